@@ -1,0 +1,31 @@
+# Helpers every folder's CMakeLists.txt uses, so tests and libraries are declared one way.
+
+# vyk_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS process peer ...])
+# One GoogleTest executable; each test becomes a ctest test with the given labels.
+# Every test runs with a fresh machine folder made by the test fixture, never the user's;
+# the source and build trees are compiled into vyk_testing (SourceDir, BuildDir).
+function(vyk_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vyk_testing GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300 DISCOVERY_TIMEOUT 60)
+  if(T_LABELS)
+    # The discovery script cannot carry a list-valued property, so labels are set by a script
+    # that ctest runs after it, over the tests it found.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${script}
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
+endfunction()
+
+# vyk_library(NAME SOURCES ... [LIBS ...]): a shared library of the project.
+function(vyk_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(L_LIBS)
+    target_link_libraries(${name} PUBLIC ${L_LIBS})
+  endif()
+endfunction()
