@@ -1,0 +1,132 @@
+// Starts and stops the loopback DRDA test server.
+#include "platform/testing/drda_peer.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vyktest {
+namespace {
+
+const char* const kJars[] = {"/usr/share/java/derby.jar", "/usr/share/java/derbynet.jar"};
+const char* const kJava = "/usr/bin/java";
+
+// A port the kernel just handed out; another process may take it before the server binds,
+// which the start-up wait then reports.
+int FreeLoopbackPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+} // namespace
+
+bool DrdaPeer::Available() {
+    if (access(kJava, X_OK) != 0) return false;
+    for (const char* jar : kJars)
+        if (access(jar, R_OK) != 0) return false;
+    return true;
+}
+
+DrdaPeer::DrdaPeer(std::filesystem::path home, std::chrono::seconds timeout) : home_(std::move(home)) {
+    std::filesystem::create_directories(home_);
+    port_ = FreeLoopbackPort();
+    if (port_ == 0) throw std::runtime_error("no free loopback port");
+
+    std::string classPath = std::string(kJars[0]) + ":" + kJars[1];
+    std::string systemHome = "-Dderby.system.home=" + home_.string();
+    std::string port = std::to_string(port_);
+    std::string logPath = (home_ / "server.log").string();
+    std::vector<std::string> args = {kJava, "-cp", classPath, systemHome,
+                                     "org.apache.derby.drda.NetworkServerControl", "start",
+                                     "-h", host_, "-p", port, "-noSecurityManager"};
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+        }
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(kJava, argv.data());
+        _exit(127);
+    }
+
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int s = Connect();
+        if (s >= 0) {
+            close(s);
+            return;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("DRDA server ended at start-up: " + Log());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string log = Log();
+    this->~DrdaPeer();
+    throw std::runtime_error("DRDA server did not come up in time: " + log);
+}
+
+DrdaPeer::~DrdaPeer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+int DrdaPeer::Connect() const {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    inet_pton(AF_INET, host_.c_str(), &a.sin_addr);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+std::string DrdaPeer::Log() const {
+    std::ifstream in(home_ / "server.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+} // namespace vyktest

@@ -1,0 +1,42 @@
+// A real DRDA server for tests, started on a free loopback port with its own database folder.
+//
+// The server is the Java network server Debian ships in libderby-java. It is started by its own
+// process id and stopped by it (never by name), and it is stopped when the object dies, so a test
+// that fails half-way leaves nothing running. Start-up is bounded in time.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace vyktest {
+
+class DrdaPeer {
+public:
+    // True when java and the server's jars are on this machine; a test skips when not.
+    static bool Available();
+
+    // Starts the server with its databases under `home`; waits until it accepts connections.
+    // Throws std::runtime_error when it does not come up within `timeout`.
+    explicit DrdaPeer(std::filesystem::path home,
+                      std::chrono::seconds timeout = std::chrono::seconds(60));
+    ~DrdaPeer();
+    DrdaPeer(const DrdaPeer&) = delete;
+    DrdaPeer& operator=(const DrdaPeer&) = delete;
+
+    int Port() const { return port_; }
+    const std::string& Host() const { return host_; }
+    // A connected TCP socket to the server (the caller closes it), or -1.
+    int Connect() const;
+    // What the server wrote to its standard output and error so far (for failure messages).
+    std::string Log() const;
+
+private:
+    std::filesystem::path home_;
+    std::string host_ = "127.0.0.1";
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+} // namespace vyktest
