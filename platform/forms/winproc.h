@@ -1,0 +1,109 @@
+// The window-procedure side of the forms' windows: subclassing (SetWindowLongA with
+// GWL_WNDPROC, CallWindowProcA, DefWindowProcA), the messages the runtime delivers to a
+// subclassed form (WM_GETMINMAXINFO when the person resizes it, WM_NOTIFY with
+// TVN_ITEMEXPANDINGA when a person expands a tree node), mouse capture, the one window-update
+// lock, and queued key presses. SendMessageA (in the Win32 layer) reaches a form's procedure
+// chain, and the control messages the runtime knows (EM_GETLINECOUNT,
+// LVM_SET/GETEXTENDEDLISTVIEWSTYLE), through the handlers the runtime registers for its handles.
+//
+// Stands in for those parts of the Windows user interface API. State lives in this process (the
+// procedure chain per form handle, the capture holder, the locked window); not
+// thread-safe. Deliberate differences: only forms have window procedures, only the messages
+// above are ever sent through them, and capture and locks are records that tests read.
+#pragma once
+
+#include "platform/win32/types.h"
+#include "platform/win32/window.h"
+
+using WNDPROC = LRESULT (*)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+inline constexpr int GWL_WNDPROC = -4;
+inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
+inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
+inline constexpr UINT LVM_FIRST = 0x1000;
+inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
+inline constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
+inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x20;
+inline constexpr int TVN_ITEMEXPANDINGA = -405;
+inline constexpr UINT TVE_COLLAPSE = 1;
+inline constexpr UINT TVE_EXPAND = 2;
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;
+inline constexpr DWORD KEYEVENTF_KEYUP = 0x2;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
+struct NMHDR {
+    HWND hwndFrom;
+    ULONG_PTR idFrom;
+    UINT code; // a notification code such as TVN_ITEMEXPANDINGA, as its unsigned value
+};
+
+struct HTREEITEM__;
+using HTREEITEM = HTREEITEM__*;
+
+struct TVITEMA {
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPSTR pszText;
+    int cchTextMax;
+    int iImage;
+    int iSelectedImage;
+    int cChildren;
+    LPARAM lParam;
+};
+
+struct NMTREEVIEWA {
+    NMHDR hdr;
+    UINT action;
+    TVITEMA itemOld;
+    TVITEMA itemNew;
+    POINT ptDrag;
+};
+
+// Subclassing: the new procedure receives the form's messages; the previous one is returned
+// (and 0 with ERROR_INVALID_WINDOW_HANDLE for a handle that is not a loaded form). Index other
+// than GWL_WNDPROC: 0 and ERROR_INVALID_PARAMETER.
+LONG_PTR SetWindowLongA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+LONG_PTR GetWindowLongA(HWND hWnd, int nIndex);
+LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// The default procedure: WM_GETMINMAXINFO leaves the record as it is and returns 0.
+LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// Mouse capture: one holder (a form or control handle) at a time.
+HWND SetCapture(HWND hWnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+// One window may have its drawing locked; locking another while one is locked fails (FALSE);
+// LockWindowUpdate(nullptr) releases the lock.
+BOOL LockWindowUpdate(HWND hWndLock);
+
+// A key press queued to the active control, delivered on the next DoEvents (as SendKeys).
+void keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtraInfo);
+
+namespace forms {
+// The window whose drawing is locked, or nullptr.
+HWND LockedWindow();
+// Delivers a message to the form's procedure chain: a subclassed form's procedure sees it; an
+// unsubclassed form answers with DefWindowProcA.
+LRESULT SendToFormProcedure(HWND formHwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Forgets the procedure chain of a form whose window is going away.
+void ForgetWindowProcedure(HWND hwnd);
+void ResetWindowing();
+} // namespace forms

@@ -1,0 +1,237 @@
+// Module handles and their string tables: registration, resource library files and string loading.
+#include "platform/mfc/module.h"
+
+#include "platform/mfc/CString.h"
+#include "platform/win32/machine.h"
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Module {
+    std::string name;
+    std::map<UINT, std::u16string> strings;
+    bool rightToLeft = false;
+};
+
+struct ModuleTable {
+    std::mutex lock;
+    // The handle is the address of the Module; entries are never reused while registered.
+    std::map<HINSTANCE, std::unique_ptr<Module>> modules;
+    std::vector<std::filesystem::path> searchPath;
+    HINSTANCE resourceHandle = nullptr;
+    HINSTANCE instanceHandle = nullptr;
+};
+
+ModuleTable& Table() {
+    static ModuleTable* table = new ModuleTable;  // outlives every library's static destructors
+    return *table;
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+HINSTANCE FindLocked(ModuleTable& t, const std::string& name) {
+    std::string wanted = Lower(name);
+    for (auto& [h, m] : t.modules) {
+        if (Lower(m->name) == wanted) return h;
+    }
+    return nullptr;
+}
+
+// One line "<id>\t<text>"; false for a line that is not of that form (blank lines and '#' lines
+// are skipped by the caller).
+bool ParseLine(const std::string& line, UINT& id, std::string& text) {
+    std::size_t tab = line.find('\t');
+    if (tab == std::string::npos || tab == 0) return false;
+    unsigned long v = 0;
+    for (std::size_t i = 0; i < tab; ++i) {
+        if (line[i] < '0' || line[i] > '9') return false;
+        v = v * 10 + static_cast<unsigned long>(line[i] - '0');
+        if (v > 0xFFFFFFFFul) return false;
+    }
+    id = static_cast<UINT>(v);
+    text.clear();
+    for (std::size_t i = tab + 1; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\\' && i + 1 < line.size()) {
+            char e = line[++i];
+            text += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+        } else if (c != '\r') {
+            text += c;
+        }
+    }
+    return true;
+}
+
+bool ReadResourceFile(const std::filesystem::path& file, Module& module) {
+    std::map<UINT, std::u16string>& strings = module.strings;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '@') {
+            if (line == "@layout\trtl") module.rightToLeft = true;
+            else if (line != "@layout\tltr") return false;
+            continue;
+        }
+        UINT id = 0;
+        std::string text;
+        if (!ParseLine(line, id, text)) return false;
+        strings[id] = vyk::mfc::Utf8ToUtf16(text);
+    }
+    return !in.bad();
+}
+
+template <typename S>
+BOOL LoadInto(HINSTANCE hModule, UINT nID, S& out) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (hModule == nullptr) hModule = t.resourceHandle;
+    auto it = t.modules.find(hModule);
+    if (it == t.modules.end()) return FALSE;
+    auto s = it->second->strings.find(nID);
+    if (s == it->second->strings.end()) return FALSE;
+    if constexpr (std::is_same_v<S, std::u16string>) out = s->second;
+    else out = vyk::mfc::Utf16ToUtf8(s->second);
+    return TRUE;
+}
+
+} // namespace
+
+HINSTANCE AfxGetResourceHandle() {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.resourceHandle;
+}
+
+void AfxSetResourceHandle(HINSTANCE hInstResource) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.resourceHandle = hInstResource;
+}
+
+HINSTANCE AfxGetInstanceHandle() {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.instanceHandle;
+}
+
+void AfxSetInstanceHandle(HINSTANCE hInstance) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.instanceHandle = hInstance;
+}
+
+namespace vyk::mfc {
+
+HINSTANCE RegisterResourceModule(const std::string& name, std::map<UINT, std::u16string> strings) {
+    auto m = std::make_unique<Module>();
+    m->name = name;
+    m->strings = std::move(strings);
+    HINSTANCE h = reinterpret_cast<HINSTANCE>(m.get());
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.modules.emplace(h, std::move(m));
+    return h;
+}
+
+void SetModuleString(HINSTANCE hModule, UINT nID, const std::u16string& text) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.modules.find(hModule);
+    if (it != t.modules.end()) it->second->strings[nID] = text;
+}
+
+void SetModuleString(HINSTANCE hModule, UINT nID, const std::string& utf8) {
+    SetModuleString(hModule, nID, Utf8ToUtf16(utf8));
+}
+
+void SetModuleRightToLeft(HINSTANCE hModule, bool bRightToLeft) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.modules.find(hModule);
+    if (it != t.modules.end()) it->second->rightToLeft = bRightToLeft;
+}
+
+bool IsModuleRightToLeft(HINSTANCE hModule) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (hModule == nullptr) hModule = t.resourceHandle;
+    auto it = t.modules.find(hModule);
+    return it != t.modules.end() && it->second->rightToLeft;
+}
+
+void UnregisterResourceModule(HINSTANCE hModule) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.modules.erase(hModule);
+    if (t.resourceHandle == hModule) t.resourceHandle = nullptr;
+    if (t.instanceHandle == hModule) t.instanceHandle = nullptr;
+}
+
+HINSTANCE FindResourceModule(const std::string& name) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return FindLocked(t, name);
+}
+
+std::string ResourceModuleName(HINSTANCE hModule) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.modules.find(hModule);
+    return it == t.modules.end() ? std::string() : it->second->name;
+}
+
+void AddResourcePath(const std::filesystem::path& folder) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.searchPath.push_back(folder);
+}
+
+HINSTANCE LoadResourceLibrary(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name.find("..") != std::string::npos) {
+        return nullptr;  // a base name only: the library is looked up, never given as a path
+    }
+    std::vector<std::filesystem::path> folders;
+    {
+        ModuleTable& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (HINSTANCE h = FindLocked(t, name)) return h;
+        folders = t.searchPath;
+    }
+    try {
+        folders.push_back(vyk::machine::Folder() / "resources");
+    } catch (const std::exception&) {
+        // No machine folder: only the registered search folders count.
+    }
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        std::filesystem::path file = folder / (name + ".rc");
+        if (!std::filesystem::is_regular_file(file, ec)) continue;
+        auto m = std::make_unique<Module>();
+        m->name = name;
+        if (!ReadResourceFile(file, *m)) return nullptr;
+        ModuleTable& t = Table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        if (HINSTANCE h = FindLocked(t, name)) return h;  // another thread was first
+        HINSTANCE h = reinterpret_cast<HINSTANCE>(m.get());
+        t.modules.emplace(h, std::move(m));
+        return h;
+    }
+    return nullptr;
+}
+
+BOOL LoadModuleString(HINSTANCE hModule, UINT nID, std::string& out) { return LoadInto(hModule, nID, out); }
+BOOL LoadModuleString(HINSTANCE hModule, UINT nID, std::u16string& out) { return LoadInto(hModule, nID, out); }
+
+} // namespace vyk::mfc

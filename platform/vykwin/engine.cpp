@@ -1,0 +1,363 @@
+// The query product's session: sign-on, errors, cancel, units of work and variables (see engine.h).
+#include "platform/vykwin/engine_internal.h"
+
+#include <cmath>
+
+#include "platform/vykwin/password.h"
+#include "platform/vykwin/server_store.h"
+
+namespace vyk::vykwin {
+namespace {
+
+struct SqlCode {
+    int code;
+    const char* state;
+};
+
+SqlCode MapSqlite(int rc, const std::string& message) {
+    switch (rc & 0xff) {
+    case SQLITE_INTERRUPT: return {-952, "57014"};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return {-911, "40001"};
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return {-551, "42501"};
+    case SQLITE_CONSTRAINT:
+        switch (rc) {
+        case SQLITE_CONSTRAINT_NOTNULL: return {-407, "23502"};
+        case SQLITE_CONSTRAINT_FOREIGNKEY: return {-530, "23503"};
+        case SQLITE_CONSTRAINT_CHECK: return {-545, "23513"};
+        default: return {-803, "23505"};
+        }
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH: return {-302, "22001"};
+    case SQLITE_RANGE: return {-313, "07001"};
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN: return {-901, "58004"};
+    default: break;
+    }
+    if (message.find("no such table") != std::string::npos) return {-204, "42704"};
+    if (message.find("no such column") != std::string::npos) return {-206, "42703"};
+    if (message.find("no such function") != std::string::npos) return {-440, "42884"};
+    if (message.find("already exists") != std::string::npos) return {-601, "42710"};
+    if (message.find("syntax error") != std::string::npos || message.find("incomplete input") != std::string::npos ||
+        message.find("unrecognized token") != std::string::npos)
+        return {-104, "42601"};
+    return {-901, "58004"};
+}
+
+int ProgressCallback(void* context) { return static_cast<Session::Impl*>(context)->ProgressTick(); }
+
+} // namespace
+
+// --- shared helpers ---------------------------------------------------------------------------
+
+int BindValue(sqlite3_stmt* st, int index, const Value& value) {
+    if (std::holds_alternative<std::monostate>(value)) return sqlite3_bind_null(st, index);
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return sqlite3_bind_int64(st, index, *i);
+    if (const auto* d = std::get_if<double>(&value)) return sqlite3_bind_double(st, index, *d);
+    const std::string& s = std::get<std::string>(value);
+    return sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+Value ColumnValue(sqlite3_stmt* st, int column) {
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(st, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, column);
+    default: {
+        const unsigned char* t = sqlite3_column_text(st, column);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "", static_cast<size_t>(sqlite3_column_bytes(st, column)));
+    }
+    }
+}
+
+std::string ValueText(const Value& value) {
+    if (std::holds_alternative<std::monostate>(value)) return {};
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&value)) {
+        char buf[64];
+        if (std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 1e15)
+            std::snprintf(buf, sizeof buf, "%.1f", *d);
+        else
+            std::snprintf(buf, sizeof buf, "%.15g", *d);
+        return buf;
+    }
+    return std::get<std::string>(value);
+}
+
+// --- Impl ------------------------------------------------------------------------------------
+
+Session::Impl::~Impl() { CloseDatabase(); }
+
+int Session::Impl::Fail(int code, int type, const std::string& text, const std::string& sqlState) {
+    error.code = code;
+    error.type = type;
+    error.text = text;
+    error.sqlCode = type == kErrorSql ? code : 0;
+    error.sqlState = sqlState.empty() ? (type == kErrorWarning ? "01004" : "58004") : sqlState;
+    error.helpId = 30000 + (code < 0 ? -code : code % 10000);
+    return -1;
+}
+
+int Session::Impl::FailSqlite(int rc, const std::string& context) {
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const SqlCode mapped = MapSqlite(rc, message);
+    std::string text = "SQL error " + std::to_string(mapped.code) + " (SQLSTATE " + mapped.state + ")";
+    if ((rc & 0xff) == SQLITE_INTERRUPT) {
+        text += ": the request was cancelled.";
+    } else {
+        text += ": " + message;
+    }
+    if (!context.empty()) text = context + " " + text;
+    return Fail(mapped.code, kErrorSql, text, mapped.state);
+}
+
+int Session::Impl::FailDb(const std::string& message) {
+    const SqlCode mapped = MapSqlite(SQLITE_ERROR, message);
+    return Fail(mapped.code, kErrorSql,
+                "SQL error " + std::to_string(mapped.code) + " (SQLSTATE " + mapped.state + "): " + message, mapped.state);
+}
+
+bool Session::Impl::RequireSignOn() {
+    if (signedOn && db) return true;
+    Fail(kCodeNotSignedOn, kErrorRequest, "The product is not signed on to a server.", "08003");
+    return false;
+}
+
+bool Session::Impl::BeginWork() {
+    if (inWork) return true;
+    running = true;
+    const int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    running = false;
+    if (rc != SQLITE_OK) {
+        FailSqlite(rc);
+        return false;
+    }
+    inWork = true;
+    return true;
+}
+
+// Cursors are reset first: a unit of work ends with every statement of the session.
+int Session::Impl::Commit() {
+    for (auto& [h, q] : queries) {
+        if (q->stmt) sqlite3_reset(q->stmt.get());
+        q->opened = q->hasRow = false;
+    }
+    if (!inWork || !db) return 0;
+    running = true;
+    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    running = false;
+    if (rc != SQLITE_OK) return FailSqlite(rc, "The unit of work cannot be committed.");
+    inWork = false;
+    return 0;
+}
+
+int Session::Impl::Rollback() {
+    for (auto& [h, q] : queries) {
+        if (q->stmt) sqlite3_reset(q->stmt.get());
+        q->opened = q->hasRow = false;
+    }
+    if (!inWork || !db) return 0;
+    const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    inWork = false;
+    if (rc != SQLITE_OK && sqlite3_get_autocommit(db) == 0) return FailSqlite(rc);
+    return 0;
+}
+
+void Session::Impl::CloseDatabase() {
+    queries.clear();
+    procs.clear();
+    if (db) {
+        if (inWork) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
+    db = nullptr;
+    inWork = false;
+    signedOn = false;
+}
+
+Query* Session::Impl::FindQuery(int handle) {
+    const auto it = queries.find(handle);
+    if (it != queries.end()) return it->second.get();
+    Fail(kCodeBadHandle, kErrorRequest, "The query handle " + std::to_string(handle) + " is not valid.");
+    return nullptr;
+}
+
+Procedure* Session::Impl::FindProc(int handle) {
+    const auto it = procs.find(handle);
+    if (it != procs.end()) return it->second.get();
+    Fail(kCodeBadHandle, kErrorRequest, "The procedure handle " + std::to_string(handle) + " is not valid.");
+    return nullptr;
+}
+
+int Session::Impl::ProgressTick() {
+    if (cancelFlag.load()) return 1;
+    if (yieldHook) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastYield >= std::chrono::milliseconds(20)) {
+            lastYield = now;
+            yieldHook();
+        }
+    }
+    return cancelFlag.load() ? 1 : 0;
+}
+
+int Session::Impl::Step(sqlite3_stmt* st) {
+    running = true;
+    const int rc = sqlite3_step(st);
+    running = false;
+    return rc;
+}
+
+// --- Session: servers and sign-on -------------------------------------------------------------
+
+Session::Session() : impl_(std::make_unique<Impl>()) {}
+Session::~Session() = default;
+
+std::vector<std::string> Session::ServerList() {
+    std::string error;
+    if (!EnsureSampleServer(&error)) {
+        impl_->Fail(kCodeNoServer, kErrorSystem, "The server list cannot be read: " + error);
+        return {};
+    }
+    return SettingsFile::Load().ServerNames();
+}
+
+void Session::SetSignOnPrompt(SignOnPrompt prompt) { impl_->prompt = std::move(prompt); }
+
+int Session::InitializeServer(const std::string& server, const std::string& userId, const std::string& password,
+                              bool prompt, bool scheduled) {
+    Impl& s = *impl_;
+    std::string error;
+    if (!EnsureSampleServer(&error))
+        return s.Fail(kCodeNoServer, kErrorSystem, "The server list cannot be read: " + error, "08001");
+    SettingsFile settings = SettingsFile::Load();
+    auto found = settings.Server(server);
+    if (!found)
+        return s.Fail(kCodeNoServer, kErrorSystem, "The server " + server + " is not in the server list.", "08001");
+    if (found->signOnRequired) {
+        std::string user = userId, pass = password;
+        bool checked = !user.empty() || !pass.empty();
+        if (!checked && (prompt || !found->savedSignOn)) {
+            if (scheduled)
+                return s.Fail(kCodeSignOn, kErrorRequest,
+                              "The server " + found->name + " needs a sign-on, which cannot be asked for in a scheduled run.",
+                              "08001");
+            if (!s.prompt)
+                return s.Fail(kCodeSignOn, kErrorRequest, "The server " + found->name + " needs a sign-on.", "08001");
+            user = found->userId;
+            if (!s.prompt(found->name, user, pass))
+                return s.Fail(kCodeCancelled, kErrorRequest, "The sign-on to server " + found->name + " was cancelled.",
+                              "08001");
+            checked = true;
+        }
+        if (checked) {
+            if (UpperAscii(user) != UpperAscii(found->userId) || !VerifyPassword(pass, found->passwordHash))
+                return s.Fail(-30082, kErrorSql,
+                              "SQL error -30082 (SQLSTATE 08001): the user id or password for server " + found->name +
+                                  " is not valid.",
+                              "08001");
+            if (!found->savedSignOn) {
+                found->savedSignOn = true;
+                settings.PutServer(*found);
+                if (!settings.Save())
+                    return s.Fail(kCodeFile, kErrorSystem, "The product's settings cannot be written.");
+            }
+        }
+    }
+    if (s.db && UpperAscii(s.server.name) != UpperAscii(found->name)) s.CloseDatabase();
+    if (!s.db) {
+        s.db = OpenServerDatabase(*found, &error);
+        if (!s.db)
+            return s.Fail(kCodeNoServer, kErrorSystem, "The server " + found->name + " cannot be reached: " + error,
+                          "08001");
+        sqlite3_progress_handler(s.db, 1000, ProgressCallback, &s);
+    }
+    s.server = *found;
+    s.signedOn = true;
+    s.error = LastError{};
+    return 0;
+}
+
+void Session::Reinitialize() {
+    Impl& s = *impl_;
+    s.Rollback();
+    s.queries.clear();
+    s.procs.clear();
+    s.globals.clear();
+}
+
+const std::string& Session::ServerName() const { return impl_->server.name; }
+bool Session::SignedOn() const { return impl_->signedOn; }
+
+std::string Session::ResourceLimit(int id, const std::string& server) {
+    if (server.empty() && impl_->signedOn) {
+        const auto it = impl_->server.limits.find(id);
+        return it != impl_->server.limits.end() ? it->second : DefaultResourceLimit(id);
+    }
+    const auto found = SettingsFile::Load().Server(server.empty() ? impl_->server.name : server);
+    if (!found) return DefaultResourceLimit(id);
+    const auto it = found->limits.find(id);
+    return it != found->limits.end() ? it->second : DefaultResourceLimit(id);
+}
+
+std::string Session::ServerType(const std::string& server) {
+    const auto found = SettingsFile::Load().Server(server);
+    if (!found) {
+        impl_->Fail(kCodeNoServer, kErrorSystem, "The server " + server + " is not in the server list.", "08001");
+        return {};
+    }
+    return found->type;
+}
+
+int Session::CatalogId(const std::string& server) {
+    const auto found = SettingsFile::Load().Server(server);
+    return found ? found->catalogId : 0;
+}
+
+std::string Session::CatalogServerName(const std::string& server) {
+    const auto found = SettingsFile::Load().Server(server);
+    if (!found) return server;
+    return found->catalogServer.empty() ? found->name : found->catalogServer;
+}
+
+// --- errors, cancel, variables ----------------------------------------------------------------
+
+const LastError& Session::Error() const { return impl_->error; }
+void Session::ResetError() { impl_->error = LastError{}; }
+void Session::SetError(int code, int type, const std::string& text) { impl_->Fail(code, type, text); }
+
+void Session::Cancel() {
+    impl_->cancelFlag = true;
+    if (impl_->running && impl_->db) sqlite3_interrupt(impl_->db);
+}
+
+bool Session::CancelFlag() const { return impl_->cancelFlag.load(); }
+void Session::SetCancelFlag(bool value) { impl_->cancelFlag = value; }
+void Session::SetYieldHook(std::function<void()> hook) { impl_->yieldHook = std::move(hook); }
+bool Session::Busy() const { return impl_->running.load(); }
+
+int Session::SetGlobalVariable(const std::string& name, const std::string& value) {
+    std::string key = UpperAscii(name);
+    if (!key.empty() && key[0] == '&') key.erase(0, 1);
+    if (key.empty()) return impl_->Fail(kCodeBadArgument, kErrorRequest, "A global variable needs a name.");
+    impl_->globals[key] = value;
+    return 0;
+}
+
+std::string Session::GlobalVariable(const std::string& name) const {
+    std::string key = UpperAscii(name);
+    if (!key.empty() && key[0] == '&') key.erase(0, 1);
+    const auto it = impl_->globals.find(key);
+    return it == impl_->globals.end() ? std::string() : it->second;
+}
+
+int Session::Commit() { return impl_->Commit(); }
+int Session::Rollback() { return impl_->Rollback(); }
+bool Session::InTransaction() const { return impl_->inWork; }
+
+} // namespace vyk::vykwin

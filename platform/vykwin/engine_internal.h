@@ -1,0 +1,128 @@
+// What the engine's source files share: the session's state and small SQLite helpers.
+//
+// Private to the query product stand-in; see engine.h for the contract.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include "platform/vykwin/engine.h"
+#include "platform/vykwin/settings.h"
+#include "platform/vykwin/sql_text.h"
+
+namespace vyk::vykwin {
+
+// An owned prepared statement.
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st_);
+            st_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(Statement&& o) noexcept : st_(o.st_) { o.st_ = nullptr; }
+    Statement& operator=(Statement&& o) noexcept {
+        if (this != &o) {
+            sqlite3_finalize(st_);
+            st_ = o.st_;
+            o.st_ = nullptr;
+        }
+        return *this;
+    }
+    explicit operator bool() const { return st_ != nullptr; }
+    sqlite3_stmt* get() const { return st_; }
+    void Bind(int i, const std::string& text) {
+        sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void Reset(sqlite3_stmt* st) {
+        sqlite3_finalize(st_);
+        st_ = st;
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// Binds one engine value to a parameter.
+int BindValue(sqlite3_stmt* st, int index, const Value& value);
+// Reads one result column as an engine value.
+Value ColumnValue(sqlite3_stmt* st, int column);
+// Text of a value as exports write it (null is empty).
+std::string ValueText(const Value& value);
+
+struct Query {
+    int handle = 0;
+    std::string text;             // as initialised (SQL text after a catalogue or file lookup)
+    std::string name;             // catalogue name, when from the catalogue
+    bool isStatic = false;
+    BoundSql bound;
+    std::map<std::string, std::string> variables;  // substitution values by upper-cased name
+    std::vector<Value> hostValues;                  // by host marker index
+    std::vector<bool> hostSet;
+    Statement stmt;
+    bool prepared = false, opened = false, completed = false, hasRow = false, truncated = false;
+    long rowLimit = 0;
+    long delivered = 0;           // rows read from the cursor so far
+    long rowCount = 0;            // rows of the completed result
+    std::vector<Column> columns;
+};
+
+struct Procedure {
+    int handle = 0;
+    std::string name, text;
+    std::vector<std::string> variables;            // with the leading "&", in order of appearance
+    std::map<std::string, std::string> values;     // by upper-cased name without "&"
+};
+
+struct Session::Impl {
+    ServerSettings server;
+    bool signedOn = false;
+    sqlite3* db = nullptr;
+    bool inWork = false;
+    std::map<int, std::unique_ptr<Query>> queries;
+    std::map<int, std::unique_ptr<Procedure>> procs;
+    int nextHandle = 1;
+    std::map<std::string, std::string> globals;    // by upper-cased name
+    LastError error;
+    std::atomic<bool> cancelFlag{false};
+    std::atomic<bool> running{false};
+    std::function<void()> yieldHook;
+    std::chrono::steady_clock::time_point lastYield{};
+    SignOnPrompt prompt;
+    PrinterSink printer;
+
+    ~Impl();
+
+    // Sets the last error and returns -1 (the usual failure result).
+    int Fail(int code, int type, const std::string& text, const std::string& sqlState = "");
+    // A failure reported by SQLite on this connection.
+    int FailSqlite(int rc, const std::string& context = "");
+    // A database failure with only a message (schema or catalogue work).
+    int FailDb(const std::string& message);
+    bool RequireSignOn();
+    bool BeginWork();
+    int Commit();
+    int Rollback();
+    void CloseDatabase();
+    Query* FindQuery(int handle);
+    Procedure* FindProc(int handle);
+    // Prepares and binds a query's statement; false with the error set.
+    bool PrepareQuery(Query& q);
+    bool BindQuery(Query& q);
+    // Steps one row with the cancel watch on; returns the SQLite result.
+    int Step(sqlite3_stmt* st);
+    // Re-runs an opened query from its first row for an export; false with the error set.
+    bool Rewind(Query& q);
+    void ReadColumns(Query& q);
+    int ProgressTick();
+};
+
+} // namespace vyk::vykwin

@@ -1,0 +1,616 @@
+// Writing a query's result: delimited text with its text-driver section, HTML, reports and printing.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/vykwin/catalogue.h"
+#include "platform/vykwin/engine_internal.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/machine.h"
+
+namespace vyk::vykwin {
+namespace {
+
+// Runs f(stmt) for each row of the result from its first row, up to the completed count or the
+// row limit; afterwards the query counts as completed. False with the error set.
+template <class F>
+bool ForEachRow(Session::Impl& s, Query& q, F&& f) {
+    if (!q.opened) {
+        s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
+        return false;
+    }
+    const long limit = q.completed ? q.rowCount : q.rowLimit;
+    if (!s.Rewind(q)) return false;
+    sqlite3_stmt* st = q.stmt.get();
+    while (q.hasRow && (limit == 0 || q.delivered < limit)) {
+        if (!f(st)) return false;
+        ++q.delivered;
+        const int rc = s.Step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            q.hasRow = false;
+            s.FailSqlite(rc);
+            return false;
+        }
+        q.hasRow = rc == SQLITE_ROW;
+    }
+    if (!q.completed) {
+        q.truncated = q.hasRow;
+        q.completed = true;
+        q.rowCount = q.delivered;
+    }
+    return true;
+}
+
+bool IsAscii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+bool AnsiWanted(int codePage) { return codePage == 0 || codePage == static_cast<int>(vyk::codepage::kAnsiCodePage); }
+
+// An output file written in chunks; each chunk ends at a row boundary, so a character never
+// splits across a conversion.
+class OutFile {
+public:
+    OutFile(const std::filesystem::path& path, int codePage) : ansi_(AnsiWanted(codePage)) {
+        f_ = std::fopen(path.c_str(), "wb");
+        buffer_.reserve(1 << 20);
+    }
+    ~OutFile() {
+        if (f_) std::fclose(f_);
+    }
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+    explicit operator bool() const { return f_ != nullptr; }
+    std::string& Buffer() { return buffer_; }
+    bool RowDone() { return buffer_.size() < (1 << 20) || Flush(); }
+    bool Flush() {
+        if (!f_) return false;
+        if (!buffer_.empty()) {
+            const std::string& out =
+                ansi_ && !IsAscii(buffer_) ? (converted_ = vyk::codepage::Utf8ToAnsi(buffer_)) : buffer_;
+            if (std::fwrite(out.data(), 1, out.size(), f_) != out.size()) return false;
+            buffer_.clear();
+        }
+        return true;
+    }
+    bool Finish() {
+        const bool ok = Flush() && std::fflush(f_) == 0;
+        const bool closed = std::fclose(f_) == 0;
+        f_ = nullptr;
+        return ok && closed;
+    }
+
+private:
+    std::FILE* f_ = nullptr;
+    bool ansi_;
+    std::string buffer_, converted_;
+};
+
+void AppendNumber(std::string& out, sqlite3_stmt* st, int c) {
+    char buf[32];
+    if (sqlite3_column_type(st, c) == SQLITE_INTEGER) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(sqlite3_column_int64(st, c)));
+        out.append(buf, r.ptr);
+    } else {
+        const auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_column_double(st, c));
+        out.append(buf, r.ptr);
+    }
+}
+
+void AppendQualified(std::string& out, const char* text, size_t size, const std::string& qualifier) {
+    if (qualifier.empty()) {
+        out.append(text, size);
+        return;
+    }
+    out += qualifier;
+    const char q = qualifier[0];
+    const char* end = text + size;
+    for (const char* p = text; p < end;) {
+        const char* hit = static_cast<const char*>(std::memchr(p, q, static_cast<size_t>(end - p)));
+        if (!hit) {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, hit + 1);
+        out += q;  // a qualifier inside the value is doubled
+        p = hit + 1;
+    }
+    out += qualifier;
+}
+
+std::string HtmlEscape(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string SchemaType(int sqlType) {
+    switch (sqlType & ~1) {
+    case 492:
+    case 496:
+    case 500: return "Integer";
+    case 480:
+    case 484: return "Double";
+    case 384:
+    case 388:
+    case 392: return "DateTime";
+    default: return "Text Width 255";
+    }
+}
+
+std::string SchemaFormat(const std::string& delimiter) {
+    if (delimiter == ",") return "CSVDelimited";
+    if (delimiter == "\t") return "TabDelimited";
+    return "Delimited(" + delimiter + ")";
+}
+
+// Replaces (or adds) the data file's section of Schema.ini in its folder, keeping other sections.
+bool WriteSchemaSection(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+    const std::filesystem::path schema = file.parent_path() / "Schema.ini";
+    const std::string section = UpperAscii(file.filename().string());
+    std::string kept;
+    std::ifstream in(schema, std::ios::binary);
+    std::string line;
+    bool skipping = false;
+    while (in && std::getline(in, line)) {
+        std::string t = line;
+        if (!t.empty() && t.back() == '\r') t.pop_back();
+        if (!t.empty() && t.front() == '[' && t.back() == ']') skipping = UpperAscii(t.substr(1, t.size() - 2)) == section;
+        if (!skipping) kept += t + "\r\n";
+    }
+    in.close();
+    kept += "[" + file.filename().string() + "]\r\n";
+    for (const auto& l : lines) kept += l + "\r\n";
+    const std::filesystem::path temp = schema.string() + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
+        out.flush();
+        if (!out) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, schema, ec);
+    return !ec;
+}
+
+size_t DisplayWidth(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The first `width` characters of s, padded with blanks to `width` (numbers to the right).
+std::string Fit(const std::string& s, size_t width, bool right) {
+    size_t chars = 0, cut = s.size();
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == width) {
+                cut = i;
+                break;
+            }
+            ++chars;
+        }
+    }
+    const std::string body = s.substr(0, cut);
+    const std::string pad(width - std::min(width, DisplayWidth(body)), ' ');
+    return right ? pad + body : body + pad;
+}
+
+struct FormColumn {
+    std::string column, heading;
+    size_t width = 0;
+};
+
+struct Form {
+    std::string title, footing;
+    std::vector<FormColumn> columns;
+};
+
+// A form's text: "Title=", "Footing=" and "Column=NAME|Heading|Width" lines.
+Form ParseForm(const std::string& text) {
+    Form form;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = UpperAscii(line.substr(0, eq));
+        const std::string value = line.substr(eq + 1);
+        if (key == "TITLE") form.title = value;
+        else if (key == "FOOTING") form.footing = value;
+        else if (key == "COLUMN") {
+            FormColumn c;
+            std::istringstream parts(value);
+            std::getline(parts, c.column, '|');
+            std::getline(parts, c.heading, '|');
+            std::string width;
+            std::getline(parts, width, '|');
+            try {
+                c.width = width.empty() ? 0 : static_cast<size_t>(std::stoul(width));
+            } catch (...) {
+                c.width = 0;
+            }
+            if (c.heading.empty()) c.heading = c.column;
+            form.columns.push_back(c);
+        }
+    }
+    return form;
+}
+
+struct ReportTable {
+    std::string title, footing;
+    std::vector<std::string> headings;
+    std::vector<size_t> widths;
+    std::vector<bool> numeric;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// Reads the result into the report's columns (all, or the form's in its order).
+bool BuildReport(Session::Impl& s, Query& q, const std::string& formName, ReportTable& t) {
+    Form form;
+    if (!formName.empty()) {
+        std::string error;
+        const auto found = CatalogueStore(s.db).Find(formName, kForms, &error);
+        if (!found) {
+            if (!error.empty()) return s.FailDb(error), false;
+            s.Fail(kCodeNoObject, kErrorRequest, "The form " + formName + " was not found on server " + s.server.name + ".",
+                   "42704");
+            return false;
+        }
+        form = ParseForm(found->text);
+    }
+    t.title = form.title;
+    t.footing = form.footing;
+    std::vector<int> pick;
+    if (form.columns.empty()) {
+        for (size_t i = 0; i < q.columns.size(); ++i) {
+            pick.push_back(static_cast<int>(i));
+            t.headings.push_back(q.columns[i].name);
+            t.widths.push_back(0);
+        }
+    } else {
+        for (const auto& fc : form.columns) {
+            int found = -1;
+            for (size_t i = 0; i < q.columns.size(); ++i)
+                if (UpperAscii(q.columns[i].name) == UpperAscii(fc.column)) found = static_cast<int>(i);
+            if (found < 0) {
+                s.Fail(kCodeBadArgument, kErrorRequest,
+                       "The form " + formName + " names the column " + fc.column + ", which the query does not have.");
+                return false;
+            }
+            pick.push_back(found);
+            t.headings.push_back(fc.heading);
+            t.widths.push_back(fc.width);
+        }
+    }
+    for (int c : pick) {
+        const int base = q.columns[static_cast<size_t>(c)].sqlType & ~1;
+        t.numeric.push_back(base == 492 || base == 496 || base == 500 || base == 480 || base == 484);
+    }
+    const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
+        std::vector<std::string> row;
+        for (int c : pick) row.push_back(ValueText(ColumnValue(st, c)));
+        t.rows.push_back(std::move(row));
+        return true;
+    });
+    if (!ok) return false;
+    for (size_t c = 0; c < t.headings.size(); ++c) {
+        if (t.widths[c]) continue;
+        size_t w = DisplayWidth(t.headings[c]);
+        for (const auto& r : t.rows) w = std::max(w, DisplayWidth(r[c]));
+        t.widths[c] = std::min<size_t>(w, 60);
+    }
+    return true;
+}
+
+std::vector<std::string> ReportLines(const ReportTable& t) {
+    std::vector<std::string> lines;
+    if (!t.title.empty()) {
+        lines.push_back(t.title);
+        lines.emplace_back();
+    }
+    std::string heading, rule;
+    for (size_t c = 0; c < t.headings.size(); ++c) {
+        heading += (c ? "  " : "") + Fit(t.headings[c], t.widths[c], t.numeric[c]);
+        rule += (c ? "  " : "") + std::string(t.widths[c], '-');
+    }
+    lines.push_back(heading);
+    lines.push_back(rule);
+    for (const auto& r : t.rows) {
+        std::string line;
+        for (size_t c = 0; c < r.size(); ++c) line += (c ? "  " : "") + Fit(r[c], t.widths[c], t.numeric[c]);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    lines.emplace_back();
+    if (!t.footing.empty()) lines.push_back(t.footing);
+    lines.push_back(std::to_string(t.rows.size()) + (t.rows.size() == 1 ? " row" : " rows"));
+    return lines;
+}
+
+std::string ReportHtml(const ReportTable& t) {
+    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(t.title) +
+                      "</title></head><body>\n";
+    if (!t.title.empty()) out += "<h1>" + HtmlEscape(t.title) + "</h1>\n";
+    out += "<table border=\"1\">\n<tr>";
+    for (const auto& h : t.headings) out += "<th>" + HtmlEscape(h) + "</th>";
+    out += "</tr>\n";
+    for (const auto& r : t.rows) {
+        out += "<tr>";
+        for (size_t c = 0; c < r.size(); ++c)
+            out += std::string(t.numeric[c] ? "<td align=\"right\">" : "<td>") + HtmlEscape(r[c]) + "</td>";
+        out += "</tr>\n";
+    }
+    out += "</table>\n";
+    if (!t.footing.empty()) out += "<p>" + HtmlEscape(t.footing) + "</p>\n";
+    out += "<p>" + std::to_string(t.rows.size()) + (t.rows.size() == 1 ? " row" : " rows") + "</p>\n</body></html>\n";
+    return out;
+}
+
+bool WriteWhole(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// Pages of a printed report; the default printer sink writes them into the machine folder's spool.
+bool SpoolPages(const std::string& printer, const std::vector<std::string>& pages, int copies, bool) {
+    const std::filesystem::path dir = vyk::machine::Subfolder("spool");
+    std::string safe;
+    for (char c : printer) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    if (safe.empty()) safe = "printer";
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    const std::filesystem::path file = dir / (safe + "-" + std::to_string(stamp) + "-" + std::to_string(::getpid()) + ".txt");
+    std::string text;
+    for (int copy = 0; copy < std::max(1, copies); ++copy)
+        for (const auto& p : pages) text += p + "\f";
+    return WriteWhole(file, text);
+}
+
+} // namespace
+
+int Session::ExportDelimited(int handle, const DelimitedOptions& o) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    if (o.delimiter.empty()) return s.Fail(kCodeBadArgument, kErrorRequest, "The export needs a delimiter.");
+    OutFile out(o.file, o.codePage);
+    if (!out) return s.Fail(kCodeFile, kErrorSystem, "The file " + o.file.string() + " cannot be written.");
+    std::string& buf = out.Buffer();
+    if (o.headings) {
+        for (size_t c = 0; c < q->columns.size(); ++c) {
+            if (c) buf += o.delimiter;
+            AppendQualified(buf, q->columns[c].name.data(), q->columns[c].name.size(), o.qualifier);
+        }
+        buf += "\r\n";
+    }
+    const int n = static_cast<int>(q->columns.size());
+    bool writeFailed = false;
+    const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
+        for (int c = 0; c < n; ++c) {
+            if (c) buf += o.delimiter;
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_NULL: break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT: AppendNumber(buf, st, c); break;
+            default: {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                AppendQualified(buf, t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, c)), o.qualifier);
+            }
+            }
+        }
+        buf += "\r\n";
+        if (!out.RowDone()) return writeFailed = true, false;
+        return true;
+    });
+    if (writeFailed || (ok && !out.Finish()))
+        return s.Fail(kCodeFile, kErrorSystem, "The file " + o.file.string() + " cannot be written.");
+    if (!ok) return -1;
+    if (o.schemaSection) {
+        std::vector<std::string> lines = {std::string("ColNameHeader=") + (o.headings ? "True" : "False"),
+                                          "Format=" + SchemaFormat(o.delimiter),
+                                          "CharacterSet=" + std::string(AnsiWanted(o.codePage) ? "1255" : "65001")};
+        if (!o.qualifier.empty()) lines.push_back("TextDelimiter=" + o.qualifier);
+        for (size_t c = 0; c < q->columns.size(); ++c)
+            lines.push_back("Col" + std::to_string(c + 1) + "=\"" + q->columns[c].name + "\" " +
+                            SchemaType(q->columns[c].sqlType));
+        if (!WriteSchemaSection(o.file, lines))
+            return s.Fail(kCodeFile, kErrorSystem, "The file Schema.ini beside " + o.file.string() + " cannot be written.");
+    }
+    return 0;
+}
+
+int Session::ExportHtml(int handle, const std::filesystem::path& file, bool headings) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    OutFile out(file, 65001);
+    if (!out) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
+    std::string& buf = out.Buffer();
+    buf += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(file.stem().string()) +
+           "</title></head><body>\n<table border=\"1\">\n";
+    if (headings) {
+        buf += "<tr>";
+        for (const auto& c : q->columns) buf += "<th>" + HtmlEscape(c.name) + "</th>";
+        buf += "</tr>\n";
+    }
+    const int n = static_cast<int>(q->columns.size());
+    bool writeFailed = false;
+    const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
+        buf += "<tr>";
+        for (int c = 0; c < n; ++c) buf += "<td>" + HtmlEscape(ValueText(ColumnValue(st, c))) + "</td>";
+        buf += "</tr>\n";
+        if (!out.RowDone()) return writeFailed = true, false;
+        return true;
+    });
+    buf += "</table>\n</body></html>\n";
+    if (writeFailed || (ok && !out.Finish()))
+        return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
+    return ok ? 0 : -1;
+}
+
+int Session::ExportReport(int handle, const std::string& form, const std::filesystem::path& file, bool html) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    ReportTable t;
+    if (!BuildReport(s, *q, form, t)) return -1;
+    std::string text;
+    if (html) {
+        text = ReportHtml(t);
+    } else {
+        for (const auto& l : ReportLines(t)) text += l + "\r\n";
+        text = vyk::codepage::Utf8ToAnsi(text);
+    }
+    if (!WriteWhole(file, text)) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
+    return 0;
+}
+
+void Session::SetPrinterSink(PrinterSink sink) { impl_->printer = std::move(sink); }
+
+int Session::PrintReport(int handle, const PrintOptions& o) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    if (o.copies < 1) return s.Fail(kCodeBadArgument, kErrorRequest, "The copy count must be at least 1.");
+    ReportTable t;
+    if (!BuildReport(s, *q, o.form, t)) return -1;
+    const std::vector<std::string> body = ReportLines(t);
+    const size_t width = o.pageWidth == -1 ? 0 : o.pageWidth == -2 || o.pageWidth <= 0 ? (o.landscape ? 132 : 80)
+                                                                                     : static_cast<size_t>(o.pageWidth);
+    const size_t length = o.pageLength == -1 ? 0 : o.pageLength == -2 || o.pageLength <= 0 ? (o.landscape ? 48 : 66)
+                                                                                       : static_cast<size_t>(o.pageLength);
+    std::string stamp;
+    if (o.dateTime) {
+        const std::time_t now = std::time(nullptr);
+        char buf[32];
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+        stamp = buf;
+    }
+    const size_t reserved = (o.dateTime ? 2 : 0) + (o.pageNumbers ? 2 : 0);
+    const size_t perPage = length == 0 ? body.size() + 1 : (length > reserved + 1 ? length - reserved : 1);
+    std::vector<std::string> pages;
+    for (size_t start = 0; start < body.size() || pages.empty(); start += perPage) {
+        std::string page;
+        if (o.dateTime) page += stamp + "\n\n";
+        for (size_t i = start; i < std::min(body.size(), start + perPage); ++i)
+            page += (width ? Fit(body[i], width, false) : body[i]) + "\n";
+        if (o.pageNumbers) page += "\nPage " + std::to_string(pages.size() + 1) + "\n";
+        pages.push_back(page);
+        if (body.empty()) break;
+    }
+    const PrinterSink& sink = s.printer ? s.printer : PrinterSink(SpoolPages);
+    if (!sink(o.printer, pages, o.copies, o.landscape))
+        return s.Fail(kCodeFile, kErrorSystem, "The report cannot be printed on " + o.printer + ".");
+    return 0;
+}
+
+} // namespace vyk::vykwin
+
+namespace vyk::vykwin {
+namespace {
+
+std::string QuoteName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+const char* SqlDeclaration(int sqlType) {
+    switch (sqlType & ~1) {
+    case 492: return "BIGINT";
+    case 496: return "INTEGER";
+    case 500: return "SMALLINT";
+    case 480: return "DOUBLE";
+    case 484: return "DECIMAL";
+    case 384: return "DATE";
+    case 388: return "TIME";
+    case 392: return "TIMESTAMP";
+    case 452: return "CHAR";
+    case 404: return "BLOB";
+    default: return "VARCHAR";
+    }
+}
+
+} // namespace
+
+int Session::SaveAsTable(int handle, const std::string& table, bool replace, Session& target, long commitScope,
+                         long& rows) {
+    Impl& s = *impl_;
+    Impl& t = *target.impl_;
+    rows = 0;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    if (!t.RequireSignOn()) return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
+    const auto [owner, name] = SplitObjectName(table);
+    if (name.empty() || (!owner.empty() && UpperAscii(owner) != "MAIN"))
+        return s.Fail(kCodeBadArgument, kErrorRequest, "Tables are saved under the owner MAIN, not " + owner + ".");
+    auto failTarget = [&](int rc) {
+        t.FailSqlite(rc);
+        return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
+    };
+    if (!t.BeginWork()) return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
+    std::string create = "CREATE TABLE IF NOT EXISTS " + QuoteName(name) + "(";
+    std::string insert = "INSERT INTO " + QuoteName(name) + " VALUES(";
+    for (size_t c = 0; c < q->columns.size(); ++c) {
+        create += (c ? ", " : "") + QuoteName(q->columns[c].name) + " " + SqlDeclaration(q->columns[c].sqlType);
+        insert += (c ? ", ?" : "?") + std::to_string(c + 1);
+    }
+    create += ")";
+    insert += ")";
+    if (const int rc = sqlite3_exec(t.db, create.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) return failTarget(rc);
+    if (replace)
+        if (const int rc = sqlite3_exec(t.db, ("DELETE FROM " + QuoteName(name)).c_str(), nullptr, nullptr, nullptr);
+            rc != SQLITE_OK)
+            return failTarget(rc);
+    Statement ins(t.db, insert);
+    if (!ins) return failTarget(sqlite3_errcode(t.db));
+    const int n = static_cast<int>(q->columns.size());
+    bool targetFailed = false;
+    const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
+        for (int c = 0; c < n; ++c) BindValue(ins.get(), c + 1, ColumnValue(st, c));
+        const int rc = sqlite3_step(ins.get());
+        sqlite3_reset(ins.get());
+        if (rc != SQLITE_DONE) {
+            failTarget(rc);
+            return targetFailed = true, false;
+        }
+        ++rows;
+        if (commitScope > 0 && rows % commitScope == 0 && &t != &s) {
+            if (t.Commit() != 0 || !t.BeginWork()) {
+                s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
+                return targetFailed = true, false;
+            }
+        }
+        return true;
+    });
+    if (!ok) return -1;
+    (void)targetFailed;
+    ins = Statement();
+    if (t.Commit() != 0) return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
+    return 0;
+}
+
+} // namespace vyk::vykwin

@@ -1,0 +1,433 @@
+// The members of the query product's automation object and its registration (see product.h).
+#include "platform/vykwin/product.h"
+
+#include "platform/com/activation.h"
+#include "platform/com/pump.h"
+#include "platform/vykwin/settings.h"
+#include "platform/vykwin/sql_text.h"
+#include "platform/vykwin/test_facility.h"
+#include "platform/win32/codepage.h"
+
+#ifdef VYK_HAVE_FORMS
+#include "platform/forms/Host.h"
+#include "platform/forms/Printer.h"
+#endif
+
+namespace vyk::vykwin {
+namespace {
+
+using vyk::com::CallArgs;
+using vyk::com::Method;
+using vyk::com::PropertyGet;
+using vyk::com::SafeArray;
+using vyk::com::Variant;
+using M = vyk::com::Member<Product>;
+
+constexpr HRESULT kServerBusy = static_cast<HRESULT>(0x8001010Au);  // RPC_E_SERVERCALL_RETRYLATER
+
+std::string Str(CallArgs& a, size_t i) { return a.IsMissing(i) ? std::string() : ::CStr(a[i]); }
+long Lng(CallArgs& a, size_t i) { return a.IsMissing(i) ? 0 : ::CLng(a[i]); }
+bool Bool(CallArgs& a, size_t i) { return !a.IsMissing(i) && ::CBool(a[i]); }
+Variant R(long v) { return Variant(static_cast<std::int32_t>(v)); }
+
+Value ToValue(const Variant& v) {
+    if (v.IsMissing() || v.IsEmpty() || v.IsNull()) return std::monostate{};
+    if (v.IsString()) return v.Text();
+    switch (v.Type()) {
+    case ::VT_R4:
+    case ::VT_R8:
+    case ::VT_CY:
+    case ::VT_DATE: return ::CDbl(v);
+    default: return static_cast<std::int64_t>(::CDbl(v));
+    }
+}
+
+Variant FromValue(const Value& v) {
+    if (std::holds_alternative<std::monostate>(v)) return Variant::Null();
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return Variant(static_cast<long long>(*i));
+    if (const auto* d = std::get_if<double>(&v)) return Variant(*d);
+    return Variant(std::get<std::string>(v));
+}
+
+Variant TextArray(const std::vector<std::string>& items) {
+    std::vector<Variant> values;
+    for (const auto& s : items) values.emplace_back(s);
+    return Variant(SafeArray::FromValues(std::move(values), 0));
+}
+
+Session* SessionOf(const Variant& v) {
+    vyk::com::Object object = vyk::com::Object::FromVariant(v);
+    auto* product = dynamic_cast<Product*>(object.get());
+    return product ? &product->Engine() : nullptr;
+}
+
+// Members a caller may reach while a statement of the object runs (the cancel path).
+bool AllowedWhileBusy(const std::string& name) {
+    const std::string n = UpperAscii(name);
+    return n == "CANCEL" || n == "GETCANCELFLAG" || n == "SETCANCELFLAG" || n == "GETLASTERRORSTRING" ||
+           n == "GETLASTERRORCODE" || n == "GETLASTERRORTYPE" || n == "GETLASTERRORHELPID";
+}
+
+// The arguments as the call log shows them; a sign-on's password never appears.
+std::string RenderArguments(const std::string& member, const DISPPARAMS* dp) {
+    std::string out;
+    if (!dp) return out;
+    const bool signOn = UpperAscii(member) == "INITIALIZESERVER";
+    for (UINT i = dp->cArgs; i-- > 0;) {
+        const Variant& v = dp->rgvarg[i].Deref();
+        const UINT position = dp->cArgs - 1 - i;
+        std::string text;
+        if (signOn && position == 2 && !(v.IsString() && v.Text().empty())) text = "<password>";
+        else if (v.IsMissing()) text = "<missing>";
+        else if (v.IsArray()) text = "<array>";
+        else if (v.IsObject()) text = "<object>";
+        else if (v.IsNull()) text = "Null";
+        else if (v.IsString()) text = "\"" + v.Text() + "\"";
+        else {
+            try {
+                text = ::CStr(v);
+            } catch (...) {
+                text = "<value>";
+            }
+        }
+        out += (out.empty() ? "" : ", ") + text;
+    }
+    return out;
+}
+
+int ExportDelimitedArgs(Session& s, long handle, const std::string& file, bool headings, const std::string& delimiter,
+                        const std::string& qualifier, long codePage) {
+    DelimitedOptions o;
+    o.file = file;
+    o.headings = headings;
+    o.delimiter = delimiter.empty() ? "," : delimiter;
+    o.qualifier = qualifier;
+    o.codePage = static_cast<int>(codePage);
+    return s.ExportDelimited(static_cast<int>(handle), o);
+}
+
+#ifdef VYK_HAVE_FORMS
+// Prints on the forms runtime's printer of that device name (the current one when the name is
+// empty), leaving the program's current printer as it was.
+bool PrintOnFormsPrinter(const std::string& device, const std::vector<std::string>& pages, int copies, bool landscape) {
+    try {
+        int target = -1, current = -1;
+        const std::string now = Printer.DeviceName();
+        for (int i = 0; i < Printers.Count(); ++i) {
+            const std::string name = Printers(i).DeviceName;
+            if (UpperAscii(name) == UpperAscii(now)) current = i;
+            if (UpperAscii(name) == UpperAscii(device)) target = i;
+        }
+        if (target < 0 && !device.empty()) return false;
+        if (target >= 0) forms::SetCurrentPrinter(target);
+        Printer.SetCopies(copies);
+        Printer.SetOrientation(landscape ? 2 : 1);
+        for (size_t p = 0; p < pages.size(); ++p) {
+            if (p) Printer.NewPage();
+            Printer.Print(pages[p]);
+        }
+        Printer.EndDoc();
+        if (target >= 0 && current >= 0) forms::SetCurrentPrinter(current);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The product's sign-on dialog, answered through the Host: user id, then password.
+bool AskSignOn(const std::string& server, std::string& user, std::string& password) {
+    forms::InputBoxShown box;
+    box.Title = "Sign on to " + server;
+    box.Prompt = "User ID for server " + server + ":";
+    box.Default = user;
+    const auto id = forms::CurrentHost().InputBox(box);
+    if (!id) return false;
+    user = *id;
+    forms::InputBoxShown pass;
+    pass.Title = box.Title;
+    pass.Prompt = "Password for " + user + " on server " + server + ":";
+    const auto pw = forms::CurrentHost().InputBox(pass);
+    if (!pw) return false;
+    password = *pw;
+    return true;
+}
+#endif
+
+} // namespace
+
+Product::Product(Brand brand) : brand_(brand) {
+    session_.SetYieldHook([] { vyk::com::PumpPendingWork(); });
+#ifdef VYK_HAVE_FORMS
+    session_.SetSignOnPrompt(AskSignOn);
+    session_.SetPrinterSink(PrintOnFormsPrinter);
+#endif
+}
+
+Product::~Product() = default;
+
+std::string ProductHelpFilePath(Brand brand) {
+    const std::filesystem::path library = vyk::com::ModulePath(reinterpret_cast<const void*>(&ProductHelpFilePath));
+    const std::filesystem::path bin = (library.parent_path() / ".." / "bin").lexically_normal();
+    return (bin / (brand == Brand::First ? "VykWIN.hlp" : "Wendle.hlp")).string();
+}
+
+HRESULT Product::Invoke(DISPID dispIdMember, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                        EXCEPINFO* pExcepInfo, UINT* puArgErr) {
+    if (const M* m = Members().ById(dispIdMember)) {
+        std::string server = session_.SignedOn() ? session_.ServerName() : "";
+        if (UpperAscii(m->name) == "INITIALIZESERVER" && pDispParams && pDispParams->cArgs > 0) {
+            try {
+                server = ::CStr(pDispParams->rgvarg[pDispParams->cArgs - 1].Deref());
+            } catch (...) {
+            }
+        }
+        const auto decision = testing::BeforeCall(server, m->name, RenderArguments(m->name, pDispParams));
+        if (decision.cancelFirst) session_.Cancel();
+        if (decision.fail) {
+            session_.SetError(decision.failure.code, decision.failure.type, decision.failure.text);
+            if (pVarResult) *pVarResult = R(decision.failure.result);
+            return S_OK;
+        }
+        if (session_.Busy() && !AllowedWhileBusy(m->name)) return kServerBusy;
+    }
+    return Dispatchable<Product>::Invoke(dispIdMember, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
+}
+
+const vyk::com::MemberTable<Product>& Product::Members() {
+    static const vyk::com::MemberTable<Product> table{
+        // --- servers and sign-on ---
+        Method<Product>("InitializeServer", [](Product& p, CallArgs& a) {
+            const int rc = p.session_.InitializeServer(Str(a, 0), Str(a, 1), Str(a, 2), Bool(a, 3), Bool(a, 5));
+            if (rc == 0) testing::LoadServerScripts(p.session_.ServerName());
+            return R(rc);
+        }),
+        Method<Product>("SetParent", [](Product&, CallArgs&) { return R(0); }),
+        Method<Product>("Reinitializeserver", [](Product& p, CallArgs&) {
+            p.session_.Reinitialize();
+            return R(0);
+        }),
+        Method<Product>("Getserverlist", [](Product& p, CallArgs& a) {
+            const auto names = p.session_.ServerList();
+            if (names.empty()) return R(-1);
+            a.Ref(0) = TextArray(names);
+            return R(0);
+        }),
+        Method<Product>("GetResourceLimit", [](Product& p, CallArgs& a) {
+            const std::string text = p.session_.ResourceLimit(static_cast<int>(Lng(a, 0)));
+            long value = 0;
+            try {
+                value = std::stol(text);
+            } catch (...) {
+            }
+            if (!a.IsMissing(1)) a.Ref(1) = R(value);
+            return R(0);
+        }),
+        PropertyGet<Product>("ResourceLimit", [](Product& p, CallArgs&) { return Variant(p.session_.ResourceLimit(36)); }),
+        Method<Product>("getServerType", [](Product& p, CallArgs& a) { return Variant(p.session_.ServerType(Str(a, 0))); }),
+        Method<Product>("GetCatalogID", [](Product& p, CallArgs& a) { return R(p.session_.CatalogId(Str(a, 0))); }),
+        Method<Product>("GetCatalogServerName",
+                        [](Product& p, CallArgs& a) { return Variant(p.session_.CatalogServerName(Str(a, 0))); }),
+        Method<Product>("GetHelpFilePath", [](Product& p, CallArgs&) { return Variant(ProductHelpFilePath(p.brand_)); }),
+        Method<Product>("GetOption", [](Product&, CallArgs& a) {
+            if (Lng(a, 0) != 0) return R(-1);
+            if (!a.IsMissing(1)) a.Ref(1) = Variant(SettingsFile::Path().string());
+            return R(0);
+        }),
+        // --- errors and cancel ---
+        Method<Product>("GetLastErrorString", [](Product& p, CallArgs&) { return Variant(p.session_.Error().text); }),
+        Method<Product>("GetLastErrorHelpID", [](Product& p, CallArgs&) { return R(p.session_.Error().helpId); }),
+        Method<Product>("getlasterrorcode", [](Product& p, CallArgs&) { return R(p.session_.Error().code); }),
+        Method<Product>("GetLastErrorType", [](Product& p, CallArgs&) { return R(p.session_.Error().type); }),
+        Method<Product>("getlastsqlerror", [](Product& p, CallArgs&) {
+            const LastError& e = p.session_.Error();
+            return Variant(SafeArray::FromValues(
+                {R(e.sqlCode), Variant(e.sqlState.empty() ? std::string("00000") : e.sqlState), Variant(e.text)}, 0));
+        }),
+        Method<Product>("ResetLastError", [](Product& p, CallArgs&) {
+            p.session_.ResetError();
+            return R(0);
+        }),
+        Method<Product>("Cancel", [](Product& p, CallArgs&) {
+            p.session_.Cancel();
+            return R(0);
+        }),
+        Method<Product>("GetCancelFlag", [](Product& p, CallArgs&) { return Variant(p.session_.CancelFlag()); }),
+        Method<Product>("SetCancelFlag", [](Product& p, CallArgs& a) {
+            p.session_.SetCancelFlag(Bool(a, 0));
+            return R(0);
+        }),
+        Method<Product>("commit", [](Product& p, CallArgs&) { return R(p.session_.Commit()); }),
+        Method<Product>("rollback", [](Product& p, CallArgs&) { return R(p.session_.Rollback()); }),
+        Method<Product>("SetGlobalVariable",
+                        [](Product& p, CallArgs& a) { return R(p.session_.SetGlobalVariable(Str(a, 0), Str(a, 1))); }),
+        // --- queries ---
+        Method<Product>("InitializeQuery",
+                        [](Product& p, CallArgs& a) { return R(p.session_.InitializeQuery(Lng(a, 0), Str(a, 1))); }),
+        Method<Product>("InitializeStaticQuery", [](Product& p, CallArgs& a) {
+            return R(p.session_.InitializeStaticQuery(Str(a, 0), Str(a, 1), Str(a, 2), Str(a, 3)));
+        }),
+        Method<Product>("GetQueryVerb", [](Product& p, CallArgs& a) { return Variant(p.session_.QueryVerb(Lng(a, 0))); }),
+        Method<Product>("isstatic", [](Product& p, CallArgs& a) { return Variant(p.session_.IsStatic(Lng(a, 0))); }),
+        Method<Product>("getquerytext", [](Product& p, CallArgs& a) { return Variant(p.session_.QueryText(Lng(a, 0))); }),
+        Method<Product>("GetVariables", [](Product& p, CallArgs& a) {
+            std::vector<std::string> names;
+            const int rc = p.session_.GetVariables(Lng(a, 0), names);
+            if (rc == 0 && !a.IsMissing(1)) a.Ref(1) = TextArray(names);
+            return R(rc);
+        }),
+        Method<Product>("GetHostVariableNames", [](Product& p, CallArgs& a) {
+            std::vector<std::string> names;
+            const int rc = p.session_.GetHostVariableNames(Lng(a, 0), names);
+            if (rc == 0 && !a.IsMissing(1)) a.Ref(1) = TextArray(names);
+            return R(rc);
+        }),
+        Method<Product>("SetVariable", [](Product& p, CallArgs& a) {
+            return R(p.session_.SetVariable(Lng(a, 0), Str(a, 1), Str(a, 2)));
+        }),
+        Method<Product>("SetHostVariable", [](Product& p, CallArgs& a) {
+            return R(p.session_.SetHostVariable(Lng(a, 0), static_cast<int>(Lng(a, 1)), ToValue(a[2])));
+        }),
+        Method<Product>("AddHostVariable", [](Product& p, CallArgs& a) {
+            return R(p.session_.AddHostVariable(Lng(a, 0), static_cast<int>(Lng(a, 1)), ToValue(a[2])));
+        }),
+        Method<Product>("Prepare", [](Product& p, CallArgs& a) { return R(p.session_.Prepare(Lng(a, 0))); }),
+        Method<Product>("Open", [](Product& p, CallArgs& a) { return R(p.session_.Open(Lng(a, 0), Lng(a, 1))); }),
+        Method<Product>("FetchNextRows", [](Product& p, CallArgs& a) {
+            std::vector<std::vector<Value>> rows;
+            long count = Lng(a, 2);
+            const int rc = p.session_.FetchNextRows(Lng(a, 0), rows, count);
+            if (rc == 0) {
+                const ULONG columns = rows.empty() ? 0 : static_cast<ULONG>(rows[0].size());
+                SafeArray array(::VT_VARIANT, {{static_cast<ULONG>(rows.size()), 0}, {columns, 0}});
+                for (size_t r = 0; r < rows.size(); ++r)
+                    for (size_t c = 0; c < rows[r].size(); ++c)
+                        array.At({static_cast<LONG>(r), static_cast<LONG>(c)}) = FromValue(rows[r][c]);
+                a.Ref(1) = Variant(std::move(array));
+            }
+            if (!a.IsMissing(2)) a.Ref(2) = R(count);
+            return R(rc);
+        }),
+        Method<Product>("CompleteQuery", [](Product& p, CallArgs& a) { return R(p.session_.CompleteQuery(Lng(a, 0))); }),
+        Method<Product>("GetRowCount", [](Product& p, CallArgs& a) { return R(p.session_.RowCount(Lng(a, 0))); }),
+        Method<Product>("GetColumnCount", [](Product& p, CallArgs& a) {
+            return Variant(static_cast<std::int16_t>(p.session_.ColumnCount(Lng(a, 0))));
+        }),
+        Method<Product>("GetColumnHeadings", [](Product& p, CallArgs& a) {
+            std::vector<std::string> headings;
+            const int rc = p.session_.ColumnHeadings(Lng(a, 0), headings);
+            if (rc == 0 && !a.IsMissing(1)) a.Ref(1) = TextArray(headings);
+            return R(rc);
+        }),
+        Method<Product>("GetColumnDataTypes", [](Product& p, CallArgs& a) {
+            std::vector<int> types;
+            const int rc = p.session_.ColumnTypes(Lng(a, 0), types);
+            if (rc == 0 && !a.IsMissing(1)) {
+                std::vector<Variant> values;
+                for (int t : types) values.push_back(R(t));
+                a.Ref(1) = Variant(SafeArray::FromValues(std::move(values), 0));
+            }
+            return R(rc);
+        }),
+        Method<Product>("Execute", [](Product& p, CallArgs& a) { return R(p.session_.Execute(Lng(a, 0))); }),
+        Method<Product>("Close", [](Product& p, CallArgs& a) { return R(p.session_.Close(Lng(a, 0))); }),
+        Method<Product>("FreeQuery", [](Product& p, CallArgs& a) { return R(p.session_.FreeQuery(Lng(a, 0))); }),
+        // --- export and print ---
+        // Export(handle, 0, 0, -1, -1, format, empty, empty, headings, file): format 1 HTML, else comma text.
+        Method<Product>("Export", [](Product& p, CallArgs& a) {
+            if (Lng(a, 5) == 1) return R(p.session_.ExportHtml(Lng(a, 0), Str(a, 9), Bool(a, 8)));
+            return R(ExportDelimitedArgs(p.session_, Lng(a, 0), Str(a, 9), Bool(a, 8), ",", "\"", 0));
+        }),
+        // ExportEx(handle, file, 0, 0, -1, -1, headings, True, 0, "", delimiter, qualifier, layout,
+        //          True, True, sheet, sheet, code page, False)
+        Method<Product>("ExportEx", [](Product& p, CallArgs& a) {
+            return R(ExportDelimitedArgs(p.session_, Lng(a, 0), Str(a, 1), Bool(a, 6), Str(a, 10), Str(a, 11),
+                                         a.IsMissing(17) ? 0 : Lng(a, 17)));
+        }),
+        // ExportReport(handle, named form 0/1, form, file, -1, -1, False, False, html 0/1, True)
+        Method<Product>("ExportReport", [](Product& p, CallArgs& a) {
+            return R(p.session_.ExportReport(Lng(a, 0), Lng(a, 1) == 1 ? Str(a, 2) : "", Str(a, 3), Lng(a, 8) == 1));
+        }),
+        // PrintReportEx(handle, named form, form, printer, use form settings, page length, page
+        //   width, date and time, page numbers, False, "", font, size, bold, italic, script, top,
+        //   bottom, left, right, orientation, copies)
+        Method<Product>("PrintReportEx", [](Product& p, CallArgs& a) {
+            PrintOptions o;
+            o.form = Lng(a, 1) == 1 ? Str(a, 2) : "";
+            o.printer = Str(a, 3);
+            o.pageLength = static_cast<int>(Lng(a, 5));
+            o.pageWidth = static_cast<int>(Lng(a, 6));
+            o.dateTime = Bool(a, 7);
+            o.pageNumbers = Bool(a, 8);
+            o.landscape = Lng(a, 20) == 1;
+            o.copies = a.IsMissing(21) ? 1 : static_cast<int>(Lng(a, 21));
+            return R(p.session_.PrintReport(Lng(a, 0), o));
+        }),
+        // --- procedures ---
+        Method<Product>("InitializeProc", [](Product& p, CallArgs& a) { return R(p.session_.InitializeProc(Str(a, 1))); }),
+        Method<Product>("getProcText", [](Product& p, CallArgs& a) { return Variant(p.session_.ProcText(Lng(a, 0))); }),
+        Method<Product>("GetProcVariables", [](Product& p, CallArgs& a) {
+            std::vector<std::string> names;
+            const int rc = p.session_.GetProcVariables(Lng(a, 0), names);
+            if (rc == 0 && !a.IsMissing(1)) a.Ref(1) = TextArray(names);
+            return R(rc);
+        }),
+        Method<Product>("SetProcVariable", [](Product& p, CallArgs& a) {
+            return R(p.session_.SetProcVariable(Lng(a, 0), Str(a, 1), Str(a, 2)));
+        }),
+        Method<Product>("RunProc", [](Product& p, CallArgs& a) { return R(p.session_.RunProc(Lng(a, 0))); }),
+        Method<Product>("FreeProc", [](Product& p, CallArgs& a) {
+            p.session_.FreeProc(Lng(a, 0));
+            return R(0);
+        }),
+        // --- catalogue and copies ---
+        Method<Product>("GetVykObjectList", [](Product& p, CallArgs& a) {
+            std::vector<std::pair<std::string, std::string>> list;
+            const int rc = p.session_.ObjectList(Str(a, 0), Str(a, 1), static_cast<int>(Lng(a, 2)), list);
+            if (rc == 0 && !a.IsMissing(3)) {
+                SafeArray array(::VT_VARIANT, {{static_cast<ULONG>(list.size()), 0}, {2, 0}});
+                for (size_t r = 0; r < list.size(); ++r) {
+                    array.At({static_cast<LONG>(r), 0}) = Variant(list[r].first);
+                    array.At({static_cast<LONG>(r), 1}) = Variant(list[r].second);
+                }
+                a.Ref(3) = Variant(std::move(array));
+            }
+            return R(rc);
+        }),
+        Method<Product>("DeleteVykObject", [](Product& p, CallArgs& a) { return R(p.session_.DeleteObject(Str(a, 0))); }),
+        Method<Product>("CopyVykObject", [](Product& p, CallArgs& a) {
+            Session* target = a.IsMissing(4) ? &p.session_ : SessionOf(a[4]);
+            if (!target) return R(-1);
+            return R(p.session_.CopyObject(Str(a, 0), Str(a, 1), Str(a, 2), Str(a, 3), *target, Bool(a, 5)));
+        }),
+        Method<Product>("FastSaveDataEx", [](Product& p, CallArgs& a) {
+            long rows = 0;
+            const int rc = p.session_.SaveAsTable(Lng(a, 0), Str(a, 2), Bool(a, 1), p.session_, 0, rows);
+            if (!a.IsMissing(5)) a.Ref(5) = R(rows);
+            return R(rc);
+        }),
+        Method<Product>("SaveDataEx", [](Product& p, CallArgs& a) {
+            Session* target = a.IsMissing(10) ? &p.session_ : SessionOf(a[10]);
+            if (!target) return R(-1);
+            long rows = 0;
+            return R(p.session_.SaveAsTable(Lng(a, 0), Str(a, 6), Bool(a, 5), *target, Lng(a, 9), rows));
+        }),
+    };
+    return table;
+}
+
+// Class ids of the four classes: both brands, multi-use and single-use. One implementation
+// serves all of them; the second brand differs only in its help file's name.
+static const vyk::com::ClassEntry kProductClasses[] = {
+    vyk::com::Class<ProductFirstBrand>("{6B1E5C40-8A2F-4C1D-9E53-3F7A0B2C8D11}", "VykWin.Interfacemu.8",
+                                       "Vyk for Windows automation (multi-use)", "../bin/vykwin"),
+    vyk::com::Class<ProductFirstBrand>("{6B1E5C41-8A2F-4C1D-9E53-3F7A0B2C8D11}", "VykWin.Interfacesu.8",
+                                       "Vyk for Windows automation (single-use)", "../bin/vykwin"),
+    vyk::com::Class<ProductSecondBrand>("{6B1E5C42-8A2F-4C1D-9E53-3F7A0B2C8D11}", "QuillonWendle.Interfacemu.8",
+                                        "Quillon Wendle automation (multi-use)", "../bin/vykwin"),
+    vyk::com::Class<ProductSecondBrand>("{6B1E5C43-8A2F-4C1D-9E53-3F7A0B2C8D11}", "Quillonwendle.Interfacesu.8",
+                                        "Quillon Wendle automation (single-use)", "../bin/vykwin"),
+};
+
+} // namespace vyk::vykwin
+
+VYK_COM_SERVER(vyk::vykwin::kProductClasses)

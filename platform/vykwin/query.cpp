@@ -1,0 +1,478 @@
+// The session's queries: initialise, variables, prepare, open, fetch, complete, execute (see engine.h).
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/vykwin/catalogue.h"
+#include "platform/vykwin/engine_internal.h"
+
+namespace vyk::vykwin {
+namespace {
+
+std::string StripAmp(const std::string& name) {
+    std::string key = UpperAscii(name);
+    if (!key.empty() && key[0] == '&') key.erase(0, 1);
+    return key;
+}
+
+// UTF-16LE (with its byte-order mark) to UTF-8; other text is taken as it is.
+std::string DecodeFileText(const std::string& raw) {
+    if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) != 0xFF || static_cast<unsigned char>(raw[1]) != 0xFE)
+        return raw;
+    std::string out;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+        unsigned cp = static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < raw.size()) {
+            const unsigned lo = static_cast<unsigned char>(raw[i + 2]) | (static_cast<unsigned char>(raw[i + 3]) << 8);
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The SQL text of a local query file: the lines before the "--%Warning=" marker (or the text
+// before the marker on its own line when nothing stands above it).
+bool ReadLocalQuerySql(const std::string& path, std::string& sql) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream raw;
+    raw << in.rdbuf();
+    std::istringstream lines(DecodeFileText(raw.str()));
+    std::string line;
+    sql.clear();
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t marker = line.find("--%Warning=");
+        if (marker != std::string::npos) {
+            if (sql.empty()) sql = line.substr(0, marker);
+            return true;
+        }
+        if (sql.empty() && line.find_first_not_of(" \t") == std::string::npos) continue;
+        sql += (sql.empty() ? "" : "\r\n") + line;
+    }
+    return !sql.empty();
+}
+
+int DrdaType(const char* declared, int valueType) {
+    std::string t = declared ? UpperAscii(declared) : "";
+    if (t.empty()) {
+        switch (valueType) {
+        case SQLITE_INTEGER: return 492;
+        case SQLITE_FLOAT: return 480;
+        case SQLITE_BLOB: return 404;
+        default: return 448;
+        }
+    }
+    if (t.find("BIGINT") != std::string::npos) return 492;
+    if (t.find("SMALLINT") != std::string::npos) return 500;
+    if (t.find("INT") != std::string::npos) return 496;
+    if (t.find("TIMESTAMP") != std::string::npos || t.find("DATETIME") != std::string::npos) return 392;
+    if (t.find("DATE") != std::string::npos) return 384;
+    if (t.find("TIME") != std::string::npos) return 388;
+    if (t.find("DEC") != std::string::npos || t.find("NUMERIC") != std::string::npos) return 484;
+    if (t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos || t.find("DOUB") != std::string::npos)
+        return 480;
+    if (t.find("VARCHAR") != std::string::npos || t.find("TEXT") != std::string::npos || t.find("CLOB") != std::string::npos)
+        return 448;
+    if (t.find("CHAR") != std::string::npos) return 452;
+    if (t.find("BLOB") != std::string::npos) return 404;
+    return 448;
+}
+
+Value CoerceHostValue(int sqlType, const Value& v) {
+    const std::string* text = std::get_if<std::string>(&v);
+    const int base = sqlType & ~1;
+    try {
+        if ((base == 492 || base == 496 || base == 500) && text) return static_cast<std::int64_t>(std::stoll(*text));
+        if ((base == 480 || base == 484) && text) return std::stod(*text);
+    } catch (...) {
+    }
+    if ((base == 448 || base == 452 || base == 456) && !text && !std::holds_alternative<std::monostate>(v))
+        return ValueText(v);
+    return v;
+}
+
+} // namespace
+
+bool Session::Impl::PrepareQuery(Query& q) {
+    if (q.prepared) return true;
+    sqlite3_stmt* st = nullptr;
+    running = true;
+    const int rc = sqlite3_prepare_v2(db, q.bound.sql.c_str(), static_cast<int>(q.bound.sql.size()), &st, nullptr);
+    running = false;
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        FailSqlite(rc);
+        return false;
+    }
+    if (!st) {
+        Fail(-104, kErrorSql, "SQL error -104 (SQLSTATE 42601): the query holds no statement.", "42601");
+        return false;
+    }
+    q.stmt.Reset(st);
+    q.prepared = true;
+    ReadColumns(q);
+    return true;
+}
+
+void Session::Impl::ReadColumns(Query& q) {
+    sqlite3_stmt* st = q.stmt.get();
+    const int n = sqlite3_column_count(st);
+    q.columns.assign(static_cast<size_t>(n), Column{});
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(st, i);
+        q.columns[i].name = name ? name : "";
+        const int valueType = q.hasRow ? sqlite3_column_type(st, i) : SQLITE_TEXT;
+        int type = DrdaType(sqlite3_column_decltype(st, i), valueType);
+        int notNull = 0;
+        const char* table = sqlite3_column_table_name(st, i);
+        const char* origin = sqlite3_column_origin_name(st, i);
+        if (table && origin)
+            sqlite3_table_column_metadata(db, sqlite3_column_database_name(st, i), table, origin, nullptr, nullptr,
+                                          &notNull, nullptr, nullptr);
+        q.columns[i].sqlType = notNull ? type : type + 1;
+    }
+}
+
+bool Session::Impl::BindQuery(Query& q) {
+    sqlite3_stmt* st = q.stmt.get();
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    int index = 1;
+    for (const std::string& name : q.bound.parameters) {
+        auto it = q.variables.find(name);
+        const std::string* value = it != q.variables.end() ? &it->second : nullptr;
+        if (!value) {
+            const auto g = globals.find(name);
+            if (g != globals.end()) value = &g->second;
+        }
+        if (!value) {
+            Fail(kCodeNoValue, kErrorRequest, "No value was given for the variable &" + name + ".", "07004");
+            return false;
+        }
+        sqlite3_bind_text(st, index++, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+    }
+    for (size_t h = 0; h < q.bound.hostMarkers.size(); ++h, ++index) {
+        if (h >= q.hostSet.size() || !q.hostSet[h]) {
+            Fail(kCodeNoValue, kErrorRequest, "No value was given for host variable " + std::to_string(h + 1) + ".",
+                 "07004");
+            return false;
+        }
+        BindValue(st, index, q.hostValues[h]);
+    }
+    return true;
+}
+
+bool Session::Impl::Rewind(Query& q) {
+    sqlite3_reset(q.stmt.get());
+    q.delivered = 0;
+    const int rc = Step(q.stmt.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        q.hasRow = false;
+        FailSqlite(rc);
+        return false;
+    }
+    q.hasRow = rc == SQLITE_ROW;
+    return true;
+}
+
+int Session::InitializeQuery(int mode, const std::string& text) {
+    Impl& s = *impl_;
+    if (!s.RequireSignOn()) return -1;
+    auto q = std::make_unique<Query>();
+    if (mode == 0) {
+        q->text = text;
+    } else if (mode == 1) {
+        std::string error;
+        const auto found = CatalogueStore(s.db).Find(text, kQueries, &error);
+        if (found) {
+            q->text = found->text;
+            q->name = found->owner + "." + found->name;
+        } else if (!error.empty()) {
+            return s.FailDb(error);
+        } else if (text.find_first_of(" \t\r\n") != std::string::npos) {
+            q->text = text;  // an SQL text the caller did not recognise as one
+        } else {
+            return s.Fail(kCodeNoObject, kErrorRequest,
+                          "The query " + text + " was not found on server " + s.server.name + ".", "42704");
+        }
+    } else if (mode == 2) {
+        if (!ReadLocalQuerySql(text, q->text))
+            return s.Fail(kCodeFile, kErrorSystem, "The local query file " + text + " cannot be read.");
+    } else {
+        return s.Fail(kCodeBadArgument, kErrorRequest, "The query kind " + std::to_string(mode) + " is not known.");
+    }
+    q->bound = BindSubstitutions(q->text);
+    q->hostValues.resize(q->bound.hostMarkers.size());
+    q->hostSet.assign(q->bound.hostMarkers.size(), false);
+    // Handles stay in the positive 16-bit range: callers pass them as 16-bit numbers.
+    int handle = s.nextHandle;
+    while (s.queries.count(handle) || s.procs.count(handle)) handle = handle % 32767 + 1;
+    s.nextHandle = handle % 32767 + 1;
+    q->handle = handle;
+    s.queries[handle] = std::move(q);
+    return handle;
+}
+
+int Session::InitializeStaticQuery(const std::string& collection, const std::string& package, const std::string& token,
+                                   const std::string& section) {
+    Impl& s = *impl_;
+    if (!s.RequireSignOn()) return -1;
+    Statement st(s.db, "SELECT TEXT FROM VYKWIN_PACKAGES WHERE COLLECTION = ?1 AND PACKAGE = ?2 AND TOKEN = ?3 "
+                       "AND SECTION = ?4");
+    if (!st) return s.FailSqlite(sqlite3_errcode(s.db));
+    st.Bind(1, UpperAscii(collection));
+    st.Bind(2, UpperAscii(package));
+    st.Bind(3, token);
+    int number = 0;
+    try {
+        number = std::stoi(section);
+    } catch (...) {
+        return s.Fail(kCodeBadArgument, kErrorRequest, "The section number " + section + " is not valid.");
+    }
+    sqlite3_bind_int(st.get(), 4, number);
+    if (sqlite3_step(st.get()) != SQLITE_ROW)
+        return s.Fail(-805, kErrorSql,
+                      "SQL error -805 (SQLSTATE 51002): the package " + collection + "." + package + " section " +
+                          section + " was not found.",
+                      "51002");
+    const int handle = InitializeQuery(0, reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+    if (handle > 0) s.queries[handle]->isStatic = true;
+    return handle;
+}
+
+std::string Session::QueryVerb(int handle) {
+    Query* q = impl_->FindQuery(handle);
+    return q ? StatementVerb(q->text) : std::string();
+}
+
+bool Session::IsStatic(int handle) {
+    Query* q = impl_->FindQuery(handle);
+    return q && q->isStatic;
+}
+
+std::string Session::QueryText(int handle) {
+    Query* q = impl_->FindQuery(handle);
+    return q ? q->text : std::string();
+}
+
+int Session::GetVariables(int handle, std::vector<std::string>& names) {
+    Query* q = impl_->FindQuery(handle);
+    if (!q) return -1;
+    names.clear();
+    for (const auto& v : q->bound.parameters)
+        if (!impl_->globals.count(v)) names.push_back("&" + v);
+    return 0;
+}
+
+int Session::GetHostVariableNames(int handle, std::vector<std::string>& names) {
+    Query* q = impl_->FindQuery(handle);
+    if (!q) return -1;
+    names.clear();
+    for (size_t i = 0; i < q->bound.hostMarkers.size(); ++i)
+        names.push_back(q->bound.hostMarkers[i].empty() ? "HV" + std::to_string(i + 1) : q->bound.hostMarkers[i]);
+    return 0;
+}
+
+int Session::SetVariable(int handle, const std::string& name, const std::string& value) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    const std::string key = StripAmp(name);
+    if (std::find(q->bound.parameters.begin(), q->bound.parameters.end(), key) == q->bound.parameters.end())
+        return s.Fail(kCodeNoValue, kErrorRequest, "The query has no variable &" + key + ".");
+    q->variables[key] = value;
+    return 0;
+}
+
+int Session::SetHostVariable(int handle, int index, const Value& value) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    if (index < 0 || static_cast<size_t>(index) >= q->hostValues.size())
+        return s.Fail(kCodeBadArgument, kErrorRequest,
+                      "The query has no host variable " + std::to_string(index) + ".", "07001");
+    q->hostValues[index] = value;
+    q->hostSet[index] = true;
+    return 0;
+}
+
+int Session::AddHostVariable(int handle, int sqlType, const Value& value) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    const auto next = std::find(q->hostSet.begin(), q->hostSet.end(), false);
+    if (next == q->hostSet.end())
+        return s.Fail(kCodeBadArgument, kErrorRequest, "The query takes no further host variable.", "07001");
+    const size_t index = static_cast<size_t>(next - q->hostSet.begin());
+    q->hostValues[index] = CoerceHostValue(sqlType, value);
+    q->hostSet[index] = true;
+    return 0;
+}
+
+int Session::Prepare(int handle) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    return s.PrepareQuery(*q) ? 0 : -1;
+}
+
+int Session::Open(int handle, long rowLimit) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q || !s.BeginWork() || !s.PrepareQuery(*q) || !s.BindQuery(*q)) return -1;
+    if (sqlite3_column_count(q->stmt.get()) == 0)
+        return s.Fail(kCodeBadArgument, kErrorRequest, "The statement returns no rows; it is executed, not opened.");
+    q->rowLimit = rowLimit > 0 ? rowLimit : 0;
+    q->completed = q->truncated = false;
+    q->rowCount = 0;
+    if (!s.Rewind(*q)) return -1;
+    q->opened = true;
+    s.ReadColumns(*q);
+    return 0;
+}
+
+int Session::FetchNextRows(int handle, std::vector<std::vector<Value>>& rows, long& count) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
+    const long wanted = count > 0 ? count : 250;
+    rows.clear();
+    sqlite3_stmt* st = q->stmt.get();
+    const int n = sqlite3_column_count(st);
+    while (q->hasRow && static_cast<long>(rows.size()) < wanted && (q->rowLimit == 0 || q->delivered < q->rowLimit)) {
+        std::vector<Value> row;
+        row.reserve(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) row.push_back(ColumnValue(st, c));
+        rows.push_back(std::move(row));
+        ++q->delivered;
+        const int rc = s.Step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            q->hasRow = false;
+            count = 0;
+            return s.FailSqlite(rc);
+        }
+        q->hasRow = rc == SQLITE_ROW;
+    }
+    if (q->rowLimit && q->delivered >= q->rowLimit && q->hasRow) q->truncated = true;
+    count = static_cast<long>(rows.size());
+    if (rows.empty()) {
+        q->completed = true;
+        q->rowCount = q->delivered;
+        return -1;
+    }
+    return 0;
+}
+
+int Session::CompleteQuery(int handle) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
+    sqlite3_stmt* st = q->stmt.get();
+    while (q->hasRow && (q->rowLimit == 0 || q->delivered < q->rowLimit)) {
+        ++q->delivered;
+        const int rc = s.Step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            q->hasRow = false;
+            return s.FailSqlite(rc);
+        }
+        q->hasRow = rc == SQLITE_ROW;
+    }
+    q->truncated = q->hasRow;
+    q->completed = true;
+    q->rowCount = q->delivered;
+    if (q->truncated) {
+        s.Fail(kCodeRowLimitWarning, kErrorWarning,
+               "The row limit of " + std::to_string(q->rowLimit) + " rows was reached; the result holds the first " +
+                   std::to_string(q->rowLimit) + " rows.",
+               "01004");
+        return 1;
+    }
+    return 0;
+}
+
+long Session::RowCount(int handle) {
+    Query* q = impl_->FindQuery(handle);
+    if (!q) return 0;
+    return q->completed ? q->rowCount : q->delivered;
+}
+
+int Session::ColumnCount(int handle) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q || !s.PrepareQuery(*q)) return 0;
+    return static_cast<int>(q->columns.size());
+}
+
+int Session::ColumnHeadings(int handle, std::vector<std::string>& headings) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q || !s.PrepareQuery(*q)) return -1;
+    headings.clear();
+    for (const auto& c : q->columns) headings.push_back(c.name);
+    return 0;
+}
+
+int Session::ColumnTypes(int handle, std::vector<int>& types) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q || !s.PrepareQuery(*q)) return -1;
+    types.clear();
+    for (const auto& c : q->columns) types.push_back(c.sqlType);
+    return 0;
+}
+
+int Session::Execute(int handle) {
+    Impl& s = *impl_;
+    Query* q = s.FindQuery(handle);
+    if (!q || !s.BeginWork() || !s.PrepareQuery(*q) || !s.BindQuery(*q)) return -1;
+    int rc;
+    while ((rc = s.Step(q->stmt.get())) == SQLITE_ROW) {
+    }
+    sqlite3_reset(q->stmt.get());
+    if (rc != SQLITE_DONE) return s.FailSqlite(rc);
+    return 0;
+}
+
+int Session::Close(int handle) {
+    Impl& s = *impl_;
+    if (handle == 0) {
+        for (auto& [h, q] : s.queries) {
+            if (q->stmt) sqlite3_reset(q->stmt.get());
+            q->opened = q->hasRow = false;
+        }
+        return 0;
+    }
+    Query* q = s.FindQuery(handle);
+    if (!q) return -1;
+    if (q->stmt) sqlite3_reset(q->stmt.get());
+    q->opened = q->hasRow = false;
+    return 0;
+}
+
+int Session::FreeQuery(int handle) {
+    Impl& s = *impl_;
+    if (!s.queries.erase(handle))
+        return s.Fail(kCodeBadHandle, kErrorRequest, "The query handle " + std::to_string(handle) + " is not valid.");
+    return 0;
+}
+
+} // namespace vyk::vykwin

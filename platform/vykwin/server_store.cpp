@@ -1,0 +1,189 @@
+// Server databases of the query product and the sample server built from examples (see server_store.h).
+#include "platform/vykwin/server_store.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <sqlite3.h>
+#include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/vykwin/catalogue.h"
+#include "platform/vykwin/sql_text.h"
+
+#ifndef VYK_SAMPLE_SOURCES
+#define VYK_SAMPLE_SOURCES ""
+#endif
+
+namespace vyk::vykwin {
+namespace {
+
+constexpr const char* kCatalogueSchema = R"(
+CREATE TABLE IF NOT EXISTS VYKWIN_OBJECTS(
+  OWNER TEXT NOT NULL, NAME TEXT NOT NULL, TYPE INTEGER NOT NULL,
+  COMMENT TEXT NOT NULL DEFAULT '', TEXT TEXT NOT NULL DEFAULT '',
+  VARIABLES TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY(OWNER, NAME, TYPE));
+CREATE TABLE IF NOT EXISTS VYKWIN_PACKAGES(
+  COLLECTION TEXT NOT NULL, PACKAGE TEXT NOT NULL, TOKEN TEXT NOT NULL, SECTION INTEGER NOT NULL,
+  TEXT TEXT NOT NULL,
+  PRIMARY KEY(COLLECTION, PACKAGE, TOKEN, SECTION));
+)";
+
+bool ReadFile(const std::filesystem::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+// A catalogue source file is named OWNER.NAME.qry, .proc or .form; leading "-- Comment:" lines
+// give the comment and are not part of the text.
+bool LoadCatalogueFile(sqlite3* db, const std::filesystem::path& file, std::string* error) {
+    const std::string ext = UpperAscii(file.extension().string());
+    int type = 0;
+    if (ext == ".QRY") type = kQueries;
+    else if (ext == ".PROC") type = kProcedures;
+    else if (ext == ".FORM") type = kForms;
+    else return true;
+    const std::string stem = file.stem().string();
+    const size_t dot = stem.find('.');
+    CatalogueEntry entry;
+    entry.type = type;
+    entry.owner = dot == std::string::npos ? "" : stem.substr(0, dot);
+    entry.name = dot == std::string::npos ? stem : stem.substr(dot + 1);
+    std::string text;
+    if (!ReadFile(file, text)) {
+        *error = "cannot read " + file.string();
+        return false;
+    }
+    std::istringstream lines(text);
+    std::string line, body;
+    bool header = true;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header && line.rfind("-- Comment:", 0) == 0) {
+            entry.comment = line.substr(11);
+            entry.comment.erase(0, entry.comment.find_first_not_of(' '));
+            continue;
+        }
+        header = false;
+        body += line + "\n";
+    }
+    while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) body.pop_back();
+    entry.text = body;
+    return CatalogueStore(db).Put(entry, true, error);
+}
+
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+std::filesystem::path SampleSourceDir() {
+    if (const char* env = std::getenv("VYK_EXAMPLES"); env && *env)
+        return std::filesystem::path(env) / "sampleserver";
+    return VYK_SAMPLE_SOURCES;
+}
+
+bool ExecScript(sqlite3* db, const std::string& sql, std::string* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        *error = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool BuildServerFromSources(const std::filesystem::path& sources, const std::filesystem::path& file,
+                            std::string* error) {
+    std::string tables;
+    if (!ReadFile(sources / "tables.sql", tables)) {
+        *error = "the sample server's sources are missing: " + (sources / "tables.sql").string();
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const std::filesystem::path temp = file.string() + ".building";
+    std::filesystem::remove(temp, ec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "cannot create the sample server";
+        sqlite3_close_v2(db);
+        return false;
+    }
+    bool ok = ExecScript(db, kCatalogueSchema, error) && ExecScript(db, "BEGIN", error) &&
+              ExecScript(db, tables, error);
+    std::vector<std::filesystem::path> files;
+    if (ok && std::filesystem::is_directory(sources / "catalogue", ec)) {
+        for (const auto& e : std::filesystem::directory_iterator(sources / "catalogue", ec)) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& f : files)
+            if (ok) ok = LoadCatalogueFile(db, f, error);
+    }
+    ok = ok && ExecScript(db, "COMMIT", error);
+    sqlite3_close_v2(db);
+    if (ok) {
+        std::filesystem::rename(temp, file, ec);
+        if (ec) {
+            *error = "cannot put the sample server in place: " + ec.message();
+            ok = false;
+        }
+    }
+    if (!ok) std::filesystem::remove(temp, ec);
+    return ok;
+}
+
+bool EnsureSampleServer(std::string* error) {
+    if (!SettingsFile::Load().ServerNames().empty()) return true;
+    FileLock lock(SettingsFile::Path().parent_path() / "create.lock");
+    SettingsFile settings = SettingsFile::Load();
+    if (!settings.ServerNames().empty()) return true;
+    ServerSettings sample;
+    sample.name = kSampleServerName;
+    sample.database = std::filesystem::path("servers") / "SAMPLE.db";
+    const std::filesystem::path file = SettingsFile::Path().parent_path() / sample.database;
+    if (!std::filesystem::exists(file) && !BuildServerFromSources(SampleSourceDir(), file, error)) return false;
+    settings.PutServer(sample);
+    if (!settings.Save()) {
+        *error = "cannot write " + SettingsFile::Path().string();
+        return false;
+    }
+    return true;
+}
+
+sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(server.database.parent_path(), ec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(server.database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "cannot open the server's database";
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) || !ExecScript(db, kCatalogueSchema, error)) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+} // namespace vyk::vykwin

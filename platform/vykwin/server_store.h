@@ -1,0 +1,39 @@
+// The query product's servers on disk: opening a server's SQLite database and making the sample server.
+//
+// Part of the query product stand-in. Each server is one SQLite file (WAL journal, so readers and
+// a writer in other sessions and processes work at once) that holds the user's tables and the
+// product's catalogue tables (VYKWIN_OBJECTS, VYKWIN_PACKAGES). The sample server "SAMPLE" is
+// built from examples/sampleserver (or $VYK_EXAMPLES) the first time the product finds its
+// server list empty; a file lock in the machine folder keeps two processes from building it twice.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/vykwin/settings.h"
+
+struct sqlite3;
+
+namespace vyk::vykwin {
+
+inline constexpr const char* kSampleServerName = "SAMPLE";
+
+// The folder of the sample server's sources.
+std::filesystem::path SampleSourceDir();
+
+// Makes the sample server and lists it when the settings list no server. True when the list is
+// not empty afterwards; otherwise `error` says why.
+bool EnsureSampleServer(std::string* error);
+
+// Builds a server database at `file` from a sources folder (tables.sql, then catalogue/*).
+bool BuildServerFromSources(const std::filesystem::path& sources, const std::filesystem::path& file,
+                            std::string* error);
+
+// Opens (creating when missing) the database of a server, with the catalogue tables in place.
+// Null on failure, with the reason in `error`. The caller closes it with sqlite3_close_v2.
+sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error);
+
+// Runs every statement of a text; false with the database's message on the first failure.
+bool ExecScript(sqlite3* db, const std::string& sql, std::string* error);
+
+} // namespace vyk::vykwin

@@ -1,0 +1,195 @@
+// Reading and writing the query product's settings file (see settings.h).
+#include "platform/vykwin/settings.h"
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/vykwin/sql_text.h"
+#include "platform/win32/machine.h"
+
+namespace vyk::vykwin {
+namespace {
+
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool SameName(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
+
+int ToInt(const std::string& s, int fallback) {
+    try {
+        size_t used = 0;
+        const int v = std::stoi(s, &used);
+        return used == s.size() ? v : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+constexpr int kLimitIds[] = {35, 36, 37, 45, 53, 54, 55};
+
+} // namespace
+
+std::string DefaultResourceLimit(int id) {
+    switch (id) {
+    case 36: return "";   // default tablespace text
+    case 45: return "0";  // anything but 1 lets the user save objects and tables
+    default: return "1";
+    }
+}
+
+std::filesystem::path SettingsFile::Path() {
+    return vyk::machine::Subfolder("vykwin") / "vykwin.ini";
+}
+
+SettingsFile SettingsFile::Load() {
+    SettingsFile file;
+    std::ifstream in(Path(), std::ios::binary);
+    if (!in) return file;
+    file.existed_ = true;
+    std::string line;
+    Section* current = nullptr;
+    while (std::getline(in, line)) {
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == ';') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            const std::string name = t.substr(1, t.size() - 2);
+            current = file.Find(name);
+            if (!current) {
+                file.sections_.push_back({name, {}});
+                current = &file.sections_.back();
+            }
+            continue;
+        }
+        const size_t eq = t.find('=');
+        if (!current || eq == std::string::npos) continue;
+        current->entries.emplace_back(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
+    }
+    return file;
+}
+
+bool SettingsFile::Save() const {
+    std::ostringstream out;
+    for (const Section& s : sections_) {
+        out << '[' << s.name << "]\r\n";
+        for (const auto& [k, v] : s.entries) out << k << '=' << v << "\r\n";
+        out << "\r\n";
+    }
+    const std::filesystem::path path = Path();
+    const std::filesystem::path temp = path.string() + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        if (!f) return false;
+        const std::string text = out.str();
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+        f.flush();
+        if (!f) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+SettingsFile::Section* SettingsFile::Find(const std::string& name) {
+    for (Section& s : sections_)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+const SettingsFile::Section* SettingsFile::Find(const std::string& name) const {
+    for (const Section& s : sections_)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+std::string SettingsFile::Get(const std::string& section, const std::string& key) const {
+    const Section* s = Find(section);
+    if (!s) return {};
+    for (const auto& [k, v] : s->entries)
+        if (SameName(k, key)) return v;
+    return {};
+}
+
+void SettingsFile::Set(const std::string& section, const std::string& key, const std::string& value) {
+    Section* s = Find(section);
+    if (!s) {
+        sections_.push_back({section, {}});
+        s = &sections_.back();
+    }
+    for (auto& [k, v] : s->entries)
+        if (SameName(k, key)) {
+            v = value;
+            return;
+        }
+    s->entries.emplace_back(key, value);
+}
+
+std::vector<std::string> SettingsFile::ServerNames() const {
+    std::vector<std::string> names;
+    for (int i = 1;; ++i) {
+        const std::string name = Get("Servers", std::to_string(i));
+        if (name.empty()) break;
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::optional<ServerSettings> SettingsFile::Server(const std::string& name) const {
+    std::string listed;
+    for (const std::string& n : ServerNames())
+        if (SameName(n, name)) listed = n;
+    if (listed.empty()) return std::nullopt;
+    ServerSettings s;
+    s.name = listed;
+    std::filesystem::path db = Get(listed, "Database");
+    if (db.empty()) db = std::filesystem::path("servers") / (listed + ".db");
+    s.database = db.is_absolute() ? db : Path().parent_path() / db;
+    const std::string type = Get(listed, "ServerType");
+    if (!type.empty()) s.type = type;
+    s.catalogId = ToInt(Get(listed, "CatalogID"), 0);
+    s.catalogServer = Get(listed, "CatalogServer");
+    for (int id : kLimitIds) {
+        const std::string key = "Limit" + std::to_string(id);
+        const Section* sec = Find(listed);
+        bool present = false;
+        if (sec)
+            for (const auto& [k, v] : sec->entries)
+                if (SameName(k, key)) present = true;
+        s.limits[id] = present ? Get(listed, key) : DefaultResourceLimit(id);
+    }
+    s.signOnRequired = Get(listed, "SignOnRequired") == "1";
+    s.userId = Get(listed, "UserID");
+    s.passwordHash = Get(listed, "PasswordHash");
+    s.savedSignOn = Get(listed, "SavedSignOn") == "1";
+    return s;
+}
+
+void SettingsFile::PutServer(const ServerSettings& server) {
+    const std::vector<std::string> names = ServerNames();
+    std::string listed;
+    for (const std::string& n : names)
+        if (SameName(n, server.name)) listed = n;
+    if (listed.empty()) {
+        listed = server.name;
+        Set("Servers", std::to_string(names.size() + 1), listed);
+    }
+    Set(listed, "Database", server.database.string());
+    Set(listed, "ServerType", server.type);
+    Set(listed, "CatalogID", std::to_string(server.catalogId));
+    Set(listed, "CatalogServer", server.catalogServer);
+    for (const auto& [id, value] : server.limits) Set(listed, "Limit" + std::to_string(id), value);
+    Set(listed, "SignOnRequired", server.signOnRequired ? "1" : "0");
+    Set(listed, "UserID", server.userId);
+    Set(listed, "PasswordHash", server.passwordHash);
+    Set(listed, "SavedSignOn", server.savedSignOn ? "1" : "0");
+}
+
+} // namespace vyk::vykwin

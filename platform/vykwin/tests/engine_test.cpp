@@ -1,0 +1,454 @@
+// Tests of the query product's engine, called directly: servers, queries, export, procedures, errors.
+#include "platform/vykwin/engine.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sqlite3.h>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/machine_folder.h"
+#include "platform/vykwin/password.h"
+#include "platform/vykwin/settings.h"
+
+namespace vyk::vykwin {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Reads the server's database beside the product, as a second client would.
+class Direct {
+public:
+    explicit Direct(const std::string& server) {
+        const auto s = SettingsFile::Load().Server(server);
+        EXPECT_TRUE(s.has_value());
+        EXPECT_EQ(sqlite3_open_v2(s->database.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    }
+    ~Direct() { sqlite3_close_v2(db_); }
+    // First column of every row, as text.
+    std::vector<std::string> Column(const std::string& sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            out.push_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+    long Count(const std::string& sql) { return std::stol(Column(sql).at(0)); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class EngineTest : public vyktest::MachineFolderTest {
+protected:
+    void SignOn() { ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", false, false), 0) << session_.Error().text; }
+    std::filesystem::path Out(const std::string& name) { return machine_.Path() / name; }
+    Session session_;
+};
+
+TEST_F(EngineTest, SampleServerIsMadeOnFirstUseWithItsCatalogue) {
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile::Path()));
+    EXPECT_EQ(session_.ServerList(), std::vector<std::string>{"SAMPLE"});
+    SignOn();
+    std::vector<std::pair<std::string, std::string>> list;
+    ASSERT_EQ(session_.ObjectList("", "CUSTOMER%", kQueries, list), 0);
+    ASSERT_EQ(list.size(), 3u);
+    const auto it = std::find_if(list.begin(), list.end(), [](const auto& e) { return e.first == "Q.CUSTOMER_LIST"; });
+    ASSERT_NE(it, list.end());
+    EXPECT_EQ(it->second, "Every customer with city and credit limit");
+    ASSERT_EQ(session_.ObjectList("%", "%", kTables, list), 0);
+    std::vector<std::string> tables;
+    for (const auto& e : list) tables.push_back(e.first);
+    EXPECT_NE(std::find(tables.begin(), tables.end(), "MAIN.CUSTOMERS"), tables.end());
+    EXPECT_EQ(std::find(tables.begin(), tables.end(), "MAIN.VYKWIN_OBJECTS"), tables.end());
+    Direct db("SAMPLE");
+    EXPECT_GE(db.Count("SELECT COUNT(*) FROM ORDERS"), 1000);
+}
+
+TEST_F(EngineTest, CatalogueQueryWithVariableExportsWhatTheDatabaseHolds) {
+    SignOn();
+    const int h = session_.InitializeQuery(1, "Q.CUSTOMERS_IN_CITY");
+    ASSERT_GT(h, 0);
+    std::vector<std::string> names;
+    ASSERT_EQ(session_.GetVariables(h, names), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"&CITY"});
+    ASSERT_EQ(session_.SetVariable(h, "&CITY", "Haifa"), 0);
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.CompleteQuery(h), 0);
+    Direct db("SAMPLE");
+    const auto expected = db.Column("SELECT NAME FROM CUSTOMERS WHERE CITY = 'Haifa' ORDER BY NAME");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(session_.RowCount(h), static_cast<long>(expected.size()));
+
+    DelimitedOptions o;
+    o.file = Out("haifa.txt");
+    ASSERT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+    const auto lines = Lines(ReadAll(o.file));
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_EQ(lines[0], "\"CUST_ID\",\"NAME\",\"CITY\",\"CREDIT_LIMIT\"");
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(lines[i + 1].find(",\"" + expected[i] + "\",\"Haifa\","), std::string::npos) << lines[i + 1];
+    const std::string schema = ReadAll(Out("Schema.ini"));
+    EXPECT_NE(schema.find("[haifa.txt]"), std::string::npos);
+    EXPECT_NE(schema.find("Format=CSVDelimited"), std::string::npos);
+    EXPECT_NE(schema.find("Col1=\"CUST_ID\" Integer"), std::string::npos);
+
+    ASSERT_EQ(session_.ExportHtml(h, Out("haifa.htm"), true), 0);
+    const std::string html = ReadAll(Out("haifa.htm"));
+    size_t rows = 0;
+    for (size_t p = html.find("<tr>"); p != std::string::npos; p = html.find("<tr>", p + 1)) ++rows;
+    EXPECT_EQ(rows, expected.size() + 1);
+    EXPECT_NE(html.find("<td>" + expected.front() + "</td>"), std::string::npos);
+}
+
+TEST_F(EngineTest, HostVariablesAreBoundByPositionAndType) {
+    SignOn();
+    const int h = session_.InitializeQuery(0, "SELECT COUNT(*) FROM ORDERS WHERE STATUS = ? AND QUANTITY > ?");
+    ASSERT_GT(h, 0);
+    std::vector<std::string> names;
+    ASSERT_EQ(session_.GetHostVariableNames(h, names), 0);
+    EXPECT_EQ(names.size(), 2u);
+    ASSERT_EQ(session_.AddHostVariable(h, 452, Value(std::string("OPEN"))), 0);
+    ASSERT_EQ(session_.AddHostVariable(h, 496, Value(std::string("15"))), 0);
+    EXPECT_NE(session_.AddHostVariable(h, 496, Value(std::int64_t{1})), 0);
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    std::vector<std::vector<Value>> rows;
+    long count = 10;
+    ASSERT_EQ(session_.FetchNextRows(h, rows, count), 0);
+    Direct db("SAMPLE");
+    EXPECT_EQ(std::get<std::int64_t>(rows.at(0).at(0)),
+              db.Count("SELECT COUNT(*) FROM ORDERS WHERE STATUS = 'OPEN' AND QUANTITY > 15"));
+}
+
+TEST_F(EngineTest, QuotesAndSemicolonsInValuesReachTheDatabaseAsData) {
+    SignOn();
+    const std::string evil = "O'Brien'); DROP TABLE CUSTOMERS; --";
+    const int h = session_.InitializeQuery(1, "Q.ADD_NOTE");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(session_.QueryVerb(h), "INSERT");
+    ASSERT_EQ(session_.SetVariable(h, "CUST", "7; DELETE FROM ORDERS"), 0);
+    ASSERT_EQ(session_.SetVariable(h, "TEXT", evil), 0);
+    ASSERT_EQ(session_.Execute(h), 0) << session_.Error().text;
+    ASSERT_EQ(session_.Commit(), 0);
+    Direct db("SAMPLE");
+    EXPECT_EQ(db.Column("SELECT TEXT FROM NOTES"), std::vector<std::string>{evil});
+    EXPECT_EQ(db.Column("SELECT CUST_ID FROM NOTES"), std::vector<std::string>{"7; DELETE FROM ORDERS"});
+    EXPECT_EQ(db.Count("SELECT COUNT(*) FROM CUSTOMERS"), 2000);
+}
+
+TEST_F(EngineTest, RollbackUndoesAndCommitKeepsAStatement) {
+    SignOn();
+    for (const bool commit : {false, true}) {
+        const int h = session_.InitializeQuery(0, "INSERT INTO NOTES(CUST_ID, TEXT) VALUES(1, '&T')");
+        ASSERT_EQ(session_.SetVariable(h, "T", commit ? "kept" : "undone"), 0);
+        ASSERT_EQ(session_.Execute(h), 0);
+        EXPECT_TRUE(session_.InTransaction());
+        {
+            Direct other("SAMPLE");
+            EXPECT_EQ(other.Count("SELECT COUNT(*) FROM NOTES"), 0) << "uncommitted work is visible";
+        }
+        ASSERT_EQ(commit ? session_.Commit() : session_.Rollback(), 0);
+        EXPECT_FALSE(session_.InTransaction());
+        session_.FreeQuery(h);
+    }
+    Direct db("SAMPLE");
+    EXPECT_EQ(db.Column("SELECT TEXT FROM NOTES"), std::vector<std::string>{"kept"});
+}
+
+TEST_F(EngineTest, CancelInterruptsARunningStatement) {
+    SignOn();
+    const int h = session_.InitializeQuery(
+        0, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n");
+    ASSERT_EQ(session_.Prepare(h), 0);
+    // The yield hook stands for the message loop: the cancel press arrives while the statement runs.
+    const auto start = std::chrono::steady_clock::now();
+    int yields = 0;
+    session_.SetYieldHook([&] {
+        ++yields;
+        EXPECT_TRUE(session_.Busy());
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) session_.Cancel();
+    });
+    EXPECT_NE(session_.Open(h, 0), 0);
+    EXPECT_GT(yields, 0);
+    EXPECT_TRUE(session_.CancelFlag());
+    EXPECT_EQ(session_.Error().sqlCode, -952);
+    EXPECT_EQ(session_.Error().sqlState, "57014");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    // From another thread too, and the session works again once the flag is cleared.
+    session_.SetYieldHook(nullptr);
+    session_.SetCancelFlag(false);
+    std::thread presser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        session_.Cancel();
+    });
+    EXPECT_NE(session_.Open(h, 0), 0);
+    presser.join();
+    EXPECT_EQ(session_.Error().sqlCode, -952);
+    session_.SetCancelFlag(false);
+    const int ok = session_.InitializeQuery(0, "SELECT 1");
+    EXPECT_EQ(session_.Open(ok, 0), 0);
+}
+
+TEST_F(EngineTest, FailuresCarrySqlCodesStatesAndTexts) {
+    SignOn();
+    struct Case {
+        const char* sql;
+        int code;
+        const char* state;
+        const char* mention;
+    };
+    for (const Case& c : {Case{"SELECT * FROM NO_SUCH_TABLE", -204, "42704", "NO_SUCH_TABLE"},
+                          Case{"SELECT NO_SUCH_COLUMN FROM CUSTOMERS", -206, "42703", "NO_SUCH_COLUMN"},
+                          Case{"SELEC oops", -104, "42601", "syntax"}}) {
+        const int h = session_.InitializeQuery(0, c.sql);
+        ASSERT_GT(h, 0);
+        EXPECT_NE(session_.Open(h, 0), 0) << c.sql;
+        EXPECT_EQ(session_.Error().code, c.code) << c.sql;
+        EXPECT_EQ(session_.Error().type, kErrorSql);
+        EXPECT_EQ(session_.Error().sqlState, c.state);
+        EXPECT_NE(session_.Error().text.find(c.mention), std::string::npos) << session_.Error().text;
+        EXPECT_NE(session_.Error().helpId, 0);
+    }
+    const int dup = session_.InitializeQuery(0, "INSERT INTO CUSTOMERS VALUES(1, 'x', 'y', 1, '2020-01-01')");
+    EXPECT_NE(session_.Execute(dup), 0);
+    EXPECT_EQ(session_.Error().sqlState, "23505");
+    EXPECT_LT(session_.InitializeQuery(1, "Q.NOT_THERE"), 0);
+    EXPECT_EQ(session_.Error().code, kCodeNoObject);
+    const int unset = session_.InitializeQuery(1, "Q.CUSTOMERS_IN_CITY");
+    EXPECT_NE(session_.Open(unset, 0), 0);
+    EXPECT_EQ(session_.Error().code, kCodeNoValue);
+    EXPECT_NE(session_.Error().text.find("&CITY"), std::string::npos);
+}
+
+TEST_F(EngineTest, RowLimitThatCutsTheResultWarns) {
+    SignOn();
+    const int h = session_.InitializeQuery(1, "Q.CUSTOMER_LIST");
+    ASSERT_EQ(session_.Open(h, 25), 0);
+    EXPECT_NE(session_.CompleteQuery(h), 0);
+    EXPECT_EQ(session_.Error().code, kCodeRowLimitWarning);
+    EXPECT_EQ(session_.Error().type, kErrorWarning);
+    EXPECT_EQ(session_.RowCount(h), 25);
+    DelimitedOptions o;
+    o.file = Out("limited.txt");
+    o.headings = false;
+    ASSERT_EQ(session_.ExportDelimited(h, o), 0);
+    EXPECT_EQ(Lines(ReadAll(o.file)).size(), 25u);
+    // A limit the result does not reach gives no warning.
+    const int all = session_.InitializeQuery(1, "Q.SALES_BY_CATEGORY");
+    ASSERT_EQ(session_.Open(all, 1000), 0);
+    EXPECT_EQ(session_.CompleteQuery(all), 0);
+}
+
+TEST_F(EngineTest, FetchNextRowsDeliversBatchesThenMinusOne) {
+    SignOn();
+    const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 300 ORDER BY CUST_ID");
+    ASSERT_EQ(session_.Open(h, 0), 0);
+    std::vector<std::vector<Value>> rows;
+    long count = 250;
+    ASSERT_EQ(session_.FetchNextRows(h, rows, count), 0);
+    EXPECT_EQ(count, 250);
+    EXPECT_EQ(std::get<std::int64_t>(rows[249][0]), 250);
+    count = 250;
+    ASSERT_EQ(session_.FetchNextRows(h, rows, count), 0);
+    EXPECT_EQ(count, 50);
+    EXPECT_EQ(std::get<std::string>(rows[49][1]), "Customer 0300");
+    count = 250;
+    EXPECT_EQ(session_.FetchNextRows(h, rows, count), -1);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(EngineTest, ColumnTypesFollowTheDrdaNumbersWithNullability) {
+    SignOn();
+    const int h = session_.InitializeQuery(1, "Q.CUSTOMER_LIST");
+    ASSERT_EQ(session_.Prepare(h), 0);
+    std::vector<int> types;
+    ASSERT_EQ(session_.ColumnTypes(h, types), 0);
+    EXPECT_EQ(types, (std::vector<int>{496, 448, 448, 485, 384}));
+    std::vector<std::string> headings;
+    ASSERT_EQ(session_.ColumnHeadings(h, headings), 0);
+    EXPECT_EQ(headings, (std::vector<std::string>{"CUST_ID", "NAME", "CITY", "CREDIT_LIMIT", "JOINED"}));
+}
+
+TEST_F(EngineTest, ProcedureExportsToTheOutputVariable) {
+    SignOn();
+    const int p = session_.InitializeProc("Q.MONTHLY_ORDERS");
+    ASSERT_GT(p, 0);
+    std::vector<std::string> names;
+    ASSERT_EQ(session_.GetProcVariables(p, names), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"&STATUS", "&VRXQW_PROC_OUTPUT"}));
+    ASSERT_EQ(session_.SetProcVariable(p, "&STATUS", "OPEN"), 0);
+    EXPECT_NE(session_.SetProcVariable(p, "&NOPE", "x"), 0);
+    const std::filesystem::path out = Out("proc out.csv");
+    ASSERT_EQ(session_.SetGlobalVariable("VRXQW_PROC_OUTPUT", "\"" + out.string() + "\""), 0);
+    ASSERT_EQ(session_.RunProc(p), 0) << session_.Error().text;
+    Direct db("SAMPLE");
+    EXPECT_EQ(static_cast<long>(Lines(ReadAll(out)).size()),
+              db.Count("SELECT COUNT(*) FROM ORDERS WHERE STATUS = 'OPEN' AND QUANTITY >= 1") + 1);
+    session_.FreeProc(p);
+
+    session_.Reinitialize();  // drops the globals the first run set
+    const int missing = session_.InitializeProc("Q.MONTHLY_ORDERS");
+    session_.SetGlobalVariable("VRXQW_PROC_OUTPUT", out.string());
+    EXPECT_NE(session_.RunProc(missing), 0);
+    EXPECT_NE(session_.Error().text.find("&STATUS"), std::string::npos);
+}
+
+TEST_F(EngineTest, ReportFollowsItsForm) {
+    SignOn();
+    const int h = session_.InitializeQuery(0, "SELECT * FROM CUSTOMERS WHERE CUST_ID <= 12 ORDER BY CUST_ID");
+    ASSERT_EQ(session_.Open(h, 0), 0);
+    ASSERT_EQ(session_.ExportReport(h, "Q.CUSTOMER_REPORT", Out("report.txt"), false), 0) << session_.Error().text;
+    const auto lines = Lines(ReadAll(Out("report.txt")));
+    ASSERT_GE(lines.size(), 16u);
+    EXPECT_EQ(lines[0], "Customer list");
+    EXPECT_EQ(lines[2].substr(0, 8), "Number  ");
+    EXPECT_NE(lines[2].find("Customer"), std::string::npos);
+    EXPECT_EQ(lines[2].find("JOINED"), std::string::npos);
+    EXPECT_EQ(lines[4].substr(0, 8), "     1  ");
+    EXPECT_EQ(lines.back(), "12 rows");
+    EXPECT_NE(session_.ExportReport(h, "Q.NO_SUCH_FORM", Out("r2.txt"), false), 0);
+    EXPECT_EQ(session_.Error().code, kCodeNoObject);
+}
+
+TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
+    SignOn();
+    std::vector<std::string> printed;
+    std::string printerName;
+    session_.SetPrinterSink([&](const std::string& printer, const std::vector<std::string>& pages, int, bool) {
+        printerName = printer;
+        printed = pages;
+        return true;
+    });
+    const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 100");
+    ASSERT_EQ(session_.Open(h, 0), 0);
+    PrintOptions o;
+    o.printer = "Office";
+    o.pageLength = 30;
+    o.pageNumbers = true;
+    ASSERT_EQ(session_.PrintReport(h, o), 0);
+    EXPECT_EQ(printerName, "Office");
+    // 100 rows, two heading lines and two closing lines, 28 body lines per page.
+    EXPECT_EQ(printed.size(), 4u);
+    EXPECT_NE(printed.back().find("Page 4"), std::string::npos);
+}
+
+TEST_F(EngineTest, SignOnChecksThePasswordAndStoresOnlyAHash) {
+    ASSERT_FALSE(session_.ServerList().empty());
+    SettingsFile settings = SettingsFile::Load();
+    ServerSettings s = *settings.Server("SAMPLE");
+    s.signOnRequired = true;
+    s.userId = "ANNA";
+    s.passwordHash = HashPassword("s3cret!");
+    settings.PutServer(s);
+    ASSERT_TRUE(settings.Save());
+
+    EXPECT_NE(session_.InitializeServer("SAMPLE", "", "", false, true), 0) << "a scheduled run cannot prompt";
+    EXPECT_NE(session_.InitializeServer("SAMPLE", "anna", "wrong", false, false), 0);
+    EXPECT_EQ(session_.Error().sqlCode, -30082);
+    EXPECT_EQ(session_.Error().text.find("wrong"), std::string::npos);
+    int prompts = 0;
+    session_.SetSignOnPrompt([&](const std::string& server, std::string& user, std::string& password) {
+        ++prompts;
+        EXPECT_EQ(server, "SAMPLE");
+        EXPECT_EQ(user, "ANNA");
+        password = "s3cret!";
+        return true;
+    });
+    ASSERT_EQ(session_.InitializeServer("sample", "", "", false, false), 0) << session_.Error().text;
+    EXPECT_EQ(prompts, 1);
+    Session again;
+    EXPECT_EQ(again.InitializeServer("SAMPLE", "", "", false, false), 0) << "the sign-on was remembered";
+    ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", true, false), 0);
+    EXPECT_EQ(prompts, 2) << "a prompt asked for is shown";
+    const std::string file = ReadAll(SettingsFile::Path());
+    EXPECT_EQ(file.find("s3cret"), std::string::npos);
+    EXPECT_NE(file.find("pbkdf2-sha256$"), std::string::npos);
+    EXPECT_NE(session_.InitializeServer("NO_SERVER", "", "", false, false), 0);
+    EXPECT_EQ(session_.Error().code, kCodeNoServer);
+}
+
+TEST_F(EngineTest, RowsSaveAsTablesAndObjectsCopyAndDelete) {
+    SignOn();
+    const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CITY = 'Eilat'");
+    ASSERT_EQ(session_.Open(h, 0), 0);
+    long rows = 0;
+    ASSERT_EQ(session_.SaveAsTable(h, "MAIN.EILAT", true, session_, 0, rows), 0) << session_.Error().text;
+    Direct db("SAMPLE");
+    const long expected = db.Count("SELECT COUNT(*) FROM CUSTOMERS WHERE CITY = 'Eilat'");
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(db.Count("SELECT COUNT(*) FROM EILAT"), expected);
+    ASSERT_EQ(session_.Open(h, 0), 0);
+    ASSERT_EQ(session_.SaveAsTable(h, "EILAT", false, session_, 0, rows), 0);
+    EXPECT_EQ(db.Count("SELECT COUNT(*) FROM EILAT"), 2 * expected) << "appended";
+    EXPECT_NE(session_.SaveAsTable(h, "OTHER.EILAT", true, session_, 0, rows), 0);
+
+    ASSERT_EQ(session_.CopyObject("Q", "NO_ORDERS", "ANNA", "MY_COPY", session_, false), 0) << session_.Error().text;
+    EXPECT_NE(session_.CopyObject("Q", "NO_ORDERS", "ANNA", "MY_COPY", session_, false), 0) << "no replace";
+    EXPECT_EQ(session_.CopyObject("Q", "NO_ORDERS", "ANNA", "MY_COPY", session_, true), 0);
+    const int copy = session_.InitializeQuery(1, "ANNA.MY_COPY");
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(session_.QueryText(copy), "SELECT ORDER_ID, STATUS FROM ORDERS WHERE STATUS = 'LOST'");
+    ASSERT_EQ(session_.DeleteObject("ANNA.MY_COPY"), 0);
+    EXPECT_LT(session_.InitializeQuery(1, "ANNA.MY_COPY"), 0);
+    EXPECT_NE(session_.DeleteObject("ANNA.MY_COPY"), 0);
+    EXPECT_EQ(session_.Error().code, kCodeNoObject);
+}
+
+TEST_F(EngineTest, LocalQueryFileGivesTheTextAboveItsHeader) {
+    SignOn();
+    // A file saved by the product's desktop program: UTF-16 with its byte-order mark, CR LF lines.
+    const std::string text = "\r\nSELECT NAME FROM CUSTOMERS\r\nWHERE CITY = '&CITY'\r\n--%Warning=do not edit\r\n"
+                             "--%Server=SAMPLE\r\n--%Verb=SELECT\r\n--%NumVars=0\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::filesystem::path file = Out("cities.QRY");
+    std::ofstream(file, std::ios::binary) << utf16;
+    const int h = session_.InitializeQuery(2, file.string());
+    ASSERT_GT(h, 0) << session_.Error().text;
+    EXPECT_EQ(session_.QueryText(h), "SELECT NAME FROM CUSTOMERS\r\nWHERE CITY = '&CITY'");
+    std::vector<std::string> names;
+    session_.GetVariables(h, names);
+    EXPECT_EQ(names, std::vector<std::string>{"&CITY"});
+    EXPECT_LT(session_.InitializeQuery(2, Out("missing.QRY").string()), 0);
+    EXPECT_EQ(session_.Error().code, kCodeFile);
+}
+
+TEST(Password, VerifierAcceptsOnlyThePassword) {
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::string v = HashPassword("pässword");
+    EXPECT_TRUE(VerifyPassword("pässword", v));
+    EXPECT_FALSE(VerifyPassword("password", v));
+    EXPECT_NE(HashPassword("pässword"), v) << "salts differ";
+    EXPECT_FALSE(VerifyPassword("x", "pbkdf2-sha256$0$00$00"));
+    EXPECT_FALSE(VerifyPassword("x", "plain"));
+}
+
+} // namespace
+} // namespace vyk::vykwin

@@ -1,0 +1,211 @@
+// The handle table of this process and the object files of named kernel objects.
+//
+// Stands in for the kernel's object manager. An object file lives in the machine folder's "kernel"
+// folder, named after the object's kind and name; its bytes are never trusted unless a live holder
+// shows the object exists. Lock bytes (open-file-description locks, released by the kernel when the
+// last descriptor closes or the process dies):
+//   byte 0 guard   exclusive while a process creates, opens or closes the object, so the "does it
+//                  exist" test and taking the liveness lock are one step;
+//   byte 1 ref     shared by every process that has a handle: no holder means the object is gone,
+//                  and the next creator initialises the file afresh;
+//   byte 2 state   the mutex's ownership, or the semaphore's count guard.
+// Data start at byte 16. Files are never deleted: deleting one while another process is about to
+// lock it would split the object in two. Safe across threads and processes.
+#include "platform/win32/kernel_objects.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/system.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace vyk::kernel {
+
+DWORD Object::Wait(DWORD) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+}
+
+namespace {
+
+struct HandleTable {
+    std::mutex mutex;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<Object>> objects;
+    std::uintptr_t next = 0x100;
+};
+
+HandleTable& Table() {
+    static HandleTable* table = new HandleTable; // outlives static destructors that close handles
+    return *table;
+}
+
+// A file name for the object: hex of the name's bytes, or a hash of them when that would be long.
+std::string FileNameFor(const char* kind, const std::string& name) {
+    static const char* hex = "0123456789abcdef";
+    std::string out = std::string(kind) + "-";
+    if (name.size() <= 100) {
+        for (unsigned char c : name) {
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    } else {
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : name)
+            h = (h ^ c) * 1099511628211ull;
+        out += "h";
+        for (int i = 60; i >= 0; i -= 4)
+            out += hex[(h >> i) & 15];
+        out += '-';
+        out += std::to_string(name.size());
+    }
+    return out;
+}
+
+bool Fcntl(int fd, int cmd, short type, off_t byte) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    for (;;) {
+        if (fcntl(fd, cmd, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+HANDLE Insert(std::shared_ptr<Object> object) {
+    HandleTable& t = Table();
+    std::lock_guard lock(t.mutex);
+    std::uintptr_t h = t.next;
+    t.next += 4;
+    if (t.next > 0xFFFFFFF0u)
+        return nullptr; // handles must stay 32-bit numbers
+    t.objects.emplace(h, std::move(object));
+    return reinterpret_cast<HANDLE>(h);
+}
+
+std::shared_ptr<Object> Lookup(HANDLE handle) {
+    HandleTable& t = Table();
+    std::lock_guard lock(t.mutex);
+    auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
+    return it == t.objects.end() ? nullptr : it->second;
+}
+
+bool Remove(HANDLE handle) {
+    std::shared_ptr<Object> doomed; // released outside the table's lock: closing may take file locks
+    HandleTable& t = Table();
+    {
+        std::lock_guard lock(t.mutex);
+        auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (it == t.objects.end())
+            return false;
+        doomed = std::move(it->second);
+        t.objects.erase(it);
+    }
+    return true;
+}
+
+std::shared_ptr<LockFile> LockFile::OpenImpl(const char* kind, const std::string& name, bool mustExist,
+                                             bool& created, DWORD& error, void (*init)(LockFile&, void*),
+                                             void* context) {
+    created = false;
+    std::filesystem::path path;
+    try {
+        path = vyk::machine::Subfolder("kernel") / FileNameFor(kind, name);
+    } catch (...) {
+        error = ERROR_PATH_NOT_FOUND;
+        return nullptr;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = vyk::system::FromErrno(errno);
+        return nullptr;
+    }
+    std::shared_ptr<LockFile> file(new LockFile(fd));
+    if (!Fcntl(fd, F_OFD_SETLKW, F_WRLCK, kGuardByte)) {
+        error = vyk::system::FromErrno(errno);
+        return nullptr;
+    }
+    bool fresh = Fcntl(fd, F_OFD_SETLK, F_WRLCK, kRefByte);
+    if (fresh && mustExist) {
+        file->Unlock(kRefByte);
+        file->Unlock(kGuardByte);
+        error = ERROR_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    if (fresh)
+        init(*file, context);
+    // From exclusive to shared, or a new shared lock beside the other holders'.
+    if (!Fcntl(fd, F_OFD_SETLK, F_RDLCK, kRefByte)) {
+        error = vyk::system::FromErrno(errno);
+        return nullptr;
+    }
+    file->Unlock(kGuardByte);
+    created = fresh;
+    return file;
+}
+
+std::shared_ptr<LockFile> LockFile::Anonymous(DWORD& error) {
+    int fd = memfd_create("vyk-kernel-object", MFD_CLOEXEC);
+    if (fd < 0) {
+        error = vyk::system::FromErrno(errno);
+        return nullptr;
+    }
+    return std::shared_ptr<LockFile>(new LockFile(fd));
+}
+
+LockFile::~LockFile() {
+    // Closing under the guard keeps a creator from judging the object alive or gone half-way.
+    Fcntl(fd_, F_OFD_SETLKW, F_WRLCK, kGuardByte);
+    ::close(fd_);
+}
+
+bool LockFile::TryLock(off_t byte, bool exclusive) {
+    return Fcntl(fd_, F_OFD_SETLK, exclusive ? F_WRLCK : F_RDLCK, byte);
+}
+
+bool LockFile::LockWait(off_t byte) { return Fcntl(fd_, F_OFD_SETLKW, F_WRLCK, byte); }
+
+void LockFile::Unlock(off_t byte) { Fcntl(fd_, F_OFD_SETLK, F_UNLCK, byte); }
+
+bool LockFile::ReadAt(off_t offset, void* data, size_t size) {
+    ssize_t n = ::pread(fd_, data, size, offset);
+    return n == static_cast<ssize_t>(size);
+}
+
+bool LockFile::WriteAt(off_t offset, const void* data, size_t size) {
+    ssize_t n = ::pwrite(fd_, data, size, offset);
+    return n == static_cast<ssize_t>(size);
+}
+
+Deadline::Deadline(DWORD milliseconds)
+    : infinite_(milliseconds == INFINITE),
+      end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(infinite_ ? 0 : milliseconds)) {}
+
+bool Deadline::Expired() const { return !infinite_ && std::chrono::steady_clock::now() >= end_; }
+
+void Deadline::Pause() {
+    // Short steps first, so a wait that is about to succeed ends quickly; longer once it lasts.
+    auto step = std::chrono::microseconds(step_ < 20 ? 1000 : 5000);
+    ++step_;
+    if (!infinite_) {
+        auto left = end_ - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return;
+        if (left < step)
+            step = std::chrono::duration_cast<std::chrono::microseconds>(left) + std::chrono::microseconds(1);
+    }
+    std::this_thread::sleep_for(step);
+}
+
+} // namespace vyk::kernel

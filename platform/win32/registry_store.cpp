@@ -1,0 +1,652 @@
+// The registry's keys and values, kept in "registry.sqlite" in the machine folder.
+//
+// Stands in for the registry hives. Tables: keys(id, parent, name, fold, readonly) and
+// vals(id, key, name, fold, type, data); "fold" is the upper-cased name, so names match without
+// regard to case, keep their case, and subkeys list in the order of their folded bytes; values list
+// by id, which is their creation order (a new row takes an id above every other; a replaced value
+// keeps its row). Key ids are never reused, so a handle to a deleted key cannot reach a newer one. WAL mode with a busy time-out lets several
+// processes share the file; each call is one transaction. A store that cannot be read (corrupt, not
+// a database) is never rewritten: calls fail with ERROR_BADDB until it is repaired. Safe across
+// threads (one mutex over the connection) and processes.
+#include "platform/win32/registry.h"
+#include "platform/win32/registry_store.h"
+#include "platform/win32/machine.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
+
+namespace vyk::registry {
+
+namespace {
+
+std::atomic<int> gBusyTimeoutMs{15000};
+
+std::string Fold(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+LONG FromSqlite(int rc) {
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return ERROR_SUCCESS;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    case SQLITE_NOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA:
+        return ERROR_BADDB;
+    case SQLITE_CANTOPEN:
+        return ERROR_CANTOPEN;
+    case SQLITE_TOOBIG:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// A prepared statement that resets itself after each use.
+class Stmt {
+public:
+    Stmt() = default;
+    ~Stmt() { sqlite3_finalize(stmt_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    int Prepare(sqlite3* db, const char* sql) { return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr); }
+    sqlite3_stmt* Get() { return stmt_; }
+    void Reset() {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Binds and steps a statement, resetting it when the scope ends.
+class Use {
+public:
+    explicit Use(Stmt& s) : s_(s.Get()) {}
+    ~Use() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    Use& Int(int i, sqlite3_int64 v) {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
+    Use& Blob(int i, std::string_view v) {
+        // A zero-length blob must still be a blob, not NULL.
+        sqlite3_bind_blob(s_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int Step() { return sqlite3_step(s_); }
+    sqlite3_int64 ColInt(int c) { return sqlite3_column_int64(s_, c); }
+    bool ColNull(int c) { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
+    std::string ColBlob(int c) {
+        const void* p = sqlite3_column_blob(s_, c);
+        int n = sqlite3_column_bytes(s_, c);
+        return p && n > 0 ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    sqlite3_stmt* s_;
+};
+
+struct Connection {
+    sqlite3* db = nullptr;
+    std::string home; // the $VYK_HOME and $HOME it was opened for
+    std::uint64_t generation = 0;
+    std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
+    Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, queryValue, upsertValue,
+        deleteValue, enumKey, enumValue, counts, setReadOnly, begin, commit, rollback, updateValue;
+
+    void Close() {
+        for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
+                        &queryValue, &upsertValue, &deleteValue, &enumKey, &enumValue, &counts, &setReadOnly, &begin,
+                        &commit, &rollback, &updateValue})
+            s->Reset();
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+        generation = 0;
+    }
+};
+
+std::mutex gMutex;
+Connection gConn;
+
+std::string HomeKey() {
+    const char* v = std::getenv("VYK_HOME");
+    const char* h = std::getenv("HOME");
+    std::string key = v ? v : "";
+    key += '\n';
+    key += h ? h : "";
+    return key;
+}
+
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  parent INTEGER NOT NULL,
+  name BLOB NOT NULL,
+  fold BLOB NOT NULL,
+  readonly INTEGER NOT NULL DEFAULT 0,
+  UNIQUE(parent, fold));
+CREATE TABLE IF NOT EXISTS vals(
+  id INTEGER PRIMARY KEY,
+  key INTEGER NOT NULL,
+  name BLOB NOT NULL,
+  fold BLOB NOT NULL,
+  type INTEGER NOT NULL,
+  data BLOB NOT NULL,
+  UNIQUE(key, fold));
+CREATE INDEX IF NOT EXISTS vals_order ON vals(key, id);
+INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES
+  (1, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT'),
+  (2, 0, 'HKEY_CURRENT_USER', 'HKEY_CURRENT_USER'),
+  (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE');
+)sql";
+
+// Runs set-up SQL, retrying while another process holds the lock it needs: switching a new file to
+// WAL mode takes an exclusive lock that the busy handler does not wait for.
+int ExecRetrying(sqlite3* db, const char* sql) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(gBusyTimeoutMs.load());
+    for (;;) {
+        int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
+            return rc;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (std::chrono::steady_clock::now() >= end)
+            return rc;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Opens the store of the current machine folder when the connection is for another one (or none).
+LONG Ensure() {
+    std::string home = HomeKey();
+    if (gConn.db && gConn.home == home)
+        return ERROR_SUCCESS;
+    gConn.Close();
+    std::filesystem::path file;
+    try {
+        file = vyk::machine::Folder() / "registry.sqlite";
+    } catch (...) {
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return FromSqlite(rc);
+    }
+    sqlite3_busy_timeout(db, gBusyTimeoutMs.load());
+    gConn.db = db;
+    rc = ExecRetrying(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    if (rc == SQLITE_OK)
+        rc = ExecRetrying(db, (std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;").c_str());
+    struct {
+        Stmt* s;
+        const char* sql;
+    } statements[] = {
+        {&gConn.findChild, "SELECT id, readonly FROM keys WHERE parent = ?1 AND fold = ?2"},
+        {&gConn.insertKey, "INSERT INTO keys(parent, name, fold) VALUES (?1, ?2, ?3)"},
+        {&gConn.keyExists, "SELECT 1 FROM keys WHERE id = ?1"},
+        {&gConn.keyReadOnly, "SELECT readonly FROM keys WHERE id = ?1"},
+        {&gConn.childCount, "SELECT EXISTS(SELECT 1 FROM keys WHERE parent = ?1)"},
+        {&gConn.deleteKey, "DELETE FROM keys WHERE id = ?1"},
+        {&gConn.deleteKeyValues, "DELETE FROM vals WHERE key = ?1"},
+        {&gConn.queryValue,
+         "SELECT v.type, v.data, v.name FROM keys k LEFT JOIN vals v ON v.key = k.id AND v.fold = ?2 WHERE k.id = ?1"},
+        {&gConn.upsertValue,
+         "INSERT INTO vals(key, name, fold, type, data) SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM keys "
+         "WHERE id = ?1) ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"},
+        {&gConn.updateValue, "UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND fold = ?2"},
+        {&gConn.deleteValue, "DELETE FROM vals WHERE key = ?1 AND fold = ?2"},
+        {&gConn.enumKey, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2"},
+        {&gConn.enumValue, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+        {&gConn.counts,
+         "SELECT (SELECT count(*) FROM keys WHERE parent = ?1), (SELECT coalesce(max(length(name)), 0) FROM keys "
+         "WHERE parent = ?1), (SELECT count(*) FROM vals WHERE key = ?1), (SELECT coalesce(max(length(name)), 0) "
+         "FROM vals WHERE key = ?1), (SELECT coalesce(max(length(data)), 0) FROM vals WHERE key = ?1)"},
+        {&gConn.setReadOnly, "UPDATE keys SET readonly = ?2 WHERE id = ?1"},
+        {&gConn.begin, "BEGIN IMMEDIATE"},
+        {&gConn.commit, "COMMIT"},
+        {&gConn.rollback, "ROLLBACK"},
+    };
+    for (auto& st : statements) {
+        if (rc != SQLITE_OK)
+            break;
+        rc = st.s->Prepare(db, st.sql);
+    }
+    if (rc != SQLITE_OK) {
+        gConn.Close();
+        return FromSqlite(rc);
+    }
+    gConn.home = home;
+    auto [it, added] = gConn.generations.emplace(home, gConn.generations.size() + 1);
+    gConn.generation = it->second;
+    return ERROR_SUCCESS;
+}
+
+// One writing transaction; rolled back unless committed.
+class WriteTxn {
+public:
+    WriteTxn() { rc_ = Use(gConn.begin).Step(); }
+    ~WriteTxn() {
+        if (rc_ == SQLITE_DONE && !committed_)
+            Use(gConn.rollback).Step();
+    }
+    WriteTxn(const WriteTxn&) = delete;
+    WriteTxn& operator=(const WriteTxn&) = delete;
+    LONG Started() const { return rc_ == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc_); }
+    LONG Commit() {
+        int rc = Use(gConn.commit).Step();
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+        committed_ = true;
+        return ERROR_SUCCESS;
+    }
+
+private:
+    int rc_;
+    bool committed_ = false;
+};
+
+// Checks the connection and the handle's generation; roots are valid in every generation.
+LONG Check(KeyRef key) {
+    LONG e = Ensure();
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (key.id > kLocalMachine && key.generation != gConn.generation)
+        return ERROR_INVALID_HANDLE;
+    return ERROR_SUCCESS;
+}
+
+// ERROR_SUCCESS, ERROR_KEY_DELETED or a store error.
+LONG Exists(KeyId id) {
+    Use u(gConn.keyExists);
+    u.Int(1, id);
+    int rc = u.Step();
+    if (rc == SQLITE_ROW)
+        return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FromSqlite(rc);
+}
+
+// Finds one child; ERROR_FILE_NOT_FOUND when there is none.
+LONG FindChild(KeyId parent, const std::string& name, KeyId& child, bool& readOnly) {
+    Use u(gConn.findChild);
+    u.Int(1, parent).Blob(2, Fold(name));
+    int rc = u.Step();
+    if (rc == SQLITE_ROW) {
+        child = u.ColInt(0);
+        readOnly = u.ColInt(1) != 0;
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : FromSqlite(rc);
+}
+
+LONG ReadOnlyOf(KeyId id, bool& readOnly) {
+    Use u(gConn.keyReadOnly);
+    u.Int(1, id);
+    int rc = u.Step();
+    if (rc == SQLITE_ROW) {
+        readOnly = u.ColInt(0) != 0;
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FromSqlite(rc);
+}
+
+LONG Walk(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly) {
+    id = start;
+    LONG e = ReadOnlyOf(id, readOnly);
+    if (e != ERROR_SUCCESS)
+        return e;
+    for (const auto& part : path) {
+        e = FindChild(id, part, id, readOnly);
+        if (e != ERROR_SUCCESS)
+            return e;
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+bool SplitKeyPath(std::string_view path, std::vector<std::string>& components) {
+    components.clear();
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start) {
+            if (end - start > 255)
+                return false;
+            components.emplace_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+LONG OpenKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(parent);
+    if (e != ERROR_SUCCESS)
+        return e;
+    KeyId id = 0;
+    // Reads of several rows are one transaction so a concurrent delete is seen whole or not at all.
+    if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return ERROR_BUSY;
+    e = Walk(parent.id, path, id, readOnly);
+    sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (e != ERROR_SUCCESS)
+        return e;
+    key = {id, gConn.generation};
+    return ERROR_SUCCESS;
+}
+
+LONG CreateKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly, bool& created) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(parent);
+    if (e != ERROR_SUCCESS)
+        return e;
+    WriteTxn txn;
+    if ((e = txn.Started()) != ERROR_SUCCESS)
+        return e;
+    KeyId id = parent.id;
+    if ((e = ReadOnlyOf(id, readOnly)) != ERROR_SUCCESS)
+        return e;
+    created = false;
+    for (const auto& part : path) {
+        KeyId child = 0;
+        bool childReadOnly = false;
+        e = FindChild(id, part, child, childReadOnly);
+        if (e == ERROR_FILE_NOT_FOUND) {
+            if (readOnly)
+                return ERROR_ACCESS_DENIED;
+            Use u(gConn.insertKey);
+            u.Int(1, id).Blob(2, part).Blob(3, Fold(part));
+            int rc = u.Step();
+            if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
+            child = sqlite3_last_insert_rowid(gConn.db);
+            childReadOnly = false;
+            created = true;
+        } else if (e != ERROR_SUCCESS) {
+            return e;
+        } else {
+            created = false;
+        }
+        id = child;
+        readOnly = childReadOnly;
+    }
+    if ((e = txn.Commit()) != ERROR_SUCCESS)
+        return e;
+    key = {id, gConn.generation};
+    return ERROR_SUCCESS;
+}
+
+LONG DeleteKey(KeyRef key) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (key.id <= kLocalMachine)
+        return ERROR_ACCESS_DENIED;
+    WriteTxn txn;
+    if ((e = txn.Started()) != ERROR_SUCCESS)
+        return e;
+    if ((e = Exists(key.id)) != ERROR_SUCCESS)
+        return e;
+    {
+        Use u(gConn.childCount);
+        u.Int(1, key.id);
+        int rc = u.Step();
+        if (rc != SQLITE_ROW)
+            return FromSqlite(rc);
+        if (u.ColInt(0) != 0)
+            return ERROR_ACCESS_DENIED;
+    }
+    {
+        Use u(gConn.deleteKeyValues);
+        u.Int(1, key.id);
+        int rc = u.Step();
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
+    {
+        Use u(gConn.deleteKey);
+        u.Int(1, key.id);
+        int rc = u.Step();
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
+    return txn.Commit();
+}
+
+LONG KeyExists(KeyRef key) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    return e != ERROR_SUCCESS ? e : Exists(key.id);
+}
+
+LONG QueryValue(KeyRef key, std::string_view name, Value& value) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Use u(gConn.queryValue);
+    u.Int(1, key.id).Blob(2, Fold(name));
+    int rc = u.Step();
+    if (rc == SQLITE_DONE)
+        return ERROR_KEY_DELETED;
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    if (u.ColNull(0))
+        return ERROR_FILE_NOT_FOUND;
+    value.type = static_cast<DWORD>(u.ColInt(0));
+    value.data = u.ColBlob(1);
+    value.name = u.ColBlob(2);
+    return ERROR_SUCCESS;
+}
+
+LONG SetValue(KeyRef key, std::string_view name, DWORD type, std::string_view data) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    if (e != ERROR_SUCCESS)
+        return e;
+    const std::string fold = Fold(name);
+    {
+        // Most writes replace a value: one statement that touches only its row.
+        Use u(gConn.updateValue);
+        u.Int(1, key.id).Blob(2, fold).Int(3, type).Blob(4, data);
+        int rc = u.Step();
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+        if (sqlite3_changes(gConn.db) > 0)
+            return ERROR_SUCCESS;
+    }
+    // A new value (or one another process created meanwhile, which the upsert then replaces).
+    Use u(gConn.upsertValue);
+    u.Int(1, key.id).Blob(2, name).Blob(3, fold).Int(4, type).Blob(5, data);
+    int rc = u.Step();
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    return sqlite3_changes(gConn.db) == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+}
+
+LONG DeleteValue(KeyRef key, std::string_view name) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Use u(gConn.deleteValue);
+    u.Int(1, key.id).Blob(2, Fold(name));
+    int rc = u.Step();
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    if (sqlite3_changes(gConn.db) == 0) {
+        e = Exists(key.id);
+        return e == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : e;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG EnumKey(KeyRef key, DWORD index, std::string& name) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Use u(gConn.enumKey);
+    u.Int(1, key.id).Int(2, index);
+    int rc = u.Step();
+    if (rc == SQLITE_ROW) {
+        name = u.ColBlob(0);
+        return ERROR_SUCCESS;
+    }
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    e = Exists(key.id);
+    return e == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : e;
+}
+
+LONG EnumValue(KeyRef key, DWORD index, Value& value) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Use u(gConn.enumValue);
+    u.Int(1, key.id).Int(2, index);
+    int rc = u.Step();
+    if (rc == SQLITE_ROW) {
+        value.name = u.ColBlob(0);
+        value.type = static_cast<DWORD>(u.ColInt(1));
+        value.data = u.ColBlob(2);
+        return ERROR_SUCCESS;
+    }
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    e = Exists(key.id);
+    return e == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : e;
+}
+
+LONG QueryCounts(KeyRef key, KeyCounts& counts) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    if (e != ERROR_SUCCESS)
+        return e;
+    if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return ERROR_BUSY;
+    e = Exists(key.id);
+    if (e == ERROR_SUCCESS) {
+        Use u(gConn.counts);
+        u.Int(1, key.id);
+        int rc = u.Step();
+        if (rc == SQLITE_ROW) {
+            counts.subKeys = static_cast<DWORD>(u.ColInt(0));
+            counts.maxSubKeyLen = static_cast<DWORD>(u.ColInt(1));
+            counts.values = static_cast<DWORD>(u.ColInt(2));
+            counts.maxValueNameLen = static_cast<DWORD>(u.ColInt(3));
+            counts.maxValueLen = static_cast<DWORD>(u.ColInt(4));
+        } else {
+            e = FromSqlite(rc);
+        }
+    }
+    sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
+    return e;
+}
+
+LONG SetReadOnly(KeyRef key, bool readOnly) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(key);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Use u(gConn.setReadOnly);
+    u.Int(1, key.id).Int(2, readOnly ? 1 : 0);
+    int rc = u.Step();
+    if (rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    return sqlite3_changes(gConn.db) == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+}
+
+LONG DumpKey(KeyRef key, const std::string& prefix, std::vector<std::string>& lines) {
+    static const char* hex = "0123456789abcdef";
+    Value v;
+    for (DWORD i = 0;; ++i) {
+        LONG e = EnumValue(key, i, v);
+        if (e == ERROR_NO_MORE_ITEMS)
+            break;
+        if (e != ERROR_SUCCESS)
+            return e;
+        std::string line = prefix + ":" + v.name + "=" + std::to_string(v.type) + ":";
+        for (unsigned char c : v.data) {
+            line += hex[c >> 4];
+            line += hex[c & 15];
+        }
+        lines.push_back(std::move(line));
+    }
+    std::string name;
+    for (DWORD i = 0;; ++i) {
+        LONG e = EnumKey(key, i, name);
+        if (e == ERROR_NO_MORE_ITEMS)
+            break;
+        if (e != ERROR_SUCCESS)
+            return e;
+        KeyRef child;
+        bool readOnly = false;
+        e = OpenKey(key, {name}, child, readOnly);
+        if (e != ERROR_SUCCESS)
+            return e;
+        std::string path = prefix.empty() ? name : prefix + "\\" + name;
+        lines.push_back(path);
+        if ((e = DumpKey(child, path, lines)) != ERROR_SUCCESS)
+            return e;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::uint64_t CurrentGeneration(LONG& error) {
+    std::lock_guard lock(gMutex);
+    error = Ensure();
+    return error == ERROR_SUCCESS ? gConn.generation : 0;
+}
+
+void SetBusyTimeoutMs(int milliseconds) {
+    gBusyTimeoutMs.store(milliseconds);
+    std::lock_guard lock(gMutex);
+    if (gConn.db)
+        sqlite3_busy_timeout(gConn.db, milliseconds);
+}
+
+void CloseConnection() {
+    std::lock_guard lock(gMutex);
+    gConn.Close();
+}
+
+} // namespace vyk::registry

@@ -1,0 +1,123 @@
+// A child program for the cross-process tests: each mode does one thing with the Win32 layer.
+//
+// Modes (first argument, or taken from $VYK_CHILD_MODE when the arguments themselves are under test):
+//   args                       writes each argument after the program name to $VYK_CHILD_OUT, one per line
+//   cmdline                    writes GetCommandLineA() to $VYK_CHILD_OUT
+//   show                       writes the show state it was started with ($VYK_SHOW_WINDOW) to $VYK_CHILD_OUT
+//   hold-mutex NAME READY      takes the named mutex, creates the file READY, then sleeps until killed
+//   semaphore-exists NAME      exits 1 when CreateSemaphoreA reports ERROR_ALREADY_EXISTS, else 0
+//   hold-semaphore NAME READY  creates the semaphore, creates READY, then sleeps until killed
+//   write-values KEY PREFIX N  sets N REG_DWORD values PREFIX0.. under HKEY_CURRENT_USER\KEY; exit 0 on success
+//   window CLASS TITLE READY   makes a visible window handle, creates READY, then sleeps until killed
+//   sleep MS                   sleeps, then exits 0
+//   exit CODE                  exits with CODE
+#include "platform/win32/process.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Touch(const std::string& path) { std::ofstream(path) << "ready\n"; }
+
+[[noreturn]] void SleepForever() {
+    for (;;)
+        Sleep(1000);
+}
+
+std::string OutFile() {
+    const char* out = std::getenv("VYK_CHILD_OUT");
+    return out ? out : "/dev/null";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    std::string mode;
+    size_t first = 1;
+    if (const char* m = std::getenv("VYK_CHILD_MODE"); m && *m) {
+        mode = m;
+    } else if (args.size() > 1) {
+        mode = args[1];
+        first = 2;
+    }
+    auto arg = [&](size_t i) { return first + i < args.size() ? args[first + i] : std::string(); };
+
+    if (mode == "args") {
+        std::ofstream out(OutFile(), std::ios::binary);
+        for (size_t i = first; i < args.size(); ++i)
+            out << args[i] << '\n';
+        return out ? 0 : 2;
+    }
+    if (mode == "cmdline") {
+        std::ofstream out(OutFile(), std::ios::binary);
+        out << GetCommandLineA();
+        return out ? 0 : 2;
+    }
+    if (mode == "show") {
+        const char* show = std::getenv("VYK_SHOW_WINDOW");
+        std::ofstream out(OutFile(), std::ios::binary);
+        out << (show ? show : "none") << '\n';
+        return out ? 0 : 2;
+    }
+    if (mode == "hold-mutex") {
+        HANDLE m = CreateMutexA(nullptr, FALSE, arg(0).c_str());
+        if (!m || WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0)
+            return 3;
+        Touch(arg(1));
+        SleepForever();
+    }
+    if (mode == "semaphore-exists") {
+        SetLastError(0);
+        HANDLE s = CreateSemaphoreA(nullptr, 0, 1, arg(0).c_str());
+        if (!s)
+            return 3;
+        bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+        CloseHandle(s);
+        return existed ? 1 : 0;
+    }
+    if (mode == "hold-semaphore") {
+        HANDLE s = CreateSemaphoreA(nullptr, 1, 1, arg(0).c_str());
+        if (!s)
+            return 3;
+        Touch(arg(1));
+        SleepForever();
+    }
+    if (mode == "write-values") {
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, arg(0).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            return 3;
+        int n = std::atoi(arg(2).c_str());
+        for (int i = 0; i < n; ++i) {
+            std::string name = arg(1) + std::to_string(i);
+            DWORD v = static_cast<DWORD>(i);
+            if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) !=
+                ERROR_SUCCESS)
+                return 4;
+        }
+        RegCloseKey(key);
+        return 0;
+    }
+    if (mode == "window") {
+        HWND h = vyk::windows::CreateHandle(arg(0), arg(1), nullptr);
+        if (!h || !vyk::windows::SetVisible(h, true))
+            return 3;
+        Touch(arg(2));
+        SleepForever();
+    }
+    if (mode == "sleep") {
+        Sleep(static_cast<DWORD>(std::atoi(arg(0).c_str())));
+        return 0;
+    }
+    if (mode == "exit")
+        return std::atoi(arg(0).c_str());
+    return 100;
+}

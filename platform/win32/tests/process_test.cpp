@@ -1,0 +1,248 @@
+// Cross-process behaviour with real child processes: kernel objects, the registry store, command lines.
+#include "platform/win32/process.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window.h"
+#include "platform/testing/machine_folder.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class CrossProcess : public vyktest::MachineFolderTest {
+protected:
+    void TearDown() override {
+        for (auto& pi : started_) {
+            DWORD code = 0;
+            if (GetExitCodeProcess(pi.hProcess, &code) && code == STILL_ACTIVE)
+                TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, 5000);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+        unsetenv("VYK_CHILD_OUT");
+        unsetenv("VYK_CHILD_MODE");
+    }
+
+    static std::string Child() { return (vyktest::BuildDir() / "bin" / "win32_test_child").string(); }
+
+    // Starts the helper with the arguments as written on a command line; the handle is closed at the end.
+    PROCESS_INFORMATION Start(const std::string& arguments) {
+        std::string line = vyk::cmdline::Quote(Child()) + " " + arguments;
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = 0; // hidden
+        PROCESS_INFORMATION pi{};
+        EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            << line << " error " << GetLastError();
+        started_.push_back(pi);
+        return pi;
+    }
+
+    // Waits for a file the child makes once it is ready.
+    static bool WaitForFile(const std::filesystem::path& path, int ms = 10000) {
+        for (int i = 0; i < ms / 5; ++i) {
+            if (std::filesystem::exists(path))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    static DWORD ExitCodeAfter(const PROCESS_INFORMATION& pi, DWORD ms = 20000) {
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, ms), WAIT_OBJECT_0);
+        DWORD code = 0xFFFF;
+        EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+        return code;
+    }
+
+    std::vector<PROCESS_INFORMATION> started_;
+};
+
+TEST_F(CrossProcess, SecondProcessSeesALiveSemaphoreAndNotAClosedOne) {
+    HANDLE s = CreateSemaphoreA(nullptr, 0, 1, "BrevonaInterface");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(ExitCodeAfter(Start("semaphore-exists BrevonaInterface")), 1u);
+    ASSERT_TRUE(CloseHandle(s));
+    EXPECT_EQ(ExitCodeAfter(Start("semaphore-exists BrevonaInterface")), 0u);
+}
+
+TEST_F(CrossProcess, SemaphoreOfAKilledProcessVanishes) {
+    auto ready = machine_.Path() / "ready";
+    auto pi = Start("hold-semaphore Solo " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    SetLastError(0);
+    HANDLE s = CreateSemaphoreA(nullptr, 0, 1, "Solo");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0) << "the child's count is shared";
+    CloseHandle(s);
+    ::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+    SetLastError(0);
+    s = CreateSemaphoreA(nullptr, 0, 1, "Solo");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(s);
+}
+
+TEST_F(CrossProcess, MutexOfAKilledOwnerIsAbandonedToTheWaiterOnce) {
+    auto ready = machine_.Path() / "ready";
+    auto pi = Start("hold-mutex VykError " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    HANDLE m = CreateMutexA(nullptr, FALSE, "VykError");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(WaitForSingleObject(m, 100), WAIT_TIMEOUT) << "the child owns it";
+
+    // A waiter already blocked when the owner dies gets it.
+    DWORD result = WAIT_FAILED;
+    BOOL released = FALSE;
+    std::thread waiter([&] {
+        result = WaitForSingleObject(m, 10000);
+        released = ReleaseMutex(m);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL), 0);
+    waiter.join();
+    EXPECT_EQ(result, WAIT_ABANDONED);
+    EXPECT_TRUE(released);
+    DWORD code = 0;
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 128u + SIGKILL);
+    CloseHandle(m);
+}
+
+TEST_F(CrossProcess, AbandonedMutexIsReportedOnceThenOwnedNormally) {
+    auto ready = machine_.Path() / "ready";
+    auto pi = Start("hold-mutex Once " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    HANDLE m = CreateMutexA(nullptr, FALSE, "Once");
+    ASSERT_EQ(::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL), 0);
+    EXPECT_EQ(WaitForSingleObject(m, 10000), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(m)) << "an abandoned wait still gives ownership";
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0) << "abandonment is told once";
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+}
+
+TEST_F(CrossProcess, TwoWritersOfAThousandValuesEachLoseNothing) {
+    auto a = Start("write-values Concurrent A 1000");
+    auto b = Start("write-values Concurrent B 1000");
+    EXPECT_EQ(ExitCodeAfter(a, 120000), 0u);
+    EXPECT_EQ(ExitCodeAfter(b, 120000), 0u);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Concurrent", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 2000u);
+    for (const char* prefix : {"A", "B"}) {
+        for (DWORD i = 0; i < 1000; ++i) {
+            std::string name = prefix + std::to_string(i);
+            DWORD v = 0xFFFFFFFF, type = 0, size = sizeof v;
+            ASSERT_EQ(RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&v), &size),
+                      ERROR_SUCCESS)
+                << name;
+            EXPECT_EQ(type, REG_DWORD);
+            EXPECT_EQ(v, i);
+        }
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(CrossProcess, QuotedCommandLineReachesTheChildAsWindowsSplitsIt) {
+    auto out = machine_.Path() / "args.txt";
+    setenv("VYK_CHILD_OUT", out.c_str(), 1);
+    setenv("VYK_CHILD_MODE", "args", 1);
+    const std::string arguments = R"(plain "two words" a\\b "q\"uote" "tail\\" x""y "in ""dq"" run" "")";
+    auto pi = Start(arguments);
+    ASSERT_EQ(ExitCodeAfter(pi), 0u);
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::string> got;
+    std::string line;
+    while (std::getline(in, line))
+        got.push_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"plain", "two words", "a\\\\b", "q\"uote", "tail\\", "xy",
+                                             "in \"dq\" run", ""}));
+    // And the child sees the very line it was given.
+    auto cmd = machine_.Path() / "cmdline.txt";
+    setenv("VYK_CHILD_OUT", cmd.c_str(), 1);
+    setenv("VYK_CHILD_MODE", "cmdline", 1);
+    ASSERT_EQ(ExitCodeAfter(Start(arguments)), 0u);
+    std::ifstream cin(cmd, std::ios::binary);
+    std::string seen((std::istreambuf_iterator<char>(cin)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, vyk::cmdline::Quote(Child()) + " " + arguments);
+}
+
+TEST_F(CrossProcess, HiddenStartReachesTheChild) {
+    auto out = machine_.Path() / "show.txt";
+    setenv("VYK_CHILD_OUT", out.c_str(), 1);
+    ASSERT_EQ(ExitCodeAfter(Start("show")), 0u);
+    std::ifstream in(out);
+    std::string show;
+    std::getline(in, show);
+    EXPECT_EQ(show, std::to_string(SW_HIDE));
+}
+
+TEST_F(CrossProcess, WaitOnAProcessTimesOutOnTimeAndExitCodesArrive) {
+    auto pi = Start("sleep 3000");
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 200), WAIT_TIMEOUT);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 200);
+    EXPECT_LT(ms, 1200);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 77));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 77u);
+
+    EXPECT_EQ(ExitCodeAfter(Start("exit 42")), 42u);
+}
+
+TEST_F(CrossProcess, MissingProgramFailsWithFileNotFound) {
+    std::string line = "/no/such/program.exe /regserver";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    pi.dwProcessId = 1234;
+    SetLastError(0);
+    EXPECT_FALSE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(pi.dwProcessId, 1234u);
+}
+
+TEST_F(CrossProcess, WindowOfAnEndedProcessIsNoLongerAWindow) {
+    auto ready = machine_.Path() / "ready";
+    auto pi = Start("window \"XLMain\" \"Book 1\" " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    HWND h = FindWindowA("xlmain", nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_TRUE(IsWindowVisible(h));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    EXPECT_EQ(pid, pi.dwProcessId);
+    char title[32];
+    EXPECT_EQ(GetWindowTextA(h, title, sizeof title), 6);
+    EXPECT_STREQ(title, "Book 1");
+
+    ::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(FindWindowA("XLMain", nullptr), nullptr);
+}
+
+} // namespace

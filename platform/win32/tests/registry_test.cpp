@@ -1,0 +1,444 @@
+// Registry calls against a fresh store: names, types, order, access rights, deletion and bad input.
+#include "platform/win32/registry.h"
+#include "platform/testing/machine_folder.h"
+
+#include <cstring>
+#include <fstream>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Registry : public vyktest::MachineFolderTest {
+protected:
+    void TearDown() override {
+        vyk::registry::SetWriteFailure(0);
+        vyk::registry::SetBusyTimeout(15000);
+    }
+
+    HKEY Create(const char* path, REGSAM sam = KEY_ALL_ACCESS) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, sam, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS)
+            << path;
+        return key;
+    }
+
+    static LONG SetBytes(HKEY key, const char* name, DWORD type, const std::string& bytes) {
+        return RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                              static_cast<DWORD>(bytes.size()));
+    }
+
+    // The value's type and bytes, read with the size-then-data protocol the program uses.
+    static LONG Read(HKEY key, const char* name, DWORD& type, std::string& bytes) {
+        DWORD size = 0;
+        LONG e = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+        if (e != ERROR_SUCCESS)
+            return e;
+        bytes.assign(size, '\0');
+        e = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
+        bytes.resize(size);
+        return e;
+    }
+
+    static std::vector<std::string> SubKeys(HKEY key) {
+        std::vector<std::string> names;
+        char name[1024];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            LONG e = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+            if (e != ERROR_SUCCESS) {
+                EXPECT_EQ(e, ERROR_NO_MORE_ITEMS);
+                break;
+            }
+            EXPECT_EQ(size, std::strlen(name));
+            names.emplace_back(name);
+        }
+        return names;
+    }
+
+    static std::vector<std::string> ValueNames(HKEY key) {
+        std::vector<std::string> names;
+        char name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            LONG e = RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+            if (e != ERROR_SUCCESS) {
+                EXPECT_EQ(e, ERROR_NO_MORE_ITEMS);
+                break;
+            }
+            names.emplace_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(Registry, CreateReportsDispositionAndOpensWithoutRegardToCase) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vyk\\MixedCase", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\vyk\\mixedcase", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    RegCloseKey(key);
+
+    HKEY parent = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\VYK", 0, KEY_READ, &parent), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeys(parent), std::vector<std::string>{"MixedCase"}); // the first spelling is kept
+    RegCloseKey(parent);
+
+    // The roots are separate trees.
+    HKEY other = reinterpret_cast<HKEY>(0x1234);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vyk", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(other, reinterpret_cast<HKEY>(0x1234)) << "out-parameter untouched on failure";
+}
+
+TEST_F(Registry, ValuesKeepTypeAndBytes) {
+    HKEY key = Create("Types");
+    const DWORD number = 0x01020304;
+    const std::string binary("a\0b\xff", 4);
+    ASSERT_EQ(SetBytes(key, "Bin", REG_BINARY, binary), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(key, "Sz", REG_SZ, std::string("text\0", 5)), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(key, "Blank", REG_BINARY, " "), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(key, "Empty", REG_BINARY, ""), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Num", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(key, nullptr, REG_SZ, std::string("default\0", 8)), ERROR_SUCCESS);
+
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string bytes;
+    } cases[] = {
+        {"Bin", REG_BINARY, binary},
+        {"SZ", REG_SZ, std::string("text\0", 5)}, // the terminator is data, as stored
+        {"blank", REG_BINARY, " "},
+        {"Empty", REG_BINARY, ""},
+        {"num", REG_DWORD, std::string(reinterpret_cast<const char*>(&number), 4)},
+        {"", REG_SZ, std::string("default\0", 8)},
+    };
+    for (const auto& c : cases) {
+        DWORD type = 0xEEEE;
+        std::string bytes;
+        ASSERT_EQ(Read(key, c.name, type, bytes), ERROR_SUCCESS) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, QueryBufferRules) {
+    HKEY key = Create("Buffers");
+    ASSERT_EQ(SetBytes(key, "V", REG_BINARY, "hello"), ERROR_SUCCESS);
+
+    // Too small: ERROR_MORE_DATA with the size needed, nothing written past the buffer.
+    char buf[8];
+    std::memset(buf, '#', sizeof buf);
+    DWORD size = 3;
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(buf[3], '#');
+
+    // Exactly big enough: no terminator is added.
+    size = 5;
+    EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(buf, 6), "hello#");
+
+    // A missing value leaves the out-parameters alone.
+    size = 99;
+    type = 77;
+    EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(size, 99u);
+    EXPECT_EQ(type, 77u);
+
+    // Data without a size is a caller error.
+    EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, SubkeysListSortedWithoutRegardToCaseAndValuesInCreationOrder) {
+    HKEY key = Create("Order");
+    for (const char* name : {"b", "A_", "Ab", "c", "a1", "B2"}) {
+        HKEY sub = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(key, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+        RegCloseKey(sub);
+    }
+    // Upper-cased comparison: digits < letters < '_'.
+    EXPECT_EQ(SubKeys(key), (std::vector<std::string>{"a1", "Ab", "A_", "b", "B2", "c"}));
+
+    for (const char* name : {"zeta", "Alpha", "mid"})
+        ASSERT_EQ(SetBytes(key, name, REG_BINARY, "1"), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(key, "ALPHA", REG_BINARY, "2"), ERROR_SUCCESS); // replaces, keeps its place and spelling
+    EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"zeta", "Alpha", "mid"}));
+    DWORD type = 0;
+    std::string bytes;
+    ASSERT_EQ(Read(key, "alpha", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "2");
+
+    ASSERT_EQ(RegDeleteValueA(key, "ZETA"), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(key, "zeta", REG_BINARY, "3"), ERROR_SUCCESS); // recreated: now last
+    EXPECT_EQ(ValueNames(key), (std::vector<std::string>{"Alpha", "mid", "zeta"}));
+    EXPECT_EQ(RegDeleteValueA(key, "nothing"), ERROR_FILE_NOT_FOUND);
+
+    DWORD subKeys = 0, values = 0, maxName = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &maxName, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 6u);
+    EXPECT_EQ(values, 3u);
+    EXPECT_EQ(maxName, 2u);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, EnumerationBufferTooSmallGivesMoreData) {
+    HKEY key = Create("Small\\LongerName");
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Small", 0, KEY_READ, &key), ERROR_SUCCESS);
+    char name[10];
+    DWORD size = 10; // "LongerName" needs 11 with its NUL
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    size = 11;
+    char fits[11];
+    EXPECT_EQ(RegEnumKeyExA(key, 0, fits, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(fits, "LongerName");
+    EXPECT_EQ(size, 10u);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, NamesMayHoldWildcardsAndColons) {
+    HKEY key = Create("Favorites\\a*b?c+d:e");
+    ASSERT_EQ(SetBytes(key, "x*?:+", REG_BINARY, "v"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Favorites\\A*B?C+D:E", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD type;
+    std::string bytes;
+    EXPECT_EQ(Read(key, "X*?:+", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "v");
+    RegCloseKey(key);
+    // A wildcard is a character, not a pattern.
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Favorites\\a*", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, DeletingAKeyWithSubkeysFailsAndKeepsEverything) {
+    HKEY key = Create("Tree\\Parent\\Child");
+    RegCloseKey(key);
+    key = Create("Tree\\Parent");
+    ASSERT_EQ(SetBytes(key, "kept", REG_BINARY, "1"), ERROR_SUCCESS);
+
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Tree\\Parent"), ERROR_ACCESS_DENIED);
+    DWORD type;
+    std::string bytes;
+    EXPECT_EQ(Read(key, "kept", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(SubKeys(key), std::vector<std::string>{"Child"});
+
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "tree\\parent\\CHILD"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Tree\\Parent"), ERROR_SUCCESS);
+    // The open handle now names a deleted key.
+    EXPECT_EQ(Read(key, "kept", type, bytes), ERROR_KEY_DELETED);
+    EXPECT_EQ(SetBytes(key, "new", REG_BINARY, "1"), ERROR_KEY_DELETED);
+    RegCloseKey(key);
+    // A key made again with the same name is new and empty.
+    key = Create("Tree\\Parent");
+    EXPECT_TRUE(ValueNames(key).empty());
+    RegCloseKey(key);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Tree\\Missing"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, AccessIsCheckedAsAsked) {
+    HKEY key = Create("Rights\\Sub");
+    ASSERT_EQ(SetBytes(key, "v", REG_BINARY, "1"), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    HKEY query = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Rights", 0, KEY_QUERY_VALUE, &query), ERROR_SUCCESS);
+    EXPECT_EQ(SetBytes(query, "v", REG_BINARY, "2"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueA(query, "v"), ERROR_ACCESS_DENIED);
+    char name[64];
+    DWORD size = sizeof name;
+    EXPECT_EQ(RegEnumKeyExA(query, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(query, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_ACCESS_DENIED);
+    // Opening an existing subkey needs no right on the parent handle.
+    EXPECT_EQ(RegCreateKeyExA(query, "Sub", 0, nullptr, 0, KEY_READ, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    RegCloseKey(sub);
+    RegCloseKey(query);
+
+    HKEY enumOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Rights\\Sub", 0, KEY_ENUMERATE_SUB_KEYS, &enumOnly), ERROR_SUCCESS);
+    DWORD type;
+    std::string bytes;
+    EXPECT_EQ(Read(enumOnly, "v", type, bytes), ERROR_ACCESS_DENIED);
+    RegCloseKey(enumOnly);
+}
+
+TEST_F(Registry, ReadOnlyKeyRefusesWriteOpensButReads) {
+    HKEY key = Create("Locked");
+    ASSERT_EQ(SetBytes(key, "v", REG_BINARY, "old"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_TRUE(vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, "Locked", true));
+
+    HKEY h = reinterpret_cast<HKEY>(0x55);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Locked", 0, KEY_READ | KEY_WRITE, &h), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(h, reinterpret_cast<HKEY>(0x55));
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Locked", 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Locked\\Child", 0, nullptr, 0, KEY_READ, nullptr, &h, nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Locked"), ERROR_ACCESS_DENIED);
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Locked", 0, KEY_QUERY_VALUE, &h), ERROR_SUCCESS);
+    DWORD type;
+    std::string bytes;
+    EXPECT_EQ(Read(h, "v", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "old");
+    RegCloseKey(h);
+}
+
+TEST_F(Registry, InjectedWriteFailureKeepsWhatWasStored) {
+    HKEY key = Create("Guarded");
+    ASSERT_EQ(SetBytes(key, "v", REG_BINARY, "before"), ERROR_SUCCESS);
+    vyk::registry::SetWriteFailure(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SetBytes(key, "v", REG_BINARY, "after"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueA(key, "v"), ERROR_ACCESS_DENIED);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_ACCESS_DENIED);
+    vyk::registry::SetWriteFailure(0);
+    DWORD type;
+    std::string bytes;
+    ASSERT_EQ(Read(key, "v", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "before");
+    EXPECT_EQ(RegOpenKeyExA(key, "New", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, BadInputGivesWin32Codes) {
+    HKEY key = nullptr;
+    const std::string longName(256, 'k');
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("A\\" + longName).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND)
+        << "nothing of the path was created";
+    EXPECT_EQ(RegOpenKeyExA(reinterpret_cast<HKEY>(0x7777), "A", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(0x7777)), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), ERROR_ACCESS_DENIED) << "a root cannot be deleted";
+
+    key = Create("Names");
+    const std::string longValue(16384, 'v');
+    EXPECT_EQ(SetBytes(key, longValue.c_str(), REG_BINARY, "x"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, "n", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
+    const std::string name255(255, 'n');
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, name255.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(sub);
+    RegCloseKey(key);
+    EXPECT_EQ(SetBytes(key, "after-close", REG_BINARY, "x"), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(Registry, CorruptStoreFailsEveryCallAndIsNotRewritten) {
+    vyk::registry::CloseStore();
+    auto file = machine_.Path() / "registry.sqlite";
+    const std::string garbage(4096, 'Z');
+    std::ofstream(file, std::ios::binary) << garbage;
+    HKEY key = reinterpret_cast<HKEY>(0x99);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "A", 0, KEY_READ, &key), ERROR_BADDB);
+    EXPECT_EQ(key, reinterpret_cast<HKEY>(0x99));
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "v", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+    std::ifstream in(file, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, garbage);
+    vyk::registry::CloseStore();
+}
+
+TEST_F(Registry, UnusableMachineFolderFailsCleanly) {
+    setenv("VYK_HOME", "/proc/no-such-folder/vyk", 1);
+    HKEY key = reinterpret_cast<HKEY>(0x99);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_REGISTRY_IO_FAILED);
+    EXPECT_EQ(key, reinterpret_cast<HKEY>(0x99));
+    EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "v", 0, REG_BINARY, reinterpret_cast<const BYTE*>("x"), 1),
+              ERROR_REGISTRY_IO_FAILED);
+    setenv("VYK_HOME", machine_.Path().c_str(), 1);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "A", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS)
+        << "works again once the folder is usable";
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, LockedStoreGivesBusyAndLosesNothing) {
+    HKEY key = Create("Shared");
+    ASSERT_EQ(SetBytes(key, "v", REG_BINARY, "stored"), ERROR_SUCCESS);
+    vyk::registry::SetBusyTimeout(50);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(SetBytes(key, "v", REG_BINARY, "lost?"), ERROR_BUSY);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(key, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_BUSY);
+    // Readers go on while a writer holds the store.
+    DWORD type;
+    std::string bytes;
+    EXPECT_EQ(Read(key, "v", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "stored");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(SetBytes(key, "v", REG_BINARY, "later"), ERROR_SUCCESS);
+    ASSERT_EQ(Read(key, "v", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "later");
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, EachMachineFolderHasItsOwnStore) {
+    HKEY key = Create("PerFolder");
+    ASSERT_EQ(SetBytes(key, "v", REG_BINARY, "first"), ERROR_SUCCESS);
+    {
+        vyktest::FreshMachineFolder second;
+        HKEY h = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "PerFolder", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+        // A handle from the other folder's store does not reach into this one.
+        DWORD size = 0;
+        EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    }
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "PerFolder", 0, KEY_READ, &again), ERROR_SUCCESS);
+    DWORD type;
+    std::string bytes;
+    EXPECT_EQ(Read(again, "v", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "first");
+    RegCloseKey(again);
+    RegCloseKey(key);
+}
+
+TEST_F(Registry, DumpListsKeysAndValuesInOrder) {
+    HKEY key = Create("Snap\\B");
+    ASSERT_EQ(SetBytes(key, "x", REG_BINARY, "\x01\xab"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    key = Create("Snap\\a");
+    RegCloseKey(key);
+    key = Create("Snap");
+    ASSERT_EQ(SetBytes(key, "top", REG_SZ, "hi"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(vyk::registry::Dump(HKEY_CURRENT_USER, "Snap"),
+              (std::vector<std::string>{"Snap:top=1:6869", "Snap\\a", "Snap\\B", "Snap\\B:x=3:01ab"}));
+}
+
+} // namespace

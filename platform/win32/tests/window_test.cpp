@@ -1,0 +1,145 @@
+// The window table within one process: handles, class and title search, visibility, foreground, messages.
+#include "platform/win32/system.h"
+#include "platform/win32/window.h"
+#include "platform/testing/machine_folder.h"
+
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class WindowTable : public vyktest::MachineFolderTest {};
+
+BOOL Collect(HWND h, LPARAM p) {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+}
+
+TEST_F(WindowTable, HandlesAreFoundByClassAndTitleWithoutRegardToCase) {
+    HWND main = vyk::windows::CreateHandle("ThunderRT6FormDC", "VykBv", nullptr);
+    HWND other = vyk::windows::CreateHandle("XLMain", "Book1", nullptr);
+    HWND child = vyk::windows::CreateHandle("Button", "OK", main);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(main, other);
+
+    EXPECT_EQ(FindWindowA("xlmain", nullptr), other);
+    EXPECT_EQ(FindWindowA(nullptr, "VYKBV"), main);
+    EXPECT_EQ(FindWindowA("XLMain", "VykBv"), nullptr);
+    EXPECT_EQ(FindWindowA("Button", nullptr), nullptr) << "child windows are not top-level";
+    EXPECT_EQ(GetParent(child), main);
+    EXPECT_EQ(SetParent(child, other), main) << "the previous parent";
+    EXPECT_EQ(GetParent(child), other);
+    EXPECT_EQ(SetParent(child, main), other);
+    EXPECT_EQ(SetParent(child, vyk::windows::NumberToHandle(0x7FFFFFF0u)), nullptr);
+    EXPECT_EQ(GetParent(child), main);
+
+    char text[16];
+    std::memset(text, '#', sizeof text);
+    EXPECT_EQ(GetClassNameA(other, text, 4), 3);
+    EXPECT_STREQ(text, "XLM");
+    ASSERT_TRUE(vyk::windows::SetTitle(main, "VykBv - Report"));
+    EXPECT_EQ(GetWindowTextLengthA(main), 14);
+    EXPECT_EQ(SendMessageA(main, WM_GETTEXTLENGTH, 0, 0), 14);
+
+    std::vector<HWND> all;
+    EXPECT_TRUE(EnumWindows(Collect, reinterpret_cast<LPARAM>(&all)));
+    EXPECT_EQ(all, (std::vector<HWND>{main, other}));
+
+    DWORD pid = 0;
+    EXPECT_EQ(GetWindowThreadProcessId(main, &pid), static_cast<DWORD>(getpid()));
+    EXPECT_EQ(pid, static_cast<DWORD>(getpid()));
+
+    vyk::windows::DestroyHandle(main);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(IsWindow(child)) << "children go with their parent";
+    EXPECT_TRUE(IsWindow(other));
+    // The number stored as text means the same window.
+    auto n = vyk::windows::HandleToNumber(other);
+    EXPECT_TRUE(IsWindow(vyk::windows::NumberToHandle(n)));
+}
+
+TEST_F(WindowTable, VisibilityShowStatesAndForeground) {
+    HWND w = vyk::windows::CreateHandle("C", "T", nullptr);
+    HWND c = vyk::windows::CreateHandle("Edit", "", w);
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_FALSE(ShowWindow(w, SW_SHOW)) << "it was hidden";
+    EXPECT_TRUE(IsWindowVisible(w));
+    vyk::windows::SetVisible(c, true);
+    EXPECT_TRUE(IsWindowVisible(c));
+    EXPECT_TRUE(ShowWindow(w, SW_MINIMIZE));
+    EXPECT_TRUE(IsIconic(w));
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(w));
+    ShowWindow(w, SW_MAXIMIZE);
+    EXPECT_TRUE(IsZoomed(w));
+    ShowWindow(w, SW_HIDE);
+    EXPECT_FALSE(IsWindowVisible(c)) << "a hidden parent hides its children";
+
+    EXPECT_TRUE(SetForegroundWindow(w));
+    EXPECT_EQ(GetForegroundWindow(), w);
+    vyk::windows::DestroyHandle(w);
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    SetLastError(0);
+    EXPECT_FALSE(SetForegroundWindow(w));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(ShowWindow(w, SW_SHOW));
+}
+
+TEST_F(WindowTable, MessagesReachTheHandlerOrTheQueue) {
+    HWND w = vyk::windows::CreateHandle("C", "T", nullptr);
+    std::vector<UINT> seen;
+    vyk::windows::SetMessageHandler(w, [&](HWND, UINT msg, WPARAM wp, LPARAM) -> LRESULT {
+        seen.push_back(msg);
+        return static_cast<LRESULT>(wp * 2);
+    });
+    EXPECT_EQ(SendMessageA(w, WM_USER + 1, 21, 0), 42);
+    EXPECT_EQ(seen, std::vector<UINT>{WM_USER + 1});
+
+    EXPECT_TRUE(PostMessageA(w, WM_CLOSE, 1, 2));
+    auto posted = vyk::windows::TakeMessages();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].hwnd, w);
+    EXPECT_EQ(posted[0].message, WM_CLOSE);
+    EXPECT_EQ(posted[0].lParam, 2);
+    EXPECT_TRUE(vyk::windows::TakeMessages().empty());
+
+    UINT a = RegisterWindowMessageA("VykBvActivate");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessageA("vykbvactivate"), a);
+    EXPECT_NE(RegisterWindowMessageA("Other"), a);
+    EXPECT_EQ(RegisterWindowMessageA(""), 0u);
+}
+
+TEST_F(WindowTable, OneWindowAtATimeHoldsTheUpdateLock) {
+    HWND a = vyk::windows::CreateHandle("C", "A", nullptr);
+    HWND b = vyk::windows::CreateHandle("C", "B", nullptr);
+    EXPECT_EQ(vyk::windows::LockedWindow(), nullptr);
+    EXPECT_TRUE(LockWindowUpdate(a));
+    EXPECT_FALSE(LockWindowUpdate(b));
+    EXPECT_EQ(vyk::windows::LockedWindow(), a);
+    EXPECT_TRUE(LockWindowUpdate(nullptr));
+    EXPECT_EQ(vyk::windows::LockedWindow(), nullptr);
+    EXPECT_TRUE(LockWindowUpdate(b));
+    vyk::windows::DestroyHandle(b);
+    EXPECT_EQ(vyk::windows::LockedWindow(), nullptr) << "a destroyed window holds no lock";
+    EXPECT_TRUE(LockWindowUpdate(a));
+    EXPECT_FALSE(LockWindowUpdate(vyk::windows::NumberToHandle(0x7FFFFFF0u)));
+}
+
+TEST_F(WindowTable, BadHandlesAreNotWindows) {
+    for (std::uint32_t n : {0u, 1u, 3u, 0x10001u, 0x7FFFFFF0u}) {
+        HWND h = vyk::windows::NumberToHandle(n);
+        EXPECT_FALSE(IsWindow(h)) << n;
+        char buf[8] = "keep";
+        EXPECT_EQ(GetWindowTextA(h, buf, sizeof buf), 0);
+        EXPECT_EQ(GetClassNameA(h, buf, sizeof buf), 0);
+        EXPECT_FALSE(PostMessageA(h, WM_NULL, 0, 0));
+    }
+    EXPECT_FALSE(EnumWindows(nullptr, 0));
+}
+
+} // namespace

@@ -1,0 +1,448 @@
+// The window calls: FindWindowA, IsWindow, EnumWindows, ShowWindow... and the form runtime's handle API.
+//
+// Stands in for the window-manager side of the Windows user API over window_table.cpp (the
+// machine-wide table). Message handlers registered by this process live here, under one mutex.
+// Never throws; safe across threads and processes. See window.h for the deliberate differences.
+#include "platform/win32/window.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window_table.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+namespace table = vyk::windows::table;
+
+std::uint32_t Num(HWND h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
+HWND Hwnd(std::uint32_t n) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(n)); }
+
+struct Handlers {
+    std::mutex mutex;
+    std::map<std::uint32_t, vyk::windows::MessageHandler> byWindow;
+};
+
+Handlers& TheHandlers() {
+    static Handlers* h = new Handlers;
+    return *h;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+int CopyText(const std::string& text, LPSTR buffer, int size) {
+    if (!buffer || size <= 0)
+        return 0;
+    size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+template <class F> auto Guarded(F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return failure;
+    }
+}
+
+std::optional<table::Row> Window(HWND h) {
+    auto row = table::Get(Num(h));
+    if (!row)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return row;
+}
+
+} // namespace
+
+HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
+    return Guarded(
+        [&]() -> HWND {
+            for (const auto& row : table::List(true)) {
+                if (lpClassName && !SameText(row.className, lpClassName))
+                    continue;
+                if (lpWindowName && !SameText(row.title, lpWindowName))
+                    continue;
+                return Hwnd(row.hwnd);
+            }
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return nullptr;
+        },
+        nullptr);
+}
+
+BOOL IsWindow(HWND hWnd) {
+    return Guarded([&]() -> BOOL { return hWnd && table::Get(Num(hWnd)) ? TRUE : FALSE; }, FALSE);
+}
+
+BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+    if (!lpEnumFunc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<table::Row> rows;
+    try {
+        rows = table::List(true);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    for (const auto& row : rows)
+        if (!lpEnumFunc(Hwnd(row.hwnd), lParam))
+            break;
+    return TRUE;
+}
+
+int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
+    return Guarded(
+        [&]() -> int {
+            auto row = Window(hWnd);
+            return row ? CopyText(row->className, lpClassName, nMaxCount) : 0;
+        },
+        0);
+}
+
+int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
+    return Guarded(
+        [&]() -> int {
+            if (lpString && nMaxCount > 0)
+                lpString[0] = '\0';
+            auto row = Window(hWnd);
+            return row ? CopyText(row->title, lpString, nMaxCount) : 0;
+        },
+        0);
+}
+
+int GetWindowTextLengthA(HWND hWnd) {
+    return Guarded(
+        [&]() -> int {
+            auto row = Window(hWnd);
+            return row ? static_cast<int>(row->title.size()) : 0;
+        },
+        0);
+}
+
+BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {
+    return Guarded(
+        [&]() -> BOOL {
+            if (!table::SetTitle(Num(hWnd), lpString ? lpString : "") || !table::Get(Num(hWnd))) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return FALSE;
+            }
+            return TRUE;
+        },
+        FALSE);
+}
+
+BOOL IsWindowVisible(HWND hWnd) {
+    return Guarded(
+        [&]() -> BOOL {
+            std::uint32_t h = Num(hWnd);
+            for (int depth = 0; h && depth < 64; ++depth) {
+                auto row = table::Get(h);
+                if (!row || !row->visible)
+                    return FALSE;
+                h = row->parent;
+            }
+            return TRUE;
+        },
+        FALSE);
+}
+
+BOOL IsIconic(HWND hWnd) {
+    return Guarded([&]() -> BOOL { return vyk::windows::ShowState(hWnd) == SW_SHOWMINIMIZED ? TRUE : FALSE; }, FALSE);
+}
+
+BOOL IsZoomed(HWND hWnd) {
+    return Guarded([&]() -> BOOL { return vyk::windows::ShowState(hWnd) == SW_SHOWMAXIMIZED ? TRUE : FALSE; }, FALSE);
+}
+
+BOOL SetForegroundWindow(HWND hWnd) {
+    return Guarded(
+        [&]() -> BOOL {
+            if (!Window(hWnd))
+                return FALSE;
+            return table::SetForeground(Num(hWnd)) ? TRUE : FALSE;
+        },
+        FALSE);
+}
+
+HWND GetForegroundWindow() {
+    return Guarded([&]() -> HWND { return Hwnd(table::Foreground()); }, nullptr);
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+    return Guarded(
+        [&]() -> BOOL {
+            auto row = Window(hWnd);
+            if (!row)
+                return FALSE;
+            std::optional<int> show;
+            bool visible = true;
+            switch (nCmdShow) {
+            case SW_HIDE:
+                visible = false;
+                break;
+            case SW_SHOWNORMAL:
+            case SW_RESTORE:
+            case SW_SHOWDEFAULT:
+                show = SW_SHOWNORMAL;
+                break;
+            case SW_SHOWMINIMIZED:
+            case SW_MINIMIZE:
+            case SW_SHOWMINNOACTIVE:
+                show = SW_SHOWMINIMIZED;
+                break;
+            case SW_SHOWMAXIMIZED:
+                show = SW_SHOWMAXIMIZED;
+                break;
+            default: // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE keep the state
+                break;
+            }
+            table::SetVisible(row->hwnd, visible, show);
+            return row->visible ? TRUE : FALSE;
+        },
+        FALSE);
+}
+
+HWND GetParent(HWND hWnd) {
+    return Guarded(
+        [&]() -> HWND {
+            auto row = Window(hWnd);
+            return row ? Hwnd(row->parent) : nullptr;
+        },
+        nullptr);
+}
+
+HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
+    return Guarded(
+        [&]() -> HWND {
+            auto row = Window(hWndChild);
+            if (!row || (hWndNewParent && !Window(hWndNewParent)))
+                return nullptr;
+            if (!table::SetParent(row->hwnd, Num(hWndNewParent))) {
+                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+                return nullptr;
+            }
+            return Hwnd(row->parent);
+        },
+        nullptr);
+}
+
+DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+    return Guarded(
+        [&]() -> DWORD {
+            auto row = Window(hWnd);
+            if (!row)
+                return 0;
+            if (lpdwProcessId)
+                *lpdwProcessId = row->pid;
+            return row->pid;
+        },
+        0u);
+}
+
+BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    return Guarded(
+        [&]() -> BOOL {
+            auto row = Window(hWnd);
+            if (!row)
+                return FALSE;
+            return table::Post(row->hwnd, row->pid, Msg, wParam, lParam) ? TRUE : FALSE;
+        },
+        FALSE);
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    return Guarded(
+        [&]() -> LRESULT {
+            auto row = Window(hWnd);
+            if (!row)
+                return 0;
+            if (row->pid == static_cast<std::uint32_t>(getpid())) {
+                vyk::windows::MessageHandler handler;
+                {
+                    Handlers& h = TheHandlers();
+                    std::lock_guard lock(h.mutex);
+                    if (auto it = h.byWindow.find(row->hwnd); it != h.byWindow.end())
+                        handler = it->second;
+                }
+                if (handler)
+                    return handler(hWnd, Msg, wParam, lParam);
+            }
+            // What the default window procedure answers for any window.
+            switch (Msg) {
+            case WM_GETTEXTLENGTH:
+                return static_cast<LRESULT>(row->title.size());
+            case WM_GETTEXT:
+                return CopyText(row->title, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
+            case WM_SETTEXT:
+                return table::SetTitle(row->hwnd, lParam ? reinterpret_cast<LPCSTR>(lParam) : "") ? TRUE : FALSE;
+            default:
+                break;
+            }
+            if (row->pid != static_cast<std::uint32_t>(getpid()))
+                table::Post(row->hwnd, row->pid, Msg, wParam, lParam);
+            return 0;
+        },
+        0);
+}
+
+UINT RegisterWindowMessageA(LPCSTR lpString) {
+    return Guarded(
+        [&]() -> UINT {
+            if (!lpString || !*lpString) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return 0;
+            }
+            UINT id = table::Atom(lpString);
+            if (!id)
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return id;
+        },
+        0u);
+}
+
+BOOL DestroyWindow(HWND hWnd) {
+    return Guarded(
+        [&]() -> BOOL {
+            auto row = Window(hWnd);
+            if (!row)
+                return FALSE;
+            if (row->pid != static_cast<std::uint32_t>(getpid())) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return FALSE;
+            }
+            vyk::windows::DestroyHandle(hWnd);
+            return TRUE;
+        },
+        FALSE);
+}
+
+BOOL LockWindowUpdate(HWND hWndLock) {
+    return Guarded(
+        [&]() -> BOOL {
+            if (!hWndLock)
+                return table::SetState("locked", 0) ? TRUE : FALSE;
+            if (!Window(hWndLock))
+                return FALSE;
+            std::uint32_t held = table::State("locked");
+            if (held && held != Num(hWndLock) && table::Get(held))
+                return FALSE;
+            return table::SetState("locked", Num(hWndLock)) ? TRUE : FALSE;
+        },
+        FALSE);
+}
+
+namespace vyk::windows {
+
+HWND LockedWindow() {
+    try {
+        std::uint32_t held = table::State("locked");
+        return held && table::Get(held) ? Hwnd(held) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+HWND CreateHandle(std::string_view className, std::string_view title, HWND parent) {
+    try {
+        return Hwnd(table::Insert(std::string(className), std::string(title), Num(parent)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void DestroyHandle(HWND hWnd) {
+    try {
+        auto removed = table::Remove(Num(hWnd));
+        Handlers& h = TheHandlers();
+        std::lock_guard lock(h.mutex);
+        for (auto n : removed)
+            h.byWindow.erase(n);
+    } catch (...) {
+    }
+}
+
+bool SetTitle(HWND hWnd, std::string_view title) {
+    try {
+        return table::SetTitle(Num(hWnd), std::string(title));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SetClassName(HWND hWnd, std::string_view className) {
+    try {
+        return table::SetClass(Num(hWnd), std::string(className));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SetVisible(HWND hWnd, bool visible) {
+    try {
+        return table::SetVisible(Num(hWnd), visible, std::nullopt);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool SetParent(HWND hWnd, HWND parent) {
+    try {
+        return table::SetParent(Num(hWnd), Num(parent));
+    } catch (...) {
+        return false;
+    }
+}
+
+int ShowState(HWND hWnd) {
+    try {
+        auto row = table::Get(Num(hWnd));
+        return row ? row->show : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void SetMessageHandler(HWND hWnd, MessageHandler handler) {
+    Handlers& h = TheHandlers();
+    std::lock_guard lock(h.mutex);
+    if (handler)
+        h.byWindow[Num(hWnd)] = std::move(handler);
+    else
+        h.byWindow.erase(Num(hWnd));
+}
+
+std::vector<PostedMessage> TakeMessages() {
+    std::vector<PostedMessage> out;
+    try {
+        for (const auto& m : table::TakeFor(static_cast<std::uint32_t>(getpid())))
+            out.push_back({Hwnd(m.hwnd), m.msg, m.wParam, m.lParam});
+    } catch (...) {
+        out.clear();
+    }
+    return out;
+}
+
+std::uint32_t HandleToNumber(HWND hWnd) { return Num(hWnd); }
+
+HWND NumberToHandle(std::uint32_t n) { return Hwnd(n); }
+
+} // namespace vyk::windows

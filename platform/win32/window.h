@@ -1,0 +1,119 @@
+// The machine-wide window table: handles, class names, titles, visibility, show state, foreground.
+//
+// Stands in for the window-manager side of the Windows user API, without drawing. State lives in the
+// machine folder ("windows.sqlite", shared by every process of that folder, one transaction per call),
+// so a handle stored by one program ("Hwnd") means the same window to another. Every handle records
+// its owner process; a window whose process has ended (checked by process id and start time) is no
+// longer a window and its row is dropped when seen. Safe across threads and processes. The form
+// runtime creates and updates handles through vyk::windows; programs use the Win32 calls. Messages:
+// SendMessageA calls the handler registered in the owner process when that is this process; any other
+// message is queued and taken by the owner's message loop (vyk::windows::TakeMessages).
+// Deliberate differences: no window procedures, geometry or z-order beyond the foreground window.
+#pragma once
+
+#include "platform/win32/types.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using UINT_PTR = std::uintptr_t;
+using WNDENUMPROC = BOOL (*)(HWND hwnd, LPARAM lParam);
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+
+#define WM_NULL 0x0000u
+#define WM_CLOSE 0x0010u
+#define WM_QUIT 0x0012u
+#define WM_SETTEXT 0x000Cu
+#define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
+#define WM_COMMAND 0x0111u
+#define WM_USER 0x0400u
+#define WM_APP 0x8000u
+
+// Top-level windows (no parent) whose class and title match; a NULL argument matches anything. Class
+// and title compare without regard to case. NULL when none.
+HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName);
+BOOL IsWindow(HWND hWnd);
+// Calls lpEnumFunc for every top-level window, in creation order, until it returns FALSE.
+BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
+// Copies up to nMaxCount - 1 characters; returns the characters copied, 0 on failure.
+int GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount);
+int GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
+int GetWindowTextLengthA(HWND hWnd);
+BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString);
+// Visible when shown and every parent is shown.
+BOOL IsWindowVisible(HWND hWnd);
+BOOL IsIconic(HWND hWnd);
+BOOL IsZoomed(HWND hWnd);
+BOOL SetForegroundWindow(HWND hWnd);
+HWND GetForegroundWindow();
+// Returns whether the window was visible before. SW_HIDE hides; the others show, and SW_MINIMIZE,
+// SW_MAXIMIZE, SW_RESTORE and the rest set the show state.
+BOOL ShowWindow(HWND hWnd, int nCmdShow);
+HWND GetParent(HWND hWnd);
+// Makes hWndChild a child of hWndNewParent (NULL: top-level again); returns the previous parent, NULL
+// with ERROR_INVALID_WINDOW_HANDLE when either handle is not a window.
+HWND SetParent(HWND hWndChild, HWND hWndNewParent);
+// Returns the owner's thread id (the process id here) and stores the process id.
+DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
+BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// The same number for the same name (without regard to case) in every process: 0xC000..0xFFFF.
+UINT RegisterWindowMessageA(LPCSTR lpString);
+BOOL DestroyWindow(HWND hWnd);
+// One window of the machine folder at a time has its drawing locked: FALSE while another live window
+// holds the lock (or hWndLock is not a window); NULL releases it.
+BOOL LockWindowUpdate(HWND hWndLock);
+
+namespace vyk::windows {
+
+// A new handle owned by this process; visible false, shown state SW_SHOWNORMAL. NULL on failure
+// (the store cannot be used).
+HWND CreateHandle(std::string_view className, std::string_view title, HWND parent = nullptr);
+// Drops the handle and its children; also drops any message handler registered for them.
+void DestroyHandle(HWND hWnd);
+bool SetTitle(HWND hWnd, std::string_view title);
+bool SetClassName(HWND hWnd, std::string_view className);
+bool SetVisible(HWND hWnd, bool visible);
+bool SetParent(HWND hWnd, HWND parent);
+// The show state: SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED (set by ShowWindow); 0 when
+// the handle is not a window.
+int ShowState(HWND hWnd);
+
+// Messages sent to a window of this process run here, on the sender's thread.
+using MessageHandler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+void SetMessageHandler(HWND hWnd, MessageHandler handler);
+
+struct PostedMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+// Takes (removes) the queued messages for the windows of this process, oldest first.
+std::vector<PostedMessage> TakeMessages();
+
+// The window whose drawing is locked (NULL when none), for tests.
+HWND LockedWindow();
+
+// The handle as the 32-bit number stored in settings, and back.
+std::uint32_t HandleToNumber(HWND hWnd);
+HWND NumberToHandle(std::uint32_t n);
+
+} // namespace vyk::windows

@@ -1,0 +1,377 @@
+// The window table in the machine folder: handles, owners, classes, titles, show states, messages.
+//
+// Stands in for the window manager's handle table. "windows.sqlite" in the machine folder holds one
+// row per window with its owner's process id and start time (so a reused process id does not revive
+// a dead owner's windows), the foreground window, queued messages and registered message names.
+// WAL mode and a busy time-out let processes share it; one transaction per call. Safe across
+// threads (one mutex) and processes.
+#include "platform/win32/window_table.h"
+#include "platform/win32/machine.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sqlite3.h>
+#include <chrono>
+#include <thread>
+#include <sstream>
+#include <unistd.h>
+
+namespace vyk::windows::table {
+
+namespace {
+
+constexpr std::uint32_t kFirst = 0x10000;
+
+// Handle number <-> row id: even numbers above 0x10000, as window handles look on Windows.
+std::uint32_t ToHandle(sqlite3_int64 id) { return kFirst + static_cast<std::uint32_t>(id) * 2; }
+sqlite3_int64 ToId(std::uint32_t h) { return h < kFirst || (h & 1) ? -1 : static_cast<sqlite3_int64>((h - kFirst) / 2); }
+
+// The start time of a process in clock ticks since boot (0 when it is not running).
+std::uint64_t StartTime(std::uint32_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    for (int i = 0; i < 20 && rest >> field; ++i) {
+        if (i == 1 && field == "Z")
+            return 0; // a zombie has ended
+        if (i == 19)
+            return std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+struct Db {
+    std::mutex mutex;
+    sqlite3* db = nullptr;
+    std::string home;
+    std::uint64_t myStart = StartTime(static_cast<std::uint32_t>(getpid()));
+};
+
+Db& TheDb() {
+    static Db* d = new Db;
+    return *d;
+}
+
+std::string HomeKey() {
+    const char* v = std::getenv("VYK_HOME");
+    const char* h = std::getenv("HOME");
+    return std::string(v ? v : "") + "\n" + (h ? h : "");
+}
+
+bool Ensure(Db& d) {
+    std::string home = HomeKey();
+    if (d.db && d.home == home)
+        return true;
+    if (d.db)
+        sqlite3_close_v2(d.db);
+    d.db = nullptr;
+    std::string file;
+    try {
+        file = (vyk::machine::Folder() / "windows.sqlite").string();
+    } catch (...) {
+        return false;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 15000);
+    const char* schema = R"sql(
+PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;
+BEGIN IMMEDIATE;
+CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, pid INTEGER NOT NULL,
+  start INTEGER NOT NULL, class BLOB NOT NULL, title BLOB NOT NULL, visible INTEGER NOT NULL DEFAULT 0,
+  show INTEGER NOT NULL DEFAULT 1, parent INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS state(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY AUTOINCREMENT, hwnd INTEGER NOT NULL,
+  pid INTEGER NOT NULL, msg INTEGER NOT NULL, wparam INTEGER NOT NULL, lparam INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS atoms(id INTEGER PRIMARY KEY AUTOINCREMENT, fold BLOB NOT NULL UNIQUE);
+COMMIT;
+)sql";
+    // Switching a new file to WAL mode takes a lock the busy handler does not wait for: retry a while.
+    int rc = SQLITE_BUSY;
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        rc = sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
+        if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
+            break;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        return false;
+    }
+    d.db = db;
+    d.home = home;
+    return true;
+}
+
+class Query {
+public:
+    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+    ~Query() { sqlite3_finalize(s_); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    bool Ok() const { return s_ != nullptr; }
+    Query& Int(int i, sqlite3_int64 v) {
+        sqlite3_bind_int64(s_, i, v);
+        return *this;
+    }
+    Query& Text(int i, const std::string& v) {
+        sqlite3_bind_blob(s_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int Step() { return s_ ? sqlite3_step(s_) : SQLITE_ERROR; }
+    sqlite3_int64 I(int c) { return sqlite3_column_int64(s_, c); }
+    std::string T(int c) {
+        const void* p = sqlite3_column_blob(s_, c);
+        int n = sqlite3_column_bytes(s_, c);
+        return p && n > 0 ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+bool Alive(Db& d, std::uint32_t pid, std::uint64_t start) {
+    if (pid == static_cast<std::uint32_t>(getpid()))
+        return start == d.myStart;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return false;
+    return StartTime(pid) == start;
+}
+
+Row ReadRow(Query& q) {
+    Row r;
+    r.hwnd = ToHandle(q.I(0));
+    r.pid = static_cast<std::uint32_t>(q.I(1));
+    r.className = q.T(3);
+    r.title = q.T(4);
+    r.visible = q.I(5) != 0;
+    r.show = static_cast<int>(q.I(6));
+    r.parent = static_cast<std::uint32_t>(q.I(7));
+    return r;
+}
+
+void DropDead(Db& d, const std::vector<sqlite3_int64>& ids) {
+    for (auto id : ids) {
+        Query q(d.db, "DELETE FROM windows WHERE id = ?1");
+        q.Int(1, id).Step();
+    }
+}
+
+// One statement's effect on a live window; false when the window is gone or the store failed.
+bool Update(std::uint32_t hwnd, const char* sql, const std::function<void(Query&)>& bind) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d) || ToId(hwnd) < 0)
+        return false;
+    Query q(d.db, sql);
+    q.Int(1, ToId(hwnd));
+    bind(q);
+    return q.Step() == SQLITE_DONE && sqlite3_changes(d.db) > 0;
+}
+
+} // namespace
+
+std::uint32_t Insert(const std::string& className, const std::string& title, std::uint32_t parent) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return 0;
+    Query q(d.db, "INSERT INTO windows(pid, start, class, title, parent) VALUES (?1, ?2, ?3, ?4, ?5)");
+    q.Int(1, getpid()).Int(2, static_cast<sqlite3_int64>(d.myStart)).Text(3, className).Text(4, title).Int(5, parent);
+    if (q.Step() != SQLITE_DONE)
+        return 0;
+    sqlite3_int64 id = sqlite3_last_insert_rowid(d.db);
+    if (id <= 0 || id > 0x7FFF0000ll)
+        return 0;
+    return ToHandle(id);
+}
+
+std::optional<Row> Get(std::uint32_t hwnd) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d) || ToId(hwnd) < 0)
+        return std::nullopt;
+    Query q(d.db, "SELECT id, pid, start, class, title, visible, show, parent FROM windows WHERE id = ?1");
+    q.Int(1, ToId(hwnd));
+    if (q.Step() != SQLITE_ROW)
+        return std::nullopt;
+    if (!Alive(d, static_cast<std::uint32_t>(q.I(1)), static_cast<std::uint64_t>(q.I(2)))) {
+        sqlite3_int64 id = q.I(0);
+        DropDead(d, {id});
+        return std::nullopt;
+    }
+    return ReadRow(q);
+}
+
+std::vector<Row> List(bool topLevelOnly) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    std::vector<Row> rows;
+    if (!Ensure(d))
+        return rows;
+    std::vector<sqlite3_int64> dead;
+    {
+        Query q(d.db, topLevelOnly ? "SELECT id, pid, start, class, title, visible, show, parent FROM windows "
+                                     "WHERE parent = 0 ORDER BY id"
+                                   : "SELECT id, pid, start, class, title, visible, show, parent FROM windows "
+                                     "ORDER BY id");
+        while (q.Step() == SQLITE_ROW) {
+            if (Alive(d, static_cast<std::uint32_t>(q.I(1)), static_cast<std::uint64_t>(q.I(2))))
+                rows.push_back(ReadRow(q));
+            else
+                dead.push_back(q.I(0));
+        }
+    }
+    DropDead(d, dead);
+    return rows;
+}
+
+bool SetTitle(std::uint32_t hwnd, const std::string& title) {
+    return Update(hwnd, "UPDATE windows SET title = ?2 WHERE id = ?1", [&](Query& q) { q.Text(2, title); });
+}
+
+bool SetClass(std::uint32_t hwnd, const std::string& className) {
+    return Update(hwnd, "UPDATE windows SET class = ?2 WHERE id = ?1", [&](Query& q) { q.Text(2, className); });
+}
+
+bool SetVisible(std::uint32_t hwnd, bool visible, std::optional<int> show) {
+    if (show)
+        return Update(hwnd, "UPDATE windows SET visible = ?2, show = ?3 WHERE id = ?1",
+                      [&](Query& q) { q.Int(2, visible ? 1 : 0).Int(3, *show); });
+    return Update(hwnd, "UPDATE windows SET visible = ?2 WHERE id = ?1", [&](Query& q) { q.Int(2, visible ? 1 : 0); });
+}
+
+bool SetParent(std::uint32_t hwnd, std::uint32_t parent) {
+    return Update(hwnd, "UPDATE windows SET parent = ?2 WHERE id = ?1", [&](Query& q) { q.Int(2, parent); });
+}
+
+std::vector<std::uint32_t> Remove(std::uint32_t hwnd) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    std::vector<std::uint32_t> removed;
+    if (!Ensure(d) || ToId(hwnd) < 0)
+        return removed;
+    sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::vector<std::uint32_t> pending = {hwnd};
+    while (!pending.empty()) {
+        std::uint32_t h = pending.back();
+        pending.pop_back();
+        {
+            Query q(d.db, "SELECT id FROM windows WHERE parent = ?1");
+            q.Int(1, h);
+            while (q.Step() == SQLITE_ROW)
+                pending.push_back(ToHandle(q.I(0)));
+        }
+        Query del(d.db, "DELETE FROM windows WHERE id = ?1");
+        del.Int(1, ToId(h));
+        if (del.Step() == SQLITE_DONE && sqlite3_changes(d.db) > 0)
+            removed.push_back(h);
+        Query msgs(d.db, "DELETE FROM messages WHERE hwnd = ?1");
+        msgs.Int(1, h).Step();
+    }
+    if (sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        removed.clear();
+    }
+    return removed;
+}
+
+bool SetState(const char* name, std::uint32_t value) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return false;
+    Query q(d.db, "INSERT INTO state(name, value) VALUES (?1, ?2) "
+                  "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+    q.Text(1, name).Int(2, value);
+    return q.Step() == SQLITE_DONE;
+}
+
+std::uint32_t State(const char* name) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return 0;
+    Query q(d.db, "SELECT value FROM state WHERE name = ?1");
+    q.Text(1, name);
+    return q.Step() == SQLITE_ROW ? static_cast<std::uint32_t>(q.I(0)) : 0;
+}
+
+bool SetForeground(std::uint32_t hwnd) { return SetState("foreground", hwnd); }
+
+std::uint32_t Foreground() {
+    std::uint32_t h = State("foreground");
+    return h && Get(h) ? h : 0;
+}
+
+bool Post(std::uint32_t hwnd, std::uint32_t pid, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return false;
+    Query q(d.db, "INSERT INTO messages(hwnd, pid, msg, wparam, lparam) VALUES (?1, ?2, ?3, ?4, ?5)");
+    q.Int(1, hwnd).Int(2, pid).Int(3, msg).Int(4, static_cast<sqlite3_int64>(wParam)).Int(5, lParam);
+    return q.Step() == SQLITE_DONE;
+}
+
+std::vector<Message> TakeFor(std::uint32_t pid) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    std::vector<Message> out;
+    if (!Ensure(d))
+        return out;
+    sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    {
+        Query q(d.db, "SELECT hwnd, msg, wparam, lparam FROM messages WHERE pid = ?1 ORDER BY id");
+        q.Int(1, pid);
+        while (q.Step() == SQLITE_ROW)
+            out.push_back({static_cast<std::uint32_t>(q.I(0)), static_cast<UINT>(q.I(1)),
+                           static_cast<WPARAM>(q.I(2)), static_cast<LPARAM>(q.I(3))});
+    }
+    Query del(d.db, "DELETE FROM messages WHERE pid = ?1");
+    del.Int(1, pid);
+    if (del.Step() != SQLITE_DONE || sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        out.clear();
+    }
+    return out;
+}
+
+UINT Atom(const std::string& name) {
+    std::string fold = name;
+    for (char& c : fold)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return 0;
+    {
+        Query ins(d.db, "INSERT OR IGNORE INTO atoms(fold) VALUES (?1)");
+        ins.Text(1, fold);
+        if (ins.Step() != SQLITE_DONE)
+            return 0;
+    }
+    Query q(d.db, "SELECT id FROM atoms WHERE fold = ?1");
+    q.Text(1, fold);
+    if (q.Step() != SQLITE_ROW)
+        return 0;
+    sqlite3_int64 id = q.I(0);
+    return id > 0x3FFF ? 0 : static_cast<UINT>(0xC000 + id - 1);
+}
+
+} // namespace vyk::windows::table

@@ -1,0 +1,50 @@
+// The program's layer over files, folders and the shell: the temporary folder, unique temporary
+// names, existence tests, renaming and deleting with a readable error, opening a document or
+// program through the shell, starting a program and waiting for it, and the text driver's format.
+//
+// Paths are native; a backslash in a path is taken as a separator, and results use the native one.
+#pragma once
+
+#include <string>
+
+#include "vykbv/core/Globals.h"
+
+namespace vykbv {
+
+// The folder for temporary files in its long form with a trailing separator, else the program's
+// folder.
+std::string GetTempDirectory(Globals& g);
+// The long form of an existing absolute folder path, ending with a separator; empty when any part
+// is not an existing folder or the path is relative.
+std::string GetLongPathText(const std::string& path);
+// True when the path (after StripTrailingBackslash) names an existing folder; `longName` is its
+// last component. On false `longName` is empty and, with wantError, `errorText` is the system's
+// text for the failure.
+bool FolderExists(const std::string& path, std::string& longName, bool wantError, std::string& errorText);
+// The path without blanks at both ends and without one trailing separator.
+std::string StripTrailingBackslash(std::string path);
+// Cuts the text (the caller's variable too) at its first NUL and returns it.
+std::string CutAtNull(std::string& text);
+// True when a file or folder exists at exactly this path (wildcards are not patterns here).
+bool FileExists(const std::string& path);
+// The full path of a new empty file "<folder>/<3 chars of prefix><hex>.<extension>", or "BAD" when
+// the temporary file could not take the extension's name. An empty prefix becomes "ZPK" and an
+// empty folder GetTempDirectory (the caller sees both). Throws std::system_error when no temporary
+// file can be made in the folder (a "BAD" there would make the callers' retry loop endless).
+std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
+                                  std::string& folder);
+// Renames old to new; false on any error (also when the new name exists).
+bool RenameFile(const std::string& newPath, const std::string& oldPath);
+// Deletes the file; false with the system's error text otherwise.
+bool RemoveFile(const std::string& path, std::string& errorText);
+// Opens the file or starts the program through the shell (minimised in unattended runs); on a
+// failure reports message 30161 naming the kind of file through ShowErrorMessage and returns false.
+bool ShellOpenFile(Globals& g, const std::string& file, const std::string& kind, const std::string& parameters,
+                   bool noMessageBox);
+// Starts the command line as a new process and waits until it ends; returns at once when the
+// process cannot be started. Returns the exit code, or -1 when nothing started.
+long RunAndWait(const std::string& commandLine);
+// The Format value of the database engine's text driver, or "TABDelimited".
+std::string GetJetTextFormat(Globals& g);
+
+} // namespace vykbv

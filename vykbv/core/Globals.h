@@ -1,0 +1,114 @@
+// The program-wide state of one running copy of VykBv: one object per process, made by main and by
+// each test fixture, and passed by reference to every routine that reads or changes it.
+//
+// It holds what the program keeps as module-level variables: the start flags and start data, the
+// brand's names, the registry layer's current key and enumeration table, the remembered variables,
+// the error-report state and the stack-run state. Nothing here is a hidden static, so two Globals in
+// one process are two independent copies of the program.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/win32/types.h"
+#include "vykbv/mainwindow/ServerList.h"
+
+namespace vykbv {
+
+class FrmSelectQry;
+class ReportTree;
+class ProductConnections;
+
+// One row of the registry layer's enumeration table; only field 1 (a key name) is used.
+using RegEnumRow = std::array<std::string, 7>;
+
+// The report stack being run and its stop flag (owned by the stack run of the main window).
+struct StackRunState {
+    std::string StackKey;         // empty outside a stack run
+    bool bNotStopOnError = false; // the stack goes on after a failing member
+    bool bStopStack = false;      // set by the error report: do not start the next member
+    std::string sFailedReportKey;
+    std::string sFailedReportText;
+};
+
+// One remembered variable value: field 0 the variable name, field 1 its value.
+using StoredVariableRow = std::array<std::string, 2>;
+
+struct Globals {
+    // --- The process as the platform gives it (App.Path, App.EXEName, Command$).
+    std::string AppPath;      // the program's folder, without a trailing separator
+    std::string AppEXEName;   // the program file's name without its extension
+    std::string AppTitle;     // the application title shown on message boxes
+    std::string CommandLine;  // the command line after the program name
+
+    // --- Start flags and start data, set once by Main.
+    bool bUnattended = false;
+    bool bScheduledRun = false;
+    bool bShortcutRun = false;
+    bool bImportAtStart = false;
+    std::string sImportAtStart;
+    std::vector<std::string> RunList{std::string()};       // entry 0 is always empty
+    std::vector<std::string> StartSwitches{std::string()}; // entry 0 is always empty
+    bool bRunListStarted = false;
+    bool bMaximizeAtStart = false;
+    bool bSuppressTreeEvents = false;
+
+    // --- Brand-dependent names, set by SetBrandSettings.
+    std::string SettingsRoot;       // always ends with a backslash once set
+    std::string OwnHelpFile;
+    std::string ProductHelpFile;
+    std::string ProductWindowClass;
+    std::string ProductExeName;
+
+    // --- Registry layer: the one current key and the enumeration table.
+    HKEY hCurrentKey = nullptr;
+    std::vector<RegEnumRow> RegEnumArray{RegEnumRow{}};
+    // Called before every value the layer writes (key path, value name): the place where tests
+    // inject a store failure part-way through an operation.
+    std::function<void(const std::string&, const std::string&)> OnRegistryWrite;
+
+    // --- Remembered variable values and the Vortiq option.
+    std::vector<StoredVariableRow> StoredVariables;
+    bool bStoredVariablesLoaded = false;
+    bool bVortiqEnabled = false;
+
+    // --- Error reporting.
+    std::string LastErrorHelpId;   // last product help id shown on a box, as decimal text
+    std::string ProductHelpPath;   // the query product's help file, set by the main window's load
+    std::int32_t MsgBoxRtlFlags = 0;
+    StackRunState StackRun;
+    bool bHourglass = false;       // the mouse pointer currently shows the hourglass
+
+    // --- Run flags shared by the windows.
+    bool bCancelAll = false;
+    bool bCancelled = false;
+
+    // --- Objects of the running program that core routines consult; borrowed, may be null.
+    FrmSelectQry* MainWindow = nullptr;   // the main window once loaded
+    ReportTree* Tree = nullptr;           // the report tree of the main window
+    ProductConnections* Products = nullptr; // the servers' product objects
+
+    // --- Favourite keys: one generator seeded once per copy, and the keys it handed out, so that
+    // no key is handed out twice before its entry is written.
+    std::mt19937 FavoriteKeyRandom{std::random_device{}()};
+    std::set<std::string> IssuedFavoriteKeys;
+
+    // --- The servers, from position 0, as the main window lists them.
+    std::vector<ServerEntry> ServerList;
+
+    // --- The output application table: rows 0..11 of display text, type word and extension.
+    std::vector<std::array<std::string, 3>> OutputAppTable;
+
+    // --- Help topics, built on first lookup: (context id as text, page name) in table order.
+    std::vector<std::pair<std::string, std::string>> HelpTopics;
+
+    // --- Machine name, read once.
+    std::string MachineName;
+};
+
+} // namespace vykbv

@@ -1,0 +1,233 @@
+// The registry settings layer over the Win32 registry calls; texts cross as ANSI bytes.
+#include "vykbv/core/RegistrySettings.h"
+
+#include <cstdlib>
+
+#include "platform/win32/codepage.h"
+#include "vykbv/core/Text.h"
+
+namespace vykbv {
+namespace {
+
+std::string Ansi(const std::string& utf8) { return vyk::codepage::Utf8ToAnsi(utf8); }
+
+std::string FromAnsiBytes(const std::string& bytes) {
+    return text::UpToNul(vyk::codepage::AnsiToUtf8(text::UpToNul(bytes)));
+}
+
+} // namespace
+
+void CloseCurrentKey(Globals& g) {
+    if (g.hCurrentKey != nullptr) {
+        RegCloseKey(g.hCurrentKey);
+        g.hCurrentKey = nullptr;
+    }
+}
+
+namespace {
+
+// Reads the whole value of an open key as raw bytes; false when it is missing or unreadable.
+bool QueryWholeValue(HKEY key, const std::string& ansiName, std::string& bytes) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, ansiName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    // The value may grow between the two calls (another copy writing); ask again while it does.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
+        DWORD got = size;
+        const LONG rc = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type,
+                                         reinterpret_cast<LPBYTE>(buffer.data()), &got);
+        if (rc == ERROR_SUCCESS) {
+            buffer.resize(got);
+            bytes = std::move(buffer);
+            return true;
+        }
+        if (rc != ERROR_MORE_DATA) return false;
+        size = got;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string GetRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,
+                        int mode) {
+    if (mode == 1) return ReadRegValueOnce(g, root, keyPath, valueName);
+    if (!OpenRegKey(g, root, keyPath)) return std::string();
+    std::string bytes;
+    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName), bytes);
+    CloseCurrentKey(g);
+    return ok ? FromAnsiBytes(bytes) : std::string();
+}
+
+std::string ReadRegValueOnce(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName) {
+    CloseCurrentKey(g);
+    if (RegOpenKeyExA(root, Ansi(keyPath).c_str(), 0, KEY_QUERY_VALUE, &g.hCurrentKey) != ERROR_SUCCESS) {
+        g.hCurrentKey = nullptr;
+        return std::string();
+    }
+    // The whole value is read, not only its first 1024 bytes, so long settings are not cut.
+    std::string bytes;
+    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName), bytes);
+    CloseCurrentKey(g);
+    if (!ok) return std::string();
+    if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+    return FromAnsiBytes(bytes);
+}
+
+bool SaveRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,
+                  std::string& value) {
+    if (value.empty()) value = " ";
+    CloseCurrentKey(g);
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(root, Ansi(keyPath).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kReadWriteAccess,
+                        nullptr, &g.hCurrentKey, &disposition) != ERROR_SUCCESS) {
+        g.hCurrentKey = nullptr;
+        return false;
+    }
+    if (g.OnRegistryWrite) g.OnRegistryWrite(keyPath, valueName);
+    const std::string data = Ansi(value);
+    const LONG rc = RegSetValueExA(g.hCurrentKey, Ansi(valueName).c_str(), 0, REG_BINARY,
+                                   reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    CloseCurrentKey(g);
+    return rc == ERROR_SUCCESS;
+}
+
+bool SaveRegValueText(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,
+                      const std::string& value) {
+    std::string copy = value;
+    return SaveRegValue(g, root, keyPath, valueName, copy);
+}
+
+bool DeleteRegKey(Globals& g, HKEY root, const std::string& keyPath) {
+    if (!OpenRegKey(g, root, keyPath)) return false;
+    const LONG rc = RegDeleteKeyA(root, Ansi(keyPath).c_str());
+    CloseCurrentKey(g);
+    return rc == ERROR_SUCCESS;
+}
+
+bool DeleteRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName) {
+    if (!OpenRegKey(g, root, keyPath)) return false;
+    const LONG rc = RegDeleteValueA(g.hCurrentKey, Ansi(valueName).c_str());
+    CloseCurrentKey(g);
+    return rc == ERROR_SUCCESS;
+}
+
+bool OpenRegKey(Globals& g, HKEY root, const std::string& keyPath) {
+    // A key left open by an OpenRegKey whose listing never followed is closed, not leaked.
+    CloseCurrentKey(g);
+    if (RegOpenKeyExA(root, Ansi(keyPath).c_str(), 0, kReadWriteAccess, &g.hCurrentKey) != ERROR_SUCCESS) {
+        g.hCurrentKey = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void EnumRegValueNames(Globals& g, std::vector<std::string>& names) {
+    names.resize(1);
+    if (g.hCurrentKey != nullptr) {
+        for (DWORD index = 0;; ++index) {
+            char name[256] = {};
+            DWORD length = sizeof name;
+            if (RegEnumValueA(g.hCurrentKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            if (names.size() < index + 1) names.resize(index + 1);
+            names[index] = FromAnsiBytes(std::string(name, length));
+        }
+    }
+    CloseCurrentKey(g);
+}
+
+bool EnumRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std::string& prefix) {
+    CloseCurrentKey(g);
+    if (RegOpenKeyExA(root, Ansi(keyPath).c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &g.hCurrentKey) != ERROR_SUCCESS) {
+        g.hCurrentKey = nullptr;
+        return false;
+    }
+    g.RegEnumArray.assign(1, RegEnumRow{});
+    std::size_t matched = 0;
+    DWORD index = 0;
+    for (;; ++index) {
+        char name[1024] = {};
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(g.hCurrentKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        std::string keyName = FromAnsiBytes(std::string(name, length));
+        if (prefix.empty() || text::StartsWith(keyName, prefix)) {
+            if (g.RegEnumArray.size() < matched + 1) g.RegEnumArray.resize(matched + 1);
+            g.RegEnumArray[matched][1] = std::move(keyName);
+            ++matched;
+        }
+    }
+    CloseCurrentKey(g);
+    return index > 0;
+}
+
+bool EnumUserRegSubKeys(Globals& g, const std::string& keyPath, const std::string& prefix) {
+    return EnumRegSubKeys(g, HKEY_CURRENT_USER, keyPath, prefix);
+}
+
+void EnumAllRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std::string&) {
+    EnumRegSubKeys(g, root, keyPath, std::string());
+}
+
+bool VariantToBool(const std::string& value) {
+    const std::string t = text::Trim(value);
+    if (text::EqualsNoCase(t, "True")) return true;
+    if (text::EqualsNoCase(t, "False") || t.empty()) return false;
+    // A numeric text converts as its number: true when it is not zero.
+    char* end = nullptr;
+    const double number = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || *end != '\0') return false;
+    return number != 0.0;
+}
+
+} // namespace vykbv
+
+namespace vykbv {
+
+bool RegKeyExists(Globals& g, HKEY root, const std::string& keyPath) {
+    CloseCurrentKey(g);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, Ansi(keyPath).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool GetRawRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,
+                    RawRegValue& value) {
+    if (!OpenRegKey(g, root, keyPath)) return false;
+    DWORD type = 0;
+    DWORD size = 0;
+    const std::string name = Ansi(valueName);
+    bool ok = RegQueryValueExA(g.hCurrentKey, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+    std::string bytes;
+    if (ok) ok = QueryWholeValue(g.hCurrentKey, name, bytes);
+    CloseCurrentKey(g);
+    if (!ok) return false;
+    value.type = type;
+    value.bytes = std::move(bytes);
+    return true;
+}
+
+bool SaveRawRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,
+                     const RawRegValue& value) {
+    CloseCurrentKey(g);
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(root, Ansi(keyPath).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kReadWriteAccess,
+                        nullptr, &g.hCurrentKey, &disposition) != ERROR_SUCCESS) {
+        g.hCurrentKey = nullptr;
+        return false;
+    }
+    if (g.OnRegistryWrite) g.OnRegistryWrite(keyPath, valueName);
+    const LONG rc = RegSetValueExA(g.hCurrentKey, Ansi(valueName).c_str(), 0, value.type,
+                                   reinterpret_cast<const BYTE*>(value.bytes.data()),
+                                   static_cast<DWORD>(value.bytes.size()));
+    CloseCurrentKey(g);
+    return rc == ERROR_SUCCESS;
+}
+
+std::string RawRegValueText(const RawRegValue& value) { return FromAnsiBytes(value.bytes); }
+
+} // namespace vykbv

@@ -1,0 +1,57 @@
+// The output application table and the file-dialog texts of its applications.
+#include "vykbv/execution/OutputAppTable.h"
+
+#include <cstdio>
+
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+
+void BuildOutputAppTable(Globals& g, int lastRow) {
+    if (!g.OutputAppTable.empty()) return;
+    static constexpr const char* kWords[] = {"Browser", "NotePad", "Word",  "Pennet",  "Excel", "Sprelli",
+                                             "Access",  "Printer", "Proc",  "VykForm", "NSQuery", "Stack"};
+    static constexpr const char* kExtensions[] = {"htm", "txt", "doc", "pnn", "xls", "spr", "mdb"};
+    for (int row = 0; row <= lastRow && row < 12; ++row) {
+        std::array<std::string, 3> entry;
+        entry[0] = row < 8 ? LoadResString(30 + row) : std::string(kWords[row]);
+        entry[1] = kWords[row];
+        if (row < 7) entry[2] = kExtensions[row];
+        g.OutputAppTable.push_back(std::move(entry));
+    }
+}
+
+void GetExtensionOfApp(Globals& g, std::string& filter, std::string& title, std::string& extension,
+                       const std::string& displayText, int mode) {
+    static constexpr struct {
+        const char* word;
+        int filter;
+        int title;
+        int templateTitle;
+        const char* extension;
+    } kApps[] = {
+        {"BROWSER", 30138, 30139, 30139, ".htm"}, {"NOTEPAD", 30140, 30141, 30141, ".txt"},
+        {"WORD", 30142, 30143, 30143, ".doc"},    {"PENNET", 30144, 30145, 30145, ".pnn"},
+        {"EXCEL", 30146, 30147, 41110, ".xls"},   {"ACCESS", 30148, 30149, 41111, ".mdb"},
+        {"SPRELLI", 30150, 30151, 41112, ".spr"},
+    };
+    const std::string word = text::UCase(GetOutputApplication(g, displayText, true));
+    for (const auto& app : kApps) {
+        if (word != app.word) continue;
+        filter = LoadResString(app.filter);
+        title = LoadResString(mode == 3 ? app.templateTitle : app.title);
+        extension = app.extension;
+        return;
+    }
+}
+
+std::string FormatRunSeconds(long seconds) {
+    if (seconds <= 60) return std::to_string(seconds);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%ld:%02ld", seconds / 60, seconds % 60);
+    return buffer;
+}
+
+} // namespace vykbv

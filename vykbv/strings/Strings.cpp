@@ -1,0 +1,78 @@
+// The numbered string table of the program, Hebrew texts with their direction marks as UTF-8.
+//
+// Direction marks are written as \u200E (left-to-right) and \u200F (right-to-left) escapes so that
+// they stay visible in the source; everything else is the literal text.
+#include "vykbv/strings/Strings.h"
+
+#include <algorithm>
+#include <iterator>
+#include <type_traits>
+
+namespace vykbv {
+namespace {
+
+struct Entry {
+    int id;
+    const char* text;
+};
+
+// Sorted by id: looked up by binary search.
+constexpr Entry kStrings[] = {
+    {1, "Brevona של Vyk "},
+    {30, "דפדפן (\u200E*.htm)\u200F "},
+    {31, "מציג תמלילים (\u200E*.txt)\u200F "},
+    {32, "Microsoft Word \u200E(*.doc)\u200E "},
+    {33, "Pennet \u200E(*.pnn)\u200E "},
+    {34, "Microsoft Excel \u200E(*.xls)\u200E "},
+    {35, "Sprelli \u200E(*.spr)\u200E "},
+    {36, "Microsoft Access \u200E(*.mdb)\u200E "},
+    {37, "מדפסת"},
+    {38, "Vyk for Windows"},
+    {39, "עורך טבלאות Tarv "},
+    {50, "עיבוד בביצוע...\u200F"},
+    {100, "Brevona"},
+    {101, "מועדפים"},
+    {102, "שרתי Tarv "},
+    {103, "סל המחזור"},
+    {109, "דו''חות בשרת "},
+    {111, "אחזור בביצוע...\u200F "},
+    {112, "התחברות בביצוע...\u200F "},
+    {113, "תיקיה חדשה"},
+    {1300, "עליכם לכבות את כל הגרסאות של Brevona של Vyk כדי שתוכלו ליבא מועדפים חדשים. "},
+    {6001, "Vyk_BvLog.txt"},
+    {7600, "אקראי"},
+    {7601, "YYYYMMDD"},
+    {7602, "YYMMDD"},
+    {7603, "YYYYMMDDHHMMSS"},
+    {7604, "YYMMDDHHMMSS"},
+    {7605, "YYYYMMDDHHMM"},
+    {7606, "YYMMDDHHMM"},
+    {7607, "YYYYMMDDHH"},
+    {7608, "YYMMDDHH"},
+    {21003, "Vyk_Bv"},
+    {30160, "עבודה מתוזמנת"},
+    {30161, "לא ניתן לשגר את %1"},
+    {40007, "דו''ח %1"},
+    {60000, "HEB"},
+};
+
+static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
+                             [](const Entry& a, const Entry& b) { return a.id < b.id; }),
+              "string table must stay sorted by id");
+
+const Entry* Find(int id) {
+    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                               [](const Entry& e, int key) { return e.id < key; });
+    return (it != std::end(kStrings) && it->id == id) ? it : nullptr;
+}
+
+} // namespace
+
+std::string LoadResString(int id) {
+    const Entry* e = Find(id);
+    return e ? std::string(e->text) : std::string();
+}
+
+bool HasResString(int id) { return Find(id) != nullptr; }
+
+} // namespace vykbv
