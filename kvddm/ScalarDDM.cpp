@@ -201,9 +201,10 @@ CDDM::ESVRCOD CBytesDDM::GetSVRCOD() const {
     while (offset + 6 < length) {
         if (d.GetWord(static_cast<DWORD>(offset + 2)) == 0x1149)
             return static_cast<ESVRCOD>(d.GetWord(static_cast<DWORD>(offset + 4)));
-        const WORD ll = d.GetWord(static_cast<DWORD>(offset));
-        if (ll < 4) break;
-        offset += ll & 0x7FFF;
+        // A length below a header (0x8000 with the high bit too) would never move the scan on.
+        const DWORD step = d.GetWord(static_cast<DWORD>(offset)) & 0x7FFF;
+        if (step < 4) break;
+        offset += step;
     }
     return SVRCOD_INFO;
 }

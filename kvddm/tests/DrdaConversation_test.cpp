@@ -146,14 +146,14 @@ CPKGNAMCSN Package(WORD wSection) {
 
 // The statement text as an SQLSTT object: a nullable mixed-byte string in UTF-8 (the CCSID the
 // requester names for mixed data in ACCRDB), then a null single-byte string.
-CBytesDDM StatementText(const std::string& sql) {
+std::unique_ptr<CBytesDDM> StatementText(const std::string& sql) {
     CByteStream data;
     data.SetByte(0, 0x00);
     data.SetDWord(1, static_cast<DWORD>(sql.size()));
     data.Append(sql.data(), static_cast<DWORD>(sql.size()));
     data.SetByte(data.GetLength(), 0xFF);
-    CBytesDDM stt(0x2414);
-    stt.SetData(data);
+    auto stt = std::make_unique<CBytesDDM>(0x2414);
+    stt->SetData(data);
     return stt;
 }
 
@@ -257,8 +257,8 @@ protected:
         CEXCSQLIMM imm;
         const CPKGNAMCSN pkg = Package(wSection);
         imm.SetPKGNAMCSN(&pkg);
-        CBytesDDM stt = StatementText(sql);
-        return Exchange({{&imm, CDSS::RQSDSS, 10}, {&stt, CDSS::OBJDSS, 10}});
+        auto stt = StatementText(sql);
+        return Exchange({{&imm, CDSS::RQSDSS, 10}, {stt.get(), CDSS::OBJDSS, 10}});
     }
 
     std::vector<CDDM*> Commit() {
@@ -303,7 +303,7 @@ TEST_F(DrdaConversation, SecurityCheckWithPasswordGivesAccessToTheDatabase) {
     EXPECT_NE(m_accrdbrm->GetTYPDEFNAM(), CTYPDEFNAM::ENV_NONE);
 }
 
-TEST_F(DrdaConversation, PreparedQueryReturnsTheInsertedRowsAndEnds) {
+TEST_F(DrdaConversation, PreparedQueryReturnsTheInsertedRowsAndTheEndOfData) {
     Connect();
     ASSERT_NE(m_accrdbrm, nullptr);
     struct Row {
@@ -330,36 +330,25 @@ TEST_F(DrdaConversation, PreparedQueryReturnsTheInsertedRowsAndEnds) {
     const CPKGNAMCSN pkg = Package(2);
     prp.SetPKGNAMCSN(&pkg);
     prp.SetRTNSQLDA(TRUE);
-    CBytesDDM stt = StatementText("SELECT ID, NAME, AMOUNT FROM T1 ORDER BY ID");
+    auto stt = StatementText("SELECT ID, NAME, AMOUNT FROM T1 ORDER BY ID");
     COPNQRY opn;
     opn.SetPKGNAMCSN(&pkg);
     opn.SetQRYBLKSZ(32767);
-    auto reply = Exchange({{&prp, CDSS::RQSDSS, 30}, {&stt, CDSS::OBJDSS, 30}, {&opn, CDSS::RQSDSS, 31}});
+    // Asks the server to close the query by itself at the end of its data.
+    opn.SetQRYCLSIMP(CQRYCLSIMP::IMPLICIT);
+    auto reply = Exchange({{&prp, CDSS::RQSDSS, 30}, {stt.get(), CDSS::OBJDSS, 30}, {&opn, CDSS::RQSDSS, 31}});
     EXPECT_NE(FindCodePoint(reply, 0x2411), nullptr) << "SQLDARD";
     auto* opnqryrm = Find<COPNQRYRM>(reply);
     ASSERT_NE(opnqryrm, nullptr) << m_conn->ReceivedHex();
     EXPECT_NE(FindCodePoint(reply, 0x241A), nullptr) << "QRYDSC";
 
-    // Rows arrive in QRYDTA objects, fetched on with CNTQRY until the query ends.
+    const ULONGLONG queryInstance = opnqryrm->GetQRYINSID();
+    // The rows arrive in the QRYDTA of the OPNQRY reply; a present SQLCA behind them reports the
+    // end of the data.
     CByteStream data;
-    bool ended = Find<CENDQRYRM>(reply) != nullptr;
     for (CDDM* o : reply)
         if (o->GetCodePoint() == 0x241B) data.Append(*static_cast<CBytesDDM*>(o)->GetData());
-    for (int round = 0; !ended && round < 5; ++round) {
-        CCNTQRY cnt;
-        cnt.SetPKGNAMCSN(&pkg);
-        cnt.SetQRYBLKSZ(32767);
-        cnt.SetQRYINSID(opnqryrm->GetQRYINSID());
-        auto more = Exchange({{&cnt, CDSS::RQSDSS, 40 + round}});
-        ASSERT_FALSE(more.empty());
-        for (CDDM* o : more)
-            if (o->GetCodePoint() == 0x241B) data.Append(*static_cast<CBytesDDM*>(o)->GetData());
-        ended = Find<CENDQRYRM>(more) != nullptr;
-        if (ended) {
-            EXPECT_EQ(Find<CENDQRYRM>(more)->GetSVRCOD(), CDDM::SVRCOD_WARNING);
-        }
-    }
-    EXPECT_TRUE(ended) << "no ENDQRYRM";
+    ASSERT_FALSE(data.IsEmpty()) << m_conn->ReceivedHex();
 
     // Each row: a null SQLCA group (0xFF), the data group indicator, then the columns: INTEGER
     // (big-endian, as the server's type definition gives), nullable VARCHAR (indicator, 2-byte
@@ -388,12 +377,36 @@ TEST_F(DrdaConversation, PreparedQueryReturnsTheInsertedRowsAndEnds) {
         EXPECT_EQ(got[i].name, rows[i].name);
         EXPECT_DOUBLE_EQ(got[i].amount, rows[i].amount);
     }
+    const auto end = ReadSqlca(data, at);
+    ASSERT_TRUE(end.has_value()) << HexOf(data);
+    EXPECT_EQ(end->sqlcode, 100);
+    EXPECT_EQ(end->sqlstate, "02000");
+
+    // This server keeps the query open at the end of its data (no ENDQRYRM, even with implicit
+    // close asked for): a further CNTQRY repeats the end-of-data SQLCA, and CLSQRY closes it.
+    CCNTQRY cnt;
+    cnt.SetPKGNAMCSN(&pkg);
+    cnt.SetQRYBLKSZ(32767);
+    cnt.SetQRYINSID(queryInstance);
+    auto more = Exchange({{&cnt, CDSS::RQSDSS, 40}});
+    ASSERT_NE(FindCodePoint(more, 0x241B), nullptr) << m_conn->ReceivedHex();
+    const auto again = ReadSqlca(*static_cast<CBytesDDM*>(FindCodePoint(more, 0x241B))->GetData());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->sqlcode, 100);
+    CCLSQRY cls;
+    cls.SetPKGNAMCSN(&pkg);
+    cls.SetQRYINSID(queryInstance);
+    auto closed = Exchange({{&cls, CDSS::RQSDSS, 41}});
+    const auto status = SqlcardStatus(closed);
+    ASSERT_TRUE(status.has_value()) << m_conn->ReceivedHex();
+    EXPECT_EQ(status->sqlcode, 0);
+    EXPECT_EQ(Find<CQRYNOPRM>(closed), nullptr);
 }
 
 TEST_F(DrdaConversation, FailingStatementReportsTheServersSqlcodeAndSqlstate) {
     Connect();
     ASSERT_NE(m_accrdbrm, nullptr);
-    auto reply = ExecuteImmediate("DELETE FROM NO_SUCH_TABLE", 1);
+    auto reply = ExecuteImmediate("DELETE FROM SYS.NO_SUCH_TABLE", 1);
     const auto status = SqlcardStatus(reply);
     ASSERT_TRUE(status.has_value()) << m_conn->ReceivedHex();
     EXPECT_LT(status->sqlcode, 0);
@@ -414,5 +427,7 @@ TEST_F(DrdaConversation, CommitEndsTheUnitOfWork) {
     ASSERT_NE(enduowrm, nullptr) << m_conn->ReceivedHex();
     EXPECT_EQ(enduowrm->GetUOWDSP(), CUOWDSP::COMMITTED);
     const auto status = SqlcardStatus(reply);
-    if (status.has_value()) EXPECT_GE(status->sqlcode, 0);
+    if (status.has_value()) {
+        EXPECT_GE(status->sqlcode, 0);
+    }
 }

@@ -92,9 +92,19 @@ std::vector<Sample> Samples() {
         {0x220B, [] { return new CENDQRYRM(u"DB1"); }},
         {0x2205, [] { auto* r = new COPNQRYRM; r->SetSVRCOD(CDDM::SVRCOD_INFO); r->SetQRYPRCTYP(0x2417);
                       r->SetSQLCSRHLD(TRUE); r->SetQRYATTUPD(1); r->SetQRYINSID(9); return r; }},
-        {0x2219, [] {
+        {0x2219, [pkg] {
+             // Receive-only: it has no setters, so it is built from its wire form.
+             CPKGSNLST list;
+             list.Add(pkg);
+             CByteStream wire = Hex("000A2219 000611490000"), entries;
+             list.Emit(entries, 500);
+             wire.Append(entries);
+             wire.SetWord(0, static_cast<WORD>(wire.GetLength()));
              auto* r = new CRSLSETRM;
-             r->SetSVRCOD(CDDM::SVRCOD_INFO);  // ignored: the reply is receive-only
+             r->Parse(wire, 500);
+             r->SetSVRCOD(CDDM::SVRCOD_ERROR);  // ignored
+             EXPECT_EQ(r->GetSVRCOD(), CDDM::SVRCOD_INFO);
+             EXPECT_EQ(r->GetPKGSNLSTSize(), 1);
              return r;
          }},
         {0x1245, [] { return new CPRCCNVRM(u"DB1", CPRCCNVCD::EValue{0x22}); }},
@@ -157,6 +167,10 @@ TEST(CommandsAndReplies, EveryCodePointEmitsAndParsesBackToTheSameBytes) {
         EXPECT_EQ(EmitHex(*parsed, 500), ToHex(wire));
         EXPECT_EQ(parsed->GetSVRCOD(), built->GetSVRCOD());
         EXPECT_EQ(parsed->GetSubcode(), built->GetSubcode());
+        CTraceDDM trace;
+        trace.SetTraceLevel(2);
+        parsed->Trace(&trace);
+        EXPECT_EQ(trace.GetString().str().rfind(parsed->GetCodePointName(), 0), 0u);
     }
 }
 
@@ -414,6 +428,7 @@ TEST(PackageNames, FixedAndExtendedLayoutsAndPadding) {
 
     // An inner length running past the object is a length error, not an over-read.
     CByteStream bad = ext;
+    bad.SetCurrentOffset(0);
     bad.SetWord(4, 0x0400);
     EXPECT_EQ(SynErrCd(CatchDDM([&] { CreateFrom(bad, 500); })), 0x0A);
     CByteStream shortLL = Hex("00402113");
@@ -490,4 +505,81 @@ TEST(ListParameters, IndexesOutsideTheListGiveNothing) {
     EXPECT_EQ(values3->GetValue(1), CStringW(u"B"));
     EXPECT_TRUE(values3->GetValue(5).IsEmpty());
     EXPECT_EQ(Emitted(*values3), "00082145C1FFC2FF");
+}
+
+TEST(ParameterObjects, TypeDefinitionNamesVerifyAndEmitTheirValue) {
+    CByteStream wire = Hex("000D002F D8E3C4E2D8D3E7F8F6");  // "QTDSQLX86" in EBCDIC
+    auto o = CreateFrom(wire, 500);
+    auto* name = dynamic_cast<CTYPDEFNAM*>(o.get());
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetValue(), CTYPDEFNAM::ENV_NONE);
+    name->Verify();
+    EXPECT_EQ(name->GetValue(), CTYPDEFNAM::ENV_X86);
+    name->SetValue(CTYPDEFNAM::ENV_400);
+    EXPECT_EQ(Emitted(*name, 500), "000D002FD8E3C4E2D8D3F4F0F0");
+    CTYPDEFNAM other;
+    other.SetData(u"QTDSQLXYZ", 0);
+    auto e = CatchDDM([&] { other.Verify(); });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetCode(), 0x1252);
+    EXPECT_EQ(e->GetSubcode(), 0x002F);
+}
+
+TEST(ParameterObjects, AddressesParseTraceAndRefuseBadLengths) {
+    CByteStream wire = Hex("000A11E8 0A000001 0032");
+    auto o = CreateFrom(wire, 500);
+    auto* ip = dynamic_cast<CIPADDR*>(o.get());
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->GetAddress() & 0xFF, 0x0Au);
+    CTraceDDM trace;
+    trace.SetTraceLevel(1);
+    ip->Trace(&trace);
+    const std::string text = vyk::mfc::Utf16ToUtf8(trace.GetString().str());
+    EXPECT_NE(text.find("[10.0.0.1]"), std::string::npos);
+    EXPECT_NE(text.find("50"), std::string::npos);
+    EXPECT_EQ(Emitted(*ip), "000A11E80A0000010032");
+    for (const char* bad : {"000911E80A000001 00", "000B11E80A00000100 3200"}) {
+        CByteStream b = Hex(bad);
+        EXPECT_EQ(SynErrCd(CatchDDM([&] { CreateFrom(b, 500); })), b.GetWord(0) < 10 ? 0x0A : 0x09);
+    }
+    CSNAADDR sna;
+    sna.SetLU(u"NETA.LU1");
+    EXPECT_EQ(sna.GetLU(), CStringW(u"NETA.LU1         "));
+    CByteStream tp;
+    sna.SetTP(tp);
+    CByteStream held;
+    sna.GetTP(&held);
+    EXPECT_EQ(ToHex(held), "00");
+    // An address without the priority before it is refused.
+    CByteStream orphan = Hex("000E244D 000A11E80A0000010032");
+    auto e = CatchDDM([&] { CreateFrom(orphan, 500); });
+    EXPECT_EQ(SynErrCd(e), 0x0E);
+    EXPECT_EQ(SyntaxCodePoint(e), 0x11E9);
+}
+
+TEST(ReplyMessages, SubcodesAndDroppedMembers) {
+    CByteStream mgr = Hex("0016 1210 000611490008 000C14042407000714030007");
+    auto m = CreateFrom(mgr, 500);
+    EXPECT_EQ(m->GetSubcode(), 0x2407);
+    EXPECT_EQ(dynamic_cast<CMGRLVLRM*>(m.get())->GetMGRLevel(0x1403), 7);
+    EXPECT_EQ(CMGRLVLRM().GetSubcode(), 0);
+
+    // RECCNT and FILNAM are dropped from a resource-limits reply, however often they come.
+    CByteStream rsc = Hex("0024 1233 000611490008 0006111F2407 0008111A00000001 0006110EC1C1 0006110EC2C2");
+    auto r = CreateFrom(rsc, 500);
+    EXPECT_EQ(r->GetSubcode(), 0x2407);
+    EXPECT_EQ(Emitted(*r, 500), "001012330006114900080006111F2407");
+
+    // OPNQRYRM drops QRYOPTVAL; QRYNOPRM writes RDBNAM, SRVDGN, PKGNAMCSN, SVRCOD.
+    CByteStream opn = Hex("0020 2205 000611490000 000621022417 0008215F00000000 0008215F00000001");
+    auto q = CreateFrom(opn, 500);
+    EXPECT_EQ(dynamic_cast<COPNQRYRM*>(q.get())->GetQRYPRCTYP(), 0x2417);
+    const CPKGNAMCSN pkg = SamplePackage(1);
+    CQRYNOPRM noprm(&pkg, u"DB1");
+    CByteStream wire;
+    noprm.Emit(wire, 500);
+    std::vector<WORD> order;
+    for (DWORD at = 4; at < wire.GetLength(); at += wire.GetWord(at)) order.push_back(wire.GetWord(at + 2));
+    EXPECT_EQ(order, (std::vector<WORD>{0x2110, 0x2113, 0x1149}));
+    EXPECT_EQ(CatchDDM([&] { CreateFrom(wire, 500); }), nullptr);
 }

@@ -153,6 +153,8 @@ TEST(CBytesDDM, SeverityScanOfARawReply) {
         {"000521050F0006114900100000", CDDM::SVRCOD_SEVERE}, // behind another object
         {"0005210501", CDDM::SVRCOD_INFO},                 // no SVRCOD
         {"000011490008", CDDM::SVRCOD_INFO},               // a zero LL ends the scan
+        {"8000210500080000", CDDM::SVRCOD_INFO},           // so does LL 0x8000, which would not move
+        {"8002210500080000", CDDM::SVRCOD_INFO},
         {"", CDDM::SVRCOD_INFO},
     };
     for (const auto& c : cases) {

@@ -218,7 +218,9 @@ Variant InvokeArgs(IDispatch* object, DISPID id, WORD flags, std::span<Arg> args
 // Looks a member up by name (raises 438 when the object has no such member, 91 for Nothing).
 DISPID MemberId(IDispatch* object, std::string_view name);
 
-// An object reference as a VB Object variable holds it, with late-bound calls by name.
+// An object reference as a VB Object variable holds it, with late-bound calls by name. One
+// thread uses an Object at a time (it remembers the id of the member it called last); copies
+// are independent.
 class Object {
 public:
     Object() = default;

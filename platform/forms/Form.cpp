@@ -54,7 +54,6 @@ void Form::Load() {
     if (loaded_ || loading_) return;
     loaded_ = true;
     loading_ = true;
-    unloadRequestedDuringLoad_ = false;
     EnsureHandle();
     MessageLoop::Get().FormLoaded(this);
     for (Control* c : controls_)
@@ -321,6 +320,19 @@ void Form::PressDefaultOrCancel(bool isDefault) {
             return;
         }
     }
+}
+
+void Form::UserKey(int keyCode, int shift) {
+    if (!loaded_ || !visible_ || !enabled_ || BlockedByModal()) return;
+    if (activeControl_) {
+        activeControl_->UserKey(keyCode, shift);
+        return;
+    }
+    int code = keyCode;
+    Form_KeyDown(code, shift);
+    if (code != 0 && (code == vbKeyReturn || code == vbKeyEscape)) PressDefaultOrCancel(code == vbKeyReturn);
+    code = keyCode;
+    Form_KeyUp(code, shift);
 }
 
 void Form::UserMouseDown(int button, int shift, double x, double y) {

@@ -181,6 +181,9 @@ protected:
     }
 
 public:
+    // A key the person presses on the form: it goes to the active control (through KeyPreview),
+    // or to the form's own key events when no control has the focus.
+    void UserKey(int keyCode, int shift = 0);
     // What a person does with the mouse on the form itself.
     void UserMouseDown(int button, int shift, double x, double y);
     void UserMouseUp(int button, int shift, double x, double y);
@@ -196,7 +199,6 @@ private:
     double left_ = 0, top_ = 0, width_ = 4800, height_ = 3600;
     bool loaded_ = false;
     bool loading_ = false;
-    bool unloadRequestedDuringLoad_ = false;
     bool visible_ = false;
     bool enabled_ = true;
     int windowState_ = vbNormal;

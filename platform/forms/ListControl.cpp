@@ -285,7 +285,31 @@ void ComboBox::DefaultKeyPress(int keyAscii) {
 void ComboBox::UserType(const std::string& s) {
     if (!EffectivelyEnabled() || !EffectivelyVisible()) return;
     FocusByPerson();
-    for (unsigned char c : s) UserKeyPress(c);
+    // ASCII characters go through KeyPress; others arrive as composed text, as from an input
+    // method, one Change per character.
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            UserKeyPress(c);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
+        if (style_ != vbComboDropdownList && !locked_) {
+            size_t b = text::ByteOffset(text_, selStart_);
+            size_t e = text::ByteOffset(text_, selStart_ + selLength_);
+            text_ = text_.substr(0, b) + s.substr(i, j - i) + text_.substr(e);
+            ++selStart_;
+            selLength_ = 0;
+            SetListIndexSilently(-1);
+            for (int k = 0; k < ListCount(); ++k)
+                if (List(k) == text_) SetListIndexSilently(k);
+            RaiseEvent(OnChange);
+        }
+        i = j;
+    }
 }
 
 void ComboBox::Dump(std::ostream& out) const {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/errors.h"
 
 namespace forms {
 
@@ -18,6 +19,14 @@ Menu::~Menu() {
     if (parentMenu_) std::erase(parentMenu_->items_, this);
     for (Menu* m : items_) m->parentMenu_ = nullptr;
     Parent().RemoveMenu(this);
+}
+
+void Menu::SetParentMenu(Menu* parent) {
+    for (Menu* m = parent; m; m = m->parentMenu_)
+        if (m == this) RaiseVbError(35614, {}, TypeName());
+    if (parentMenu_) std::erase(parentMenu_->items_, this);
+    parentMenu_ = parent;
+    if (parentMenu_) parentMenu_->items_.push_back(this);
 }
 
 Menu* Menu::Item(const std::string& name) const {

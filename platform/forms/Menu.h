@@ -30,6 +30,9 @@ public:
     const std::string& Shortcut() const { return shortcut_; }
     void SetShortcut(std::string v) { shortcut_ = std::move(v); }
     Menu* ParentMenu() const { return parentMenu_; }
+    // Hangs the item under another menu (nullptr: the menu bar); used for the elements of a menu
+    // control array, whose run-time elements then follow their first element.
+    void SetParentMenu(Menu* parent);
     const std::vector<Menu*>& Items() const { return items_; }
     // A sub-item by name, nullptr when none.
     Menu* Item(const std::string& name) const;

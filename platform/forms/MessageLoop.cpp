@@ -205,11 +205,6 @@ int MessageLoop::DeliverKeys() {
 }
 
 int MessageLoop::RunPending() {
-    ++depth_;
-    struct Depth {
-        int* d;
-        ~Depth() { --*d; }
-    } guard{&depth_};
     int ran = 0;
     {
         std::vector<std::function<void()>> foreign;

@@ -120,7 +120,6 @@ private:
     std::vector<Form*> modal_;
     std::string keys_;
     Form* activeForm_ = nullptr;
-    int depth_ = 0;
 };
 
 // Lets the person act while long work runs: runs what is pending (MessageLoop::RunPending).

@@ -469,7 +469,8 @@ void TreeView::UserDblClickNode(Node& node) {
 void TreeView::UserToggleNode(Node& node) {
     if (!EffectivelyEnabled() || !EffectivelyVisible() || node.removed_ || DivertedToCapture()) return;
     FocusByPerson();
-    ExpandByPerson(node, !node.expanded_);
+    // A node without children shows no plus sign: there is nothing to click.
+    if (node.firstChild_) ExpandByPerson(node, !node.expanded_);
 }
 
 void TreeView::UserKeyOnTree(int keyCode, int shift) {

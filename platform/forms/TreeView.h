@@ -224,6 +224,7 @@ public:
     // (a subclassed form sees it), then raises Expand or Collapse.
     void UserClickNode(Node& node, int button = vbLeftButton, int shift = 0);
     void UserDblClickNode(Node& node);
+    // Clicks the plus or minus sign of a node that has children.
     void UserToggleNode(Node& node);
     // KeyDown then KeyUp. Arrow keys move the selection one visible node and scroll it into view
     // (no NodeClick: the tree's own KeyUp handler does that), Left/Right collapse/expand.

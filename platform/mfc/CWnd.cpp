@@ -114,6 +114,10 @@ CStringA CWnd::GetDlgItemText(int nID) const {
     return w != nullptr ? w->GetWindowTextA() : CStringA();
 }
 
+void CWnd::LimitText(int nChars) {
+    if (auto* t = dynamic_cast<forms::TextBox*>(m_pControl)) t->SetMaxLength(nChars);
+}
+
 BOOL CWnd::EnableWindow(BOOL bEnable) {
     BOOL wasDisabled = !IsWindowEnabled();
     if (m_pControl != nullptr) m_pControl->SetEnabled(bEnable != FALSE);

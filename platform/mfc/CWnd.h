@@ -43,22 +43,50 @@ struct CRect {
 };
 
 // Control ids of the standard buttons, and the results of a modal dialog.
+#ifndef IDOK
 #define IDOK 1
+#endif
+#ifndef IDCANCEL
 #define IDCANCEL 2
+#endif
+#ifndef IDABORT
 #define IDABORT 3
+#endif
+#ifndef IDRETRY
 #define IDRETRY 4
+#endif
+#ifndef IDIGNORE
 #define IDIGNORE 5
+#endif
+#ifndef IDYES
 #define IDYES 6
+#endif
+#ifndef IDNO
 #define IDNO 7
+#endif
+#ifndef IDHELP
 #define IDHELP 9
+#endif
 
+#ifndef BST_UNCHECKED
 #define BST_UNCHECKED 0
+#endif
+#ifndef BST_CHECKED
 #define BST_CHECKED 1
+#endif
 
+#ifndef WS_EX_CONTEXTHELP
 #define WS_EX_CONTEXTHELP 0x00000400u
+#endif
+#ifndef WS_EX_RIGHT
 #define WS_EX_RIGHT 0x00001000u
+#endif
+#ifndef WS_EX_RTLREADING
 #define WS_EX_RTLREADING 0x00002000u
+#endif
+#ifndef WS_EX_LEFTSCROLLBAR
 #define WS_EX_LEFTSCROLLBAR 0x00004000u
+#endif
 
 // What a help request (F1 on a control) carries.
 struct HELPINFO {
@@ -69,11 +97,21 @@ struct HELPINFO {
     DWORD_PTR dwContextId = 0;
     CPoint MousePos;
 };
+#ifndef HELPINFO_WINDOW
 #define HELPINFO_WINDOW 0x0001
+#endif
+#ifndef HELPINFO_MENUITEM
 #define HELPINFO_MENUITEM 0x0002
+#endif
+#ifndef HELP_CONTEXT
 #define HELP_CONTEXT 0x0001u
+#endif
+#ifndef HELP_FINDER
 #define HELP_FINDER 0x000Bu
+#endif
+#ifndef HELP_INDEX
 #define HELP_INDEX 0x0003u
+#endif
 
 namespace vyk::mfc {
 
@@ -129,6 +167,8 @@ public:
     void SetDlgItemText(int nID, LPCSTR lpszString);
     CStringA GetDlgItemText(int nID) const;
 
+    // Edit controls: the most characters a person can type (text set from code is not cut).
+    void LimitText(int nChars);
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;
     BOOL ShowWindow(int nCmdShow);

@@ -165,24 +165,24 @@ void VFormatT(std::basic_string<Ch>& out, const Ch* fmt, va_list args) {
         else if (*p == Ch('w')) { ++p; length = 'w'; }
         Ch conv = *p;
         if (conv == Ch(0)) {
-            // A cut-off specification is copied as it is.
+            // A cut-off conversion is copied as it is.
             out.append(start, p);
             return;
         }
         bool left = flags.find('-') != std::string::npos;
-        std::string spec(1, '%');
-        spec += flags;
-        if (width >= 0) spec += std::to_string(width);
+        std::string pattern(1, '%');
+        pattern += flags;
+        if (width >= 0) pattern += std::to_string(width);
         if (precision >= 0) {
-            spec += '.';
-            spec += std::to_string(precision);
+            pattern += '.';
+            pattern += std::to_string(precision);
         }
         char buf[512];
         switch (static_cast<char>(conv)) {
         case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': {
             bool isSigned = conv == Ch('d') || conv == Ch('i');
-            spec += "ll";
-            spec += static_cast<char>(conv);
+            pattern += "ll";
+            pattern += static_cast<char>(conv);
             long long sv = 0;
             unsigned long long uv = 0;
             switch (length) {
@@ -194,19 +194,19 @@ void VFormatT(std::basic_string<Ch>& out, const Ch* fmt, va_list args) {
             case 't': sv = va_arg(args, std::ptrdiff_t); uv = static_cast<unsigned long long>(sv); break;
             default: sv = va_arg(args, int); uv = static_cast<unsigned int>(sv); break;
             }
-            if (isSigned) std::snprintf(buf, sizeof buf, spec.c_str(), sv);
-            else std::snprintf(buf, sizeof buf, spec.c_str(), uv);
+            if (isSigned) std::snprintf(buf, sizeof buf, pattern.c_str(), sv);
+            else std::snprintf(buf, sizeof buf, pattern.c_str(), uv);
             out += FromNarrow<Ch>(buf);
             break;
         }
         case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
             if (length == 'L') {
-                spec += 'L';
-                spec += static_cast<char>(conv);
-                std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, long double));
+                pattern += 'L';
+                pattern += static_cast<char>(conv);
+                std::snprintf(buf, sizeof buf, pattern.c_str(), va_arg(args, long double));
             } else {
-                spec += static_cast<char>(conv);
-                std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, double));
+                pattern += static_cast<char>(conv);
+                std::snprintf(buf, sizeof buf, pattern.c_str(), va_arg(args, double));
             }
             out += FromNarrow<Ch>(buf);
             break;

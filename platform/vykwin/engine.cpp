@@ -129,6 +129,9 @@ bool Session::Impl::RequireSignOn() {
 }
 
 bool Session::Impl::BeginWork() {
+    // SQLite ends a transaction itself after some failures (an interrupted write among them);
+    // the next request then starts a new unit of work instead of running outside one.
+    if (inWork && sqlite3_get_autocommit(db)) inWork = false;
     if (inWork) return true;
     running = true;
     const int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -148,6 +151,14 @@ int Session::Impl::Commit() {
         q->opened = q->hasRow = false;
     }
     if (!inWork || !db) return 0;
+    if (sqlite3_get_autocommit(db)) {
+        // The database already rolled the work back; a commit must not report it as saved.
+        inWork = false;
+        return Fail(-911, kErrorSql,
+                    "SQL error -911 (SQLSTATE 40001): the unit of work was rolled back after an earlier failure; "
+                    "nothing was committed.",
+                    "40001");
+    }
     running = true;
     const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     running = false;

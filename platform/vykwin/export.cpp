@@ -394,6 +394,7 @@ int Session::ExportDelimited(int handle, const DelimitedOptions& o) {
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
     if (o.delimiter.empty()) return s.Fail(kCodeBadArgument, kErrorRequest, "The export needs a delimiter.");
+    if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
     OutFile out(o.file, o.codePage);
     if (!out) return s.Fail(kCodeFile, kErrorSystem, "The file " + o.file.string() + " cannot be written.");
     std::string& buf = out.Buffer();
@@ -444,6 +445,7 @@ int Session::ExportHtml(int handle, const std::filesystem::path& file, bool head
     Impl& s = *impl_;
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
+    if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
     OutFile out(file, 65001);
     if (!out) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
     std::string& buf = out.Buffer();

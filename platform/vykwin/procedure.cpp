@@ -141,6 +141,8 @@ int Session::InitializeProc(const std::string& name) {
     p->name = found->owner + "." + found->name;
     p->text = found->text;
     p->variables = ProcVariables(p->text);
+    if (s.queries.size() + s.procs.size() >= 32767)
+        return s.Fail(kCodeBadArgument, kErrorRequest, "Too many queries and procedures are open; free some first.");
     int handle = s.nextHandle;
     while (s.queries.count(handle) || s.procs.count(handle)) handle = handle % 32767 + 1;
     s.nextHandle = handle % 32767 + 1;

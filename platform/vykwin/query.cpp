@@ -222,6 +222,8 @@ int Session::InitializeQuery(int mode, const std::string& text) {
     q->hostValues.resize(q->bound.hostMarkers.size());
     q->hostSet.assign(q->bound.hostMarkers.size(), false);
     // Handles stay in the positive 16-bit range: callers pass them as 16-bit numbers.
+    if (s.queries.size() + s.procs.size() >= 32767)
+        return s.Fail(kCodeBadArgument, kErrorRequest, "Too many queries and procedures are open; free some first.");
     int handle = s.nextHandle;
     while (s.queries.count(handle) || s.procs.count(handle)) handle = handle % 32767 + 1;
     s.nextHandle = handle % 32767 + 1;

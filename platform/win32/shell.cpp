@@ -12,6 +12,7 @@
 #include "platform/win32/system.h"
 
 #include <atomic>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,15 +66,21 @@ std::string VerbCommand(const std::string& progId, const std::string& verb) {
     return DefaultValue(HKEY_CLASSES_ROOT, progId + "\\shell\\" + v + "\\command");
 }
 
-// Fills %1 (the file), %L (the file), %* (the parameters); a command without %1 gets the file appended.
+// Fills %1 and %L (the file) and %* (the parameters); a command without %1 gets the file appended.
+// The file always stays one argument: where %1 stands outside quotes it is quoted as needed (a name
+// never holds a quote; ResolveCommand refuses one that does).
 std::string Substitute(const std::string& command, const std::string& file, const std::string& parameters) {
     std::string out;
     bool usedFile = false;
+    bool quoted = false;
     for (size_t i = 0; i < command.size(); ++i) {
-        if (command[i] == '%' && i + 1 < command.size()) {
+        char c = command[i];
+        if (c == '"')
+            quoted = !quoted;
+        if (c == '%' && i + 1 < command.size()) {
             char d = command[i + 1];
             if (d == '1' || d == 'l' || d == 'L') {
-                out += file;
+                out += quoted ? file : vyk::cmdline::Quote(file);
                 usedFile = true;
                 ++i;
                 continue;
@@ -93,10 +100,12 @@ std::string Substitute(const std::string& command, const std::string& file, cons
                 continue;
             }
         }
-        out += command[i];
+        out += c;
     }
-    if (!usedFile)
-        out += " \"" + file + "\"";
+    if (!usedFile) {
+        out += ' ';
+        out += vyk::cmdline::Quote(file);
+    }
     return out;
 }
 
@@ -133,6 +142,8 @@ std::vector<ShellCall> Recorder::Calls() const {
 
 std::string ResolveCommand(const std::string& verb, const std::string& file, const std::string& parameters) {
     std::string native = vyk::path::ToNative(file);
+    if (native.find('"') != std::string::npos)
+        return ""; // no Windows name holds a quote, and it could split the command line
     struct stat st;
     const bool exists = ::stat(native.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
@@ -167,6 +178,10 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
     try {
         if (!lpFile || !*lpFile) {
             SetLastError(ERROR_FILE_NOT_FOUND);
+            return result(SE_ERR_FNF);
+        }
+        if (std::strchr(lpFile, '"')) {
+            SetLastError(ERROR_INVALID_NAME);
             return result(SE_ERR_FNF);
         }
         std::string verb = lpOperation ? lpOperation : "";

@@ -3,7 +3,8 @@
 // Stands in for ShellExecuteA. The association is read from the registry store of the machine folder,
 // as Windows reads it: HKEY_CLASSES_ROOT\<.ext> (default value: a ProgID) then
 // HKEY_CLASSES_ROOT\<ProgID>\shell\<verb>\command (default value: a command line where "%1" is the
-// file and "%*" the parameters); folders use HKEY_CLASSES_ROOT\Folder (then Directory). A program
+// file and "%*" the parameters; the file always stays one argument, quoted where the command leaves it
+// bare, and a name holding a quote is refused as SE_ERR_FNF); folders use HKEY_CLASSES_ROOT\Folder (then Directory). A program
 // file (executable, or ".exe"/".com"/".bat") runs itself with the parameters. The started process is
 // not waited for. Safe across threads. Tests install a vyk::shell::Recorder, which records each call
 // and answers a chosen result instead of starting anything.

@@ -64,6 +64,7 @@ int COptionsTracePage::ListPosition(int row) const {
 
 BOOL COptionsTracePage::OnInitDialog() {
     CPropertyPageExtKV::OnInitDialog();
+    if (CWnd* edit = GetDlgItem(IDC_TRACE_FILE1)) edit->LimitText(260);
     m_strFileName = KVGetProfileString(KV_PROFILE_SCOPE_USER, "Options", "TraceFile1", nullptr, 0);
     if (m_strFileName.IsEmpty()) {
         std::string folder;

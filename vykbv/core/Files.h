@@ -44,6 +44,9 @@ bool ShellOpenFile(Globals& g, const std::string& file, const std::string& kind,
 // Starts the command line as a new process and waits until it ends; returns at once when the
 // process cannot be started. Returns the exit code, or -1 when nothing started.
 long RunAndWait(const std::string& commandLine);
+// The folder the person picks in the shell's folder browser, which opens at `startFolder`; the
+// empty text when cancelled or when the choice is no file-system folder.
+std::string BrowseForFolder(long ownerWindow, const std::string& title, const std::string& startFolder);
 // The Format value of the database engine's text driver, or "TABDelimited".
 std::string GetJetTextFormat(Globals& g);
 

@@ -95,6 +95,31 @@ std::int32_t BitValueOfIndex(int n) {
     return static_cast<std::int32_t>(1u << (n - 1));
 }
 
+bool IsArrayDimensioned(const vyk::com::Variant& value) {
+    try {
+        if (!value.IsArray()) return false;
+        const vyk::com::SafeArray& array = value.Array();
+        if (array.Dims() == 0) return false;
+        (void)array.UBound(1);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void GrowArray(vyk::com::Variant& value, std::int16_t& newIndex) {
+    if (!IsArrayDimensioned(value)) {
+        value = vyk::com::Variant(vyk::com::SafeArray::Vector(VT_VARIANT, 0, 0));
+        newIndex = 0;
+        return;
+    }
+    vyk::com::SafeArray& array = value.Array();
+    const long next = static_cast<long>(array.UBound(1)) + 1;
+    if (next > 32767) throw std::overflow_error("Overflow");
+    array.Redim({vyk::com::SAFEARRAYBOUND{static_cast<ULONG>(next + 1), 0}}, true);
+    newIndex = static_cast<std::int16_t>(next);
+}
+
 void SortListNoCase(std::vector<std::string>& list) {
     ShellSortNoCase(list, [](const std::string& s) -> const std::string& { return s; });
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/variant.h"
 #include "vykbv/core/Globals.h"
 
 namespace vykbv {
@@ -28,6 +29,15 @@ std::string GetMachineName(Globals& g);
 std::int32_t BitValueOfIndex(int n);
 
 inline bool IsValueOne(int n) { return n == 1; }
+
+// True when the variant holds an array that has bounds (its upper bound can be read); false for
+// one never dimensioned or erased, and for anything that is no array.
+bool IsArrayDimensioned(const vyk::com::Variant& value);
+
+// Makes room for one more element of a variant array: with bounds, `newIndex` is the upper bound
+// plus one and the array keeps its contents (from 0); without, `newIndex` is 0 and the array
+// becomes 0 to 0. Throws std::overflow_error past index 32767.
+void GrowArray(vyk::com::Variant& value, std::int16_t& newIndex);
 
 // Shell sort (gaps 1, 4, 13, ...) ascending, letter case ignored; not stable.
 void SortListNoCase(std::vector<std::string>& list);

@@ -164,6 +164,20 @@ TEST_F(EventSemantics, InvalidValuesRaiseVisualBasicErrorsAndChangeNothing) {
     EXPECT_TRUE(form.log.empty());
 }
 
+TEST_F(EventSemantics, TabStripBeforeClickCanRefuseThePersonsChoice) {
+    EventForm form;
+    form.Show();
+    bool refuse = true;
+    form.Strip1.OnBeforeClick = [&](int& cancel) { cancel = refuse ? 1 : 0; };
+    form.Strip1.UserClickTab(form.Strip1.Tabs("b"));
+    EXPECT_EQ(form.Strip1.SelectedItem()->Key(), "a");
+    refuse = false;
+    form.Strip1.UserClickTab(form.Strip1.Tabs("b"));
+    EXPECT_EQ(form.Strip1.SelectedItem()->Key(), "b");
+    EXPECT_EQ(form.log, (std::vector<std::string>{"Strip1_Click"}));
+    EXPECT_EQ(ErrorNumberOf([&] { form.Strip1.AddTab(-1, "a", "again"); }), 35602);
+}
+
 class ControlArrays : public formstest::FormsTest {};
 
 class ArrayForm : public forms::Form {

@@ -232,6 +232,16 @@ TEST_F(FormLifeCycle, FocusMovesWithClicksAndTheTabKey) {
     EXPECT_EQ(f.FindControl("Text2"), nullptr);
 }
 
+TEST_F(FormLifeCycle, KeysWithNoActiveControlReachTheForm) {
+    LoggingForm f("frmProgress", &log);
+    f.Show();
+    log.clear();
+    f.UserKey(vbKeyF1);
+    EXPECT_EQ(log, (std::vector<std::string>{"frmProgress.Form_KeyDown(112)"}));
+    f.UserKey(vbKeyEscape);
+    EXPECT_EQ(f.answer, "cancel");
+}
+
 TEST_F(FormLifeCycle, EscapePressesTheCancelButton) {
     LoggingForm f("frmA", &log);
     f.Show();

@@ -1,6 +1,7 @@
 // The Host: message and input boxes as shown and answered, the unattended Host's defaults and
 // its report on standard error, the common dialogs, pop-up menus, and the mouse capture that
 // message boxes, activation and clicks interact with.
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/forms/App.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/CommonDialog.h"
+#include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Menu.h"
 #include "platform/forms/MsgBox.h"
@@ -15,6 +17,7 @@
 #include "platform/forms/Printer.h"
 #include "platform/forms/TreeView.h"
 #include "platform/forms/tests/forms_fixture.h"
+#include "platform/forms/browse.h"
 #include "platform/forms/winproc.h"
 
 namespace {
@@ -174,6 +177,32 @@ public:
     forms::Menu mDelete{*this, "mDelete", &mrRight};
 };
 
+class FontMenuForm : public forms::Form {
+public:
+    FontMenuForm() : Form("frmMain") {
+        mFontSize.ForEach([this](forms::Menu& m) { m.SetParentMenu(&mView); });
+        mFontSize.OnEach([this](forms::Menu& m) { m.OnClick = [this, i = m.Index()] { sizes.push_back(i); }; });
+    }
+    std::vector<int> sizes;
+    forms::Menu mView{*this, "mView"};
+    forms::ControlArray<forms::Menu> mFontSize{*this, "mFontSize", {0, 1}};
+};
+
+TEST_F(HostTest, MenuControlArraysKeepTheirParentForLoadedElements) {
+    FontMenuForm f;
+    f.Show();
+    forms::Menu& added = f.mFontSize.Load(2);
+    added.SetVisible(true);
+    EXPECT_EQ(added.ParentMenu(), &f.mView);
+    EXPECT_EQ(f.mView.Items().size(), 3u);
+    EXPECT_TRUE(added.UserChoose());
+    f.mView.SetEnabled(false);
+    EXPECT_FALSE(f.mFontSize(1).UserChoose());
+    EXPECT_EQ(f.sizes, (std::vector<int>{2}));
+    f.mFontSize.Unload(2);
+    EXPECT_EQ(f.mView.Items().size(), 2u);
+}
+
 TEST_F(HostTest, PopupMenuLetsTheHostChooseAnEnabledItem) {
     MenuForm f;
     f.Show();
@@ -233,6 +262,44 @@ TEST_F(HostTest, OneWindowUpdateLockAtATime) {
     EXPECT_EQ(forms::LockedWindow(), tree);
     EXPECT_TRUE(LockWindowUpdate(nullptr));
     EXPECT_EQ(forms::LockedWindow(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+int SetStartFolder(HWND hwnd, UINT msg, LPARAM, LPARAM data) {
+    if (msg == BFFM_INITIALIZED) SendMessageA(hwnd, BFFM_SETSELECTIONA, TRUE, data);
+    return 0;
+}
+
+class BrowseTest : public formstest::FormsTest {};
+
+TEST_F(BrowseTest, FolderBrowserStartsWhereTheCallbackSaysAndReturnsTheChoice) {
+    std::string start = "/home/user/reports";
+    char name[MAX_PATH] = "untouched";
+    BROWSEINFOA bi{};
+    bi.lpszTitle = "Output folder";
+    bi.ulFlags = BIF_RETURNONLYFSDIRS;
+    bi.lpfn = &SetStartFolder;
+    bi.lParam = reinterpret_cast<LPARAM>(start.c_str());
+    bi.pszDisplayName = name;
+    host.AnswerDialog(forms::DialogAnswer::File("/home/user/out")).AnswerDialog(forms::DialogAnswer::Cancel());
+    LPITEMIDLIST pidl = SHBrowseForFolderA(&bi);
+    ASSERT_NE(pidl, nullptr);
+    char path[MAX_PATH] = {};
+    EXPECT_TRUE(SHGetPathFromIDListA(pidl, path));
+    EXPECT_STREQ(path, "/home/user/out");
+    EXPECT_STREQ(name, "out");
+    ILFree(pidl);
+    ASSERT_EQ(host.Dialogs().size(), 1u);
+    EXPECT_EQ(host.Dialogs()[0].Kind, forms::DialogKind::Folder);
+    EXPECT_EQ(host.Dialogs()[0].InitDir, start);
+    EXPECT_EQ(host.Dialogs()[0].Title, "Output folder");
+    strcpy(name, "untouched");
+    EXPECT_EQ(SHBrowseForFolderA(&bi), nullptr);
+    EXPECT_STREQ(name, "untouched"); // a cancel leaves the name alone
+    EXPECT_FALSE(SHGetPathFromIDListA(nullptr, path));
 }
 
 } // namespace

@@ -96,6 +96,12 @@ TEST_F(ListControlTest, EditableComboFollowsTypingAndCode) {
     f.Combo1.Clear();
     EXPECT_EQ(f.Combo1.ListCount(), 0);
     EXPECT_EQ(f.Combo1.ListIndex(), -1);
+    f.Combo1.SetText("");
+    int before = f.changes;
+    f.Combo1.UserType("\xD7\xA9\xD7\x9D" "1"); // two Hebrew letters and a digit
+    EXPECT_EQ(f.Combo1.Text(), "\xD7\xA9\xD7\x9D" "1");
+    EXPECT_EQ(f.Combo1.SelStart(), 3);
+    EXPECT_EQ(f.changes - before, 3);
 }
 
 TEST_F(ListControlTest, MultiSelectListCountsSelections) {

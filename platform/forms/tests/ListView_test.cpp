@@ -8,6 +8,8 @@
 #include "platform/forms/ImageList.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/ProgressBar.h"
+#include "platform/forms/ScrollBar.h"
+#include "platform/forms/StatusBar.h"
 #include "platform/forms/TabbedDialog.h"
 #include "platform/forms/tests/forms_fixture.h"
 #include "platform/forms/winproc.h"
@@ -24,6 +26,8 @@ public:
     forms::ImageList Image_checkBox{*this, "Image_checkBox"};
     forms::ProgressBar ProgressBar1{*this, "ProgressBar1"};
     forms::TabbedDialog Tabstrip1{*this, "Tabstrip1"};
+    forms::VScrollBar VScroll1{*this, "VScroll1"};
+    forms::StatusBar StatusBar1{*this, "StatusBar1"};
 };
 
 class ListViewTest : public formstest::FormsTest {
@@ -95,6 +99,23 @@ TEST_F(ListViewTest, SelectionClicksAndHitTest) {
     EXPECT_EQ(f.lvJobs.HitTest(0, row * 2.5), &f.lvJobs.ListItems()(2));
     f.lvJobs.ListItems().Remove(1);
     EXPECT_EQ(f.lvJobs.SelectedItem(), nullptr);
+}
+
+TEST_F(ListViewTest, CheckBoxesRaiseItemCheckOnlyForThePersonsChange) {
+    Fill();
+    f.Show();
+    std::vector<std::string> checked;
+    f.lvJobs.OnItemCheck = [&](forms::ListItem& item) { checked.push_back(item.Text()); };
+    f.lvJobs.UserCheckItem(f.lvJobs.ListItems()(1), true); // no check boxes yet
+    f.lvJobs.SetCheckboxes(true);
+    f.lvJobs.ListItems()(2).SetChecked(true); // from code: no event
+    f.lvJobs.UserCheckItem(f.lvJobs.ListItems()(1), true);
+    f.lvJobs.UserCheckItem(f.lvJobs.ListItems()(1), true); // already checked
+    EXPECT_EQ(checked, (std::vector<std::string>{"beta"}));
+    EXPECT_TRUE(f.lvJobs.ListItems()(2).Checked());
+    EXPECT_NE(f.lvJobs.ListItems().FindItem("ALPHA"), nullptr);
+    EXPECT_EQ(f.lvJobs.ListItems().FindItem("gam", true)->Text(), "gamma");
+    EXPECT_EQ(f.lvJobs.ListItems().FindItem("gam"), nullptr);
 }
 
 TEST_F(ListViewTest, FullRowSelectThroughTheExtendedStyleMessage) {
@@ -199,6 +220,30 @@ TEST_F(FlexGridTest, ProgressBarRefusesValuesOutsideItsRangeAndKeepsItsState) {
     EXPECT_EQ(bar.Value(), 7);
     bar.SetMax(5);
     EXPECT_EQ(bar.Value(), 5);
+}
+
+TEST_F(FlexGridTest, SpinScrollBarRaisesChangeFromCodeAndClicksAndStopsAtItsEnds) {
+    f.Show();
+    auto& spin = f.VScroll1;
+    spin.SetMin(0);
+    spin.SetMax(200);
+    spin.SetValue(100);
+    int changes = 0;
+    spin.OnChange = [&] { ++changes; };
+    spin.SetValue(100);
+    spin.SetValue(60);
+    spin.SetLargeChange(30);
+    spin.UserStep(true, true);
+    EXPECT_EQ(spin.Value(), 90);
+    spin.SetValue(199);
+    spin.UserStep(true);
+    spin.UserStep(true); // at the end: no change
+    EXPECT_EQ(spin.Value(), 200);
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(ErrorNumberOf([&] { spin.SetValue(201); }), 380);
+    f.StatusBar1.Panels(1).Text = "ready";
+    EXPECT_EQ(f.StatusBar1.Panels(1).Text, "ready");
+    EXPECT_EQ(ErrorNumberOf([&] { f.StatusBar1.Panels(2); }), 35600);
 }
 
 TEST_F(FlexGridTest, TabbedDialogTabsAndTheControlsOnThem) {

@@ -237,6 +237,33 @@ TEST_F(TreeViewTest, LabelEditingCanBeCancelledOrChanged) {
     EXPECT_EQ(before, 3);
 }
 
+TEST_F(TreeViewTest, ImageListKeysAndIndexes) {
+    auto& images = form.ImageList1;
+    EXPECT_EQ(ErrorNumberOf([&] { images.Add(-1, "Server"); }), 35602);
+    EXPECT_EQ(ErrorNumberOf([&] { images.ListImages("Nope"); }), 35601);
+    EXPECT_EQ(ErrorNumberOf([&] { images.ListImages(5); }), 35600);
+    EXPECT_EQ(ErrorNumberOf([&] { images.Add(9, "Far"); }), 35600);
+    images.Add(1, "First");
+    EXPECT_EQ(images.ListImages("Server").Index, 2);
+    EXPECT_EQ(images.ListImages(1).Key, "First");
+    EXPECT_NE(images.ListImages("Server").Picture, images.ListImages("ServerOpen").Picture);
+    images.Remove("First");
+    EXPECT_EQ(images.ListImages("Server").Index, 1);
+    EXPECT_EQ(images.Count(), 4);
+}
+
+TEST_F(TreeViewTest, ANodeWithoutChildrenHasNoPlusSignToClick) {
+    Build();
+    form.Show();
+    int expands = 0;
+    form.TreeView1.OnExpand = [&](forms::Node&) { ++expands; };
+    form.TreeView1.UserToggleNode(nodes("X1"));
+    EXPECT_FALSE(nodes("X1").Expanded());
+    form.TreeView1.UserToggleNode(nodes("S1"));
+    EXPECT_TRUE(nodes("S1").Expanded());
+    EXPECT_EQ(expands, 1);
+}
+
 TEST_F(TreeViewTest, ClearEmptiesTheTree) {
     Build();
     nodes.Clear();

@@ -24,6 +24,27 @@ class CDerived : public CCounted {
 };
 IMPLEMENT_DYNAMIC(CDerived, CCounted)
 
+class CStored : public CObject {
+    DECLARE_SERIAL(CStored)
+public:
+    void Serialize(CArchive& ar) override { m_loaded = ar.IsLoading(); }
+    BOOL m_loaded = FALSE;
+};
+IMPLEMENT_SERIAL(CStored, CObject, 2)
+
+TEST(CRuntimeClass, SerialClassesCarryTheirSchemaAndCreateByName) {
+    EXPECT_EQ(RUNTIME_CLASS(CStored)->m_wSchema, 2u);
+    CObject* p = CRuntimeClass::FromName("CStored")->CreateObject();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->IsSerializable());
+    CArchive loading(CArchive::load);
+    p->Serialize(loading);
+    EXPECT_TRUE(static_cast<CStored*>(p)->m_loaded);
+    delete p;
+    CCounted plain;
+    EXPECT_FALSE(plain.IsSerializable());
+}
+
 TEST(CRuntimeClass, IsKindOfFollowsTheBaseChain) {
     CDerived d;
     EXPECT_TRUE(d.IsKindOf(RUNTIME_CLASS(CDerived)));

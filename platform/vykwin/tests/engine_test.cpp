@@ -213,6 +213,31 @@ TEST_F(EngineTest, CancelInterruptsARunningStatement) {
     EXPECT_EQ(session_.Open(ok, 0), 0);
 }
 
+TEST_F(EngineTest, WorkThatTheDatabaseRolledBackIsNotReportedAsCommitted) {
+    SignOn();
+    const int first = session_.InitializeQuery(0, "INSERT INTO NOTES(TEXT) VALUES('first')");
+    ASSERT_EQ(session_.Execute(first), 0);
+    const int big = session_.InitializeQuery(
+        0, "INSERT INTO NOTES(TEXT) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'x' FROM n");
+    const auto start = std::chrono::steady_clock::now();
+    session_.SetYieldHook([&] {
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) session_.Cancel();
+    });
+    EXPECT_NE(session_.Execute(big), 0);
+    EXPECT_EQ(session_.Error().sqlCode, -952);
+    session_.SetYieldHook(nullptr);
+    session_.SetCancelFlag(false);
+    EXPECT_NE(session_.Commit(), 0);
+    EXPECT_EQ(session_.Error().sqlState, "40001");
+    // The next statement runs in a unit of work of its own again.
+    const int next = session_.InitializeQuery(0, "INSERT INTO NOTES(TEXT) VALUES('next')");
+    ASSERT_EQ(session_.Execute(next), 0);
+    EXPECT_TRUE(session_.InTransaction());
+    ASSERT_EQ(session_.Rollback(), 0);
+    Direct db("SAMPLE");
+    EXPECT_EQ(db.Count("SELECT COUNT(*) FROM NOTES"), 0);
+}
+
 TEST_F(EngineTest, FailuresCarrySqlCodesStatesAndTexts) {
     SignOn();
     struct Case {

@@ -64,6 +64,24 @@ TEST_F(ShellExecute, NothingRegisteredGivesNoAssociation) {
     EXPECT_EQ(vyk::shell::ResolveCommand("Open", file, ""), "/bin/true " + file);
 }
 
+TEST_F(ShellExecute, TheFileStaysOneArgument) {
+    SetDefault(".qqq", "Q.File");
+    SetDefault("Q.File\\shell\\open\\command", "/bin/viewer %1 --flag");
+    auto spaced = Make("my report.qqq");
+    std::string quoted(1, '"');
+    quoted += spaced;
+    quoted += '"';
+    EXPECT_EQ(vyk::shell::ResolveCommand("open", spaced, ""), "/bin/viewer " + quoted + " --flag");
+    SetDefault("Q.File\\shell\\open\\command", "/bin/viewer");
+    EXPECT_EQ(vyk::shell::ResolveCommand("open", spaced, ""), "/bin/viewer " + quoted);
+
+    vyk::shell::Recorder recorder;
+    SetLastError(0);
+    EXPECT_EQ(Code(ShellExecuteA(nullptr, "open", "a\" --evil \".qqq", nullptr, nullptr, 1)), SE_ERR_FNF);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+    EXPECT_TRUE(recorder.Calls().empty());
+}
+
 TEST_F(ShellExecute, OpenRunsTheRegisteredCommand) {
     auto marker = machine_.Path() / "opened.txt";
     auto script = machine_.Path() / "opener.sh";

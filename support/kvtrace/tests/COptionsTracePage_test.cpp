@@ -9,6 +9,7 @@
 
 #include "platform/forms/Form.h"
 #include "platform/forms/Runtime.h"
+#include "platform/forms/TextBox.h"
 
 #include <gtest/gtest.h>
 
@@ -116,13 +117,21 @@ protected:
 };
 
 TEST_F(OptionsTracePage, MaskedPageListsItsRowsAndWritesOnlyThem) {
+    KVWriteProfileDWORD(KV_PROFILE_SCOPE_USER, "Options", "MessagesTraceLevel", 5, 0);
     COptionsTracePage page(0x300);
     std::vector<std::string> labels;
     EXPECT_EQ(Run(page, [&](COptionsTracePage& p) {
                   CWnd* areas = p.GetDlgItem(IDC_TRACE_AREAS);
                   for (int i = 0; i < areas->GetCount(); ++i) labels.push_back(areas->GetText(i).str());
                   EXPECT_EQ(p.GetDlgItemText(IDC_TRACE_FILE1).str(), (machine_.Path() / "kvtrace.trc").string());
+                  EXPECT_EQ(areas->GetItemCheck(0), BST_CHECKED);  // the stored level ticks Messages
+                  EXPECT_TRUE(p.GetDlgItem(IDC_TRACE_CLEARALL)->IsWindowEnabled());
+                  p.GetDlgItem(IDC_TRACE_CLEARALL)->GetControl()->UserClick();
+                  EXPECT_EQ(areas->GetItemCheck(0), BST_UNCHECKED);
                   EXPECT_FALSE(p.GetDlgItem(IDC_TRACE_CLEARALL)->IsWindowEnabled());
+                  auto* edit = dynamic_cast<forms::TextBox*>(p.GetDlgItem(IDC_TRACE_FILE1)->GetControl());
+                  ASSERT_NE(edit, nullptr);
+                  EXPECT_EQ(edit->MaxLength(), 260);
                   Tick(p, "Mail");
                   EXPECT_TRUE(p.GetDlgItem(IDC_TRACE_CLEARALL)->IsWindowEnabled());
                   p.SetDlgItemText(IDC_TRACE_FILE1, m_file.c_str());

@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -239,6 +240,37 @@ TEST_F(TraceManager, CleanupWritesOpenRecordsInOrderAndStops) {
     ASSERT_NE(pa, std::string::npos);
     ASSERT_NE(pb, std::string::npos);
     EXPECT_LT(pa, pb);
+}
+
+// Threads of one process share the open records and the file: each record still arrives whole.
+TEST_F(TraceManager, ThreadsShareTheManagerWithoutMixingRecords) {
+    m_trace->SetMaxSize(0xFFFFFFFF);
+    m_trace->SetFileName(m_file.c_str());
+    constexpr int kThreads = 4, kRecords = 100;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int r = 0; r < kRecords; ++r) {
+                POSITION rec = m_trace->StartTraceRecord(u"DDM");
+                for (int k = 0; k < 4; ++k) {
+                    std::u16string line = u"thread " + std::u16string(1, static_cast<char16_t>(u'0' + t)) + u"\r\n";
+                    m_trace->Trace(rec, line.c_str());
+                }
+                m_trace->EndTraceRecord(rec);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::string file = ReadFile(m_file);
+    std::size_t records = 0;
+    for (auto it = std::sregex_iterator(file.begin(), file.end(), kHeader); it != std::sregex_iterator(); ++it) {
+        std::size_t body = static_cast<std::size_t>(it->position(0) + it->length(0));
+        if (file.compare(static_cast<std::size_t>(it->position(0)) + 8, 4, "DDM ") != 0) continue;
+        std::string first = file.substr(body, 10);
+        ASSERT_EQ(file.substr(body, 40), first + first + first + first);
+        ++records;
+    }
+    EXPECT_EQ(records, static_cast<std::size_t>(kThreads * kRecords));
 }
 
 // Two processes append records of many chunks to one file: every record arrives whole.

@@ -169,6 +169,18 @@ TEST_F(FilesTest, HelpPageTheShellCannotOpenIsReported) {
               InsertStrings({"Problem finding the help file: " + HelpPagePath(g, 1)}, LoadResString(30161)));
 }
 
+TEST_F(FilesTest, BrowseForFolderOpensAtTheStartFolder) {
+    const std::string chosen = (machine_.Path() / "out").string();
+    host.AnswerDialog(forms::DialogAnswer::File(chosen));
+    host.AnswerDialog(forms::DialogAnswer::Cancel());
+    EXPECT_EQ(BrowseForFolder(0, "Pick", "/srv/reports"), chosen);
+    EXPECT_EQ(BrowseForFolder(0, "Pick", "/srv/reports"), "");
+    ASSERT_EQ(host.Dialogs().size(), 2u);
+    EXPECT_EQ(host.Dialogs()[0].Kind, forms::DialogKind::Folder);
+    EXPECT_EQ(host.Dialogs()[0].Title, "Pick");
+    EXPECT_EQ(host.Dialogs()[0].InitDir, "/srv/reports");
+}
+
 TEST_F(FilesTest, JetTextFormatFromTheFirstKeyThatExists) {
     EXPECT_EQ(GetJetTextFormat(g), "TABDelimited");
     SaveRegValueText(g, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Jet\\3.5\\Engines\\Text", "Format", "CSVDelimited");

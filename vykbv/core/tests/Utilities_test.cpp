@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/com/conversions.h"
+
 namespace vykbv {
 namespace {
 
@@ -55,6 +57,23 @@ TEST(BitValueOfIndex, PowersOfTwoAndOverflow) {
     EXPECT_EQ(BitValueOfIndex(-5), 1);
     EXPECT_EQ(BitValueOfIndex(31), 1 << 30);
     EXPECT_THROW(BitValueOfIndex(32), std::overflow_error);
+}
+
+TEST(GrowArray, FromNothingAndFromBounds) {
+    vyk::com::Variant list;
+    EXPECT_FALSE(IsArrayDimensioned(list));
+    EXPECT_FALSE(IsArrayDimensioned(vyk::com::Variant("text")));
+    std::int16_t index = -1;
+    GrowArray(list, index);
+    EXPECT_EQ(index, 0);
+    ASSERT_TRUE(IsArrayDimensioned(list));
+    list.Array()[0] = vyk::com::Variant("first");
+    GrowArray(list, index);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(list.Array().UBound(1), 1);
+    EXPECT_EQ(CStr(list.Array()[0]), "first");
+    vyk::com::Variant big(vyk::com::SafeArray::Vector(VT_VARIANT, 0, 32767));
+    EXPECT_THROW(GrowArray(big, index), std::overflow_error);
 }
 
 TEST(SortListNoCase, OrdersWithoutRegardToCase) {
