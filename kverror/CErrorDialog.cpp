@@ -163,6 +163,8 @@ BOOL CErrorDialog::OnInitDialog() {
         const CSize size = GetWindowSize();
         SetWindowSize(size.cx, size.cy + shift);
     }
+    // Right-to-left resources: the text is drawn from the right edge, in right-to-left reading order.
+    if (placeholder != nullptr && m_bRightToLeft) placeholder->ModifyStyleEx(0, WS_EX_RIGHT | WS_EX_RTLREADING);
     if (placeholder != nullptr) placeholder->SetWindowText(vyk::mfc::Utf16ToUtf8(m_strDialogText.str()).c_str());
     return TRUE;
 }

@@ -204,6 +204,19 @@ TEST_F(Errors, DdmExceptionsBecomeDdmErrors) {
     EXPECT_EQ(Text(e), Text(&sql));
     EXPECT_EQ(e->GetHelpID(), 40137u);
     CError::Delete(e);
+
+    // A reply object gives its code point, subcode and severity, and stays the caller's.
+    CSYNTAXRM severe(nullptr, CSYNERRCD::EValue{0x0E}, 0, CDDM::SVRCOD_SEVERE);
+    CError* fromReply = CError::NewDDMError(&severe);
+    ASSERT_EQ(fromReply->GetType(), CError::DDM);
+    const auto* r = static_cast<const CDDMError*>(fromReply);
+    EXPECT_EQ(r->GetCodePoint(), 0x124C);
+    EXPECT_EQ(r->GetSubcode(), severe.GetSubcode());
+    EXPECT_EQ(r->GetSVRCOD(), 16);
+    EXPECT_EQ(r->GetOriginFlag(), 1);
+    EXPECT_EQ(CSQLError(r).GetSQLCode(), -30074);  // SYNTAXRM is mapped only at severity 8
+    CError::Delete(fromReply);
+    EXPECT_EQ(severe.GetCodePoint(), 0x124C);
 }
 
 TEST_F(Errors, ApplicationErrorsLoadFromTheModuleTheyAreGiven) {

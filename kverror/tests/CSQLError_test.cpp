@@ -179,8 +179,9 @@ TEST_F(SQLErrors, TokensSplitAtEveryDelimiter) {
     const unsigned char raw[] = {'T', '1', ';', 'x', 'y'};
     bytes.SetSQLErrMsgDelim(u';');
     bytes.SetSQLErrMsg(raw, 4);
-    ASSERT_EQ(bytes.GetTokens().size(), 1u);
+    ASSERT_EQ(bytes.GetTokens().size(), 2u);
     EXPECT_EQ(Utf8(bytes.GetTokens()[0]), "T1");
+    EXPECT_EQ(Utf8(bytes.GetTokens()[1]), "x");  // the length given, not the buffer's
 }
 
 TEST_F(SQLErrors, SqlstatePredicates) {
@@ -260,6 +261,12 @@ TEST_F(SQLErrors, TablesAreReadFromTheDataFile) {
     EXPECT_FALSE(vyk::kverror::SetTablesPath(path.parent_path() / "missing.txt"));
     CTCPError::GetErrorCodeString(10061, s);
     EXPECT_EQ(Utf8(s), "x'0000274D'");
+    // By default the copy the build put beside the library is read.
+    ASSERT_TRUE(vyk::kverror::SetTablesPath({}));
+    EXPECT_EQ(vyk::kverror::TablesPath().filename(), "kverror-tables.txt");
+    EXPECT_NE(vyk::kverror::TablesPath().parent_path(), (vyktest::SourceDir() / "kverror" / "data"));
+    CTCPError::GetErrorCodeString(10061, s);
+    EXPECT_EQ(Utf8(s), "WSAECONNREFUSED");
 }
 
 TEST_F(SQLErrors, Sqlcode495DropsLeadingZerosOfTheFirstInserts) {

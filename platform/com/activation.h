@@ -113,7 +113,9 @@ constexpr ClassEntry Class(const char* clsid, const char* progId, const char* de
 // write fails. Unregistration removes those keys, and only when they still name this class.
 // localServer, when given, is the program registered as LocalServer32 for every class (an
 // outside program's stand-in registering itself with "/regserver": its classes still activate
-// from modulePath, the library that holds them).
+// from modulePath, the library that holds them). Both paths are written absolute and canonical
+// (no "." or ".." parts, symbolic links of the existing part resolved), so callers may compare
+// them with a path of their own exactly.
 HRESULT RegisterClasses(std::span<const ClassEntry> classes, const std::filesystem::path& modulePath,
                         const std::filesystem::path& localServer = {});
 HRESULT UnregisterClasses(std::span<const ClassEntry> classes);
@@ -128,16 +130,22 @@ std::filesystem::path ModulePath(const void* addressInModule);
 // Defines a server library's four exported entries over its class list, e.g.
 //   static const vyk::com::ClassEntry kClasses[] = {vyk::com::Class<Cancel>("{...}", "BvCAN.BvCancel", "...")};
 //   VYK_COM_SERVER(kClasses)
+// The entries find their own library through an anchor of internal linkage: the address of an
+// exported entry would resolve to the first library exporting that name when several server
+// libraries are loaded into one process, and a library would register another's path.
 #define VYK_COM_SERVER(classes)                                                                          \
+    namespace {                                                                                          \
+    [[maybe_unused]] const char vykComServerModuleAnchor = 0;                                           \
+    }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, \
                                                                                  LPVOID* ppv) {          \
         return vyk::com::GetClassObjectOf(classes, rclsid, riid, ppv);                                   \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                        \
-        return vyk::com::CanUnloadModule(reinterpret_cast<const void*>(&DllCanUnloadNow));              \
+        return vyk::com::CanUnloadModule(&vykComServerModuleAnchor);                                     \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                      \
-        return vyk::com::RegisterClasses(classes, vyk::com::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer))); \
+        return vyk::com::RegisterClasses(classes, vyk::com::ModulePath(&vykComServerModuleAnchor));      \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                    \
         return vyk::com::UnregisterClasses(classes);                                                     \

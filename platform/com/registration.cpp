@@ -57,6 +57,18 @@ private:
     HRESULT (*create_)(IDispatch**);
 };
 
+// Absolute and canonical; a file that does not exist (yet) keeps its normalised spelling.
+std::filesystem::path CanonicalPath(const std::filesystem::path& path, std::error_code& ec) {
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) return {};
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+    if (ec) {
+        ec.clear();
+        return absolute.lexically_normal();
+    }
+    return canonical;
+}
+
 std::string ClsidKey(const char* clsid) {
     CLSID parsed;
     // The registry holds the canonical upper-case form whatever the entry's spelling.
@@ -86,7 +98,8 @@ HRESULT RegisterClasses(std::span<const ClassEntry> classes, const std::filesyst
                         const std::filesystem::path& localServer) {
     try {
         std::error_code ec;
-        std::filesystem::path library = std::filesystem::absolute(modulePath, ec);
+        if (modulePath.empty()) return SELFREG_E_CLASS;
+        std::filesystem::path library = CanonicalPath(modulePath, ec);
         if (ec) return SELFREG_E_CLASS;
         for (const ClassEntry& entry : classes) {
             CLSID clsid;
@@ -105,6 +118,8 @@ HRESULT RegisterClasses(std::span<const ClassEntry> classes, const std::filesyst
             if (ok && (entry.localServer || !localServer.empty())) {
                 std::filesystem::path program = localServer.empty() ? std::filesystem::path(entry.localServer) : localServer;
                 if (program.is_relative()) program = library.parent_path() / program;
+                program = CanonicalPath(program, ec);
+                if (ec) return SELFREG_E_CLASS;
                 ok = detail::WriteClassValue(classKey + "\\LocalServer32", nullptr, program.string());
             }
             if (!ok) return SELFREG_E_CLASS;

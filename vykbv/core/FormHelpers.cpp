@@ -2,6 +2,7 @@
 #include "vykbv/core/FormHelpers.h"
 
 #include "platform/com/activation.h"
+#include "platform/win32/window.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
@@ -53,6 +54,71 @@ vyk::com::Object CreateCancelServer(Globals& g) {
         return vyk::com::CreateObject("BvCAN.BvCancel");
     } catch (...) {
         return vyk::com::Object();
+    }
+}
+
+vyk::com::Object CreateCancelServer(Globals& g, HWND ownerWindow) {
+    vyk::com::Object server = CreateCancelServer(g);
+    if (server.IsNothing()) return server;
+    try {
+        if (g.bUnattended && !g.bShortcutRun) server.Call("SetUnattendedMode", true);
+        server.Call("SetOwnerWindow", static_cast<std::int32_t>(vyk::windows::HandleToNumber(ownerWindow)));
+        // Every system this program runs on is of the NT family.
+        server.Call("SetSystemFlag", true);
+        server.Call("SetButtonCaption", LoadResString(41010));
+        server.Call("SetTitle", " ");
+        server.Call("Initialise");
+    } catch (const vyk::com::VbError&) {
+        return vyk::com::Object();
+    }
+    return server;
+}
+
+void SetParentWindow(Globals& g, HWND child, HWND parent) {
+    ::SetParent(child, parent);
+    g.CancelOwnerWindow = parent;
+}
+
+HWND CancelWindowHandle(Globals& g) {
+    if (g.Mm.IsNothing()) return nullptr;
+    try {
+        return vyk::windows::NumberToHandle(static_cast<std::uint32_t>(::CLng(g.Mm.Get("WindowHandle"))));
+    } catch (const vyk::com::VbError&) {
+        return nullptr;
+    }
+}
+
+bool CancelWindowShowing(Globals& g) {
+    if (g.Mm.IsNothing()) return false;
+    try {
+        bool showing = false;
+        g.Mm.Call("IsShowing", vyk::com::ByRef(showing));
+        return showing;
+    } catch (const vyk::com::VbError&) {
+        return false;
+    }
+}
+
+bool IsOwnWindowForeground(Globals& g, HWND window) {
+    const HWND foreground = ::GetForegroundWindow();
+    if (foreground == nullptr) return false;
+    return foreground == window || foreground == CancelWindowHandle(g);
+}
+
+void SetCancelWindow(Globals& g, bool show, const std::string& textIn, long number, bool flag1, bool flag2,
+                     long number2, HWND owner) {
+    if (owner != nullptr) g.CancelOwnerWindow = owner;
+    const bool foreground = IsOwnWindowForeground(g, g.CancelOwnerWindow);
+    if (!g.Mm.IsNothing()) {
+        try {
+            g.Mm.Call("ShowCancel", show, textIn, static_cast<std::int32_t>(number), flag1, flag2,
+                      static_cast<std::int32_t>(number2), false, 0, 0, 0, 0, false);
+        } catch (const vyk::com::VbError&) {
+        }
+    }
+    if (foreground && !g.bUnattended && g.CancelOwnerWindow != nullptr) {
+        ::ShowWindow(g.CancelOwnerWindow, 5);
+        ::SetForegroundWindow(g.CancelOwnerWindow);
     }
 }
 

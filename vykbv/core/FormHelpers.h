@@ -27,4 +27,27 @@ std::string CancelServerRegisterCommandLine(const Globals& g);
 // tries again. Nothing (an empty object) when it still cannot be created.
 vyk::com::Object CreateCancelServer(Globals& g);
 
+// The same, set up for use: unattended mode in unattended starts other than shortcut runs, the
+// owner window, the system flag, the button caption (string 41010), the title " ", Initialise.
+vyk::com::Object CreateCancelServer(Globals& g, HWND ownerWindow);
+
+// Makes the child window a child of the parent and remembers the parent as the cancel window's
+// owner.
+void SetParentWindow(Globals& g, HWND child, HWND parent);
+
+// Shows or hides the main window's cancel window (g.Mm) with ShowCancel's first six arguments and
+// zeros for the rest; a non-zero owner becomes the cancel window's owner. When the program had the
+// foreground, the owner is brought forward again (not in unattended runs). Errors are ignored.
+void SetCancelWindow(Globals& g, bool show, const std::string& text, long number, bool flag1, bool flag2,
+                     long number2, HWND owner);
+
+// Whether the foreground window is that window or the main window's cancel window.
+bool IsOwnWindowForeground(Globals& g, HWND window);
+
+// Whether the main window's cancel window is showing; false without one or when it fails.
+bool CancelWindowShowing(Globals& g);
+
+// The main window's cancel window handle, or null.
+HWND CancelWindowHandle(Globals& g);
+
 } // namespace vykbv

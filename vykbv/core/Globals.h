@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/dispatch.h"
 #include "platform/win32/types.h"
 #include "vykbv/mainwindow/ServerList.h"
 
@@ -22,7 +23,6 @@ namespace vykbv {
 
 class FrmSelectQry;
 class ReportTree;
-class ProductConnections;
 
 // One row of the registry layer's enumeration table; only field 1 (a key name) is used.
 using RegEnumRow = std::array<std::string, 7>;
@@ -34,6 +34,16 @@ struct StackRunState {
     bool bStopStack = false;      // set by the error report: do not start the next member
     std::string sFailedReportKey;
     std::string sFailedReportText;
+};
+
+// A window that may own the product's sign-on prompt and the cancel window: its handle and its
+// place in twips.
+struct SignOnWindow {
+    HWND hWnd = nullptr;
+    long Width = 0;
+    long Height = 0;
+    long Left = 0;
+    long Top = 0;
 };
 
 // One remembered variable value: field 0 the variable name, field 1 its value.
@@ -91,15 +101,35 @@ struct Globals {
     // --- Objects of the running program that core routines consult; borrowed, may be null.
     FrmSelectQry* MainWindow = nullptr;   // the main window once loaded
     ReportTree* Tree = nullptr;           // the report tree of the main window
-    ProductConnections* Products = nullptr; // the servers' product objects
 
     // --- Favourite keys: one generator seeded once per copy, and the keys it handed out, so that
     // no key is handed out twice before its entry is written.
     std::mt19937 FavoriteKeyRandom{std::random_device{}()};
     std::set<std::string> IssuedFavoriteKeys;
 
-    // --- The servers, from position 0, as the main window lists them.
+    // --- The servers as the main window lists them: entry 0 is unused, servers are 1 to n.
     std::vector<ServerEntry> ServerList;
+
+    // --- The query product: the start-up object until a server takes it over.
+    vyk::com::Object ProductObject;
+    bool bProductObjectHandedOver = false;
+    bool bRightToLeft = false;            // the main window reads right to left
+    bool bSavingPublicFavorites = false;  // the main window is saving public-folder changes
+    // The windows a sign-on may be owned by, as the main window keeps them (sizes in twips).
+    SignOnWindow MainWindowPlace;
+    SignOnWindow TabPropPlace;            // frmTabProp
+    SignOnWindow FormPlace;               // frmForm
+    SignOnWindow AllSchJobsPlace;         // frmAllSchJobs
+    bool bFrmTabPropVisibile = false;
+    bool bFrmFormVisible = false;
+    bool bFrmAllSchJobsVisible = false;
+    // Asked when a server's catalogue lies on another server (catalogue server name, its index,
+    // the server's index): the public report folders prepare that server's package identity.
+    std::function<void(const std::string&, std::int16_t, std::int16_t)> InitPublicReportPackage;
+
+    // --- The main window's cancel server object (Mm) and the window that owns its window.
+    vyk::com::Object Mm;
+    HWND CancelOwnerWindow = nullptr;
 
     // --- The output application table: rows 0..11 of display text, type word and extension.
     std::vector<std::array<std::string, 3>> OutputAppTable;

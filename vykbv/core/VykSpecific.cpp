@@ -1,11 +1,22 @@
-// Server indexes from tree keys and the product-object reset.
+// The product adapter: objects, sign-on, requests, cancel and reset, server indexes from keys.
 #include "vykbv/core/VykSpecific.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/com/activation.h"
+#include "platform/com/conversions.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/Screen.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/core/Utilities.h"
+#include "vykbv/strings/Strings.h"
+#include "vykbv/variables/Variables.h"
 
 namespace vykbv {
 namespace {
