@@ -99,36 +99,45 @@ void CDDM::TraceMembers(CTraceDDM* pTrace, std::initializer_list<const CDDM*> me
     pTrace->EndSet();
 }
 
-void CDDM::ParseMembers(CByteStream& stream, WORD wCCSID, std::span<const Member> members,
-                        std::initializer_list<WORD> dropped, void (*pfnCheck)(CDDM* pObject)) {
+void CDDM::ParseContained(CByteStream& stream, WORD wCCSID, EFaultCursor eFaultCursor,
+                          const std::function<void(std::unique_ptr<CDDM>)>& place) {
     CDDM::Parse(stream, wCCSID);
     const Header h = ReadHeader(stream, {2, 4, 8});
     // The contained objects are read from a view that ends where this object ends, so none of
     // them can reach into the bytes behind it.
     CByteStream body;
     body.SetReadOnlyBuffer(stream.GetData() + h.dwDataOffset, h.dwDataLength);
+    if (eFaultCursor == EFaultCursor::PastObject) {
+        stream.SetCurrentOffset(h.End());
+        while (body.GetRemaining() > 0) place(std::unique_ptr<CDDM>(Create(body, wCCSID)));
+        return;
+    }
     stream.SetCurrentOffset(h.dwDataOffset);
     try {
-        while (body.GetRemaining() > 0) {
-            std::unique_ptr<CDDM> object(Create(body, wCCSID));
-            const WORD cp = object->GetCodePoint();
-            const auto slot = std::find_if(members.begin(), members.end(),
-                                           [cp](const Member& m) { return m.wCodePoint == cp; });
-            if (slot == members.end()) {
-                if (std::find(dropped.begin(), dropped.end(), cp) != dropped.end()) continue;
-                UnsupportedParameter(object.release());
-            }
-            if (slot->pfnFull(slot->pSlot)) DuplicateParameter(object.release());
-            CDDM* placed = object.get();
-            if (!slot->pfnPut(slot->pSlot, placed)) UnsupportedParameter(object.release());
-            object.release();
-            if (pfnCheck != nullptr) pfnCheck(placed);
-        }
+        while (body.GetRemaining() > 0) place(std::unique_ptr<CDDM>(Create(body, wCCSID)));
     } catch (...) {
         stream.SetCurrentOffset(h.dwDataOffset + body.GetCurrentOffset());
         throw;
     }
     stream.SetCurrentOffset(h.End());
+}
+
+void CDDM::ParseMembers(CByteStream& stream, WORD wCCSID, std::span<const Member> members,
+                        std::initializer_list<WORD> dropped, void (*pfnCheck)(CDDM* pObject)) {
+    ParseContained(stream, wCCSID, EFaultCursor::AtFault, [&](std::unique_ptr<CDDM> object) {
+        const WORD cp = object->GetCodePoint();
+        const auto slot =
+            std::find_if(members.begin(), members.end(), [cp](const Member& m) { return m.wCodePoint == cp; });
+        if (slot == members.end()) {
+            if (std::find(dropped.begin(), dropped.end(), cp) != dropped.end()) return;
+            UnsupportedParameter(object.release());
+        }
+        if (slot->pfnFull(slot->pSlot)) DuplicateParameter(object.release());
+        CDDM* placed = object.get();
+        if (!slot->pfnPut(slot->pSlot, placed)) UnsupportedParameter(object.release());
+        object.release();
+        if (pfnCheck != nullptr) pfnCheck(placed);
+    });
     for (const Member& m : members)
         if (m.bRequired && !m.pfnFull(m.pSlot)) MissingParameter(m.wCodePoint);
 }

@@ -15,7 +15,9 @@
 #include "platform/win32/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 
 class CByteStream;
@@ -111,6 +113,15 @@ protected:
     static void EmitMembers(CByteStream& payload, WORD wCCSID, std::initializer_list<const CDDM*> members);
     // The trace form of a class with members: its name, then a set of the present members.
     void TraceMembers(CTraceDDM* pTrace, std::initializer_list<const CDDM*> members) const;
+
+    // What a contained-object fault leaves the cursor at: the start of the contained object that
+    // failed (the member classes), or behind this whole object (the hand-written list parsers).
+    enum class EFaultCursor { AtFault, PastObject };
+    // The framing of every class with contained objects: stores the code point, reads the header
+    // at the cursor and hands each contained object, read from a view that ends where this object
+    // ends, to place (which owns it from then on). On success the cursor is left behind the object.
+    void ParseContained(CByteStream& stream, WORD wCCSID, EFaultCursor eFaultCursor,
+                        const std::function<void(std::unique_ptr<CDDM>)>& place);
 
     // One member slot of a class with members, for ParseMembers.
     struct Member {

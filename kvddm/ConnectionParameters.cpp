@@ -90,13 +90,7 @@ void CCcsidSet::Set(int i, WORD w) {
 
 void CCcsidSet::Parse(CByteStream& stream, WORD wCCSID) {
     Initialize();
-    CDDM::Parse(stream, wCCSID);
-    const Header h = ReadHeader(stream, {2, 4, 8});
-    CByteStream body;
-    body.SetReadOnlyBuffer(stream.GetData() + h.dwDataOffset, h.dwDataLength);
-    stream.SetCurrentOffset(h.End());
-    while (body.GetRemaining() > 0) {
-        std::unique_ptr<CDDM> object(Create(body, wCCSID));
+    ParseContained(stream, wCCSID, EFaultCursor::PastObject, [&](std::unique_ptr<CDDM> object) {
         const auto it = std::find(std::begin(kCcsidCodePoints), std::end(kCcsidCodePoints), object->GetCodePoint());
         auto* word = dynamic_cast<CWordDDM*>(object.get());
         if (it == std::end(kCcsidCodePoints) || word == nullptr) UnsupportedParameter(object.release());
@@ -104,7 +98,7 @@ void CCcsidSet::Parse(CByteStream& stream, WORD wCCSID) {
         if (slot != nullptr) DuplicateParameter(object.release());
         object.release();
         slot = word;
-    }
+    });
 }
 
 void CCcsidSet::Emit(CByteStream& target, WORD wCCSID) const {
@@ -282,13 +276,7 @@ void CBNDOPT::AddBNDOPTVL(LPCWSTR lpszText) {
 
 void CBNDOPT::Parse(CByteStream& stream, WORD wCCSID) {
     Initialize();
-    CDDM::Parse(stream, wCCSID);
-    const Header h = ReadHeader(stream, {2, 4, 8});
-    CByteStream body;
-    body.SetReadOnlyBuffer(stream.GetData() + h.dwDataOffset, h.dwDataLength);
-    stream.SetCurrentOffset(h.End());
-    while (body.GetRemaining() > 0) {
-        std::unique_ptr<CDDM> object(Create(body, wCCSID));
+    ParseContained(stream, wCCSID, EFaultCursor::PastObject, [&](std::unique_ptr<CDDM> object) {
         const WORD cp = object->GetCodePoint();
         if (cp == 0x2144 && dynamic_cast<CCharsDDM*>(object.get()) != nullptr) {
             if (m_pBNDOPTNM != nullptr) DuplicateParameter(object.release());
@@ -299,7 +287,7 @@ void CBNDOPT::Parse(CByteStream& stream, WORD wCCSID) {
         } else {
             UnsupportedParameter(object.release());
         }
-    }
+    });
     if (m_pBNDOPTNM == nullptr) MissingParameter(0x2144);
     if (m_pBNDOPTVL == nullptr) MissingParameter(0x2145);
 }

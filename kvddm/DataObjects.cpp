@@ -12,62 +12,25 @@ namespace {
 const BYTE kNotNullIndicator = 0x00;
 const BYTE kNullIndicator = 0xFF;
 
-void GetBytes(const CBytesDDM* p, CByteStream* pOut) {
-    if (pOut == nullptr) return;
-    if (p == nullptr)
-        pOut->Empty();
-    else
-        p->GetData(pOut);
-}
-
-void SetBytes(CBytesDDM*& p, WORD cp, const CByteStream& data) {
-    if (p == nullptr) p = new CBytesDDM(cp);
-    p->SetData(data);
-}
+const CMemberDDM::SlotInfo kFDOCADataSlots[] = {CMemberDDM::Of<CBytesDDM>(0x0010), CMemberDDM::Of<CBytesDDM>(0x147A)};
+const BYTE kFDOCADataRequired[] = {0};
+const CMemberDDM::Layout kFDOCAData{.slots = kFDOCADataSlots, .required = kFDOCADataRequired};
 
 } // namespace
 
 // CFDOCAData
 
-CFDOCAData::CFDOCAData(WORD wCodePoint) : CDDM(wCodePoint) {}
-CFDOCAData::~CFDOCAData() { Initialize(); }
-
-void CFDOCAData::Initialize() {
-    delete m_pFDODSC;
-    m_pFDODSC = nullptr;
-    delete m_pFDODTA;
-    m_pFDODTA = nullptr;
-}
-
-void CFDOCAData::Parse(CByteStream& stream, WORD wCCSID) {
-    Initialize();
-    const Member members[] = {Slot(0x0010, m_pFDODSC, true), Slot(0x147A, m_pFDODTA)};
-    ParseMembers(stream, wCCSID, members);
-}
-
-void CFDOCAData::Emit(CByteStream& target, WORD wCCSID) const {
-    CByteStream payload;
-    EmitMembers(payload, wCCSID, {m_pFDODSC, m_pFDODTA});
-    Emitting(target, &payload);
-}
-
-void CFDOCAData::SetCCSID(WORD wCCSID) {
-    if (m_pFDODSC != nullptr) m_pFDODSC->SetCCSID(wCCSID);
-    if (m_pFDODTA != nullptr) m_pFDODTA->SetCCSID(wCCSID);
-}
-
-void CFDOCAData::Trace(CTraceDDM* pTrace) const { TraceMembers(pTrace, {m_pFDODSC, m_pFDODTA}); }
-
-void CFDOCAData::GetFDODSC(CByteStream* pOut) const { GetBytes(m_pFDODSC, pOut); }
-void CFDOCAData::GetFDODTA(CByteStream* pOut) const { GetBytes(m_pFDODTA, pOut); }
-CByteStream* CFDOCAData::TakeFDODSC() { return m_pFDODSC != nullptr ? m_pFDODSC->TakeData() : nullptr; }
-CByteStream* CFDOCAData::TakeFDODTA() { return m_pFDODTA != nullptr ? m_pFDODTA->TakeData() : nullptr; }
-void CFDOCAData::SetFDODSC(const CByteStream& data) { SetBytes(m_pFDODSC, 0x0010, data); }
-void CFDOCAData::SetFDODTA(const CByteStream& data) { SetBytes(m_pFDODTA, 0x147A, data); }
+CFDOCAData::CFDOCAData(WORD wCodePoint) : CMemberDDM(wCodePoint, kFDOCAData) {}
 
 CSQLDTA::CSQLDTA() : CFDOCAData(0x2412) {}
-const CByteStream* CSQLDTA::GetFDODSC() const { return m_pFDODSC != nullptr ? m_pFDODSC->GetData() : nullptr; }
-const CByteStream* CSQLDTA::GetFDODTA() const { return m_pFDODTA != nullptr ? m_pFDODTA->GetData() : nullptr; }
+const CByteStream* CSQLDTA::GetFDODSC() const {
+    const CBytesDDM* p = At<CBytesDDM>(kFDODSC);
+    return p != nullptr ? p->GetData() : nullptr;
+}
+const CByteStream* CSQLDTA::GetFDODTA() const {
+    const CBytesDDM* p = At<CBytesDDM>(kFDODTA);
+    return p != nullptr ? p->GetData() : nullptr;
+}
 
 CSQLDTARD::CSQLDTARD() : CFDOCAData(0x2413) {}
 

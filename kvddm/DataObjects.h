@@ -5,35 +5,25 @@
 // The classes frame, copy, hand over and trace the bytes; they do not interpret FD:OCA.
 #pragma once
 
-#include "kvddm/ScalarDDM.h"
+#include "kvddm/MemberDDM.h"
 
 // The members shared by SQLDTA and SQLDTARD.
-class CFDOCAData : public CDDM {
+class CFDOCAData : public CMemberDDM {
 public:
-    ~CFDOCAData() override;
-    CFDOCAData(const CFDOCAData&) = delete;
-    CFDOCAData& operator=(const CFDOCAData&) = delete;
-
-    void Initialize();
-    void Parse(CByteStream& stream, WORD wCCSID) override;
-    void Emit(CByteStream& target, WORD wCCSID) const override;
-    void SetCCSID(WORD wCCSID) override;
-    void Trace(CTraceDDM* pTrace) const override;
+    enum Slot : int { kFDODSC, kFDODTA };
 
     // Copies into *pOut (emptied when the member is absent).
-    void GetFDODSC(CByteStream* pOut) const;
-    void GetFDODTA(CByteStream* pOut) const;
+    KVDDM_BYTES_GET(FDODSC, kFDODSC)
+    KVDDM_BYTES_GET(FDODTA, kFDODTA)
     // Hands the member's bytes to the caller (the member stays, without data); null when absent.
-    CByteStream* TakeFDODSC();
-    CByteStream* TakeFDODTA();
+    CByteStream* TakeFDODSC() { return TakeBytesAt(kFDODSC); }
+    CByteStream* TakeFDODTA() { return TakeBytesAt(kFDODTA); }
     // Creates the member when absent and copies the bytes in.
-    void SetFDODSC(const CByteStream& data);
-    void SetFDODTA(const CByteStream& data);
+    void SetFDODSC(const CByteStream& data) { SetBytesAt(kFDODSC, data); }
+    void SetFDODTA(const CByteStream& data) { SetBytesAt(kFDODTA, data); }
 
 protected:
     explicit CFDOCAData(WORD wCodePoint);
-    CBytesDDM* m_pFDODSC = nullptr;
-    CBytesDDM* m_pFDODTA = nullptr;
 };
 
 // SQLDTA 0x2412.

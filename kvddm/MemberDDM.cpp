@@ -2,6 +2,7 @@
 #include "kvddm/MemberDDM.h"
 
 #include "kvddm/CTraceDDM.h"
+#include "kvddm/MemberValues.h"
 #include "kvddm/PackageParameters.h"
 #include "kvddm/ServerAttributes.h"
 #include "platform/kvbytstr/CByteStream.h"
@@ -55,18 +56,8 @@ CDDM* CMemberDDM::TakeSlot(int nSlot) {
 
 void CMemberDDM::Parse(CByteStream& stream, WORD wCCSID) {
     Initialize();
-    CDDM::Parse(stream, wCCSID);
-    const Header h = ReadHeader(stream, {2, 4, 8});
-    CByteStream body;
-    body.SetReadOnlyBuffer(stream.GetData() + h.dwDataOffset, h.dwDataLength);
-    stream.SetCurrentOffset(h.dwDataOffset);
-    try {
-        while (body.GetRemaining() > 0) Place(std::unique_ptr<CDDM>(Create(body, wCCSID)));
-    } catch (...) {
-        stream.SetCurrentOffset(h.dwDataOffset + body.GetCurrentOffset());
-        throw;
-    }
-    stream.SetCurrentOffset(h.End());
+    ParseContained(stream, wCCSID, EFaultCursor::AtFault,
+                   [this](std::unique_ptr<CDDM> object) { Place(std::move(object)); });
     CheckRequired();
 }
 
@@ -187,11 +178,7 @@ void CMemberDDM::GetSRVDGN(CByteStream* pOut) const {
 // Accessor families
 
 void CMemberDDM::GetCharsAt(int nSlot, CStringW& strText) const {
-    const CCharsDDM* p = At<CCharsDDM>(nSlot);
-    if (p == nullptr)
-        strText.Empty();
-    else
-        p->GetData(strText);
+    kvddm::members::GetChars(At<CCharsDDM>(nSlot), strText);
 }
 
 void CMemberDDM::SetCharsAt(int nSlot, LPCWSTR lpszText) {
@@ -204,12 +191,7 @@ void CMemberDDM::SetCharsAt(int nSlot, LPCWSTR lpszText) {
 }
 
 void CMemberDDM::GetBytesAt(int nSlot, CByteStream* pOut) const {
-    const CBytesDDM* p = At<CBytesDDM>(nSlot);
-    if (pOut == nullptr) return;
-    if (p == nullptr)
-        pOut->Empty();
-    else
-        p->GetData(pOut);
+    kvddm::members::GetBytes(At<CBytesDDM>(nSlot), pOut);
 }
 
 void CMemberDDM::SetBytesAt(int nSlot, const CByteStream& data) { Make<CBytesDDM>(nSlot)->SetData(data); }

@@ -3,6 +3,7 @@
 
 #include "kvddm/CTraceDDM.h"
 #include "kvddm/MemberDDM.h"
+#include "kvddm/MemberValues.h"
 #include "platform/kvccsmgr/ccsid.h"
 
 #include <string>
@@ -19,12 +20,7 @@ CStringW HexValue(const CByteStream& bytes) {
     return CStringW(u"x'") + CStringW(hex) + u"'";
 }
 
-void TraceField(CTraceDDM* pTrace, LPCWSTR lpszName, const CStringW& value) {
-    pTrace->AddName(lpszName);
-    pTrace->BeginSet();
-    pTrace->AddValue(value);
-    pTrace->EndSet();
-}
+using kvddm::members::TraceField;
 
 } // namespace
 
@@ -239,18 +235,12 @@ void CPKGSNLST::Add(const CPKGNAMCSN& entry) { m_Entries.push_back(std::make_uni
 
 void CPKGSNLST::Parse(CByteStream& stream, WORD wCCSID) {
     Initialize();
-    CDDM::Parse(stream, wCCSID);
-    const Header h = ReadHeader(stream, {2, 4, 8});
-    CByteStream body;
-    body.SetReadOnlyBuffer(stream.GetData() + h.dwDataOffset, h.dwDataLength);
-    stream.SetCurrentOffset(h.End());
-    while (body.GetRemaining() > 0) {
-        std::unique_ptr<CDDM> object(Create(body, wCCSID));
+    ParseContained(stream, wCCSID, EFaultCursor::PastObject, [&](std::unique_ptr<CDDM> object) {
         auto* entry = dynamic_cast<CPKGNAMCSN*>(object.get());
         if (entry == nullptr) UnsupportedParameter(object.release());
         object.release();
         m_Entries.emplace_back(entry);
-    }
+    });
 }
 
 void CPKGSNLST::Emit(CByteStream& target, WORD wCCSID) const {

@@ -2,6 +2,7 @@
 #include "kvddm/ScalarDDM.h"
 
 #include "kvddm/CTraceDDM.h"
+#include "kvddm/MemberValues.h"
 #include "platform/kvccsmgr/ccsid.h"
 
 #include <cstdio>
@@ -34,10 +35,7 @@ DWORD ReadFixedHeader(CDDM& object, CByteStream& stream, WORD wCCSID, DWORD size
 
 void TraceValue(const CDDM& object, CTraceDDM* pTrace, const CStringW& value) {
     if (pTrace == nullptr) return;
-    pTrace->AddName(object.GetCodePointName());
-    pTrace->BeginSet();
-    pTrace->AddValue(value);
-    pTrace->EndSet();
+    kvddm::members::TraceField(pTrace, object.GetCodePointName(), value);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "kvddm/ServerAttributes.h"
 
 #include "kvddm/CTraceDDM.h"
+#include "kvddm/MemberValues.h"
 
 #include <cstdio>
 
@@ -74,36 +75,12 @@ void CMGRLVLLS::SetMGRLevel(WORD wManager, WORD wLevel) {
 
 namespace {
 
-template <class T>
-void DeleteMember(T*& p) {
-    delete p;
-    p = nullptr;
-}
+using kvddm::members::GetBytes;
+using kvddm::members::GetChars;
+using kvddm::members::SetBytes;
+using kvddm::members::SetChars;
 
-void GetChars(const CCharsDDM* p, CStringW& out) {
-    if (p == nullptr)
-        out.Empty();
-    else
-        p->GetData(out);
-}
-
-void SetChars(CCharsDDM*& p, WORD cp, LPCWSTR text) {
-    if (p == nullptr) p = new CCharsDDM(cp);
-    p->SetData(text, 0);
-}
-
-void GetBytes(const CBytesDDM* p, CByteStream* pOut) {
-    if (pOut == nullptr) return;
-    if (p == nullptr)
-        pOut->Empty();
-    else
-        p->GetData(pOut);
-}
-
-void SetBytes(CBytesDDM*& p, WORD cp, const CByteStream& data) {
-    if (p == nullptr) p = new CBytesDDM(cp);
-    p->SetData(data);
-}
+void DeleteMember(auto*& p) { kvddm::members::Delete(p); }
 
 } // namespace
 

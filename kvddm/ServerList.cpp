@@ -3,6 +3,7 @@
 
 #include "kvddm/CTraceDDM.h"
 #include "kvddm/MemberDDM.h"
+#include "kvddm/MemberValues.h"
 #include "platform/kvbytstr/CByteStream.h"
 #include "platform/kvccsmgr/ccsid.h"
 
@@ -16,12 +17,7 @@ constexpr WORD kSNAADDR = 0x11E9;
 constexpr WORD kIPADDR = 0x11E8;
 constexpr WORD kSRVLSRV = 0x244D;
 
-void TraceField(CTraceDDM* pTrace, LPCWSTR lpszName, const CStringW& value) {
-    pTrace->AddName(lpszName);
-    pTrace->BeginSet();
-    pTrace->AddValue(value);
-    pTrace->EndSet();
-}
+using kvddm::members::TraceField;
 
 } // namespace
 
@@ -213,13 +209,7 @@ bool CSRVLSRV::operator==(const CSRVLSRV& other) const {
 
 void CSRVLSRV::Parse(CByteStream& stream, WORD wCCSID) {
     Initialize();
-    CDDM::Parse(stream, wCCSID);
-    const Header h = ReadHeader(stream, {2, 4, 8});
-    CByteStream body;
-    body.SetReadOnlyBuffer(stream.GetData() + h.dwDataOffset, h.dwDataLength);
-    stream.SetCurrentOffset(h.End());
-    while (body.GetRemaining() > 0) {
-        std::unique_ptr<CDDM> object(Create(body, wCCSID));
+    ParseContained(stream, wCCSID, EFaultCursor::PastObject, [&](std::unique_ptr<CDDM> object) {
         const WORD cp = object->GetCodePoint();
         if (cp == kIPADDR && dynamic_cast<CIPADDR*>(object.get()) != nullptr) {
             if (m_pIPADDR != nullptr) DuplicateParameter(object.release());
@@ -233,7 +223,7 @@ void CSRVLSRV::Parse(CByteStream& stream, WORD wCCSID) {
         } else {
             UnsupportedParameter(object.release());
         }
-    }
+    });
 }
 
 void CSRVLSRV::Emit(CByteStream& target, WORD wCCSID) const {
@@ -302,14 +292,8 @@ void CSRVLSRVEX::Initialize() {
 
 void CSRVLSRVEX::Parse(CByteStream& stream, WORD wCCSID) {
     Initialize();
-    CDDM::Parse(stream, wCCSID);
-    const Header h = ReadHeader(stream, {2, 4, 8});
-    CByteStream body;
-    body.SetReadOnlyBuffer(stream.GetData() + h.dwDataOffset, h.dwDataLength);
-    stream.SetCurrentOffset(h.End());
     bool pending = false;
-    while (body.GetRemaining() > 0) {
-        std::unique_ptr<CDDM> object(Create(body, wCCSID));
+    ParseContained(stream, wCCSID, EFaultCursor::PastObject, [&](std::unique_ptr<CDDM> object) {
         const WORD cp = object->GetCodePoint();
         if (cp == kSRVPRTY && dynamic_cast<CWordDDM*>(object.get()) != nullptr) {
             if (pending) DuplicateParameter(object.release());
@@ -329,7 +313,7 @@ void CSRVLSRVEX::Parse(CByteStream& stream, WORD wCCSID) {
         } else {
             UnsupportedParameter(object.release());
         }
-    }
+    });
 }
 
 void CSRVLSRVEX::Emit(CByteStream& target, WORD wCCSID) const {
@@ -400,13 +384,7 @@ bool CSRVLST::operator==(const CSRVLST& other) const {
 
 void CSRVLST::Parse(CByteStream& stream, WORD wCCSID) {
     Initialize();
-    CDDM::Parse(stream, wCCSID);
-    const Header h = ReadHeader(stream, {2, 4, 8});
-    CByteStream body;
-    body.SetReadOnlyBuffer(stream.GetData() + h.dwDataOffset, h.dwDataLength);
-    stream.SetCurrentOffset(h.End());
-    while (body.GetRemaining() > 0) {
-        std::unique_ptr<CDDM> object(Create(body, wCCSID));
+    ParseContained(stream, wCCSID, EFaultCursor::PastObject, [&](std::unique_ptr<CDDM> object) {
         const WORD cp = object->GetCodePoint();
         if (cp == kSRVLCNT && dynamic_cast<CWordDDM*>(object.get()) != nullptr) {
             if (m_pSRVLCNT != nullptr) DuplicateParameter(object.release());
@@ -425,7 +403,7 @@ void CSRVLST::Parse(CByteStream& stream, WORD wCCSID) {
         } else {
             UnsupportedParameter(object.release());
         }
-    }
+    });
     if (m_pSRVLCNT == nullptr) MissingParameter(kSRVLCNT);
 }
 

@@ -2,6 +2,7 @@
 #include "kvddm/CDDM.h"
 
 #include "kvddm/CDDMException.h"
+#include "kvddm/CTraceDDM.h"
 #include "kvddm/ProtocolReplies.h"
 #include "kvddm/ScalarDDM.h"
 #include "kvddm/tests/ddm_test_util.h"
@@ -189,6 +190,39 @@ TEST(CDDMConditions, DuplicateKeepsTheFirstCopyAndMissingNamesTheCodePoint) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(SynErrCd(missing), 0x0E);
     EXPECT_EQ(dynamic_cast<const CSYNTAXRM*>(missing->GetDDM())->GetCODPNT(), 0x114A);
+}
+
+TEST(CDDMConditions, LibraryRepliesEmitInMemberOrderAndTraceSeverityFirst) {
+    CSYNTAXRM syntax(u"DB", CSYNERRCD::EValue{0x0E}, 0x2110, CDDM::SVRCOD_SEVERE);
+    syntax.SetRECCNT(3);
+    EXPECT_EQ(Emitted(syntax, 500), "0023124C" "00062110C4C2" "000611490010" "0005114A0E" "0008111A00000003"
+                                    "0006000C2110");
+    CTraceDDM trace;
+    trace.SetTraceLevel(1);
+    syntax.Trace(&trace);
+    EXPECT_EQ(trace.GetString().str(), u"SYNTAXRM(\r\n  SVRCOD(x'0010'/FDODSC), \r\n  SYNERRCD(x'0E'), \r\n  "
+                                       u"RECCNT(x'00000003'), \r\n  CODPNT(x'2110'/RDBNAM), \r\n  RDBNAM(\"DB\"))");
+    EXPECT_EQ(syntax.GetSubcode(), 0x0E);
+
+    CSYNTAXRM bare(nullptr, CSYNERRCD::EValue{0x0E}, 0x2110, CDDM::SVRCOD_SEVERE);
+    const std::string wire = Emitted(bare, 500);
+    CByteStream bytes = Hex(wire.c_str());
+    auto back = CreateFrom(bytes, 500);
+    auto* parsed = dynamic_cast<CSYNTAXRM*>(back.get());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(Emitted(*parsed, 500), wire);
+    EXPECT_EQ(parsed->GetCODPNT(), 0x2110);
+    EXPECT_EQ(parsed->GetSVRCOD(), CDDM::SVRCOD_SEVERE);
+    // An absent SVRCOD reads as an error.
+    EXPECT_EQ(CSYNTAXRM().GetSVRCOD(), CDDM::SVRCOD_ERROR);
+
+    CVALNSPRM value(nullptr, 0x1149);
+    EXPECT_EQ(Emitted(value), "00101252" "000611490008" "0006000C1149");
+    EXPECT_EQ(value.GetSubcode(), 0x1149);
+    CTraceDDM valueTrace;
+    valueTrace.SetTraceLevel(1);
+    value.Trace(&valueTrace);
+    EXPECT_EQ(valueTrace.GetString().str(), u"VALNSPRM(\r\n  SVRCOD(x'0008'), \r\n  CODPNT(x'1149'/SVRCOD))");
 }
 
 TEST(CDDMConditions, ContainedObjectCannotReachPastItsParent) {

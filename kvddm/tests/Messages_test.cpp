@@ -62,7 +62,7 @@ std::vector<Sample> Samples() {
         {0x200D, [pkg] { auto* c = new CPRPSQLSTT; c->SetPKGNAMCSN(&pkg); c->SetRTNSQLDA(TRUE);
                          c->SetTYPSQLDA(CTYPSQLDA::LIGHT_OUTPUT); return c; }},
         {0x2008, [] { auto* c = new CDSCSQLSTT; c->SetPKGSN(3); c->SetMONITOR(0x80000000); return c; }},
-        {0x2012, [] { auto* c = new CDSCRDBTBL; c->SetRDBNAM(u"DB2"); return c; }},
+        {0x2012, [] { auto* c = new CDSCRDBTBL; c->SetRDBNAM(u"SAMPLEDB"); return c; }},
         {0x200B, [pkg] { auto* c = new CEXCSQLSTT; c->SetPKGNAMCSN(&pkg); c->SetNBRROW(5); c->SetPRCNAM(u"PROC1");
                          c->SetRSLSETFLG(0x80); c->SetOUTOVROPT(COUTOVROPT::EValue{2}); c->SetDTAMEC(CDTAMEC::INLINE);
                          return c; }},

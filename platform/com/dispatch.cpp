@@ -86,6 +86,53 @@ DISPID MemberId(IDispatch* object, std::string_view name) {
     return id;
 }
 
+namespace {
+
+// The EXCEPINFO every call on this thread passes: a server fills it only when it fails, so a
+// call that succeeds sets nothing up; a failure reads it and leaves it empty for the next call.
+// Plain storage, made on the thread's first call and never destroyed: it holds no memory
+// between calls (a failure takes its texts out), and plain thread data needs no guard or lookup
+// per access. This library is loaded with the program that links it, so its thread data can
+// take the static model.
+__attribute__((tls_model("initial-exec"))) thread_local bool tExcepInfoMade = false;
+alignas(EXCEPINFO) __attribute__((tls_model("initial-exec"))) thread_local unsigned char tExcepInfo[sizeof(EXCEPINFO)];
+EXCEPINFO& ThreadExcepInfo() {
+    if (!tExcepInfoMade) [[unlikely]] {
+        new (tExcepInfo) EXCEPINFO();
+        tExcepInfoMade = true;
+    }
+    return *std::launder(reinterpret_cast<EXCEPINFO*>(tExcepInfo));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowCallFailure(HRESULT hr, EXCEPINFO& excep) {
+    EXCEPINFO taken = std::exchange(excep, EXCEPINFO{});
+    throw VbError::FromHresult(hr, &taken);
+}
+
+} // namespace
+
+namespace detail {
+
+Variant InvokeValues(IDispatch* object, DISPID id, WORD flags, Variant* rgvarg, UINT count) {
+    if (!object) RaiseVbError(vbErrObjectNotSet);
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (put && count == 0) RaiseVbError(vbErrWrongArguments);
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params;
+    params.rgvarg = rgvarg;
+    params.cArgs = count;
+    params.rgdispidNamedArgs = put ? &putId : nullptr;
+    params.cNamedArgs = put ? 1 : 0;
+    Variant result;
+    EXCEPINFO& excep = ThreadExcepInfo();
+    UINT argErr = 0;
+    HRESULT hr = object->Invoke(id, flags, &params, put ? nullptr : &result, &excep, &argErr);
+    if (FAILED(hr)) ThrowCallFailure(hr, excep);
+    return result;
+}
+
+} // namespace detail
+
 Variant InvokeArgs(IDispatch* object, DISPID id, WORD flags, std::span<Arg> args, std::string_view member) {
     if (!object) RaiseVbError(vbErrObjectNotSet);
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
@@ -138,10 +185,10 @@ Variant InvokeArgs(IDispatch* object, DISPID id, WORD flags, std::span<Arg> args
     params.cNamedArgs = static_cast<UINT>(namedSlots);
 
     Variant result;
-    EXCEPINFO excep;
+    EXCEPINFO& excep = ThreadExcepInfo();
     UINT argErr = 0;
     HRESULT hr = object->Invoke(id, flags, &params, put ? nullptr : &result, &excep, &argErr);
-    if (FAILED(hr)) throw VbError::FromHresult(hr, &excep);
+    if (FAILED(hr)) ThrowCallFailure(hr, excep);
     for (Arg& a : args) a.WriteBack();
     return result;
 }
@@ -229,11 +276,57 @@ HRESULT NamesToIds(const char* const* rgszNames, UINT cNames, DISPID* rgDispId, 
 HRESULT InvokeHandler(const std::function<Variant(CallArgs&)>& handler, const std::vector<std::string>* params,
                       WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                       UINT* puArgErr) {
+    return InvokeThunk(
+        [](void* context, CallArgs& a) { return (*static_cast<const std::function<Variant(CallArgs&)>*>(context))(a); },
+        const_cast<std::function<Variant(CallArgs&)>*>(&handler), params, wFlags, pDispParams, pVarResult,
+        pExcepInfo, puArgErr);
+}
+
+HRESULT ReportHandlerFailure(EXCEPINFO* pExcepInfo) {
+    try {
+        throw;
+    } catch (const VbError& e) {
+        if (pExcepInfo) e.ToExcepInfo(pExcepInfo);
+        return DISP_E_EXCEPTION;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        if (pExcepInfo) VbError(vbErrInternal, e.what()).ToExcepInfo(pExcepInfo);
+        return DISP_E_EXCEPTION;
+    } catch (...) {
+        if (pExcepInfo) VbError(vbErrInternal).ToExcepInfo(pExcepInfo);
+        return DISP_E_EXCEPTION;
+    }
+}
+
+namespace {
+
+// Positional arguments only (most calls): their slots are the array read backwards.
+HRESULT InvokePositional(HandlerThunk thunk, void* context, DISPPARAMS& dp, VARIANT* pVarResult,
+                         EXCEPINFO* pExcepInfo) {
+    try {
+        Variant* slots[kPositionalSlots];
+        for (UINT i = 0; i < dp.cArgs; ++i) slots[i] = &dp.rgvarg[dp.cArgs - 1 - i];
+        CallArgs args(std::span<Variant* const>(slots, dp.cArgs));
+        if (pVarResult) *pVarResult = thunk(context, args);
+        else thunk(context, args);
+        return S_OK;
+    } catch (...) {
+        return ReportHandlerFailure(pExcepInfo);
+    }
+}
+
+} // namespace
+
+HRESULT InvokeThunk(HandlerThunk thunk, void* context, const std::vector<std::string>* params, WORD wFlags,
+                    DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) {
     static DISPPARAMS noArgs;
     DISPPARAMS& dp = pDispParams ? *pDispParams : noArgs;
     if (dp.cNamedArgs > dp.cArgs || (dp.cArgs && !dp.rgvarg) || (dp.cNamedArgs && !dp.rgdispidNamedArgs))
         return E_INVALIDARG;
     const bool put = (wFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (dp.cNamedArgs == 0 && !put && dp.cArgs <= kPositionalSlots)
+        return InvokePositional(thunk, context, dp, pVarResult, pExcepInfo);
     try {
         // Where each named argument goes; the put value goes after every other argument.
         std::size_t positional = dp.cArgs - dp.cNamedArgs;
@@ -270,7 +363,7 @@ HRESULT InvokeHandler(const std::function<Variant(CallArgs&)>& handler, const st
         }
         if (putValue) slots[count++] = putValue;
         CallArgs args(std::span<Variant* const>(slots.data(), count));
-        Variant result = handler(args);
+        Variant result = thunk(context, args);
         if (pVarResult) *pVarResult = std::move(result);
         return S_OK;
     } catch (const VbError& e) {

@@ -218,6 +218,12 @@ Variant InvokeArgs(IDispatch* object, DISPID id, WORD flags, std::span<Arg> args
 // Looks a member up by name (raises 438 when the object has no such member, 91 for Nothing).
 DISPID MemberId(IDispatch* object, std::string_view name);
 
+namespace detail {
+// Invoke with positional values only, already in Windows order (rgvarg[0] is the last argument;
+// for a property put it is the value). The values are the call's to consume.
+Variant InvokeValues(IDispatch* object, DISPID id, WORD flags, Variant* rgvarg, UINT count);
+} // namespace detail
+
 // An object reference as a VB Object variable holds it, with late-bound calls by name. One
 // thread uses an Object at a time (it remembers the id of the member it called last); copies
 // are independent.
@@ -260,8 +266,12 @@ public:
     // By dispatch id, as the 1-based-id servers are called.
     template <class... A>
     Variant CallId(DISPID id, WORD flags, A&&... args) const {
-        Arg list[] = {Arg(Variant()), Arg(std::forward<A>(args))...};
-        return InvokeArgs(p_.get(), id, flags, std::span<Arg>(list).subspan(1));
+        if constexpr (kPlainValues<A...>) {
+            return InvokeValues(id, flags, std::index_sequence_for<A...>{}, std::forward<A>(args)...);
+        } else {
+            Arg list[] = {Arg(Variant()), Arg(std::forward<A>(args))...};
+            return InvokeArgs(p_.get(), id, flags, std::span<Arg>(list).subspan(1));
+        }
     }
     // The default member's value (DISPID_VALUE).
     Variant Value() const { return CallId(DISPID_VALUE, DISPATCH_PROPERTYGET | DISPATCH_METHOD); }
@@ -271,11 +281,33 @@ public:
     void ForEach(const std::function<bool(const Variant&)>& f) const;
 
 private:
+    // Arguments that are all plain values (no Named, no ByRef) go straight into the argument
+    // array, last first, with nothing to resolve or write back.
+    template <class... A>
+    static constexpr bool kPlainValues = (!std::is_same_v<std::remove_cvref_t<A>, Arg> && ...);
+
+    template <class... A, std::size_t... I>
+    Variant InvokeValues(DISPID id, WORD flags, std::index_sequence<I...>, A&&... args) const {
+        constexpr std::size_t n = sizeof...(A);
+        if constexpr (n == 0) {
+            return detail::InvokeValues(p_.get(), id, flags, nullptr, 0);
+        } else {
+            auto refs = std::forward_as_tuple(std::forward<A>(args)...);
+            Variant rgvarg[n] = {Variant(std::forward<std::tuple_element_t<n - 1 - I, std::tuple<A&&...>>>(
+                std::get<n - 1 - I>(refs)))...};
+            return detail::InvokeValues(p_.get(), id, flags, rgvarg, static_cast<UINT>(n));
+        }
+    }
+
     template <class... A>
     Variant InvokeNamed(std::string_view member, WORD flags, A&&... args) const {
         DISPID id = CachedId(member);
-        Arg list[] = {Arg(Variant()), Arg(std::forward<A>(args))...};
-        return InvokeArgs(p_.get(), id, flags, std::span<Arg>(list).subspan(1), member);
+        if constexpr (kPlainValues<A...>) {
+            return InvokeValues(id, flags, std::index_sequence_for<A...>{}, std::forward<A>(args)...);
+        } else {
+            Arg list[] = {Arg(Variant()), Arg(std::forward<A>(args))...};
+            return InvokeArgs(p_.get(), id, flags, std::span<Arg>(list).subspan(1), member);
+        }
     }
     // The id of the member this Object called last is kept, so a loop calling one member by
     // name asks the object once. Ids are fixed for an object's life.
@@ -338,17 +370,19 @@ template <class V>
 struct ValueArg {
     using Holder = V;
     static Holder Make(CallArgs& a, std::size_t i) {
-        if (a.IsMissing(i)) ThrowArgumentNotOptional();
-        return Convert(a[i]);
+        const Variant& v = a[i]; // Missing past the end
+        if (v.IsMissing()) ThrowArgumentNotOptional();
+        return Convert(v);
     }
     static V Convert(const Variant& v) {
         if constexpr (std::is_same_v<V, Variant>) return v;
         else if constexpr (std::is_same_v<V, std::string>) return CStr(v);
         else if constexpr (std::is_same_v<V, bool>) return CBool(v);
-        else if constexpr (std::is_same_v<V, std::int16_t>) return CInt(v);
-        else if constexpr (std::is_same_v<V, std::int32_t>) return CLng(v);
+        // The value already of the parameter's type converts inline.
+        else if constexpr (std::is_same_v<V, std::int16_t>) return v.vt() == VT_I2 ? v.iVal() : CInt(v);
+        else if constexpr (std::is_same_v<V, std::int32_t>) return v.vt() == VT_I4 ? v.lVal() : CLng(v);
         else if constexpr (std::is_same_v<V, std::uint8_t>) return CByte(v);
-        else if constexpr (std::is_same_v<V, double>) return CDbl(v);
+        else if constexpr (std::is_same_v<V, double>) return v.vt() == VT_R8 ? v.dblVal() : CDbl(v);
         else if constexpr (std::is_same_v<V, float>) return CSng(v);
         else if constexpr (std::is_same_v<V, CY>) return CCur(v);
         else if constexpr (std::is_same_v<V, Object>) return ObjectArg(v);
@@ -629,6 +663,14 @@ std::atomic<long>* ModuleCounter(const void* addressInModule);
 HRESULT InvokeHandler(const std::function<Variant(CallArgs&)>& handler, const std::vector<std::string>* params,
                       WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
                       UINT* puArgErr);
+// A handler's exception, caught by catch (...), as the HRESULT (and EXCEPINFO) for the caller.
+[[gnu::cold]] HRESULT ReportHandlerFailure(EXCEPINFO* pExcepInfo);
+// Calls with at most this many arguments, all positional, resolve them without allocating.
+inline constexpr std::size_t kPositionalSlots = 8;
+// The same over a plain function and its context, so a call builds no std::function.
+using HandlerThunk = Variant (*)(void* context, CallArgs& args);
+HRESULT InvokeThunk(HandlerThunk thunk, void* context, const std::vector<std::string>* params, WORD wFlags,
+                    DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr);
 HRESULT NamesToIds(const char* const* rgszNames, UINT cNames, DISPID* rgDispId, DISPID memberId,
                    const std::vector<std::string>* params);
 } // namespace detail
@@ -701,14 +743,14 @@ public:
 
     HRESULT GetIDsOfNames(const char* const* rgszNames, UINT cNames, DISPID* rgDispId) override {
         if (!rgszNames || !rgDispId || cNames == 0) return E_INVALIDARG;
-        const Member<T>* m = T::Members().ByName(rgszNames[0]);
+        const Member<T>* m = Table().ByName(rgszNames[0]);
         return detail::NamesToIds(rgszNames, cNames, rgDispId, m ? m->id : DISPID_UNKNOWN,
                                   m ? &m->params : nullptr);
     }
 
     HRESULT Invoke(DISPID dispIdMember, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
                    EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
-        const Member<T>* m = T::Members().ById(dispIdMember);
+        const Member<T>* m = Table().ById(dispIdMember);
         if (!m) return DISP_E_MEMBERNOTFOUND;
         const detail::Handler<T>* h = nullptr;
         if (wFlags & DISPATCH_PROPERTYPUTREF) h = m->set ? &m->set : (m->let ? &m->let : nullptr);
@@ -720,9 +762,31 @@ public:
         else if (wFlags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) h = m->get ? &m->get : (m->method ? &m->method : nullptr);
         if (!h) return DISP_E_MEMBERNOTFOUND;
         // The caller holds a reference for the length of the call, as COM requires.
-        T& self = *static_cast<T*>(this);
-        return detail::InvokeHandler([&self, h](CallArgs& a) { return (*h)(self, a); }, &m->params, wFlags,
-                                     pDispParams, pVarResult, pExcepInfo, puArgErr);
+        if (pDispParams && pDispParams->cNamedArgs == 0 && !(wFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) &&
+            pDispParams->cArgs <= detail::kPositionalSlots && (pDispParams->cArgs == 0 || pDispParams->rgvarg)) {
+            // Positional arguments only (most calls): the slots are the array read backwards.
+            try {
+                const UINT n = pDispParams->cArgs;
+                Variant* slots[detail::kPositionalSlots];
+                for (UINT i = 0; i < n; ++i) slots[i] = &pDispParams->rgvarg[n - 1 - i];
+                CallArgs args(std::span<Variant* const>(slots, n));
+                if (pVarResult) *pVarResult = (*h)(*static_cast<T*>(this), args);
+                else (*h)(*static_cast<T*>(this), args);
+                return S_OK;
+            } catch (...) {
+                return detail::ReportHandlerFailure(pExcepInfo);
+            }
+        }
+        struct Call {
+            T* self;
+            const detail::Handler<T>* handler;
+        } call{static_cast<T*>(this), h};
+        return detail::InvokeThunk(
+            [](void* context, CallArgs& a) {
+                Call& c = *static_cast<Call*>(context);
+                return (*c.handler)(*c.self, a);
+            },
+            &call, &m->params, wFlags, pDispParams, pVarResult, pExcepInfo, puArgErr);
     }
 
     // Counted reference to this object (for handing it out from a member).
@@ -736,6 +800,12 @@ protected:
     }
 
 private:
+    // The class's table, looked up once: T::Members() builds it and is too big to inline into
+    // every call.
+    static const MemberTable<T>& Table() {
+        static const MemberTable<T>& table = T::Members();
+        return table;
+    }
     static std::atomic<long>* Counter() {
         static std::atomic<long>* counter = detail::ModuleCounter(reinterpret_cast<const void*>(&Dispatchable::Counter));
         return counter;

@@ -273,11 +273,6 @@ void Variant::Assign(const Variant& value) {
     else *this = value.Deref();
 }
 
-bool Variant::IsMissing() const noexcept {
-    const Variant& v = Deref();
-    return v.vt_ == VT_ERROR && v.u_.err == DISP_E_PARAMNOTFOUND;
-}
-
 bool Variant::IsNumberType() const noexcept {
     switch (Type()) {
     case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_UI1: case VT_BOOL: case VT_DATE: return true;
@@ -289,12 +284,10 @@ namespace {
 [[noreturn]] void Mismatch() { RaiseVbError(vbErrTypeMismatch); }
 } // namespace
 
-VARIANT_BOOL Variant::boolVal() const { const Variant& v = Deref(); if (v.vt_ != VT_BOOL) Mismatch(); return v.u_.i2; }
-std::int16_t Variant::iVal() const { const Variant& v = Deref(); if (v.vt_ != VT_I2) Mismatch(); return v.u_.i2; }
-std::int32_t Variant::lVal() const { const Variant& v = Deref(); if (v.vt_ != VT_I4) Mismatch(); return v.u_.i4; }
+void Variant::ThrowTypeMismatch() { Mismatch(); }
+
 std::uint8_t Variant::bVal() const { const Variant& v = Deref(); if (v.vt_ != VT_UI1) Mismatch(); return v.u_.ui1; }
 float Variant::fltVal() const { const Variant& v = Deref(); if (v.vt_ != VT_R4) Mismatch(); return v.u_.r4; }
-double Variant::dblVal() const { const Variant& v = Deref(); if (v.vt_ != VT_R8) Mismatch(); return v.u_.r8; }
 CY Variant::cyVal() const { const Variant& v = Deref(); if (v.vt_ != VT_CY) Mismatch(); return CY{v.u_.cy}; }
 DATE Variant::date() const { const Variant& v = Deref(); if (v.vt_ != VT_DATE) Mismatch(); return v.u_.r8; }
 SCODE Variant::scode() const { const Variant& v = Deref(); if (v.vt_ != VT_ERROR) Mismatch(); return v.u_.err; }

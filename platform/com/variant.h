@@ -201,7 +201,10 @@ public:
 
     bool IsEmpty() const noexcept { return Type() == VT_EMPTY; }
     bool IsNull() const noexcept { return Type() == VT_NULL; }
-    bool IsMissing() const noexcept;
+    bool IsMissing() const noexcept {
+        const Variant& v = Deref();
+        return v.vt_ == VT_ERROR && v.u_.err == DISP_E_PARAMNOTFOUND;
+    }
     bool IsString() const noexcept { return Type() == VT_BSTR; }
     bool IsObject() const noexcept { return Type() == VT_DISPATCH || Type() == VT_UNKNOWN; }
     bool IsNothing() const noexcept { return IsObject() && Deref().u_.unk == nullptr; }
@@ -210,12 +213,28 @@ public:
 
     // Raw access to a value of that exact type (through a reference); anything else raises
     // error 13 (type mismatch). Use the conversions (CStr, CLng, ...) to convert.
-    VARIANT_BOOL boolVal() const;
-    std::int16_t iVal() const;
-    std::int32_t lVal() const;
+    VARIANT_BOOL boolVal() const {
+        const Variant& v = Deref();
+        if (v.vt_ != VT_BOOL) ThrowTypeMismatch();
+        return v.u_.i2;
+    }
+    std::int16_t iVal() const {
+        const Variant& v = Deref();
+        if (v.vt_ != VT_I2) ThrowTypeMismatch();
+        return v.u_.i2;
+    }
+    std::int32_t lVal() const {
+        const Variant& v = Deref();
+        if (v.vt_ != VT_I4) ThrowTypeMismatch();
+        return v.u_.i4;
+    }
     std::uint8_t bVal() const;
     float fltVal() const;
-    double dblVal() const;
+    double dblVal() const {
+        const Variant& v = Deref();
+        if (v.vt_ != VT_R8) ThrowTypeMismatch();
+        return v.u_.r8;
+    }
     CY cyVal() const;
     DATE date() const;
     SCODE scode() const;
@@ -236,6 +255,7 @@ private:
         return vt_ < 16 ? ((0x2300u >> vt_) & 1u) != 0 : (vt_ & VT_ARRAY) != 0;
     }
     void CopyFrom(const Variant& other);
+    [[noreturn]] static void ThrowTypeMismatch();
 
     VARTYPE vt_ = VT_EMPTY;
     union Payload {

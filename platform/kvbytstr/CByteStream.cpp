@@ -35,6 +35,16 @@ bool DecodeHex(std::basic_string_view<Char> text, std::vector<BYTE>& out) {
     return high < 0;
 }
 
+// The shared body of the CopyFromHex forms: nothing is written unless the whole text decodes.
+template <typename Char>
+BOOL CopyHexInto(CByteStream& stream, DWORD dwDst, std::basic_string_view<Char> text) {
+    if (dwDst > stream.GetLength()) return FALSE;
+    std::vector<BYTE> bytes;
+    if (!DecodeHex(text, bytes)) return FALSE;
+    stream.CopyFrom(dwDst, bytes.data(), static_cast<DWORD>(bytes.size()));
+    return TRUE;
+}
+
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 } // namespace
@@ -237,21 +247,9 @@ void CByteStream::CopyToHex(DWORD dwOffset, std::u16string& out, DWORD dwCount) 
     out.assign(narrow.begin(), narrow.end());
 }
 
-BOOL CByteStream::CopyFromHex(DWORD dwDst, std::string_view text) {
-    if (dwDst > m_dwLength) return FALSE;
-    std::vector<BYTE> bytes;
-    if (!DecodeHex(text, bytes)) return FALSE;
-    CopyFrom(dwDst, bytes.data(), static_cast<DWORD>(bytes.size()));
-    return TRUE;
-}
+BOOL CByteStream::CopyFromHex(DWORD dwDst, std::string_view text) { return CopyHexInto(*this, dwDst, text); }
 
-BOOL CByteStream::CopyFromHex(DWORD dwDst, std::u16string_view text) {
-    if (dwDst > m_dwLength) return FALSE;
-    std::vector<BYTE> bytes;
-    if (!DecodeHex(text, bytes)) return FALSE;
-    CopyFrom(dwDst, bytes.data(), static_cast<DWORD>(bytes.size()));
-    return TRUE;
-}
+BOOL CByteStream::CopyFromHex(DWORD dwDst, std::u16string_view text) { return CopyHexInto(*this, dwDst, text); }
 
 BYTE* CByteStream::GetBuffer(DWORD dwMinLength) {
     if (dwMinLength == 0 && !m_bReadOnly) {

@@ -4,6 +4,7 @@
 // searches are objects in this process's handle table. Never throws; safe across threads. See file.h
 // for the deliberate differences from Windows.
 #include "platform/win32/file.h"
+#include "platform/win32/call_helpers.h"
 #include "platform/win32/kernel_objects.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/system.h"
@@ -27,16 +28,7 @@ namespace {
 
 DWORD ErrnoCode() { return vyk::system::FromErrno(errno); }
 
-template <class F> auto Guarded(F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        SetLastError(ERROR_GEN_FAILURE);
-    }
-    return failure;
-}
+using vyk::win32::Guarded;
 
 // Native path of a caller's argument; false (with the last error) when it is null, empty or too long.
 bool NativePath(LPCSTR in, std::string& out) {
@@ -697,37 +689,55 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_A
         INVALID_HANDLE_VALUE);
 }
 
+namespace {
+
+// The shared body of ReadFile and WriteFile: moves the whole count through `step(fd, offset, left)`
+// (a read or write), retrying interrupted calls. A read stops early at the end of the file; a failed
+// write still reports what it moved before the failure.
+template <class Step>
+BOOL Transfer(HANDLE hFile, const void* buffer, DWORD count, LPDWORD moved, OVERLAPPED* overlapped, bool isRead,
+              Step step) {
+    auto f = vyk::kernel::LookupAs<OpenFile>(hFile);
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (overlapped || (!buffer && count)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (moved)
+        *moved = 0;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = step(f->fd, done, count - done);
+        if (n == 0 && isRead)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : ErrnoCode());
+            if (moved && !isRead)
+                *moved = static_cast<DWORD>(done);
+            return FALSE;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (moved)
+        *moved = static_cast<DWORD>(done);
+    return TRUE;
+}
+
+} // namespace
+
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               OVERLAPPED* lpOverlapped) {
     return Guarded(
         [&]() -> BOOL {
-            auto f = vyk::kernel::LookupAs<OpenFile>(hFile);
-            if (!f) {
-                SetLastError(ERROR_INVALID_HANDLE);
-                return FALSE;
-            }
-            if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead)) {
-                SetLastError(ERROR_INVALID_PARAMETER);
-                return FALSE;
-            }
-            if (lpNumberOfBytesRead)
-                *lpNumberOfBytesRead = 0;
-            size_t done = 0;
-            while (done < nNumberOfBytesToRead) {
-                ssize_t n = ::read(f->fd, static_cast<char*>(lpBuffer) + done, nNumberOfBytesToRead - done);
-                if (n == 0)
-                    break;
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : ErrnoCode());
-                    return FALSE;
-                }
-                done += static_cast<size_t>(n);
-            }
-            if (lpNumberOfBytesRead)
-                *lpNumberOfBytesRead = static_cast<DWORD>(done);
-            return TRUE;
+            return Transfer(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped, true,
+                            [&](int fd, size_t offset, size_t left) {
+                                return ::read(fd, static_cast<char*>(lpBuffer) + offset, left);
+                            });
         },
         FALSE);
 }
@@ -736,33 +746,10 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
                OVERLAPPED* lpOverlapped) {
     return Guarded(
         [&]() -> BOOL {
-            auto f = vyk::kernel::LookupAs<OpenFile>(hFile);
-            if (!f) {
-                SetLastError(ERROR_INVALID_HANDLE);
-                return FALSE;
-            }
-            if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite)) {
-                SetLastError(ERROR_INVALID_PARAMETER);
-                return FALSE;
-            }
-            if (lpNumberOfBytesWritten)
-                *lpNumberOfBytesWritten = 0;
-            size_t done = 0;
-            while (done < nNumberOfBytesToWrite) {
-                ssize_t n = ::write(f->fd, static_cast<const char*>(lpBuffer) + done, nNumberOfBytesToWrite - done);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : ErrnoCode());
-                    if (lpNumberOfBytesWritten)
-                        *lpNumberOfBytesWritten = static_cast<DWORD>(done);
-                    return FALSE;
-                }
-                done += static_cast<size_t>(n);
-            }
-            if (lpNumberOfBytesWritten)
-                *lpNumberOfBytesWritten = static_cast<DWORD>(done);
-            return TRUE;
+            return Transfer(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped, false,
+                            [&](int fd, size_t offset, size_t left) {
+                                return ::write(fd, static_cast<const char*>(lpBuffer) + offset, left);
+                            });
         },
         FALSE);
 }

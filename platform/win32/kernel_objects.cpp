@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/mman.h>
 #include <thread>
@@ -162,6 +163,60 @@ std::shared_ptr<LockFile> LockFile::Anonymous(DWORD& error) {
         return nullptr;
     }
     return std::shared_ptr<LockFile>(new LockFile(fd));
+}
+
+namespace {
+
+// The states of this process's named objects, by kind, machine folder and name; an entry outlives
+// its state only as an expired weak pointer.
+struct NamedStates {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<void>> byKey;
+};
+
+NamedStates& Named() {
+    static NamedStates* states = new NamedStates;
+    return *states;
+}
+
+} // namespace
+
+std::shared_ptr<void> ShareState(const char* kind, const char* name, bool mustExist, bool& existed, DWORD& error,
+                                 const std::function<void(LockFile&)>& init,
+                                 const std::function<std::shared_ptr<void>(std::shared_ptr<LockFile>)>& make) {
+    if (!name || !*name) {
+        auto file = LockFile::Anonymous(error);
+        if (!file)
+            return nullptr;
+        init(*file);
+        return make(std::move(file));
+    }
+    std::string key;
+    try {
+        key = std::string(kind) + '\n' + vyk::machine::Folder().string() + '\n' + name;
+    } catch (...) {
+        error = ERROR_PATH_NOT_FOUND;
+        return nullptr;
+    }
+    NamedStates& r = Named();
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.byKey.find(key); it != r.byKey.end()) {
+        if (auto state = it->second.lock()) {
+            existed = true;
+            return state;
+        }
+    }
+    bool created = false;
+    auto initFresh = [&init](LockFile& fresh) { init(fresh); };
+    auto file = LockFile::Open(kind, name, mustExist, created, error, initFresh);
+    if (!file)
+        return nullptr;
+    auto state = make(std::move(file));
+    if (!state)
+        return nullptr;
+    existed = !created;
+    r.byKey[key] = state;
+    return state;
 }
 
 LockFile::~LockFile() {

@@ -9,6 +9,7 @@
 #include "platform/win32/types.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -101,6 +102,15 @@ public:
 private:
     std::shared_ptr<SemaphoreState> state_;
 };
+
+// The state all of this process's handles of one named object share: found by kind and name in this
+// process's table, or made by `make` from the object file, opened or created (init runs on a file
+// this call created). An unnamed object always gets a fresh private file. make may refuse a file by
+// returning NULL with error set. NULL with error set on failure; existed tells whether the name was
+// already in use.
+std::shared_ptr<void> ShareState(const char* kind, const char* name, bool mustExist, bool& existed, DWORD& error,
+                                 const std::function<void(LockFile&)>& init,
+                                 const std::function<std::shared_ptr<void>(std::shared_ptr<LockFile>)>& make);
 
 // A wait's end, on the monotonic clock at full precision (INFINITE never ends).
 class Deadline {

@@ -12,7 +12,6 @@
 #include "platform/win32/system.h"
 
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -138,16 +137,6 @@ OwnedByThisThread::~OwnedByThisThread() {
             state->AbandonIfOwnedByThisThread();
 }
 
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, std::weak_ptr<MutexState>> byName;
-};
-
-Registry& Named() {
-    static Registry* registry = new Registry;
-    return *registry;
-}
-
 } // namespace
 
 std::shared_ptr<MutexObject> MutexObject::Make(const char* name, bool initialOwner, bool mustExist, bool& existed,
@@ -158,36 +147,12 @@ std::shared_ptr<MutexObject> MutexObject::Make(const char* name, bool initialOwn
         const char free = '0';
         file.WriteAt(LockFile::kDataOffset, &free, 1);
     };
-    if (!name || !*name) {
-        auto file = LockFile::Anonymous(error);
-        if (!file)
-            return nullptr;
-        init(*file);
-        object->state_ = std::make_shared<MutexState>(std::move(file));
-    } else {
-        std::string key;
-        try {
-            key = vyk::machine::Folder().string() + '\n' + name;
-        } catch (...) {
-            error = ERROR_PATH_NOT_FOUND;
-            return nullptr;
-        }
-        Registry& r = Named();
-        std::lock_guard lock(r.mutex);
-        if (auto it = r.byName.find(key); it != r.byName.end())
-            object->state_ = it->second.lock();
-        if (object->state_) {
-            existed = true;
-        } else {
-            bool created = false;
-            auto file = LockFile::Open("mutex", name, mustExist, created, error, init);
-            if (!file)
-                return nullptr;
-            existed = !created;
-            object->state_ = std::make_shared<MutexState>(std::move(file));
-            r.byName[key] = object->state_;
-        }
-    }
+    auto state = ShareState("mutex", name, mustExist, existed, error, init, [](std::shared_ptr<LockFile> file) {
+        return std::shared_ptr<void>(std::make_shared<MutexState>(std::move(file)));
+    });
+    if (!state)
+        return nullptr;
+    object->state_ = std::static_pointer_cast<MutexState>(state);
     // Windows ignores the initial owner when the mutex already existed.
     if (initialOwner && !existed) {
         DWORD r = object->state_->Acquire(INFINITE);

@@ -7,6 +7,7 @@
 #include "platform/win32/profile.h"
 #include "platform/win32/file.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/call_helpers.h"
 #include "platform/win32/system.h"
 
 #include <cerrno>
@@ -33,20 +34,7 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+using vyk::win32::SameIgnoringCase;
 
 // The file the caller means: a bare name lives in the machine folder's "windows" folder.
 bool ResolveFile(LPCSTR lpFileName, std::string& out) {
@@ -248,14 +236,14 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
         std::vector<std::string> keys;
         for (const auto& l : lines) {
             if (l.kind == Line::Section) {
-                inSection = SameName(l.name, lpAppName);
+                inSection = SameIgnoringCase(l.name, lpAppName);
                 continue;
             }
             if (!inSection || l.kind != Line::Entry)
                 continue;
             if (!lpKeyName) {
                 keys.push_back(l.name);
-            } else if (SameName(l.name, lpKeyName)) {
+            } else if (SameIgnoringCase(l.name, lpKeyName)) {
                 if (exists)
                     SetLastError(ERROR_SUCCESS);
                 return CopyText(Unquote(l.value), lpReturnedString, nSize);
@@ -327,10 +315,10 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
                     sectionEnd = i;
                     break;
                 }
-                if (SameName(lines[i].name, lpAppName))
+                if (SameIgnoringCase(lines[i].name, lpAppName))
                     sectionAt = i;
             } else if (sectionAt != lines.size() && lines[i].kind == Line::Entry && lpKeyName &&
-                       keyAt == lines.size() && SameName(lines[i].name, lpKeyName)) {
+                       keyAt == lines.size() && SameIgnoringCase(lines[i].name, lpKeyName)) {
                 keyAt = i;
             }
         }

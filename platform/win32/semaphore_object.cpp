@@ -10,7 +10,6 @@
 #include "platform/win32/sync.h"
 #include "platform/win32/system.h"
 
-#include <map>
 #include <mutex>
 
 namespace vyk::kernel {
@@ -68,20 +67,6 @@ private:
     std::mutex mutex_; // the state byte's lock belongs to the open file, shared by this process's threads
 };
 
-namespace {
-
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, std::weak_ptr<SemaphoreState>> byName;
-};
-
-Registry& Named() {
-    static Registry* registry = new Registry;
-    return *registry;
-}
-
-} // namespace
-
 std::shared_ptr<SemaphoreObject> SemaphoreObject::Make(const char* name, LONG initial, LONG maximum, bool mustExist,
                                                        bool& existed, DWORD& error) {
     existed = false;
@@ -92,44 +77,17 @@ std::shared_ptr<SemaphoreObject> SemaphoreObject::Make(const char* name, LONG in
         if (!file.WriteAt(LockFile::kDataOffset, values, sizeof values))
             initFailed = true;
     };
-    if (!name || !*name) {
-        auto file = LockFile::Anonymous(error);
-        if (!file)
-            return nullptr;
-        init(*file);
-        if (initFailed) {
-            error = ERROR_WRITE_FAULT;
-            return nullptr;
-        }
-        object->state_ = std::make_shared<SemaphoreState>(std::move(file));
-        return object;
-    }
-    std::string key;
-    try {
-        key = vyk::machine::Folder().string() + '\n' + name;
-    } catch (...) {
-        error = ERROR_PATH_NOT_FOUND;
+    auto state = ShareState("semaphore", name, mustExist, existed, error, init,
+                            [&](std::shared_ptr<LockFile> file) -> std::shared_ptr<void> {
+                                if (initFailed) {
+                                    error = ERROR_WRITE_FAULT;
+                                    return nullptr;
+                                }
+                                return std::make_shared<SemaphoreState>(std::move(file));
+                            });
+    if (!state)
         return nullptr;
-    }
-    Registry& r = Named();
-    std::lock_guard lock(r.mutex);
-    if (auto it = r.byName.find(key); it != r.byName.end())
-        object->state_ = it->second.lock();
-    if (object->state_) {
-        existed = true;
-        return object;
-    }
-    bool created = false;
-    auto file = LockFile::Open("semaphore", name, mustExist, created, error, init);
-    if (!file)
-        return nullptr;
-    if (initFailed) {
-        error = ERROR_WRITE_FAULT;
-        return nullptr;
-    }
-    existed = !created;
-    object->state_ = std::make_shared<SemaphoreState>(std::move(file));
-    r.byName[key] = object->state_;
+    object->state_ = std::static_pointer_cast<SemaphoreState>(state);
     return object;
 }
 

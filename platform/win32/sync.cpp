@@ -4,11 +4,12 @@
 // the objects themselves are in mutex_object.cpp and semaphore_object.cpp. Never throws. Safe across
 // threads and processes (see sync.h).
 #include "platform/win32/sync.h"
+#include "platform/win32/call_helpers.h"
 #include "platform/win32/kernel_objects.h"
 #include "platform/win32/system.h"
 
 #include <cstring>
-#include <new>
+#include <memory>
 
 namespace {
 
@@ -30,18 +31,39 @@ bool NormaliseName(LPCSTR lpName, std::string& out) {
     return true;
 }
 
-template <class F> auto Guarded(F&& f, decltype(f()) failure) noexcept -> decltype(f()) {
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        SetLastError(ERROR_GEN_FAILURE);
+// Puts a made object in this process's handle table. Create calls report whether the name was
+// already in use; open calls leave the last error alone on success.
+HANDLE HandleFor(std::shared_ptr<vyk::kernel::Object> object, DWORD error, bool existed, bool reportExisting) {
+    if (!object) {
+        SetLastError(error);
+        return nullptr;
     }
-    return failure;
+    HANDLE h = vyk::kernel::Insert(std::move(object));
+    if (!h) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (reportExisting)
+        SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+// The name an open call looks for; false (with the last error) when it is missing or too long.
+bool NameToOpen(LPCSTR lpName, std::string& name) {
+    if (!lpName || !*lpName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (!NormaliseName(lpName, name)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
+
+using vyk::win32::Guarded;
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
     return Guarded(
@@ -54,17 +76,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {
             bool existed = false;
             DWORD error = 0;
             auto object = vyk::kernel::MutexObject::Make(name.c_str(), bInitialOwner != FALSE, false, existed, error);
-            if (!object) {
-                SetLastError(error);
-                return nullptr;
-            }
-            HANDLE h = vyk::kernel::Insert(object);
-            if (!h) {
-                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-                return nullptr;
-            }
-            SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-            return h;
+            return HandleFor(std::move(object), error, existed, true);
         },
         nullptr);
 }
@@ -73,25 +85,12 @@ HANDLE OpenMutexA(DWORD, BOOL, LPCSTR lpName) {
     return Guarded(
         [&]() -> HANDLE {
             std::string name;
-            if (!lpName || !*lpName) {
-                SetLastError(ERROR_INVALID_PARAMETER);
+            if (!NameToOpen(lpName, name))
                 return nullptr;
-            }
-            if (!NormaliseName(lpName, name)) {
-                SetLastError(ERROR_FILENAME_EXCED_RANGE);
-                return nullptr;
-            }
             bool existed = false;
             DWORD error = 0;
             auto object = vyk::kernel::MutexObject::Make(name.c_str(), false, true, existed, error);
-            if (!object) {
-                SetLastError(error);
-                return nullptr;
-            }
-            HANDLE h = vyk::kernel::Insert(object);
-            if (!h)
-                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return h;
+            return HandleFor(std::move(object), error, existed, false);
         },
         nullptr);
 }
@@ -130,17 +129,7 @@ HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximum
             DWORD error = 0;
             auto object = vyk::kernel::SemaphoreObject::Make(name.c_str(), lInitialCount, lMaximumCount, false,
                                                              existed, error);
-            if (!object) {
-                SetLastError(error);
-                return nullptr;
-            }
-            HANDLE h = vyk::kernel::Insert(object);
-            if (!h) {
-                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-                return nullptr;
-            }
-            SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-            return h;
+            return HandleFor(std::move(object), error, existed, true);
         },
         nullptr);
 }
@@ -149,25 +138,12 @@ HANDLE OpenSemaphoreA(DWORD, BOOL, LPCSTR lpName) {
     return Guarded(
         [&]() -> HANDLE {
             std::string name;
-            if (!lpName || !*lpName) {
-                SetLastError(ERROR_INVALID_PARAMETER);
+            if (!NameToOpen(lpName, name))
                 return nullptr;
-            }
-            if (!NormaliseName(lpName, name)) {
-                SetLastError(ERROR_FILENAME_EXCED_RANGE);
-                return nullptr;
-            }
             bool existed = false;
             DWORD error = 0;
             auto object = vyk::kernel::SemaphoreObject::Make(name.c_str(), 0, 1, true, existed, error);
-            if (!object) {
-                SetLastError(error);
-                return nullptr;
-            }
-            HANDLE h = vyk::kernel::Insert(object);
-            if (!h)
-                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-            return h;
+            return HandleFor(std::move(object), error, existed, false);
         },
         nullptr);
 }

@@ -4,6 +4,7 @@
 // machine-wide table). Message handlers registered by this process live here, under one mutex.
 // Never throws; safe across threads and processes. See window.h for the deliberate differences.
 #include "platform/win32/window.h"
+#include "platform/win32/call_helpers.h"
 #include "platform/win32/system.h"
 #include "platform/win32/window_table.h"
 
@@ -29,20 +30,7 @@ Handlers& TheHandlers() {
     return *h;
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+using vyk::win32::SameIgnoringCase;
 
 int CopyText(const std::string& text, LPSTR buffer, int size) {
     if (!buffer || size <= 0)
@@ -75,9 +63,9 @@ HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
     return Guarded(
         [&]() -> HWND {
             for (const auto& row : table::List(true)) {
-                if (lpClassName && !SameText(row.className, lpClassName))
+                if (lpClassName && !SameIgnoringCase(row.className, lpClassName))
                     continue;
-                if (lpWindowName && !SameText(row.title, lpWindowName))
+                if (lpWindowName && !SameIgnoringCase(row.title, lpWindowName))
                     continue;
                 return Hwnd(row.hwnd);
             }

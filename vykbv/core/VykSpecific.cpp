@@ -7,8 +7,11 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/conversions.h"
+#include "platform/com/vbstrings.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Screen.h"
+#include "platform/win32/version.h"
+#include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FormHelpers.h"
@@ -54,8 +57,498 @@ std::int16_t ServerIndexFromKey(const std::string& key) {
     return IndexOf(key.substr(1), ':');
 }
 
+namespace {
+
+using vyk::com::ByRef;
+using vyk::com::Object;
+using vyk::com::Variant;
+
+ServerEntry* Entry(Globals& g, std::int16_t serverIndex) {
+    if (serverIndex < 1 || static_cast<std::size_t>(serverIndex) >= g.ServerList.size()) return nullptr;
+    return &g.ServerList[static_cast<std::size_t>(serverIndex)];
+}
+
+// A limit converted to a flag: true for a non-zero number, false for 0 or what is no number.
+bool LimitFlag(const Variant& value) {
+    try {
+        return ::CDbl(value) != 0.0;
+    } catch (const vyk::com::VbError&) {
+        return false;
+    }
+}
+
+std::string LastError(const Object& product) {
+    try {
+        return ::CStr(product.Call("GetLastErrorString"));
+    } catch (const vyk::com::VbError&) {
+        return std::string();
+    }
+}
+
+void Report(Globals& g, const Object& product, std::string message, bool noBox) {
+    std::string header;
+    ShowErrorMessage(g, Variant(product), message, noBox, false, header, 0, false, false);
+}
+
+// A product call whose failure the caller does not care about.
+template <class... A>
+void Quietly(const Object& product, std::string_view member, A&&... args) {
+    try {
+        product.Call(member, std::forward<A>(args)...);
+    } catch (const vyk::com::VbError&) {
+    }
+}
+
+const SignOnWindow& OwnerOfSignOn(const Globals& g) {
+    if (g.bFrmTabPropVisibile) return g.bFrmFormVisible ? g.FormPlace : g.TabPropPlace;
+    if (g.bFrmAllSchJobsVisible) return g.AllSchJobsPlace;
+    return g.MainWindowPlace;
+}
+
+std::int32_t Handle32(HWND h) { return static_cast<std::int32_t>(vyk::windows::HandleToNumber(h)); }
+
+} // namespace
+
+bool CreateProductObject(Globals& g, std::string& classKey, bool singleUse) {
+    g.MsgBoxRtlFlags = g.bRightToLeft ? 0x180000 : 0;
+    const std::string progId = ProductProgId(g, singleUse || g.bUnattended);
+    if (!classKey.empty()) classKey = ProductProgId(g, false) + "\\CLSID";
+    try {
+        g.ProductObject = vyk::com::CreateObject(progId);
+        return true;
+    } catch (const vyk::com::VbError&) {
+        MsgBox(LoadResString(30158), vbOKOnly | g.MsgBoxRtlFlags, g.AppTitle);
+        return false;
+    }
+}
+
+namespace {
+
+// Gives the entry an object: the start-up object the first time, a new one afterwards.
+bool TakeObject(Globals& g, ServerEntry& entry) {
+    if (g.ProductObject.IsNothing() || g.bProductObjectHandedOver) {
+        std::string noKey;
+        if (!CreateProductObject(g, noKey, false)) return false;
+    } else {
+        g.bProductObjectHandedOver = true;
+    }
+    entry.oProduct = std::move(g.ProductObject);
+    g.ProductObject = Object();
+    return true;
+}
+
+} // namespace
+
+bool EnsureServerObject(Globals& g, std::int16_t serverIndex) {
+    ServerEntry* entry = Entry(g, serverIndex);
+    if (entry == nullptr) return false;
+    if (!entry->oProduct.IsNothing()) return true;
+    return TakeObject(g, *entry);
+}
+
+bool ConnectServer(Globals& g, std::string& serverName, std::int16_t serverIndex, bool showErrors,
+                   std::string& errorText, bool newObject, bool keepIfConnected) {
+    if (g.bCancelAll) {
+        ResetAllServerObjects(g, true);
+        g.bCancelAll = false;
+    }
+    ServerEntry* entry = Entry(g, serverIndex);
+    if (entry == nullptr) return false;
+    if (entry->bConnected) {
+        if (!keepIfConnected) Quietly(entry->oProduct, "Reinitializeserver");
+        return true;
+    }
+    if (newObject) entry->oProduct = Object();
+    if (entry->oProduct.IsNothing() && !TakeObject(g, *entry)) return false;
+    const Object product = entry->oProduct;
+
+    const SignOnWindow& owner = OwnerOfSignOn(g);
+    const bool wasShowing = CancelWindowShowing(g);
+    if (entry->bPromptSignOn || !g.bUnattended) {
+        HourglassOff(g);
+        Quietly(product, "SetParent", Handle32(owner.hWnd));
+    }
+    if (!wasShowing && !g.Mm.IsNothing()) {
+        const HWND cancelWindow = CancelWindowHandle(g);
+        if (!g.bUnattended && cancelWindow != nullptr) SetParentWindow(g, cancelWindow, owner.hWnd);
+        try {
+            g.Mm.Call("SetOwnerWindow", Handle32(owner.hWnd));
+            if (!g.bUnattended) {
+                g.Mm.Call("ShowCancel", true, LoadResString(112), 0, true, true, 0, true,
+                          static_cast<std::int32_t>(owner.Width), static_cast<std::int32_t>(owner.Height),
+                          static_cast<std::int32_t>(owner.Left), static_cast<std::int32_t>(owner.Top), true);
+            } else {
+                g.Mm.Call("ShowCancel", true, LoadResString(112), 0, true, true, 0, true,
+                          static_cast<std::int32_t>(::Screen.Width()),
+                          static_cast<std::int32_t>(::Screen.Height()), 0, 0, false);
+            }
+        } catch (const vyk::com::VbError&) {
+        }
+    }
+    const bool showingNow = CancelWindowShowing(g);
+    Quietly(product, "SetParent", Handle32(showingNow ? CancelWindowHandle(g) : owner.hWnd));
+
+    long result = -1;
+    try {
+        result = ::CLng(product.Call("InitializeServer", ByRef(serverName), "", "", ByRef(entry->bPromptSignOn),
+                                     vyk::com::Missing(), ByRef(g.bScheduledRun)));
+    } catch (const vyk::com::VbError& e) {
+        errorText = e.Description();
+    }
+    if (newObject && !wasShowing) SetCancelWindow(g, false, std::string(), 0, false, false, 0, nullptr);
+
+    if (CheckCancelFlag(g, product) || result != 0) {
+        SetCancelWindow(g, false, std::string(), 0, false, false, 0, nullptr);
+        if (g.bCancelAll) {
+            if (!g.StackRun.StackKey.empty()) g.StackRun.bStopStack = true;
+            ResetAllServerObjects(g, false);
+            g.bCancelAll = false;
+            entry->oProduct = Object();
+            entry->bPromptSignOn = false;
+            return false;
+        }
+        if (!g.StackRun.bNotStopOnError) g.StackRun.bStopStack = true;
+        const std::string productText = LastError(product);
+        if (!productText.empty()) errorText = productText;
+        Report(g, product, LoadResString(19011) + errorText, !(showErrors && !g.bScheduledRun));
+        entry->bConnected = entry->bSavedConnected;
+        entry->bPromptSignOn = false;
+        entry->bSavedConnected = false;
+        return false;
+    }
+
+    entry->bPromptSignOn = false;
+    entry->bConnected = true;
+    // A limit that cannot be read counts as not granted, as the re-read below treats it.
+    const auto flagOf = [&](std::int16_t id, bool& field) {
+        try {
+            Variant v;
+            GetResourceLimitValue(id, v, product);
+            field = LimitFlag(v);
+            return true;
+        } catch (const vyk::com::VbError&) {
+            field = false;
+            return false;
+        }
+    };
+    flagOf(35, entry->iLimit35);
+    flagOf(37, entry->iLimit37);
+    try {
+        Variant v;
+        GetResourceLimitValue(36, v, product);
+        entry->sLimit36 = ::CStr(v);
+    } catch (const vyk::com::VbError&) {
+        entry->sLimit36.clear();
+    }
+    flagOf(54, entry->iLimit54);
+    flagOf(55, entry->iLimit55);
+    flagOf(53, entry->iLimit53);
+    try {
+        Variant v;
+        GetResourceLimitValue(45, v, product);
+        if (::CLng(v) != 1) entry->bLimit45Restricted = true;
+    } catch (const vyk::com::VbError&) {
+        entry->bLimit45Restricted = false;
+    }
+    ReadResourceLimits(g, serverIndex, product);
+    ReadServerType(g, serverIndex, product);
+    return true;
+}
+
+bool EnsureServerConnected(Globals& g, std::int16_t serverIndex, bool showErrors) {
+    ServerEntry* entry = Entry(g, serverIndex);
+    if (entry == nullptr) return false;
+    std::string errorText;
+    if (entry->bConnected) return ConnectServer(g, entry->sServer, serverIndex, showErrors, errorText, false, false);
+    const bool wasShowing = CancelWindowShowing(g);
+    if (wasShowing) SetCancelWindow(g, false, std::string(), 0, false, false, 0, nullptr);
+    if (!ConnectServer(g, entry->sServer, serverIndex, showErrors, errorText, false, false)) return false;
+    SetCancelWindow(g, wasShowing, std::string(), 0, false, false, 0, nullptr);
+    return true;
+}
+
+bool GetResourceLimitValue(std::int16_t limitId, Variant& value, const Object& product) {
+    std::int16_t id = limitId;
+    std::int32_t number = 0;
+    product.Call("GetResourceLimit", ByRef(id), ByRef(number));
+    if (limitId == 36) value = Variant(::CStr(product.Get("ResourceLimit")));
+    else value = Variant(number);
+    return true;
+}
+
+void ReadResourceLimits(Globals& g, std::int16_t serverIndex, const Object& product) {
+    ServerEntry* entry = Entry(g, serverIndex);
+    if (entry == nullptr) return;
+    Variant v;
+    try {
+        GetResourceLimitValue(35, v, product);
+        entry->iLimit35 = LimitFlag(v);
+    } catch (const vyk::com::VbError&) {
+        entry->iLimit35 = false;
+        return;
+    }
+    try {
+        GetResourceLimitValue(37, v, product);
+        entry->iLimit37 = LimitFlag(v);
+    } catch (const vyk::com::VbError&) {
+        entry->iLimit37 = false;
+        return;
+    }
+    try {
+        GetResourceLimitValue(36, v, product);
+        entry->sLimit36 = ::CStr(v);
+    } catch (const vyk::com::VbError&) {
+        entry->sLimit36.clear();
+        return;
+    }
+    try {
+        GetResourceLimitValue(45, v, product);
+    } catch (const vyk::com::VbError&) {
+        entry->bLimit45Restricted = false;
+        return;
+    }
+    try {
+        if (::CLng(v) != 1) entry->bLimit45Restricted = true;
+    } catch (const vyk::com::VbError&) {
+        entry->bLimit45Restricted = true;
+    }
+}
+
+void ReadServerType(Globals& g, std::int16_t serverIndex, const Object& product) {
+    ServerEntry* entry = Entry(g, serverIndex);
+    if (entry == nullptr) return;
+    try {
+        std::string name = entry->sServer;
+        const std::string type = ::CStr(product.Call("getServerType", ByRef(name)));
+        if (type == "ODBC") entry->bOdbcServer = true;
+        if (type.size() >= 5 && type.compare(0, 3, "SQL") == 0) {
+            const std::string level = type.substr(3, 2);
+            if (std::isdigit(static_cast<unsigned char>(level[0])) &&
+                std::isdigit(static_cast<unsigned char>(level[1])) && std::stoi(level) > 4)
+                entry->bSqlLevelAbove4 = true;
+        }
+        ReadCatalogLocation(g, serverIndex, product);
+    } catch (const vyk::com::VbError&) {
+    }
+}
+
+void ReadCatalogLocation(Globals& g, std::int16_t serverIndex, const Object& product) {
+    ServerEntry* entry = Entry(g, serverIndex);
+    if (entry == nullptr) return;
+    try {
+        std::string name = entry->sServer;
+        entry->iCatalogID = ::CInt(product.Call("GetCatalogID", ByRef(name)));
+        name = entry->sServer;
+        const std::string catalogServer = ::CStr(product.Call("GetCatalogServerName", ByRef(name)));
+        if (catalogServer != entry->sServer || entry->iCatalogID != 0) {
+            entry->bRemoteCatalog = true;
+            entry->sCatalogServer = catalogServer;
+            GetServerIndex(g, catalogServer, entry->iCatalogServerIndex);
+            if (g.InitPublicReportPackage)
+                g.InitPublicReportPackage(catalogServer, entry->iCatalogServerIndex, serverIndex);
+        }
+    } catch (const vyk::com::VbError&) {
+    }
+}
+
+std::vector<std::string> FetchServerList(Globals& g, bool& ok, std::string& errorText) {
+    ok = false;
+    std::vector<std::string> names;
+    if (g.ProductObject.IsNothing()) return names;
+    try {
+        Variant list{std::string()};
+        const long result = ::CLng(g.ProductObject.Call("Getserverlist", ByRef(list)));
+        if (result != 0) {
+            errorText = LastError(g.ProductObject);
+            return names;
+        }
+        if (list.IsArray()) {
+            const vyk::com::SafeArray& array = list.Array();
+            for (LONG i = array.LBound(); i <= array.UBound(); ++i) names.push_back(::CStr(array[i]));
+        }
+    } catch (const vyk::com::VbError& e) {
+        errorText = e.Description();
+        return names;
+    }
+    SortListNoCase(names);
+    ok = true;
+    return names;
+}
+
+std::int32_t InitQueryForObject(Globals&, const Object& product, std::string& queryText, const std::string& favoriteKey,
+                                bool headerOnly, std::string& verb) {
+    (void)headerOnly;
+    (void)verb;
+    // A favourite's own local query file is read by the report run; without a text there is
+    // nothing to initialise here.
+    if (queryText.empty() && !favoriteKey.empty()) return -1;
+    const std::string upper = text::UCase(queryText);
+    std::int16_t kind = 1;
+    if (upper.find("SELECT * FROM") != std::string::npos) kind = 0;
+    else if (upper.find(".QRY") != std::string::npos) kind = 2;
+    if (product.IsNothing()) return -1;
+    try {
+        return ::CLng(product.Call("InitializeQuery", ByRef(kind), ByRef(queryText)));
+    } catch (const vyk::com::VbError&) {
+        return -1;
+    }
+}
+
+bool QueryReturnsRows(Globals& g, std::string& queryText, std::int32_t& queryHandle, const Object& product,
+                      bool keepOpen, std::string& message) {
+    if (!keepOpen && queryHandle == -1) {
+        std::string verb;
+        queryHandle = InitQueryForObject(g, product, queryText, std::string(), true, verb);
+        if (queryHandle < 0) {
+            Quietly(product, "rollback");
+            Report(g, product, LoadResString(19000) + LastError(product), false);
+            return false;
+        }
+    }
+    std::string verb;
+    try {
+        std::int32_t h = queryHandle;
+        verb = ::CStr(product.Call("GetQueryVerb", ByRef(h)));
+    } catch (const vyk::com::VbError&) {
+    }
+    bool rows = false;
+    const std::string word = text::UCase(::LTrim(verb));
+    if (word == "SELECT" || word == "VALUES" || word == "WITH") rows = true;
+    else if (word == "CALL") message = LoadResString(41001);
+    if (!keepOpen) {
+        Quietly(product, "Close", queryHandle);
+        Quietly(product, "rollback");
+    }
+    return rows;
+}
+
+bool GetObjectText(Globals& g, std::string& objectName, const Object& product, bool isQuery, std::string& textOut,
+                   bool showErrors) {
+    std::string failure;
+    if (isQuery) {
+        std::string verb;
+        const std::int32_t h = InitQueryForObject(g, product, objectName, std::string(), true, verb);
+        if (h >= 0) {
+            try {
+                std::int32_t handle = h;
+                if (::CBool(product.Call("isstatic", ByRef(handle)))) textOut = LoadResString(41091);
+                else textOut = ::CStr(product.Call("getquerytext", ByRef(handle)));
+            } catch (const vyk::com::VbError&) {
+                textOut.clear();
+            }
+            Quietly(product, "Close", h);
+            Quietly(product, "rollback");
+            return !textOut.empty();
+        }
+        Quietly(product, "rollback");
+        failure = LoadResString(19000) + LastError(product);
+    } else {
+        std::int32_t h = -1;
+        try {
+            std::int16_t kind = 3;
+            std::string name = objectName;
+            h = ::CLng(product.Call("InitializeProc", ByRef(kind), ByRef(name)));
+        } catch (const vyk::com::VbError&) {
+            h = -1;
+        }
+        if (h >= 0) {
+            try {
+                std::int32_t handle = h;
+                textOut = ::CStr(product.Call("getProcText", ByRef(handle)));
+            } catch (const vyk::com::VbError&) {
+                textOut.clear();
+            }
+            Quietly(product, "FreeProc", h);
+            Quietly(product, "rollback");
+            return !textOut.empty();
+        }
+        Quietly(product, "rollback");
+        failure = InsertStrings({LastError(product)}, LoadResString(19008));
+    }
+    Report(g, product, failure, !showErrors);
+    return false;
+}
+
+bool CheckCancelFlag(Globals& g, const Object& product) {
+    bool cancelled = false;
+    try {
+        cancelled = ::CBool(product.Call("GetCancelFlag"));
+    } catch (const vyk::com::VbError&) {
+        cancelled = false;
+    }
+    if (!cancelled && !g.bCancelAll) return false;
+    if (cancelled && !g.bCancelAll) {
+        Quietly(product, "SetCancelFlag", false);
+        if (g.bSavingPublicFavorites) return false;
+        Quietly(product, "Reinitializeserver");
+        return true;
+    }
+    if (cancelled) {
+        if (!g.StackRun.bNotStopOnError) g.StackRun.bStopStack = true;
+        Quietly(product, "SetCancelFlag", false);
+        return true;
+    }
+    g.StackRun.bStopStack = true;
+    return true;
+}
+
+void CancelAllRequests(Globals& g) {
+    g.bCancelAll = true;
+    for (std::size_t i = 1; i < g.ServerList.size(); ++i) {
+        const Object product = g.ServerList[i].oProduct;
+        if (product.IsNothing()) continue;
+        Quietly(product, "Cancel");
+        Quietly(product, "rollback");
+        Quietly(product, "Reinitializeserver");
+        Quietly(product, "SetCancelFlag", false);
+    }
+}
+
+void ResetServerObject(const Object& product) {
+    Quietly(product, "Close", 0);
+    Quietly(product, "rollback");
+    Quietly(product, "Reinitializeserver");
+    Quietly(product, "SetCancelFlag", false);
+}
+
 void ResetAllServerObjects(Globals& g, bool drop) {
-    if (g.Products != nullptr) g.Products->ResetAllServerObjects(drop);
+    for (std::size_t i = 1; i < g.ServerList.size(); ++i) {
+        ServerEntry& entry = g.ServerList[i];
+        if (entry.oProduct.IsNothing()) continue;
+        if (drop) {
+            entry.oProduct = Object();
+            entry.bConnected = false;
+        } else {
+            const Object product = entry.oProduct;
+            Quietly(product, "SetCancelFlag", false);
+            Quietly(product, "ResetLastError");
+            Quietly(product, "rollback");
+            Quietly(product, "Reinitializeserver");
+        }
+    }
+}
+
+std::string GetProductVersion(Globals& g, const std::string& classKey) {
+    const std::string classId = ReadRegValueOnce(g, HKEY_CLASSES_ROOT, classKey, std::string());
+    if (classId.empty()) return std::string();
+    const std::string program =
+        ReadRegValueOnce(g, HKEY_CLASSES_ROOT, "CLSID\\" + classId + "\\LocalServer32", std::string());
+    if (program.empty()) return std::string();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeA(program.c_str(), &handle);
+    if (size == 0) return std::string();
+    std::vector<char> block(size, '\0');
+    if (!GetFileVersionInfoA(program.c_str(), handle, size - 1, block.data())) return std::string();
+    std::string textOut;
+    for (const char c : block)
+        if (c != '\0') textOut += c;
+    const std::size_t at = textOut.find("FileVersion");
+    if (at == std::string::npos) return std::string();
+    std::string version = textOut.substr(std::min(textOut.size(), at + 11), 20);
+    std::size_t cut = version.find('\x07');
+    if (cut == std::string::npos) cut = version.find('\x08');
+    if (cut != std::string::npos) version.resize(cut);
+    return version;
 }
 
 } // namespace vykbv

@@ -3,13 +3,16 @@
 // and the close that saves placement and remembered variables and releases what the copy holds.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/com/dispatch.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/ImageList.h"
 #include "platform/forms/Menu.h"
 #include "platform/forms/TextBox.h"
 #include "platform/forms/Timer.h"
@@ -44,15 +47,37 @@ public:
     // ---- End of the run path ----------------------------------------------------------------
 
     // Controls.
+    forms::ImageList ImageList1{*this, "ImageList1"};
     forms::TreeView TreeView1{*this, "TreeView1"};
     forms::TextBox Text1{*this, "Text1"}; // the hidden control that holds the capture while busy
     forms::Timer Timer1{*this, "Timer1"};
     forms::Menu mnuFile{*this, "mnuFile"};
     forms::Menu ReportRun{*this, "ReportRun", &mnuFile};
+    forms::Menu AddFavorites{*this, "AddFavorites", &mnuFile};
+    forms::Menu ReportProperties{*this, "ReportProperties", &mnuFile};
+    forms::Menu NewFolderFavourites{*this, "NewFolderFavourites", &mnuFile};
+    forms::Menu Export{*this, "Export", &mnuFile};
+    forms::Menu mPPF_File{*this, "mPPF_File", &mnuFile};
+    forms::Menu mLocalQuery{*this, "mLocalQuery", &mnuFile};
+    forms::Menu mReportNotes{*this, "mReportNotes", &mnuFile};
+    forms::Menu mEmptyTrash{*this, "mEmptyTrash", &mnuFile};
     forms::Menu OpenServer{*this, "OpenServer", &mnuFile};
-    forms::Menu mRefresh{*this, "mRefresh", &mnuFile};
-    forms::Menu mSignOnAgain{*this, "mSignOnAgain", &mnuFile};
+    forms::Menu RefreshServer{*this, "RefreshServer", &mnuFile};
+    forms::Menu mSetUserInformation{*this, "mSetUserInformation", &mnuFile};
     forms::Menu mSaveReport{*this, "mSaveReport", &mnuFile};
+    forms::Menu mnuEdit{*this, "mnuEdit"};
+    forms::Menu mCopy{*this, "mCopy", &mnuEdit};
+    forms::Menu mCut{*this, "mCut", &mnuEdit};
+    forms::Menu mDelete{*this, "mDelete", &mnuEdit};
+    forms::Menu mPaste{*this, "mPaste", &mnuEdit};
+    forms::Menu mRename{*this, "mRename", &mnuEdit};
+    forms::Menu mnuView{*this, "mnuView"};
+    forms::Menu mViewVykObject{*this, "mViewVykObject", &mnuView};
+    forms::Menu mViewEditServer{*this, "mViewEditServer", &mnuView};
+    // The right-button menu's items that differ from their menu bar twins.
+    forms::Menu mnuRight{*this, "mnuRight"};
+    forms::Menu mrRefresh{*this, "mrRefresh", &mnuRight};
+    forms::Menu mrDelete{*this, "mrDelete", &mnuRight};
     forms::Menu mSchJobs{*this, "mSchJobs", &mnuFile};
     forms::Menu mHistory{*this, "mHistory", &mnuFile};
     forms::Menu Exit{*this, "Exit", &mnuFile};
@@ -72,11 +97,24 @@ public:
     void ChangeMenuDisableEnable(bool enable);
     // Sets the menus to what the selected node allows.
     void MenuSetUP();
-    // Deletes favourite keys that no child list reachable from "FAV" or "*WASTE" names.
-    void RegCleanUp();
+    // Registry clean-up of the favourites store. For all favourites (no server): keys that are no
+    // favourite, every public copy, and favourites that no child list reachable from "FAV" or
+    // "*WASTE" names (skipped when the load could not add a node). For server n: that server's
+    // public copies only.
+    void RegCleanUp(bool bJustPublicFavs = false, int iServerCleaningUp = 0);
     void SaveWindowPlacement();
     void SaveVariablesInReg();
     void Exit_Click();
+
+    // Builds a signed-on server's folders (kind folders and public root) under its node: the
+    // catalogue fill, given the server key, the tree, the refresh kind and the owner. When none is
+    // set the server's placeholder is only removed.
+    std::function<void(const std::string&, forms::TreeView&, const std::string&, const std::string&)>
+        FillServerFolders;
+    // The first server whose name matches, without regard to case; 0 when none.
+    int ResolveServerName(std::string& name) const;
+    // Drops a server's folders and gives it back its placeholder, to be filled on next expansion.
+    void RefreshServerNode(forms::Node& node);
 
     // Tree events.
     void TreeView1_Expand(forms::Node& node);
@@ -96,7 +134,13 @@ protected:
 
 private:
     bool StartUp();
+    bool ActivatePreviousInstance(const std::string& hwndText);
+    bool HideThisServer(const ServerEntry& entry);
     void BuildTree();
+    void RestorePlacement();
+    void Timer1_Timer();
+    int ServerIndexOfNode(const forms::Node& node) const;
+    void CollectReferencedKeys(const std::string& parentKey, std::set<std::string>& keys);
     void AddServerNode(int n, const std::string& name);
     // Adds the stored children of parentKey under the node; returns false when one could not be added.
     bool LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath);

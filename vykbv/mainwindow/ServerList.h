@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/com/dispatch.h"
 
 namespace vykbv {
 
 struct ServerEntry {
+    ServerEntry() = default;
+    // An entry known only by its name, as the server list first lists it.
+    ServerEntry(std::string name) : sServer(std::move(name)) {}
+
     std::string sServer;              // the server's name as the product lists it
     bool iLimit35 = false;            // resource limit 35 as a flag
     bool bLimit45Restricted = false;  // resource limit 45 defined and not 1

@@ -217,10 +217,12 @@ const ClassEntry kLocalClasses[] = {
 } // namespace
 
 TEST_F(Activation, ProgramRegistersItsPathAsLocalServer) {
-    ASSERT_EQ(RegisterClasses(kLocalClasses, ServerLibrary(), "/opt/vyk/VYKBVCAN.EXE"), S_OK);
+    // Paths given with "." and ".." parts are written in the one spelling callers compare with.
+    const auto roundabout = vyktest::BuildDir() / "lib" / ".." / "lib" / "." / "libcom_test_server.so";
+    ASSERT_EQ(RegisterClasses(kLocalClasses, roundabout, "/opt/vyk/../vyk/./VYKBVCAN.EXE"), S_OK);
     const std::string key = "CLSID\\{0A0B0C0D-0000-4000-8000-000000000003}";
     EXPECT_EQ(DefaultValue(key + "\\LocalServer32"), "/opt/vyk/VYKBVCAN.EXE");
-    EXPECT_EQ(DefaultValue(key + "\\InprocServer32"), std::filesystem::absolute(ServerLibrary()).string());
+    EXPECT_EQ(DefaultValue(key + "\\InprocServer32"), std::filesystem::canonical(ServerLibrary()).string());
     // The library named there does not serve this class: creation fails as an unknown class does.
     EXPECT_EQ(ErrorOf([] { CreateObject("VykTest.Program"); }), 429);
     ASSERT_EQ(UnregisterClasses(kLocalClasses), S_OK);

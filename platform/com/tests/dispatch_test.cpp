@@ -159,6 +159,14 @@ TEST(LateBinding, ServerErrorsArriveWithTheirDetails) {
         EXPECT_EQ(e.Description(), "Division by zero");
         EXPECT_EQ(e.Source(), "Sheet");
     }
+    // The next failure carries its own details, none of the one before.
+    try {
+        sheet.CallId(999, DISPATCH_METHOD, 1);
+        FAIL() << "no error";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.Number(), 438);
+        EXPECT_NE(e.Source(), "Sheet");
+    }
     Object nothing;
     EXPECT_EQ(ErrorOf([&] { nothing.Call("Fill", 1); }), 91);
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/com/dispatch.h"
+#include "platform/com/events.h"
 #include "platform/com/vberror.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
@@ -55,10 +56,26 @@ private:
     }
 };
 
-class CountingProducts : public ProductConnections {
-public:
-    void ResetAllServerObjects(bool drop) override { drops += drop ? 1 : 0; }
-    int drops = 0;
+// Servers whose product objects a server fault must drop: any automation object stands in.
+struct ConnectedServers {
+    explicit ConnectedServers(Globals& g) : g(g) {
+        g.ServerList.resize(3);
+        for (std::size_t i = 1; i < 3; ++i) {
+            g.ServerList[i].oProduct = vyk::com::Object(vyk::com::EventSink::Make({}));
+            g.ServerList[i].bConnected = true;
+        }
+    }
+    bool AllDropped() const {
+        for (std::size_t i = 1; i < 3; ++i)
+            if (!g.ServerList[i].oProduct.IsNothing() || g.ServerList[i].bConnected) return false;
+        return true;
+    }
+    bool NoneDropped() const {
+        for (std::size_t i = 1; i < 3; ++i)
+            if (g.ServerList[i].oProduct.IsNothing() || !g.ServerList[i].bConnected) return false;
+        return true;
+    }
+    Globals& g;
 };
 
 class ErrorReportTest : public vyktest::MachineFolderTest {
@@ -69,7 +86,6 @@ protected:
         g.AppTitle = LoadResString(1);
         SetBrandSettings(g);
         g.Tree = &tree;
-        g.Products = &products;
         tree.Add("*??7", "Monthly sales", "Excel", "FAV");
         tree.Select("*??7");
     }
@@ -94,7 +110,6 @@ protected:
     forms::ScriptedHost host{false};
     forms::ScopedRuntime runtime{host};
     testing::FakeTree tree;
-    CountingProducts products;
     Globals g;
     std::string lastMessage;
     bool lastNoBox = false;
@@ -189,13 +204,14 @@ TEST_F(ErrorReportTest, StackSuppressionAndStop) {
 }
 
 TEST_F(ErrorReportTest, ServerFaultDropsProductObjectsOnlyWhenLogged) {
+    ConnectedServers servers(g);
     Report("call failed -2147417851", true);
-    EXPECT_EQ(products.drops, 0);
+    EXPECT_TRUE(servers.NoneDropped());
     Option("bUseErrorTextFile", "1");
-    Report("call failed -2147417851", true);
-    EXPECT_EQ(products.drops, 1);
     Report("call failed -2147417850", true);
-    EXPECT_EQ(products.drops, 1);
+    EXPECT_TRUE(servers.NoneDropped());
+    Report("call failed -2147417851", true);
+    EXPECT_TRUE(servers.AllDropped());
 }
 
 TEST_F(ErrorReportTest, LogFolderThatDoesNotExistWritesNothingAndReleasesTheMutex) {

@@ -2,10 +2,13 @@
 // cancel server's registration.
 #include "vykbv/core/StartUp.h"
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "platform/com/activation.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Runtime.h"
@@ -155,8 +158,21 @@ TEST_F(StartUpTest, SaveMainWindowHandleDoesNothingInUnattendedStarts) {
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, userInfo, "Hwnd"), "-1");
 }
 
+// Main loads the main window, which needs the query product and the cancel server installed.
 class MainTest : public StartUpTest {
 protected:
+    void SetUp() override {
+        StartUpTest::SetUp();
+#if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
+        for (const char* library : {VYKWIN_SERVER_LIBRARY, CANCELSERVER_LIBRARY}) {
+            void* handle = dlopen(library, RTLD_NOW);
+            ASSERT_NE(handle, nullptr) << dlerror();
+            auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+            ASSERT_NE(entry, nullptr);
+            ASSERT_EQ(entry(), S_OK);
+        }
+#endif
+    }
     forms::ScriptedHost host;
     forms::ScopedRuntime runtime{host};
 };

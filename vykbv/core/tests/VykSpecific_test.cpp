@@ -1,0 +1,265 @@
+// Tests of the product adapter against the query product and the cancel server, both reached by
+// ProgID as the program reaches them.
+#include "vykbv/core/VykSpecific.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "platform/cancelserver/cancel_window.h"
+#include "platform/com/activation.h"
+#include "platform/com/events.h"
+#include "platform/com/pump.h"
+#include "platform/forms/Host.h"
+#include "platform/forms/Runtime.h"
+#include "platform/testing/machine_folder.h"
+#include "platform/vykwin/test_facility.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+namespace product_testing = vyk::vykwin::testing;
+using vyk::com::ByRef;
+using vyk::com::Object;
+
+void RegisterLibrary(const char* path) {
+    void* library = dlopen(path, RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry(), S_OK);
+}
+
+long CountOf(const std::vector<std::string>& log, const std::string& member) {
+    long n = 0;
+    for (const auto& call : log) n += call.rfind(member + "(", 0) == 0 ? 1 : 0;
+    return n;
+}
+
+class VykSpecificTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        RegisterLibrary(VYKWIN_SERVER_LIBRARY);
+        RegisterLibrary(CANCELSERVER_LIBRARY);
+        g.AppEXEName = "VykBv";
+        g.AppPath = machine_.Path().string();
+        SetBrandSettings(g);
+        g.ServerList.resize(3);
+        g.ServerList[1].sServer = "SAMPLE";
+        g.ServerList[2].sServer = "SAMPLE";
+        g.Mm = CreateCancelServer(g, nullptr);
+        ASSERT_FALSE(g.Mm.IsNothing());
+        completion = vyk::com::Connect(g.Mm, {{"complete", [this](vyk::com::CallArgs&) { CancelAllRequests(g); }}});
+        std::string noKey;
+        ASSERT_TRUE(CreateProductObject(g, noKey, false));
+    }
+    void TearDown() override {
+        vyk::com::SetPumpHook(nullptr);
+        product_testing::ResetTestFacilities();
+    }
+    bool Connect(std::int16_t index, bool newObject = false, bool keep = false, bool showErrors = false) {
+        std::string error;
+        lastError.clear();
+        const bool ok = ConnectServer(g, g.ServerList[static_cast<std::size_t>(index)].sServer, index, showErrors,
+                                      lastError, newObject, keep);
+        return ok;
+    }
+
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    vyk::com::Connection completion;
+    std::string lastError;
+};
+
+TEST_F(VykSpecificTest, FirstServerTakesTheStartUpObjectLaterOnesGetNewOnes) {
+    const Object startUp = g.ProductObject;
+    ASSERT_TRUE(Connect(1));
+    ASSERT_TRUE(Connect(2));
+    EXPECT_TRUE(g.ProductObject.IsNothing());
+    EXPECT_TRUE(g.bProductObjectHandedOver);
+    EXPECT_TRUE(g.ServerList[1].oProduct == startUp);
+    EXPECT_FALSE(g.ServerList[2].oProduct.IsNothing());
+    EXPECT_FALSE(g.ServerList[2].oProduct == startUp);
+    // What the sign-on read is what the product itself reports.
+    const Object direct = g.ServerList[2].oProduct;
+    std::int16_t id = 36;
+    std::int32_t value = 0;
+    direct.Call("GetResourceLimit", ByRef(id), ByRef(value));
+    for (std::size_t i = 1; i <= 2; ++i) {
+        const ServerEntry& e = g.ServerList[i];
+        EXPECT_TRUE(e.bConnected);
+        EXPECT_FALSE(e.bPromptSignOn);
+        EXPECT_EQ(e.sLimit36, ::CStr(direct.Get("ResourceLimit")));
+        std::string name = "SAMPLE";
+        EXPECT_EQ(e.iCatalogID, ::CInt(direct.Call("GetCatalogID", ByRef(name))));
+    }
+    // The sign-on leaves its cancel window to the caller unless it made a new object.
+    EXPECT_TRUE(CancelWindowShowing(g));
+    SetCancelWindow(g, false, std::string(), 0, false, false, 0, nullptr);
+    g.ServerList[2].bConnected = false;
+    ASSERT_TRUE(Connect(2, true));
+    EXPECT_FALSE(CancelWindowShowing(g));
+    EXPECT_FALSE(g.ServerList[2].oProduct == direct); // a new object replaced the old one
+}
+
+TEST_F(VykSpecificTest, AlreadyConnectedServerIsReinitialisedUnlessKept) {
+    ASSERT_TRUE(Connect(1));
+    product_testing::EnableCallLog(true);
+    for (const bool keep : {true, false}) {
+        const long before = CountOf(product_testing::CallLog("SAMPLE"), "Reinitializeserver");
+        EXPECT_TRUE(Connect(1, false, keep));
+        const auto log = product_testing::CallLog("SAMPLE");
+        EXPECT_EQ(CountOf(log, "Reinitializeserver") - before, keep ? 0 : 1) << "keep " << keep;
+        EXPECT_EQ(CountOf(log, "InitializeServer"), 0);
+    }
+}
+
+TEST_F(VykSpecificTest, FailedSignOnRestoresTheSavedStateAndStopsTheStack) {
+    ServerEntry& e = g.ServerList[1];
+    e.bSavedConnected = true; // the sign-on-again command's saved state
+    e.bPromptSignOn = true;
+    g.StackRun.StackKey = "STACK1";
+    product_testing::ScriptFailure("*", {"InitializeServer", 1, 8, -30082, 1, "password expired"});
+    EXPECT_FALSE(Connect(1, true));
+    EXPECT_TRUE(e.bConnected);
+    EXPECT_FALSE(e.bSavedConnected);
+    EXPECT_FALSE(e.bPromptSignOn);
+    EXPECT_FALSE(e.oProduct.IsNothing()); // the fresh object stays in the entry
+    EXPECT_EQ(lastError, "password expired");
+    EXPECT_TRUE(g.StackRun.bStopStack);
+    EXPECT_FALSE(CancelWindowShowing(g));
+}
+
+TEST_F(VykSpecificTest, CancelInTheProductDuringSignOnFailsAndKeepsTheEntry) {
+    g.StackRun.StackKey = "STACK1";
+    product_testing::CancelBeforeCall("*", "InitializeServer");
+    EXPECT_FALSE(Connect(1, false, false, true));
+    const ServerEntry& e = g.ServerList[1];
+    EXPECT_FALSE(e.bConnected);
+    EXPECT_FALSE(e.oProduct.IsNothing());
+    EXPECT_FALSE(::CBool(e.oProduct.Call("GetCancelFlag"))); // cleared for the next request
+    EXPECT_TRUE(g.StackRun.bStopStack);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt.rfind(LoadResString(19011), 0), 0u);
+    EXPECT_FALSE(CancelWindowShowing(g));
+}
+
+TEST_F(VykSpecificTest, SignOnAfterCancelAllDropsEveryObject) {
+    ASSERT_TRUE(Connect(1));
+    ASSERT_TRUE(Connect(2));
+    const Object first = g.ServerList[1].oProduct;
+    CancelAllRequests(g);
+    EXPECT_TRUE(CheckCancelFlag(g, first));
+    EXPECT_TRUE(CheckCancelFlag(g, g.ServerList[2].oProduct));
+    ASSERT_TRUE(Connect(2));
+    EXPECT_FALSE(g.bCancelAll);
+    EXPECT_TRUE(g.ServerList[1].oProduct.IsNothing());
+    EXPECT_FALSE(g.ServerList[1].bConnected);
+    EXPECT_TRUE(g.ServerList[2].bConnected);
+}
+
+TEST_F(VykSpecificTest, CancelButtonStopsALongQueryAndResetsEveryObject) {
+    ASSERT_TRUE(Connect(1));
+    ASSERT_TRUE(Connect(2));
+    const Object product = g.ServerList[1].oProduct;
+    std::string sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n";
+    std::string verb;
+    std::int32_t h = InitQueryForObject(g, product, sql, std::string(), false, verb);
+    ASSERT_GE(h, 0);
+    SetCancelWindow(g, true, "running", 0, true, true, 0, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    int presses = 0;
+    vyk::com::SetPumpHook([&] {
+        if (presses == 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100))
+            presses += vyk::cancelserver::PressCancelButton();
+    });
+    std::int16_t h16 = static_cast<std::int16_t>(h);
+    std::int32_t limit = 0;
+    EXPECT_NE(::CLng(product.Call("Open", ByRef(h16), ByRef(limit), false)), 0);
+    vyk::com::SetPumpHook(nullptr);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(g.bCancelAll);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(CheckCancelFlag(g, g.ServerList[2].oProduct)); // every object now counts as cancelled
+    EXPECT_TRUE(g.StackRun.bStopStack);
+    // The next sign-on drops every object; each server then starts afresh.
+    EXPECT_TRUE(Connect(1));
+    EXPECT_FALSE(g.bCancelAll);
+    EXPECT_FALSE(g.ServerList[1].oProduct == product);
+    EXPECT_FALSE(g.ServerList[2].bConnected);
+    EXPECT_FALSE(::CBool(g.ServerList[1].oProduct.Call("GetCancelFlag")));
+}
+
+TEST_F(VykSpecificTest, QueryRowsAndObjectTexts) {
+    ASSERT_TRUE(Connect(1));
+    const Object product = g.ServerList[1].oProduct;
+    struct Case {
+        std::string text;
+        bool rows;
+        bool callMessage;
+    } cases[] = {{"Q.CUSTOMERS_IN_CITY", true, false}, {"Q.ADD_NOTE", false, false}};
+    for (auto& c : cases) {
+        std::int32_t h = -1;
+        std::string message;
+        EXPECT_EQ(QueryReturnsRows(g, c.text, h, product, false, message), c.rows) << c.text;
+        EXPECT_EQ(message.empty(), !c.callMessage) << c.text;
+    }
+    std::string name = "Q.CUSTOMERS_IN_CITY";
+    std::string textOut;
+    EXPECT_TRUE(GetObjectText(g, name, product, true, textOut, false));
+    std::int16_t kind = 1;
+    std::string again = name;
+    std::int32_t h = ::CLng(product.Call("InitializeQuery", ByRef(kind), ByRef(again)));
+    EXPECT_EQ(textOut, ::CStr(product.Call("getquerytext", ByRef(h))));
+    std::string missing = "Q.NO_SUCH_QUERY";
+    EXPECT_FALSE(GetObjectText(g, missing, product, true, textOut, false));
+}
+
+TEST_F(VykSpecificTest, ServerIndexFromKeyForms) {
+    const struct {
+        const char* key;
+        std::int16_t index;
+    } cases[] = {{"*??S12+PARENT:7", 12}, {"S7:TABLES", 7}, {"X2", 2}, {"S3", 3}, {"FAV", 0}, {"PORTAL", 0}, {"", 0}};
+    for (const auto& c : cases) EXPECT_EQ(ServerIndexFromKey(c.key), c.index) << c.key;
+}
+
+TEST_F(VykSpecificTest, ServerListIsSortedWithoutRegardToCase) {
+    bool ok = false;
+    std::string error;
+    const auto names = FetchServerList(g, ok, error);
+    ASSERT_TRUE(ok) << error;
+    ASSERT_FALSE(names.empty());
+    for (std::size_t i = 1; i < names.size(); ++i) EXPECT_LE(text::UCase(names[i - 1]), text::UCase(names[i]));
+}
+
+TEST_F(VykSpecificTest, ProductVersionIsTheProgramsOwn) {
+    std::string classKey = "x";
+    ASSERT_TRUE(CreateProductObject(g, classKey, false));
+    EXPECT_EQ(classKey, "VykWin.Interfacemu.8\\CLSID");
+    // The product program prints its version when started without a switch.
+    const std::string clsid = ReadRegValueOnce(g, HKEY_CLASSES_ROOT, classKey, std::string());
+    const std::string program = ReadRegValueOnce(g, HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", "");
+    ASSERT_FALSE(program.empty());
+    std::string printed;
+    if (FILE* out = popen(("\"" + program + "\"").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, out) != nullptr) printed += buffer;
+        pclose(out);
+    }
+    const std::string version = GetProductVersion(g, classKey);
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(printed.rfind("vykwin " + version + ":", 0), 0u) << printed;
+    EXPECT_EQ(GetProductVersion(g, "VykWin.NoSuchClass\\CLSID"), "");
+}
+
+} // namespace
+} // namespace vykbv

@@ -1,0 +1,128 @@
+// Tests of the main window's run path: the hand-over to a second copy and the runs that stop
+// before the properties dialog because the report's server is unknown.
+#include <dlfcn.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/Host.h"
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/Runtime.h"
+#include "platform/testing/machine_folder.h"
+#include "platform/win32/shell.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/properties/frmTabProp.h"
+
+namespace vykbv {
+namespace {
+
+bool RegisterLibrary(const char* path) {
+    void* library = dlopen(path, RTLD_NOW);
+    if (!library) return false;
+    auto fn = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
+    return fn && fn() == 0;
+}
+
+class RunPathTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+#if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
+        ASSERT_TRUE(RegisterLibrary(VYKWIN_SERVER_LIBRARY));
+        ASSERT_TRUE(RegisterLibrary(CANCELSERVER_LIBRARY));
+#else
+        GTEST_SKIP() << "the product stand-in or the cancel server is not built";
+#endif
+        g.AppEXEName = "vykbv";
+        g.AppPath = "/opt/vyk/bin";
+        window = std::make_unique<FrmSelectQry>(g);
+        window->Load();
+        ASSERT_TRUE(window->Loaded());
+    }
+    void TearDown() override {
+        if (window) window->Unload();
+    }
+    void Select(const std::string& key, const std::string& image) {
+        forms::Node& node = window->TreeView1.Nodes().Add(forms::KeyOrIndex{}, tvwLast, key, "report", image);
+        window->TreeView1.SetSelectedItem(&node);
+    }
+    void Put(const std::string& key, const std::string& name, const std::string& value) {
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), name, value));
+    }
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    std::unique_ptr<FrmSelectQry> window;
+    vyk::shell::Recorder shell;
+};
+
+TEST_F(RunPathTest, SeparateMemoryFavouriteGoesToASecondCopy) {
+    struct Case {
+        const char* image;
+        const char* value;
+        bool unattended;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"NotePad", "1", false, true},    {"NotePad", " 1 ", false, true}, {"StackClosed", "1", false, true},
+        {"NotePad", "0", false, false},   {"NotePad", "1", true, false},   {"StackClosed", "1", true, false},
+    };
+    int key = 0;
+    std::size_t calls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + " '" + c.value + "' unattended=" + std::to_string(c.unattended));
+        const std::string k = "*??" + std::to_string(++key);
+        Put(k, "bUseSeperateMemory", c.value);
+        Select(k, c.image);
+        g.bUnattended = c.unattended;
+        window->ReportRun_Click();
+        const auto recorded = shell.Calls();
+        if (c.handedOver) {
+            ASSERT_EQ(recorded.size(), calls + 1);
+            EXPECT_EQ(recorded.back().file, "/opt/vyk/bin/vykbv");
+            EXPECT_EQ(recorded.back().parameters, "\"SEPMEM /N " + k + "\"");
+        } else {
+            EXPECT_EQ(recorded.size(), calls);
+        }
+        calls = recorded.size();
+        EXPECT_TRUE(window->sStackKey.empty());
+    }
+}
+
+TEST_F(RunPathTest, FavouriteOfAnUnknownServerStopsQuietlyAndReleasesTheLock) {
+    g.bUnattended = true;
+    Put("*??9", "Server", "GONE");
+    Select("*??9", "NotePad");
+    window->ReportRun_Click();
+    EXPECT_TRUE(shell.Calls().empty());
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_TRUE(host.Unscripted().empty());
+    EXPECT_FALSE(window->bRunning);
+    EXPECT_FALSE(g.bCancelAll);
+}
+
+TEST_F(RunPathTest, CatalogueReportSignsOnAndLeavesNoDialogLoaded) {
+    g.bUnattended = true;
+    ASSERT_GE(g.ServerList.size(), 2u);
+    Select("S1:Q.CUSTOMERS_IN_CITY", "QueryClose");
+    window->ReportRun_Click();
+    EXPECT_TRUE(g.ServerList[1].bConnected);
+    for (forms::Form* form : forms::MessageLoop::Get().Forms()) EXPECT_NE(form->Name(), "frmTabProp");
+    EXPECT_FALSE(window->bRunning);
+    EXPECT_TRUE(window->sStackKey.empty());
+    EXPECT_TRUE(host.Unscripted().empty());
+}
+
+TEST_F(RunPathTest, DialogCancelUnloadsIt) {
+    frmTabProp dialog(g);
+    dialog.Load();
+    ASSERT_TRUE(dialog.Loaded());
+    dialog.Cmd(3).SetValue(true);
+    EXPECT_FALSE(dialog.Loaded());
+}
+
+} // namespace
+} // namespace vykbv
