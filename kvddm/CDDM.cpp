@@ -122,26 +122,6 @@ void CDDM::ParseContained(CByteStream& stream, WORD wCCSID, EFaultCursor eFaultC
     stream.SetCurrentOffset(h.End());
 }
 
-void CDDM::ParseMembers(CByteStream& stream, WORD wCCSID, std::span<const Member> members,
-                        std::initializer_list<WORD> dropped, void (*pfnCheck)(CDDM* pObject)) {
-    ParseContained(stream, wCCSID, EFaultCursor::AtFault, [&](std::unique_ptr<CDDM> object) {
-        const WORD cp = object->GetCodePoint();
-        const auto slot =
-            std::find_if(members.begin(), members.end(), [cp](const Member& m) { return m.wCodePoint == cp; });
-        if (slot == members.end()) {
-            if (std::find(dropped.begin(), dropped.end(), cp) != dropped.end()) return;
-            UnsupportedParameter(object.release());
-        }
-        if (slot->pfnFull(slot->pSlot)) DuplicateParameter(object.release());
-        CDDM* placed = object.get();
-        if (!slot->pfnPut(slot->pSlot, placed)) UnsupportedParameter(object.release());
-        object.release();
-        if (pfnCheck != nullptr) pfnCheck(placed);
-    });
-    for (const Member& m : members)
-        if (m.bRequired && !m.pfnFull(m.pSlot)) MissingParameter(m.wCodePoint);
-}
-
 void CDDM::SyntaxError(BYTE bSYNERRCD, WORD wCodePoint) {
     throw new CDDMException(new CSYNTAXRM(nullptr, static_cast<CSYNERRCD::EValue>(bSYNERRCD), wCodePoint,
                                           SVRCOD_ERROR),

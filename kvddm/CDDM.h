@@ -123,34 +123,6 @@ protected:
     void ParseContained(CByteStream& stream, WORD wCCSID, EFaultCursor eFaultCursor,
                         const std::function<void(std::unique_ptr<CDDM>)>& place);
 
-    // One member slot of a class with members, for ParseMembers.
-    struct Member {
-        WORD wCodePoint;
-        bool bRequired;
-        void* pSlot;
-        bool (*pfnPut)(void* pSlot, CDDM* pObject);  // false when the object is not the slot's class
-        bool (*pfnFull)(const void* pSlot);
-    };
-    template <class T>
-    static Member Slot(WORD wCodePoint, T*& pMember, bool bRequired = false) {
-        return Member{wCodePoint, bRequired, &pMember,
-                      [](void* s, CDDM* p) {
-                          T* t = dynamic_cast<T*>(p);
-                          if (t == nullptr) return false;
-                          *static_cast<T**>(s) = t;
-                          return true;
-                      },
-                      [](const void* s) { return *static_cast<T* const*>(s) != nullptr; }};
-    }
-    // The member pattern's Parse (after the caller's Initialize): stores the code point, then
-    // reads every contained object into its slot. A duplicate, an unknown code point (unless in
-    // dropped, which are deleted) or a contained object that runs past this object throws; after
-    // the loop each required member still absent throws MissingParameter, in slot order.
-    // pfnCheck, when given, runs for each object placed in a slot (value tests).
-    void ParseMembers(CByteStream& stream, WORD wCCSID, std::span<const Member> members,
-                      std::initializer_list<WORD> dropped = {},
-                      void (*pfnCheck)(CDDM* pObject) = nullptr);
-
 private:
     WORD m_wCodePoint = 0;
 };

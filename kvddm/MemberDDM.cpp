@@ -2,7 +2,6 @@
 #include "kvddm/MemberDDM.h"
 
 #include "kvddm/CTraceDDM.h"
-#include "kvddm/MemberValues.h"
 #include "kvddm/PackageParameters.h"
 #include "kvddm/ServerAttributes.h"
 #include "platform/kvbytstr/CByteStream.h"
@@ -178,7 +177,11 @@ void CMemberDDM::GetSRVDGN(CByteStream* pOut) const {
 // Accessor families
 
 void CMemberDDM::GetCharsAt(int nSlot, CStringW& strText) const {
-    kvddm::members::GetChars(At<CCharsDDM>(nSlot), strText);
+    const CCharsDDM* p = At<CCharsDDM>(nSlot);
+    if (p == nullptr)
+        strText.Empty();
+    else
+        p->GetData(strText);
 }
 
 void CMemberDDM::SetCharsAt(int nSlot, LPCWSTR lpszText) {
@@ -191,7 +194,12 @@ void CMemberDDM::SetCharsAt(int nSlot, LPCWSTR lpszText) {
 }
 
 void CMemberDDM::GetBytesAt(int nSlot, CByteStream* pOut) const {
-    kvddm::members::GetBytes(At<CBytesDDM>(nSlot), pOut);
+    const CBytesDDM* p = At<CBytesDDM>(nSlot);
+    if (pOut == nullptr) return;
+    if (p == nullptr)
+        pOut->Empty();
+    else
+        p->GetData(pOut);
 }
 
 void CMemberDDM::SetBytesAt(int nSlot, const CByteStream& data) { Make<CBytesDDM>(nSlot)->SetData(data); }

@@ -3,7 +3,7 @@
 
 #include "kvddm/CTraceDDM.h"
 #include "kvddm/MemberDDM.h"
-#include "kvddm/MemberValues.h"
+#include "kvddm/TraceField.h"
 #include "platform/kvccsmgr/ccsid.h"
 
 #include <string>
@@ -20,7 +20,7 @@ CStringW HexValue(const CByteStream& bytes) {
     return CStringW(u"x'") + CStringW(hex) + u"'";
 }
 
-using kvddm::members::TraceField;
+using kvddm::TraceField;
 
 } // namespace
 

@@ -2,7 +2,7 @@
 #include "kvddm/ScalarDDM.h"
 
 #include "kvddm/CTraceDDM.h"
-#include "kvddm/MemberValues.h"
+#include "kvddm/TraceField.h"
 #include "platform/kvccsmgr/ccsid.h"
 
 #include <cstdio>
@@ -35,7 +35,7 @@ DWORD ReadFixedHeader(CDDM& object, CByteStream& stream, WORD wCCSID, DWORD size
 
 void TraceValue(const CDDM& object, CTraceDDM* pTrace, const CStringW& value) {
     if (pTrace == nullptr) return;
-    kvddm::members::TraceField(pTrace, object.GetCodePointName(), value);
+    kvddm::TraceField(pTrace, object.GetCodePointName(), value);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "kvddm/ServerAttributes.h"
 
 #include "kvddm/CTraceDDM.h"
-#include "kvddm/MemberValues.h"
 
 #include <cstdio>
 
@@ -75,71 +74,27 @@ void CMGRLVLLS::SetMGRLevel(WORD wManager, WORD wLevel) {
 
 namespace {
 
-using kvddm::members::GetBytes;
-using kvddm::members::GetChars;
-using kvddm::members::SetBytes;
-using kvddm::members::SetChars;
+using M = CMemberDDM;
 
-void DeleteMember(auto*& p) { kvddm::members::Delete(p); }
+// SPVNAM last, so that EXCSATRD's layout is the first five slots; both emit and trace SPVNAM third.
+const M::SlotInfo kAttributeSlots[] = {M::Of<CCharsDDM>(0x115E), M::Of<CMGRLVLLS>(0x1404), M::Of<CCharsDDM>(0x1147),
+                                       M::Of<CCharsDDM>(0x116D), M::Of<CBytesDDM>(0x115A), M::Of<CBytesDDM>(0x115D)};
+const BYTE kWithSPVNAMOrder[] = {0, 1, 5, 2, 3, 4};
+const M::Layout kWithSPVNAM{.slots = kAttributeSlots, .emitOrder = kWithSPVNAMOrder, .traceOrder = kWithSPVNAMOrder};
+const M::Layout kWithoutSPVNAM{.slots = std::span<const M::SlotInfo>(kAttributeSlots, 5)};
 
 } // namespace
 
 CServerAttributes::CServerAttributes(WORD wCodePoint, bool bHasSPVNAM)
-    : CDDM(wCodePoint), m_bHasSPVNAM(bHasSPVNAM) {}
-
-CServerAttributes::~CServerAttributes() { Initialize(); }
-
-void CServerAttributes::Initialize() {
-    DeleteMember(m_pEXTNAM);
-    DeleteMember(m_pMGRLVLLS);
-    DeleteMember(m_pSPVNAM);
-    DeleteMember(m_pSRVCLSNM);
-    DeleteMember(m_pSRVNAM);
-    DeleteMember(m_pSRVRLSLV);
-}
-
-void CServerAttributes::Parse(CByteStream& stream, WORD wCCSID) {
-    Initialize();
-    const Member all[] = {Slot(0x115E, m_pEXTNAM), Slot(0x1404, m_pMGRLVLLS), Slot(0x1147, m_pSRVCLSNM),
-                          Slot(0x116D, m_pSRVNAM), Slot(0x115A, m_pSRVRLSLV), Slot(0x115D, m_pSPVNAM)};
-    ParseMembers(stream, wCCSID, std::span<const Member>(all, m_bHasSPVNAM ? 6 : 5));
-}
-
-void CServerAttributes::Emit(CByteStream& target, WORD wCCSID) const {
-    CByteStream payload;
-    EmitMembers(payload, wCCSID, {m_pEXTNAM, m_pMGRLVLLS, m_pSPVNAM, m_pSRVCLSNM, m_pSRVNAM, m_pSRVRLSLV});
-    Emitting(target, &payload);
-}
-
-void CServerAttributes::SetCCSID(WORD wCCSID) {
-    for (CDDM* m : std::initializer_list<CDDM*>{m_pEXTNAM, m_pMGRLVLLS, m_pSPVNAM, m_pSRVCLSNM, m_pSRVNAM, m_pSRVRLSLV})
-        if (m != nullptr) m->SetCCSID(wCCSID);
-}
-
-void CServerAttributes::Trace(CTraceDDM* pTrace) const {
-    TraceMembers(pTrace, {m_pEXTNAM, m_pMGRLVLLS, m_pSPVNAM, m_pSRVCLSNM, m_pSRVNAM, m_pSRVRLSLV});
-}
-
-void CServerAttributes::GetEXTNAM(CStringW& strText) const { GetChars(m_pEXTNAM, strText); }
-void CServerAttributes::SetEXTNAM(LPCWSTR lpszText) { SetChars(m_pEXTNAM, 0x115E, lpszText); }
-void CServerAttributes::GetSRVCLSNM(CStringW& strText) const { GetChars(m_pSRVCLSNM, strText); }
-void CServerAttributes::SetSRVCLSNM(LPCWSTR lpszText) { SetChars(m_pSRVCLSNM, 0x1147, lpszText); }
-void CServerAttributes::GetSRVNAM(CStringW& strText) const { GetChars(m_pSRVNAM, strText); }
-void CServerAttributes::SetSRVNAM(LPCWSTR lpszText) { SetChars(m_pSRVNAM, 0x116D, lpszText); }
-void CServerAttributes::GetSRVRLSLV(CByteStream* pOut) const { GetBytes(m_pSRVRLSLV, pOut); }
-void CServerAttributes::SetSRVRLSLV(const CByteStream& data) { SetBytes(m_pSRVRLSLV, 0x115A, data); }
+    : CMemberDDM(wCodePoint, bHasSPVNAM ? kWithSPVNAM : kWithoutSPVNAM) {}
 
 WORD CServerAttributes::GetMGRLevel(WORD wManager) const {
-    return m_pMGRLVLLS != nullptr ? m_pMGRLVLLS->GetMGRLevel(wManager) : 0;
+    const CMGRLVLLS* list = GetMGRLVLLS();
+    return list != nullptr ? list->GetMGRLevel(wManager) : 0;
 }
 
-void CServerAttributes::SetMGRLevel(WORD wManager, WORD wLevel) {
-    if (m_pMGRLVLLS == nullptr) m_pMGRLVLLS = new CMGRLVLLS;
-    m_pMGRLVLLS->SetMGRLevel(wManager, wLevel);
-}
+void CServerAttributes::SetMGRLevel(WORD wManager, WORD wLevel) { Make<CMGRLVLLS>(kMGRLVLLS)->SetMGRLevel(wManager, wLevel); }
 
 CEXCSAT::CEXCSAT() : CServerAttributes(0x1041, true) {}
-void CEXCSAT::GetSPVNAM(CByteStream* pOut) const { GetBytes(m_pSPVNAM, pOut); }
-void CEXCSAT::SetSPVNAM(const CByteStream& data) { SetBytes(m_pSPVNAM, 0x115D, data); }
 
 CEXCSATRD::CEXCSATRD() : CServerAttributes(0x1443, false) {}

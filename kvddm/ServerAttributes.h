@@ -5,7 +5,7 @@
 // name and release level; EXCSAT also the spare name SPVNAM); Emit writes them in that order.
 #pragma once
 
-#include "kvddm/ScalarDDM.h"
+#include "kvddm/MemberDDM.h"
 
 #include <vector>
 
@@ -41,50 +41,29 @@ private:
 };
 
 // The members shared by EXCSAT and EXCSATRD.
-class CServerAttributes : public CDDM {
+class CServerAttributes : public CMemberDDM {
 public:
-    ~CServerAttributes() override;
-    CServerAttributes(const CServerAttributes&) = delete;
-    CServerAttributes& operator=(const CServerAttributes&) = delete;
+    enum Slot : int { kEXTNAM, kMGRLVLLS, kSRVCLSNM, kSRVNAM, kSRVRLSLV, kSPVNAM };
 
-    void Initialize();
-    void Parse(CByteStream& stream, WORD wCCSID) override;
-    void Emit(CByteStream& target, WORD wCCSID) const override;
-    void SetCCSID(WORD wCCSID) override;
-    void Trace(CTraceDDM* pTrace) const override;
-
-    void GetEXTNAM(CStringW& strText) const;
-    void SetEXTNAM(LPCWSTR lpszText);
-    void GetSRVCLSNM(CStringW& strText) const;
-    void SetSRVCLSNM(LPCWSTR lpszText);
-    void GetSRVNAM(CStringW& strText) const;
-    void SetSRVNAM(LPCWSTR lpszText);
-    void GetSRVRLSLV(CByteStream* pOut) const;
-    void SetSRVRLSLV(const CByteStream& data);
-    const CMGRLVLLS* GetMGRLVLLS() const { return m_pMGRLVLLS; }
+    KVDDM_CHARS(EXTNAM, kEXTNAM)
+    KVDDM_CHARS(SRVCLSNM, kSRVCLSNM)
+    KVDDM_CHARS(SRVNAM, kSRVNAM)
+    KVDDM_BYTES(SRVRLSLV, kSRVRLSLV)
+    const CMGRLVLLS* GetMGRLVLLS() const { return At<CMGRLVLLS>(kMGRLVLLS); }
     // The level the list holds for a manager, 0 without a list.
     WORD GetMGRLevel(WORD wManager) const;
     void SetMGRLevel(WORD wManager, WORD wLevel);
 
 protected:
+    // Only EXCSAT has the SPVNAM slot; EXCSATRD refuses a received SPVNAM.
     CServerAttributes(WORD wCodePoint, bool bHasSPVNAM);
-    CBytesDDM* m_pSPVNAM = nullptr;
-
-private:
-    CCharsDDM* m_pEXTNAM = nullptr;
-    CMGRLVLLS* m_pMGRLVLLS = nullptr;
-    CCharsDDM* m_pSRVCLSNM = nullptr;
-    CCharsDDM* m_pSRVNAM = nullptr;
-    CBytesDDM* m_pSRVRLSLV = nullptr;
-    bool m_bHasSPVNAM;
 };
 
 // EXCSAT 0x1041: exchange server attributes.
 class CEXCSAT : public CServerAttributes {
 public:
     CEXCSAT();
-    void GetSPVNAM(CByteStream* pOut) const;
-    void SetSPVNAM(const CByteStream& data);
+    KVDDM_BYTES(SPVNAM, kSPVNAM)
 };
 
 // EXCSATRD 0x1443: the server's attributes in answer to EXCSAT.

@@ -3,7 +3,7 @@
 
 #include "kvddm/CTraceDDM.h"
 #include "kvddm/MemberDDM.h"
-#include "kvddm/MemberValues.h"
+#include "kvddm/TraceField.h"
 #include "platform/kvbytstr/CByteStream.h"
 #include "platform/kvccsmgr/ccsid.h"
 
@@ -17,7 +17,7 @@ constexpr WORD kSNAADDR = 0x11E9;
 constexpr WORD kIPADDR = 0x11E8;
 constexpr WORD kSRVLSRV = 0x244D;
 
-using kvddm::members::TraceField;
+using kvddm::TraceField;
 
 } // namespace
 

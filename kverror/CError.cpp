@@ -6,6 +6,7 @@
 #include "kverror/ErrorTables.h"
 #include "kvddm/CDDM.h"
 #include "kvddm/CDDMException.h"
+#include "platform/kvbytstr/CCacheException.h"
 #include "platform/kvbytstr/strings.h"
 #include "platform/kvccsmgr/ccsid.h"
 #include "platform/mfc/CException.h"
@@ -341,6 +342,10 @@ CExceptionError::CExceptionError(CException* e, long line, const char* file, BOO
         m_nHelpID = 40136;
     } else if (dynamic_cast<CFileException*>(e) != nullptr) {
         standard(40135);
+    } else if (auto* c = dynamic_cast<CCacheException*>(e)) {
+        const UINT id = c->GetCause() == 4 ? 40127 : c->GetCause() == 6 ? 40126 : 40125;
+        FormatStringEx(m_strMessage, id, nullptr, {View(name), View(lineText)});
+        m_nHelpID = id;
     } else if (auto* t = dynamic_cast<CTranslationException*>(e)) {
         CStringW from, to;
         FormatWORD(from, t->GetSourceCCSID());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+IMPLEMENT_DYNAMIC(CCopyErrorButton, CButton)
 IMPLEMENT_DYNAMIC(CErrorDialog, CDialogEx)
 
 BEGIN_MESSAGE_MAP(CErrorDialog, CDialogEx)
@@ -17,6 +18,18 @@ END_MESSAGE_MAP()
 
 namespace {
 constexpr UINT kMB_ICONHAND = 0x10;
+}
+
+UINT CCopyErrorButton::OnGetDlgCode() {
+    UINT code = CButton::OnGetDlgCode();
+    const MSG* current = GetCurrentMessage();
+    const auto* tested = current != nullptr ? reinterpret_cast<const MSG*>(current->lParam) : nullptr;
+    if (tested != nullptr && tested->message == WM_CHAR && tested->wParam == 3) {
+        if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, (static_cast<WPARAM>(BN_CLICKED) << 16) | CErrorDialog::IDC_COPY);
+        // The key has done its work: the dialog does nothing else with it.
+        code |= DLGC_WANTMESSAGE;
+    }
+    return code;
 }
 
 CErrorDialog::CErrorDialog(CWnd* pParent) : CDialogEx(IDD, pParent), m_bRightToLeft(ResourcesAreBiDi(nullptr)) {}
@@ -94,6 +107,15 @@ void CErrorDialog::SetError(const CError* pError) {
         // The dialog still shows what it has.
     }
     m_bSuppressed = pError->GetType() == CError::USER_CANCEL;
+}
+
+void CErrorDialog::DoDataExchange(CDataExchange* pDX) {
+    CDialogEx::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_ICON, m_icon);
+    DDX_Control(pDX, IDC_TEXT, m_text);
+    DDX_Control(pDX, IDOK, m_btnOK);
+    DDX_Control(pDX, IDC_COPY, m_btnCopy);
+    DDX_Control(pDX, IDC_HELPBUTTON, m_btnHelp);
 }
 
 CStringW CErrorDialog::ComposeText(const CStringW& line1, const CStringW& line2, const CStringW& error) {
@@ -185,6 +207,8 @@ BOOL CErrorDialog::OnCommandHelp() {
 }
 
 BOOL CErrorDialog::OnHelpInfo(HELPINFO* pHelpInfo) {
+    // A help request meant for another window that is in front is not this dialog's to answer.
+    if (CWnd* active = GetActiveWindow(); active != nullptr && active != this) return FALSE;
     if (pHelpInfo != nullptr && pHelpInfo->iContextType == HELPINFO_WINDOW && m_nHelpID != 0) {
         WinHelp(kHelpBase + m_nHelpID, HELP_CONTEXT);
         return TRUE;

@@ -9,6 +9,14 @@
 #include "kverror/CError.h"
 #include "platform/kvbytstr/CDialogEx.h"
 
+// The dialog's buttons: Ctrl+C on any of them copies the error, as if Copy were clicked.
+class CCopyErrorButton : public CButton {
+    DECLARE_DYNAMIC(CCopyErrorButton)
+
+public:
+    UINT OnGetDlgCode() override;
+};
+
 class CErrorDialog : public CDialogEx {
     DECLARE_DYNAMIC(CErrorDialog)
 
@@ -35,6 +43,7 @@ public:
     INT_PTR DoModal(HINSTANCE hResource) override;
     INT_PTR DoModal() override { return DoModal(nullptr); }
     BOOL OnInitDialog() override;
+    // F1: nothing while another window is active; the error's topic for a window request.
     BOOL OnHelpInfo(HELPINFO* pHelpInfo) override;
 
     // What is shown and copied (built when the dialog opens).
@@ -46,8 +55,6 @@ public:
     void OnCopyButton();
     void OnHelpButton();
     BOOL OnCommandHelp();
-    // Ctrl+C on any of the three buttons copies, as if Copy were clicked.
-    void OnCopyKey() { OnCopyButton(); }
 
     // The dialog text as it is composed from the context lines and the error text.
     static CStringW ComposeText(const CStringW& line1, const CStringW& line2, const CStringW& error);
@@ -56,7 +63,14 @@ public:
 
     DECLARE_MESSAGE_MAP()
 
+protected:
+    // Binds the icon, the text placeholder and the three buttons.
+    void DoDataExchange(CDataExchange* pDX) override;
+
 private:
+    CStatic m_icon;
+    CStatic m_text;
+    CCopyErrorButton m_btnOK, m_btnCopy, m_btnHelp;
     CStringW m_strDialogText;
     BOOL m_bSuppressed = FALSE;
     CStringW m_strLine1, m_strLine2, m_strError;

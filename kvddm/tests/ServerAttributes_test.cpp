@@ -155,4 +155,36 @@ TEST(CEXCSAT, TraceIndentsEachParameter) {
     EXPECT_EQ(trace.GetString().str(), u"EXCSAT(\r\n  EXTNAM(\"A\"), \r\n  SRVNAM(\"B\"))");
 }
 
+TEST(CEXCSAT, SPVNAMGoesThirdAndOnlyEXCSATTakesIt) {
+    CEXCSAT excsat;
+    excsat.SetSRVNAM(u"B");
+    excsat.SetSPVNAM(Hex("C1"));
+    excsat.SetMGRLevel(0x1403, 7);
+    excsat.SetEXTNAM(u"A");
+    const std::string wire = Emitted(excsat, 500);
+    EXPECT_EQ(wire, "001B1041" "0005115EC1" "00081404" "14030007" "0005115DC1" "0005116DC2");
+    CTraceDDM trace;
+    trace.SetTraceLevel(1);
+    excsat.Trace(&trace);
+    EXPECT_EQ(trace.GetString().str(),
+              u"EXCSAT(\r\n  EXTNAM(\"A\"), \r\n  MGRLVLLS(AGENT: x'0007'), \r\n  SPVNAM(), \r\n  SRVNAM(\"B\"))");
+
+    CByteStream bytes = Hex(wire.c_str());
+    auto back = CreateFrom(bytes, 500);
+    auto* parsed = dynamic_cast<CEXCSAT*>(back.get());
+    ASSERT_NE(parsed, nullptr);
+    CByteStream spvnam;
+    parsed->GetSPVNAM(&spvnam);
+    EXPECT_EQ(ToHex(spvnam), "C1");
+    EXPECT_EQ(parsed->GetMGRLevel(0x1403), 7);
+
+    // The same members under EXCSATRD's code point: SPVNAM is not one of its parameters.
+    CByteStream reply = Hex(wire.c_str());
+    reply.SetWord(2, 0x1443);
+    auto refused = CatchDDM([&] { CreateFrom(reply, 500); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->GetCode(), 0x1251);
+    EXPECT_EQ(refused->GetSubcode(), 0x115D);
+}
+
 } // namespace

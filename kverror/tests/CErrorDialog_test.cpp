@@ -176,6 +176,55 @@ TEST_F(ErrorDialog, CopyPutsTheWholeTextOnTheClipboardAndHelpOpensTheErrorsTopic
     EXPECT_EQ(host_.HelpRequests()[2].second, 0);
 }
 
+TEST_F(ErrorDialog, CtrlCOnAnyButtonCopiesTheWholeText) {
+    const std::string expected = "Running the report.\r\n\r\nQuery SALES.\r\n\r\nCPI-C failed: CM_OPERATION_CANCELLED";
+    for (int id : {static_cast<int>(IDOK), static_cast<int>(CErrorDialog::IDC_COPY), static_cast<int>(CErrorDialog::IDC_HELPBUTTON)}) {
+        std::string afterPlainC, afterCtrlV, afterCtrlC;
+        Seen seen;
+        CloseAndRecord(seen, [&, id](CErrorDialog& d) {
+            forms::Control* button = d.GetDlgItem(id)->GetControl();
+            ASSERT_NE(button, nullptr);
+            button->UserKey('C');
+            afterPlainC = Clipboard.GetText();
+            button->UserKey('V', vbCtrlMask);
+            afterCtrlV = Clipboard.GetText();
+            button->UserKey('C', vbCtrlMask);
+            afterCtrlC = Clipboard.GetText();
+        });
+        Clipboard.SetText("before");
+        CError* error = CError::NewCPICError(999);
+        CErrorDialog::ShowError(error, 900, m_product, 901, m_product);
+        EXPECT_EQ(afterPlainC, "before") << id;
+        EXPECT_EQ(afterCtrlV, "before") << id;
+        EXPECT_EQ(afterCtrlC, expected) << id;
+        // Ctrl+C is no click: the dialog stayed up until the test closed it, help never opened.
+        EXPECT_TRUE(host_.HelpRequests().empty()) << id;
+    }
+}
+
+TEST_F(ErrorDialog, HelpRequestsWhileAnotherWindowIsActiveAreNotAnswered) {
+    BOOL whileOtherActive = TRUE, whenBack = FALSE;
+    std::size_t helpWhileOther = 99;
+    Seen seen;
+    CloseAndRecord(seen, [&](CErrorDialog& d) {
+        forms::Form other("OtherWindow");
+        other.Show();
+        HELPINFO info;
+        whileOtherActive = d.OnHelpInfo(&info);
+        helpWhileOther = host_.HelpRequests().size();
+        other.Unload();
+        d.GetForm()->UserActivate();
+        whenBack = d.OnHelpInfo(&info);
+    });
+    CError* error = CError::NewCPICError(999);
+    CErrorDialog::ShowError(error);
+    EXPECT_FALSE(whileOtherActive);
+    EXPECT_EQ(helpWhileOther, 0u);
+    EXPECT_TRUE(whenBack);
+    ASSERT_EQ(host_.HelpRequests().size(), 1u);
+    EXPECT_EQ(host_.HelpRequests()[0].second, static_cast<int>(CErrorDialog::kHelpBase + 40128));
+}
+
 TEST_F(ErrorDialog, RightToLeftResourcesDrawTheTextFromTheRight) {
     DWORD ltrStyle = 0, rtlStyle = 0;
     auto grab = [](DWORD& out) {

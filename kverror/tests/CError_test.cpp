@@ -6,6 +6,7 @@
 #include "kverror/tests/kverror_test_util.h"
 #include "kvddm/CDDMException.h"
 #include "kvddm/ProtocolReplies.h"
+#include "platform/kvbytstr/CCacheException.h"
 #include "platform/kvccsmgr/ccsid.h"
 #include "platform/mfc/CException.h"
 
@@ -187,6 +188,34 @@ TEST_F(Errors, ExceptionErrorsTakeTheExceptionOverAndFreeIt) {
     e = CError::NewExceptionError(nullptr, 5, "/q/Query.cpp", FALSE);
     EXPECT_EQ(Text(e), "Unexpected exception in QUERY line 5.");
     CError::Delete(e);
+}
+
+TEST_F(Errors, CacheExceptionsAreToldApartByCause) {
+    const struct {
+        int cause;
+        const char* text;
+        UINT help;
+    } cases[] = {
+        {CCacheException::cacheFull, "Cache full in CACHE line 12.", 40127},
+        {CCacheException::corrupted, "Cache damaged in CACHE line 12.", 40126},
+        {CCacheException::generic, "Cache fault in CACHE line 12.", 40125},
+        {CCacheException::readOnly, "Cache fault in CACHE line 12.", 40125},
+    };
+    for (const auto& c : cases) {
+        CError* e = CError::NewExceptionError(new CCacheException(c.cause), 12, "/src/Cache.cpp", TRUE);
+        ASSERT_EQ(e->GetType(), CError::EXCEPTION) << c.cause;
+        EXPECT_EQ(Text(e), c.text) << c.cause;
+        EXPECT_EQ(e->GetHelpID(), c.help) << c.cause;
+        CError::Delete(e);
+    }
+    // A thrown one, caught by pointer as callers do.
+    try {
+        ThrowCacheException(CCacheException::corrupted);
+    } catch (CException* ex) {
+        CError* e = CError::NewExceptionError(ex, 3, "q.cpp", FALSE);
+        EXPECT_EQ(e->GetHelpID(), 40126u);
+        CError::Delete(e);
+    }
 }
 
 TEST_F(Errors, DdmExceptionsBecomeDdmErrors) {

@@ -21,7 +21,8 @@ protected:
         m_product = vyk::mfc::RegisterResourceModule("kverror-test-product", {
             {33035, u"<none>"}, {33036, u"(none)"}, {33056, u"*"},
             {40122, u"No description."}, {40123, u"Connection lost."}, {40124, u"Resource %1 unavailable."},
-            {40128, u"CPI-C failed: %1"}, {40129, u"Missing message (%1, %2, %3)"},
+            {40125, u"Cache fault in %1 line %2."}, {40126, u"Cache damaged in %1 line %2."},
+            {40127, u"Cache full in %1 line %2."}, {40128, u"CPI-C failed: %1"}, {40129, u"Missing message (%1, %2, %3)"},
             {40130, u"SQL error %1 (%2):"}, {40131, u"SQL error %1 (%2)."},
             {40132, u"Dictionary error %1."}, {40133, u" Offset %1."},
             {40134, u"Unexpected exception in %1 line %2."}, {40135, u"File error in %1 line %2."},

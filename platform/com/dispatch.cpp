@@ -86,50 +86,26 @@ DISPID MemberId(IDispatch* object, std::string_view name) {
     return id;
 }
 
-namespace {
+namespace detail {
 
-// The EXCEPINFO every call on this thread passes: a server fills it only when it fails, so a
-// call that succeeds sets nothing up; a failure reads it and leaves it empty for the next call.
-// Plain storage, made on the thread's first call and never destroyed: it holds no memory
-// between calls (a failure takes its texts out), and plain thread data needs no guard or lookup
-// per access. This library is loaded with the program that links it, so its thread data can
-// take the static model.
-__attribute__((tls_model("initial-exec"))) thread_local bool tExcepInfoMade = false;
-alignas(EXCEPINFO) __attribute__((tls_model("initial-exec"))) thread_local unsigned char tExcepInfo[sizeof(EXCEPINFO)];
-EXCEPINFO& ThreadExcepInfo() {
-    if (!tExcepInfoMade) [[unlikely]] {
-        new (tExcepInfo) EXCEPINFO();
-        tExcepInfoMade = true;
-    }
-    return *std::launder(reinterpret_cast<EXCEPINFO*>(tExcepInfo));
+// The thread's EXCEPINFO lives in plain thread storage, made on the thread's first call: it
+// holds no memory between calls, and plain thread data needs no guard per access.
+constinit thread_local EXCEPINFO* tCallExcepInfo = nullptr;
+namespace {
+alignas(EXCEPINFO) thread_local unsigned char tExcepInfo[sizeof(EXCEPINFO)];
+} // namespace
+
+EXCEPINFO& MakeCallExcepInfo() {
+    tCallExcepInfo = ::new (static_cast<void*>(tExcepInfo)) EXCEPINFO();
+    return *tCallExcepInfo;
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowCallFailure(HRESULT hr, EXCEPINFO& excep) {
+void ThrowCallFailure(HRESULT hr, EXCEPINFO& excep) {
     EXCEPINFO taken = std::exchange(excep, EXCEPINFO{});
     throw VbError::FromHresult(hr, &taken);
 }
 
-} // namespace
-
-namespace detail {
-
-Variant InvokeValues(IDispatch* object, DISPID id, WORD flags, Variant* rgvarg, UINT count) {
-    if (!object) RaiseVbError(vbErrObjectNotSet);
-    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (put && count == 0) RaiseVbError(vbErrWrongArguments);
-    DISPID putId = DISPID_PROPERTYPUT;
-    DISPPARAMS params;
-    params.rgvarg = rgvarg;
-    params.cArgs = count;
-    params.rgdispidNamedArgs = put ? &putId : nullptr;
-    params.cNamedArgs = put ? 1 : 0;
-    Variant result;
-    EXCEPINFO& excep = ThreadExcepInfo();
-    UINT argErr = 0;
-    HRESULT hr = object->Invoke(id, flags, &params, put ? nullptr : &result, &excep, &argErr);
-    if (FAILED(hr)) ThrowCallFailure(hr, excep);
-    return result;
-}
+void ThrowBadPlainCall(bool objectMissing) { RaiseVbError(objectMissing ? vbErrObjectNotSet : vbErrWrongArguments); }
 
 } // namespace detail
 
@@ -185,10 +161,10 @@ Variant InvokeArgs(IDispatch* object, DISPID id, WORD flags, std::span<Arg> args
     params.cNamedArgs = static_cast<UINT>(namedSlots);
 
     Variant result;
-    EXCEPINFO& excep = ThreadExcepInfo();
+    EXCEPINFO& excep = detail::CallExcepInfo();
     UINT argErr = 0;
     HRESULT hr = object->Invoke(id, flags, &params, put ? nullptr : &result, &excep, &argErr);
-    if (FAILED(hr)) ThrowCallFailure(hr, excep);
+    if (FAILED(hr)) detail::ThrowCallFailure(hr, excep);
     for (Arg& a : args) a.WriteBack();
     return result;
 }
@@ -248,8 +224,8 @@ const Variant& CallArgs::MissingValue() {
 }
 
 Variant& CallArgs::Ref(std::size_t i) {
-    if (i >= slots_.size()) detail::ThrowArgumentNotOptional();
-    return slots_[i]->Deref();
+    if (i >= count_) detail::ThrowArgumentNotOptional();
+    return Slot(i).Deref();
 }
 
 namespace detail {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -219,9 +220,38 @@ Variant InvokeArgs(IDispatch* object, DISPID id, WORD flags, std::span<Arg> args
 DISPID MemberId(IDispatch* object, std::string_view name);
 
 namespace detail {
+// The EXCEPINFO every call on this thread passes: a server fills it only when it fails, so a
+// call that succeeds sets nothing up; a failure takes its texts out and leaves it empty. Null
+// until the thread's first call makes it (plain storage that is never destroyed).
+extern constinit thread_local EXCEPINFO* tCallExcepInfo;
+[[gnu::cold]] EXCEPINFO& MakeCallExcepInfo();
+inline EXCEPINFO& CallExcepInfo() {
+    EXCEPINFO* e = tCallExcepInfo;
+    return e ? *e : MakeCallExcepInfo();
+}
+// A failed call's HRESULT and EXCEPINFO as the VbError the caller sees (empties excep).
+[[noreturn, gnu::cold]] void ThrowCallFailure(HRESULT hr, EXCEPINFO& excep);
+[[noreturn, gnu::cold]] void ThrowBadPlainCall(bool objectMissing);
+
 // Invoke with positional values only, already in Windows order (rgvarg[0] is the last argument;
-// for a property put it is the value). The values are the call's to consume.
-Variant InvokeValues(IDispatch* object, DISPID id, WORD flags, Variant* rgvarg, UINT count);
+// for a property put it is the value). The values are the call's to consume. Inline: it is the
+// whole client side of most late-bound calls.
+inline Variant InvokeValues(IDispatch* object, DISPID id, WORD flags, Variant* rgvarg, UINT count) {
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    if (!object || (put && count == 0)) [[unlikely]] ThrowBadPlainCall(!object);
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params;
+    params.rgvarg = rgvarg;
+    params.cArgs = count;
+    params.rgdispidNamedArgs = put ? &putId : nullptr;
+    params.cNamedArgs = put ? 1 : 0;
+    Variant result;
+    EXCEPINFO& excep = CallExcepInfo();
+    UINT argErr = 0;
+    HRESULT hr = object->Invoke(id, flags, &params, put ? nullptr : &result, &excep, &argErr);
+    if (FAILED(hr)) [[unlikely]] ThrowCallFailure(hr, excep);
+    return result;
+}
 } // namespace detail
 
 // An object reference as a VB Object variable holds it, with late-bound calls by name. One
@@ -312,7 +342,10 @@ private:
     // The id of the member this Object called last is kept, so a loop calling one member by
     // name asks the object once. Ids are fixed for an object's life.
     DISPID CachedId(std::string_view member) const {
-        if (cachedObject_ == p_.get() && member == cachedName_) return cachedId_;
+        // Size first, then the bytes: with a literal name the compiler compares inline.
+        if (cachedObject_ == p_.get() && member.size() == cachedName_.size() &&
+            __builtin_memcmp(member.data(), cachedName_.data(), member.size()) == 0) [[likely]]
+            return cachedId_;
         DISPID id = MemberId(p_.get(), member);
         cachedName_.assign(member);
         cachedId_ = id;
@@ -342,18 +375,29 @@ Variant CallByName(const Object& object, std::string_view member, CallType type,
 class CallArgs {
 public:
     // slots: one per argument, borrowed for the call; a missing argument points at a Missing value.
-    explicit CallArgs(std::span<Variant* const> slots) : slots_(slots) {}
-    std::size_t Count() const { return slots_.size(); }
-    bool IsMissing(std::size_t i) const { return i >= slots_.size() || slots_[i]->Deref().IsMissing(); }
+    explicit CallArgs(std::span<Variant* const> slots) : slots_(slots.data()), count_(slots.size()) {}
+    // Positional arguments in Windows order (rgvarg[0] is the last), read in place.
+    static CallArgs Positional(Variant* rgvarg, std::size_t count) {
+        CallArgs a;
+        a.last_ = count ? rgvarg + (count - 1) : nullptr;
+        a.count_ = count;
+        return a;
+    }
+    std::size_t Count() const { return count_; }
+    bool IsMissing(std::size_t i) const { return i >= count_ || Slot(i).Deref().IsMissing(); }
     // The value (through a reference); Missing for an index past the end.
-    const Variant& operator[](std::size_t i) const { return i < slots_.size() ? slots_[i]->Deref() : MissingValue(); }
+    const Variant& operator[](std::size_t i) const { return i < count_ ? Slot(i).Deref() : MissingValue(); }
     // The caller's variable when it was passed by reference, else a local copy; writing to
     // it writes back to the caller.
     Variant& Ref(std::size_t i);
 
 private:
+    CallArgs() = default;
+    Variant& Slot(std::size_t i) const { return slots_ ? *slots_[i] : *(last_ - i); }
     static const Variant& MissingValue();
-    std::span<Variant* const> slots_;
+    Variant* const* slots_ = nullptr; // resolved slots, or null when reading last_ backwards
+    Variant* last_ = nullptr;
+    std::size_t count_ = 0;
 };
 
 namespace detail {
@@ -493,15 +537,85 @@ Variant CallWithMember(T& self, R (C::*fn)(P...) const, CallArgs& a) {
     return CallWith<R, P...>(self, fn, a, std::index_sequence_for<P...>{});
 }
 
+// A member function adapted to a handler: converts the arguments to its parameter types and
+// can store its result straight into the caller's result.
+template <class T, class Fn>
+struct MemberCall {
+    Fn fn;
+    Variant operator()(T& self, CallArgs& a) const { return CallWithMember(self, fn, a); }
+    void Into(T& self, CallArgs& a, Variant* result) const {
+        if constexpr (ReturnsVoid(static_cast<Fn>(nullptr))) {
+            CallWithMember(self, fn, a);
+            if (result && !result->IsEmpty()) *result = Variant();
+        } else if (result) {
+            *result = CallWithMember(self, fn, a);
+        } else {
+            CallWithMember(self, fn, a);
+        }
+    }
+
+private:
+    template <class C, class R, class... P>
+    static constexpr bool ReturnsVoid(R (C::*)(P...)) { return std::is_void_v<R>; }
+    template <class C, class R, class... P>
+    static constexpr bool ReturnsVoid(R (C::*)(P...) const) { return std::is_void_v<R>; }
+};
+
+// One handler of a member: any callable taking (T&, CallArgs&) and returning a Variant. Small
+// plain callables (a member function with its adapter, a data member pointer) are kept inline
+// and called through one plain function pointer; others go through a std::function.
 template <class T>
-using Handler = std::function<Variant(T&, CallArgs&)>;
+class Handler {
+public:
+    Handler() noexcept = default;
+    Handler(std::nullptr_t) noexcept {}
+    template <class Fn>
+        requires(!std::is_same_v<std::remove_cvref_t<Fn>, Handler> &&
+                 std::is_invocable_r_v<Variant, std::decay_t<Fn>&, T&, CallArgs&>)
+    Handler(Fn&& fn) {
+        using F = std::decay_t<Fn>;
+        if constexpr (sizeof(F) <= sizeof(Storage) && alignof(F) <= alignof(Storage) &&
+                      std::is_trivially_copyable_v<F> && std::is_invocable_r_v<Variant, const F&, T&, CallArgs&>) {
+            ::new (static_cast<void*>(storage_.bytes)) F(std::forward<Fn>(fn));
+            call_ = [](const Handler& h, T& self, CallArgs& a, Variant* result) {
+                const F& f = *std::launder(reinterpret_cast<const F*>(h.storage_.bytes));
+                if constexpr (requires { f.Into(self, a, result); }) f.Into(self, a, result);
+                else if (result) *result = f(self, a);
+                else f(self, a);
+            };
+        } else {
+            other_ = std::function<Variant(T&, CallArgs&)>(std::forward<Fn>(fn));
+            call_ = [](const Handler& h, T& self, CallArgs& a, Variant* result) {
+                if (result) *result = h.other_(self, a);
+                else h.other_(self, a);
+            };
+        }
+    }
+
+    explicit operator bool() const noexcept { return call_ != nullptr; }
+    Variant operator()(T& self, CallArgs& args) const {
+        Variant result;
+        call_(*this, self, args, &result);
+        return result;
+    }
+    // Calls with the result stored into *result (none when null).
+    void Into(T& self, CallArgs& args, Variant* result) const { call_(*this, self, args, result); }
+
+private:
+    struct Storage {
+        alignas(void*) unsigned char bytes[2 * sizeof(void*)];
+    };
+    void (*call_)(const Handler&, T&, CallArgs&, Variant*) = nullptr;
+    Storage storage_{};
+    std::function<Variant(T&, CallArgs&)> other_;
+};
 
 // A handler from a member function (arguments converted to its parameter types) or from any
 // callable taking (T&, CallArgs&) and returning a Variant.
 template <class T, class Fn>
 Handler<T> MakeHandler(Fn fn) {
     if constexpr (std::is_member_function_pointer_v<Fn>)
-        return [fn](T& self, CallArgs& a) { return CallWithMember(self, fn, a); };
+        return Handler<T>(MemberCall<T, Fn>{fn});
     else
         return Handler<T>(std::move(fn));
 }
@@ -763,15 +877,11 @@ public:
         if (!h) return DISP_E_MEMBERNOTFOUND;
         // The caller holds a reference for the length of the call, as COM requires.
         if (pDispParams && pDispParams->cNamedArgs == 0 && !(wFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) &&
-            pDispParams->cArgs <= detail::kPositionalSlots && (pDispParams->cArgs == 0 || pDispParams->rgvarg)) {
-            // Positional arguments only (most calls): the slots are the array read backwards.
+            (pDispParams->cArgs == 0 || pDispParams->rgvarg)) {
+            // Positional arguments only (most calls): the array is read backwards in place.
             try {
-                const UINT n = pDispParams->cArgs;
-                Variant* slots[detail::kPositionalSlots];
-                for (UINT i = 0; i < n; ++i) slots[i] = &pDispParams->rgvarg[n - 1 - i];
-                CallArgs args(std::span<Variant* const>(slots, n));
-                if (pVarResult) *pVarResult = (*h)(*static_cast<T*>(this), args);
-                else (*h)(*static_cast<T*>(this), args);
+                CallArgs args = CallArgs::Positional(pDispParams->rgvarg, pDispParams->cArgs);
+                h->Into(*static_cast<T*>(this), args, pVarResult);
                 return S_OK;
             } catch (...) {
                 return detail::ReportHandlerFailure(pExcepInfo);

@@ -10,12 +10,15 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/OptionButton.h"
+#include "platform/forms/Screen.h"
 #include "platform/forms/TextBox.h"
 
 #include <map>
 #include <mutex>
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
+IMPLEMENT_DYNAMIC(CButton, CWnd)
+IMPLEMENT_DYNAMIC(CStatic, CWnd)
 
 namespace {
 
@@ -65,15 +68,157 @@ bool FindDialogTemplate(HINSTANCE hModule, UINT nIDTemplate, DialogTemplate& out
 } // namespace vyk::mfc
 
 CWnd::CWnd() = default;
-CWnd::~CWnd() = default;
+CWnd::~CWnd() { Unsubclass(); }
 
 CWnd* CWnd::GetDlgItem(int nID) const {
     const auto* dlg = dynamic_cast<const CDialog*>(this);
     if (dlg == nullptr) return nullptr;
     for (const auto& child : dlg->m_children) {
-        if (child->m_nID == nID) return child.get();
+        if (child->m_nID == nID) return child->m_pSubclassedBy != nullptr ? child->m_pSubclassedBy : child.get();
     }
     return nullptr;
+}
+
+namespace {
+thread_local const MSG* t_currentMessage = nullptr;
+
+// The character a key-down makes: Ctrl with a letter gives its control code (Ctrl+C is 3), which
+// the form runtime raises no KeyPress for; 0 for every other key (their KeyPress comes by itself).
+int ControlCharacter(int keyCode, int shift) {
+    if ((shift & vbCtrlMask) && !(shift & vbAltMask) && keyCode >= 'A' && keyCode <= 'Z') return keyCode - 'A' + 1;
+    return 0;
+}
+} // namespace
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
+    auto* dlg = dynamic_cast<CDialog*>(pParent);
+    if (dlg == nullptr || m_pSubclassOf != nullptr) return FALSE;
+    CWnd* child = nullptr;
+    for (const auto& c : dlg->m_children) {
+        if (c->m_nID == static_cast<int>(nID)) child = c.get();
+    }
+    if (child == nullptr || child->m_pSubclassedBy != nullptr) return FALSE;
+    // The child's state moves over; the dialog's wrapper stays as the owner of the form control.
+    m_nID = child->m_nID;
+    m_pParentWnd = child->m_pParentWnd;
+    m_pForm = child->m_pForm;
+    m_pControl = child->m_pControl;
+    m_kind = child->m_kind;
+    m_dwExStyle = child->m_dwExStyle;
+    m_bDefault = child->m_bDefault;
+    m_nCheck = child->m_nCheck;
+    m_bEnabled = child->m_bEnabled;
+    m_items = child->m_items;
+    m_nCurSel = child->m_nCurSel;
+    m_hWnd = child->m_hWnd;
+    child->m_pSubclassedBy = this;
+    m_pSubclassOf = child;
+    // The control's key events belong to the routing from now on.
+    if (m_pControl != nullptr) {
+        m_pControl->OnKeyDown = [this](int& KeyCode, int Shift) { RouteKeyDown(KeyCode, Shift); };
+        m_pControl->OnKeyPress = [this](int& KeyAscii) { RouteKeyPress(KeyAscii); };
+    }
+    return TRUE;
+}
+
+void CWnd::Unsubclass() {
+    if (m_pSubclassOf != nullptr) {
+        // This object goes first: the dialog's wrapper answers again, without key routing.
+        CWnd* child = m_pSubclassOf;
+        child->m_pSubclassedBy = nullptr;
+        if (m_pControl != nullptr) {
+            m_pControl->OnKeyDown = nullptr;
+            m_pControl->OnKeyPress = nullptr;
+        }
+        m_pSubclassOf = nullptr;
+    }
+    if (m_pSubclassedBy != nullptr) {
+        // The window goes first: the object that took it over is left without a window.
+        CWnd* owner = m_pSubclassedBy;
+        owner->m_pSubclassOf = nullptr;
+        owner->m_pControl = nullptr;
+        owner->m_pForm = nullptr;
+        owner->m_pParentWnd = nullptr;
+        owner->m_hWnd = nullptr;
+        m_pSubclassedBy = nullptr;
+    }
+}
+
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
+    // Refused once bound, so exchanges after the first leave the binding as it is.
+    if (pDX != nullptr) rControl.SubclassDlgItem(static_cast<UINT>(nIDC), pDX->m_pDlgWnd);
+}
+
+UINT CWnd::OnGetDlgCode() {
+    using vyk::mfc::ControlKind;
+    switch (m_kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton:
+        return DLGC_BUTTON | (m_bDefault ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case ControlKind::CheckBox:
+        return DLGC_BUTTON;
+    case ControlKind::RadioButton:
+        return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    case ControlKind::Edit:
+        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case ControlKind::ListBox:
+    case ControlKind::CheckListBox:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case ControlKind::Static:
+    case ControlKind::Icon:
+    case ControlKind::GroupBox:
+        return DLGC_STATIC;
+    }
+    return 0;
+}
+
+const MSG* CWnd::GetCurrentMessage() { return t_currentMessage; }
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    const MSG msg{m_hWnd, message, wParam, lParam};
+    const MSG* outer = t_currentMessage;
+    t_currentMessage = &msg;
+    struct Restore {
+        const MSG* outer;
+        ~Restore() { t_currentMessage = outer; }
+    } restore{outer};
+    switch (message) {
+    case WM_COMMAND:
+        OnCmdMsg(static_cast<UINT>(wParam & 0xFFFFu) | (static_cast<UINT>((wParam >> 16) & 0xFFFFu) << 16));
+        return 0;
+    case WM_GETDLGCODE:
+        return static_cast<LRESULT>(OnGetDlgCode());
+    default:
+        return 0;
+    }
+}
+
+bool CWnd::WantsMessage(const MSG& msg) {
+    const LRESULT code = SendMessage(WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg));
+    return (static_cast<UINT>(code) & DLGC_WANTMESSAGE) != 0;
+}
+
+void CWnd::RouteKeyDown(int& keyCode, int shift) {
+    if (WantsMessage(MSG{m_hWnd, WM_KEYDOWN, static_cast<WPARAM>(keyCode), 0})) {
+        keyCode = 0;
+        return;
+    }
+    const int ch = ControlCharacter(keyCode, shift);
+    if (ch != 0 && WantsMessage(MSG{m_hWnd, WM_CHAR, static_cast<WPARAM>(ch), 0})) keyCode = 0;
+}
+
+void CWnd::RouteKeyPress(int& keyAscii) {
+    if (WantsMessage(MSG{m_hWnd, WM_CHAR, static_cast<WPARAM>(keyAscii), 0})) keyAscii = 0;
+}
+
+CWnd* CWnd::GetActiveWindow() {
+    forms::Form* active = Screen.ActiveForm();
+    if (active == nullptr) return nullptr;
+    if (CDialog* dlg = CDialog::FromForm(*active)) return dlg;
+    thread_local CWnd other;
+    other.m_pForm = active;
+    other.m_hWnd = active->hWnd();
+    return &other;
 }
 
 void CWnd::SetWindowText(LPCSTR lpszString) {
@@ -149,15 +294,17 @@ BOOL CWnd::IsWindowVisible() const {
 CWnd* CWnd::SetFocus() {
     CDialog* dlg = dynamic_cast<CDialog*>(m_pParentWnd);
     if (dlg == nullptr) return nullptr;
-    CWnd* previous = dlg->m_pFocus;
-    dlg->m_pFocus = this;
+    CWnd* previous = GetFocus(dlg);
+    // The dialog keeps its own wrapper, which lives as long as the window does.
+    dlg->m_pFocus = m_pSubclassOf != nullptr ? m_pSubclassOf : this;
     if (m_pControl != nullptr && m_pForm != nullptr) m_pForm->SetActiveControl(m_pControl);
     return previous;
 }
 
 CWnd* CWnd::GetFocus(const CWnd* pDialog) {
     const auto* dlg = dynamic_cast<const CDialog*>(pDialog);
-    return dlg != nullptr ? dlg->m_pFocus : nullptr;
+    CWnd* focus = dlg != nullptr ? dlg->m_pFocus : nullptr;
+    return focus != nullptr && focus->m_pSubclassedBy != nullptr ? focus->m_pSubclassedBy : focus;
 }
 
 void CWnd::CheckDlgButton(int nIDButton, UINT nCheck) {

@@ -5,7 +5,11 @@
 // reached by its numeric id through a CWnd wrapper that the dialog owns. Geometry is in pixels (the
 // form runtime keeps twips, 15 per pixel). Texts are UTF-8, as the form runtime keeps them.
 // State: per object; user-interface thread only. Differences from Windows: no window procedure or
-// messages — a button click reaches the owning dialog's OnCmdMsg directly; nothing is drawn.
+// messages — a button click reaches the owning dialog's OnCmdMsg directly; nothing is drawn. The
+// only keyboard routing is the dialog manager's question: a key pressed on a control subclassed by
+// an object of a CWnd class (SubclassDlgItem, DDX_Control) asks that object's OnGetDlgCode with
+// WM_GETDLGCODE for the key-down and for the character it makes (WM_CHAR; Ctrl+letter gives 1-26),
+// and a control that answers DLGC_WANTMESSAGE keeps the key: nothing else happens with it.
 #pragma once
 
 #include "platform/mfc/CCmdTarget.h"
@@ -19,6 +23,41 @@ namespace forms {
 class Control;
 class Form;
 } // namespace forms
+class CDataExchange;
+
+// A message as the dialog manager hands it over (WM_GETDLGCODE's lParam points at one).
+struct MSG {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+#ifndef WM_KEYDOWN
+#define WM_KEYDOWN 0x0100u
+#endif
+#ifndef WM_CHAR
+#define WM_CHAR 0x0102u
+#endif
+#ifndef WM_GETDLGCODE
+#define WM_GETDLGCODE 0x0087u
+#endif
+#ifndef WM_COMMAND
+#define WM_COMMAND 0x0111u
+#endif
+#ifndef DLGC_WANTARROWS
+#define DLGC_WANTARROWS 0x0001u
+#define DLGC_WANTTAB 0x0002u
+#define DLGC_WANTALLKEYS 0x0004u
+#define DLGC_WANTMESSAGE 0x0004u
+#define DLGC_HASSETSEL 0x0008u
+#define DLGC_DEFPUSHBUTTON 0x0010u
+#define DLGC_UNDEFPUSHBUTTON 0x0020u
+#define DLGC_RADIOBUTTON 0x0040u
+#define DLGC_WANTCHARS 0x0080u
+#define DLGC_STATIC 0x0100u
+#define DLGC_BUTTON 0x2000u
+#endif
 
 struct CPoint {
     LONG x = 0;
@@ -203,6 +242,22 @@ public:
     // buttons here; DECLARE_MESSAGE_MAP classes look their map up first, then their base's.
     virtual BOOL OnCmdMsg(UINT nID);
 
+    // Makes this object the window object of the dialog's child nID (GetDlgItem then returns it)
+    // and routes the child's keys to it; FALSE when there is no such child or it is taken. The
+    // link ends when either the child's window or this object goes.
+    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
+    // What the control wants of the keyboard (DLGC_ flags); the base answers by control kind.
+    // GetCurrentMessage() is then the WM_GETDLGCODE message, whose lParam is the MSG under test.
+    virtual UINT OnGetDlgCode();
+    // The message being handled (WM_GETDLGCODE during OnGetDlgCode), else null.
+    static const MSG* GetCurrentMessage();
+    // WM_COMMAND (low word of wParam: control id, high word: notification) goes to OnCmdMsg,
+    // WM_GETDLGCODE to OnGetDlgCode; other messages answer 0.
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // The window a person works in now: the dialog of the active form, a window object of this
+    // thread for any other form (valid until the next call), null when no form is active.
+    static CWnd* GetActiveWindow();
+
     // The form-runtime objects behind the window (null when not up).
     forms::Form* GetForm() const { return m_pForm; }
     forms::Control* GetControl() const { return m_pControl; }
@@ -243,7 +298,29 @@ protected:
     };
     std::vector<ListItem> m_items;
     int m_nCurSel = -1;
+
+private:
+    // The two ends of a subclassing: the dialog's own wrapper and the object that took it over.
+    CWnd* m_pSubclassedBy = nullptr;
+    CWnd* m_pSubclassOf = nullptr;
+    void Unsubclass();
+    // A key the person pressed on this control; KeyCode 0 afterwards when the control kept it.
+    void RouteKeyDown(int& keyCode, int shift);
+    void RouteKeyPress(int& keyAscii);
+    bool WantsMessage(const MSG& msg);
 };
+
+// Push buttons, check boxes and radio buttons; static texts and icons.
+class CButton : public CWnd {
+    DECLARE_DYNAMIC(CButton)
+};
+
+class CStatic : public CWnd {
+    DECLARE_DYNAMIC(CStatic)
+};
+
+// Binds a dialog's member window object to its child nIDC (once, while the dialog is up).
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
 
 // Notification codes that reach OnCmdMsg in the high word of the id (a click is code 0).
 #define BN_CLICKED 0

@@ -22,6 +22,8 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/OutputAppTable.h"
+#include "vykbv/mainwindow/frmAbout.h"
+#include "vykbv/mainwindow/frmHistory.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -82,6 +84,18 @@ FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
     RefreshServer.SetCaption("&רענון");
     RefreshServer.OnClick = [this] {
         if (forms::Node* node = TreeView1.SelectedItem()) RefreshServerNode(*node);
+    };
+    ReportRun.SetCaption("&הרצה");
+    ReportRun.OnClick = [this] { ReportRun_Click(); };
+    mJobsRun.SetCaption("&היסטוריית דו''חות... ");
+    mJobsRun.OnClick = [this] {
+        frmHistory history(g_);
+        history.Show(vbModal, this);
+    };
+    mAbout.SetCaption("&אודות Brevona של Vyk");
+    mAbout.OnClick = [this] {
+        frmAbout about;
+        about.Show(vbModal, this);
     };
     Timer1.SetEnabled(false);
     Timer1.SetInterval(100);
@@ -245,8 +259,9 @@ bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std:
     onPath.insert(parentKey);
     for (const std::string& key : ReadChildList(g_, parentKey)) {
         const std::string path = FavoriteKeyPath(g_, key);
-        const std::string description = GetRegValue(g_, HKEY_CURRENT_USER, path, "Description");
-        const std::string application = GetRegValue(g_, HKEY_CURRENT_USER, path, "Application");
+        // Read-only opens: the tree build reads thousands of entries.
+        const std::string description = ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Description");
+        const std::string application = ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Application");
         const auto [image, expanded] = FavoriteImages(application);
         // A cycle, a second listing of one key or an unknown picture leaves the entry off the tree.
         if (onPath.count(key) || TreeView1.Nodes().Exists(key) || !ImageList1.HasKey(image)) {
@@ -255,7 +270,7 @@ bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std:
         }
         forms::Node& node = TreeView1.Nodes().Add(parentKey, tvwChild, key, description, image);
         node.SetExpandedImage(expanded);
-        node.SetTag(GetRegValue(g_, HKEY_CURRENT_USER, path, "Server"));
+        node.SetTag(ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Server"));
         if (image == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
     }
     onPath.erase(parentKey);

@@ -79,7 +79,7 @@ public:
     forms::Menu mrRefresh{*this, "mrRefresh", &mnuRight};
     forms::Menu mrDelete{*this, "mrDelete", &mnuRight};
     forms::Menu mSchJobs{*this, "mSchJobs", &mnuFile};
-    forms::Menu mHistory{*this, "mHistory", &mnuFile};
+    forms::Menu mJobsRun{*this, "mJobsRun", &mnuFile};
     forms::Menu Exit{*this, "Exit", &mnuFile};
     forms::Menu mnuHelp{*this, "mnuHelp"};
     forms::Menu mAbout{*this, "mAbout", &mnuHelp};

@@ -22,10 +22,16 @@ std::string GetFileSizeText(const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(std::filesystem::path(path), ec);
     if (ec || size == 0) return LoadResString(41094);
-    std::string digits = std::to_string(std::llround(static_cast<double>(size) / 1000.0));
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-    const std::string padded = "      " + digits;
-    return padded.substr(padded.size() - 6);
+    const std::string plain = std::to_string(std::llround(static_cast<double>(size) / 1000.0));
+    std::string digits;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (i > 0 && (plain.size() - i) % 3 == 0) digits.push_back(',');
+        digits.push_back(plain[i]);
+    }
+    if (digits.size() >= 6) return digits.substr(digits.size() - 6);
+    std::string padded(6 - digits.size(), ' ');
+    padded.append(digits);
+    return padded;
 }
 
 frmHistory::frmHistory(Globals& g) : forms::Form("frmHistory"), g_(g) {
@@ -64,7 +70,7 @@ void frmHistory::FillHistoryList() {
     try {
         const std::string root = g_.SettingsRoot + "ReportsRun";
         if (EnumUserRegSubKeys(g_, root, "")) {
-            for (std::size_t i = 1; i < g_.RegEnumArray.size(); ++i) {
+            for (std::size_t i = 0; i < g_.RegEnumArray.size(); ++i) {
                 const std::string name = g_.RegEnumArray[i][1];
                 if (name.empty()) continue;
                 const std::string path = root + "\\" + name;

@@ -259,3 +259,51 @@ TEST(PumpHook, RunsPendingWorkOnceAndNotRecursively) {
     PumpPendingWork();
     EXPECT_EQ(runs, 2);
 }
+
+namespace {
+
+// Handlers of every shape: a member function, a small lambda kept inline, a lambda whose
+// capture is too big to keep inline, and a void method.
+class Counter final : public Dispatchable<Counter> {
+public:
+    static const MemberTable<Counter>& Members() {
+        static const std::string greeting = "hello, ";
+        static const MemberTable<Counter> table{
+            Method<Counter>("Add", &Counter::Add),
+            Method<Counter>("Twice", [](Counter& self, CallArgs& a) { return Variant(2 * CLng(a[0]) + self.total_); }),
+            Method<Counter>("Greet", [text = greeting + "there: "](Counter&, CallArgs& a) { return Variant(text + CStr(a[0])); }),
+            PropertyGet<Counter>("Total", &Counter::Total),
+        };
+        return table;
+    }
+
+private:
+    void Add(std::int32_t n) { total_ += n; }
+    std::int32_t Total() const { return total_; }
+    std::int32_t total_ = 0;
+};
+
+} // namespace
+
+TEST(LateBinding, HandlersOfEveryShapeAndTheirResults) {
+    Object counter(DispatchPtr(MakeObject<Counter>()));
+    EXPECT_TRUE(counter.Call("Add", 5).IsEmpty());
+    counter.Call("Add", Variant("7")); // converted to the parameter's type
+    EXPECT_EQ(CLng(counter.Get("Total")), 12);
+    EXPECT_EQ(CLng(counter.Call("Twice", 4)), 20);
+    EXPECT_EQ(CStr(counter.Call("Greet", "Ann")), "hello, there: Ann");
+
+    // A void method leaves a result that held something empty; without a result slot it still runs.
+    DISPID add = MemberId(counter.get(), "add");
+    Variant arg(1);
+    DISPPARAMS params;
+    params.rgvarg = &arg;
+    params.cArgs = 1;
+    Variant result("stale");
+    EXPECT_EQ(counter.get()->Invoke(add, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+    EXPECT_TRUE(result.IsEmpty());
+    EXPECT_EQ(counter.get()->Invoke(add, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(CLng(counter.Get("Total")), 14);
+    DISPID greet = MemberId(counter.get(), "Greet");
+    EXPECT_EQ(counter.get()->Invoke(greet, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+}

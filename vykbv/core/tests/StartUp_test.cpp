@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/com/activation.h"
@@ -163,13 +164,18 @@ class MainTest : public StartUpTest {
 protected:
     void SetUp() override {
         StartUpTest::SetUp();
-#if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
+#if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY) && defined(VYKBVCAN_PROGRAM)
         for (const char* library : {VYKWIN_SERVER_LIBRARY, CANCELSERVER_LIBRARY}) {
             void* handle = dlopen(library, RTLD_NOW);
             ASSERT_NE(handle, nullptr) << dlerror();
             auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
             ASSERT_NE(entry, nullptr);
             ASSERT_EQ(entry(), S_OK);
+        }
+        // The program folder holds this copy's cancel server programs, as an installation does.
+        for (const char* program : {VYKBVCAN_PROGRAM, ZUVBVCAN_PROGRAM}) {
+            const std::filesystem::path target(program);
+            std::filesystem::create_symlink(target, machine_.Path() / target.filename());
         }
 #endif
     }
@@ -195,6 +201,8 @@ TEST_F(MainTest, UnattendedStartStoresNoHandleAndEnds) {
     g.CommandLine = "\"SEPMEM /N *??5\"";
     auto mainWindow = Main(g);
     EXPECT_EQ(g.StartSwitches, (Parts{"", " ", "N *??5"}));
+    // The unattended copy ends from its start timer once the loop has run.
+    forms::MessageLoop::Get().Advance(1000);
     forms::MessageLoop::Get().RunPending();
     EXPECT_FALSE(mainWindow->Loaded());
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Hwnd"), "");

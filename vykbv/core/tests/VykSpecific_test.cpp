@@ -18,6 +18,7 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/test_facility.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/CancelServer.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
@@ -55,9 +56,8 @@ protected:
         g.ServerList.resize(3);
         g.ServerList[1].sServer = "SAMPLE";
         g.ServerList[2].sServer = "SAMPLE";
-        g.Mm = CreateCancelServer(g, nullptr);
-        ASSERT_FALSE(g.Mm.IsNothing());
-        completion = vyk::com::Connect(g.Mm, {{"complete", [this](vyk::com::CallArgs&) { CancelAllRequests(g); }}});
+        ASSERT_TRUE(mm.Create(g, nullptr, [this](std::int32_t n) { MainCancelServerComplete(g, n); }));
+        g.Mm = mm.Object();
         std::string noKey;
         ASSERT_TRUE(CreateProductObject(g, noKey, false));
     }
@@ -66,17 +66,15 @@ protected:
         product_testing::ResetTestFacilities();
     }
     bool Connect(std::int16_t index, bool newObject = false, bool keep = false, bool showErrors = false) {
-        std::string error;
         lastError.clear();
-        const bool ok = ConnectServer(g, g.ServerList[static_cast<std::size_t>(index)].sServer, index, showErrors,
-                                      lastError, newObject, keep);
-        return ok;
+        return ConnectServer(g, g.ServerList[static_cast<std::size_t>(index)].sServer, index, showErrors, lastError,
+                             newObject, keep);
     }
 
     forms::ScriptedHost host{false};
     forms::ScopedRuntime runtime{host};
     Globals g;
-    vyk::com::Connection completion;
+    CancelServer mm;
     std::string lastError;
 };
 
@@ -197,6 +195,20 @@ TEST_F(VykSpecificTest, CancelButtonStopsALongQueryAndResetsEveryObject) {
     EXPECT_FALSE(g.ServerList[1].oProduct == product);
     EXPECT_FALSE(g.ServerList[2].bConnected);
     EXPECT_FALSE(::CBool(g.ServerList[1].oProduct.Call("GetCancelFlag")));
+}
+
+TEST_F(VykSpecificTest, RenewedCancelServerStillCancelsEverything) {
+    ASSERT_TRUE(Connect(1));
+    const Object old = mm.Object();
+    ASSERT_TRUE(mm.Renew(g, nullptr));
+    g.Mm = mm.Object();
+    EXPECT_FALSE(mm.Object() == old);
+    SetCancelWindow(g, true, "working", 0, true, true, 0, nullptr);
+    EXPECT_EQ(vyk::cancelserver::PressCancelButton(), 1);
+    EXPECT_TRUE(g.bCancelAll);
+    EXPECT_TRUE(CheckCancelFlag(g, g.ServerList[1].oProduct));
+    mm.Release();
+    EXPECT_TRUE(mm.IsNothing());
 }
 
 TEST_F(VykSpecificTest, QueryRowsAndObjectTexts) {

@@ -21,6 +21,8 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Mutex.h"
+#include "vykbv/mainwindow/frmAbout.h"
+#include "vykbv/mainwindow/frmHistory.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/strings/Strings.h"
 
@@ -418,6 +420,67 @@ TEST_F(MainWindowTest, BusyLockDisablesTheMenusAndHoldsTheMouse) {
     w.Unload();
 }
 
+TEST_F(MainWindowTest, HistoryMenuShowsTheHistoryModally) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    SaveRegValueText(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "ReportsRun\\20260101000000", "Date",
+                     "2026/01/01 00:00:00");
+    int rows = -1;
+    host.WhenShownModally("frmHistory", [&](forms::Form& form) {
+        rows = static_cast<frmHistory&>(form).lvJobs.ListItems().Count();
+        static_cast<frmHistory&>(form).cmdButton2.UserClick();
+    });
+    forms::MessageLoop::Get().Advance(200);
+    copy->window->mJobsRun.UserClick();
+    EXPECT_EQ(rows, 1);
+    copy->window->Unload();
+}
+
+TEST_F(MainWindowTest, AboutBoxUpdatesItsYearsAndVersion) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    std::string label1, title;
+    host.WhenShownModally("frmAbout", [&](forms::Form& form) {
+        auto& about = static_cast<frmAbout&>(form);
+        title = about.lblTitle.Caption();
+        label1 = about.Label1.Caption();
+        about.CmdOK.UserClick();
+    });
+    forms::MessageLoop::Get().Advance(200);
+    copy->window->mAbout.UserClick();
+    EXPECT_EQ(title, "Vyk for Windows Version 8.1 Service Level 2");
+    EXPECT_EQ(label1.find("2003"), std::string::npos);
+    EXPECT_NE(label1.find("-2004"), std::string::npos);
+
+    // Every occurrence is replaced; a title without the version is left alone.
+    frmAbout box;
+    box.Label2.SetCaption("2003 and 2001-2003");
+    box.lblTitle.SetCaption("Version 9");
+    box.Load();
+    EXPECT_EQ(box.Label2.Caption(), "2004 and 2004-2004");
+    EXPECT_EQ(box.lblTitle.Caption(), "Version 9");
+    copy->window->Unload();
+}
+
+TEST_F(MainWindowTest, CancelAtUnsavedPublicChangesKeepsTheWindow) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    Globals& g = copy->g;
+    g.ServerList[1].bPublicChanged = true;
+    copy->window->MenuSetUP();
+    ASSERT_TRUE(copy->window->mSaveReport.Enabled());
+    host.AnswerMessageBox(vbCancel);
+    EXPECT_FALSE(copy->window->Unload());
+    EXPECT_TRUE(copy->window->Loaded());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30114));
+    EXPECT_FALSE(g.Mm.IsNothing());
+    EXPECT_NE(copy->window->lInstanceSemaphore, nullptr);
+    EXPECT_NE(UserInfo(g, "Hwnd"), "-1");
+    host.AnswerMessageBox(vbNo);
+    EXPECT_TRUE(copy->window->Unload());
+    EXPECT_EQ(UserInfo(g, "Hwnd"), "-1");
+}
+
 TEST_F(MainWindowTest, ServerNamesResolveWithoutRegardToCase) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
@@ -434,8 +497,6 @@ TEST_F(MainWindowTest, ServerNamesResolveWithoutRegardToCase) {
 
 } // namespace
 } // namespace vykbv
-
-#include "vykbv/mainwindow/frmHistory.h"
 
 namespace vykbv {
 namespace {

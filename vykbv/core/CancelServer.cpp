@@ -1,0 +1,49 @@
+// The cancel server object's life: creation with its event, Finish and release, renewal.
+#include "vykbv/core/CancelServer.h"
+
+#include "platform/com/conversions.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/VykSpecific.h"
+
+namespace vykbv {
+
+bool CancelServer::Create(Globals& g, HWND owner, CompleteHandler onComplete) {
+    Release();
+    object_ = CreateCancelServer(g, owner);
+    if (object_.IsNothing()) return false;
+    onComplete_ = std::move(onComplete);
+    try {
+        events_ = vyk::com::Connect(object_, {{"complete", [this](vyk::com::CallArgs& args) {
+                                                   std::int32_t number = 0;
+                                                   try {
+                                                       if (args.Count() > 0) number = ::CLng(args[0]);
+                                                   } catch (const vyk::com::VbError&) {
+                                                   }
+                                                   if (onComplete_) onComplete_(number);
+                                               }}});
+    } catch (const vyk::com::VbError&) {
+        object_ = vyk::com::Object();
+        return false;
+    }
+    return true;
+}
+
+void CancelServer::Release() {
+    if (object_.IsNothing()) return;
+    try {
+        object_.Call("Finish");
+    } catch (const vyk::com::VbError&) {
+    }
+    events_.Disconnect();
+    object_ = vyk::com::Object();
+}
+
+bool CancelServer::Renew(Globals& g, HWND mainWindow) {
+    CompleteHandler handler = onComplete_;
+    Release();
+    return Create(g, mainWindow, std::move(handler));
+}
+
+void MainCancelServerComplete(Globals& g, std::int32_t) { CancelAllRequests(g); }
+
+} // namespace vykbv

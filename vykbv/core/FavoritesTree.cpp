@@ -1,0 +1,81 @@
+// Loading favourites into the report tree.
+#include "vykbv/core/FavoritesTree.h"
+
+#include <set>
+
+#include "platform/com/vberror.h"
+#include "platform/forms/MsgBox.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+constexpr int tvwChildRelation = 4;
+
+void LoadChildren(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool isPublic, bool recursive,
+                  bool placeholder, bool skipExisting, std::set<std::string>& walked) {
+    if (!walked.insert(parentKey).second) return;
+    const std::string parentPath = g.SettingsRoot + "Favorites\\" + parentKey;
+    for (int n = 1;; ++n) {
+        const std::string valueName = "Open" + std::to_string(n);
+        const std::string child = GetRegValue(g, HKEY_CURRENT_USER, parentPath, valueName);
+        if (child.empty()) break;
+        if (skipExisting && tree.Nodes().Exists(child)) continue;
+        const bool added =
+            AddFavoriteNode(g, child, parentKey, tree, "Favorites\\", valueName, isPublic, recursive, placeholder);
+        if (added && recursive) LoadChildren(g, child, tree, isPublic, recursive, placeholder, false, walked);
+    }
+}
+
+} // namespace
+
+void LoadFavoritesTree(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool isPublic, bool recursive,
+                       bool placeholder, bool skipExisting) {
+    std::set<std::string> walked;
+    LoadChildren(g, parentKey, tree, isPublic, recursive, placeholder, skipExisting, walked);
+}
+
+bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string& parentKey, forms::TreeView& tree,
+                     const std::string& storePath, const std::string& childValueName, bool isPublic, bool recursive,
+                     bool placeholder) {
+    const std::string entry = g.SettingsRoot + storePath + childKey;
+    const auto value = [&](const char* name) { return GetRegValue(g, HKEY_CURRENT_USER, entry, name); };
+    try {
+        const std::string description = value("Description");
+        if (isPublic && description.empty()) {
+            DeleteRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + storePath + parentKey, childValueName);
+            return false;
+        }
+        const std::string query = value("Query");
+        const std::string form = value("Form");
+        const std::string application = text::Trim(value("Application"));
+        const bool stack = application.empty() || application == "ReportClosed" || application == "Stack";
+        const std::string image = stack ? std::string("StackClosed") : application;
+        forms::Node& node = tree.Nodes().Add(parentKey, tvwChildRelation, childKey, description, image);
+        if (!stack) node.SetTag(query + "///" + form + "\\\\\\" + image);
+        else node.SetExpandedImage("StackOpen");
+        forms::Node* last = &node;
+        if (isPublic) {
+            node.SetTag(value("Perm") + "?" + value("TIMESTAMP"));
+            DeleteRegValue(g, HKEY_CURRENT_USER, entry, "Perm");
+            DeleteRegValue(g, HKEY_CURRENT_USER, entry, "TIMESTAMP");
+            if (node.ExpandedImage() == "StackOpen" && (!recursive || placeholder)) {
+                last = &tree.Nodes().Add(&node, tvwChildRelation, NewFavoriteKey(g), LoadResString(111));
+            }
+        }
+        last->SetSorted(false);
+        return true;
+    } catch (const vyk::com::VbError& e) {
+        const std::string message =
+            e.Description() + "\r" +
+            InsertStrings({std::to_string(e.Number()), e.Source()}, LoadResString(30130));
+        MsgBox(message, g.MsgBoxRtlFlags | vbInformation, g.AppTitle);
+        return false;
+    }
+}
+
+} // namespace vykbv

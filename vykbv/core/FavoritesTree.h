@@ -1,0 +1,26 @@
+// The favourites in the report tree: loading a stored favourite folder's children into the tree
+// view, one node per favourite, from the Open<n> lists under Favorites\.
+#pragma once
+
+#include <string>
+
+#include "platform/forms/TreeView.h"
+#include "vykbv/core/Globals.h"
+
+namespace vykbv {
+
+// Adds the children listed under the parent's entry below the parent node; with recursive, their
+// children too. A child whose node could not be added is not descended into, and an entry met
+// twice on one walk (a cyclic list) is not walked again. With skipExisting, children already in
+// the tree are passed over.
+void LoadFavoritesTree(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool isPublic, bool recursive,
+                       bool placeholder, bool skipExisting);
+
+// Adds one favourite's node below the parent's; true when a node was added. A public entry
+// without a description is dropped from its parent's list (childValueName) instead. Failures are
+// shown in an information box (string 30130) and give false.
+bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string& parentKey, forms::TreeView& tree,
+                     const std::string& storePath, const std::string& childValueName, bool isPublic, bool recursive,
+                     bool placeholder);
+
+} // namespace vykbv

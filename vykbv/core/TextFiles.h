@@ -1,0 +1,28 @@
+// Whole text files: writing one, and replacing the SQL text of a local query file while keeping
+// its header lines. Texts in the program are UTF-8; files are written in a file encoding.
+#pragma once
+
+#include <string>
+
+namespace vykbv {
+
+// The encodings a text file of the program may be in.
+enum class TextFileEncoding {
+    Ansi,   // the system's ANSI code page, no marker (what the program's readers read)
+    Utf8,   // UTF-8 with its byte-order marker
+    Utf16,  // UTF-16 little-endian with its byte-order marker
+};
+
+// The encoding of a file's bytes: by its byte-order marker, else ANSI.
+TextFileEncoding DetectTextFileEncoding(const std::string& bytes);
+
+// Writes the whole text into a new file, replacing any file of that name; true only when every
+// byte was written.
+bool WriteTextFile(std::string& text, std::string& path, TextFileEncoding encoding = TextFileEncoding::Ansi);
+
+// Writes into the target the new SQL text, CR LF, and the source's lines from its first
+// "--%Warning=" marker on (a later marker line starts them afresh), in the source's encoding.
+// False, with nothing written, when the source cannot be read; else the write's result.
+bool ReplaceLocalQuerySql(const std::string& sourcePath, const std::string& targetPath, const std::string& newSql);
+
+} // namespace vykbv

@@ -1,0 +1,92 @@
+// Tests of loading stored favourites into the report tree.
+#include "vykbv/core/FavoritesTree.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/Form.h"
+#include "platform/forms/Host.h"
+#include "platform/forms/ImageList.h"
+#include "platform/forms/Runtime.h"
+#include "platform/testing/machine_folder.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/RegistrySettings.h"
+
+namespace vykbv {
+namespace {
+
+class TreeForm : public forms::Form {
+public:
+    TreeForm() : forms::Form("TreeForm") {
+        for (const char* key : {"Favorites", "StackClosed", "StackOpen", "Excel", "NotePad"}) Images.Add(-1, key);
+        Tree.SetImageList(&Images);
+    }
+    forms::ImageList Images{*this, "Images"};
+    forms::TreeView Tree{*this, "Tree"};
+};
+
+class FavoritesTreeTest : public vyktest::MachineFolderTest {
+protected:
+    FavoritesTreeTest() {
+        g.AppEXEName = "VykBv";
+        g.AppPath = machine_.Path().string();
+        SetBrandSettings(g);
+        form.Tree.Nodes().Add(nullptr, tvwLast, "FAV", "Favourites", "Favorites");
+    }
+    void Entry(const std::string& key, const std::string& description, const std::string& application,
+               const std::vector<std::string>& children = {}) {
+        const std::string path = g.SettingsRoot + "Favorites\\" + key;
+        if (!description.empty()) SaveRegValueText(g, HKEY_CURRENT_USER, path, "Description", description);
+        SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", application);
+        SaveRegValueText(g, HKEY_CURRENT_USER, path, "Query", "Q." + key);
+        for (std::size_t i = 0; i < children.size(); ++i)
+            SaveRegValueText(g, HKEY_CURRENT_USER, path, "Open" + std::to_string(i + 1), children[i]);
+    }
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    TreeForm form;
+};
+
+TEST_F(FavoritesTreeTest, NestedFoldersAndReportsLoadWithTheirTags) {
+    Entry("FAV", "Favourites", "Stack", {"K1", "K2"});
+    Entry("K1", "Monthly", "Stack", {"K3"});
+    Entry("K2", "Sales", "Excel");
+    Entry("K3", "Orders", "Excel");
+    LoadFavoritesTree(g, "FAV", form.Tree, false, true, false, false);
+    ASSERT_TRUE(form.Tree.Nodes().Exists("K3"));
+    EXPECT_EQ(form.Tree.Nodes().Find("K3")->Parent()->Key(), "K1");
+    EXPECT_EQ(form.Tree.Nodes().Find("K1")->ExpandedImage(), "StackOpen");
+    EXPECT_EQ(form.Tree.Nodes().Find("K2")->Tag(), "Q.K2///\\\\\\Excel");
+    EXPECT_EQ(form.Tree.Nodes().Count(), 4);
+}
+
+TEST_F(FavoritesTreeTest, CyclicListsEndAndFailedChildrenAreNotEntered) {
+    // K1 lists itself and its parent; K2's node cannot be added (its image is unknown), so its
+    // own child K4 must not be attached anywhere.
+    Entry("FAV", "Favourites", "Stack", {"K1", "K2"});
+    Entry("K1", "Loop", "Stack", {"K1", "FAV", "K5"});
+    Entry("K2", "Broken", "NoSuchImage", {"K4"});
+    Entry("K4", "Orphan", "Excel");
+    Entry("K5", "Inner", "Excel");
+    LoadFavoritesTree(g, "FAV", form.Tree, false, true, false, false);
+    EXPECT_TRUE(form.Tree.Nodes().Exists("K5"));
+    EXPECT_FALSE(form.Tree.Nodes().Exists("K2"));
+    EXPECT_FALSE(form.Tree.Nodes().Exists("K4"));
+    // The failures (K1 and FAV already in the tree, K2's image) were each shown once.
+    EXPECT_EQ(host.MessageBoxes().size(), 3u);
+}
+
+TEST_F(FavoritesTreeTest, PublicEntryWithoutDescriptionIsDroppedFromItsParent) {
+    Entry("FAV", "Favourites", "Stack", {"K1", "K2"});
+    Entry("K1", "", "Excel");
+    Entry("K2", "Shared", "Stack");
+    LoadFavoritesTree(g, "FAV", form.Tree, true, false, false, false);
+    EXPECT_FALSE(form.Tree.Nodes().Exists("K1"));
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "Favorites\\FAV", "Open1"), "");
+    const forms::Node* shared = form.Tree.Nodes().Find("K2");
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(shared->Children(), 1); // the placeholder that a later expansion replaces
+}
+
+} // namespace
+} // namespace vykbv

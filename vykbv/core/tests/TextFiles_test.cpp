@@ -1,0 +1,71 @@
+// Tests of text file writing and of the local query file's SQL replacement.
+#include "vykbv/core/TextFiles.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/machine_folder.h"
+#include "platform/win32/codepage.h"
+
+namespace vykbv {
+namespace {
+
+class TextFilesTest : public vyktest::MachineFolderTest {
+protected:
+    std::string PathOf(const std::string& name) { return (machine_.Path() / name).string(); }
+    void WriteBytes(const std::string& name, const std::string& bytes) {
+        std::ofstream(PathOf(name), std::ios::binary) << bytes;
+    }
+    std::string ReadBytes(const std::string& name) {
+        std::ifstream in(PathOf(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(TextFilesTest, QueryFileKeepsItsHeaderAndItsEncoding) {
+    const std::string header = "--%Warning=לא לשנות\r\n--%Server=SAMPLE";
+    const std::string sqlNew = "SELECT * FROM ORDERS -- הזמנות";
+    for (const TextFileEncoding encoding : {TextFileEncoding::Ansi, TextFileEncoding::Utf16, TextFileEncoding::Utf8}) {
+        std::string original = "SELECT 1\r\n" + header + "\r\n";
+        std::string source = PathOf("q.qry");
+        ASSERT_TRUE(WriteTextFile(original, source, encoding));
+        ASSERT_TRUE(ReplaceLocalQuerySql(source, PathOf("out.qry"), sqlNew));
+        const std::string bytes = ReadBytes("out.qry");
+        EXPECT_EQ(DetectTextFileEncoding(bytes), encoding);
+        std::string expected = sqlNew + "\r\n" + header;
+        std::string check = PathOf("expected.qry");
+        ASSERT_TRUE(WriteTextFile(expected, check, encoding));
+        EXPECT_EQ(bytes, ReadBytes("expected.qry")) << static_cast<int>(encoding);
+    }
+}
+
+TEST_F(TextFilesTest, MarkerPlacesAndMissingMarker) {
+    const struct {
+        std::string source;
+        std::string kept;
+    } cases[] = {
+        {"SELECT 1\r\n", ""},
+        {"SELECT 1\r\nx --%Warning=a\r\nb\r\n", "--%Warning=a\r\nb"},
+        {"--%Warning=old\r\nc\r\n--%Warning=new\r\nd", "--%Warning=new\r\nd"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes("s.qry", c.source);
+        ASSERT_TRUE(ReplaceLocalQuerySql(PathOf("s.qry"), PathOf("t.qry"), "NEW"));
+        EXPECT_EQ(ReadBytes("t.qry"), "NEW\r\n" + c.kept) << c.source;
+    }
+}
+
+TEST_F(TextFilesTest, FailuresAreReported) {
+    EXPECT_FALSE(ReplaceLocalQuerySql(PathOf("missing.qry"), PathOf("t.qry"), "NEW"));
+    EXPECT_TRUE(ReadBytes("t.qry").empty());
+    WriteBytes("s.qry", "SELECT 1\r\n");
+    EXPECT_FALSE(ReplaceLocalQuerySql(PathOf("s.qry"), PathOf("no/such/folder/t.qry"), "NEW"));
+    std::string text = "x";
+    std::string path = PathOf("no/such/folder/x.txt");
+    EXPECT_FALSE(WriteTextFile(text, path));
+}
+
+} // namespace
+} // namespace vykbv
