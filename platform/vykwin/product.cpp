@@ -8,10 +8,8 @@
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/codepage.h"
 
-#ifdef VYK_HAVE_FORMS
 #include "platform/forms/Host.h"
 #include "platform/forms/Printer.h"
-#endif
 
 namespace vyk::vykwin {
 namespace {
@@ -106,7 +104,6 @@ int ExportDelimitedArgs(Session& s, long handle, const std::string& file, bool h
     return s.ExportDelimited(static_cast<int>(handle), o);
 }
 
-#ifdef VYK_HAVE_FORMS
 // Prints on the forms runtime's printer of that device name (the current one when the name is
 // empty), leaving the program's current printer as it was.
 bool PrintOnFormsPrinter(const std::string& device, const std::vector<std::string>& pages, int copies, bool landscape) {
@@ -151,16 +148,13 @@ bool AskSignOn(const std::string& server, std::string& user, std::string& passwo
     password = *pw;
     return true;
 }
-#endif
 
 } // namespace
 
 Product::Product(Brand brand) : brand_(brand) {
     session_.SetYieldHook([] { vyk::com::PumpPendingWork(); });
-#ifdef VYK_HAVE_FORMS
     session_.SetSignOnPrompt(AskSignOn);
     session_.SetPrinterSink(PrintOnFormsPrinter);
-#endif
 }
 
 Product::~Product() = default;

@@ -8,6 +8,12 @@
 // processes share the file; each call is one transaction. A store that cannot be read (corrupt, not
 // a database) is never rewritten: calls fail with ERROR_BADDB until it is repaired. Safe across
 // threads (one mutex over the connection) and processes.
+//
+// Listing by index reads a key's whole list of subkeys (or values) once and answers the following
+// indexes from that copy, so walking n entries costs O(n), not O(n^2). The copy is kept only while
+// the store is unchanged: it carries the store's version (SQLite's data_version, which moves when
+// another connection commits, with this connection's change count) and is read again as soon as
+// either differs, so an index always names what is at that place now.
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
@@ -25,6 +31,7 @@ namespace vyk::registry {
 namespace {
 
 std::atomic<int> gBusyTimeoutMs{15000};
+std::atomic<std::uint64_t> gVmSteps{0};
 
 std::string Fold(std::string_view name) {
     std::string out(name);
@@ -89,6 +96,8 @@ class Use {
 public:
     explicit Use(Stmt& s) : s_(s.Get()) {}
     ~Use() {
+        gVmSteps.fetch_add(static_cast<std::uint64_t>(sqlite3_stmt_status(s_, SQLITE_STMTSTATUS_VM_STEP, 1)),
+                           std::memory_order_relaxed);
         sqlite3_reset(s_);
         sqlite3_clear_bindings(s_);
     }
@@ -116,19 +125,73 @@ private:
     sqlite3_stmt* s_;
 };
 
+// What the store held when a list was read: another commit or a change of ours makes it stale.
+struct StoreVersion {
+    sqlite3_int64 data = 0;
+    sqlite3_int64 changes = 0;
+    bool operator==(const StoreVersion&) const = default;
+};
+
+// One key's subkeys (in fold order) or values (in creation order) as of a version.
+template <class Entry>
+struct Listing {
+    StoreVersion version;
+    std::uint64_t lastUse = 0;
+    std::vector<Entry> entries;
+};
+
+// Listings of the keys enumerated most recently; a few, so nested walks (a key, then each subkey)
+// keep the outer list while the inner ones come and go.
+template <class Entry>
+class ListingCache {
+public:
+    static constexpr size_t kKeys = 16;
+
+    Listing<Entry>* Find(KeyId id, const StoreVersion& version) {
+        auto it = map_.find(id);
+        if (it == map_.end() || !(it->second.version == version))
+            return nullptr;
+        it->second.lastUse = ++tick_;
+        return &it->second;
+    }
+    Listing<Entry>& Put(KeyId id, const StoreVersion& version, std::vector<Entry> entries) {
+        if (map_.size() >= kKeys && !map_.contains(id)) {
+            auto oldest = map_.begin();
+            for (auto it = map_.begin(); it != map_.end(); ++it)
+                if (it->second.lastUse < oldest->second.lastUse)
+                    oldest = it;
+            map_.erase(oldest);
+        }
+        Listing<Entry>& l = map_[id];
+        l.version = version;
+        l.lastUse = ++tick_;
+        l.entries = std::move(entries);
+        return l;
+    }
+    void Clear() { map_.clear(); }
+
+private:
+    std::map<KeyId, Listing<Entry>> map_;
+    std::uint64_t tick_ = 0;
+};
+
 struct Connection {
     sqlite3* db = nullptr;
     std::string home; // the $VYK_HOME and $HOME it was opened for
     std::uint64_t generation = 0;
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, queryValue, upsertValue,
-        deleteValue, enumKey, enumValue, counts, setReadOnly, begin, commit, rollback, updateValue;
+        deleteValue, enumKeys, enumValues, counts, setReadOnly, begin, commit, rollback, updateValue, dataVersion;
+    ListingCache<std::string> subKeys;
+    ListingCache<Value> values;
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
-                        &queryValue, &upsertValue, &deleteValue, &enumKey, &enumValue, &counts, &setReadOnly, &begin,
-                        &commit, &rollback, &updateValue})
+                        &queryValue, &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &setReadOnly, &begin,
+                        &commit, &rollback, &updateValue, &dataVersion})
             s->Reset();
+        subKeys.Clear();
+        values.Clear();
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -228,8 +291,9 @@ LONG Ensure() {
          "WHERE id = ?1) ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"},
         {&gConn.updateValue, "UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND fold = ?2"},
         {&gConn.deleteValue, "DELETE FROM vals WHERE key = ?1 AND fold = ?2"},
-        {&gConn.enumKey, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2"},
-        {&gConn.enumValue, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2"},
+        {&gConn.enumKeys, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold"},
+        {&gConn.enumValues, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id"},
+        {&gConn.dataVersion, "PRAGMA data_version"},
         {&gConn.counts,
          "SELECT (SELECT count(*) FROM keys WHERE parent = ?1), (SELECT coalesce(max(length(name)), 0) FROM keys "
          "WHERE parent = ?1), (SELECT count(*) FROM vals WHERE key = ?1), (SELECT coalesce(max(length(name)), 0) "
@@ -296,6 +360,61 @@ LONG Exists(KeyId id) {
     if (rc == SQLITE_ROW)
         return ERROR_SUCCESS;
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FromSqlite(rc);
+}
+
+// data_version alone misses this connection's own commits; its change count covers those.
+LONG CurrentVersion(StoreVersion& version) {
+    Use u(gConn.dataVersion);
+    int rc = u.Step();
+    if (rc != SQLITE_ROW)
+        return FromSqlite(rc);
+    version.data = u.ColInt(0);
+    version.changes = sqlite3_total_changes64(gConn.db);
+    return ERROR_SUCCESS;
+}
+
+void ReadRow(Use& u, std::string& name) { name = u.ColBlob(0); }
+void ReadRow(Use& u, Value& value) {
+    value.name = u.ColBlob(0);
+    value.type = static_cast<DWORD>(u.ColInt(1));
+    value.data = u.ColBlob(2);
+}
+
+// The entry at index in the key's current listing, reading the listing again only when the store
+// changed since it was last read. ERROR_NO_MORE_ITEMS past the end, ERROR_KEY_DELETED for a gone key.
+template <class Entry>
+LONG EntryAt(KeyId id, DWORD index, ListingCache<Entry>& cache, Stmt& select, Entry& out) {
+    StoreVersion version;
+    LONG e = CurrentVersion(version);
+    if (e != ERROR_SUCCESS)
+        return e;
+    Listing<Entry>* listing = cache.Find(id, version);
+    if (!listing) {
+        // The version, the key and its rows are read in one transaction so they agree.
+        if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return ERROR_BUSY;
+        std::vector<Entry> entries;
+        e = CurrentVersion(version);
+        if (e == ERROR_SUCCESS)
+            e = Exists(id);
+        if (e == ERROR_SUCCESS) {
+            Use u(select);
+            u.Int(1, id);
+            int rc;
+            while ((rc = u.Step()) == SQLITE_ROW)
+                ReadRow(u, entries.emplace_back());
+            if (rc != SQLITE_DONE)
+                e = FromSqlite(rc);
+        }
+        sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
+        if (e != ERROR_SUCCESS)
+            return e;
+        listing = &cache.Put(id, version, std::move(entries));
+    }
+    if (index >= listing->entries.size())
+        return ERROR_NO_MORE_ITEMS;
+    out = listing->entries[index];
+    return ERROR_SUCCESS;
 }
 
 // Finds one child; ERROR_FILE_NOT_FOUND when there is none.
@@ -521,39 +640,13 @@ LONG DeleteValue(KeyRef key, std::string_view name) {
 LONG EnumKey(KeyRef key, DWORD index, std::string& name) {
     std::lock_guard lock(gMutex);
     LONG e = Check(key);
-    if (e != ERROR_SUCCESS)
-        return e;
-    Use u(gConn.enumKey);
-    u.Int(1, key.id).Int(2, index);
-    int rc = u.Step();
-    if (rc == SQLITE_ROW) {
-        name = u.ColBlob(0);
-        return ERROR_SUCCESS;
-    }
-    if (rc != SQLITE_DONE)
-        return FromSqlite(rc);
-    e = Exists(key.id);
-    return e == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : e;
+    return e != ERROR_SUCCESS ? e : EntryAt(key.id, index, gConn.subKeys, gConn.enumKeys, name);
 }
 
 LONG EnumValue(KeyRef key, DWORD index, Value& value) {
     std::lock_guard lock(gMutex);
     LONG e = Check(key);
-    if (e != ERROR_SUCCESS)
-        return e;
-    Use u(gConn.enumValue);
-    u.Int(1, key.id).Int(2, index);
-    int rc = u.Step();
-    if (rc == SQLITE_ROW) {
-        value.name = u.ColBlob(0);
-        value.type = static_cast<DWORD>(u.ColInt(1));
-        value.data = u.ColBlob(2);
-        return ERROR_SUCCESS;
-    }
-    if (rc != SQLITE_DONE)
-        return FromSqlite(rc);
-    e = Exists(key.id);
-    return e == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : e;
+    return e != ERROR_SUCCESS ? e : EntryAt(key.id, index, gConn.values, gConn.enumValues, value);
 }
 
 LONG QueryCounts(KeyRef key, KeyCounts& counts) {
@@ -630,6 +723,8 @@ LONG DumpKey(KeyRef key, const std::string& prefix, std::vector<std::string>& li
     }
     return ERROR_SUCCESS;
 }
+
+std::uint64_t VmSteps() { return gVmSteps.load(std::memory_order_relaxed); }
 
 std::uint64_t CurrentGeneration(LONG& error) {
     std::lock_guard lock(gMutex);

@@ -61,5 +61,8 @@ LONG DumpKey(KeyRef key, const std::string& prefix, std::vector<std::string>& li
 std::uint64_t CurrentGeneration(LONG& error);
 void CloseConnection();
 void SetBusyTimeoutMs(int milliseconds);
+// SQLite virtual-machine steps run by the store's statements so far: a measure of work for tests
+// that bound how a call's cost grows.
+std::uint64_t VmSteps();
 
 } // namespace vyk::registry

@@ -18,11 +18,9 @@
 #include "platform/vykwin/password.h"
 #include "platform/win32/registry.h"
 
-#ifdef VYK_HAVE_FORMS
 #include "platform/forms/Host.h"
 #include "platform/forms/Printer.h"
 #include "platform/forms/Runtime.h"
-#endif
 
 namespace vyk::vykwin {
 namespace {
@@ -330,7 +328,6 @@ TEST_F(ProductTest, ScriptsInTheServerSettingsApplyFromSignOn) {
     EXPECT_TRUE(::CBool(product_.Call("GetCancelFlag")));
 }
 
-#ifdef VYK_HAVE_FORMS
 TEST_F(ProductTest, SignOnPromptGoesThroughTheHostAndKeepsThePasswordOut) {
     SettingsFile settings = SettingsFile::Load();
     product_.Call("Getserverlist", Variant(""));  // makes the sample server
@@ -391,7 +388,6 @@ TEST_F(ProductTest, PrintReportExPrintsTheFormOnTheNamedPrinter) {
     printer = "No Such Printer";
     EXPECT_NE(print(), 0);
 }
-#endif
 
 } // namespace
 } // namespace vyk::vykwin
