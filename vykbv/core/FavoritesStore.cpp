@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "platform/forms/TreeView.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
@@ -113,6 +114,24 @@ bool RewriteChildList(Globals& g, const std::string& parentKey, const std::vecto
         if (!SaveRegValueText(g, HKEY_CURRENT_USER, path, OpenName(n), child)) return false;
     }
     return true;
+}
+
+void DeleteAllOpenKeysforAGivenNode(Globals& g, const std::string& keyPath) {
+    for (int n = 1; n <= kMaxChildNumber; ++n) {
+        if (!DeleteRegValue(g, HKEY_CURRENT_USER, keyPath, OpenName(n))) break;
+    }
+}
+
+void StackSaveOrder(Globals& g, const std::string& parentKey, const forms::TreeView& tree) {
+    // A parent the tree does not hold says nothing about its children: its stored list stays.
+    const forms::Node* parent = tree.Nodes().Find(parentKey);
+    if (parent == nullptr) return;
+    std::vector<std::string> children;
+    for (const forms::Node* child = parent->Child(); child != nullptr; child = child->Next()) {
+        children.push_back(child->Key());
+    }
+    // The whole list goes, not only up to its first gap, so stale values cannot return as children.
+    RewriteChildList(g, parentKey, children);
 }
 
 bool MoveEntryValues(Globals& g, const std::string& sourceKey, const std::string& targetKey) {

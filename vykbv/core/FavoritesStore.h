@@ -11,6 +11,10 @@
 
 #include "vykbv/core/Globals.h"
 
+namespace forms {
+class TreeView;
+}
+
 namespace vykbv {
 
 // SettingsRoot & "Favorites\" & key.
@@ -32,6 +36,14 @@ bool AppendChildKey(Globals& g, const std::string& parentKey, const std::string&
 // Removes every Open<n> value of the parent, then writes Open1..Open<n> with the children, stopping
 // at the first write that fails. True when every child was written.
 bool RewriteChildList(Globals& g, const std::string& parentKey, const std::vector<std::string>& children);
+
+// Deletes the values Open1, Open2, ... of the key (a full path below HKEY_CURRENT_USER) until the
+// first one that is not there. Values after a gap stay; RewriteChildList removes those too.
+void DeleteAllOpenKeysforAGivenNode(Globals& g, const std::string& keyPath);
+
+// Rewrites the parent's child list from the tree: its node's children, first to last. A parent
+// without children ends with no child list; one the tree does not hold keeps its stored list.
+void StackSaveOrder(Globals& g, const std::string& parentKey, const forms::TreeView& tree);
 
 // Moves all values of one entry to another key, each exactly as stored: every value is written to
 // the target first ("++FAV" becomes "FAV"), and only when all writes succeeded is the source key

@@ -2,6 +2,8 @@
 #include "vykbv/core/FormHelpers.h"
 
 #include "platform/com/activation.h"
+#include "platform/forms/Constants.h"
+#include "platform/forms/Screen.h"
 #include "platform/win32/window.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/StartUp.h"
@@ -13,11 +15,13 @@ namespace vykbv {
 
 void HourglassOn(Globals& g) {
     if (g.bUnattended || g.bScheduledRun) return;
+    Screen.SetMousePointer(vbHourglass);
     g.bHourglass = true;
 }
 
 void HourglassOff(Globals& g) {
     if (g.bUnattended || g.bScheduledRun) return;
+    Screen.SetMousePointer(vbDefault);
     g.bHourglass = false;
 }
 

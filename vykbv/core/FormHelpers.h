@@ -10,6 +10,8 @@
 
 namespace vykbv {
 
+// Set the screen's mouse pointer to the hourglass or the default (g.bHourglass follows it); both
+// leave the pointer alone in unattended and scheduled runs, where nobody watches it.
 void HourglassOn(Globals& g);
 void HourglassOff(Globals& g);
 

@@ -17,6 +17,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/win32/types.h"
+#include "vykbv/core/CollClshelp.h"
 #include "vykbv/mainwindow/ServerList.h"
 
 namespace vykbv {
@@ -134,8 +135,8 @@ struct Globals {
     // --- The output application table: rows 0..11 of display text, type word and extension.
     std::vector<std::array<std::string, 3>> OutputAppTable;
 
-    // --- Help topics, built on first lookup: (context id as text, page name) in table order.
-    std::vector<std::pair<std::string, std::string>> HelpTopics;
+    // --- Help topics, filled on first lookup and never changed afterwards.
+    CollClshelp HelpTopics;
 
     // --- Machine name, read once.
     std::string MachineName;

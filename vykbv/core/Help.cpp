@@ -27,17 +27,13 @@ constexpr struct {
 } // namespace
 
 void LoadHelpTopics(Globals& g) {
-    g.HelpTopics.clear();
-    for (const auto& topic : kTopics) g.HelpTopics.emplace_back(std::to_string(topic.id), topic.page);
+    for (const auto& topic : kTopics) g.HelpTopics.Add(topic.page, std::to_string(topic.id));
 }
 
 std::string GetHelpPage(Globals& g, long contextId) {
-    if (g.HelpTopics.empty()) LoadHelpTopics(g);
-    const std::string key = std::to_string(contextId);
-    for (const auto& [index, page] : g.HelpTopics) {
-        if (index == key) return page + ".htm";
-    }
-    return std::string();
+    if (g.HelpTopics.Count() == 0) LoadHelpTopics(g);
+    const auto topic = g.HelpTopics.Find(std::to_string(contextId));
+    return topic ? topic->sFileName + ".htm" : std::string();
 }
 
 std::string HelpPagePath(Globals& g, long contextId) {

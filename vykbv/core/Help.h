@@ -8,7 +8,7 @@
 
 namespace vykbv {
 
-// Fills g.HelpTopics with the 37 topics (context id as text, page name), in table order.
+// Adds the 37 topics to g.HelpTopics (keyed by context id as text), in table order.
 void LoadHelpTopics(Globals& g);
 
 // The page of the topic with ".htm" appended, or the empty text when the table has no such id.

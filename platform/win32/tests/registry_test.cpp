@@ -1,5 +1,6 @@
 // Registry calls against a fresh store: names, types, order, access rights, deletion and bad input.
 #include "platform/win32/registry.h"
+#include "platform/win32/registry_store.h"
 #include "platform/testing/machine_folder.h"
 
 #include <cstring>
@@ -439,6 +440,104 @@ TEST_F(Registry, DumpListsKeysAndValuesInOrder) {
     RegCloseKey(key);
     EXPECT_EQ(vyk::registry::Dump(HKEY_CURRENT_USER, "Snap"),
               (std::vector<std::string>{"Snap:top=1:6869", "Snap\\a", "Snap\\B", "Snap\\B:x=3:01ab"}));
+}
+
+// Another handle, and another connection to the file (as another process would), change the key
+// between two calls of one walk: each index names what is at that place now.
+TEST_F(Registry, EnumerationSeesChangesMadeMidway) {
+    HKEY key = Create("Walk");
+    for (const char* name : {"B", "D", "F"}) {
+        HKEY sub = Create((std::string("Walk\\") + name).c_str());
+        RegCloseKey(sub);
+    }
+    auto at = [&](DWORD i) {
+        char name[64];
+        DWORD size = sizeof name;
+        LONG e = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        return e == ERROR_SUCCESS ? std::string(name) : "error " + std::to_string(e);
+    };
+    EXPECT_EQ(at(0), "B");
+    EXPECT_EQ(at(1), "D");
+
+    HKEY sub = Create("Walk\\A"); // through another handle: everything moves one place on
+    RegCloseKey(sub);
+    EXPECT_EQ(at(1), "B");
+    EXPECT_EQ(at(2), "D");
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "INSERT INTO keys(parent, name, fold) SELECT id, CAST('e' AS BLOB), CAST('E' AS BLOB) "
+                           "FROM keys WHERE fold = CAST('WALK' AS BLOB)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(at(3), "e");
+    EXPECT_EQ(at(4), "F");
+    ASSERT_EQ(sqlite3_exec(other,
+                           "DELETE FROM keys WHERE fold IN (CAST('A' AS BLOB), CAST('E' AS BLOB), CAST('F' AS BLOB))",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(at(1), "D");
+    EXPECT_EQ(at(2), "error " + std::to_string(ERROR_NO_MORE_ITEMS));
+
+    // Values likewise, and a value replaced in place shows its new data at the same index.
+    ASSERT_EQ(SetBytes(key, "one", REG_BINARY, "1"), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(key, "two", REG_BINARY, "2"), ERROR_SUCCESS);
+    auto valueAt = [&](DWORD i) {
+        char name[64];
+        DWORD size = sizeof name;
+        BYTE data[16];
+        DWORD dataSize = sizeof data;
+        LONG e = RegEnumValueA(key, i, name, &size, nullptr, nullptr, data, &dataSize);
+        return e == ERROR_SUCCESS ? std::string(name) + "=" + std::string(reinterpret_cast<char*>(data), dataSize)
+                                  : "error " + std::to_string(e);
+    };
+    EXPECT_EQ(valueAt(0), "one=1");
+    HKEY second = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Walk", 0, KEY_ALL_ACCESS, &second), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(second, "ONE", REG_BINARY, "uno"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(second, "two"), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(second, "three", REG_BINARY, "3"), ERROR_SUCCESS);
+    EXPECT_EQ(valueAt(0), "one=uno");
+    EXPECT_EQ(valueAt(1), "three=3");
+
+    // A key deleted between calls is reported as such, not as an empty list.
+    for (const char* name : {"Walk\\B", "Walk\\D"})
+        ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, name), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Walk"), ERROR_SUCCESS);
+    EXPECT_EQ(at(0), "error " + std::to_string(ERROR_KEY_DELETED));
+    EXPECT_EQ(valueAt(0), "error " + std::to_string(ERROR_KEY_DELETED));
+    RegCloseKey(second);
+    RegCloseKey(key);
+}
+
+// Walking n subkeys must cost O(n): the store's own work count (SQLite VM steps, exact and
+// independent of machine load) for ten times the entries stays near ten times, where per-index
+// seeking would make it about a hundred.
+TEST_F(Registry, EnumeratingManySubkeysIsLinear) {
+    auto walkSteps = [&](int count) -> std::uint64_t {
+        const std::string parent = "Many" + std::to_string(count);
+        HKEY key = Create(parent.c_str());
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
+        const std::string sql =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+            ") INSERT INTO keys(parent, name, fold) SELECT (SELECT id FROM keys WHERE fold = CAST('MANY" +
+            std::to_string(count) + "' AS BLOB)), CAST('k' || i AS BLOB), CAST('K' || i AS BLOB) FROM n";
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        const std::uint64_t before = vyk::registry::VmSteps();
+        const size_t listed = SubKeys(key).size();
+        const std::uint64_t steps = vyk::registry::VmSteps() - before;
+        EXPECT_EQ(listed, static_cast<size_t>(count));
+        RegCloseKey(key);
+        return steps;
+    };
+    const std::uint64_t small = walkSteps(2000);
+    const std::uint64_t large = walkSteps(20000);
+    ASSERT_GT(small, 0u);
+    EXPECT_LT(large, 20 * small) << "2,000 entries: " << small << " steps, 20,000: " << large;
 }
 
 } // namespace

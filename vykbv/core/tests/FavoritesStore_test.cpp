@@ -6,6 +6,10 @@
 #include <regex>
 #include <set>
 
+#include "platform/forms/Form.h"
+#include "platform/forms/Host.h"
+#include "platform/forms/Runtime.h"
+#include "platform/forms/TreeView.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
@@ -90,6 +94,58 @@ TEST_F(FavoritesStoreTest, ShortenedAndRegrownListHasNoGhostChildren) {
     ASSERT_TRUE(RewriteChildList(g, "*??5", {}));
     EXPECT_TRUE(ReadChildList(g, "*??5").empty());
     EXPECT_EQ(Get("*??5", "Open7"), "");
+}
+
+TEST_F(FavoritesStoreTest, DeletingTheOpenValuesStopsAtTheFirstGapAndSparesOtherValues) {
+    for (const char* n : {"Open1", "Open2", "Open3", "Open5"}) Put("*??3", n, "*??C");
+    Put("*??3", "Description", "Folder");
+    Put("*??3", "OpenX", "kept");
+    DeleteAllOpenKeysforAGivenNode(g, FavoriteKeyPath(g, "*??3"));
+    EXPECT_EQ(Get("*??3", "Open1"), "");
+    EXPECT_EQ(Get("*??3", "Open3"), "");
+    EXPECT_EQ(Get("*??3", "Open5"), "*??C"); // after the gap
+    EXPECT_EQ(Get("*??3", "Description"), "Folder");
+    EXPECT_EQ(Get("*??3", "OpenX"), "kept");
+    DeleteAllOpenKeysforAGivenNode(g, FavoriteKeyPath(g, "*??none")); // a missing key is no error
+    EXPECT_FALSE(Exists("*??none"));
+}
+
+class StackTreeForm : public forms::Form {
+public:
+    StackTreeForm() : forms::Form("StackTreeForm") {}
+    forms::TreeView Tree{*this, "Tree"};
+};
+
+TEST_F(FavoritesStoreTest, SavedOrderFollowsTheTreeAndLeavesNoGhosts) {
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    StackTreeForm form;
+    auto& nodes = form.Tree.Nodes();
+    nodes.Add(nullptr, tvwLast, "FAV", "Favourites");
+    nodes.Add("FAV", tvwChild, "*??B", "B");
+    nodes.Add("FAV", tvwChild, "*??C", "C");
+    nodes.Add("*??B", tvwPrevious, "*??A", "A"); // moved in front of B
+    nodes.Add("*??A", tvwChild, "*??AA", "AA");  // a grandchild is not the parent's child
+    Put("FAV", "Open1", "*??C");
+    Put("FAV", "Open2", "*??B");
+    Put("FAV", "Open3", "*??gone");
+    Put("FAV", "Open5", "*??ghost"); // after a gap
+    Put("FAV", "Description", "Favourites");
+
+    StackSaveOrder(g, "FAV", form.Tree);
+    EXPECT_EQ(ReadChildList(g, "FAV"), (std::vector<std::string>{"*??A", "*??B", "*??C"}));
+    EXPECT_EQ(Get("FAV", "Open4"), "");
+    EXPECT_EQ(Get("FAV", "Open5"), "");
+    EXPECT_EQ(Get("FAV", "Description"), "Favourites");
+
+    // A folder emptied in the tree ends with no list; one the tree does not hold keeps its own.
+    nodes.Remove("*??AA");
+    Put("*??A", "Open1", "*??AA");
+    StackSaveOrder(g, "*??A", form.Tree);
+    EXPECT_EQ(Get("*??A", "Open1"), "");
+    Put("*??X", "Open1", "*??Y");
+    StackSaveOrder(g, "*??X", form.Tree);
+    EXPECT_EQ(ReadChildList(g, "*??X"), std::vector<std::string>{"*??Y"});
 }
 
 TEST_F(FavoritesStoreTest, MoveThatFailsHalfWayLeavesTheSourceWhole) {

@@ -147,7 +147,10 @@ TEST_F(FilesTest, HelpPagesByTopicAndBrand) {
     EXPECT_EQ(GetHelpPage(g, 7000), "taRPTop.htm");
     EXPECT_EQ(GetHelpPage(g, 2000), "taPROPgn.htm");
     EXPECT_EQ(GetHelpPage(g, 99), "");
-    EXPECT_EQ(g.HelpTopics.size(), 37u);
+    EXPECT_EQ(g.HelpTopics.Count(), 37);
+    // Two ids that share a page are two topics; the key is the id's text.
+    EXPECT_EQ(g.HelpTopics.Item(vyk::com::Variant("23100"))->sFileName, "taDTAop");
+    EXPECT_EQ(g.HelpTopics.Item(vyk::com::Variant(std::int32_t{1}))->sIndex, "1");
     ShowHelpTopic(g, 0);
     ShowHelpTopic(g, 8000);
     ShowHelpTopic(g, 99);

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/forms/Constants.h"
+#include "platform/forms/Host.h"
+#include "platform/forms/Runtime.h"
+#include "platform/forms/Screen.h"
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/StartUp.h"
 
@@ -49,14 +53,30 @@ TEST_F(FormHelpersTest, SecondBrandRegistersItsOwnProgram) {
     EXPECT_EQ(CancelServerRegisterCommandLine(g), "\"/opt/vyk/Zuvbvcan.exe\" /regserver");
 }
 
-TEST_F(FormHelpersTest, HourglassIsLeftAloneInUnattendedRuns) {
+TEST_F(FormHelpersTest, HourglassDrivesTheScreenPointerExceptInUnattendedRuns) {
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Screen.SetMousePointer(vbArrow);
     HourglassOn(g);
+    EXPECT_EQ(Screen.MousePointer(), vbHourglass);
     EXPECT_TRUE(g.bHourglass);
     HourglassOff(g);
+    EXPECT_EQ(Screen.MousePointer(), vbDefault);
     EXPECT_FALSE(g.bHourglass);
-    g.bScheduledRun = true;
-    HourglassOn(g);
-    EXPECT_FALSE(g.bHourglass);
+
+    // Neither call touches the pointer, whatever it shows, while either flag is set.
+    for (const bool scheduled : {true, false}) {
+        Globals run;
+        run.bScheduledRun = scheduled;
+        run.bUnattended = !scheduled;
+        Screen.SetMousePointer(vbArrow);
+        HourglassOn(run);
+        EXPECT_EQ(Screen.MousePointer(), vbArrow);
+        Screen.SetMousePointer(vbHourglass);
+        HourglassOff(run);
+        EXPECT_EQ(Screen.MousePointer(), vbHourglass);
+        EXPECT_FALSE(run.bHourglass);
+    }
 }
 
 } // namespace
