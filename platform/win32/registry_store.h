@@ -51,6 +51,8 @@ LONG KeyExists(KeyRef key);
 LONG QueryValue(KeyRef key, std::string_view name, Value& value);
 LONG SetValue(KeyRef key, std::string_view name, DWORD type, std::string_view data);
 LONG DeleteValue(KeyRef key, std::string_view name);
+// Entries by index: subkeys in upper-cased byte order, values in creation order. A key's list is read
+// once and reused until the store changes (here or in another process), so walking 0..n is O(n).
 LONG EnumKey(KeyRef key, DWORD index, std::string& name);
 LONG EnumValue(KeyRef key, DWORD index, Value& value);
 LONG QueryCounts(KeyRef key, KeyCounts& counts);

@@ -42,11 +42,11 @@ TEST(GetExtensionOfApp, ExtensionsAndTemplateTitles) {
     std::string filter = "f", title = "t", extension = "e";
     GetExtensionOfApp(g, filter, title, extension, LoadResString(30), 0);
     EXPECT_EQ(extension, ".htm");
-    EXPECT_EQ(filter, LoadResString(30138));
-    EXPECT_EQ(title, LoadResString(30139));
-    GetExtensionOfApp(g, filter, title, extension, LoadResString(34), 3);
-    EXPECT_EQ(extension, ".xls");
-    EXPECT_EQ(title, LoadResString(41110));
+    EXPECT_EQ(filter, "קבצי HTML (*.htm)|*.htm");
+    EXPECT_EQ(title, "בחירת קובץ HTML ");
+    GetExtensionOfApp(g, filter, title, extension, LoadResString(36), 3);
+    EXPECT_EQ(extension, ".mdb");
+    EXPECT_EQ(title, "בחירת מסד נתונים של Access כתבנית");
     filter = "f", title = "t", extension = "e";
     GetExtensionOfApp(g, filter, title, extension, LoadResString(37), 0); // the printer has none
     GetExtensionOfApp(g, filter, title, extension, "Stack", 0);
