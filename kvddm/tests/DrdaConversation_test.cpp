@@ -8,6 +8,7 @@
 #include "kvddm/ReplyMessages.h"
 #include "kvddm/ServerAttributes.h"
 #include "platform/kvccsmgr/ccsid.h"
+#include "kvddm/tests/DrdaConnection.h"
 #include "platform/testing/drda_peer.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,104 +27,13 @@ constexpr WORD kCCSID = 500;
 // The database name is 18 bytes, as RDBNAM must be; the attribute creates the database.
 std::u16string RdbName() { return u"ddmtst;create=true"; }
 
-CByteStream Ebcdic(const std::u16string& text) {
-    CCharsDDM chars(0);
-    chars.SetData(text.c_str(), kCCSID);
-    CByteStream out;
-    chars.GetData(&out);
-    return out;
-}
+using kvddm_test::Connection;
+using kvddm_test::Find;
+using kvddm_test::HexOf;
+using kvddm_test::Objects;
+using kvddm_test::Part;
 
-std::string HexOf(std::string_view bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string HexOf(const CByteStream& s) {
-    return HexOf(std::string_view(reinterpret_cast<const char*>(s.GetData()), s.GetLength()));
-}
-
-// One request DSS: an object, its type and its correlator.
-struct Part {
-    CDDM* pObject;
-    CDSS::EDSSType eType;
-    WORD wCorrelator;
-};
-
-class Connection {
-public:
-    explicit Connection(const vyktest::DrdaPeer& peer) : m_fd(peer.Connect()) {
-        if (m_fd < 0) return;
-        timeval tv{10, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    }
-    ~Connection() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    bool IsOpen() const { return m_fd >= 0; }
-
-    // Sends the parts as one chain (the objects stay the caller's) and reads the whole reply chain.
-    std::unique_ptr<CDSSChain> Exchange(const std::vector<Part>& parts) {
-        CByteStream wire;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            CDSS dss;
-            dss.SetType(parts[i].eType);
-            dss.SetCorrelator(parts[i].wCorrelator);
-            const bool more = i + 1 < parts.size();
-            dss.SetChained(more);
-            dss.SetSameCorrelator(more && parts[i + 1].wCorrelator == parts[i].wCorrelator);
-            dss.AddDDMCommand(parts[i].pObject, FALSE);
-            dss.Emit(wire, kCCSID);
-        }
-        const BYTE* p = wire.GetData();
-        for (DWORD left = wire.GetLength(); left > 0;) {
-            const ssize_t n = send(m_fd, p, left, MSG_NOSIGNAL);
-            if (n <= 0) return nullptr;
-            p += n;
-            left -= static_cast<DWORD>(n);
-        }
-        auto chain = std::make_unique<CDSSChain>();
-        chain->SetCCSID(kCCSID);
-        BYTE buffer[8192];
-        while (!chain->IsComplete()) {
-            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) return nullptr;
-            m_received.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-            chain->Parse(buffer, static_cast<DWORD>(n));
-        }
-        return chain;
-    }
-
-    // The bytes received so far, in hex, for failure messages.
-    std::string ReceivedHex() const { return HexOf(m_received); }
-
-private:
-    int m_fd;
-    std::string m_received;
-};
-
-// Every object of a reply chain, in order.
-std::vector<CDDM*> Objects(CDSSChain& chain) {
-    std::vector<CDDM*> out;
-    for (INT_PTR i = 0; i < chain.GetSize(); ++i) {
-        CDSS* dss = chain.GetAt(i);
-        for (int j = 0; j < dss->GetNumDDMCommands(); ++j) out.push_back(dss->GetDDMCommand(j));
-    }
-    return out;
-}
-
-template <class T>
-T* Find(const std::vector<CDDM*>& objects) {
-    for (CDDM* o : objects)
-        if (auto* t = dynamic_cast<T*>(o)) return t;
-    return nullptr;
-}
+CByteStream Ebcdic(const std::u16string& text) { return kvddm_test::Ebcdic(text, kCCSID); }
 
 CDDM* FindCodePoint(const std::vector<CDDM*>& objects, WORD cp) {
     for (CDDM* o : objects)
@@ -184,7 +91,7 @@ protected:
                  ("kvddm-drda-" + std::to_string(getpid()) + "-" +
                   testing::UnitTest::GetInstance()->current_test_info()->name());
         m_peer = std::make_unique<vyktest::DrdaPeer>(m_home);
-        m_conn = std::make_unique<Connection>(*m_peer);
+        m_conn = std::make_unique<Connection>(*m_peer, kCCSID);
         ASSERT_TRUE(m_conn->IsOpen());
     }
     void TearDown() override {

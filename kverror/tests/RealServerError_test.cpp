@@ -8,15 +8,13 @@
 #include "kvddm/ReplyData.h"
 #include "kvddm/ReplyMessages.h"
 #include "kvddm/ServerAttributes.h"
+#include "kvddm/tests/DrdaConnection.h"
 #include "platform/testing/drda_peer.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,80 +25,24 @@ using kverror_test::Utf8;
 constexpr WORD kCCSID = 500;
 const char16_t* kRdbName = u"errtst;create=true";  // 18 bytes, as RDBNAM must be
 
-CByteStream Ebcdic(const std::u16string& text) {
-    CCharsDDM chars(0);
-    chars.SetData(text.c_str(), kCCSID);
-    CByteStream out;
-    chars.GetData(&out);
-    return out;
-}
+CByteStream Ebcdic(const std::u16string& text) { return kvddm_test::Ebcdic(text, kCCSID); }
 
-struct Request {
-    CDDM* pObject;
-    CDSS::EDSSType eType;
-    WORD wCorrelator;
-};
+using kvddm_test::Find;
 
-// Sends requests as one chain and reads the complete reply chain; every socket call is bounded.
+// Sends requests as one chain and hands back the objects of the reply chain, which it keeps.
 class Conversation {
 public:
-    explicit Conversation(const vyktest::DrdaPeer& peer) : m_fd(peer.Connect()) {
-        if (m_fd < 0) return;
-        timeval tv{10, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    }
-    ~Conversation() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    bool IsOpen() const { return m_fd >= 0; }
-
-    std::vector<CDDM*> Exchange(const std::vector<Request>& parts) {
-        CByteStream wire;
-        for (size_t i = 0; i < parts.size(); ++i) {
-            CDSS dss;
-            dss.SetType(parts[i].eType);
-            dss.SetCorrelator(parts[i].wCorrelator);
-            const bool more = i + 1 < parts.size();
-            dss.SetChained(more);
-            dss.SetSameCorrelator(more && parts[i + 1].wCorrelator == parts[i].wCorrelator);
-            dss.AddDDMCommand(parts[i].pObject, FALSE);
-            dss.Emit(wire, kCCSID);
-        }
-        const BYTE* p = wire.GetData();
-        for (DWORD left = wire.GetLength(); left > 0;) {
-            const ssize_t n = send(m_fd, p, left, MSG_NOSIGNAL);
-            if (n <= 0) return {};
-            p += n;
-            left -= static_cast<DWORD>(n);
-        }
-        m_chain = std::make_unique<CDSSChain>();
-        m_chain->SetCCSID(kCCSID);
-        BYTE buffer[8192];
-        while (!m_chain->IsComplete()) {
-            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0) return {};
-            m_chain->Parse(buffer, static_cast<DWORD>(n));
-        }
-        std::vector<CDDM*> out;
-        for (INT_PTR i = 0; i < m_chain->GetSize(); ++i) {
-            CDSS* dss = m_chain->GetAt(i);
-            for (int j = 0; j < dss->GetNumDDMCommands(); ++j) out.push_back(dss->GetDDMCommand(j));
-        }
-        return out;
+    explicit Conversation(const vyktest::DrdaPeer& peer) : m_connection(peer, kCCSID) {}
+    bool IsOpen() const { return m_connection.IsOpen(); }
+    std::vector<CDDM*> Exchange(const std::vector<kvddm_test::Part>& parts) {
+        m_chain = m_connection.Exchange(parts);
+        return m_chain ? kvddm_test::Objects(*m_chain) : std::vector<CDDM*>();
     }
 
 private:
-    int m_fd;
+    kvddm_test::Connection m_connection;
     std::unique_ptr<CDSSChain> m_chain;
 };
-
-template <class T>
-T* Find(const std::vector<CDDM*>& objects) {
-    for (CDDM* o : objects)
-        if (auto* t = dynamic_cast<T*>(o)) return t;
-    return nullptr;
-}
 
 // The SQLCA of an SQLCARD as the error object a requester builds from it: SQLCODE, SQLSTATE and
 // SQLERRPROC, then (when the extension group is present) SQLERRD, SQLWARN, the database name and
