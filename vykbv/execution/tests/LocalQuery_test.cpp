@@ -2,15 +2,11 @@
 // local queries on the sample server through the product adapter.
 #include "vykbv/execution/LocalQuery.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "platform/com/activation.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
@@ -20,7 +16,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/RunQueryReport.h"
-#include "vykbv/execution/tests/SampleRun.h"
+#include "vykbv/execution/tests/SampleServerTest.h"
 
 namespace vykbv {
 namespace {
@@ -28,12 +24,7 @@ namespace {
 namespace product_testing = vyk::vykwin::testing;
 using vyk::com::ByRef;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::ReadWholeFile;
 
 class LocalQueryFileTest : public vyktest::MachineFolderTest {
 protected:
@@ -148,19 +139,8 @@ TEST_F(LocalQueryFileTest, FavouritesFileInAnyLetterCaseAndAMissingOne) {
     EXPECT_FALSE(isLocal);
 }
 
-class LocalQueryRunTest : public vyktest::MachineFolderTest {
+class LocalQueryRunTest : public testing::SampleServerTest {
 protected:
-    void SetUp() override {
-        void* library = dlopen(VYKWIN_SERVER_LIBRARY, RTLD_NOW);
-        ASSERT_NE(library, nullptr);
-        ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
-        ASSERT_TRUE(testing::SignOnSample(g, tree, machine_.Path().string()));
-        product = g.ServerList[1].oProduct;
-        out = machine_.Path() / "out";
-        std::filesystem::create_directories(out);
-        testing::SetFileOutput(dialog, out.string() + "/", LoadResString(31));
-    }
-    void TearDown() override { product_testing::ResetTestFacilities(); }
     std::string Write(const std::string& name, const std::string& text) {
         const std::filesystem::path path = machine_.Path() / name;
         std::ofstream(path, std::ios::binary) << text;
@@ -170,17 +150,8 @@ protected:
         std::string file;
         for (const auto& e : std::filesystem::directory_iterator(out))
             if (e.path().extension() == ".txt") file = e.path().string();
-        return ReadFile(file);
+        return ReadWholeFile(file);
     }
-    std::vector<std::string> Calls() { return product_testing::CallLog("SAMPLE"); }
-
-    forms::ScriptedHost host{false};
-    forms::ScopedRuntime runtime{host};
-    Globals g;
-    testing::FakeTree tree;
-    frmTabProp dialog{g};
-    vyk::com::Object product;
-    std::filesystem::path out;
 };
 
 TEST_F(LocalQueryRunTest, DynamicLocalQueryRunsItsSqlWithItsVariable) {
@@ -263,7 +234,7 @@ TEST_F(LocalQueryRunTest, RefusedHostVariableValueIsReportedWithThePublicFolderM
     EXPECT_TRUE(AddHostVarValue(g, product, handle, 496, vyk::com::Variant(3), false));
     // The only marker has its value: a second one is refused.
     EXPECT_FALSE(AddHostVarValue(g, product, handle, 496, vyk::com::Variant(4), false));
-    const std::string log = vyk::codepage::AnsiToUtf8(ReadFile(ErrorLogPath(g)));
+    const std::string log = Log();
     EXPECT_NE(log.find(LoadResString(30157)), std::string::npos) << log;
     EXPECT_NE(log.find(LoadResString(19012)), std::string::npos);
     EXPECT_TRUE(host.MessageBoxes().empty());

@@ -1,31 +1,22 @@
 // Tests of output file naming, existing output files, text columns and Schema.ini sections.
 #include "vykbv/execution/OutputFileName.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "platform/com/activation.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/Utilities.h"
-#include "vykbv/execution/tests/SampleRun.h"
+#include "vykbv/execution/tests/SampleServerTest.h"
 
 namespace vykbv {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::ReadWholeFile;
 
 class OutputFileNameTest : public vyktest::MachineFolderTest {
 protected:
@@ -140,7 +131,7 @@ TEST_F(OutputFileNameTest, SchemaSectionOfTheDataFileGoesTheOthersStay) {
     const std::string schema = folder + "Schema.ini";
     std::ofstream(schema) << "[A.txt]\r\nFormat=CSVDelimited\r\n[B.txt]\r\nFormat=TabDelimited\r\n";
     RemoveSchemaSection(folder + "A.txt");
-    const std::string text = ReadFile(schema);
+    const std::string text = ReadWholeFile(schema);
     EXPECT_EQ(text.find("[A.txt]"), std::string::npos) << text;
     EXPECT_NE(text.find("[B.txt]"), std::string::npos) << text;
     RemoveSchemaSection(folder + "sub/none.txt"); // no file there: nothing is made
@@ -162,20 +153,9 @@ TEST(SplitPathFileName, LastSeparatorBeforeTheLastCharacter) {
     }
 }
 
-class TextColumnsTest : public vyktest::MachineFolderTest {
-protected:
-    forms::ScriptedHost host{false};
-    forms::ScopedRuntime runtime{host};
-    Globals g;
-    testing::FakeTree tree;
-};
+class TextColumnsTest : public testing::SampleServerTest {};
 
 TEST_F(TextColumnsTest, CharacterAndTimestampColumnsByNumber) {
-    void* library = dlopen(VYKWIN_SERVER_LIBRARY, RTLD_NOW);
-    ASSERT_NE(library, nullptr);
-    ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
-    ASSERT_TRUE(testing::SignOnSample(g, tree, machine_.Path().string()));
-    const vyk::com::Object product = g.ServerList[1].oProduct;
     const std::pair<const char*, const char*> cases[] = {
         {"SELECT CUST_ID, NAME, CREDIT_LIMIT, CITY FROM CUSTOMERS", "2,4"},
         {"SELECT CATEGORY, PROD_ID FROM PRODUCTS", "1"},

@@ -2,57 +2,28 @@
 // values.
 #include "vykbv/execution/RunVariables.h"
 
-#include <dlfcn.h>
-
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
-#include "platform/com/activation.h"
-#include "platform/forms/Host.h"
-#include "platform/forms/Runtime.h"
-#include "platform/testing/machine_folder.h"
 #include "platform/vykwin/test_facility.h"
-#include "platform/win32/codepage.h"
-#include "vykbv/core/ErrorReport.h"
-#include "vykbv/execution/tests/SampleRun.h"
+#include "vykbv/execution/tests/SampleServerTest.h"
 
 namespace vykbv {
 namespace {
 
 namespace product_testing = vyk::vykwin::testing;
 
-class RunVariablesTest : public vyktest::MachineFolderTest {
+class RunVariablesTest : public testing::SampleServerTest {
 protected:
     void SetUp() override {
-        void* library = dlopen(VYKWIN_SERVER_LIBRARY, RTLD_NOW);
-        ASSERT_NE(library, nullptr);
-        ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
-        ASSERT_TRUE(testing::SignOnSample(g, tree, machine_.Path().string()));
-        product = g.ServerList[1].oProduct;
+        SampleServerTest::SetUp();
         product_testing::EnableCallLog(true);
     }
-    void TearDown() override { product_testing::ResetTestFacilities(); }
     std::vector<std::string> Calls(const std::string& member) {
         std::vector<std::string> calls;
         for (const auto& c : product_testing::CallLog("SAMPLE"))
             if (c.rfind(member + "(", 0) == 0) calls.push_back(c);
         return calls;
     }
-    std::string Log() {
-        std::ifstream in(ErrorLogPath(g), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return vyk::codepage::AnsiToUtf8(s.str());
-    }
-
-    forms::ScriptedHost host{false};
-    forms::ScopedRuntime runtime{host};
-    Globals g;
-    testing::FakeTree tree;
-    frmTabProp dialog{g};
-    vyk::com::Object product;
 };
 
 TEST_F(RunVariablesTest, GlobalVariablesFromTheGridAndARefusedOneOnlyLogged) {
