@@ -26,6 +26,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Utilities.h"
+#include "vykbv/execution/ReportMail.h"
 #include "vykbv/execution/tests/SampleServerTest.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
@@ -403,6 +404,68 @@ TEST_F(RunQueryReportTest, DataOnlyRunWithoutRowsStopsAndDeletesItsFile) {
     EXPECT_TRUE(OutputFiles().empty());
     EXPECT_NE(Log().find(LoadResString(19005)), std::string::npos);
     EXPECT_EQ(Statistic("TimesRun"), "");
+}
+
+// The Office hand-over and the Word conversion are not part of this build: such a report ends
+// with the message of the missing component, records nothing, and leaves what its Part says.
+TEST_F(RunQueryReportTest, OfficeTargetsEndWithTheMissingComponentsMessage) {
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    dialog.bSurpressAllErrorMessages = true;
+    SaveRegValueText(g, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Text", "Format", "CSVDelimited");
+    // Headings always for Excel; the spreadsheet and database targets get layout 2 and sheets.
+    const struct {
+        int app;
+        int message;
+        bool dataFileKept;
+        const char* arguments;
+    } cases[] = {{34, 41013, false, ", 1, True, 0, \"\", \",\", \"\"\", 2, True, True, True, True, 1255, False)"},
+                 {36, 41013, false, ", 0, True, 0, \"\", \",\", \"\"\", 2, True, True, True, True, 1255, False)"},
+                 {32, 30162, true, ", 0, True, 0, \"\", \",\", \"\"\", 1, True, True, False, False, 1255, False)"}};
+    dialog.chkColumnHeaders.SetValue(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.app);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        std::filesystem::remove(ErrorLogPath(g));
+        product_testing::ResetTestFacilities();
+        product_testing::EnableCallLog(true);
+        dialog.CmbOutput.SetText(LoadResString(c.app));
+        Run();
+        const auto log = Calls();
+        EXPECT_TRUE(History().empty());
+        EXPECT_EQ(Statistic("TimesRun"), "");
+        EXPECT_NE(Log().find(LoadResString(c.message)), std::string::npos) << Log();
+        EXPECT_EQ(OutputFiles().size(), c.dataFileKept ? 1u : 0u);
+        const auto exportCall = std::find_if(log.begin(), log.end(), [](const std::string& call) { return call.rfind("ExportEx(", 0) == 0; });
+        ASSERT_NE(exportCall, log.end());
+        EXPECT_NE(exportCall->find(c.arguments), std::string::npos) << *exportCall;
+        EXPECT_GE(CountCalls(log, "rollback", static_cast<std::size_t>(exportCall - log.begin())), 1);
+    }
+    // Without the text driver's comma format, Access data goes tab-delimited.
+    SaveRegValueText(g, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Text", "Format", "TabDelimited");
+    product_testing::ResetTestFacilities();
+    product_testing::EnableCallLog(true);
+    dialog.CmbOutput.SetText(LoadResString(36));
+    Run();
+    bool tab = false;
+    for (const auto& call : Calls()) tab = tab || (call.rfind("ExportEx(", 0) == 0 && call.find("\"\t\"") != std::string::npos);
+    EXPECT_TRUE(tab);
+}
+
+TEST_F(RunQueryReportTest, MailThatCannotBeSentIsNamedInTheCompletionText) {
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    dialog.chkSendEmailUI.SetValue(1);
+    dialog.bSurpressAllErrorMessages = true;
+    Run();
+    EXPECT_EQ(History().size(), 1u);
+    const std::string expected = LoadResString(40005) + " " + kMailObjectNotCreated;
+    EXPECT_NE(Log().find(expected), std::string::npos) << Log();
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    // A scheduled run mails only when the report asks for mail after scheduled runs.
+    std::filesystem::remove(ErrorLogPath(g));
+    g.bScheduledRun = true;
+    Run();
+    EXPECT_EQ(Log().find(expected), std::string::npos);
 }
 
 class StatementRunTest : public RunQueryReportTest {
