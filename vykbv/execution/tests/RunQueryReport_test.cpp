@@ -396,6 +396,23 @@ TEST_F(RunQueryReportTest, RowLimitCutsTheResultAndTheWarningReachesTheCompletio
     EXPECT_EQ(Statistic("TimesRun"), "1");
 }
 
+TEST_F(RunQueryReportTest, RowLimitWarningAtOpenDoesNotStopTheRun) {
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    dialog.bSurpressAllErrorMessages = true;
+    product_testing::EnableCallLog(true);
+    // The warning stands in for the open: the query never opened, so it comes back empty.
+    product_testing::ScriptFailure("SAMPLE", {"Open", 1, 1, 33436, 4, "limit reached at open"});
+    product_testing::ScriptFailure("SAMPLE", {"CompleteQuery", 1, 5, 1099, 1, "not tested"});
+    Run();
+    const auto log = Calls();
+    EXPECT_EQ(CountCalls(log, "CompleteQuery"), 1);
+    EXPECT_EQ(CountCalls(log, "GetRowCount"), 1);
+    const std::string text = Log();
+    EXPECT_EQ(text.find(LoadResString(19003)), std::string::npos) << text;
+    EXPECT_EQ(text.find(LoadResString(19004)), std::string::npos) << text;
+    EXPECT_NE(text.find(LoadResString(19005)), std::string::npos) << text;
+}
+
 TEST_F(RunQueryReportTest, DataOnlyRunWithoutRowsStopsAndDeletesItsFile) {
     g.sCurrentObject = "Q.NO_ORDERS";
     dialog.bSurpressAllErrorMessages = true;
