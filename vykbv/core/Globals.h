@@ -98,6 +98,9 @@ struct Globals {
     // --- Run flags shared by the windows.
     bool bCancelAll = false;
     bool bCancelled = false;
+    // The server of the current operation: its ServerList index (0 while none is found) and name.
+    int iCurrentServerIndex = 0;
+    std::string sCurrentServerName;
 
     // --- Objects of the running program that core routines consult; borrowed, may be null.
     FrmSelectQry* MainWindow = nullptr;   // the main window once loaded

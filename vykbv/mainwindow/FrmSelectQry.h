@@ -44,6 +44,8 @@ public:
     std::string sStackKey;
     // Set before every hidden dialog run: activation then repeats the selected node's click.
     bool bRefreshOnActivate = false;
+    // Carries a server name into the server chooser and the chosen server out.
+    std::string sServerName;
     // ---- End of the run path ----------------------------------------------------------------
 
     // Controls.
