@@ -40,6 +40,8 @@ public:
     bool bRunInSepMemAndSignOnCancelled = false;
     // A stack wants its members' output files attached to its mail.
     bool bFolderNeedsReportsAttached = false;
+    // The output file of the last stack member, collected for the stack's mail.
+    std::string sFileLocationForAttachedReports;
     // Key of the report stack being run, empty for a single report.
     std::string sStackKey;
     // Set before every hidden dialog run: activation then repeats the selected node's click.
