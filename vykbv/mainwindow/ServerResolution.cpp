@@ -142,15 +142,16 @@ bool bServerExists(Globals& g, std::string& sTag, int& iServerIndex, std::string
     if (MapServerNameWithoutAsking(g, caseOnly)) {
         name = caseOnly;
         mapped = true;
-    } else if (bPromptUser && !g.bScheduledRun) {
+    } else if (bPromptUser && !g.bUnattended) {
         mapped = MapServerName(g, name, nullptr);
     } else {
-        // Nobody may choose here (a stack member, a scheduled run): report it and leave the store alone.
+        // Nobody may choose here (a stack member, an unattended run): report it, in an unattended
+        // run to the log only, and leave the store alone.
         std::string message = InsertStrings({name}, LoadResString(1270));
         vyk::com::Variant none;
-        bool noBox = false;
+        bool noBox = g.bUnattended;
         std::string header;
-        ShowErrorMessage(g, none, message, noBox, false, header, 0, false, false);
+        ShowErrorMessage(g, none, message, noBox, g.bUnattended, header, 0, false, false);
         return false;
     }
     if (!mapped) return false;

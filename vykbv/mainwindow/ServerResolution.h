@@ -15,7 +15,8 @@ namespace vykbv {
 // g.ServerList and sets g.iCurrentServerIndex and g.sCurrentServerName (the index is 0 while no
 // server is found). `sServer` is a name the caller already knows, or empty; on true it holds the
 // resolved name. `bPromptUser` lets the user locate a missing local query file and map a name the
-// list does not have (never in a scheduled run, where nobody is there to choose). A name the
+// list does not have (never in an unattended run, where nobody is there to choose: the failure
+// then goes to the error log only). A name the
 // user maps is written at once into every favourite that named the old one. Reports its own
 // failures; false when no server index results.
 bool bServerExists(Globals& g, std::string& sTag, int& iServerIndex, std::string& sServer, std::string& sPath,

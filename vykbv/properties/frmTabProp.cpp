@@ -24,11 +24,6 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     Cmd.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { Cmd_Click(i); }; });
 }
 
-void frmTabProp::Cmd_Click(int Index) {
-    // Cancel closes without saving. Run (0) and OK (2) join here with the save and run steps.
-    if (Index == 3) Unload();
-}
-
 frmTabProp::~frmTabProp() = default;
 
 std::string frmTabProp::BuildReportPropertiesCaption(const std::string& unused) {
