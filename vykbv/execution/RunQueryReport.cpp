@@ -221,16 +221,7 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
 
     const std::string reportName = SelectedNodeText(g);
     AddRunHistoryEntry(g, reportName, dialog.CmbOutput.Text(), location, "VykPortal");
-    std::string mailText, mailError;
-    bool mailRequested = false;
-    if (SendReportMail(g, dialog, mailRequested, location, mailError)) {
-        mailText = LoadResString(40004);
-    } else if (mailRequested) {
-        mailText = LoadResString(40005) + " " + mailError;
-        std::string shown = mailText, header;
-        bool noBox = dialog.bSurpressAllErrorMessages;
-        ShowErrorMessage(g, vyk::com::Variant(), shown, noBox, false, header, 0, true, false);
-    }
+    const std::string mailText = MailAfterRun(g, dialog, location);
     run::LogOnly(g, BuildCompletionText(g, stats.Start, reportName, location, warning, mailText));
 
     HourglassOff(g);
