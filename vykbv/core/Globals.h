@@ -120,6 +120,13 @@ struct Globals {
     // --- Run flags shared by the windows.
     bool bCancelAll = false;
     bool bCancelled = false;
+    // The server of the current operation: its ServerList index (0 while none is found) and name.
+    int iCurrentServerIndex = 0;
+    // A run started from the main window's tree is in progress (the prompt then belongs to it).
+    bool bRunFromMainWindow = false;
+    bool bVariablePromptOpen = false;
+    std::string sCurrentServerName;
+    std::string sCurrentObjectName; // the object of the current operation (a table-editor form)
 
     // --- Objects of the running program that core routines consult; borrowed, may be null.
     FrmSelectQry* MainWindow = nullptr;   // the main window once loaded
