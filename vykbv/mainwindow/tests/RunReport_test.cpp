@@ -1,7 +1,5 @@
 // Tests of the main window's run path: the hand-over to a second copy, the runs that stop before
 // the properties dialog because the report's server is unknown, and the command line's switches.
-#include <dlfcn.h>
-
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -23,22 +21,10 @@
 namespace vykbv {
 namespace {
 
-bool RegisterLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW);
-    if (!library) return false;
-    auto fn = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
-    return fn && fn() == 0;
-}
-
 class RunPathTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
-#if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
-        ASSERT_TRUE(RegisterLibrary(VYKWIN_SERVER_LIBRARY));
-        ASSERT_TRUE(RegisterLibrary(CANCELSERVER_LIBRARY));
-#else
-        GTEST_SKIP() << "the product stand-in or the cancel server is not built";
-#endif
+        if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
         g.AppEXEName = "vykbv";
         g.AppPath = "/opt/vyk/bin";
         window = std::make_unique<FrmSelectQry>(g);
