@@ -178,7 +178,8 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
         if (favourite) {
             if (VariantToBool(value("IsTable"))) {
                 lblType.SetCaption("Table:");
-                TableSelectStatement(g_.sCurrentObject, SQLQuery);
+                // A name that is no table name must not reach the product as a statement of its own.
+                if (!TableSelectStatement(g_.sCurrentObject, SQLQuery) && !VariantToBool(value("IsProc"))) return false;
             }
             if (VariantToBool(value("IsProc"))) {
                 lblType.SetCaption("Procedure:");
@@ -187,7 +188,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
         } else if (parentImage.rfind("Table", 0) == 0) {
             lblType.SetCaption("Table:");
             // The table's name goes into the statement as a quoted identifier, never as SQL text.
-            TableSelectStatement(g_.sCurrentObject, SQLQuery);
+            if (!TableSelectStatement(g_.sCurrentObject, SQLQuery)) return false;
         } else if (parentImage.rfind("Proc", 0) == 0) {
             lblType.SetCaption("Procedure:");
         }

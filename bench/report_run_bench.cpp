@@ -1,0 +1,134 @@
+// A 1,000,000-row report written as delimited text by the whole vykbv program (start, run list of
+// one favourite, exit), beside the sqlite3 command-line tool's CSV output of the same query.
+//
+// Run by hand in a release build: bench/report_run_bench [--benchmark_repetitions=N]. The program
+// makes its own machine folder under the temporary folder, with a server "BENCH" holding the table,
+// a local query file over it, one favourite that runs that file into a text file, and the product
+// and cancel server registered there.
+#include <dlfcn.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/vykwin/server_store.h"
+#include "platform/vykwin/settings.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/FavoriteEntry.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Globals.h"
+#include "vykbv/core/RegistrySettings.h"
+
+namespace {
+
+constexpr const char* kQuery = "SELECT ID, A, B, C, D, E, F, G FROM T";
+std::filesystem::path gFolder;
+std::filesystem::path gDatabase;
+std::filesystem::path gOutput;
+std::filesystem::path gRunList;
+
+void Check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "report_run_bench: %s failed\n", what);
+    std::exit(1);
+}
+
+void RegisterLibrary(const char* path) {
+    void* library = dlopen(path, RTLD_NOW);
+    Check(library != nullptr, "loading a server library");
+    auto registerServer = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
+    Check(registerServer && registerServer() == 0, "registering a server library");
+}
+
+void Prepare() {
+    char pattern[] = "/tmp/vyk-report-run-bench-XXXXXX";
+    gFolder = mkdtemp(pattern);
+    setenv("VYK_HOME", gFolder.c_str(), 1);
+    gDatabase = gFolder / "bench.db";
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(gDatabase.c_str(), &db) == SQLITE_OK, "opening the bench database");
+    std::string error;
+    vyk::vykwin::ExecScript(db,
+                            "CREATE TABLE T(ID INTEGER NOT NULL, A INTEGER, B DOUBLE, C VARCHAR(40), D VARCHAR(20), "
+                            "E INTEGER, F DOUBLE, G VARCHAR(10));"
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                            "INSERT INTO T SELECT i, i * 7 % 100000, i / 8.0, 'Customer name ' || i, "
+                            "date('2020-01-01', '+' || (i % 2000) || ' days'), i % 97, (i % 1000) * 1.25, "
+                            "CASE i % 3 WHEN 0 THEN 'OPEN' WHEN 1 THEN 'SHIPPED' ELSE 'CLOSED' END FROM n;",
+                            &error);
+    sqlite3_close(db);
+    vyk::vykwin::SettingsFile settings = vyk::vykwin::SettingsFile::Load();
+    vyk::vykwin::ServerSettings server;
+    server.name = "BENCH";
+    server.database = gDatabase;
+    settings.PutServer(server);
+    Check(settings.Save(), "saving the product's settings");
+    RegisterLibrary(VYKWIN_SERVER_LIBRARY);
+    RegisterLibrary(CANCELSERVER_LIBRARY);
+
+    const std::filesystem::path localQuery = gFolder / "big.QRY";
+    std::ofstream(localQuery) << kQuery << "\n--%Warning=Written by Vyk for Windows: edit only the SQL text above this line.\n--%Server=BENCH\n--%StaticSQL=0\n--%Verb=SELECT\n--%NumVars=0\n";
+    gOutput = gFolder / "report.txt";
+
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const std::string key = vykbv::NewFavoriteKey(g);
+    std::string application = "NotePad";
+    Check(vykbv::CreateFavoriteEntry(g, "BENCH", application, key, "Big report", localQuery.string(), false, false,
+                                     false, "", true),
+          "creating the favourite");
+    auto put = [&](const char* name, const std::string& value) {
+        Check(vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, vykbv::FavoriteKeyPath(g, key), name, value),
+              "writing the favourite");
+    };
+    put("LocalQuery", localQuery.string());
+    put("bUseFile", "1");
+    put("FileLocation", gOutput.string());
+    put("OverWrite", "1");
+    put("bViewFile", "0");
+    put("UseForm", "2"); // data only: delimited text
+    put("bCheckColumnHeaders", "1");
+    Check(vykbv::AppendChildKey(g, "FAV", key), "listing the favourite");
+    gRunList = gFolder / "bench.VKS";
+    std::ofstream(gRunList) << "Big report\n";
+}
+
+void VykbvRunList(benchmark::State& state) {
+    const std::string command = "'" VYKBV_PROGRAM "' '" + gRunList.string() + "' 2>/dev/null";
+    for (auto _ : state) {
+        std::error_code ec;
+        std::filesystem::remove(gOutput, ec);
+        Check(std::system(command.c_str()) == 0, "the vykbv run");
+        Check(std::filesystem::exists(gOutput), "the report's output file");
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(gOutput));
+}
+
+void Sqlite3Cli(benchmark::State& state) {
+    const std::string file = (gFolder / "cli.txt").string();
+    const std::string command = "sqlite3 -csv -header '" + gDatabase.string() + "' '" + kQuery + "' > '" + file + "'";
+    for (auto _ : state) Check(std::system(command.c_str()) == 0, "the sqlite3 run");
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+
+} // namespace
+
+BENCHMARK(VykbvRunList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Sqlite3Cli)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv) {
+    Prepare();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    if (!getenv("KEEP")) std::filesystem::remove_all(gFolder, ec);
+    return 0;
+}
