@@ -18,7 +18,12 @@
 #include "platform/com/dispatch.h"
 #include "platform/win32/types.h"
 #include "vykbv/core/CollClshelp.h"
+#include "vykbv/core/c_CollVykObjects.h"
 #include "vykbv/mainwindow/ServerList.h"
+
+namespace forms {
+class Form;
+}
 
 namespace vykbv {
 
@@ -140,6 +145,20 @@ struct Globals {
 
     // --- Machine name, read once.
     std::string MachineName;
+
+    // --- The operating-system record, filled by the first successful GetOSVersion.
+    std::string OSVersionText;
+    bool OSVersionFlag = false;
+
+    // --- The system font as the main window's load read it, applied to every window.
+    std::string SystemFontName;
+    std::int16_t SystemFontCharset = 0;
+    std::int32_t SystemFontPointSize = 0;
+
+    // --- The catalogue objects shown in the tree, with their names and comments.
+    c_CollVykObjects CatalogObjects;
+    // The report-note windows opened from the main window; position 0 is never used.
+    std::vector<forms::Form*> ReportNoteWindows;
 };
 
 } // namespace vykbv
