@@ -75,13 +75,15 @@ vyk::com::Object CreateCancelServer(Globals& g) {
 }
 
 vyk::com::Object CreateCancelServer(Globals& g, HWND ownerWindow) {
+    std::string systemText;
+    bool systemFlag = false;
+    GetOSVersion(g, systemText, systemFlag);
     vyk::com::Object server = CreateCancelServer(g);
     if (server.IsNothing()) return server;
     try {
         if (g.bUnattended && !g.bShortcutRun) server.Call("SetUnattendedMode", true);
         server.Call("SetOwnerWindow", static_cast<std::int32_t>(vyk::windows::HandleToNumber(ownerWindow)));
-        // Every system this program runs on is of the NT family.
-        server.Call("SetSystemFlag", true);
+        server.Call("SetSystemFlag", systemFlag);
         server.Call("SetButtonCaption", LoadResString(41010));
         server.Call("SetTitle", " ");
         server.Call("Initialise");

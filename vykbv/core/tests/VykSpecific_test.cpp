@@ -22,6 +22,12 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/ErrorReport.h"
+#include "platform/win32/codepage.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -271,6 +277,60 @@ TEST_F(VykSpecificTest, ProductVersionIsTheProgramsOwn) {
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(printed.rfind("vykwin " + version + ":", 0), 0u) << printed;
     EXPECT_EQ(GetProductVersion(g, "VykWin.NoSuchClass\\CLSID"), "");
+}
+
+TEST_F(VykSpecificTest, ColumnHeadingsNameTheirEmptyColumnsAfterTheFreeNumbers) {
+    frmTabProp dialog(g);
+    vyk::com::Variant names;
+    std::int16_t count = -1;
+    // The text names "SELECT * FROM" in its comment, which makes it an SQL text for the product.
+    const std::string sql = "SELECT ID AS A, NAME AS \"\", ID AS COL1, NAME AS \"\" FROM CITIES -- SELECT * FROM";
+    dialog.SQLQuery = sql;
+    ASSERT_TRUE(GetQueryColumnNames(g, dialog, names, count, 1, nullptr, "unused", sql));
+    ASSERT_TRUE(names.IsArray());
+    std::vector<std::string> got;
+    for (LONG i = names.Array().LBound(); i <= names.Array().UBound(); ++i) got.push_back(::CStr(names.Array()[i]));
+    EXPECT_EQ(got, (std::vector<std::string>{"A", "Col2", "COL1", "Col3"}));
+    EXPECT_EQ(count, names.Array().UBound());
+    EXPECT_FALSE(g.bHourglass);
+
+    // A query that cannot be prepared is reported and leaves no query open.
+    product_testing::EnableCallLog(true);
+    const std::string bad = "SELECT * FROM NO_SUCH_TABLE";
+    dialog.SQLQuery = "SELECT * FROM CITIES";
+    EXPECT_FALSE(GetQueryColumnNames(g, dialog, names, count, 1, nullptr, "unused", bad));
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(LoadResString(19003), 0), 0u) << host.MessageBoxes().back().Prompt;
+    const auto log = product_testing::CallLog("SAMPLE");
+    EXPECT_EQ(CountOf(log, "InitializeQuery"), CountOf(log, "FreeQuery"));
+}
+
+TEST_F(VykSpecificTest, DeletingAnObjectLogsItAndAFailedDeleteSaysSo) {
+    std::string name = "Q.ADD_NOTE";
+    std::string kind = "query";
+    ASSERT_TRUE(DeleteServerObject(g, "S1:Q:Q.ADD_NOTE", name, kind, false));
+    EXPECT_EQ(kind, "Query");
+    EXPECT_EQ(g.iCurrentServerIndex, 1);
+    const std::string done = InsertStrings({"Query", "Q.ADD_NOTE", "SAMPLE"}, LoadResString(40012));
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, done);
+    // The log is ANSI text.
+    std::stringstream logText;
+    const auto readLog = [&] {
+        logText.str("");
+        logText << std::ifstream(ErrorLogPath(g)).rdbuf();
+        return vyk::codepage::AnsiToUtf8(logText.str());
+    };
+    EXPECT_NE(readLog().find(done), std::string::npos) << "the deletion is logged";
+
+    // The object is gone: its text can no longer be read, and deleting it again fails.
+    std::string textOut;
+    std::string again = "Q.ADD_NOTE";
+    EXPECT_FALSE(GetObjectText(g, again, g.ServerList[1].oProduct, true, textOut, false));
+    std::string kind2 = "query";
+    EXPECT_FALSE(DeleteServerObject(g, "S1:Q:Q.ADD_NOTE", again, kind2, true));
+    EXPECT_EQ(kind2, "query");
+    EXPECT_NE(readLog().find(LoadResString(40013)), std::string::npos);
 }
 
 } // namespace
