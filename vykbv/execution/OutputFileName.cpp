@@ -11,6 +11,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
+#include "vykbv/execution/ProductCalls.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -47,19 +48,6 @@ std::string UniqueName(Globals& g, const std::string& extension, const std::stri
 
 std::string StartText(const frmTabProp& dialog) { return text::Trim(dialog.txtStartFileName.Text()); }
 
-void Report(Globals& g, const vyk::com::Object& product, std::string message, bool noBox, long help = 0) {
-    std::string header;
-    ShowErrorMessage(g, product.IsNothing() ? vyk::com::Variant() : vyk::com::Variant(product), message, noBox, false,
-                     header, help, false, false);
-}
-
-void Rollback(const vyk::com::Object& product) {
-    try {
-        product.Call("rollback");
-    } catch (const vyk::com::VbError&) {
-    }
-}
-
 } // namespace
 
 std::string GetOutputExtension(const Globals& g, const std::string& displayText) {
@@ -83,7 +71,7 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog) {
     }
     const std::string folder = OutputFolder(g, dialog);
     const int ending = dialog.cmbAppend.ListIndex();
-    if (!specificFile && ext != ".xls" && ext != ".mdb" && ext != ".spr" && ending > 0) {
+    if (!specificFile && ext != ".xls" && ext != ".mdb" && ext != ".spr" && ending != 0) {
         std::string unused;
         g.sDataFilePath = folder + GetDateTimeStamp(ending, StartText(dialog), unused) + "." + g.sDataExtension;
     } else {
@@ -95,7 +83,7 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog) {
 std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog) {
     const std::string folder = OutputFolder(g, dialog);
     const int ending = dialog.cmbAppend.ListIndex();
-    if (ending > 0) {
+    if (ending != 0) {
         std::string unused;
         return folder + GetDateTimeStamp(ending, StartText(dialog), unused) + g.sOutputExtension;
     }
@@ -110,7 +98,7 @@ bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Obj
     const bool noBox = dialog.bSurpressAllErrorMessages;
     const bool specificFile = dialog.OptFile(1).Value();
     const auto cannotOverwrite = [&](const std::string& reason) {
-        Report(g, product, LoadResString(30152) + " " + reason, noBox, 30152);
+        run::ReportStep(g, product, LoadResString(30152) + " " + reason, noBox, 30152);
     };
     if (dialog.chkOverWrite.Value() == 1 || dialog.bUserSaidOKToOverWrite) {
         const std::string target = specificFile ? dialog.txtFileLocation(0).Text() : outputFile;
@@ -118,7 +106,7 @@ bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Obj
         if (!FileExists(target) || RemoveFile(target, reason)) return true;
         cannotOverwrite(reason);
         HourglassOff(g);
-        Rollback(product);
+        run::Quietly(product, "rollback");
         std::string ignored;
         RemoveFile(dataFile, ignored);
         return false;
@@ -130,23 +118,23 @@ bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Obj
         return true;
     // Nobody waits at a question in a run that shows no messages: the refusal is logged.
     if (noBox || g.bScheduledRun || dialog.bSurpressMessages) {
-        Report(g, product, InsertStrings({outputFile}, LoadResString(30154)), noBox);
+        run::ReportStep(g, product, InsertStrings({outputFile}, LoadResString(30154)), noBox);
         HourglassOff(g);
-        Rollback(product);
+        run::Quietly(product, "rollback");
         return false;
     }
     const int answer = MsgBox(InsertStrings({outputFile}, LoadResString(30153)),
                               vbYesNo | vbCritical | g.MsgBoxRtlFlags, g.AppTitle, g.OwnHelpFile, 30153);
     if (answer != vbYes) {
         HourglassOff(g);
-        Rollback(product);
+        run::Quietly(product, "rollback");
         return false;
     }
     std::string reason;
     if (RemoveFile(outputFile, reason)) return true;
     cannotOverwrite(reason);
     HourglassOff(g);
-    Rollback(product);
+    run::Quietly(product, "rollback");
     return false;
 }
 

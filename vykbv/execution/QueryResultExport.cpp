@@ -30,6 +30,24 @@ bool OpenOutput(Globals& g, frmTabProp& dialog, bool showFile) {
     return ShellOpenFile(g, g.sDataFilePath, g.sOutputExtension, std::string(), dialog.bSurpressAllErrorMessages);
 }
 
+// Text, HTML and Pennet output is the data file, opened when asked; Word output is converted.
+// False when the run must stop at once (the step reported itself); `handled` is false for the
+// other targets.
+bool OpenOrConvert(Globals& g, frmTabProp& dialog, bool showFile, std::string& location, bool& handled) {
+    const std::string& ext = g.sOutputExtension;
+    handled = true;
+    if (ext == ".txt" || ext == ".htm" || ext == ".pnn") {
+        if (!OpenOutput(g, dialog, showFile)) return false;
+        location = g.sDataFilePath;
+        return true;
+    }
+    // A failed conversion leaves no document to record, for data and formatted output alike.
+    if (ext == ".doc")
+        return SaveAsWordDocument(g, dialog, g.sDataFilePath, showFile, location, dialog.bSurpressAllErrorMessages);
+    handled = false;
+    return true;
+}
+
 DeliveryOutcome ExportData(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, const DeliveryRequest& r,
                            std::string& location) {
     const std::string& ext = g.sOutputExtension;
@@ -68,16 +86,10 @@ DeliveryOutcome ExportData(Globals& g, frmTabProp& dialog, const vyk::com::Objec
     if (g.bCancelAll) return DeliveryOutcome::StopAtOnce;
 
     HourglassOn(g);
-    bool showFile = r.ShowFile && dialog.ChkViewFile.Value() != 0;
-    if (ext == ".txt" || ext == ".htm" || ext == ".pnn") {
-        if (!OpenOutput(g, dialog, showFile)) return DeliveryOutcome::StopAtOnce;
-        location = g.sDataFilePath;
-    } else if (ext == ".doc") {
-        // A failed conversion has reported itself; the document it names does not exist, so the
-        // run stops as a formatted report to Word does.
-        if (!SaveAsWordDocument(g, dialog, g.sDataFilePath, showFile, location, dialog.bSurpressAllErrorMessages))
-            return DeliveryOutcome::StopAtOnce;
-    } else {
+    const bool showFile = r.ShowFile && dialog.ChkViewFile.Value() != 0;
+    bool handled = false;
+    if (!OpenOrConvert(g, dialog, showFile, location, handled)) return DeliveryOutcome::StopAtOnce;
+    if (!handled) {
         std::int16_t h = r.QueryHandle;
         const auto columns = static_cast<std::int16_t>(::CLng(product.Call("GetColumnCount", ByRef(h))));
         const long rows = ::CLng(product.Call("GetRowCount", ByRef(h)));
@@ -160,13 +172,9 @@ DeliveryOutcome FormattedOutput(Globals& g, frmTabProp& dialog, const vyk::com::
     HourglassOn(g);
     if (printing) return DeliveryOutcome::GoOn;
     const bool showFile = r.ShowFile && dialog.ChkViewFile.Value() != 0;
-    if (ext == ".txt" || ext == ".htm" || ext == ".pnn") {
-        if (!OpenOutput(g, dialog, showFile)) return DeliveryOutcome::StopAtOnce;
-        location = g.sDataFilePath;
-    } else if (ext == ".doc") {
-        if (!SaveAsWordDocument(g, dialog, g.sDataFilePath, showFile, location, dialog.bSurpressAllErrorMessages))
-            return DeliveryOutcome::StopAtOnce;
-    } else if (ext == ".spr" || ext == ".xls") {
+    bool handled = false;
+    if (!OpenOrConvert(g, dialog, showFile, location, handled)) return DeliveryOutcome::StopAtOnce;
+    if (!handled && (ext == ".spr" || ext == ".xls")) {
         if (!ExportToOfficeTarget(g, dialog, product, ext, g.sDataFilePath, 0, 0, showFile, location,
                                   dialog.bSurpressAllErrorMessages, std::string(), true, r.OutputFile))
             return DeliveryOutcome::StopAtOnce;

@@ -19,4 +19,9 @@ inline constexpr const char* kMailObjectNotCreated = "Unable to Create KVMail ob
 bool SendReportMail(Globals& g, frmTabProp& dialog, bool& mailRequested, const std::string& attachment,
                     std::string& errorText);
 
+// The mail step of a finished run: the line for the completion text (message 40004 when sent,
+// 40005 with the failure text when sending failed, empty when no mail was due). A failure is also
+// reported at once, without a log entry.
+std::string MailAfterRun(Globals& g, frmTabProp& dialog, const std::string& attachment);
+
 } // namespace vykbv

@@ -123,16 +123,7 @@ bool RunProcReport(Globals& g, frmTabProp& dialog, vyk::com::Object& productObje
     AddRunHistoryEntry(g, reportName, LoadResString(1257), outputPath, "VykPortal");
     std::string mailText;
     try {
-        std::string mailError;
-        bool mailRequested = false;
-        if (SendReportMail(g, dialog, mailRequested, outputPath, mailError)) {
-            mailText = LoadResString(40004);
-        } else if (mailRequested) {
-            mailText = LoadResString(40005) + " " + mailError;
-            std::string shown = mailText, header;
-            bool suppress = noBox;
-            ShowErrorMessage(g, vyk::com::Variant(), shown, suppress, false, header, 0, true, false);
-        }
+        mailText = MailAfterRun(g, dialog, outputPath);
     } catch (const std::exception&) {
     }
     try {

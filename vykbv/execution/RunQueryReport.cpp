@@ -57,7 +57,8 @@ using vyk::com::Object;
 bool IsIdentifierStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '$' || c == '#' || c == '@' || c >= 0x80; }
 bool IsIdentifierChar(unsigned char c) { return IsIdentifierStart(c) || std::isdigit(c); }
 
-// The verb of a statement that starts a table report's text, after blanks, in any letter case.
+// Whether the text is a table report's statement ("SELECT * FROM " in any letter case, after blanks);
+// `tableName` receives what follows.
 bool IsTableStatement(const std::string& text, std::string& tableName) {
     static const std::string kHead = "SELECT * FROM ";
     const std::string t = text::Trim(text);
@@ -221,16 +222,7 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
 
     const std::string reportName = SelectedNodeText(g);
     AddRunHistoryEntry(g, reportName, dialog.CmbOutput.Text(), location, "VykPortal");
-    std::string mailText, mailError;
-    bool mailRequested = false;
-    if (SendReportMail(g, dialog, mailRequested, location, mailError)) {
-        mailText = LoadResString(40004);
-    } else if (mailRequested) {
-        mailText = LoadResString(40005) + " " + mailError;
-        std::string shown = mailText, header;
-        bool noBox = dialog.bSurpressAllErrorMessages;
-        ShowErrorMessage(g, vyk::com::Variant(), shown, noBox, false, header, 0, true, false);
-    }
+    const std::string mailText = MailAfterRun(g, dialog, location);
     run::LogOnly(g, BuildCompletionText(g, stats.Start, reportName, location, warning, mailText));
 
     HourglassOff(g);

@@ -3,6 +3,7 @@
 
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/ProductCalls.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
@@ -11,28 +12,6 @@ namespace vykbv {
 namespace {
 
 using vyk::com::ByRef;
-
-std::string LastError(const vyk::com::Object& product) {
-    try {
-        return ::CStr(product.Call("GetLastErrorString"));
-    } catch (const vyk::com::VbError&) {
-        return std::string();
-    }
-}
-
-void Quietly(const vyk::com::Object& product, std::string_view member, std::int16_t handle) {
-    try {
-        product.Call(member, handle);
-    } catch (const vyk::com::VbError&) {
-    }
-}
-
-void Rollback(const vyk::com::Object& product) {
-    try {
-        product.Call("rollback");
-    } catch (const vyk::com::VbError&) {
-    }
-}
 
 } // namespace
 
@@ -50,7 +29,7 @@ void SetGlobalVariables(Globals& g, frmTabProp& dialog, const std::string&, cons
         } catch (const vyk::com::VbError&) {
             result = -1;
         }
-        if (result != 0) ReportGlobalVariableError(g, shownName, grid.TextMatrix(row, 2), LastError(product));
+        if (result != 0) ReportGlobalVariableError(g, shownName, grid.TextMatrix(row, 2), run::LastErrorString(product));
     }
 }
 
@@ -84,11 +63,11 @@ bool SetReportVariables(Globals& g, frmTabProp& dialog, const vyk::com::Object& 
                 result = ::CLng(product.Call("SetHostVariable", ByRef(handle), ByRef(index), ByRef(value)));
             }
             if (CheckCancelFlag(g, product) || result != 0) {
-                std::string message = LoadResString(19012) + "\r" + LastError(product);
+                std::string message = LoadResString(19012) + "\r" + run::LastErrorString(product);
                 bool noBox = dialog.bSurpressAllErrorMessages;
                 ShowErrorMessage(g, vyk::com::Variant(product), message, noBox, false, header, 0, false, false);
-                Quietly(product, "Close", queryHandle);
-                Rollback(product);
+                run::Quietly(product, "Close", queryHandle);
+                run::Quietly(product, "rollback");
                 return false;
             }
             StoreVariableValues(g, r, rows - 1);
@@ -96,10 +75,10 @@ bool SetReportVariables(Globals& g, frmTabProp& dialog, const vyk::com::Object& 
         return true;
     } catch (const vyk::com::VbError& e) {
         std::string message = InsertStrings({std::to_string(e.Number()), e.Source()}, LoadResString(30130)) + "\r" +
-                              e.Description() + "\r" + LastError(product);
-        Quietly(product, "Close", queryHandle);
+                              e.Description() + "\r" + run::LastErrorString(product);
+        run::Quietly(product, "Close", queryHandle);
         // The query's unit of work is ended here too, as on every other way out.
-        Rollback(product);
+        run::Quietly(product, "rollback");
         bool noBox = dialog.bSurpressAllErrorMessages;
         ShowErrorMessage(g, vyk::com::Variant(product), message, noBox, false, header, 0, false, false);
         return false;

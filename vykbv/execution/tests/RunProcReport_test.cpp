@@ -1,24 +1,14 @@
 // Tests of the procedure report run against the sample server's procedure, which exports the
 // orders of one status to the file it is given in VRXQW_PROC_OUTPUT.
-#include <dlfcn.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "platform/com/activation.h"
-#include "platform/forms/Host.h"
-#include "platform/forms/Runtime.h"
-#include "platform/testing/machine_folder.h"
 #include "platform/vykwin/test_facility.h"
-#include "platform/win32/codepage.h"
-#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/execution/RunQueryReport.h"
-#include "vykbv/execution/tests/SampleRun.h"
+#include "vykbv/execution/tests/SampleServerTest.h"
 
 namespace vykbv {
 namespace {
@@ -31,36 +21,19 @@ TEST(NormalizeExtension, OneLeadingDot) {
     for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeExtension(in), out) << in;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::CountCalls;
+using testing::ReadWholeFile;
 
-long CountOf(const std::vector<std::string>& log, const std::string& member) {
-    long n = 0;
-    for (const auto& call : log) n += call.rfind(member + "(", 0) == 0 ? 1 : 0;
-    return n;
-}
-
-class RunProcReportTest : public vyktest::MachineFolderTest {
+class RunProcReportTest : public testing::SampleServerTest {
 protected:
     void SetUp() override {
-        void* library = dlopen(VYKWIN_SERVER_LIBRARY, RTLD_NOW);
-        ASSERT_NE(library, nullptr);
-        auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
-        ASSERT_EQ(entry(), S_OK);
-        ASSERT_TRUE(testing::SignOnSample(g, tree, machine_.Path().string()));
-        product = g.ServerList[1].oProduct;
-        out = machine_.Path() / "out";
+        SampleServerTest::SetUp();
         Reset();
     }
     // A fresh output folder and the procedure's settings: the open orders to a unique ".csv" file.
     void Reset() {
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
-        testing::SetFileOutput(dialog, out.string() + "/", LoadResString(31));
         dialog.sChkProc = "Q.MONTHLY_ORDERS";
         dialog.bProcVariables = true;
         g.PromptedVariables = {{"&STATUS", "OPEN", ""}};
@@ -75,11 +48,9 @@ protected:
         dialog.CmbProcEndFileName.SetListIndex(0);
         dialog.cmbExtension.SetText("*.csv");
     }
-    void TearDown() override { product_testing::ResetTestFacilities(); }
-
     // The lines the procedure's export of the open orders holds: headings, then one per order.
     std::vector<std::string> OpenOrderIds(const std::string& file) {
-        std::istringstream lines(ReadFile(file));
+        std::istringstream lines(ReadWholeFile(file));
         std::string line;
         std::vector<std::string> ids;
         std::getline(lines, line);
@@ -100,15 +71,6 @@ protected:
         }
         return location;
     }
-    std::string Log() { return vyk::codepage::AnsiToUtf8(ReadFile(ErrorLogPath(g))); }
-
-    forms::ScriptedHost host{false};
-    forms::ScopedRuntime runtime{host};
-    Globals g;
-    testing::FakeTree tree;
-    frmTabProp dialog{g};
-    vyk::com::Object product;
-    std::filesystem::path out;
 };
 
 TEST_F(RunProcReportTest, ProcedureWritesItsOutputToThePathItIsGiven) {
@@ -129,9 +91,9 @@ TEST_F(RunProcReportTest, ProcedureWritesItsOutputToThePathItIsGiven) {
     for (const auto& call : log)
         passed = passed || call == "SetGlobalVariable(\"VRXQW_PROC_OUTPUT\", \"\"" + path + "\"\")";
     EXPECT_TRUE(passed);
-    EXPECT_EQ(CountOf(log, "FreeProc"), 1);
-    EXPECT_GE(CountOf(log, "rollback"), 1);
-    EXPECT_EQ(CountOf(log, "commit"), 0);
+    EXPECT_EQ(CountCalls(log, "FreeProc"), 1);
+    EXPECT_GE(CountCalls(log, "rollback"), 1);
+    EXPECT_EQ(CountCalls(log, "commit"), 0);
     EXPECT_FALSE(dialog.bProcVariables);
     ASSERT_EQ(g.StoredVariables.size(), 1u);
     EXPECT_EQ(g.StoredVariables[0][1], "OPEN");
@@ -181,8 +143,8 @@ TEST_F(RunProcReportTest, RefusedVariableFreesRollsBackAndRecordsNothing) {
         product_testing::ScriptFailure("SAMPLE", {member, 1, -1, 1099, 1, std::string("scripted ") + member});
         EXPECT_FALSE(RunProcReport(g, dialog, product));
         const auto log = product_testing::CallLog("SAMPLE");
-        EXPECT_EQ(CountOf(log, "FreeProc"), 1);
-        EXPECT_GE(CountOf(log, "rollback"), 1);
+        EXPECT_EQ(CountCalls(log, "FreeProc"), 1);
+        EXPECT_GE(CountCalls(log, "rollback"), 1);
         std::size_t entries = 0;
         HistoryLocation(entries);
         EXPECT_EQ(entries, 0u);

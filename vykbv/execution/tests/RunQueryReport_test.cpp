@@ -24,11 +24,14 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/process.h"
 #include "platform/win32/sync.h"
+#include "vykbv/core/CancelServer.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Utilities.h"
-#include "vykbv/execution/tests/SampleRun.h"
+#include "vykbv/execution/ReportMail.h"
+#include "vykbv/execution/tests/SampleServerTest.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -97,20 +100,8 @@ TEST(TableSelectStatement, QuotesValidNamesAndRefusesOthers) {
     }
 }
 
-void RegisterLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_EQ(entry(), S_OK);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::CountCalls;
+std::string ReadFile(const std::filesystem::path& path) { return testing::ReadWholeFile(path); }
 
 // Comma-separated lines with double-quote qualifiers ("" inside stands for one).
 Rows ParseDelimited(const std::string& text, char delimiter = ',') {
@@ -181,24 +172,8 @@ void ExpectSameRows(const Rows& actual, const Rows& expected) {
     }
 }
 
-long CountOf(const std::vector<std::string>& log, const std::string& member, std::size_t from = 0) {
-    long n = 0;
-    for (std::size_t i = from; i < log.size(); ++i) n += log[i].rfind(member + "(", 0) == 0 ? 1 : 0;
-    return n;
-}
-
-class RunQueryReportTest : public vyktest::MachineFolderTest {
+class RunQueryReportTest : public testing::SampleServerTest {
 protected:
-    void SetUp() override {
-        RegisterLibrary(VYKWIN_SERVER_LIBRARY);
-        ASSERT_TRUE(testing::SignOnSample(g, tree, machine_.Path().string()));
-        product = g.ServerList[1].oProduct;
-        out = machine_.Path() / "out";
-        std::filesystem::create_directories(out);
-        testing::SetFileOutput(dialog, out.string() + "/", LoadResString(31));
-    }
-    void TearDown() override { product_testing::ResetTestFacilities(); }
-
     // The rows of a statement as the product gives them to a session of its own, headings first.
     Rows Expected(const std::string& sql) {
         Object other = vyk::com::CreateObject("VykWin.Interfacemu.8");
@@ -257,7 +232,6 @@ protected:
     std::string Statistic(const char* name) {
         return GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, testing::kRunReportKey), name);
     }
-    std::string Log() { return vyk::codepage::AnsiToUtf8(ReadFile(ErrorLogPath(g))); }
     std::vector<std::filesystem::path> OutputFiles() {
         std::vector<std::filesystem::path> files;
         for (const auto& e : std::filesystem::directory_iterator(out))
@@ -267,14 +241,6 @@ protected:
     void Run(bool dataOnly = true, bool namedForm = false) {
         RunQueryReport(g, dialog, product, dataOnly, namedForm, dialog.CmbOutput.Text());
     }
-
-    forms::ScriptedHost host{false};
-    forms::ScopedRuntime runtime{host};
-    Globals g;
-    testing::FakeTree tree;
-    frmTabProp dialog{g};
-    Object product;
-    std::filesystem::path out;
 };
 
 TEST_F(RunQueryReportTest, TableReportToDelimitedTextHoldsTheTablesRows) {
@@ -427,11 +393,43 @@ TEST_F(RunQueryReportTest, RowLimitCutsTheResultAndTheWarningReachesTheCompletio
     ASSERT_EQ(history.size(), 1u) << Log();
     Rows expected = Expected("SELECT * FROM ORDERS LIMIT 25");
     ExpectSameRows(ParseDelimited(ReadFile(history[0].Location)), expected);
-    EXPECT_EQ(CountOf(log, "Open"), 1);
+    EXPECT_EQ(CountCalls(log, "Open"), 1);
     EXPECT_NE(std::find_if(log.begin(), log.end(), [](const std::string& c) { return c.find("Open(") == 0 && c.find(", 25,") != std::string::npos; }), log.end());
     const std::string text = Log();
     EXPECT_NE(text.find("row limit of 25 rows"), std::string::npos) << text;
     EXPECT_EQ(Statistic("TimesRun"), "1");
+}
+
+TEST_F(RunQueryReportTest, RowLimitWarningAtOpenDoesNotStopTheRun) {
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    dialog.bSurpressAllErrorMessages = true;
+    product_testing::EnableCallLog(true);
+    // The warning stands in for the open: the query never opened, so it comes back empty.
+    product_testing::ScriptFailure("SAMPLE", {"Open", 1, 1, 33436, 4, "limit reached at open"});
+    product_testing::ScriptFailure("SAMPLE", {"CompleteQuery", 1, 5, 1099, 1, "not tested"});
+    Run();
+    const auto log = Calls();
+    EXPECT_EQ(CountCalls(log, "CompleteQuery"), 1);
+    EXPECT_EQ(CountCalls(log, "GetRowCount"), 1);
+    const std::string text = Log();
+    EXPECT_EQ(text.find(LoadResString(19003)), std::string::npos) << text;
+    EXPECT_EQ(text.find(LoadResString(19004)), std::string::npos) << text;
+    EXPECT_NE(text.find(LoadResString(19005)), std::string::npos) << text;
+}
+
+TEST_F(RunQueryReportTest, RunShowsTheCancelWindowWhileItRuns) {
+    void* library = dlopen(CANCELSERVER_LIBRARY, RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
+    CancelServer mm;
+    ASSERT_TRUE(mm.Create(g, nullptr, [this](std::int32_t n) { MainCancelServerComplete(g, n); }));
+    g.Mm = mm.Object();
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    EXPECT_FALSE(CancelWindowShowing(g));
+    Run();
+    EXPECT_TRUE(CancelWindowShowing(g)); // the main window hides it once the run is over
+    EXPECT_EQ(History().size(), 1u) << Log();
+    g.Mm = Object();
 }
 
 TEST_F(RunQueryReportTest, DataOnlyRunWithoutRowsStopsAndDeletesItsFile) {
@@ -442,6 +440,68 @@ TEST_F(RunQueryReportTest, DataOnlyRunWithoutRowsStopsAndDeletesItsFile) {
     EXPECT_TRUE(OutputFiles().empty());
     EXPECT_NE(Log().find(LoadResString(19005)), std::string::npos);
     EXPECT_EQ(Statistic("TimesRun"), "");
+}
+
+// The Office hand-over and the Word conversion are not part of this build: such a report ends
+// with the message of the missing component, records nothing, and leaves what its Part says.
+TEST_F(RunQueryReportTest, OfficeTargetsEndWithTheMissingComponentsMessage) {
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    dialog.bSurpressAllErrorMessages = true;
+    SaveRegValueText(g, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Text", "Format", "CSVDelimited");
+    // Headings always for Excel; the spreadsheet and database targets get layout 2 and sheets.
+    const struct {
+        int app;
+        int message;
+        bool dataFileKept;
+        const char* arguments;
+    } cases[] = {{34, 41013, false, ", 1, True, 0, \"\", \",\", \"\"\", 2, True, True, True, True, 1255, False)"},
+                 {36, 41013, false, ", 0, True, 0, \"\", \",\", \"\"\", 2, True, True, True, True, 1255, False)"},
+                 {32, 30162, true, ", 0, True, 0, \"\", \",\", \"\"\", 1, True, True, False, False, 1255, False)"}};
+    dialog.chkColumnHeaders.SetValue(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.app);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        std::filesystem::remove(ErrorLogPath(g));
+        product_testing::ResetTestFacilities();
+        product_testing::EnableCallLog(true);
+        dialog.CmbOutput.SetText(LoadResString(c.app));
+        Run();
+        const auto log = Calls();
+        EXPECT_TRUE(History().empty());
+        EXPECT_EQ(Statistic("TimesRun"), "");
+        EXPECT_NE(Log().find(LoadResString(c.message)), std::string::npos) << Log();
+        EXPECT_EQ(OutputFiles().size(), c.dataFileKept ? 1u : 0u);
+        const auto exportCall = std::find_if(log.begin(), log.end(), [](const std::string& call) { return call.rfind("ExportEx(", 0) == 0; });
+        ASSERT_NE(exportCall, log.end());
+        EXPECT_NE(exportCall->find(c.arguments), std::string::npos) << *exportCall;
+        EXPECT_GE(CountCalls(log, "rollback", static_cast<std::size_t>(exportCall - log.begin())), 1);
+    }
+    // Without the text driver's comma format, Access data goes tab-delimited.
+    SaveRegValueText(g, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Jet\\4.0\\Engines\\Text", "Format", "TabDelimited");
+    product_testing::ResetTestFacilities();
+    product_testing::EnableCallLog(true);
+    dialog.CmbOutput.SetText(LoadResString(36));
+    Run();
+    bool tab = false;
+    for (const auto& call : Calls()) tab = tab || (call.rfind("ExportEx(", 0) == 0 && call.find("\"\t\"") != std::string::npos);
+    EXPECT_TRUE(tab);
+}
+
+TEST_F(RunQueryReportTest, MailThatCannotBeSentIsNamedInTheCompletionText) {
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    dialog.chkSendEmailUI.SetValue(1);
+    dialog.bSurpressAllErrorMessages = true;
+    Run();
+    EXPECT_EQ(History().size(), 1u);
+    const std::string expected = LoadResString(40005) + " " + kMailObjectNotCreated;
+    EXPECT_NE(Log().find(expected), std::string::npos) << Log();
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    // A scheduled run mails only when the report asks for mail after scheduled runs.
+    std::filesystem::remove(ErrorLogPath(g));
+    g.bScheduledRun = true;
+    Run();
+    EXPECT_EQ(Log().find(expected), std::string::npos);
 }
 
 class StatementRunTest : public RunQueryReportTest {
@@ -477,9 +537,9 @@ TEST_F(StatementRunTest, CancelledConfirmationRollsTheStatementBack) {
     const auto log = product_testing::CallLog("SAMPLE");
     EXPECT_EQ(Notes().size(), 1u);
     EXPECT_EQ(Statistic("TimesRun"), "");
-    EXPECT_EQ(CountOf(log, "commit"), 0);
-    EXPECT_EQ(CountOf(log, "Close"), 1);
-    EXPECT_GE(CountOf(log, "rollback"), 1);
+    EXPECT_EQ(CountCalls(log, "commit"), 0);
+    EXPECT_EQ(CountCalls(log, "Close"), 1);
+    EXPECT_GE(CountCalls(log, "rollback"), 1);
 }
 
 TEST_F(StatementRunTest, NoRunWithoutMessagesWaitsAtTheConfirmation) {
@@ -550,9 +610,9 @@ TEST_F(RunQueryReportTest, EveryFailingProductCallEndsClosedAndRolledBack) {
                                          [&](const std::string& call) { return call.rfind(std::string(c.member) + "(", 0) == 0; });
         ASSERT_NE(failed, log.end());
         const std::size_t after = static_cast<std::size_t>(failed - log.begin()) + 1;
-        EXPECT_GE(CountOf(log, "Close", after), 1);
-        EXPECT_GE(CountOf(log, "rollback", after), 1);
-        EXPECT_EQ(CountOf(log, "commit"), 0);
+        EXPECT_GE(CountCalls(log, "Close", after), 1);
+        EXPECT_GE(CountCalls(log, "rollback", after), 1);
+        EXPECT_EQ(CountCalls(log, "commit"), 0);
         const std::string text = Log();
         EXPECT_NE(text.find(LoadResString(c.message)), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("scripted ") + c.member), std::string::npos) << text;
@@ -572,7 +632,7 @@ TEST_F(RunQueryReportTest, CancelledRequestCountsAsFailure) {
     EXPECT_TRUE(History().empty());
     EXPECT_TRUE(OutputFiles().empty());
     EXPECT_NE(Log().find(LoadResString(19004)), std::string::npos);
-    EXPECT_GE(CountOf(product_testing::CallLog("SAMPLE"), "rollback"), 1);
+    EXPECT_GE(CountCalls(product_testing::CallLog("SAMPLE"), "rollback"), 1);
 }
 
 bool MutexIsFree(const char* name) {
@@ -603,7 +663,7 @@ TEST_F(RunQueryReportTest, NamingMutexIsReleasedWhenNamingFails) {
     const std::string text = Log();
     const std::string head = LoadResString(41045).substr(0, LoadResString(41045).find("%1"));
     EXPECT_NE(text.find(head), std::string::npos) << text;
-    EXPECT_GE(CountOf(product_testing::CallLog("SAMPLE"), "rollback"), 1);
+    EXPECT_GE(CountCalls(product_testing::CallLog("SAMPLE"), "rollback"), 1);
 }
 
 TEST_F(RunQueryReportTest, InvalidTableNameIsRefusedBeforeTheProduct) {
@@ -611,7 +671,7 @@ TEST_F(RunQueryReportTest, InvalidTableNameIsRefusedBeforeTheProduct) {
     dialog.bSurpressAllErrorMessages = true;
     product_testing::EnableCallLog(true);
     Run();
-    EXPECT_EQ(CountOf(product_testing::CallLog("SAMPLE"), "InitializeQuery"), 0);
+    EXPECT_EQ(CountCalls(product_testing::CallLog("SAMPLE"), "InitializeQuery"), 0);
     EXPECT_NE(Log().find(LoadResString(19000)), std::string::npos);
     EXPECT_EQ(Expected("SELECT COUNT(*) FROM PRODUCTS")[1][0], "60");
 }
@@ -623,8 +683,8 @@ TEST_F(RunQueryReportTest, NegativeHandleOfAnyValueIsAFailure) {
     product_testing::EnableCallLog(true);
     Run();
     const auto log = product_testing::CallLog("SAMPLE");
-    EXPECT_EQ(CountOf(log, "Open"), 0);
-    EXPECT_EQ(CountOf(log, "GetQueryVerb"), 0);
+    EXPECT_EQ(CountCalls(log, "Open"), 0);
+    EXPECT_EQ(CountCalls(log, "GetQueryVerb"), 0);
     EXPECT_NE(Log().find("refused"), std::string::npos);
 }
 
