@@ -10,20 +10,18 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/com/dispatch.h"
+#include "platform/forms/Form.h"
 #include "platform/win32/types.h"
 #include "vykbv/core/CollClshelp.h"
 #include "vykbv/core/c_CollVykObjects.h"
 #include "vykbv/mainwindow/ServerList.h"
-
-namespace forms {
-class Form;
-}
 
 namespace vykbv {
 
@@ -202,8 +200,11 @@ struct Globals {
 
     // --- The catalogue objects shown in the tree, with their names and comments.
     c_CollVykObjects CatalogObjects;
-    // The report-note windows opened from the main window; position 0 is never used.
+    // The report-note windows opened from the main window; position 0 is never used, and a window
+    // that unloads empties its entry. NoteWindowObjects owns them (closed ones are let go later, as
+    // a window cannot destroy itself while it unloads).
     std::vector<forms::Form*> ReportNoteWindows;
+    std::vector<std::unique_ptr<forms::Form>> NoteWindowObjects;
 };
 
 } // namespace vykbv

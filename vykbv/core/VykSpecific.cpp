@@ -27,6 +27,10 @@
 #include "vykbv/execution/RunVariables.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/FavoriteEntry.h"
+#include "vykbv/core/frmVykText.h"
+#include "vykbv/execution/LocalQuery.h"
+#include "vykbv/mainwindow/ServerResolution.h"
 
 namespace vykbv {
 namespace {
@@ -725,6 +729,135 @@ bool DeleteServerObject(Globals& g, const std::string& nodeKey, std::string& obj
         LockWindowUpdate(nullptr);
     }
     return true;
+}
+
+bool GetNodeObjectText(Globals& g, const forms::Node& node, std::string& textOut, std::string& label,
+                       std::string& title, std::string& errorText, forms::Form*, bool showErrors,
+                       std::string& localQueryPath, bool& staticLocalQuery, bool& localQuery) {
+    try {
+        const std::string key = node.Key();
+        const std::string favoritePath = g.SettingsRoot + "Favorites\\" + key;
+        if (localQueryPath.empty()) localQueryPath = GetRegValue(g, HKEY_CURRENT_USER, favoritePath, "LocalQuery");
+        const auto reportUnreadable = [&](const std::string& reason) {
+            std::string message = InsertStrings({localQueryPath, reason}, LoadResString(41069));
+            std::string header = node.Text();
+            bool noBox = false;
+            ShowErrorMessage(g, Variant(), message, noBox, false, header, 0, false, false);
+        };
+        std::string objectName;
+        std::string server;
+        int kindString = 1253;
+        bool isStatic = false;
+        std::string found;
+        if (text::UCase(localQueryPath).find(".QRY") != std::string::npos) {
+            localQuery = true;
+            bool isLocal = false;
+            if (!LoadLocalQuery(g, server, key, errorText, localQueryPath, isLocal, false)) return false;
+            std::string sql;
+            if (!ReadLocalQueryFile(g, sql, localQueryPath, errorText, 1, isStatic)) {
+                reportUnreadable(errorText);
+                return false;
+            }
+            textOut = sql;
+            objectName = localQueryPath;
+        } else {
+            if (!localQueryPath.empty()) {
+                if (!ReadLocalQueryFile(g, server, localQueryPath, errorText, 0, isStatic)) {
+                    reportUnreadable(errorText);
+                    return false;
+                }
+                objectName = localQueryPath;
+            }
+            const bool favorite = text::StartsWith(key, "*");
+            if (favorite) {
+                std::string tag = key;
+                int index = 0;
+                std::string none, noPath;
+                bool prompt = false, ignore = false;
+                if (!bServerExists(g, tag, index, none, noPath, prompt, ignore)) return false;
+            } else {
+                g.iCurrentServerIndex = ServerIndexFromKey(key);
+            }
+            const std::int16_t serverIndex = static_cast<std::int16_t>(g.iCurrentServerIndex);
+            if (!EnsureServerConnected(g, serverIndex, true)) {
+                HourglassOff(g);
+                return false;
+            }
+            HourglassOn(g);
+            bool isQuery = true;
+            if (favorite) {
+                objectName = GetRegValue(g, HKEY_CURRENT_USER, favoritePath, "Query");
+                if (VariantToBool(GetRegValue(g, HKEY_CURRENT_USER, favoritePath, "IsTable"))) {
+                    kindString = 1251;
+                    textOut = "SELECT * FROM " + objectName;
+                } else if (VariantToBool(GetRegValue(g, HKEY_CURRENT_USER, favoritePath, "IsProc"))) {
+                    kindString = 1257;
+                    isQuery = false;
+                }
+            } else {
+                const std::string& tag = node.Tag();
+                std::string form, procedure;
+                GetQueryAndForm(g, tag.size() > 2 ? tag.substr(2) : std::string(), form, objectName, procedure, key);
+                const forms::Node* parent = node.Parent();
+                const std::string image = parent != nullptr ? parent->Image() : std::string();
+                if (text::StartsWith(image, "Proc")) {
+                    kindString = 1257;
+                    isQuery = false;
+                } else if (text::StartsWith(image, "Tabl")) {
+                    kindString = 1251;
+                    textOut = "SELECT * FROM " + objectName;
+                }
+            }
+            if (textOut.empty()) {
+                ServerEntry* entry = Entry(g, serverIndex);
+                if (entry == nullptr ||
+                    !GetObjectText(g, objectName, entry->oProduct, isQuery, textOut, showErrors))
+                    return false;
+            }
+        }
+        label = text::Trim(InsertStrings({LoadResString(kindString), objectName}, LoadResString(41014)));
+        title = LoadResString(kindString == 1257 ? 41016 : 41015);
+        if (isStatic && localQuery) {
+            staticLocalQuery = true;
+            title = InsertStrings({server}, LoadResString(41089));
+        }
+        return true;
+    } catch (const vyk::com::VbError&) {
+        return false;
+    }
+}
+
+void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& localQueryPath) {
+    if (g.MainWindow == nullptr || g.MainWindow->TreeView1.SelectedItem() == nullptr) return;
+    const forms::Node& node = *g.MainWindow->TreeView1.SelectedItem();
+    std::string textOut, label, title, errorText;
+    bool staticLocal = false, local = false;
+    if (!GetNodeObjectText(g, node, textOut, label, title, errorText, &parentWindow, true, localQueryPath, staticLocal,
+                           local)) {
+        HourglassOff(g);
+        return;
+    }
+    if (!local && g.iCurrentServerIndex != 0) {
+        const ServerEntry* entry = Entry(g, static_cast<std::int16_t>(g.iCurrentServerIndex));
+        if (entry != nullptr && !entry->iLimit53) {
+            HourglassOff(g);
+            MsgBox(LoadResString(41106), g.MsgBoxRtlFlags | vbInformation, g.AppTitle, g.OwnHelpFile, 41106);
+            return;
+        }
+    }
+    frmVykText window(g);
+    window.frm_txtToDisplay = textOut;
+    window.frm_lblToDisplay = label;
+    window.frm_TitleToDisplay = title;
+    window.sParentName = parentWindow.Name();
+    window.bIamAStaticLocalQuery = staticLocal;
+    if (auto* dialog = dynamic_cast<frmTabProp*>(&parentWindow))
+        window.pSQLChangesSavedToLocalQuery = &dialog->bSQLChangesSavedToLocalQuery;
+    window.Load();
+    HourglassOff(g);
+    DoEvents();
+    window.Show(vbModal, &parentWindow);
+    DoEvents();
 }
 
 } // namespace vykbv

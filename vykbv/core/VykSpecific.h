@@ -16,6 +16,7 @@
 
 namespace forms {
 class Form;
+class Node;
 }
 
 namespace vykbv {
@@ -114,5 +115,19 @@ bool GetQueryColumnNames(Globals& g, frmTabProp& dialog, vyk::com::Variant& name
 // unless quiet) and the node removed from the main window's tree. A failure is logged with 40013.
 bool DeleteServerObject(Globals& g, const std::string& nodeKey, std::string& objectName, std::string& objectKind,
                         bool quiet);
+
+// --- The text behind a tree node ----------------------------------------------------------------
+
+// Resolves the node (a favourite, a catalogue object or a report in a local query file) into its
+// text, label and title for the text window: a local query file's SQL, a table's "SELECT * FROM"
+// text, or the product's query or procedure text. localQueryPath, when empty, becomes the
+// favourite's LocalQuery. False (reported) when the text cannot be had.
+bool GetNodeObjectText(Globals& g, const forms::Node& node, std::string& textOut, std::string& label,
+                       std::string& title, std::string& errorText, forms::Form* parentWindow, bool showErrors,
+                       std::string& localQueryPath, bool& staticLocalQuery, bool& localQuery);
+
+// Shows the text of the main window's selected node in a modal text window owned by the parent;
+// a server whose resource limits forbid it shows message 41106 instead.
+void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& localQueryPath);
 
 } // namespace vykbv
