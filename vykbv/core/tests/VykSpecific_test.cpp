@@ -23,6 +23,9 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/frmVykText.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/core/ErrorReport.h"
 #include "platform/win32/codepage.h"
 #include <filesystem>
@@ -331,6 +334,110 @@ TEST_F(VykSpecificTest, DeletingAnObjectLogsItAndAFailedDeleteSaysSo) {
     EXPECT_FALSE(DeleteServerObject(g, "S1:Q:Q.ADD_NOTE", again, kind2, true));
     EXPECT_EQ(kind2, "query");
     EXPECT_NE(readLog().find(LoadResString(40013)), std::string::npos);
+}
+
+// The text behind the main window's selected node, shown in the text window.
+class ObjectTextTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        RegisterLibrary(VYKWIN_SERVER_LIBRARY);
+        RegisterLibrary(CANCELSERVER_LIBRARY);
+        g.AppEXEName = "VykBv";
+        g.AppPath = machine_.Path().string();
+        main = std::make_unique<FrmSelectQry>(g);
+        main->Load();
+        main->Show();
+    }
+    void TearDown() override {
+        main->Unload();
+        product_testing::ResetTestFacilities();
+    }
+    void Favorite(const std::string& key, const std::vector<std::pair<const char*, std::string>>& values) {
+        for (const auto& [name, value] : values) SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), name, value);
+        main->TreeView1.Nodes().Add("FAV", tvwChild, key, "Report " + key, "NotePad");
+        main->TreeView1.SetSelectedItem(&main->TreeView1.Nodes()(key));
+    }
+    // Opens the selected node's text and returns what the window showed.
+    struct Shown {
+        bool opened = false;
+        std::string text, label, title;
+        bool saveOffered = false, locked = false;
+    };
+    Shown View(std::string localQuery = std::string()) {
+        Shown shown;
+        host.WhenShownModally("frmVykText", [&](forms::Form& f) {
+            auto& w = dynamic_cast<frmVykText&>(f);
+            shown = {true, w.txtVykText.Text(), w.lblQueryOrText.Caption(), w.Caption(), w.cmdSave.Visible(),
+                     w.txtVykText.Locked()};
+            w.cmdOK.UserClick();
+        });
+        ViewSelectedObjectText(g, *main, localQuery);
+        return shown;
+    }
+
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    std::unique_ptr<FrmSelectQry> main;
+};
+
+TEST_F(ObjectTextTest, TableFavouriteShowsItsSelectWithoutAskingTheProduct) {
+    Favorite("*T1", {{"Query", "CITIES"}, {"IsTable", "1"}, {"Server", "SAMPLE"}});
+    product_testing::EnableCallLog(true);
+    const Shown shown = View();
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(shown.text, "SELECT * FROM CITIES");
+    EXPECT_EQ(shown.title, LoadResString(41015));
+    EXPECT_EQ(shown.label, text::Trim(InsertStrings({LoadResString(1251), "CITIES"}, LoadResString(41014))));
+    EXPECT_TRUE(shown.locked);
+    const auto log = product_testing::CallLog("*");
+    EXPECT_EQ(CountOf(log, "InitializeQuery") + CountOf(log, "getquerytext"), 0);
+}
+
+TEST_F(ObjectTextTest, QueryFavouriteShowsTheProductsText) {
+    Favorite("*Q1", {{"Query", "Q.CUSTOMERS_IN_CITY"}, {"Server", "SAMPLE"}});
+    const Shown shown = View();
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(shown.title, LoadResString(41015));
+    const Object product = g.ServerList[static_cast<std::size_t>(g.iCurrentServerIndex)].oProduct;
+    std::int16_t kind = 1;
+    std::string name = "Q.CUSTOMERS_IN_CITY";
+    std::int32_t h = ::CLng(product.Call("InitializeQuery", ByRef(kind), ByRef(name)));
+    EXPECT_EQ(shown.text, ::CStr(product.Call("getquerytext", ByRef(h))));
+    product.Call("Close", h);
+}
+
+TEST_F(ObjectTextTest, LocalQueryFilesShowTheirSqlAndAStaticOneOffersNoSave) {
+    const auto write = [&](const std::string& name, const std::string& content) {
+        const std::string path = (machine_.Path() / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    const std::string dynamicPath = write("d.QRY", "SELECT NAME FROM CITIES\r\n--%Warning=\r\n--%Server=SAMPLE\r\n"
+                                                   "--%StaticSQL=0\r\n--%Verb=SELECT\r\n--%NumVars=0\r\n");
+    Favorite("*L1", {{"LocalQuery", dynamicPath}, {"Server", "SAMPLE"}});
+    Shown shown = View();
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(text::Trim(shown.text.substr(0, 23)), "SELECT NAME FROM CITIES");
+    EXPECT_EQ(shown.title, LoadResString(41015));
+    EXPECT_TRUE(shown.saveOffered);
+    EXPECT_FALSE(shown.locked);
+
+    const std::string staticPath =
+        write("s.QRY", "SELECT NAME FROM CITIES\r\n--%Warning=\r\n--%Server=SAMPLE\r\n--%StaticSQL=1\r\n"
+                       "--%CollectionName=C\r\n--%PackageName=P\r\n--%ConsistencyToken=T\r\n--%SectionNumber=1\r\n"
+                       "--%Verb=SELECT\r\n--%NumVars=0\r\n");
+    Favorite("*L2", {{"LocalQuery", staticPath}, {"Server", "SAMPLE"}});
+    shown = View();
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(shown.title, InsertStrings({"SAMPLE"}, LoadResString(41089)));
+    EXPECT_FALSE(shown.saveOffered);
+    EXPECT_TRUE(shown.locked);
+
+    // A file that has gone opens no window.
+    Favorite("*L3", {{"LocalQuery", (machine_.Path() / "gone.QRY").string()}, {"Server", "SAMPLE"}});
+    shown = View();
+    EXPECT_FALSE(shown.opened);
 }
 
 } // namespace
