@@ -6,20 +6,12 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Text.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
-namespace {
-
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
-} // namespace
 
 void ShowReportNote(Globals& g, forms::Form& callingWindow) {
     if (g.MainWindow == nullptr || g.MainWindow->TreeView1.SelectedItem() == nullptr) return;
@@ -49,7 +41,7 @@ void ShowReportNote(Globals& g, forms::Form& callingWindow) {
     auto window = std::make_unique<frmVykText>(g);
     window->sKey = node.Key();
     window->bReportNote = true;
-    window->frm_txtToDisplay = ReplaceAll(note, "%*~@", "\r\n");
+    window->frm_txtToDisplay = text::ReplaceAll(note, "%*~@", "\r\n");
     window->frm_TitleToDisplay = LoadResString(41078);
     window->frm_lblToDisplay = InsertStrings({node.Text()}, LoadResString(41079));
     window->Load();

@@ -35,12 +35,6 @@ std::string SelectedKey(const Globals& g) {
     return g.MainWindow->TreeView1.SelectedItem()->Key();
 }
 
-std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
 std::size_t LongestLine(const std::string& s) {
     std::size_t longest = 0;
     std::stringstream in(s);
@@ -170,7 +164,7 @@ void frmVykText::cmdSave_Click() {
 }
 
 void frmVykText::SaveNote() {
-    std::string note = ReplaceAll(txtVykText.Text(), "\r\n", kLineBreakMark);
+    std::string note = text::ReplaceAll(txtVykText.Text(), "\r\n", kLineBreakMark);
     const std::string key = FavoriteKeyPath(g_, sKey);
     int n = 0;
     do {

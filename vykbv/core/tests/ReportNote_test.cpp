@@ -2,13 +2,12 @@
 // the main window, modal windows from other windows, and the text window's saving of a note.
 #include "vykbv/core/ReportNote.h"
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "vykbv/core/tests/ProductRegistration.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -20,21 +19,12 @@
 namespace vykbv {
 namespace {
 
-using RegisterFn = long (*)();
-
-bool RegisterLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW);
-    if (!library) return false;
-    auto fn = reinterpret_cast<RegisterFn>(dlsym(library, "DllRegisterServer"));
-    return fn && fn() == 0;
-}
-
 class ReportNoteTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
 #if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
-        ASSERT_TRUE(RegisterLibrary(VYKWIN_SERVER_LIBRARY));
-        ASSERT_TRUE(RegisterLibrary(CANCELSERVER_LIBRARY));
+        ASSERT_TRUE(testing::RegisterLibrary(VYKWIN_SERVER_LIBRARY));
+        ASSERT_TRUE(testing::RegisterLibrary(CANCELSERVER_LIBRARY));
 #else
         GTEST_SKIP() << "the product stand-in or the cancel server is not built";
 #endif

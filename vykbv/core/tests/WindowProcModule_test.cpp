@@ -2,8 +2,6 @@
 // height, the main window's tree redraw lock, and hooking only once.
 #include "vykbv/core/WindowProcModule.h"
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/forms/Form.h"
@@ -13,6 +11,7 @@
 #include "platform/forms/Screen.h"
 #include "platform/forms/TreeView.h"
 #include "platform/testing/machine_folder.h"
+#include "vykbv/core/tests/ProductRegistration.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 
 namespace vykbv {
@@ -87,19 +86,10 @@ public:
     forms::TreeView Tree{*this, "Tree"};
 };
 
-using RegisterFn = long (*)();
-
-bool RegisterLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW);
-    if (!library) return false;
-    auto fn = reinterpret_cast<RegisterFn>(dlsym(library, "DllRegisterServer"));
-    return fn && fn() == 0;
-}
-
 TEST_F(WindowProcTest, MainWindowLocksItsOwnTreeWhileANodeExpands) {
 #if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
-    ASSERT_TRUE(RegisterLibrary(VYKWIN_SERVER_LIBRARY));
-    ASSERT_TRUE(RegisterLibrary(CANCELSERVER_LIBRARY));
+    ASSERT_TRUE(testing::RegisterLibrary(VYKWIN_SERVER_LIBRARY));
+    ASSERT_TRUE(testing::RegisterLibrary(CANCELSERVER_LIBRARY));
 #else
     GTEST_SKIP() << "the product stand-in or the cancel server is not built";
 #endif
