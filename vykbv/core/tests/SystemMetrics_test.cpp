@@ -12,7 +12,11 @@
 #include "platform/forms/Runtime.h"
 #include "platform/forms/TextBox.h"
 #include "platform/forms/Timer.h"
+#include "platform/forms/Printer.h"
 #include "platform/testing/machine_folder.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/output/PrintSettings.h"
 
 namespace vykbv {
 namespace {
@@ -85,6 +89,36 @@ TEST_F(SystemMetricsTest, PointSizeIsTheHeightAtTheScreensResolution) {
         EXPECT_EQ(points, c.points);
         EXPECT_EQ(vyk::gdi::OpenDeviceContexts(), 0) << "the screen's context is released";
     }
+}
+
+// The print defaults take the system font when GlobalOptions names none, and the stored one when it does.
+TEST_F(SystemMetricsTest, PrintDefaultsTakeTheSystemFontUnlessOneIsStored) {
+    g.AppEXEName = "VykBv";
+    SetBrandSettings(g);
+    forms::SetPrinters({{"Office Laser", "drv", "LPT1"}}, 0);
+    vyk::gdi::SetStockFont(DEFAULT_GUI_FONT, Font("Tahoma", -16, 177));
+    PrintSettings s;
+    ASSERT_TRUE(SetDefaultPrintSettings(g, s));
+    EXPECT_EQ(s.sFont, "Tahoma");
+    EXPECT_EQ(s.iFontSize, 12);
+    EXPECT_EQ(s.sPrinter, "Office Laser");
+
+    vyk::gdi::SetStockFont(DEFAULT_GUI_FONT, Font("Tiny", 0, 0));
+    ASSERT_TRUE(SetDefaultPrintSettings(g, s));
+    EXPECT_EQ(s.iFontSize, 10) << "a size of 0 points becomes 10";
+
+    const std::string key = g.SettingsRoot + "GlobalOptions";
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "sFont", "David");
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "bBold", "True");
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "iFontSize", "14");
+    ASSERT_TRUE(SetDefaultPrintSettings(g, s));
+    EXPECT_EQ(s.sFont, "David");
+    EXPECT_TRUE(s.bBold);
+    EXPECT_EQ(s.iFontSize, 14);
+
+    forms::SetPrinters({}, -1);
+    PrintSettings none;
+    EXPECT_FALSE(SetDefaultPrintSettings(g, none));
 }
 
 } // namespace
