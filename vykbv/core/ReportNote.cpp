@@ -1,6 +1,9 @@
 // Report notes: joining the stored pieces and opening the text window on them.
 #include "vykbv/core/ReportNote.h"
 
+#include <algorithm>
+
+#include "platform/forms/Screen.h"
 #include "platform/forms/winproc.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/ErrorReport.h"
@@ -55,6 +58,20 @@ void ShowReportNote(Globals& g, forms::Form& callingWindow) {
     frmVykText& shown = *window;
     g.NoteWindowObjects.push_back(std::move(window));
     shown.Show();
+}
+
+bool HasScrollBar(std::int16_t bar, HWND window, bool wantWidth, std::int32_t& width) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    bool shown = false;
+    if (GetScrollInfo(window, bar, &info)) {
+        shown = info.nPage < static_cast<UINT>(std::max(info.nMax, 0)) && info.nMax != info.nMin;
+        // A vertical bar counts only for a range whose maximum is not 100 and whose minimum is not 0.
+        if (bar == 1 && (info.nMax == 100 || info.nMin == 0)) shown = false;
+    }
+    if (wantWidth) width = static_cast<std::int32_t>(GetSystemMetrics(SM_CXHSCROLL) * Screen.TwipsPerPixelX());
+    return shown;
 }
 
 bool IsShiftDown() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }

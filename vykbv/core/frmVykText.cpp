@@ -16,6 +16,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ReportNote.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/TextFiles.h"
@@ -116,6 +117,13 @@ void frmVykText::Form_Load() {
         } else {
             txtVykText.SetLocked(true);
         }
+    }
+    // Widen while the text needs its horizontal bar and the window still fits on the screen.
+    Form_Resize();
+    std::int32_t unused = 0;
+    while (Left() + Width() <= Screen.Width() - 400 && HasScrollBar(0, txtVykText.hWnd(), false, unused)) {
+        SetWidth(Width() + 300);
+        Form_Resize();
     }
     SetWidth(Width() + 300);
     Form_Resize();

@@ -6,6 +6,7 @@
 
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
+#include "platform/forms/Screen.h"
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/tests/ProductRegistration.h"
 #include "platform/win32/system.h"
@@ -156,6 +157,27 @@ TEST_F(ReportNoteTest, ShiftStateIsTheKeyboards) {
     EXPECT_TRUE(IsShiftDown());
     vyk::system::SetKeyDown(0x10, false);
     EXPECT_FALSE(IsShiftDown());
+}
+
+TEST_F(ReportNoteTest, WindowWidensForALongLineAndScrollBarsFollowTheText) {
+    StorePiece("*N1", 0, std::string(61, 'a'));
+    ShowReportNote(g, *main);
+    auto* narrow = dynamic_cast<frmVykText*>(g.ReportNoteWindows.back());
+    EXPECT_EQ(narrow->Width(), 9180 + 300) << "61 characters: the wide window, no bar to widen for";
+    std::int32_t width = 0;
+    EXPECT_FALSE(HasScrollBar(0, narrow->txtVykText.hWnd(), true, width));
+    EXPECT_EQ(width, GetSystemMetrics(SM_CXHSCROLL) * 15);
+
+    Select("*N2");
+    StorePiece("*N2", 0, std::string(200, 'b'));
+    ShowReportNote(g, *main);
+    auto* wide = dynamic_cast<frmVykText*>(g.ReportNoteWindows.back());
+    EXPECT_GT(wide->Left() + wide->Width(), Screen.Width() - 400) << "widened up to the screen's edge";
+    EXPECT_TRUE(HasScrollBar(0, wide->txtVykText.hWnd(), false, width)) << "the line is longer than the screen";
+    // The vertical bar never counts with a range that starts at 0.
+    wide->txtVykText.SetText(std::string(40, '\n'));
+    EXPECT_FALSE(HasScrollBar(1, wide->txtVykText.hWnd(), false, width));
+    EXPECT_FALSE(HasScrollBar(0, wide->lblQueryOrText.hWnd(), false, width)) << "a label has no bars";
 }
 
 } // namespace
