@@ -2,8 +2,6 @@
 // rules, the file and folder choosers, the log buttons, and saving on OK.
 #include "vykbv/core/frmGlobalOptions.h"
 
-#include <algorithm>
-
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/win32/file.h"
@@ -26,8 +24,6 @@ namespace {
 
 constexpr int kHelpContext = 11000;
 constexpr int kF1 = 0x70;
-// The file-name endings in list order; the stored value is the position.
-constexpr int kEndingStrings[] = {7600, 7602, 7608, 7606, 7604, 7601, 7607, 7605, 7603};
 constexpr int kTextViewer = 31;
 constexpr int kExcel = 34;
 constexpr int kSprelli = 35;
@@ -208,26 +204,18 @@ void frmGlobalOptions::Form_Load() {
     check(chkFavCopyNoReportDisplay, "bFavCopyOverShowLastReport");
 
     BuildOutputAppTable(g_);
-    CmbOutput.Clear();
-    for (int row = 0; row < 8 && row < static_cast<int>(g_.OutputAppTable.size()); ++row)
-        CmbOutput.AddItem(g_.OutputAppTable[static_cast<std::size_t>(row)][0]);
-    const std::string application = Value("bFavCopyApplication");
-    int chosen = -1;
-    int viewer = -1;
+    // The stored text lost its surrounding blanks, so it is looked up without them.
+    std::string application = Value("bFavCopyApplication");
+    FillOutputCombo(g_, application, CmbOutput, "aOutputOptions", false);
     for (int i = 0; i < CmbOutput.ListCount(); ++i) {
-        if (text::Trim(CmbOutput.List(i)) == application) chosen = i;
-        if (text::Trim(CmbOutput.List(i)) == text::Trim(LoadResString(kTextViewer))) viewer = i;
+        if (!application.empty() && text::Trim(CmbOutput.List(i)) == text::Trim(application)) {
+            CmbOutput.SetListIndex(i);
+            break;
+        }
     }
-    CmbOutput.SetListIndex(chosen >= 0 ? chosen : viewer);
-
-    cmbAppend.Clear();
-    for (const int id : kEndingStrings) cmbAppend.AddItem(LoadResString(id));
     std::string ending = Value("bFavCopyFileEndWith");
     if (ending.empty()) ending = "0";
-    if (ending.size() <= 2 && std::all_of(ending.begin(), ending.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const int position = std::stoi(ending);
-        if (position < cmbAppend.ListCount()) cmbAppend.SetListIndex(position);
-    }
+    FillOutputCombo(g_, ending, cmbAppend, "bFavCopyFileEndWith", false);
     const std::string start = Value("bFavCopyFileStartWith");
     txtStartFileName.SetText(start.empty() ? LoadResString(6000) : start);
     const std::string tempDir = Value("sFavCopyTempDir");
@@ -394,6 +382,8 @@ void frmGlobalOptions::ChooseFile() {
         return;
     }
     txtFileLocation.SetText(CommonDialog1.FileName());
+    std::string chosen = CommonDialog1.FileName();
+    CreateEmptyTargetFile(g_, extension, chosen);
 }
 
 void frmGlobalOptions::cmdBrowseForfolder_Click() {
