@@ -14,7 +14,10 @@
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/CommandButton.h"
 #include "platform/forms/FlexGrid.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/TabbedDialog.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/ListView.h"
@@ -300,6 +303,60 @@ TEST_F(FormHelpersTest, OnlyAFormWindowOfThisProgramCountsAsARunningCopy) {
     WaitForSingleObject(pi.hProcess, 5000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+}
+
+class AppearanceForm : public forms::Form {
+public:
+    AppearanceForm() : forms::Form("AppearanceForm") {
+        SSTab1.SetTabs(5);
+        Tabstrip1.SetTabs(9);
+    }
+    forms::Label Label1{*this, "Label1"};
+    forms::CommandButton cmdHelp{*this, "cmdHelp"};
+    forms::CommandButton cmd{*this, "cmd"};
+    forms::CommandButton cmdOther{*this, "cmdHelpx"};
+    forms::TabbedDialog SSTab1{*this, "SSTab1"};
+    forms::TabbedDialog Tabstrip1{*this, "Tabstrip1"};
+};
+
+TEST_F(FormHelpersTest, StandardAppearanceTabCaptionsAndRightToLeftFonts) {
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    g.SystemFontName = "Tahoma";
+    g.SystemFontCharset = 177;
+    AppearanceForm form;
+    InitFormAppearance(g, form);
+    EXPECT_TRUE(form.KeyPreview());
+    EXPECT_EQ(form.Icon().Id, "103");
+    EXPECT_EQ(form.Label1.Font().Name, "Tahoma");
+    EXPECT_EQ(form.Font().Charset, 177);
+
+    SetTabCaptions(form.SSTab1);
+    EXPECT_EQ(form.SSTab1.TabCaption(1), LoadResString(50000));
+    EXPECT_EQ(form.SSTab1.TabCaption(4), LoadResString(50003));
+    EXPECT_EQ(form.SSTab1.TabCaption(0), "Tab 0") << "tab 0 keeps its own caption";
+    SetTabCaptions(form.Tabstrip1);
+    EXPECT_EQ(form.Tabstrip1.TabCaption(0), LoadResString(50010));
+    EXPECT_EQ(form.Tabstrip1.TabCaption(8), LoadResString(50018));
+    forms::TabbedDialog& few = form.SSTab1;
+    few.SetTabs(2); // fewer tabs than captions: the rest is passed over quietly
+    SetTabCaptions(few);
+
+    form.Label1.Font().Name = "arial";
+    ApplyRightToLeftFont(g, form.Label1);
+    EXPECT_EQ(form.Label1.Font().Name, "arial") << "left to right: unchanged";
+    g.bRightToLeft = true;
+    ApplyRightToLeftFont(g, form.Label1);
+    EXPECT_EQ(form.Label1.Font().Name, "Rod");
+    EXPECT_EQ(form.Label1.Font().Size, 10);
+
+    EXPECT_TRUE(IsHelpOrCommandButton(&form.cmdHelp, nullptr));
+    EXPECT_TRUE(IsHelpOrCommandButton(&form.cmd, nullptr));
+    EXPECT_FALSE(IsHelpOrCommandButton(&form.cmdOther, nullptr));
+    form.Show();
+    form.cmdHelp.SetFocus();
+    EXPECT_TRUE(IsHelpOrCommandButton(nullptr, &form)) << "the window's active control";
+    EXPECT_FALSE(IsHelpOrCommandButton(nullptr, nullptr));
 }
 
 } // namespace
