@@ -1,6 +1,8 @@
 // The text box: text, selection, typing and line count.
 #include "platform/forms/TextBox.h"
 
+#include "platform/forms/Screen.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -108,6 +110,34 @@ void TextBox::UserType(const std::string& s) {
 
 LRESULT TextBox::HandleMessage(UINT msg, WPARAM w, LPARAM l) {
     if (msg == EM_GETLINECOUNT) return LineCount();
+    if (msg == SBM_GETSCROLLINFO && multiLine_ && l != 0) {
+        // Geometry of the stand-in: a line is the font's height in pixels (points at 96 per inch
+        // plus a fifth), a character half of that.
+        auto* info = reinterpret_cast<SCROLLINFO*>(l);
+        const double linePixels = Font().Size * 96 / 72 * 1.2;
+        const double twipsX = Screen.TwipsPerPixelX(), twipsY = Screen.TwipsPerPixelY();
+        int longest = 0;
+        std::size_t start = 0;
+        while (start <= text_.size()) {
+            std::size_t end = text_.find('\n', start);
+            if (end == std::string::npos) end = text_.size();
+            std::string line = text_.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            longest = std::max(longest, text::Length(line));
+            start = end + 1;
+        }
+        info->nMin = 0;
+        info->nPos = 0;
+        info->nTrackPos = 0;
+        if (w == SB_HORZ) {
+            info->nMax = static_cast<int>(longest * linePixels / 2);
+            info->nPage = static_cast<UINT>(Width() / twipsX);
+        } else {
+            info->nMax = static_cast<int>(LineCount() * linePixels);
+            info->nPage = static_cast<UINT>(Height() / twipsY);
+        }
+        return 1;
+    }
     return Control::HandleMessage(msg, w, l);
 }
 

@@ -130,3 +130,8 @@ void ForgetWindowProcedure(HWND hwnd) {
 void ResetWindowing() { *(&W()) = WindowingState(); }
 
 } // namespace forms
+
+BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi) {
+    if (lpsi == nullptr || lpsi->cbSize != sizeof(SCROLLINFO) || (nBar != SB_HORZ && nBar != SB_VERT)) return FALSE;
+    return SendMessageA(hwnd, SBM_GETSCROLLINFO, static_cast<WPARAM>(nBar), reinterpret_cast<LPARAM>(lpsi)) != 0;
+}

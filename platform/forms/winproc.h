@@ -21,6 +21,14 @@ inline constexpr int GWL_WNDPROC = -4;
 inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
 inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
+inline constexpr UINT SBM_GETSCROLLINFO = 0x00EA;
+inline constexpr int SB_HORZ = 0;
+inline constexpr int SB_VERT = 1;
+inline constexpr UINT SIF_RANGE = 0x1;
+inline constexpr UINT SIF_PAGE = 0x2;
+inline constexpr UINT SIF_POS = 0x4;
+inline constexpr UINT SIF_TRACKPOS = 0x10;
+inline constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
 inline constexpr UINT LVM_FIRST = 0x1000;
 inline constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
 inline constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
@@ -75,6 +83,22 @@ struct NMTREEVIEWA {
     TVITEMA itemNew;
     POINT ptDrag;
 };
+
+struct SCROLLINFO {
+    UINT cbSize;
+    UINT fMask;
+    int nMin;
+    int nMax;
+    UINT nPage;
+    int nPos;
+    int nTrackPos;
+};
+using LPSCROLLINFO = SCROLLINFO*;
+
+// The scroll information of a window's horizontal (SB_HORZ) or vertical (SB_VERT) bar, in pixels:
+// a multi-line text box answers from its text (lines of the font's height, characters of half its
+// height in width) and its size. FALSE for a window without such a bar, or a bad cbSize.
+BOOL GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
 
 // Subclassing: the new procedure receives the form's messages; the previous one is returned
 // (and 0 with ERROR_INVALID_WINDOW_HANDLE for a handle that is not a loaded form). Index other

@@ -438,13 +438,75 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     }
 }
 
+namespace {
+
+// A process opened for querying: only its id, never waited for or reaped.
+class OpenedProcess : public vyk::kernel::Object {
+public:
+    explicit OpenedProcess(pid_t pid) : pid_(pid) {}
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+pid_t PidOf(HANDLE h) {
+    if (auto p = vyk::kernel::LookupAs<ProcessObject>(h)) return p->Pid();
+    if (auto p = vyk::kernel::LookupAs<OpenedProcess>(h)) return p->Pid();
+    return 0;
+}
+
+} // namespace
+
+HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
+    try {
+        const pid_t pid = static_cast<pid_t>(dwProcessId);
+        if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        return vyk::kernel::Insert(std::make_shared<OpenedProcess>(pid));
+    } catch (...) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return nullptr;
+    }
+}
+
+BOOL QueryFullProcessImageNameA(HANDLE hProcess, DWORD, LPSTR lpExeName, LPDWORD lpdwSize) {
+    try {
+        const pid_t pid = PidOf(hProcess);
+        if (pid == 0 || lpdwSize == nullptr || lpExeName == nullptr) {
+            SetLastError(pid == 0 ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        char buffer[4096];
+        const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof buffer)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (static_cast<DWORD>(n) + 1 > *lpdwSize) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        std::memcpy(lpExeName, buffer, static_cast<std::size_t>(n));
+        lpExeName[n] = '\0';
+        *lpdwSize = static_cast<DWORD>(n);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
+}
+
 DWORD GetProcessId(HANDLE Process) {
-    auto p = vyk::kernel::LookupAs<ProcessObject>(Process);
-    if (!p) {
+    const pid_t pid = PidOf(Process);
+    if (pid == 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    return static_cast<DWORD>(p->Pid());
+    return static_cast<DWORD>(pid);
 }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }

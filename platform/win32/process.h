@@ -24,6 +24,7 @@
 #define NORMAL_PRIORITY_CLASS 0x00000020u
 #define PROCESS_TERMINATE 0x0001u
 #define PROCESS_QUERY_INFORMATION 0x0400u
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
 
 struct STARTUPINFOA {
     DWORD cb;
@@ -68,6 +69,14 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 DWORD GetProcessId(HANDLE Process);
+// A handle of a running process of this machine (close it with CloseHandle); NULL with
+// ERROR_INVALID_PARAMETER when no process has that id. Only querying is modelled: the handle serves
+// QueryFullProcessImageNameA and GetProcessId, not waits or TerminateProcess.
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+// The full path of the process's program. *lpdwSize: the buffer's size in, the characters copied
+// (without the NUL) out; FALSE with ERROR_INSUFFICIENT_BUFFER when it does not fit, ERROR_ACCESS_DENIED
+// when the system does not tell (the process ended or belongs to another user).
+BOOL QueryFullProcessImageNameA(HANDLE hProcess, DWORD dwFlags, LPSTR lpExeName, LPDWORD lpdwSize);
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
 // This program's command line as it was given (see above), else its arguments quoted back together.

@@ -7,6 +7,7 @@
 #include "platform/forms/MsgBox.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/strings/Strings.h"
@@ -75,6 +76,32 @@ bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string&
             InsertStrings({std::to_string(e.Number()), e.Source()}, LoadResString(30130));
         MsgBox(message, g.MsgBoxRtlFlags | vbInformation, g.AppTitle);
         return false;
+    }
+}
+
+// A child listed twice, or a cyclic list, fails at the node's duplicate key, so the walk ends.
+void AddChildNodes(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool recursive, bool storedTag) {
+    const std::string parentPath = FavoriteKeyPath(g, parentKey);
+    for (int n = 1;; ++n) {
+        const std::string child = GetRegValue(g, HKEY_CURRENT_USER, parentPath, "Open" + std::to_string(n));
+        if (child.empty()) break;
+        const std::string entry = FavoriteKeyPath(g, child);
+        const auto value = [&](const char* name) { return GetRegValue(g, HKEY_CURRENT_USER, entry, name); };
+        std::string application = text::Trim(value("Application"));
+        if (application.empty()) application = "Stack";
+        std::string image;
+        if (application == "Form") image = "Form";
+        else if (application == "Stack") image = "StackClosed";
+        else image = GetOutputApplication(g, application, false);
+        forms::Node& node = tree.Nodes().Add(parentKey, tvwChildRelation, child, value("Description"), image);
+        if (storedTag) {
+            node.SetTag(value("sTag"));
+            DeleteRegValue(g, HKEY_CURRENT_USER, entry, "sTag");
+        } else {
+            node.SetTag(value("Query") + "/// \\\\\\" + application);
+        }
+        if (image == "StackClosed") node.SetExpandedImage("StackOpen");
+        if (recursive && text::StartsWith(image, "Stack")) AddChildNodes(g, child, tree, true, storedTag);
     }
 }
 

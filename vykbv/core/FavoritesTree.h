@@ -23,4 +23,10 @@ bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string&
                      const std::string& storePath, const std::string& childValueName, bool isPublic, bool recursive,
                      bool placeholder);
 
+// Adds the children listed under the parent's entry below its node, as a drag and drop brings them
+// in: "Form" and "Stack" (also an empty application) keep their images, "ReportClosed" stays a
+// report. With storedTag the entry's sTag (then deleted) is the tag. With recursive, stacks are
+// descended into. Errors reach the caller (a key listed twice among them).
+void AddChildNodes(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool recursive, bool storedTag);
+
 } // namespace vykbv

@@ -10,14 +10,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/com/dispatch.h"
+#include "platform/forms/Form.h"
 #include "platform/win32/types.h"
 #include "vykbv/core/CollClshelp.h"
+#include "vykbv/core/c_CollVykObjects.h"
 #include "vykbv/mainwindow/ServerList.h"
 
 namespace vykbv {
@@ -185,6 +188,23 @@ struct Globals {
 
     // --- Machine name, read once.
     std::string MachineName;
+
+    // --- The operating-system record, filled by the first successful GetOSVersion.
+    std::string OSVersionText;
+    bool OSVersionFlag = false;
+
+    // --- The system font as the main window's load read it, applied to every window.
+    std::string SystemFontName;
+    std::int16_t SystemFontCharset = 0;
+    std::int32_t SystemFontPointSize = 0;
+
+    // --- The catalogue objects shown in the tree, with their names and comments.
+    c_CollVykObjects CatalogObjects;
+    // The report-note windows opened from the main window; position 0 is never used, and a window
+    // that unloads empties its entry. NoteWindowObjects owns them (closed ones are let go later, as
+    // a window cannot destroy itself while it unloads).
+    std::vector<forms::Form*> ReportNoteWindows;
+    std::vector<std::unique_ptr<forms::Form>> NoteWindowObjects;
 };
 
 } // namespace vykbv

@@ -70,4 +70,18 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = from.empty() ? std::string_view::npos : s.find(from, at);
+        if (next == std::string_view::npos) {
+            out.append(s.substr(at));
+            return out;
+        }
+        out.append(s.substr(at, next - at));
+        out.append(to);
+        at = next + from.size();
+    }
+}
+
 } // namespace vykbv::text

@@ -24,6 +24,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Decimal text of a number, as VB's CStr gives it.
 std::string Str(long long n);
 
+// Every occurrence of `from` (not empty) replaced by `to`, left to right.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
+
 // The text up to, and without, its first NUL.
 std::string UpToNul(std::string_view s);
 

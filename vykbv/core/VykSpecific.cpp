@@ -21,6 +21,16 @@
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/strings/Strings.h"
 #include "vykbv/variables/Variables.h"
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/winproc.h"
+#include "vykbv/execution/RunStatistics.h"
+#include "vykbv/execution/RunVariables.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/FavoriteEntry.h"
+#include "vykbv/core/frmVykText.h"
+#include "vykbv/execution/LocalQuery.h"
+#include "vykbv/mainwindow/ServerResolution.h"
 
 namespace vykbv {
 namespace {
@@ -583,6 +593,271 @@ std::string GetProductVersion(Globals& g, const std::string& classKey) {
     if (cut == std::string::npos) cut = version.find('\x08');
     if (cut != std::string::npos) version.resize(cut);
     return version;
+}
+
+namespace {
+
+// "Col" and the smallest number from 1 that no heading equals, compared in upper case.
+std::string FreeColumnName(const std::vector<std::string>& headings) {
+    for (int e = 1;; ++e) {
+        const std::string name = "COL" + std::to_string(e);
+        bool taken = false;
+        for (const std::string& h : headings) taken = taken || text::UCase(h) == name;
+        if (!taken) return "Col" + std::to_string(e);
+    }
+}
+
+void CloseAndFree(const Object& product, std::int32_t handle) {
+    Quietly(product, "Close", handle);
+    Quietly(product, "FreeQuery", handle);
+    Quietly(product, "rollback");
+}
+
+} // namespace
+
+bool GetQueryColumnNames(Globals& g, frmTabProp& dialog, Variant& names, std::int16_t& count, std::int16_t serverIndex,
+                         forms::Form* parentWindow, const std::string& objectName, const std::string& sqlText) {
+    if (!EnsureServerConnected(g, serverIndex, true)) return false;
+    HourglassOn(g);
+    Object product = g.ServerList[static_cast<std::size_t>(serverIndex)].oProduct;
+    bool hasVars = false;
+    if (!dialog.QuerySetUp(product, false, true, hasVars, parentWindow, std::string())) {
+        SetCancelWindow(g, false, std::string(), 0, false, false, 0, nullptr);
+        HourglassOff(g);
+        return false;
+    }
+    std::string queryText = sqlText.empty() ? objectName : sqlText;
+    std::string verb;
+    const std::int32_t handle = InitQueryForObject(g, product, queryText, std::string(), false, verb);
+    if (handle < 0) {
+        Report(g, product, LoadResString(19000) + LastError(product), false);
+        HourglassOff(g);
+        return false;
+    }
+    bool isStatic = false;
+    try {
+        std::int32_t h = handle;
+        isStatic = ::CBool(product.Call("isstatic", ByRef(h)));
+    } catch (const vyk::com::VbError&) {
+        isStatic = false;
+    }
+    SetGlobalVariables(g, dialog, SelectedNodeKey(g), product, true);
+    if (hasVars && !SetReportVariables(g, dialog, product, static_cast<std::int16_t>(handle))) {
+        HourglassOff(g);
+        return false;
+    }
+    long opened = -1;
+    try {
+        std::int32_t h = handle;
+        opened = isStatic ? ::CLng(product.Call("Open", ByRef(h), 0, false)) : ::CLng(product.Call("Prepare", ByRef(h)));
+    } catch (const vyk::com::VbError&) {
+        opened = -1;
+    }
+    if (opened != 0) {
+        Report(g, product, LoadResString(19003) + LastError(product), false);
+        CloseAndFree(product, handle);
+        HourglassOff(g);
+        return false;
+    }
+    names = Variant(std::string());
+    long headed = -1;
+    try {
+        std::int32_t h = handle;
+        headed = ::CLng(product.Call("GetColumnHeadings", ByRef(h), ByRef(names)));
+    } catch (const vyk::com::VbError&) {
+        headed = -1;
+    }
+    count = 0;
+    if (names.IsArray()) {
+        vyk::com::SafeArray& array = names.Array();
+        if (headed == 0) {
+            std::vector<std::string> headings;
+            for (LONG i = array.LBound(); i <= array.UBound(); ++i) headings.push_back(::CStr(array[i]));
+            for (std::size_t i = 0; i < headings.size(); ++i) {
+                if (!headings[i].empty()) continue;
+                headings[i] = FreeColumnName(headings);
+                array[array.LBound() + static_cast<LONG>(i)] = Variant(headings[i]);
+            }
+        }
+        count = static_cast<std::int16_t>(array.UBound());
+    }
+    CloseAndFree(product, handle);
+    HourglassOff(g);
+    return true;
+}
+
+bool DeleteServerObject(Globals& g, const std::string& nodeKey, std::string& objectName, std::string& objectKind,
+                        bool quiet) {
+    const std::int16_t serverIndex = ServerIndexFromKey(nodeKey);
+    g.iCurrentServerIndex = serverIndex;
+    ServerEntry* entry = Entry(g, serverIndex);
+    if (entry == nullptr) return false;
+    if (!entry->bConnected) {
+        std::string errorText;
+        if (!ConnectServer(g, entry->sServer, serverIndex, true, errorText, true, false)) {
+            CancelAllRequests(g);
+            return false;
+        }
+    }
+    const Object product = entry->oProduct;
+    long result = -1;
+    try {
+        std::string name = objectName;
+        result = ::CLng(product.Call("DeleteVykObject", ByRef(name)));
+    } catch (const vyk::com::VbError&) {
+        result = -1;
+    }
+    std::string header = LoadResString(40011);
+    if (CheckCancelFlag(g, product) || result != 0) {
+        std::string message = LoadResString(40013) + " " + LastError(product);
+        bool noBox = quiet;
+        ShowErrorMessage(g, Variant(product), message, noBox, true, header, 0, false, false);
+        Quietly(product, "rollback");
+        return false;
+    }
+    if (!objectKind.empty())
+        objectKind[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(objectKind[0])));
+    std::string message = InsertStrings({objectKind, objectName, entry->sServer}, LoadResString(40012));
+    bool noBox = true;
+    ShowErrorMessage(g, Variant(product), message, noBox, true, header, 0, false, false);
+    if (!quiet) MsgBox(message, vbOKOnly | g.MsgBoxRtlFlags, g.AppTitle);
+    if (g.MainWindow != nullptr) {
+        forms::TreeView& tree = g.MainWindow->TreeView1;
+        LockWindowUpdate(tree.hWnd());
+        if (tree.Nodes().Exists(nodeKey)) tree.Nodes().Remove(nodeKey);
+        DoEvents();
+        LockWindowUpdate(nullptr);
+    }
+    return true;
+}
+
+bool GetNodeObjectText(Globals& g, const forms::Node& node, std::string& textOut, std::string& label,
+                       std::string& title, std::string& errorText, forms::Form*, bool showErrors,
+                       std::string& localQueryPath, bool& staticLocalQuery, bool& localQuery) {
+    try {
+        const std::string key = node.Key();
+        const std::string favoritePath = g.SettingsRoot + "Favorites\\" + key;
+        if (localQueryPath.empty()) localQueryPath = GetRegValue(g, HKEY_CURRENT_USER, favoritePath, "LocalQuery");
+        const auto reportUnreadable = [&](const std::string& reason) {
+            std::string message = InsertStrings({localQueryPath, reason}, LoadResString(41069));
+            std::string header = node.Text();
+            bool noBox = false;
+            ShowErrorMessage(g, Variant(), message, noBox, false, header, 0, false, false);
+        };
+        std::string objectName;
+        std::string server;
+        int kindString = 1253;
+        bool isStatic = false;
+        std::string found;
+        if (text::UCase(localQueryPath).find(".QRY") != std::string::npos) {
+            localQuery = true;
+            bool isLocal = false;
+            if (!LoadLocalQuery(g, server, key, errorText, localQueryPath, isLocal, false)) return false;
+            std::string sql;
+            if (!ReadLocalQueryFile(g, sql, localQueryPath, errorText, 1, isStatic)) {
+                reportUnreadable(errorText);
+                return false;
+            }
+            textOut = sql;
+            objectName = localQueryPath;
+        } else {
+            if (!localQueryPath.empty()) {
+                if (!ReadLocalQueryFile(g, server, localQueryPath, errorText, 0, isStatic)) {
+                    reportUnreadable(errorText);
+                    return false;
+                }
+                objectName = localQueryPath;
+            }
+            const bool favorite = text::StartsWith(key, "*");
+            if (favorite) {
+                std::string tag = key;
+                int index = 0;
+                std::string none, noPath;
+                bool prompt = false, ignore = false;
+                if (!bServerExists(g, tag, index, none, noPath, prompt, ignore)) return false;
+            } else {
+                g.iCurrentServerIndex = ServerIndexFromKey(key);
+            }
+            const std::int16_t serverIndex = static_cast<std::int16_t>(g.iCurrentServerIndex);
+            if (!EnsureServerConnected(g, serverIndex, true)) {
+                HourglassOff(g);
+                return false;
+            }
+            HourglassOn(g);
+            bool isQuery = true;
+            if (favorite) {
+                objectName = GetRegValue(g, HKEY_CURRENT_USER, favoritePath, "Query");
+                if (VariantToBool(GetRegValue(g, HKEY_CURRENT_USER, favoritePath, "IsTable"))) {
+                    kindString = 1251;
+                    textOut = "SELECT * FROM " + objectName;
+                } else if (VariantToBool(GetRegValue(g, HKEY_CURRENT_USER, favoritePath, "IsProc"))) {
+                    kindString = 1257;
+                    isQuery = false;
+                }
+            } else {
+                const std::string& tag = node.Tag();
+                std::string form, procedure;
+                GetQueryAndForm(g, tag.size() > 2 ? tag.substr(2) : std::string(), form, objectName, procedure, key);
+                const forms::Node* parent = node.Parent();
+                const std::string image = parent != nullptr ? parent->Image() : std::string();
+                if (text::StartsWith(image, "Proc")) {
+                    kindString = 1257;
+                    isQuery = false;
+                } else if (text::StartsWith(image, "Tabl")) {
+                    kindString = 1251;
+                    textOut = "SELECT * FROM " + objectName;
+                }
+            }
+            if (textOut.empty()) {
+                ServerEntry* entry = Entry(g, serverIndex);
+                if (entry == nullptr ||
+                    !GetObjectText(g, objectName, entry->oProduct, isQuery, textOut, showErrors))
+                    return false;
+            }
+        }
+        label = text::Trim(InsertStrings({LoadResString(kindString), objectName}, LoadResString(41014)));
+        title = LoadResString(kindString == 1257 ? 41016 : 41015);
+        if (isStatic && localQuery) {
+            staticLocalQuery = true;
+            title = InsertStrings({server}, LoadResString(41089));
+        }
+        return true;
+    } catch (const vyk::com::VbError&) {
+        return false;
+    }
+}
+
+void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& localQueryPath) {
+    if (g.MainWindow == nullptr || g.MainWindow->TreeView1.SelectedItem() == nullptr) return;
+    const forms::Node& node = *g.MainWindow->TreeView1.SelectedItem();
+    std::string textOut, label, title, errorText;
+    bool staticLocal = false, local = false;
+    if (!GetNodeObjectText(g, node, textOut, label, title, errorText, &parentWindow, true, localQueryPath, staticLocal,
+                           local)) {
+        HourglassOff(g);
+        return;
+    }
+    if (!local && g.iCurrentServerIndex != 0) {
+        const ServerEntry* entry = Entry(g, static_cast<std::int16_t>(g.iCurrentServerIndex));
+        if (entry != nullptr && !entry->iLimit53) {
+            HourglassOff(g);
+            MsgBox(LoadResString(41106), g.MsgBoxRtlFlags | vbInformation, g.AppTitle, g.OwnHelpFile, 41106);
+            return;
+        }
+    }
+    frmVykText window(g);
+    window.frm_txtToDisplay = textOut;
+    window.frm_lblToDisplay = label;
+    window.frm_TitleToDisplay = title;
+    window.sParentName = parentWindow.Name();
+    window.bIamAStaticLocalQuery = staticLocal;
+    if (auto* dialog = dynamic_cast<frmTabProp*>(&parentWindow))
+        window.pSQLChangesSavedToLocalQuery = &dialog->bSQLChangesSavedToLocalQuery;
+    window.Load();
+    HourglassOff(g);
+    DoEvents();
+    window.Show(vbModal, &parentWindow);
+    DoEvents();
 }
 
 } // namespace vykbv

@@ -14,6 +14,11 @@
 #include "platform/com/variant.h"
 #include "vykbv/core/Globals.h"
 
+namespace forms {
+class Form;
+class Node;
+}
+
 namespace vykbv {
 
 // Creates a product object into g.ProductObject (the single-use class when asked or unattended).
@@ -93,5 +98,36 @@ void ResetAllServerObjects(Globals& g, bool drop);
 // The file version of the product's automation server, found through the class key (the
 // multi-use ProgID followed by "\CLSID"); empty when the class or the program is not registered.
 std::string GetProductVersion(Globals& g, const std::string& classKey);
+
+// --- Column headings, deleting objects, the system flag -----------------------------------------
+
+class frmTabProp;
+
+// The column headings of a query (the SQL text when given, else the object name) on the server,
+// set up through the properties dialog's column-only QuerySetUp; an empty heading becomes "Col" and
+// the smallest number no heading has taken (compared in upper case). count is the last position.
+bool GetQueryColumnNames(Globals& g, frmTabProp& dialog, vyk::com::Variant& names, std::int16_t& count,
+                         std::int16_t serverIndex, forms::Form* parentWindow, const std::string& objectName,
+                         const std::string& sqlText);
+
+// Deletes the product object on the server of the node, signing it on first; on success the kind's
+// first letter is upper-cased in the caller's variable, the deletion logged (message 40012, shown
+// unless quiet) and the node removed from the main window's tree. A failure is logged with 40013.
+bool DeleteServerObject(Globals& g, const std::string& nodeKey, std::string& objectName, std::string& objectKind,
+                        bool quiet);
+
+// --- The text behind a tree node ----------------------------------------------------------------
+
+// Resolves the node (a favourite, a catalogue object or a report in a local query file) into its
+// text, label and title for the text window: a local query file's SQL, a table's "SELECT * FROM"
+// text, or the product's query or procedure text. localQueryPath, when empty, becomes the
+// favourite's LocalQuery. False (reported) when the text cannot be had.
+bool GetNodeObjectText(Globals& g, const forms::Node& node, std::string& textOut, std::string& label,
+                       std::string& title, std::string& errorText, forms::Form* parentWindow, bool showErrors,
+                       std::string& localQueryPath, bool& staticLocalQuery, bool& localQuery);
+
+// Shows the text of the main window's selected node in a modal text window owned by the parent;
+// a server whose resource limits forbid it shows message 41106 instead.
+void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& localQueryPath);
 
 } // namespace vykbv

@@ -6,6 +6,7 @@
 #include "vykbv/core/Help.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -14,8 +15,6 @@ namespace {
 constexpr int kHelpContext = 12000;
 constexpr std::size_t kSprelliNameLength = 15;
 
-// The stamps after the empty first item, in list order.
-constexpr int kStampStrings[] = {7602, 7608, 7606, 7604, 7601, 7607, 7605, 7603};
 
 } // namespace
 
@@ -69,20 +68,9 @@ void frmFurtherDataOptions::Form_Load() {
     OptSheetTableName(option).SetValue(true);
     OptSheetTableName(1 - option).SetValue(false);
     OptSheetTableName_Click(option);
-    cmbAppend.Clear();
-    cmbAppend.AddItem(std::string());
-    for (const int id : kStampStrings) cmbAppend.AddItem(LoadResString(id));
     std::string position = value("iAppStr");
     if (position.empty()) position = "0";
-    int index = -1;
-    try {
-        std::size_t used = 0;
-        index = std::stoi(position, &used);
-        if (used != position.size()) index = -1;
-    } catch (const std::exception&) {
-        index = -1;
-    }
-    if (index >= 0 && index < cmbAppend.ListCount()) cmbAppend.SetListIndex(index);
+    FillOutputCombo(g_, position, cmbAppend, "FurtherDataOptions", false);
     bLoading_ = false;
 }
 

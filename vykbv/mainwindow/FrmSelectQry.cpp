@@ -13,6 +13,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/EnumWindows.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/FormHelpers.h"
@@ -192,8 +193,10 @@ bool FrmSelectQry::StartUp() {
 bool FrmSelectQry::ActivatePreviousInstance(const std::string& hwndText) {
     if (!IsNumber(hwndText)) return false;
     const HWND other = vyk::windows::NumberToHandle(static_cast<std::uint32_t>(::CLng(vyk::com::Variant(hwndText))));
-    if (!other || !IsWindow(other)) return false;
-    SetForegroundWindow(other);
+    // The stored handle may be stale or name another program's window: only a window of a running
+    // copy of this program is brought forward (and this copy then ends).
+    if (!IsRunningCopyWindow(other)) return false;
+    BringWindowToFront(g_, other);
     return true;
 }
 

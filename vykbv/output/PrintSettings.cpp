@@ -7,6 +7,7 @@
 #include "platform/forms/Printer.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/SystemMetrics.h"
 #include "vykbv/core/Text.h"
 
 namespace vykbv {
@@ -86,8 +87,10 @@ bool SetDefaultPrintSettings(Globals& g, PrintSettings& s) {
         TakeFlag(GetRegValue(g, HKEY_CURRENT_USER, path, "bItalic"), s.bItalic);
         Take(GetRegValue(g, HKEY_CURRENT_USER, path, "iFontSize"), s.iFontSize);
     } else {
-        s.sFont = "Arial";
-        s.iFontSize = 10;
+        // No default font chosen: the system's user-interface font, at its own size.
+        std::int32_t points = 0;
+        GetSystemFontNameAndSize(g, s.sFont, points);
+        s.iFontSize = points == 0 ? 10 : static_cast<std::int16_t>(points);
         s.bBold = s.bItalic = false;
     }
     s.sPrinter = ::Printers(index).DeviceName;

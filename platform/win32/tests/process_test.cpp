@@ -75,6 +75,32 @@ TEST_F(CrossProcess, SecondProcessSeesALiveSemaphoreAndNotAClosedOne) {
     EXPECT_EQ(ExitCodeAfter(Start("semaphore-exists BrevonaInterface")), 0u);
 }
 
+TEST_F(CrossProcess, OpenedProcessTellsItsProgramUntilItEnds) {
+    auto pi = Start("sleep 60000");
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetProcessId(h), pi.dwProcessId);
+    char path[4096];
+    DWORD size = sizeof path;
+    ASSERT_TRUE(QueryFullProcessImageNameA(h, 0, path, &size));
+    EXPECT_EQ(std::string(path, size), std::filesystem::canonical(Child()).string());
+    DWORD tiny = 3;
+    SetLastError(0xDEAD);
+    EXPECT_FALSE(QueryFullProcessImageNameA(h, 0, path, &tiny));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    started_.pop_back();
+    size = sizeof path;
+    EXPECT_FALSE(QueryFullProcessImageNameA(h, 0, path, &size)) << "the process is gone";
+    EXPECT_TRUE(CloseHandle(h));
+    SetLastError(0xDEAD);
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pi.dwProcessId), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(CrossProcess, SemaphoreOfAKilledProcessVanishes) {
     auto ready = machine_.Path() / "ready";
     auto pi = Start("hold-semaphore Solo " + ready.string());

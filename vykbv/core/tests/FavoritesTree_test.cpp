@@ -17,7 +17,7 @@ namespace {
 class TreeForm : public forms::Form {
 public:
     TreeForm() : forms::Form("TreeForm") {
-        for (const char* key : {"Favorites", "StackClosed", "StackOpen", "Excel", "NotePad"}) Images.Add(-1, key);
+        for (const char* key : {"Favorites", "StackClosed", "StackOpen", "Excel", "NotePad", "Form", "ReportClosed"}) Images.Add(-1, key);
         Tree.SetImageList(&Images);
     }
     forms::ImageList Images{*this, "Images"};
@@ -86,6 +86,35 @@ TEST_F(FavoritesTreeTest, PublicEntryWithoutDescriptionIsDroppedFromItsParent) {
     const forms::Node* shared = form.Tree.Nodes().Find("K2");
     ASSERT_NE(shared, nullptr);
     ASSERT_EQ(shared->Children(), 1); // the placeholder that a later expansion replaces
+}
+
+TEST_F(FavoritesTreeTest, DroppedEntriesKeepTheirOwnImagesAndTags) {
+    form.Tree.Nodes().Add("FAV", tvwChild, "DROP", "Dropped", "StackClosed");
+    Entry("DROP", "Dropped", "Stack", {"R1", "R2", "S1", "F1", "B1"});
+    Entry("R1", "Closed report", "ReportClosed");
+    Entry("R2", "Viewer", " ");
+    Entry("S1", "Inner stack", "", {"R3"});
+    Entry("R3", "Inner report", "Excel");
+    Entry("F1", "A form", "Form");
+    Entry("B1", "Unknown", "NoSuchImage");
+    // The last child's image is unknown: the error reaches the caller, after the others were added.
+    EXPECT_THROW(AddChildNodes(g, "DROP", form.Tree, true, false), vyk::com::VbError);
+    const forms::NodeCollection& nodes = form.Tree.Nodes();
+    EXPECT_EQ(nodes.Find("R1")->Image(), "ReportClosed") << "a report, not a folder, when dropped";
+    EXPECT_EQ(nodes.Find("R1")->Tag(), "Q.R1/// \\\\\\ReportClosed");
+    EXPECT_EQ(nodes.Find("R2")->Image(), "StackClosed") << "a blank application is a stack";
+    EXPECT_EQ(nodes.Find("S1")->ExpandedImage(), "StackOpen");
+    EXPECT_EQ(nodes.Find("R3")->Parent()->Key(), "S1") << "stacks are descended into";
+    EXPECT_EQ(nodes.Find("F1")->Image(), "Form");
+
+    // With the stored tag: the entry's own tag, which is then removed from the store.
+    form.Tree.Nodes().Add("FAV", tvwChild, "DROP2", "Dropped", "StackClosed");
+    Entry("DROP2", "Dropped", "Stack", {"T1"});
+    Entry("T1", "Tagged", "Excel");
+    SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "Favorites\\T1", "sTag", "saved tag");
+    AddChildNodes(g, "DROP2", form.Tree, false, true);
+    EXPECT_EQ(nodes.Find("T1")->Tag(), "saved tag");
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "Favorites\\T1", "sTag"), "");
 }
 
 } // namespace

@@ -22,6 +22,15 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/frmVykText.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/ErrorReport.h"
+#include "platform/win32/codepage.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -271,6 +280,164 @@ TEST_F(VykSpecificTest, ProductVersionIsTheProgramsOwn) {
     ASSERT_FALSE(version.empty());
     EXPECT_EQ(printed.rfind("vykwin " + version + ":", 0), 0u) << printed;
     EXPECT_EQ(GetProductVersion(g, "VykWin.NoSuchClass\\CLSID"), "");
+}
+
+TEST_F(VykSpecificTest, ColumnHeadingsNameTheirEmptyColumnsAfterTheFreeNumbers) {
+    frmTabProp dialog(g);
+    vyk::com::Variant names;
+    std::int16_t count = -1;
+    // The text names "SELECT * FROM" in its comment, which makes it an SQL text for the product.
+    const std::string sql = "SELECT ID AS A, NAME AS \"\", ID AS COL1, NAME AS \"\" FROM CITIES -- SELECT * FROM";
+    dialog.SQLQuery = sql;
+    ASSERT_TRUE(GetQueryColumnNames(g, dialog, names, count, 1, nullptr, "unused", sql));
+    ASSERT_TRUE(names.IsArray());
+    std::vector<std::string> got;
+    for (LONG i = names.Array().LBound(); i <= names.Array().UBound(); ++i) got.push_back(::CStr(names.Array()[i]));
+    EXPECT_EQ(got, (std::vector<std::string>{"A", "Col2", "COL1", "Col3"}));
+    EXPECT_EQ(count, names.Array().UBound());
+    EXPECT_FALSE(g.bHourglass);
+
+    // A query that cannot be prepared is reported and leaves no query open.
+    product_testing::EnableCallLog(true);
+    const std::string bad = "SELECT * FROM NO_SUCH_TABLE";
+    dialog.SQLQuery = "SELECT * FROM CITIES";
+    EXPECT_FALSE(GetQueryColumnNames(g, dialog, names, count, 1, nullptr, "unused", bad));
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(LoadResString(19003), 0), 0u) << host.MessageBoxes().back().Prompt;
+    const auto log = product_testing::CallLog("SAMPLE");
+    EXPECT_EQ(CountOf(log, "InitializeQuery"), CountOf(log, "FreeQuery"));
+}
+
+TEST_F(VykSpecificTest, DeletingAnObjectLogsItAndAFailedDeleteSaysSo) {
+    std::string name = "Q.ADD_NOTE";
+    std::string kind = "query";
+    ASSERT_TRUE(DeleteServerObject(g, "S1:Q:Q.ADD_NOTE", name, kind, false));
+    EXPECT_EQ(kind, "Query");
+    EXPECT_EQ(g.iCurrentServerIndex, 1);
+    const std::string done = InsertStrings({"Query", "Q.ADD_NOTE", "SAMPLE"}, LoadResString(40012));
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, done);
+    // The log is ANSI text.
+    std::stringstream logText;
+    const auto readLog = [&] {
+        logText.str("");
+        logText << std::ifstream(ErrorLogPath(g)).rdbuf();
+        return vyk::codepage::AnsiToUtf8(logText.str());
+    };
+    EXPECT_NE(readLog().find(done), std::string::npos) << "the deletion is logged";
+
+    // The object is gone: its text can no longer be read, and deleting it again fails.
+    std::string textOut;
+    std::string again = "Q.ADD_NOTE";
+    EXPECT_FALSE(GetObjectText(g, again, g.ServerList[1].oProduct, true, textOut, false));
+    std::string kind2 = "query";
+    EXPECT_FALSE(DeleteServerObject(g, "S1:Q:Q.ADD_NOTE", again, kind2, true));
+    EXPECT_EQ(kind2, "query");
+    EXPECT_NE(readLog().find(LoadResString(40013)), std::string::npos);
+}
+
+// The text behind the main window's selected node, shown in the text window.
+class ObjectTextTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        RegisterLibrary(VYKWIN_SERVER_LIBRARY);
+        RegisterLibrary(CANCELSERVER_LIBRARY);
+        g.AppEXEName = "VykBv";
+        g.AppPath = machine_.Path().string();
+        main = std::make_unique<FrmSelectQry>(g);
+        main->Load();
+        main->Show();
+    }
+    void TearDown() override {
+        main->Unload();
+        product_testing::ResetTestFacilities();
+    }
+    void Favorite(const std::string& key, const std::vector<std::pair<const char*, std::string>>& values) {
+        for (const auto& [name, value] : values) SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), name, value);
+        main->TreeView1.Nodes().Add("FAV", tvwChild, key, "Report " + key, "NotePad");
+        main->TreeView1.SetSelectedItem(&main->TreeView1.Nodes()(key));
+    }
+    // Opens the selected node's text and returns what the window showed.
+    struct Shown {
+        bool opened = false;
+        std::string text, label, title;
+        bool saveOffered = false, locked = false;
+    };
+    Shown View(std::string localQuery = std::string()) {
+        Shown shown;
+        host.WhenShownModally("frmVykText", [&](forms::Form& f) {
+            auto& w = dynamic_cast<frmVykText&>(f);
+            shown = {true, w.txtVykText.Text(), w.lblQueryOrText.Caption(), w.Caption(), w.cmdSave.Visible(),
+                     w.txtVykText.Locked()};
+            w.cmdOK.UserClick();
+        });
+        ViewSelectedObjectText(g, *main, localQuery);
+        return shown;
+    }
+
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    std::unique_ptr<FrmSelectQry> main;
+};
+
+TEST_F(ObjectTextTest, TableFavouriteShowsItsSelectWithoutAskingTheProduct) {
+    Favorite("*T1", {{"Query", "CITIES"}, {"IsTable", "1"}, {"Server", "SAMPLE"}});
+    product_testing::EnableCallLog(true);
+    const Shown shown = View();
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(shown.text, "SELECT * FROM CITIES");
+    EXPECT_EQ(shown.title, LoadResString(41015));
+    EXPECT_EQ(shown.label, text::Trim(InsertStrings({LoadResString(1251), "CITIES"}, LoadResString(41014))));
+    EXPECT_TRUE(shown.locked);
+    const auto log = product_testing::CallLog("*");
+    EXPECT_EQ(CountOf(log, "InitializeQuery") + CountOf(log, "getquerytext"), 0);
+}
+
+TEST_F(ObjectTextTest, QueryFavouriteShowsTheProductsText) {
+    Favorite("*Q1", {{"Query", "Q.CUSTOMERS_IN_CITY"}, {"Server", "SAMPLE"}});
+    const Shown shown = View();
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(shown.title, LoadResString(41015));
+    const Object product = g.ServerList[static_cast<std::size_t>(g.iCurrentServerIndex)].oProduct;
+    std::int16_t kind = 1;
+    std::string name = "Q.CUSTOMERS_IN_CITY";
+    std::int32_t h = ::CLng(product.Call("InitializeQuery", ByRef(kind), ByRef(name)));
+    EXPECT_EQ(shown.text, ::CStr(product.Call("getquerytext", ByRef(h))));
+    product.Call("Close", h);
+}
+
+TEST_F(ObjectTextTest, LocalQueryFilesShowTheirSqlAndAStaticOneOffersNoSave) {
+    const auto write = [&](const std::string& name, const std::string& content) {
+        const std::string path = (machine_.Path() / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    const std::string dynamicPath = write("d.QRY", "SELECT NAME FROM CITIES\r\n--%Warning=\r\n--%Server=SAMPLE\r\n"
+                                                   "--%StaticSQL=0\r\n--%Verb=SELECT\r\n--%NumVars=0\r\n");
+    Favorite("*L1", {{"LocalQuery", dynamicPath}, {"Server", "SAMPLE"}});
+    Shown shown = View();
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(text::Trim(shown.text.substr(0, 23)), "SELECT NAME FROM CITIES");
+    EXPECT_EQ(shown.title, LoadResString(41015));
+    EXPECT_TRUE(shown.saveOffered);
+    EXPECT_FALSE(shown.locked);
+
+    const std::string staticPath =
+        write("s.QRY", "SELECT NAME FROM CITIES\r\n--%Warning=\r\n--%Server=SAMPLE\r\n--%StaticSQL=1\r\n"
+                       "--%CollectionName=C\r\n--%PackageName=P\r\n--%ConsistencyToken=T\r\n--%SectionNumber=1\r\n"
+                       "--%Verb=SELECT\r\n--%NumVars=0\r\n");
+    Favorite("*L2", {{"LocalQuery", staticPath}, {"Server", "SAMPLE"}});
+    shown = View();
+    ASSERT_TRUE(shown.opened);
+    EXPECT_EQ(shown.title, InsertStrings({"SAMPLE"}, LoadResString(41089)));
+    EXPECT_FALSE(shown.saveOffered);
+    EXPECT_TRUE(shown.locked);
+
+    // A file that has gone opens no window.
+    Favorite("*L3", {{"LocalQuery", (machine_.Path() / "gone.QRY").string()}, {"Server", "SAMPLE"}});
+    shown = View();
+    EXPECT_FALSE(shown.opened);
 }
 
 } // namespace

@@ -127,6 +127,7 @@ TEST_F(MainWindowTest, StartPathsTable) {
     const Case cases[] = {
         {"second copy, live window", true, "live", false, true, false},
         {"second copy, stale window", true, "999999", false, false, false},
+        {"second copy, another program's window", true, "foreign", false, false, false},
         {"second copy, Hwnd -1", true, "-1", false, false, false},
         {"unattended beside a copy", true, "live", true, false, false},
         {"unattended alone", false, nullptr, true, false, false},
@@ -139,17 +140,28 @@ TEST_F(MainWindowTest, StartPathsTable) {
             ASSERT_FALSE(first->ended);
             ASSERT_NE(first->window->lInstanceSemaphore, nullptr);
         }
+        HWND foreign = nullptr;
         if (c.hwnd && std::string(c.hwnd) != "live") {
             Globals g;
             g.AppEXEName = "VykBv";
             SetBrandSettings(g);
-            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Hwnd", c.hwnd);
+            std::string hwnd = c.hwnd;
+            if (hwnd == "foreign") {
+                // A live window, but the query product's: it must be neither raised nor trusted.
+                foreign = vyk::windows::CreateHandle("VykWin32 Class", "VykWin");
+                hwnd = std::to_string(vyk::windows::HandleToNumber(foreign));
+            }
+            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Hwnd", hwnd);
         }
         auto second = Start([&](Globals& g) {
             g.bUnattended = c.unattended;
             g.CommandLine = c.unattended ? "SEPMEM" : "";
         });
         EXPECT_EQ(second->ended, c.ends);
+        if (foreign) {
+            EXPECT_NE(GetForegroundWindow(), foreign);
+            vyk::windows::DestroyHandle(foreign);
+        }
         if (!second->ended) {
             EXPECT_EQ(second->window->lInstanceSemaphore != nullptr, c.holdsSemaphore);
             EXPECT_TRUE(second->window->TreeView1.Nodes().Exists("FAV"));

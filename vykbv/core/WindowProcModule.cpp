@@ -1,0 +1,133 @@
+// The replacement window procedures: minimum track sizes, and the main window's tree redraw lock.
+#include "vykbv/core/WindowProcModule.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "platform/forms/Form.h"
+#include "platform/forms/Screen.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+
+namespace vykbv {
+namespace {
+
+struct Hooked {
+    WNDPROC previous = nullptr;
+    HWND tree = nullptr; // the main window's tree, whose expansions lock its drawing
+};
+
+// Keyed by window handle: a handle is never the same for two windows of one machine folder, so a
+// window that unloads without unhooking leaves nothing another window would pick up.
+std::map<HWND, Hooked>& Table() {
+    static std::map<HWND, Hooked> table;
+    return table;
+}
+
+WNDPROC Previous(HWND hWnd) {
+    const auto it = Table().find(hWnd);
+    return it == Table().end() ? nullptr : it->second.previous;
+}
+
+void Hook(HWND window, WNDPROC procedure, HWND tree = nullptr) {
+    if (window == nullptr || Table().count(window) != 0) return;
+    const LONG_PTR previous = SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
+    if (previous == 0) return;
+    Table()[window] = Hooked{reinterpret_cast<WNDPROC>(previous), tree};
+}
+
+void Unhook(HWND window) {
+    const auto it = Table().find(window);
+    if (it == Table().end()) return;
+    SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(it->second.previous));
+    Table().erase(it);
+}
+
+LONG Pixels(double twips, double twipsPerPixel) { return static_cast<LONG>(std::nearbyint(twips / twipsPerPixel)); }
+
+// Changes the proposed limits and answers as the default procedure does; the previous procedure
+// never sees this message.
+template <class Change>
+LRESULT MinMax(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, Change change) {
+    MINMAXINFO info;
+    std::memcpy(&info, reinterpret_cast<const void*>(lParam), sizeof info);
+    change(info);
+    std::memcpy(reinterpret_cast<void*>(lParam), &info, sizeof info);
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+LRESULT PassOn(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcA(Previous(hWnd), hWnd, uMsg, wParam, lParam);
+}
+
+} // namespace
+
+bool IsWindowHooked(HWND window) { return Table().count(window) != 0; }
+
+LRESULT MainWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_GETMINMAXINFO)
+        return MinMax(hWnd, uMsg, wParam, lParam, [](MINMAXINFO& i) { i.ptMinTrackSize = {290, 200}; });
+    if (uMsg == WM_NOTIFY && lParam != 0) {
+        NMTREEVIEWA notify;
+        std::memcpy(&notify, reinterpret_cast<const void*>(lParam), sizeof notify);
+        const auto it = Table().find(hWnd);
+        const HWND tree = it == Table().end() ? nullptr : it->second.tree;
+        if (tree != nullptr && notify.hdr.hwndFrom == tree &&
+            notify.hdr.code == static_cast<UINT>(TVN_ITEMEXPANDINGA) &&
+            (notify.action == TVE_COLLAPSE || notify.action == TVE_EXPAND))
+            LockWindowUpdate(tree);
+    }
+    return PassOn(hWnd, uMsg, wParam, lParam);
+}
+
+LRESULT AllSchJobsWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_GETMINMAXINFO)
+        return MinMax(hWnd, uMsg, wParam, lParam, [](MINMAXINFO& i) { i.ptMinTrackSize = {322, 200}; });
+    return PassOn(hWnd, uMsg, wParam, lParam);
+}
+
+LRESULT FrmFormWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_GETMINMAXINFO)
+        return MinMax(hWnd, uMsg, wParam, lParam, [](MINMAXINFO& i) { i.ptMinTrackSize = {322, 200}; });
+    return PassOn(hWnd, uMsg, wParam, lParam);
+}
+
+LRESULT VariablesWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_GETMINMAXINFO)
+        return MinMax(hWnd, uMsg, wParam, lParam, [](MINMAXINFO& i) {
+            i.ptMinTrackSize = {Pixels(8865, Screen.TwipsPerPixelX()), 133};
+        });
+    return PassOn(hWnd, uMsg, wParam, lParam);
+}
+
+LRESULT VarListWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_GETMINMAXINFO)
+        return MinMax(hWnd, uMsg, wParam, lParam, [](MINMAXINFO& i) {
+            const LONG minWidth = Pixels(4395, Screen.TwipsPerPixelX());
+            const LONG height = Pixels(5385, Screen.TwipsPerPixelY());
+            if (i.ptMinTrackSize.x < minWidth) i.ptMinTrackSize.x = minWidth;
+            i.ptMinTrackSize.y = height;
+            i.ptMaxTrackSize.y = height;
+        });
+    return PassOn(hWnd, uMsg, wParam, lParam);
+}
+
+void HookMainWindow(Globals& g) {
+    if (g.MainWindow == nullptr) return;
+    Hook(g.MainWindow->hWnd(), MainWindowProc, g.MainWindow->TreeView1.hWnd());
+}
+
+void UnhookMainWindow(Globals& g) {
+    if (g.MainWindow != nullptr) Unhook(g.MainWindow->hWndIfLoaded());
+}
+
+void HookAllSchJobsWindow(forms::Form& window) { Hook(window.hWnd(), AllSchJobsWindowProc); }
+void UnhookAllSchJobsWindow(forms::Form& window) { Unhook(window.hWndIfLoaded()); }
+void HookFrmFormWindow(forms::Form& window) { Hook(window.hWnd(), FrmFormWindowProc); }
+void UnhookFrmFormWindow(forms::Form& window) { Unhook(window.hWndIfLoaded()); }
+void HookVariablesWindow(forms::Form& window) { Hook(window.hWnd(), VariablesWindowProc); }
+void UnhookVariablesWindow(forms::Form& window) { Unhook(window.hWndIfLoaded()); }
+void HookVarListWindow(forms::Form& window) { Hook(window.hWnd(), VarListWindowProc); }
+void UnhookVarListWindow(forms::Form& window) { Unhook(window.hWndIfLoaded()); }
+
+} // namespace vykbv
