@@ -14,6 +14,12 @@
 // the store is unchanged: it carries the store's version (SQLite's data_version, which moves when
 // another connection commits, with this connection's change count) and is read again as soon as
 // either differs, so an index always names what is at that place now.
+//
+// Opening a key by path and reading a value are served the same way: the steps of a path walk
+// (parent and name to child, or "no such child") and a key's values, read whole on first use, are
+// kept while the store's version stays what it was when they were read. Each call first reads the
+// version (one statement, which sees another process's commit) and drops every kept answer when it
+// moved, so a call never answers from before the latest commit of any process.
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
@@ -22,6 +28,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -175,23 +182,71 @@ private:
     std::uint64_t tick_ = 0;
 };
 
+// One step of a path walk: the child's id (0: there is no such child) and its read-only flag.
+struct ChildRef {
+    KeyId id = 0;
+    bool readOnly = false;
+};
+
+struct ChildName {
+    KeyId parent;
+    std::string fold;
+    bool operator==(const ChildName&) const = default;
+};
+
+struct ChildNameHash {
+    size_t operator()(const ChildName& c) const {
+        return std::hash<std::string>()(c.fold) ^ (std::hash<KeyId>()(c.parent) * 1099511628211ull);
+    }
+};
+
+// A key's values by folded name, read in one go.
+struct KeyValues {
+    std::unordered_map<std::string, Value> byFold;
+};
+
+// Answers kept while the store's version stays the one they were read at.
+struct ReadCache {
+    static constexpr size_t kMaxEntries = 65536;
+
+    bool known = false;
+    StoreVersion version;
+    std::unordered_map<ChildName, ChildRef, ChildNameHash> children;
+    std::unordered_map<KeyId, bool> readOnly; // keys known to exist, with their read-only flag
+    std::unordered_map<KeyId, KeyValues> values;
+
+    void Clear() {
+        children.clear();
+        readOnly.clear();
+        values.clear();
+    }
+    // Bounds memory in a long-lived reader: starting over costs one re-read per key.
+    void Trim() {
+        if (children.size() + readOnly.size() + values.size() > kMaxEntries)
+            Clear();
+    }
+};
+
 struct Connection {
     sqlite3* db = nullptr;
     std::string home; // the $VYK_HOME and $HOME it was opened for
     std::uint64_t generation = 0;
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
-    Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, queryValue, upsertValue,
+    Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
         deleteValue, enumKeys, enumValues, counts, setReadOnly, begin, commit, rollback, updateValue, dataVersion;
     ListingCache<std::string> subKeys;
     ListingCache<Value> values;
+    ReadCache reads;
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
-                        &queryValue, &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &setReadOnly, &begin,
+                        &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &setReadOnly, &begin,
                         &commit, &rollback, &updateValue, &dataVersion})
             s->Reset();
         subKeys.Clear();
         values.Clear();
+        reads.Clear();
+        reads.known = false;
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -284,8 +339,6 @@ LONG Ensure() {
         {&gConn.childCount, "SELECT EXISTS(SELECT 1 FROM keys WHERE parent = ?1)"},
         {&gConn.deleteKey, "DELETE FROM keys WHERE id = ?1"},
         {&gConn.deleteKeyValues, "DELETE FROM vals WHERE key = ?1"},
-        {&gConn.queryValue,
-         "SELECT v.type, v.data, v.name FROM keys k LEFT JOIN vals v ON v.key = k.id AND v.fold = ?2 WHERE k.id = ?1"},
         {&gConn.upsertValue,
          "INSERT INTO vals(key, name, fold, type, data) SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM keys "
          "WHERE id = ?1) ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"},
@@ -441,17 +494,102 @@ LONG ReadOnlyOf(KeyId id, bool& readOnly) {
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FromSqlite(rc);
 }
 
-LONG Walk(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly) {
+// Reads the store's version and drops the kept answers when another connection committed or this
+// one changed something since they were read.
+LONG Fresh() {
+    StoreVersion version;
+    LONG e = CurrentVersion(version);
+    if (e != ERROR_SUCCESS)
+        return e;
+    ReadCache& c = gConn.reads;
+    if (!c.known || !(c.version == version)) {
+        c.Clear();
+        c.version = version;
+        c.known = true;
+    }
+    c.Trim();
+    return ERROR_SUCCESS;
+}
+
+// The walk from kept steps only; false when a step is not kept.
+bool WalkKept(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly, LONG& result) {
+    ReadCache& c = gConn.reads;
+    auto ro = c.readOnly.find(start);
+    if (ro == c.readOnly.end())
+        return false;
+    id = start;
+    readOnly = ro->second;
+    for (const auto& part : path) {
+        auto it = c.children.find(ChildName{id, Fold(part)});
+        if (it == c.children.end())
+            return false;
+        if (it->second.id == 0) {
+            result = ERROR_FILE_NOT_FOUND;
+            return true;
+        }
+        id = it->second.id;
+        readOnly = it->second.readOnly;
+    }
+    result = ERROR_SUCCESS;
+    return true;
+}
+
+// Walk, keeping each step it took (and a missing child as such).
+LONG WalkKeeping(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly) {
+    ReadCache& c = gConn.reads;
     id = start;
     LONG e = ReadOnlyOf(id, readOnly);
     if (e != ERROR_SUCCESS)
         return e;
+    c.readOnly[id] = readOnly;
     for (const auto& part : path) {
-        e = FindChild(id, part, id, readOnly);
+        KeyId child = 0;
+        bool childReadOnly = false;
+        e = FindChild(id, part, child, childReadOnly);
+        if (e == ERROR_FILE_NOT_FOUND) {
+            c.children[ChildName{id, Fold(part)}] = ChildRef{};
+            return e;
+        }
         if (e != ERROR_SUCCESS)
             return e;
+        c.children[ChildName{id, Fold(part)}] = ChildRef{child, childReadOnly};
+        c.readOnly[child] = childReadOnly;
+        id = child;
+        readOnly = childReadOnly;
     }
     return ERROR_SUCCESS;
+}
+
+// The kept values of a key, reading them (and whether the key exists) in one transaction when they
+// are not kept. nullptr with the error otherwise.
+const KeyValues* ValuesOf(KeyId id, LONG& e) {
+    ReadCache& c = gConn.reads;
+    if (auto it = c.values.find(id); it != c.values.end()) {
+        e = ERROR_SUCCESS;
+        return &it->second;
+    }
+    if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        e = ERROR_BUSY;
+        return nullptr;
+    }
+    KeyValues kv;
+    e = Exists(id);
+    if (e == ERROR_SUCCESS) {
+        Use u(gConn.enumValues);
+        u.Int(1, id);
+        int rc;
+        while ((rc = u.Step()) == SQLITE_ROW) {
+            Value v;
+            ReadRow(u, v);
+            kv.byFold.emplace(Fold(v.name), std::move(v));
+        }
+        if (rc != SQLITE_DONE)
+            e = FromSqlite(rc);
+    }
+    sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (e != ERROR_SUCCESS)
+        return nullptr;
+    return &(c.values[id] = std::move(kv));
 }
 
 } // namespace
@@ -478,12 +616,16 @@ LONG OpenKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, b
     LONG e = Check(parent);
     if (e != ERROR_SUCCESS)
         return e;
+    if ((e = Fresh()) != ERROR_SUCCESS)
+        return e;
     KeyId id = 0;
-    // Reads of several rows are one transaction so a concurrent delete is seen whole or not at all.
-    if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return ERROR_BUSY;
-    e = Walk(parent.id, path, id, readOnly);
-    sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!WalkKept(parent.id, path, id, readOnly, e)) {
+        // Reads of several rows are one transaction so a concurrent delete is seen whole or not at all.
+        if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return ERROR_BUSY;
+        e = WalkKeeping(parent.id, path, id, readOnly);
+        sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
+    }
     if (e != ERROR_SUCCESS)
         return e;
     key = {id, gConn.generation};
@@ -580,18 +722,15 @@ LONG QueryValue(KeyRef key, std::string_view name, Value& value) {
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
-    Use u(gConn.queryValue);
-    u.Int(1, key.id).Blob(2, Fold(name));
-    int rc = u.Step();
-    if (rc == SQLITE_DONE)
-        return ERROR_KEY_DELETED;
-    if (rc != SQLITE_ROW)
-        return FromSqlite(rc);
-    if (u.ColNull(0))
+    if ((e = Fresh()) != ERROR_SUCCESS)
+        return e;
+    const KeyValues* kv = ValuesOf(key.id, e);
+    if (!kv)
+        return e;
+    auto it = kv->byFold.find(Fold(name));
+    if (it == kv->byFold.end())
         return ERROR_FILE_NOT_FOUND;
-    value.type = static_cast<DWORD>(u.ColInt(0));
-    value.data = u.ColBlob(1);
-    value.name = u.ColBlob(2);
+    value = it->second;
     return ERROR_SUCCESS;
 }
 

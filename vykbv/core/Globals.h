@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ namespace vykbv {
 
 class FrmSelectQry;
 class ReportTree;
+class VBITaskScheduler;
 
 // One row of the registry layer's enumeration table; only field 1 (a key name) is used.
 using RegEnumRow = std::array<std::string, 7>;
@@ -137,6 +139,9 @@ struct Globals {
 
     // --- Help topics, filled on first lookup and never changed afterwards.
     CollClshelp HelpTopics;
+
+    // --- The scheduling back end, made by the main window's load and released at its unload.
+    std::shared_ptr<VBITaskScheduler> TaskScheduler;
 
     // --- Machine name, read once.
     std::string MachineName;

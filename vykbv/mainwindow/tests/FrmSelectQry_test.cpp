@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,12 @@ protected:
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "Description", description);
         if (!app.empty()) SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", app);
         RewriteChildList(g, key, children);
+    }
+
+    // The object-list filter: the named kind flags "1", every other "0".
+    void SetFilter(Globals& g, const std::set<std::string>& on) {
+        for (const char* flag : {"bTarvForms", "bPublicReports", "bForm", "bProc", "bQuery", "bTable"})
+            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, on.count(flag) ? "1" : "0");
     }
 
     bool registerProduct = true;
@@ -255,13 +262,19 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
 }
 
 TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SetFilter(setup, {"bQuery", "bPublicReports"});
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
     int fills = 0;
-    w.FillServerFolders = [&](const std::string& key, forms::TreeView& tree, const std::string&, const std::string&) {
+    auto fill = w.FillServerFolders;
+    w.FillServerFolders = [&](const std::string& key, forms::TreeView& tree, const std::string& kind,
+                              const std::string& owner) {
         ++fills;
-        tree.Nodes().Add(key, tvwChild, key + ":QUERY", "Queries", "QueryFolder");
+        fill(key, tree, kind, owner);
     };
     copy->g.bSuppressTreeEvents = false;
     forms::MessageLoop::Get().Advance(200); // Timer1 shows the window
@@ -269,20 +282,57 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     forms::Node& server = w.TreeView1.Nodes()("S1");
     w.TreeView1.UserToggleNode(server);
     ASSERT_TRUE(copy->g.ServerList[1].bConnected)
-        << "sign-on failed: " << (host.MessageBoxes().empty() ? std::string("no message") : host.MessageBoxes()[0].Prompt)
-        << " inputs " << host.InputBoxes().size();
+        << "sign-on failed: " << (host.MessageBoxes().empty() ? std::string("no message") : host.MessageBoxes()[0].Prompt);
+    // The placeholder gave way to the filter's folders: queries and the public report root.
     EXPECT_FALSE(w.TreeView1.Nodes().Exists("X1"));
-    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    EXPECT_EQ(w.TreeView1.Nodes()("S1:QUERY").Text(), LoadResString(107));
+    EXPECT_EQ(w.TreeView1.Nodes()("S1:QUERY").Tag(), "q?");
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("*??S1"));
+    EXPECT_EQ(w.TreeView1.Nodes()("*??S1").Image(), "FolderR");
+    EXPECT_EQ(w.TreeView1.Nodes()("*??S1").Tag(), "N?");
+    EXPECT_EQ(server.Children(), 2);
+    EXPECT_FALSE(w.bRunning); // the fill released the busy lock
+    EXPECT_FALSE(copy->g.bSuppressTreeEvents);
     w.TreeView1.UserToggleNode(server); // collapse
     w.TreeView1.UserToggleNode(server); // expand again
     EXPECT_EQ(fills, 1);
-    EXPECT_EQ(server.Children(), 1);
+    EXPECT_EQ(server.Children(), 2);
 
+    // Refreshing the server rebuilds its folders and drops only this server's public copies.
+    for (const char* key : {"*??S1+A:1", "*??S10+A:1"})
+        SaveRegValueText(copy->g, HKEY_CURRENT_USER, FavoriteKeyPath(copy->g, key), "Description", "x");
     w.TreeView1.SetSelectedItem(&server);
-    w.RefreshServerNode(server);
-    EXPECT_TRUE(w.TreeView1.Nodes().Exists("X1"));
-    w.TreeView1.UserToggleNode(server);
+    w.RefreshServer_Click();
     EXPECT_EQ(fills, 2);
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    EXPECT_FALSE(RegKeyExists(copy->g, HKEY_CURRENT_USER, FavoriteKeyPath(copy->g, "*??S1+A:1")));
+    EXPECT_TRUE(RegKeyExists(copy->g, HKEY_CURRENT_USER, FavoriteKeyPath(copy->g, "*??S10+A:1")));
+    // A kind folder refresh rebuilds that folder alone and selects it.
+    w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()("S1:QUERY"));
+    w.RefreshServer_Click();
+    EXPECT_EQ(fills, 3);
+    ASSERT_NE(w.TreeView1.SelectedItem(), nullptr);
+    EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), "S1:QUERY");
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("*??S1"));
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, AFilterThatAllowsNothingLeavesTheServerUnfilled) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SetFilter(setup, {});
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    copy->g.bSuppressTreeEvents = false;
+    forms::MessageLoop::Get().Advance(200);
+    forms::Node& server = w.TreeView1.Nodes()("S1");
+    w.TreeView1.UserToggleNode(server);
+    ASSERT_EQ(server.Children(), 1);
+    EXPECT_EQ(server.Child()->Text(), LoadResString(112)); // the next expansion tries again
+    EXPECT_FALSE(server.Expanded());
     w.Unload();
 }
 
@@ -343,80 +393,221 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     setup.AppEXEName = "VykBv";
     SetBrandSettings(setup);
     PutFavorite(setup, "FAV", "", "", {"*??1", "*??3"});
-    PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2"});
+    PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2", "*??5"});
     PutFavorite(setup, "*??2", "Report", "Excel");
+    PutFavorite(setup, "*??5", "Inner folder", "Stack");
     PutFavorite(setup, "*??3", "Empty folder", "Stack");
     PutFavorite(setup, "*WASTE", "", "", {"*??4"});
     PutFavorite(setup, "*??4", "Binned", "Word");
+    SetFilter(setup, {"bTarvForms", "bPublicReports", "bForm", "bQuery", "bTable"});
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
-    w.FillServerFolders = [](const std::string& key, forms::TreeView& tree, const std::string&, const std::string&) {
-        tree.Nodes().Add(key, tvwChild, key + ":QUERY", "Queries", "QueryFolder");
-        forms::Node& query = tree.Nodes().Add(key + ":QUERY", tvwChild, key + ":QUERY;1", "Q.X", "QueryOpen");
-        query.SetTag("Q.X|SAMPLE");
-        tree.Nodes().Add(key, tvwChild, key + ":VYKFORM", "Forms", "VykFormFolder");
+    Globals& g = copy->g;
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    // Catalogue objects as the catalogue lists them: an owner folder with one object in each kind.
+    std::map<std::string, bool> comments; // the catalogue collection: key -> comment shown
+    w.CommentDisplayedOf = [&](const std::string& key) -> std::optional<bool> {
+        auto it = comments.find(key);
+        if (it == comments.end()) return std::nullopt;
+        return it->second;
     };
     copy->g.bSuppressTreeEvents = false;
     forms::MessageLoop::Get().Advance(200);
-
-    const std::vector<forms::Menu*> items = {&w.ReportRun, &w.AddFavorites, &w.ReportProperties,
-                                             &w.NewFolderFavourites, &w.Export, &w.mCopy, &w.mCut, &w.mDelete,
-                                             &w.mRename, &w.mViewVykObject, &w.OpenServer, &w.RefreshServer,
-                                             &w.mSetUserInformation, &w.mLocalQuery, &w.mrDelete, &w.mViewEditServer};
-    struct Case {
-        const char* key;
-        bool openServerFirst;
-        std::set<std::string> enabled;
+    forms::Node& server = nodes("S1");
+    w.TreeView1.UserToggleNode(server);
+    ASSERT_TRUE(nodes.Exists("S1:QUERY")) << w.TreeText();
+    ASSERT_TRUE(nodes.Exists("S1:FORMS"));
+    ASSERT_TRUE(nodes.Exists("S1:TABLE"));
+    ASSERT_TRUE(nodes.Exists("S1:VYKFORM"));
+    auto addObject = [&](const std::string& folder, const std::string& image, const std::string& ownerImage) {
+        nodes.Add(folder, tvwChild, folder + ";1", "OWNER", ownerImage);
+        nodes.Add(folder + ";1", tvwChild, folder + ";2", "OWNER.OBJ", image).SetTag("xxOWNER.OBJ");
     };
+    addObject("S1:QUERY", "Excel", "QueryClose");
+    addObject("S1:TABLE", "NotePad", "TableClose");
+    addObject("S1:FORMS", "Form", "FormsClose");
+    addObject("S1:VYKFORM", "VykForm", "VykFormClose");
+    comments = {{"S1:QUERY", false}, {"S1:QUERY;1", false}, {"S1:QUERY;2", true}, {"S1:VYKFORM;2", false}};
+    // The server's public report folders: a folder (read and write) holding a report, and reports
+    // carrying each rights tag.
+    nodes.Add("*??S1", tvwChild, "*??S1+ROOT:1", "Public folder", "StackClosed").SetTag("YYNN");
+    nodes.Add("*??S1+ROOT:1", tvwChild, "*??S1+ROOT\\1:2", "Public report", "Excel").SetTag("YNNN");
+    const std::vector<std::string> tags = {"NNNN", "YNNN", "NYNN", "NNYN", "NNNY", ""};
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        nodes.Add("*??S1", tvwChild, "*??S1+ROOT:" + std::to_string(10 + i), "Report " + tags[i], "Excel").SetTag(tags[i]);
+
+    const std::vector<forms::Menu*> items = {
+        &w.ReportRun, &w.AddFavorites, &w.ReportProperties, &w.NewFolderFavourites, &w.Export, &w.mPPF_File,
+        &w.mCopy, &w.mCut, &w.mDelete, &w.mrDelete, &w.mPaste, &w.mRename, &w.mViewVykObject, &w.mReportNotes,
+        &w.OpenServer, &w.RefreshServer, &w.mrRefresh, &w.mSetUserInformation, &w.mLocalQuery, &w.mViewEditServer,
+        &w.what, &w.what1, &w.mrView};
+    // The right-button twins follow their menu bar items (the bin's Delete and the server's refresh
+    // entry, listed above, are the exceptions).
+    const std::vector<std::pair<forms::Menu*, forms::Menu*>> twins = {
+        {&w.ReportRun, &w.mrRun}, {&w.ReportProperties, &w.mrProperties}, {&w.AddFavorites, &w.mrfavorites},
+        {&w.mPPF_File, &w.mrPPF_File}, {&w.mLocalQuery, &w.mrLocalQuery}, {&w.NewFolderFavourites, &w.mrFolder},
+        {&w.mCut, &w.mrCut}, {&w.mCopy, &w.mrCopy}, {&w.mPaste, &w.mrPaste}, {&w.mRename, &w.mrRename},
+        {&w.mViewEditServer, &w.mrViewEditServer}, {&w.what, &w.mrComments}, {&w.what1, &w.mrComments1},
+        {&w.mViewVykObject, &w.mrViewVykObject}, {&w.mReportNotes, &w.mr_ReportNotes}};
+    struct Limits {
+        bool l35 = true, l45 = true, l54 = true, l55 = false;
+    };
+    struct Case {
+        const char* name;
+        std::string key;
+        std::set<std::string> enabled;
+        Limits limits = {};
+        std::string copied = {}; // the clipboard's source: copied before the node is selected
+    };
+    const std::set<std::string> refresh = {"RefreshServer", "mrRefresh", "mrView", "mSetUserInformation"};
+    auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    const std::set<std::string> edit = {"mCopy", "mCut", "mDelete", "mrDelete"};
+    const std::set<std::string> favNotes = {"Export", "mPPF_File", "mReportNotes", "mrView"};
+    const std::set<std::string> allRights = with(with(refresh, edit), {"AddFavorites", "mReportNotes", "mViewEditServer",
+                                                                       "mRename", "ReportRun", "ReportProperties",
+                                                                       "mViewVykObject"});
     const Case cases[] = {
-        {"PORTAL", false, {}},
-        {"PUBLIC", false, {}},
-        {"FAV", false, {"Export", "NewFolderFavourites", "mDelete", "mLocalQuery"}},
-        {"*??1", false, {"Export", "mLocalQuery", "mCopy", "mCut", "mDelete", "mRename", "NewFolderFavourites",
-                         "ReportProperties", "ReportRun"}},
-        {"*??3", false, {"Export", "mLocalQuery", "mCopy", "mCut", "mDelete", "mRename", "NewFolderFavourites",
-                         "ReportProperties"}},
-        {"*??2", false, {"Export", "mViewVykObject", "mCopy", "mCut", "mDelete", "mRename", "ReportProperties",
-                         "ReportRun", "mViewEditServer"}},
-        {"*WASTE", false, {"NewFolderFavourites", "mrDelete"}},
-        {"*??4", false, {"mViewVykObject", "mrDelete", "AddFavorites", "ReportProperties", "ReportRun", "mRename",
-                         "mViewEditServer"}},
-        {"S1", false, {"OpenServer", "mSetUserInformation"}},
-        {"S1", true, {"RefreshServer", "mSetUserInformation"}},
-        {"S1:QUERY", true, {"RefreshServer", "mSetUserInformation", "mCopy", "mCut", "mDelete", "AddFavorites"}},
-        {"S1:VYKFORM", true, {"RefreshServer", "mSetUserInformation", "mCopy", "mCut", "mDelete"}},
-        {"S1:QUERY;1", true, {"RefreshServer", "mSetUserInformation", "mCopy", "mCut", "mDelete", "AddFavorites",
-                              "ReportProperties", "ReportRun", "mViewVykObject"}},
+        {"catalogue root", "PORTAL", {}},
+        {"servers root", "PUBLIC", {}},
+        {"favourites root", "FAV", {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery"}},
+        {"favourites root, a favourite copied", "FAV",
+         {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery", "mPaste"}, {}, "*??2"},
+        {"favourites root, a product form copied", "FAV",
+         {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery"}, {}, "S1:VYKFORM;2"},
+        {"personal folder", "*??1", with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites",
+                                                                "ReportProperties", "ReportRun"})},
+        {"personal folder, its own report copied", "*??1",
+         with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites", "ReportProperties", "ReportRun",
+                                     "mPaste"}), {}, "*??2"},
+        {"a folder is not pasted into itself", "*??1",
+         with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites", "ReportProperties", "ReportRun"}),
+         {}, "*??1"},
+        {"nor into its descendant", "*??5",
+         with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites", "ReportProperties"}), {}, "*??1"},
+        {"empty personal folder", "*??3",
+         with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites", "ReportProperties"})},
+        {"personal report", "*??2", with(with(favNotes, edit), {"mViewVykObject", "mRename", "ReportProperties",
+                                                                "ReportRun", "mViewEditServer"})},
+        {"recycle bin", "*WASTE", {"NewFolderFavourites", "mrDelete"}},
+        {"item in the recycle bin", "*??4",
+         {"mViewVykObject", "mrView", "mrDelete", "AddFavorites", "mReportNotes", "ReportProperties", "ReportRun",
+          "mRename", "mViewEditServer"}},
+        {"opened server", "S1", refresh},
+        {"queries folder", "S1:QUERY", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
+        {"queries owner folder", "S1:QUERY;1", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
+        {"query object", "S1:QUERY;2", with(with(refresh, edit), {"AddFavorites", "ReportProperties", "ReportRun",
+                                                                  "mViewVykObject", "what", "what1"})},
+        {"query pasted onto queries: limit 45", "S1:QUERY",
+         with(with(refresh, edit), {"AddFavorites", "what", "what1", "mPaste"}), {}, "S1:QUERY;2"},
+        {"query pasted onto queries without limit 45", "S1:QUERY",
+         with(with(refresh, edit), {"AddFavorites", "what", "what1"}), {true, false, true, false}, "S1:QUERY;2"},
+        {"table pasted onto tables: limits 35 and 45", "S1:TABLE", with(with(refresh, edit), {"AddFavorites", "mPaste"}),
+         {}, "S1:TABLE;2"},
+        {"table pasted onto tables without limit 35", "S1:TABLE", with(with(refresh, edit), {"AddFavorites"}),
+         {false, true, true, false}, "S1:TABLE;2"},
+        {"table-editor forms folder: copy only", "S1:FORMS", with(refresh, {"mCopy", "AddFavorites"})},
+        {"table-editor form", "S1:FORMS;2", with(refresh, {"mCopy", "AddFavorites", "ReportRun"})},
+        {"product forms folder", "S1:VYKFORM", with(refresh, edit)},
+        {"product form", "S1:VYKFORM;2", with(with(refresh, edit), {"what", "what1"})},
+        {"public root, limit 54", "*??S1", with(refresh, {"NewFolderFavourites"})},
+        {"public root without limit 54", "*??S1", refresh, {true, true, false, false}},
+        {"public root, a favourite copied", "*??S1", with(refresh, {"NewFolderFavourites", "mPaste"}), {}, "*??2"},
+        {"public folder YYNN", "*??S1+ROOT:1", with(with(refresh, edit), {"AddFavorites", "mReportNotes", "mRename",
+                                                                          "ReportRun", "ReportProperties",
+                                                                          "NewFolderFavourites"})},
+        {"public folder, its report copied", "*??S1+ROOT:1",
+         with(with(refresh, edit), {"AddFavorites", "mReportNotes", "mRename", "ReportRun", "ReportProperties",
+                                    "NewFolderFavourites", "mPaste"}), {}, "*??S1+ROOT\\1:2"},
+        {"public report NNNN", "*??S1+ROOT:10", with(refresh, {"mViewVykObject"})},
+        {"public report NNNN, limit 55", "*??S1+ROOT:10", with(refresh, {"mViewVykObject", "ReportProperties"}),
+         {true, true, true, true}},
+        {"public report YNNN", "*??S1+ROOT:11",
+         with(with(refresh, edit), {"AddFavorites", "mReportNotes", "mViewEditServer", "ReportRun", "ReportProperties",
+                                    "mViewVykObject"})},
+        {"public report NYNN", "*??S1+ROOT:12", with(with(refresh, edit), {"mRename", "mViewVykObject"})},
+        {"public report NNYN", "*??S1+ROOT:13", with(refresh, {"mViewVykObject"})},
+        {"public report NNNY", "*??S1+ROOT:14", allRights},
+        {"public report without a tag takes YYYY", "*??S1+ROOT:15", allRights},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        forms::Node& server = w.TreeView1.Nodes()("S1");
-        if (c.openServerFirst && !server.Expanded()) w.TreeView1.UserToggleNode(server);
-        forms::Node& node = w.TreeView1.Nodes()(c.key);
+        SCOPED_TRACE(c.name);
+        ServerEntry& entry = g.ServerList[1];
+        entry.iLimit35 = c.limits.l35;
+        entry.bLimit45Restricted = c.limits.l45;
+        entry.iLimit54 = c.limits.l54;
+        entry.iLimit55 = c.limits.l55;
+        w.Clipboard = TreeClipboard{};
+        if (!c.copied.empty()) {
+            w.TreeView1.SetSelectedItem(&nodes(c.copied));
+            w.mCopy.SetEnabled(true);
+            w.mCopy.UserClick();
+            ASSERT_EQ(w.Clipboard.sSourceKey, c.copied);
+        }
+        forms::Node& node = nodes(c.key);
         node.EnsureVisible();
         w.TreeView1.UserClickNode(node);
+        ASSERT_EQ(w.TreeView1.SelectedItem(), &node);
         for (forms::Menu* item : items)
             EXPECT_EQ(item->Enabled(), c.enabled.count(item->Name()) == 1) << item->Name();
+        for (const auto& [bar, twin] : twins) EXPECT_EQ(twin->Enabled(), bar->Enabled()) << twin->Name();
     }
+    EXPECT_EQ(nodes("*??S1+ROOT:15").Tag(), "YYYY");
     EXPECT_TRUE(w.mEmptyTrash.Enabled());
-    EXPECT_EQ(w.TreeView1.Nodes()("*WASTE").Image(), "WasteFull");
+    EXPECT_EQ(nodes("*WASTE").Image(), "WasteFull");
+
+    // The comment toggles tick the entry that matches the display.
+    w.TreeView1.UserClickNode(nodes("S1:QUERY;2"));
+    EXPECT_TRUE(w.what.Checked());
+    EXPECT_TRUE(w.mrComments.Checked());
+    EXPECT_FALSE(w.what1.Checked());
+    w.TreeView1.UserClickNode(nodes("S1:QUERY"));
+    EXPECT_FALSE(w.what.Checked());
+    EXPECT_TRUE(w.what1.Checked());
+    EXPECT_TRUE(w.mrComments1.Checked());
     w.Unload();
 }
 
-TEST_F(MainWindowTest, BusyLockDisablesTheMenusAndHoldsTheMouse) {
+TEST_F(MainWindowTest, UnopenedServerOffersTheOpenEntry) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
+    copy->g.bSuppressTreeEvents = false;
+    forms::MessageLoop::Get().Advance(200);
+    w.TreeView1.UserClickNode(w.TreeView1.Nodes()("S1"));
+    EXPECT_TRUE(w.OpenServer.Enabled());
+    EXPECT_TRUE(w.mSetUserInformation.Enabled());
+    EXPECT_TRUE(w.mrRefresh.Enabled());
+    EXPECT_TRUE(w.mrView.Enabled());
+    EXPECT_FALSE(w.RefreshServer.Enabled());
+    EXPECT_EQ(w.mrRefresh.Caption(), LoadResString(1050));
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, BusyLockHoldsTheMouseAndRefusesNodeClicks) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    copy->g.bSuppressTreeEvents = false;
+    forms::MessageLoop::Get().Advance(200);
+    const bool exportBefore = w.Export.Enabled();
     w.ChangeMenuDisableEnable(false);
     EXPECT_TRUE(w.bRunning);
-    EXPECT_FALSE(w.mnuFile.Enabled());
-    EXPECT_FALSE(w.mnuEdit.Enabled());
     EXPECT_EQ(GetCapture(), w.Text1.hWnd());
+    EXPECT_TRUE(w.mnuFile.Enabled()); // the lock changes no menu state
+    EXPECT_EQ(w.Export.Enabled(), exportBefore);
+    w.TreeView1_NodeClick(w.TreeView1.Nodes()("*WASTE"));
+    EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), "FAV");
+    w.ChangeMenuDisableEnable(false); // taking twice and releasing once leaves it free
     w.ChangeMenuDisableEnable(true);
     EXPECT_FALSE(w.bRunning);
-    EXPECT_TRUE(w.mnuFile.Enabled());
     EXPECT_EQ(GetCapture(), nullptr);
+    w.ChangeMenuDisableEnable(true); // releasing twice is harmless
+    w.TreeView1_NodeClick(w.TreeView1.Nodes()("*WASTE"));
+    EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), "*WASTE");
     w.Unload();
 }
 
