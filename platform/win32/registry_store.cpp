@@ -212,17 +212,19 @@ struct ReadCache {
     bool known = false;
     StoreVersion version;
     std::unordered_map<ChildName, ChildRef, ChildNameHash> children;
+    std::unordered_map<ChildName, ChildRef, ChildNameHash> paths; // a whole sub-key path as written
     std::unordered_map<KeyId, bool> readOnly; // keys known to exist, with their read-only flag
     std::unordered_map<KeyId, KeyValues> values;
 
     void Clear() {
         children.clear();
+        paths.clear();
         readOnly.clear();
         values.clear();
     }
     // Bounds memory in a long-lived reader: starting over costs one re-read per key.
     void Trim() {
-        if (children.size() + readOnly.size() + values.size() > kMaxEntries)
+        if (children.size() + paths.size() + readOnly.size() + values.size() > kMaxEntries)
             Clear();
     }
 };
@@ -233,7 +235,8 @@ struct Connection {
     std::uint64_t generation = 0;
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
-        deleteValue, enumKeys, enumValues, counts, setReadOnly, begin, commit, rollback, updateValue, dataVersion;
+        deleteValue, enumKeys, enumValues, counts, setReadOnly, begin, commit, rollback, updateValue, dataVersion,
+        beginRead;
     ListingCache<std::string> subKeys;
     ListingCache<Value> values;
     ReadCache reads;
@@ -241,7 +244,7 @@ struct Connection {
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
                         &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &setReadOnly, &begin,
-                        &commit, &rollback, &updateValue, &dataVersion})
+                        &commit, &rollback, &updateValue, &dataVersion, &beginRead})
             s->Reset();
         subKeys.Clear();
         values.Clear();
@@ -264,6 +267,16 @@ std::string HomeKey() {
     key += '\n';
     key += h ? h : "";
     return key;
+}
+
+// True when the connection was opened for the machine folder the environment names now; compares
+// in place, as every call asks.
+bool SameHome(const std::string& home) {
+    const char* v = std::getenv("VYK_HOME");
+    const char* h = std::getenv("HOME");
+    const std::string_view vyk = v ? v : "", user = h ? h : "";
+    return home.size() == vyk.size() + 1 + user.size() && home.compare(0, vyk.size(), vyk) == 0 &&
+           home[vyk.size()] == '\n' && home.compare(vyk.size() + 1, user.size(), user) == 0;
 }
 
 const char* kSchema = R"sql(
@@ -306,9 +319,9 @@ int ExecRetrying(sqlite3* db, const char* sql) {
 
 // Opens the store of the current machine folder when the connection is for another one (or none).
 LONG Ensure() {
-    std::string home = HomeKey();
-    if (gConn.db && gConn.home == home)
+    if (gConn.db && SameHome(gConn.home))
         return ERROR_SUCCESS;
+    std::string home = HomeKey();
     gConn.Close();
     std::filesystem::path file;
     try {
@@ -353,6 +366,7 @@ LONG Ensure() {
          "FROM vals WHERE key = ?1), (SELECT coalesce(max(length(data)), 0) FROM vals WHERE key = ?1)"},
         {&gConn.setReadOnly, "UPDATE keys SET readonly = ?2 WHERE id = ?1"},
         {&gConn.begin, "BEGIN IMMEDIATE"},
+        {&gConn.beginRead, "BEGIN"},
         {&gConn.commit, "COMMIT"},
         {&gConn.rollback, "ROLLBACK"},
     };
@@ -393,6 +407,23 @@ public:
 private:
     int rc_;
     bool committed_ = false;
+};
+
+// A read transaction over several statements, so they see one state of the store; its statements
+// are prepared once, as a call may run thousands of them.
+class ReadTxn {
+public:
+    ReadTxn() { rc_ = Use(gConn.beginRead).Step(); }
+    ~ReadTxn() {
+        if (rc_ == SQLITE_DONE)
+            Use(gConn.commit).Step();
+    }
+    ReadTxn(const ReadTxn&) = delete;
+    ReadTxn& operator=(const ReadTxn&) = delete;
+    bool Started() const { return rc_ == SQLITE_DONE; }
+
+private:
+    int rc_;
 };
 
 // Checks the connection and the handle's generation; roots are valid in every generation.
@@ -444,22 +475,24 @@ LONG EntryAt(KeyId id, DWORD index, ListingCache<Entry>& cache, Stmt& select, En
     Listing<Entry>* listing = cache.Find(id, version);
     if (!listing) {
         // The version, the key and its rows are read in one transaction so they agree.
-        if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return ERROR_BUSY;
         std::vector<Entry> entries;
-        e = CurrentVersion(version);
-        if (e == ERROR_SUCCESS)
-            e = Exists(id);
-        if (e == ERROR_SUCCESS) {
-            Use u(select);
-            u.Int(1, id);
-            int rc;
-            while ((rc = u.Step()) == SQLITE_ROW)
-                ReadRow(u, entries.emplace_back());
-            if (rc != SQLITE_DONE)
-                e = FromSqlite(rc);
+        {
+            ReadTxn txn;
+            if (!txn.Started())
+                return ERROR_BUSY;
+            e = CurrentVersion(version);
+            if (e == ERROR_SUCCESS)
+                e = Exists(id);
+            if (e == ERROR_SUCCESS) {
+                Use u(select);
+                u.Int(1, id);
+                int rc;
+                while ((rc = u.Step()) == SQLITE_ROW)
+                    ReadRow(u, entries.emplace_back());
+                if (rc != SQLITE_DONE)
+                    e = FromSqlite(rc);
+            }
         }
-        sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
         if (e != ERROR_SUCCESS)
             return e;
         listing = &cache.Put(id, version, std::move(entries));
@@ -511,13 +544,17 @@ LONG Fresh() {
     return ERROR_SUCCESS;
 }
 
-// The walk from kept steps only; false when a step is not kept.
-bool WalkKept(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly, LONG& result) {
+// The walk from kept steps. False when a step is not kept: id and readOnly then name the last kept
+// key (start itself when even its flag is not kept: kept is then 0 and readOnly unknown) and kept
+// says how many components lead to it.
+bool WalkKept(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly, size_t& kept,
+              LONG& result) {
     ReadCache& c = gConn.reads;
+    id = start;
+    kept = 0;
     auto ro = c.readOnly.find(start);
     if (ro == c.readOnly.end())
         return false;
-    id = start;
     readOnly = ro->second;
     for (const auto& part : path) {
         auto it = c.children.find(ChildName{id, Fold(part)});
@@ -529,30 +566,34 @@ bool WalkKept(KeyId start, const std::vector<std::string>& path, KeyId& id, bool
         }
         id = it->second.id;
         readOnly = it->second.readOnly;
+        ++kept;
     }
     result = ERROR_SUCCESS;
     return true;
 }
 
-// Walk, keeping each step it took (and a missing child as such).
-LONG WalkKeeping(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly) {
+// Walks the rest of the path from `from` (reached by the first `done` components), keeping each
+// step it takes and a missing child as such.
+LONG WalkKeeping(KeyId from, const std::vector<std::string>& path, size_t done, bool& readOnly, KeyId& id) {
     ReadCache& c = gConn.reads;
-    id = start;
-    LONG e = ReadOnlyOf(id, readOnly);
-    if (e != ERROR_SUCCESS)
-        return e;
-    c.readOnly[id] = readOnly;
-    for (const auto& part : path) {
+    id = from;
+    if (done == 0) {
+        LONG e = ReadOnlyOf(id, readOnly);
+        if (e != ERROR_SUCCESS)
+            return e;
+        c.readOnly[id] = readOnly;
+    }
+    for (size_t i = done; i < path.size(); ++i) {
         KeyId child = 0;
         bool childReadOnly = false;
-        e = FindChild(id, part, child, childReadOnly);
+        LONG e = FindChild(id, path[i], child, childReadOnly);
         if (e == ERROR_FILE_NOT_FOUND) {
-            c.children[ChildName{id, Fold(part)}] = ChildRef{};
+            c.children[ChildName{id, Fold(path[i])}] = ChildRef{};
             return e;
         }
         if (e != ERROR_SUCCESS)
             return e;
-        c.children[ChildName{id, Fold(part)}] = ChildRef{child, childReadOnly};
+        c.children[ChildName{id, Fold(path[i])}] = ChildRef{child, childReadOnly};
         c.readOnly[child] = childReadOnly;
         id = child;
         readOnly = childReadOnly;
@@ -568,13 +609,11 @@ const KeyValues* ValuesOf(KeyId id, LONG& e) {
         e = ERROR_SUCCESS;
         return &it->second;
     }
-    if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        e = ERROR_BUSY;
-        return nullptr;
-    }
+    // One statement reads the values whole. A key with values exists; only an empty list needs asking
+    // whether the key is still there (ids are never reused, so a later answer cannot name another key).
     KeyValues kv;
-    e = Exists(id);
-    if (e == ERROR_SUCCESS) {
+    e = ERROR_SUCCESS;
+    {
         Use u(gConn.enumValues);
         u.Int(1, id);
         int rc;
@@ -586,7 +625,8 @@ const KeyValues* ValuesOf(KeyId id, LONG& e) {
         if (rc != SQLITE_DONE)
             e = FromSqlite(rc);
     }
-    sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (e == ERROR_SUCCESS && kv.byFold.empty())
+        e = Exists(id);
     if (e != ERROR_SUCCESS)
         return nullptr;
     return &(c.values[id] = std::move(kv));
@@ -611,6 +651,34 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string>& components) {
     return true;
 }
 
+namespace {
+
+// OpenKey's walk; the caller holds the mutex and has checked the handle and the version.
+LONG OpenKeyLocked(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly) {
+    LONG e = ERROR_SUCCESS;
+    KeyId id = 0;
+    size_t kept = 0;
+    if (!WalkKept(parent.id, path, id, readOnly, kept, e)) {
+        // The steps not kept are read in one transaction, so a concurrent delete is seen whole or not
+        // at all (a kept step is as new as the store's version, which no commit has moved since). A
+        // single step is one statement and needs none.
+        if (kept + 1 == path.size() && gConn.reads.readOnly.count(id)) {
+            e = WalkKeeping(id, path, kept, readOnly, id);
+        } else {
+            ReadTxn txn;
+            if (!txn.Started())
+                return ERROR_BUSY;
+            e = WalkKeeping(id, path, kept, readOnly, id);
+        }
+    }
+    if (e != ERROR_SUCCESS)
+        return e;
+    key = {id, gConn.generation};
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
 LONG OpenKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly) {
     std::lock_guard lock(gMutex);
     LONG e = Check(parent);
@@ -618,18 +686,34 @@ LONG OpenKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, b
         return e;
     if ((e = Fresh()) != ERROR_SUCCESS)
         return e;
-    KeyId id = 0;
-    if (!WalkKept(parent.id, path, id, readOnly, e)) {
-        // Reads of several rows are one transaction so a concurrent delete is seen whole or not at all.
-        if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return ERROR_BUSY;
-        e = WalkKeeping(parent.id, path, id, readOnly);
-        sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
-    }
+    return OpenKeyLocked(parent, path, key, readOnly);
+}
+
+LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& readOnly) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(parent);
     if (e != ERROR_SUCCESS)
         return e;
-    key = {id, gConn.generation};
-    return ERROR_SUCCESS;
+    if ((e = Fresh()) != ERROR_SUCCESS)
+        return e;
+    ChildName name{parent.id, Fold(path)};
+    ReadCache& c = gConn.reads;
+    if (auto it = c.paths.find(name); it != c.paths.end()) {
+        if (it->second.id == 0)
+            return ERROR_FILE_NOT_FOUND;
+        readOnly = it->second.readOnly;
+        key = {it->second.id, gConn.generation};
+        return ERROR_SUCCESS;
+    }
+    std::vector<std::string> components;
+    if (!SplitKeyPath(path, components))
+        return ERROR_INVALID_PARAMETER;
+    e = OpenKeyLocked(parent, components, key, readOnly);
+    if (e == ERROR_SUCCESS)
+        c.paths[std::move(name)] = ChildRef{key.id, readOnly};
+    else if (e == ERROR_FILE_NOT_FOUND)
+        c.paths[std::move(name)] = ChildRef{};
+    return e;
 }
 
 LONG CreateKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly, bool& created) {
@@ -793,7 +877,8 @@ LONG QueryCounts(KeyRef key, KeyCounts& counts) {
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
-    if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ReadTxn txn;
+    if (!txn.Started())
         return ERROR_BUSY;
     e = Exists(key.id);
     if (e == ERROR_SUCCESS) {
@@ -810,7 +895,6 @@ LONG QueryCounts(KeyRef key, KeyCounts& counts) {
             e = FromSqlite(rc);
         }
     }
-    sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
     return e;
 }
 
