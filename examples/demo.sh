@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# The main job on the embedded default: a fresh machine folder of its own under the build tree,
-# the query product registered in it (its sample server is made on first use), and one report
-# of the sample server run and written as delimited text and HTML.
+# The main job on the embedded default: a machine folder of its own under the build tree, the query
+# product registered in it (its sample server is made on first use), the sample favourites made by
+# the demo's setup step, and the run list examples/demo/reports.VKS run by vykbv unattended; then
+# where each report's output went, from the run history.
 set -euo pipefail
 build=${1:-build/release}
 export VYK_HOME=${VYK_HOME:-$PWD/$build/demo-machine}
-mkdir -p "$VYK_HOME"
+mkdir -p "$VYK_HOME/output"
 echo "machine folder: $VYK_HOME"
 "$build/bin/vykwin" /regserver
-"$build/bin/vyk_sample_report" "$VYK_HOME/output" "${VYK_DEMO_QUERY:-Q.SALES_BY_CATEGORY}"
-echo "--- report.txt"
-cat "$VYK_HOME/output/report.txt"
+"$build/bin/vyk_demo_favourites" setup "$VYK_HOME/output" "$PWD/examples/demo/top_customers.QRY"
+since=$(date +%Y%m%d%H%M%S)
+echo "--- vykbv examples/demo/reports.VKS"
+status=0
+"$build/bin/vykbv" "$PWD/examples/demo/reports.VKS" || status=$?
+echo "--- where the output went"
+"$build/bin/vyk_demo_favourites" history "$since"
+for f in "$VYK_HOME"/output/*.txt; do
+  [ -e "$f" ] || continue
+  echo "--- $(basename "$f") (first lines)"
+  head -n 4 "$f"
+done
+exit "$status"

@@ -52,6 +52,28 @@ struct SignOnWindow {
 // One remembered variable value: field 0 the variable name, field 1 its value.
 using StoredVariableRow = std::array<std::string, 2>;
 
+// The header of the local query file last read for its SQL (".QRY": SQL text, the "--%Warning="
+// line, then "--%" header lines), kept program-wide for the run and the preparation.
+struct LocalQueryHeaderRecord {
+    struct Variable {
+        std::string Name;
+        std::int16_t Type = 0;
+    };
+    std::string CollectionName;
+    std::string PackageName;
+    std::string ConsistencyToken;
+    std::string SectionNumber;
+    bool StaticSQL = false;
+    std::string Verb;
+    std::int16_t NumVars = 0;
+    std::vector<Variable> Vars; // 0 .. NumVars - 1
+    std::string SQLText;
+};
+
+// One row of PromptedVariables: 0 the variable's name as the product lists it, 1 its value,
+// 2 "True"/"False" hidden (only where the stack code fills it).
+using PromptedVariableRow = std::array<std::string, 3>;
+
 struct Globals {
     // --- The process as the platform gives it (App.Path, App.EXEName, Command$).
     std::string AppPath;      // the program's folder, without a trailing separator
@@ -100,6 +122,13 @@ struct Globals {
     // --- Run flags shared by the windows.
     bool bCancelAll = false;
     bool bCancelled = false;
+    // The server of the current operation: its ServerList index (0 while none is found) and name.
+    int iCurrentServerIndex = 0;
+    // A run started from the main window's tree is in progress (the prompt then belongs to it).
+    bool bRunFromMainWindow = false;
+    bool bVariablePromptOpen = false;
+    std::string sCurrentServerName;
+    std::string sCurrentObjectName; // the object of the current operation (a table-editor form)
 
     // --- Objects of the running program that core routines consult; borrowed, may be null.
     FrmSelectQry* MainWindow = nullptr;   // the main window once loaded
@@ -142,6 +171,21 @@ struct Globals {
 
     // --- The scheduling back end, made by the main window's load and released at its unload.
     std::shared_ptr<VBITaskScheduler> TaskScheduler;
+    // --- The report being prepared and run: the current report's texts (set by the main window and
+    // the dialog's load), what the preparation learnt, and the run values of the run in progress.
+    std::string sCurrentServer;
+    std::string sCurrentObject;   // query, procedure or table name, or a local query file's path
+    std::string sCurrentForm;     // "*DATA" for data only
+    std::vector<PromptedVariableRow> PromptedVariables;
+    bool bStaticQuery = false;
+    bool bQueryHasVariables = false;
+    LocalQueryHeaderRecord LocalQueryHeader;
+    std::string sOutputAppText;   // display text of the output application
+    bool bDataOnly = false;
+    bool bUseNamedForm = false;
+    std::string sOutputExtension; // with its dot
+    std::string sDataExtension;   // "Csv", "htm", "txt" or "pnn"
+    std::string sDataFilePath;
 
     // --- Machine name, read once.
     std::string MachineName;

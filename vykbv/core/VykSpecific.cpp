@@ -18,6 +18,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
+#include "vykbv/execution/LocalQuery.h"
 #include "vykbv/strings/Strings.h"
 #include "vykbv/variables/Variables.h"
 
@@ -375,20 +376,34 @@ std::vector<std::string> FetchServerList(Globals& g, bool& ok, std::string& erro
     return names;
 }
 
-std::int32_t InitQueryForObject(Globals&, const Object& product, std::string& queryText, const std::string& favoriteKey,
+std::int32_t InitQueryForObject(Globals& g, const Object& product, std::string& queryText, const std::string& favoriteKey,
                                 bool headerOnly, std::string& verb) {
-    (void)headerOnly;
-    (void)verb;
-    // A favourite's own local query file is read by the report run; without a text there is
-    // nothing to initialise here.
-    if (queryText.empty() && !favoriteKey.empty()) return -1;
+    if (queryText.empty() && !favoriteKey.empty()) {
+        std::string server, errorText, path;
+        bool isLocal = false;
+        if (!LoadLocalQuery(g, server, favoriteKey, errorText, path, isLocal, false)) return -1;
+        queryText = path;
+    }
     const std::string upper = text::UCase(queryText);
     std::int16_t kind = 1;
-    if (upper.find("SELECT * FROM") != std::string::npos) kind = 0;
-    else if (upper.find(".QRY") != std::string::npos) kind = 2;
+    bool staticLocal = false;
+    if (upper.find("SELECT * FROM") != std::string::npos) {
+        kind = 0;
+    } else if (upper.find(".QRY") != std::string::npos) {
+        kind = 2;
+        std::string sql, errorText;
+        if (!ReadLocalQueryFile(g, sql, queryText, errorText, 1, staticLocal)) return -1;
+    }
+    // The header belongs to the local query file read last; another object has none.
+    if (kind != 2) g.LocalQueryHeader = LocalQueryHeaderRecord{};
     if (product.IsNothing()) return -1;
     try {
-        return ::CLng(product.Call("InitializeQuery", ByRef(kind), ByRef(queryText)));
+        if (!staticLocal) return ::CLng(product.Call("InitializeQuery", ByRef(kind), ByRef(queryText)));
+        if (headerOnly) {
+            verb = g.LocalQueryHeader.Verb;
+            return 0;
+        }
+        return InitializeLocalStaticQuery(g, product);
     } catch (const vyk::com::VbError&) {
         return -1;
     }
@@ -396,7 +411,8 @@ std::int32_t InitQueryForObject(Globals&, const Object& product, std::string& qu
 
 bool QueryReturnsRows(Globals& g, std::string& queryText, std::int32_t& queryHandle, const Object& product,
                       bool keepOpen, std::string& message) {
-    if (!keepOpen && queryHandle == -1) {
+    // Any negative handle is a failed initialisation, not an open query.
+    if (!keepOpen && queryHandle < 0) {
         std::string verb;
         queryHandle = InitQueryForObject(g, product, queryText, std::string(), true, verb);
         if (queryHandle < 0) {
@@ -405,21 +421,39 @@ bool QueryReturnsRows(Globals& g, std::string& queryText, std::int32_t& queryHan
             return false;
         }
     }
-    std::string verb;
-    try {
-        std::int32_t h = queryHandle;
-        verb = ::CStr(product.Call("GetQueryVerb", ByRef(h)));
-    } catch (const vyk::com::VbError&) {
+    std::string verb = g.LocalQueryHeader.Verb;
+    if (verb.empty()) {
+        try {
+            std::int32_t h = queryHandle;
+            verb = ::CStr(product.Call("GetQueryVerb", ByRef(h)));
+        } catch (const vyk::com::VbError&) {
+        }
     }
     bool rows = false;
     const std::string word = text::UCase(::LTrim(verb));
-    if (word == "SELECT" || word == "VALUES" || word == "WITH") rows = true;
-    else if (word == "CALL") message = LoadResString(41001);
+    if (word.empty()) rows = false;
+    else if (text::StartsWith(word, "SELECT") || text::StartsWith(word, "VALUES") || text::StartsWith(word, "WITH"))
+        rows = true;
+    else if (text::StartsWith(word, "CALL")) message = LoadResString(41001);
     if (!keepOpen) {
         Quietly(product, "Close", queryHandle);
         Quietly(product, "rollback");
     }
     return rows;
+}
+
+bool AddHostVarValue(Globals& g, const Object& product, std::int32_t& queryHandle, std::int16_t type,
+                     const Variant& value, bool showErrors) {
+    long result = -1;
+    try {
+        Variant v = value;
+        result = ::CLng(product.Call("AddHostVariable", ByRef(queryHandle), ByRef(type), ByRef(v)));
+    } catch (const vyk::com::VbError&) {
+        result = -1;
+    }
+    if (!CheckCancelFlag(g, product) && result == 0) return true;
+    Report(g, product, LoadResString(30157) + "\r" + LoadResString(19012) + "\r" + LastError(product), !showErrors);
+    return false;
 }
 
 bool GetObjectText(Globals& g, std::string& objectName, const Object& product, bool isQuery, std::string& textOut,

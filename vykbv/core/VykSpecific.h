@@ -54,14 +54,25 @@ std::int16_t ServerIndexFromKey(const std::string& key);
 // --- Requests -----------------------------------------------------------------------------------
 
 // Initialises a query for a SELECT text (kind 0), a local query file (kind 2, a text holding
-// ".QRY") or a saved query's name (kind 1). -1 on failure or without an object.
+// ".QRY", whose header is read first) or a saved query's name (kind 1). An empty text with a
+// favourite key takes the favourite's local query file. A static local query starts from its
+// header's package identity; asked for its header only it answers 0 with `verb` from the header.
+// Negative on failure; -1 without an object or when the local query file cannot be read.
 std::int32_t InitQueryForObject(Globals& g, const vyk::com::Object& product, std::string& queryText,
                                 const std::string& favoriteKey, bool headerOnly, std::string& verb);
 
-// Whether the statement returns rows (its verb is SELECT, VALUES or WITH). A CALL statement sets
-// the message to string 41001. Unless keepOpen, the query is closed and rolled back.
+// Whether the statement returns rows (its verb, from the local query header when one was read,
+// else from the product, begins with SELECT, VALUES or WITH). A CALL statement sets the message to
+// string 41001. A negative handle (without keepOpen) initialises the query first. Unless keepOpen,
+// the query is closed and rolled back.
 bool QueryReturnsRows(Globals& g, std::string& queryText, std::int32_t& queryHandle, const vyk::com::Object& product,
                       bool keepOpen, std::string& message);
+
+// One host variable value of a static statement; false, after message 30157 and 19012 with the
+// product's text (a box only with showErrors), when the product refuses it or the request was
+// cancelled.
+bool AddHostVarValue(Globals& g, const vyk::com::Object& product, std::int32_t& queryHandle, std::int16_t type,
+                     const vyk::com::Variant& value, bool showErrors);
 
 // The SQL text of a saved query or the text of a procedure; false (reported) when it cannot be had.
 bool GetObjectText(Globals& g, std::string& objectName, const vyk::com::Object& product, bool isQuery,

@@ -1,12 +1,30 @@
-// The run settings every report run derives from the loaded properties dialog.
+// The query report run, the run settings it derives from the loaded properties dialog, and the
+// start of a run in a second copy of the program.
 #include "vykbv/execution/RunQueryReport.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/win32/system.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Files.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/OutputFileName.h"
+#include "vykbv/execution/ProductCalls.h"
+#include "vykbv/execution/QueryResultExport.h"
+#include "vykbv/execution/ReportMail.h"
+#include "vykbv/execution/RunStatistics.h"
+#include "vykbv/execution/RunVariables.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
+#include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 
@@ -29,6 +47,318 @@ bool RunViewFlag(const Globals& g, const frmTabProp& dialog) {
     if (g.bScheduledRun) return false;
     if (dialog.bRunningstack) return !dialog.bDoNotShowFile;
     return dialog.ChkViewFile.Value() == 1;
+}
+
+namespace {
+
+using vyk::com::ByRef;
+using vyk::com::Object;
+
+bool IsIdentifierStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '$' || c == '#' || c == '@' || c >= 0x80; }
+bool IsIdentifierChar(unsigned char c) { return IsIdentifierStart(c) || std::isdigit(c); }
+
+// The verb of a statement that starts a table report's text, after blanks, in any letter case.
+bool IsTableStatement(const std::string& text, std::string& tableName) {
+    static const std::string kHead = "SELECT * FROM ";
+    const std::string t = text::Trim(text);
+    if (t.size() <= kHead.size() || text::UCase(t.substr(0, kHead.size())) != kHead) return false;
+    tableName = text::Trim(t.substr(kHead.size()));
+    return true;
+}
+
+// The run state that every way out of the run needs: the query to close and the unit of work to
+// roll back.
+class QueryRun {
+public:
+    QueryRun(Globals& g, frmTabProp& dialog, const Object& product) : g_(g), dialog_(dialog), product_(product) {}
+
+    void Report(const std::string& text) { run::ReportStep(g_, product_, text, dialog_.bSurpressAllErrorMessages); }
+    std::string Failure(int message) const { return LoadResString(message) + "\r" + run::LastErrorString(product_); }
+    bool Failed(long result) { return CheckCancelFlag(g_, product_) || result != 0; }
+    bool IsRowLimitWarning() {
+        try {
+            return ::CLng(product_.Call("getlasterrorcode")) == 33436 && ::CLng(product_.Call("GetLastErrorType")) == 4;
+        } catch (const vyk::com::VbError&) {
+            return false;
+        }
+    }
+    void Close() { run::Quietly(product_, "Close", handle); }
+    void Rollback() { run::Quietly(product_, "rollback"); }
+    void End() {
+        Close();
+        Rollback();
+    }
+    void DeleteDataFile() {
+        std::string ignored;
+        if (!g_.sDataFilePath.empty()) RemoveFile(g_.sDataFilePath, ignored);
+    }
+
+    std::int16_t handle = 0;
+
+private:
+    Globals& g_;
+    frmTabProp& dialog_;
+    const Object& product_;
+};
+
+void StatementPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q, RunContext& stats) {
+    std::int16_t handle = q.handle;
+    if (q.Failed(::CLng(product.Call("Execute", ByRef(handle))))) {
+        q.Report(q.Failure(19002));
+        q.End();
+        return;
+    }
+    const bool stackRuns = g.MainWindow != nullptr && !g.MainWindow->sStackKey.empty();
+    if ((!stackRuns && !g.bScheduledRun) || !dialog.bSurpressMessages) {
+        if (g.bScheduledRun || dialog.bSurpressMessages) {
+            // Nobody answers a box in this run: the confirmation counts as refused, and says so.
+            run::LogOnly(g, LoadResString(7900) + "\r" + LoadResString(40021), true);
+            q.End();
+            return;
+        }
+        if (MsgBox(LoadResString(7900), vbOKCancel | g.MsgBoxRtlFlags, g.AppTitle) == vbCancel) {
+            q.End();
+            return;
+        }
+    }
+    long committed = -1;
+    try {
+        committed = ::CLng(product.Call("commit"));
+    } catch (const vyk::com::VbError&) {
+        committed = -1;
+    }
+    if (committed != 0) {
+        // A statement whose work could not be committed did not run.
+        q.Report(q.Failure(19002));
+        q.End();
+        return;
+    }
+    run::LogOnly(g, LoadResString(7900));
+    UpdateRunStatistics(g, stats.AverageSeconds, stats.TimesRun, stats.Start, false);
+    q.Close();
+}
+
+void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q, RunContext& stats, bool dataOnly,
+              bool useNamedForm) {
+    std::int16_t handle = q.handle;
+    std::int32_t rowLimit = static_cast<std::int32_t>(RunRowLimit(dialog));
+    bool warned = false;
+    std::string warning;
+    if (q.Failed(::CLng(product.Call("Open", ByRef(handle), ByRef(rowLimit), false)))) {
+        if (!q.IsRowLimitWarning()) {
+            q.Report(q.Failure(19003));
+            q.End();
+            return;
+        }
+        warned = true;
+        warning = run::LastErrorString(product);
+    }
+    const std::int16_t namedForm = useNamedForm ? 1 : 0;
+    const bool printing = dialog.CmbOutput.Text() == LoadResString(37);
+    std::int16_t html = 0;
+    std::string outputFile;
+    if (!printing) {
+        {
+            ScopedNamedMutex naming(g, "UniqueFileName");
+            if (!naming.Owned()) {
+                const DWORD error = GetLastError();
+                q.Close();
+                run::ReportStep(g, Object(), LoadResString(19013) + " " + GetSystemErrorText(error),
+                                dialog.bSurpressAllErrorMessages);
+                q.Rollback();
+                return;
+            }
+            OutputFileName(g, dialog);
+        }
+        html = g.sDataExtension == "htm" ? 1 : 0;
+        outputFile = ChooseOutputFileName(g, dialog);
+        if (dialog.cmbAppend.ListIndex() != 0 &&
+            !CheckExistingOutputFile(g, dialog, product, outputFile, g.sDataFilePath, g.sOutputExtension)) {
+            q.End();
+            return;
+        }
+    }
+
+    handle = q.handle;
+    const long completed = ::CLng(product.Call("CompleteQuery", ByRef(handle)));
+    if (!warned && q.Failed(completed)) {
+        if (!q.IsRowLimitWarning()) {
+            q.Close();
+            q.Report(q.Failure(19004));
+            q.Rollback();
+            q.DeleteDataFile();
+            return;
+        }
+        warned = true;
+        warning = run::LastErrorString(product);
+    }
+    if (g.bCancelAll) {
+        q.End();
+        return;
+    }
+    handle = q.handle;
+    if (::CLng(product.Call("GetRowCount", ByRef(handle))) == 0 && dataOnly) {
+        q.Report(LoadResString(19005));
+        q.Close();
+        HourglassOff(g);
+        q.Rollback();
+        q.DeleteDataFile();
+        return;
+    }
+
+    DeliveryRequest request;
+    request.QueryHandle = q.handle;
+    request.DataOnly = dataOnly;
+    request.NamedFormNumber = namedForm;
+    request.HtmlNumber = html;
+    request.ShowFile = RunViewFlag(g, dialog);
+    request.OutputFile = outputFile;
+    std::string location;
+    if (DeliverQueryResult(g, dialog, product, request, location) != DeliveryOutcome::GoOn) {
+        q.End();
+        return;
+    }
+
+    const std::string reportName = SelectedNodeText(g);
+    AddRunHistoryEntry(g, reportName, dialog.CmbOutput.Text(), location, "VykPortal");
+    const std::string mailText = MailAfterRun(g, dialog, location);
+    run::LogOnly(g, BuildCompletionText(g, stats.Start, reportName, location, warning, mailText));
+
+    HourglassOff(g);
+    q.End();
+    ResetAllServerObjects(g, false);
+    const std::string& ext = g.sOutputExtension;
+    if (!printing && ext != ".htm" && ext != ".txt" && ext != ".pnn") q.DeleteDataFile();
+    DoEvents();
+    UpdateRunStatistics(g, stats.AverageSeconds, stats.TimesRun, stats.Start, false);
+    if (g.MainWindow != nullptr && g.MainWindow->bFolderNeedsReportsAttached) {
+        g.MainWindow->sFileLocationForAttachedReports.clear();
+        const std::string image = SelectedNodeImage(g);
+        if (image != "NSQuery" && image != "Printer") g.MainWindow->sFileLocationForAttachedReports = location;
+    }
+}
+
+void ReportUnexpected(Globals& g, frmTabProp& dialog, long number, const std::string& source,
+                      const std::string& description) {
+    HourglassOff(g);
+    if (number == 0) return;
+    run::ReportStep(g, Object(), InsertStrings({std::to_string(number), source, description}, LoadResString(41045)),
+                    dialog.bSurpressAllErrorMessages);
+}
+
+} // namespace
+
+bool TableSelectStatement(const std::string& tableName, std::string& statement) {
+    const std::string name = text::Trim(tableName);
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= name.size()) {
+        std::string part;
+        if (i < name.size() && name[i] == '"') {
+            // A quoted part: up to the closing quote, doubled quotes standing for one.
+            ++i;
+            bool closed = false;
+            while (i < name.size()) {
+                if (name[i] == '"') {
+                    if (i + 1 < name.size() && name[i + 1] == '"') {
+                        part += '"';
+                        i += 2;
+                        continue;
+                    }
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                if (name[i] == '\0') return false;
+                part += name[i++];
+            }
+            if (!closed || part.empty()) return false;
+        } else {
+            const std::size_t start = i;
+            while (i < name.size() && name[i] != '.') {
+                if (!(i == start ? IsIdentifierStart(static_cast<unsigned char>(name[i]))
+                                 : IsIdentifierChar(static_cast<unsigned char>(name[i]))))
+                    return false;
+                ++i;
+            }
+            if (i == start) return false;
+            part = text::UCase(name.substr(start, i - start));
+        }
+        parts.push_back(part);
+        if (i == name.size()) break;
+        if (name[i] != '.') return false;
+        ++i;
+        if (i == name.size()) return false;
+    }
+    if (parts.empty() || parts.size() > 3) return false;
+    std::string quoted;
+    for (const std::string& part : parts) {
+        std::string escaped;
+        for (const char c : part) escaped += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += (quoted.empty() ? "" : ".") + ("\"" + escaped + "\"");
+    }
+    statement = "SELECT * FROM " + quoted;
+    return true;
+}
+
+void RunQueryReport(Globals& g, frmTabProp& dialog, vyk::com::Object& productObject, bool dataOnly, bool useNamedForm,
+                    const std::string& outputAppText) {
+    const Object product = productObject;
+    g.bDataOnly = dataOnly;
+    g.bUseNamedForm = useNamedForm;
+    g.sOutputAppText = outputAppText;
+    // A file named by an earlier run is not this run's to delete.
+    g.sDataFilePath.clear();
+    g.sOutputExtension.clear();
+    QueryRun q(g, dialog, product);
+    bool queryStarted = false;
+    try {
+        RunContext stats;
+        ReadRunStatistics(g, stats);
+        ShowRunIndicator(g, dialog, stats.AverageSeconds);
+
+        std::string text = dialog.SQLQuery.empty() ? g.sCurrentObject : dialog.SQLQuery;
+        std::string tableName;
+        if (IsTableStatement(text, tableName) && !TableSelectStatement(tableName, text)) {
+            q.Report(LoadResString(19000) + "\r" + tableName);
+            return;
+        }
+        std::string verb;
+        const std::int32_t handle = InitQueryForObject(g, product, text, std::string(), false, verb);
+        if (CheckCancelFlag(g, product) || handle < 0 || handle > 32767) {
+            const std::string message = q.Failure(19000);
+            if (handle > 0 && handle <= 32767) q.handle = static_cast<std::int16_t>(handle);
+            q.Close();
+            q.Report(message);
+            q.Rollback();
+            return;
+        }
+        q.handle = static_cast<std::int16_t>(handle);
+        queryStarted = true;
+
+        SetGlobalVariables(g, dialog, SelectedNodeKey(g), product, true);
+        if (g.bQueryHasVariables && !SetReportVariables(g, dialog, product, q.handle)) return;
+
+        std::int32_t verbHandle = q.handle;
+        std::string callMessage;
+        if (!QueryReturnsRows(g, text, verbHandle, product, true, callMessage)) {
+            StatementPath(g, dialog, product, q, stats);
+            return;
+        }
+        RowsPath(g, dialog, product, q, stats, dataOnly, useNamedForm);
+    } catch (const vyk::com::VbError& e) {
+        ReportUnexpected(g, dialog, e.Number(), e.Source(), e.Description());
+        if (queryStarted) q.Close();
+        q.Rollback();
+    } catch (const std::system_error& e) {
+        ReportUnexpected(g, dialog, e.code().value() == 0 ? 5 : e.code().value(), g.AppTitle, e.what());
+        if (queryStarted) q.Close();
+        q.Rollback();
+    } catch (const std::exception& e) {
+        ReportUnexpected(g, dialog, 5, g.AppTitle, e.what());
+        if (queryStarted) q.Close();
+        q.Rollback();
+    }
 }
 
 } // namespace vykbv

@@ -20,12 +20,25 @@ long RunRowLimit(const frmTabProp& dialog);
 // of bDoNotShowFile; in a single run whether ChkViewFile is ticked.
 bool RunViewFlag(const Globals& g, const frmTabProp& dialog);
 
-// Carries out one query report on the server's product object. Not yet defined.
+// The statement of a table report: "SELECT * FROM " and the table's name quoted as an identifier
+// (one to three parts separated by points; an unquoted part is upper-cased, a quoted one kept).
+// False, with the statement untouched, when the name is not a valid table name.
+bool TableSelectStatement(const std::string& tableName, std::string& statement);
+
+// Carries out one query report on the server's product object: initialise, global variables,
+// variable values, the verb test, then either execute and commit a statement, or open with the
+// row limit, name the data file under the mutex "UniqueFileName", complete, deliver, and record
+// the run. Every failure is reported through ShowErrorMessage; every way out closes the query and
+// rolls back. Nothing is raised to the caller.
 void RunQueryReport(Globals& g, frmTabProp& dialog, vyk::com::Object& productObject, bool dataOnly,
                     bool useNamedForm, const std::string& outputAppText);
 
-// Carries out one procedure report; true when the procedure ran. Not yet defined.
+// Carries out one procedure report; true when the procedure ran. The procedure is always freed
+// and rolled back; its output path reaches it in the global variable VRXQW_PROC_OUTPUT.
 bool RunProcReport(Globals& g, frmTabProp& dialog, vyk::com::Object& productObject);
+
+// The extension with exactly one leading dot ("txt" and "*.txt" give ".txt").
+std::string NormalizeExtension(const std::string& extension);
 
 } // namespace vykbv
 

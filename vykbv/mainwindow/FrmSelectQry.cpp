@@ -378,13 +378,16 @@ void FrmSelectQry::RestorePlacement() {
 
 void FrmSelectQry::Timer1_Timer() {
     Timer1.SetEnabled(false);
-    if (g_.bUnattended) {
-        // The command-line work of an unattended copy belongs to the run path; the copy then ends.
-        Unload();
-        return;
-    }
-    Show();
+    const bool hasRunList = g_.RunList.size() > 1;
+    // An unattended start without a run list stays hidden; a run list shows its window.
+    if (!g_.bUnattended || hasRunList) Show();
     if (g_.bMaximizeAtStart) SetWindowState(vbMaximized);
+    if (hasRunList) {
+        RunRunList();
+    } else if (g_.bUnattended) {
+        RunFromCommandLine();
+        Exit_Click();
+    }
 }
 
 // ---- Tree events ---------------------------------------------------------------------------------

@@ -35,16 +35,32 @@ public:
     void ReportRun_Click();
     // Runs the selected node inside the program; the three flags are only read.
     void RunSelectedReport(bool& bSuppressMessages, bool& bSuppressAllErrors, bool& bDoNotShowFile);
+    // Starts the table editor on g.sCurrentObjectName of g.sCurrentServerName.
+    void TarvFormLaunch(bool& bSuppressErrors);
     // Runs every member of a stack node in tree order.
     void RunStack(forms::Node& node);
     // Set by the properties dialog when an unattended stack run could not sign on.
     bool bRunInSepMemAndSignOnCancelled = false;
     // A stack wants its members' output files attached to its mail.
     bool bFolderNeedsReportsAttached = false;
+    // The output file of the last stack member, collected for the stack's mail.
+    std::string sFileLocationForAttachedReports;
     // Key of the report stack being run, empty for a single report.
     std::string sStackKey;
     // Set before every hidden dialog run: activation then repeats the selected node's click.
     bool bRefreshOnActivate = false;
+    // Carries a server name into the server chooser and the chosen server out.
+    std::string sServerName;
+    // Set by the properties dialog when Run was pressed on a stack: run it once the dialog closed.
+    bool bRunStackCalledFromTabProp = false;
+    // The variable set of the scheduled job being run (the command line's "v" switch).
+    std::string sStackSchJobSubKey;
+    // The separate-process and scheduled runs of the command line; Timer1 then ends the program.
+    void RunFromCommandLine();
+    // Runs the first node below parentKey, depth first, whose upper-cased text equals text.
+    void RunFavoriteByText(const std::string& parentKey, const std::string& text, bool bReset, bool& bFound);
+    // The run-list start: each line's favourite in turn, then the end of the program.
+    void RunRunList();
     // ---- End of the run path ----------------------------------------------------------------
 
     // Controls.
@@ -145,8 +161,6 @@ public:
     bool bShift = false;
     // A drag of a tree node is under way.
     bool bInDrag = false;
-    // The server shown and chosen in the server dialog.
-    std::string sServerName;
     // A running copy of the desktop query program was found.
     bool bDoNotLaunchVyk = false;
     // The catalogue collection's comment state of a node key: whether the node shows its comment,
@@ -250,6 +264,7 @@ private:
 
     Globals& g_;
     bool singleInstanceTestMade_ = false;
+    bool bFavoriteFound_ = false; // the found flag of RunFavoriteByText
 };
 
 } // namespace vykbv

@@ -4,14 +4,21 @@
 #include <memory>
 
 #include "platform/forms/MessageLoop.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/properties/frmTabProp.h"
+#include "vykbv/strings/Strings.h"
 #include "vykbv/variables/Variables.h"
 
 namespace vykbv {
@@ -27,12 +34,6 @@ bool IsStackImage(const forms::Node& node) { return node.Image().rfind("Stack", 
 
 bool WantsSeparateMemory(Globals& g, const std::string& key) {
     return TrimBlanks(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "bUseSeperateMemory")) == "1";
-}
-
-// The server a favourite names, by its stored "Server" value; false when the list has no such server.
-bool FavoriteServerIndex(Globals& g, const std::string& key, std::int16_t& index) {
-    const std::string server = GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "Server");
-    return !server.empty() && GetServerIndex(g, server, index) && index > 0;
 }
 
 } // namespace
@@ -87,14 +88,21 @@ void FrmSelectQry::RunSelectedReport(bool& bSuppressMessages, bool& bSuppressAll
         RunStack(*node);
         return;
     }
-    const std::string key = node->Key();
-    std::int16_t serverIndex = 0;
+    std::string key = node->Key();
     if (!key.empty() && key[0] == '*') {
-        if (!FavoriteServerIndex(g_, key, serverIndex)) return;
+        // A stack member never asks the user to map its server.
+        int index = 0;
+        std::string server, path;
+        bool prompt = sStackKey.empty(), ignoreStored = false;
+        if (!bServerExists(g_, key, index, server, path, prompt, ignoreStored)) return;
     } else {
-        serverIndex = ServerIndexFromKey(key);
+        g_.iCurrentServerIndex = ServerIndexFromKey(key);
+        g_.sCurrentServerName = g_.iCurrentServerIndex > 0 && g_.iCurrentServerIndex < static_cast<int>(g_.ServerList.size())
+                                    ? g_.ServerList[g_.iCurrentServerIndex].sServer
+                                    : std::string();
     }
-    const bool connected = EnsureServerConnected(g_, serverIndex, true);
+    g_.sCurrentServer = g_.sCurrentServerName;
+    const bool connected = EnsureServerConnected(g_, static_cast<std::int16_t>(g_.iCurrentServerIndex), true);
     SetMousePointer(0);
     if (!connected) return;
 
@@ -103,7 +111,16 @@ void FrmSelectQry::RunSelectedReport(bool& bSuppressMessages, bool& bSuppressAll
         DoEvents();
     }
 
+    if (node->Image() == "Form") {
+        std::string form, query, procedure;
+        GetQueryAndForm(g_, node->Tag(), form, query, procedure, std::string());
+        g_.sCurrentObjectName = query;
+        TarvFormLaunch(bSuppressAllErrors);
+        return;
+    }
+
     bRefreshOnActivate = true;
+    g_.bRunFromMainWindow = true;
     auto dialog = std::make_unique<frmTabProp>(g_);
     if (!sStackKey.empty()) {
         dialog->bRunningstack = true;
@@ -121,10 +138,14 @@ void FrmSelectQry::RunSelectedReport(bool& bSuppressMessages, bool& bSuppressAll
     } else if (dialog->Loaded()) {
         dialog->Cmd(0).SetValue(true);
     }
+    // The prompt carries the run on when it is still open: nothing more is done here then.
+    const bool promptOpen = g_.bVariablePromptOpen;
     if (dialog->Loaded()) dialog->Cmd(3).SetValue(true);
     dialog.reset();
+    if (promptOpen) return;
 
     if (forms::Node* selected = TreeView1.SelectedItem()) TreeView1_NodeClick(*selected);
+    g_.bRunFromMainWindow = false;
     Form_Activate();
 }
 
@@ -155,6 +176,127 @@ void FrmSelectQry::RunStack(forms::Node& node) {
         child = child->Next();
     }
     g_.bSuppressTreeEvents = false;
+}
+
+} // namespace vykbv
+
+namespace vykbv {
+namespace {
+
+// Message 30118 (favourite not found) in a critical box with its help topic.
+void ShowFavouriteNotFound(Globals& g, const std::string& text) {
+    MsgBox(InsertStrings({text}, LoadResString(30118)), vbCritical | g.MsgBoxRtlFlags, g.AppTitle, g.OwnHelpFile, 30118);
+}
+
+// A failure of the command line's own parts: a plain box, or only the log in a scheduled run,
+// where nobody could close a box.
+void ShowCommandLineFailure(Globals& g, const std::string& description) {
+    if (g.bScheduledRun) {
+        std::string message = description;
+        vyk::com::Variant none;
+        bool noBox = true;
+        std::string header;
+        ShowErrorMessage(g, none, message, noBox, true, header, 0, false, false);
+        return;
+    }
+    MsgBox(description, g.MsgBoxRtlFlags, g.AppTitle);
+}
+
+} // namespace
+
+void FrmSelectQry::TarvFormLaunch(bool& bSuppressErrors) {
+    const std::string parameters = "/IServer:" + g_.sCurrentServerName + " /IFormName:" + g_.sCurrentObjectName;
+    ShellOpenFile(g_, "gredouser.exe", "TarvForm", parameters, bSuppressErrors);
+}
+
+void FrmSelectQry::RunFavoriteByText(const std::string& parentKey, const std::string& text, bool bReset, bool& bFound) {
+    if (bReset) bFavoriteFound_ = false;
+    forms::Node* parent = TreeView1.Nodes().Find(parentKey);
+    forms::Node* node = parent ? parent->Child() : nullptr;
+    while (node && !bFavoriteFound_) {
+        if (text::UCase(node->Text()) == text) {
+            bFavoriteFound_ = true;
+            g_.bSuppressTreeEvents = true;
+            TreeView1.SetSelectedItem(node);
+            TreeView1.SetDropHighlight(node);
+            g_.bSuppressTreeEvents = false;
+            ReportRun_Click();
+            bFound = true;
+        } else {
+            if (node->Children() > 0) RunFavoriteByText(node->Key(), text, false, bFound);
+            node = node->Next();
+        }
+    }
+}
+
+void FrmSelectQry::RunRunList() {
+    g_.bRunListStarted = true;
+    g_.bUnattended = false;
+    forms::Node* fav = TreeView1.Nodes().Find("FAV");
+    if (!fav || fav->Children() == 0) {
+        ShowFavouriteNotFound(g_, text::UCase(g_.RunList.size() > 1 ? g_.RunList[1] : std::string()));
+    } else {
+        // A copy of the lines: a run may end the program's use of the list.
+        const std::vector<std::string> lines = g_.RunList;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].empty()) continue;
+            bool found = false;
+            const std::string upper = text::UCase(lines[i]);
+            RunFavoriteByText("FAV", upper, true, found);
+            if (!found) ShowFavouriteNotFound(g_, upper);
+        }
+    }
+    g_.RunList.assign(1, std::string());
+    Exit_Click();
+}
+
+void FrmSelectQry::RunFromCommandLine() {
+    const std::vector<std::string>& parts = g_.StartSwitches;
+    if (parts.size() < 3 || parts[2].empty()) {
+        ShowCommandLineFailure(g_, "Subscript out of range");
+        return;
+    }
+    const std::string& part2 = parts[2];
+    std::string nodeKey, displayText;
+    if (text::UCase(part2.substr(0, 1)) == "N") nodeKey = text::Trim(part2.substr(1));
+    else displayText = text::Trim(part2.substr(1));
+
+    if (g_.bScheduledRun) {
+        if (parts.size() < 4 || parts[3].empty()) {
+            ShowCommandLineFailure(g_, "Subscript out of range");
+            return;
+        }
+        sStackSchJobSubKey = text::Trim(parts[3].substr(1));
+    } else {
+        std::vector<std::pair<std::string, std::string>> mapping;
+        for (std::size_t i = 3; i < parts.size(); ++i) {
+            if (parts[i].empty() || text::UCase(parts[i].substr(0, 1)) != "S") continue;
+            std::string server = text::Trim(parts[i].substr(1));
+            if (!MapServerName(g_, server, &mapping)) {
+                MsgBox(LoadResString(1209), g_.MsgBoxRtlFlags, g_.AppTitle);
+                return;
+            }
+        }
+    }
+
+    if (!displayText.empty()) {
+        bool found = false;
+        RunFavoriteByText("FAV", text::UCase(displayText), true, found);
+        if (!found) ShowFavouriteNotFound(g_, displayText);
+        return;
+    }
+    g_.bSuppressTreeEvents = true;
+    forms::Node* node = TreeView1.Nodes().Find(nodeKey);
+    if (!node) {
+        std::string message = LoadResString(30119);
+        vyk::com::Variant none;
+        bool noBox = false;
+        std::string header;
+        ShowErrorMessage(g_, none, message, noBox, false, header, 30119, false, false);
+        return;
+    }
+    TreeView1.SetSelectedItem(node);
+    ReportRun_Click();
 }
 
 } // namespace vykbv

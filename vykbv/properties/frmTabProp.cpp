@@ -22,11 +22,11 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     Timer1.SetEnabled(false);
     mr_View.SetVisible(false);
     Cmd.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { Cmd_Click(i); }; });
-}
-
-void frmTabProp::Cmd_Click(int Index) {
-    // Cancel closes without saving. Run (0) and OK (2) join here with the save and run steps.
-    if (Index == 3) Unload();
+    // Each option group lies in its own frame or on its own tab, so a choice in one leaves the others.
+    OptUseForm.OnEach([this](forms::OptionButton& b) { b.SetContainer(&frmFormatting); });
+    OptFile.OnEach([this](forms::OptionButton& b) { b.SetContainer(&frmOutPut); });
+    optProcOutput.OnEach([](forms::OptionButton& b) { b.SetContainerTab(3); });
+    chkProcOutput.OnEach([this](forms::OptionButton& b) { b.SetContainer(&frmProcVarOutput); });
 }
 
 frmTabProp::~frmTabProp() = default;

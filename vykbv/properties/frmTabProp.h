@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,13 +99,14 @@ public:
     void SetUpEmail();
     void SetCmdTabStops(bool tabStop);
 
-    // ---- Loading a report into the dialog (to come).
+    // ---- Loading a report into the dialog. Defined (frmTabPropLoad.cpp): the load of the selected
+    // node's record into the controls. False when the dialog must be neither shown nor run.
     bool frmSetUp(int iWhichTab, int publicServerIndex);
     void EnableSecurityTabOnly();
 
-    // ---- Run command and pre-run checks. Defined: the message flags and Cancel (Cmd_Click 3).
-    // To come: Run (Cmd_Click 0) and OK (2), RunReport, CheckOutputPaths, CheckButtons,
-    // SetViewMenuItems.
+    // ---- Run command and pre-run checks (frmTabPropRun.cpp). Defined: the message flags, Run
+    // (Cmd_Click 0) and Cancel (3), RunReport, CheckOutputPaths, CheckButtons, SetViewMenuItems.
+    // To come: OK (2), which needs the save step.
     // While no stack runs the two suppress flags follow the check boxes; during a stack run they
     // are only switched on.
     void SetMessageFlags();
@@ -129,7 +131,10 @@ public:
     // ---- Output tab (to come).
     bool IsOfficeDataTarget();
     void RefreshOutputButtons();
-    void SetUpOutputOptions();
+    // Fills the Output tab from the record (all twelve output applications when bAllOptions).
+    void SetUpOutputOptions(bool bAllOptions = false);
+    // The Output tab's application list was clicked: the printer takes the file options away.
+    void CmbOutput_Click();
     bool WarnTemplateIsTarget();
     // ---- Procedure output tab (to come).
     void EnableProcOutputGroups();
@@ -142,7 +147,7 @@ public:
     // ---- Miscellaneous tab and mail settings (to come).
     void SaveMailValues();
 
-    // ---- Finding a report's variables (to come: they need the execution road).
+    // ---- Finding a report's variables (vykbv/variables/QuerySetUp.cpp). Defined.
     bool QuerySetUp(vyk::com::Object& productObject, bool bTabVariables, bool bOnlyGettingColumns, bool& bHasVars,
                     forms::Form* frmParent, const std::string& sKey);
     bool RunProc(vyk::com::Object& productObject, const std::string& procedureName, bool bGetVariables);
@@ -265,8 +270,16 @@ public:
     forms::Label lblName{*this, "lblName"};
     forms::Label lblSeverity{*this, "lblSeverity"};
 
+protected:
+    void Form_Load() override;
+    void Form_Unload(int& Cancel) override;
+
 private:
     Globals& g_;
+    // The handle of the query QuerySetUp prepared, or -1.
+    std::int32_t iQueryHandle = -1;
+    // The selected report is a procedure (from lblType), set by RunReport.
+    bool bProcedure_ = false;
 };
 
 } // namespace vykbv

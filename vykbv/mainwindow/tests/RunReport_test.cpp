@@ -107,13 +107,14 @@ TEST_F(RunPathTest, FavouriteOfAnUnknownServerStopsQuietlyAndReleasesTheLock) {
 TEST_F(RunPathTest, CatalogueReportSignsOnAndLeavesNoDialogLoaded) {
     g.bUnattended = true;
     ASSERT_GE(g.ServerList.size(), 2u);
-    Select("S1:Q.CUSTOMERS_IN_CITY", "QueryClose");
+    Select("S1:Q.CUSTOMER_LIST", "QueryClose");
+    window->TreeView1.SelectedItem()->SetTag("Q?Q.CUSTOMER_LIST");
     window->ReportRun_Click();
     EXPECT_TRUE(g.ServerList[1].bConnected);
     for (forms::Form* form : forms::MessageLoop::Get().Forms()) EXPECT_NE(form->Name(), "frmTabProp");
     EXPECT_FALSE(window->bRunning);
     EXPECT_TRUE(window->sStackKey.empty());
-    EXPECT_TRUE(host.Unscripted().empty());
+    EXPECT_TRUE(host.Unscripted().empty()) << (host.Unscripted().empty() ? std::string() : host.Unscripted()[0]);
 }
 
 TEST_F(RunPathTest, DialogCancelUnloadsIt) {

@@ -1,0 +1,46 @@
+// The names of a query run's data file and output file from the report's output settings, the
+// decision about an output file that already exists, the text columns of an Excel export, and the
+// removal of the text driver's Schema.ini section of a data file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/com/dispatch.h"
+#include "vykbv/core/Globals.h"
+
+namespace vykbv {
+
+class frmTabProp;
+
+// The extension (with its dot) of the output application whose display text is given; "." for a
+// row without one; ".txt" when no row has that text.
+std::string GetOutputExtension(const Globals& g, const std::string& displayText);
+
+// Names the data file: sets g.sOutputExtension, g.sDataExtension and g.sDataFilePath from
+// g.sOutputAppText and the dialog's output settings. Always true. A unique name is a new empty
+// file; a folder where none can be made raises std::system_error. Called under "UniqueFileName".
+bool OutputFileName(Globals& g, const frmTabProp& dialog);
+
+// The output file's name, chosen after the data file: a date-time name, or a unique name whose
+// empty file is deleted again at once.
+std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog);
+
+// What happens to an existing output file of a date-time name: true to go on. False stops the
+// run; it has then reported, turned the hourglass off and rolled back. In a scheduled or
+// message-suppressed run nobody is asked: the refusal is logged and the run stops.
+bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, std::string& outputFile,
+                             const std::string& dataFile, const std::string& outputExtension);
+
+// The 1-based numbers of the result's character and timestamp columns, comma-separated; empty when
+// there are none.
+std::string GetTextColumnList(const vyk::com::Object& product, std::int16_t queryHandle, std::int16_t columns);
+
+// Removes the data file's section from Schema.ini in the data file's folder; failures are ignored.
+void RemoveSchemaSection(const std::string& dataFilePath);
+
+// Splits at the last separator (either slash) before the last character: the name after it and
+// the folder up to and including it, both trimmed. Without one, both keep what they held.
+void SplitPathFileName(const std::string& path, std::string& fileName, std::string& folder);
+
+} // namespace vykbv

@@ -1,0 +1,193 @@
+// Export, formatted report and printing of a completed query result, and its hand-over.
+#include "vykbv/execution/QueryResultExport.h"
+
+#include <cmath>
+
+#include "platform/forms/Printer.h"
+#include "platform/win32/codepage.h"
+#include "vykbv/core/Files.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/OutputFileName.h"
+#include "vykbv/execution/ProductCalls.h"
+#include "vykbv/execution/RunStatistics.h"
+#include "vykbv/output/OfficeTargets.h"
+#include "vykbv/output/PrintSettings.h"
+#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+using vyk::com::ByRef;
+
+bool Failed(Globals& g, const vyk::com::Object& product, long result) { return CheckCancelFlag(g, product) || result != 0; }
+
+// Opens a text, HTML or Pennet output in its application when asked; false when that failed.
+bool OpenOutput(Globals& g, frmTabProp& dialog, bool showFile) {
+    if (dialog.ChkViewFile.Value() != 1 || !showFile) return true;
+    return ShellOpenFile(g, g.sDataFilePath, g.sOutputExtension, std::string(), dialog.bSurpressAllErrorMessages);
+}
+
+// Text, HTML and Pennet output is the data file, opened when asked; Word output is converted.
+// False when the run must stop at once (the step reported itself); `handled` is false for the
+// other targets.
+bool OpenOrConvert(Globals& g, frmTabProp& dialog, bool showFile, std::string& location, bool& handled) {
+    const std::string& ext = g.sOutputExtension;
+    handled = true;
+    if (ext == ".txt" || ext == ".htm" || ext == ".pnn") {
+        if (!OpenOutput(g, dialog, showFile)) return false;
+        location = g.sDataFilePath;
+        return true;
+    }
+    // A failed conversion leaves no document to record, for data and formatted output alike.
+    if (ext == ".doc")
+        return SaveAsWordDocument(g, dialog, g.sDataFilePath, showFile, location, dialog.bSurpressAllErrorMessages);
+    handled = false;
+    return true;
+}
+
+DeliveryOutcome ExportData(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, const DeliveryRequest& r,
+                           std::string& location) {
+    const std::string& ext = g.sOutputExtension;
+    const bool office = ext == ".xls" || ext == ".spr" || ext == ".mdb";
+    std::string delimiter = ",";
+    if (ext == ".mdb") delimiter = text::UCase(GetJetTextFormat(g)) == "CSVDELIMITED" ? "," : "\t";
+    std::string qualifier = "\"";
+    std::int16_t headings = ext == ".xls" ? 1 : static_cast<std::int16_t>(dialog.chkColumnHeaders.Value());
+    std::int16_t layout = office ? 2 : 1;
+    bool sheet = office;
+    std::int16_t handle = r.QueryHandle;
+    std::string file = g.sDataFilePath;
+    long result = -1;
+    if (ext == ".htm") {
+        std::int16_t format = r.HtmlNumber == 1 ? 1 : 2;
+        vyk::com::Variant none1, none2;
+        result = ::CLng(product.Call("Export", ByRef(handle), 0, 0, -1, -1, ByRef(format), ByRef(none1), ByRef(none2),
+                                     ByRef(headings), ByRef(file)));
+    } else {
+        bool sheet2 = sheet;
+        result = ::CLng(product.Call("ExportEx", ByRef(handle), ByRef(file), 0, 0, -1, -1, ByRef(headings), true, 0,
+                                     std::string(), ByRef(delimiter), ByRef(qualifier), ByRef(layout), true, true,
+                                     ByRef(sheet), ByRef(sheet2), static_cast<std::int32_t>(GetACP()), false));
+    }
+    if (Failed(g, product, result)) {
+        std::string message = LoadResString(19007) + "\r";
+        if (g.bCancelAll) {
+            message += LoadResString(40021);
+        } else {
+            message += run::LastErrorString(product);
+            if (ext == ".pnn") message += "\r" + LoadResString(19006);
+        }
+        run::ReportStep(g, product, message, dialog.bSurpressAllErrorMessages);
+        return DeliveryOutcome::StopAfterReport;
+    }
+    if (g.bCancelAll) return DeliveryOutcome::StopAtOnce;
+
+    HourglassOn(g);
+    const bool showFile = r.ShowFile && dialog.ChkViewFile.Value() != 0;
+    bool handled = false;
+    if (!OpenOrConvert(g, dialog, showFile, location, handled)) return DeliveryOutcome::StopAtOnce;
+    if (!handled) {
+        std::int16_t h = r.QueryHandle;
+        const auto columns = static_cast<std::int16_t>(::CLng(product.Call("GetColumnCount", ByRef(h))));
+        const long rows = ::CLng(product.Call("GetRowCount", ByRef(h)));
+        const std::string textColumns = ext == ".xls" ? GetTextColumnList(product, r.QueryHandle, columns) : "";
+        if (!ExportToOfficeTarget(g, dialog, product, ext, g.sDataFilePath, columns, rows, showFile, location,
+                                  dialog.bSurpressAllErrorMessages, textColumns, false, r.OutputFile)) {
+            std::string ignored;
+            RemoveFile(g.sDataFilePath, ignored);
+            RemoveSchemaSection(g.sDataFilePath);
+            return DeliveryOutcome::StopAtOnce;
+        }
+    }
+    RemoveSchemaSection(g.sDataFilePath);
+    return DeliveryOutcome::GoOn;
+}
+
+// The margins go to the product as thousandths in 16 bits; a margin that does not fit is refused
+// rather than wrapped.
+bool Thousandths(double margin, std::int16_t& out) {
+    const double v = std::nearbyint(margin * 1000.0);
+    if (!std::isfinite(v) || v < -32768.0 || v > 32767.0) return false;
+    out = static_cast<std::int16_t>(v);
+    return true;
+}
+
+bool Print(Globals& g, const vyk::com::Object& product, const DeliveryRequest& r, std::string& location,
+           std::string& failure) {
+    PrintSettings s;
+    if (!GetPrintSettings(g, SelectedNodeKey(g), false, s) && !SetDefaultPrintSettings(g, s)) {
+        failure = LoadResString(19017);
+        return false;
+    }
+    std::int16_t pageLength = s.bPageLength == 0 ? -2 : s.bPageLength == 1 ? s.iPagelength : s.bPageLength == 2 ? -1 : 0;
+    std::int16_t pageWidth = s.bPageWidth == 3 ? -2 : s.bPageWidth == 4 ? s.iPageWidth : s.bPageWidth == 5 ? -1 : 0;
+    if (text::UCase(s.sPrinter) == "DEFAULT PRINTER" || s.sPrinter == LoadResString(30129)) {
+        const int index = forms::DefaultPrinterIndex();
+        if (index >= 0) s.sPrinter = ::Printers(index).DeviceName;
+    }
+    std::int16_t top = 0, bottom = 0, right = 0;
+    if (!Thousandths(s.iTop, top) || !Thousandths(s.iBottom, bottom) || !Thousandths(s.iRight, right)) {
+        failure = LoadResString(19017);
+        return false;
+    }
+    std::int16_t handle = r.QueryHandle, named = r.NamedFormNumber;
+    std::string form = g.sCurrentForm;
+    const long result = ::CLng(product.Call(
+        "PrintReportEx", ByRef(handle), ByRef(named), ByRef(form), ByRef(s.sPrinter), ByRef(s.bUseFormSettings),
+        ByRef(pageLength), ByRef(pageWidth), ByRef(s.bDateTime), ByRef(s.bPageNumbers), false, std::string(),
+        ByRef(s.sFont), ByRef(s.iFontSize), ByRef(s.bBold), ByRef(s.bItalic), ByRef(s.iFontScript), top, bottom,
+        s.iLeft * 1000.0, right, ByRef(s.bPortLand), ByRef(s.iCopies)));
+    if (Failed(g, product, result)) {
+        failure = LoadResString(19017) + "\r" + run::LastErrorString(product);
+        return false;
+    }
+    location = InsertStrings({s.sPrinter}, LoadResString(41088));
+    return true;
+}
+
+DeliveryOutcome FormattedOutput(Globals& g, frmTabProp& dialog, const vyk::com::Object& product,
+                                const DeliveryRequest& r, std::string& location) {
+    const bool printing = dialog.CmbOutput.Text() == LoadResString(37);
+    const std::string& ext = g.sOutputExtension;
+    std::string failure;
+    bool ok = false;
+    if (printing) {
+        ok = Print(g, product, r, location, failure);
+    } else {
+        std::int16_t handle = r.QueryHandle, named = r.NamedFormNumber, html = r.HtmlNumber;
+        std::string form = g.sCurrentForm, file = g.sDataFilePath;
+        const long result = ::CLng(product.Call("ExportReport", ByRef(handle), ByRef(named), ByRef(form), ByRef(file),
+                                                -1, -1, false, false, ByRef(html), true));
+        ok = !Failed(g, product, result);
+        if (!ok) failure = LoadResString(19007) + "\r" + run::LastErrorString(product);
+    }
+    if (!ok) {
+        if (!printing && ext == ".pnn") failure += "\r" + LoadResString(19006);
+        run::ReportStep(g, product, failure, dialog.bSurpressAllErrorMessages);
+        return DeliveryOutcome::StopAfterReport;
+    }
+    HourglassOn(g);
+    if (printing) return DeliveryOutcome::GoOn;
+    const bool showFile = r.ShowFile && dialog.ChkViewFile.Value() != 0;
+    bool handled = false;
+    if (!OpenOrConvert(g, dialog, showFile, location, handled)) return DeliveryOutcome::StopAtOnce;
+    if (!handled && (ext == ".spr" || ext == ".xls")) {
+        if (!ExportToOfficeTarget(g, dialog, product, ext, g.sDataFilePath, 0, 0, showFile, location,
+                                  dialog.bSurpressAllErrorMessages, std::string(), true, r.OutputFile))
+            return DeliveryOutcome::StopAtOnce;
+    }
+    return DeliveryOutcome::GoOn;
+}
+
+} // namespace
+
+DeliveryOutcome DeliverQueryResult(Globals& g, frmTabProp& dialog, const vyk::com::Object& product,
+                                   DeliveryRequest request, std::string& location) {
+    if (request.DataOnly) return ExportData(g, dialog, product, request, location);
+    return FormattedOutput(g, dialog, product, request, location);
+}
+
+} // namespace vykbv

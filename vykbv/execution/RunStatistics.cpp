@@ -1,0 +1,150 @@
+// Run statistics, the run indicator, completion texts and the run history.
+#include "vykbv/execution/RunStatistics.h"
+
+#include <cmath>
+#include <thread>
+
+#include "platform/forms/Screen.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Mutex.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ReportTree.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/core/Utilities.h"
+#include "vykbv/execution/OutputAppTable.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+
+ScopedNamedMutex::ScopedNamedMutex(Globals& g, const std::string& name) {
+    if (!WaitForNamedMutex(g, handle_, name)) handle_ = nullptr;
+}
+
+void ScopedNamedMutex::Release() {
+    if (handle_ != nullptr) ReleaseNamedMutex(handle_);
+    handle_ = nullptr;
+}
+
+namespace {
+
+std::optional<TreeNodeFacts> Selected(const Globals& g) {
+    if (g.Tree == nullptr) return std::nullopt;
+    return g.Tree->SelectedNode();
+}
+
+// A statistics value as a whole number; false when it is none.
+bool NumberValue(const std::string& text, long& out) {
+    const std::string t = text::Trim(text);
+    if (t.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || *end != '\0' || !std::isfinite(value) || std::fabs(value) > 2147483647.0) return false;
+    out = static_cast<long>(std::nearbyint(value));
+    return true;
+}
+
+} // namespace
+
+std::string SelectedNodeKey(const Globals& g) {
+    const auto node = Selected(g);
+    return node ? node->Key : std::string();
+}
+
+std::string SelectedNodeText(const Globals& g) {
+    const auto node = Selected(g);
+    return node ? node->Text : std::string();
+}
+
+std::string SelectedNodeImage(const Globals& g) {
+    const auto node = Selected(g);
+    return node ? node->Image : std::string();
+}
+
+void ReadRunStatistics(Globals& g, RunContext& run) {
+    run.Start = std::chrono::system_clock::now();
+    const std::string path = FavoriteKeyPath(g, SelectedNodeKey(g));
+    NumberValue(GetRegValue(g, HKEY_CURRENT_USER, path, "RunTime"), run.AverageSeconds);
+    NumberValue(GetRegValue(g, HKEY_CURRENT_USER, path, "TimesRun"), run.TimesRun);
+    if (run.TimesRun > 0 && run.AverageSeconds <= 0) run.AverageSeconds = 1;
+}
+
+void ShowRunIndicator(Globals& g, frmTabProp& dialog, long averageSeconds) {
+    if (g.Mm.IsNothing()) return;
+    const bool wasShowing = CancelWindowShowing(g);
+    if (!wasShowing && !g.bUnattended) {
+        HWND owner = nullptr;
+        if (dialog.Visible()) owner = dialog.hWnd();
+        else if (g.MainWindow != nullptr) owner = g.MainWindow->hWnd();
+        const HWND cancelWindow = CancelWindowHandle(g);
+        if (owner != nullptr && cancelWindow != nullptr) SetParentWindow(g, cancelWindow, owner);
+    }
+    const bool unattendedPlace = !wasShowing && g.bUnattended;
+    const auto width = unattendedPlace ? static_cast<std::int32_t>(::Screen.Width()) : 0;
+    const auto height = unattendedPlace ? static_cast<std::int32_t>(::Screen.Height()) : 0;
+    try {
+        g.Mm.Call("ShowCancel", true, SelectedNodeText(g), static_cast<std::int32_t>(averageSeconds), !wasShowing,
+                  true, 0, unattendedPlace, width, height, 0, 0, unattendedPlace);
+    } catch (const vyk::com::VbError&) {
+        // The run does not depend on the indicator.
+    }
+}
+
+void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono::system_clock::time_point start,
+                         bool computeOnly, std::chrono::system_clock::time_point end) {
+    double total = static_cast<double>(seconds) * static_cast<double>(timesRun);
+    timesRun += 1;
+    if (end == std::chrono::system_clock::time_point{}) end = std::chrono::system_clock::now();
+    // Whole seconds between start and end: a run longer than a day keeps its days.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(end - start).count();
+    total += static_cast<double>(elapsed < 0 ? 0 : elapsed);
+    if (computeOnly) {
+        seconds = static_cast<long>(total);
+        return;
+    }
+    seconds = static_cast<long>(std::nearbyint(total / static_cast<double>(timesRun)));
+    const std::string path = FavoriteKeyPath(g, SelectedNodeKey(g));
+    SaveRegValueText(g, HKEY_CURRENT_USER, path, "TimesRun", std::to_string(timesRun));
+    SaveRegValueText(g, HKEY_CURRENT_USER, path, "RunTime", std::to_string(seconds));
+}
+
+std::string BuildCompletionText(Globals& g, std::chrono::system_clock::time_point start, const std::string& reportName,
+                                const std::string& location, const std::string& warningText,
+                                const std::string& mailText) {
+    long seconds = 0, runs = 0;
+    UpdateRunStatistics(g, seconds, runs, start, true);
+    std::string out = InsertStrings({reportName}, LoadResString(30125));
+    out += '\r' + InsertStrings({FormatRunSeconds(seconds)}, LoadResString(40006));
+    out += '\r' + warningText;
+    out += '\r' + mailText;
+    if (!text::Trim(location).empty()) out += '\r' + InsertStrings({location}, LoadResString(40008));
+    return out;
+}
+
+void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::string& application,
+                        const std::string& location, const std::string& mutexName) {
+    try {
+        ScopedNamedMutex lock(g, mutexName);
+        if (!lock.Owned()) return;
+        std::string stamp, date, path;
+        for (;;) {
+            stamp.clear();
+            date = GetDateTimeStamp(12, std::string(), stamp);
+            path = g.SettingsRoot + "ReportsRun\\" + stamp;
+            // A key that exists is taken, whatever its values hold.
+            if (!RegKeyExists(g, HKEY_CURRENT_USER, path)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        SaveRegValueText(g, HKEY_CURRENT_USER, path, "Date", date);
+        SaveRegValueText(g, HKEY_CURRENT_USER, path, "ReportName", reportName);
+        SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", application);
+        SaveRegValueText(g, HKEY_CURRENT_USER, path, "Location", location);
+    } catch (const std::exception&) {
+        // A history entry that cannot be written is not a failure of the run.
+    }
+}
+
+} // namespace vykbv

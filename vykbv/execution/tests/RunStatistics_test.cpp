@@ -1,0 +1,113 @@
+// Tests of the run bookkeeping: statistics, completion texts and history entries.
+#include "vykbv/execution/RunStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/Host.h"
+#include "platform/forms/Runtime.h"
+#include "platform/testing/machine_folder.h"
+#include "platform/win32/sync.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/tests/FakeTree.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+class RunStatisticsTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        g.AppEXEName = "VykBv";
+        SetBrandSettings(g);
+        tree.Add("*R", "Report R", "NotePad");
+        tree.Select("*R");
+        g.Tree = &tree;
+    }
+    std::string Value(const char* name) { return GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*R"), name); }
+    void Put(const char* name, const std::string& value) {
+        SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*R"), name, value);
+    }
+    std::vector<std::string> Stamps() {
+        std::vector<std::string> stamps;
+        if (!EnumUserRegSubKeys(g, g.SettingsRoot + "ReportsRun", "")) return stamps;
+        for (const auto& row : std::vector<RegEnumRow>(g.RegEnumArray))
+            if (!row[1].empty()) stamps.push_back(row[1]);
+        return stamps;
+    }
+
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    testing::FakeTree tree;
+};
+
+TEST_F(RunStatisticsTest, AverageGrowsByTheRunRoundedToEven) {
+    const struct {
+        long average, runs, elapsed, newAverage;
+    } cases[] = {{10, 3, 14, 11}, {0, 1, 5, 2}, {1, 1, 6, 4}, {0, 0, 90000, 90000}};
+    for (const auto& c : cases) {
+        long seconds = c.average, runs = c.runs;
+        const auto end = Clock::now();
+        UpdateRunStatistics(g, seconds, runs, end - std::chrono::seconds(c.elapsed), false, end);
+        EXPECT_EQ(seconds, c.newAverage) << c.average << "/" << c.runs << "+" << c.elapsed;
+        EXPECT_EQ(runs, c.runs + 1);
+        EXPECT_EQ(Value("TimesRun"), std::to_string(c.runs + 1));
+        EXPECT_EQ(Value("RunTime"), std::to_string(c.newAverage));
+    }
+}
+
+TEST_F(RunStatisticsTest, StoredStatisticsAreReadAsNumbers) {
+    RunContext run;
+    Put("TimesRun", "3");
+    Put("RunTime", "0");
+    ReadRunStatistics(g, run);
+    EXPECT_EQ(run.TimesRun, 3);
+    EXPECT_EQ(run.AverageSeconds, 1); // a report that ran before expects at least a second
+    Put("TimesRun", "abc");
+    Put("RunTime", " 42 ");
+    RunContext other;
+    ReadRunStatistics(g, other);
+    EXPECT_EQ(other.TimesRun, 0);
+    EXPECT_EQ(other.AverageSeconds, 42);
+}
+
+TEST_F(RunStatisticsTest, CompletionTextHasFourOrFiveLines) {
+    const auto start = Clock::now() - std::chrono::seconds(90);
+    const std::string withLocation = BuildCompletionText(g, start, "R", "/tmp/x.txt", "", "mail");
+    EXPECT_EQ(withLocation, InsertStrings({"R"}, LoadResString(30125)) + "\r" +
+                                InsertStrings({"1:30"}, LoadResString(40006)) + "\r\rmail\r" +
+                                InsertStrings({"/tmp/x.txt"}, LoadResString(40008)));
+    const std::string without = BuildCompletionText(g, Clock::now(), "R", "  ", "warned", "");
+    EXPECT_EQ(std::count(without.begin(), without.end(), '\r'), 3);
+    EXPECT_NE(without.find("\rwarned\r"), std::string::npos);
+    EXPECT_EQ(Value("TimesRun"), ""); // the text only computes
+}
+
+TEST_F(RunStatisticsTest, EntriesOfOneSecondGetStampsOfTheirOwn) {
+    for (int i = 0; i < 3; ++i) AddRunHistoryEntry(g, "Report R", "App", "loc" + std::to_string(i), "VykPortal");
+    const auto stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 3u);
+    for (const auto& stamp : stamps) {
+        EXPECT_EQ(stamp.size(), 14u);
+        const std::string path = g.SettingsRoot + "ReportsRun\\" + stamp;
+        const std::string date = GetRegValue(g, HKEY_CURRENT_USER, path, "Date");
+        EXPECT_EQ(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) + date.substr(11, 2) + date.substr(14, 2) +
+                      date.substr(17, 2),
+                  stamp);
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "ReportName"), "Report R");
+    }
+}
+
+TEST_F(RunStatisticsTest, EntryWithAnEmptyApplicationIsNotOverwritten) {
+    AddRunHistoryEntry(g, "first", "", "", "VykPortal");
+    AddRunHistoryEntry(g, "second", "", "", "VykPortal");
+    EXPECT_EQ(Stamps().size(), 2u);
+}
+
+} // namespace
+} // namespace vykbv

@@ -1,0 +1,157 @@
+// Tests of the command-line runs, with vykbv started as a process in the test's machine folder: a
+// run list of favourites, a scheduled run with its job's variable set, and the bad inputs of both.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/machine_folder.h"
+#include "platform/win32/codepage.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+using testing::AddFavourite;
+using testing::PutValue;
+using testing::PutVariable;
+using testing::ReadFile;
+
+class CommandLineRunsTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
+        g.AppEXEName = "vykbv";
+        SetBrandSettings(g);
+        out = machine_.Path() / "out";
+        std::filesystem::create_directories(out);
+    }
+    struct Result {
+        int code = -1;
+        std::string err;
+    };
+    // Starts the program with one argument (quoted for the shell) and waits for its end.
+    Result Run(const std::string& argument) {
+        const auto program = vyktest::BuildDir() / "bin" / "vykbv";
+        const auto errPath = machine_.Path() / "stderr.txt";
+        const std::string command = "timeout 120 '" + program.string() + "' '" + argument + "' 2>'" + errPath.string() + "'";
+        const int status = std::system(command.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = ReadFile(errPath);
+        return r;
+    }
+    std::string RunListFile(const std::string& lines) {
+        const auto path = machine_.Path() / "reports.VKS";
+        std::ofstream(path, std::ios::binary) << lines;
+        return path.string();
+    }
+    std::string File(const char* name) { return (out / name).string(); }
+    Globals g;
+    std::filesystem::path out;
+};
+
+// The number of output lines that show a customer of the city.
+int CustomersOf(const std::string& output, const std::string& city) {
+    int n = 0;
+    std::size_t at = 0;
+    while ((at = output.find("Customer ", at)) != std::string::npos) {
+        const std::size_t end = output.find('\n', at);
+        if (output.substr(at, end - at).find(city) != std::string::npos) ++n;
+        at = end;
+    }
+    return n;
+}
+
+TEST_F(CommandLineRunsTest, RunListRunsEveryFavouriteAndReportsTheMissingOne) {
+    const std::string city = AddFavourite(g, "Customers in Haifa", "Q.CUSTOMERS_IN_CITY", File("city.txt"));
+    ASSERT_FALSE(city.empty());
+    ASSERT_TRUE(PutVariable(g, city, 1, "&CITY", "Haifa"));
+    ASSERT_FALSE(AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("none.txt")).empty());
+    const auto qry = machine_.Path() / "top.QRY";
+    std::ofstream(qry, std::ios::binary) << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID\r\n"
+                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    ASSERT_FALSE(AddFavourite(g, "Three customers", qry.string(), File("local.txt")).empty());
+
+    // Display texts match in any letter case; a line that names no favourite is reported and skipped.
+    const Result r = Run(RunListFile("customers in HAIFA\r\nNo such report\r\nLost orders\r\nThree customers\r\n"));
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    const std::string cityOutput = ReadFile(File("city.txt"));
+    EXPECT_EQ(CustomersOf(cityOutput, "Haifa"), 200);
+    EXPECT_EQ(CustomersOf(cityOutput, "Eilat"), 0);
+    const std::string local = ReadFile(File("local.txt"));
+    EXPECT_NE(local.find("Customer 0003"), std::string::npos);
+    EXPECT_EQ(local.find("Customer 0004"), std::string::npos);
+    EXPECT_EQ(ReadFile(File("none.txt")).find("Customer "), std::string::npos);
+    EXPECT_EQ(testing::HistoryCount(g), 3);
+    EXPECT_NE(r.err.find(InsertStrings({"NO SUCH REPORT"}, LoadResString(30118))), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLineRunsTest, ScheduledRunTakesTheValuesOfItsJobVariableSet) {
+    const std::string key = AddFavourite(g, "Customers of a city", "Q.CUSTOMERS_IN_CITY", File("city.txt"));
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", "Haifa", true));
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", "Eilat", false, "S1"));
+    ASSERT_TRUE(PutValue(g, key + "\\S1", "Description", "Sched Jb"));
+
+    const Result r = Run("SCH/n " + key + "/v S1");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string output = ReadFile(File("city.txt"));
+    EXPECT_EQ(CustomersOf(output, "Eilat"), 200);
+    EXPECT_EQ(CustomersOf(output, "Haifa"), 0);
+    EXPECT_EQ(testing::HistoryCount(g), 1);
+    // A scheduled run is silent: nothing is shown, not even the prompt.
+    EXPECT_EQ(r.err.find("[unattended]"), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLineRunsTest, BadRunListEntriesAreReportedAndTheRestStillRuns) {
+    ASSERT_FALSE(AddFavourite(g, "Elsewhere", "Q.CUSTOMER_LIST", File("elsewhere.txt"), "GONE").empty());
+    const std::string typed = AddFavourite(g, "Wrong type", "Q.ORDERS_BY_STATUS", File("typed.txt"));
+    ASSERT_TRUE(PutVariable(g, typed, 1, "&STATUS", "SHIPPED"));
+    ASSERT_TRUE(PutVariable(g, typed, 2, "&MINQTY", "many"));
+    const std::string quoted = AddFavourite(g, "Quoted", "Q.CUSTOMERS_IN_CITY", File("quoted.txt"));
+    ASSERT_TRUE(PutVariable(g, quoted, 1, "&CITY", "Haifa' OR '1'='1"));
+    const std::string good = AddFavourite(g, "Good", "Q.CUSTOMERS_IN_CITY", File("good.txt"));
+    ASSERT_TRUE(PutVariable(g, good, 1, "&CITY", "Eilat"));
+
+    const Result r = Run(RunListFile("Unknown one\r\nElsewhere\r\nWrong type\r\nQuoted\r\nGood\r\n"));
+    EXPECT_EQ(r.code, 0) << r.err;
+    // The unlisted server is offered for mapping; nobody chooses, so nothing runs and nothing is rewritten.
+    EXPECT_NE(r.err.find(InsertStrings({"GONE"}, LoadResString(1270)).substr(0, 20)), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(File("elsewhere.txt")));
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, ReadChildList(g, "FAV")[0]), "Server"), "GONE");
+    // A quoted value is a value: it matches no city instead of every customer.
+    EXPECT_EQ(ReadFile(File("quoted.txt")).find("Customer "), std::string::npos);
+    EXPECT_EQ(CustomersOf(ReadFile(File("good.txt")), "Eilat"), 200);
+    EXPECT_NE(r.err.find(InsertStrings({"UNKNOWN ONE"}, LoadResString(30118))), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingOrUnmappableReportShowsNothing) {
+    const std::string key = AddFavourite(g, "Elsewhere", "Q.CUSTOMER_LIST", File("elsewhere.txt"), "GONE");
+    const std::string options = g.SettingsRoot + "GlobalOptions";
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, options, "bUseErrorTextFile", "1"));
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, options, "ErrorFileDirectory", machine_.Path().string()));
+    for (const std::string& target : {std::string("*??404"), key}) {
+        SCOPED_TRACE(target);
+        const Result r = Run("SCH/n " + target + "/v S1");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err.find("[unattended]"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(File("elsewhere.txt")));
+    EXPECT_EQ(testing::HistoryCount(g), 0);
+    // Both failures reach the error log instead of the screen.
+    // The log is written in the ANSI code page.
+    const std::string log = vyk::codepage::AnsiToUtf8(ReadFile(machine_.Path() / "Vyk_BvLog.txt"));
+    EXPECT_NE(log.find(LoadResString(30119)), std::string::npos) << log;
+    EXPECT_NE(log.find("GONE"), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace vykbv

@@ -1,0 +1,81 @@
+// Test support for the run path: the product and cancel server registered in the test's machine
+// folder, and favourites of the sample server written as the program's new-favourite commands
+// write them, each to its own output file.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "vykbv/core/FavoriteEntry.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/RegistrySettings.h"
+
+namespace vykbv::testing {
+
+inline bool RegisterServerLibrary(const char* path) {
+    void* library = dlopen(path, RTLD_NOW);
+    if (!library) return false;
+    auto fn = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
+    return fn && fn() == 0;
+}
+
+inline bool RegisterProductAndCancelServer() {
+#if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
+    return RegisterServerLibrary(VYKWIN_SERVER_LIBRARY) && RegisterServerLibrary(CANCELSERVER_LIBRARY);
+#else
+    return false;
+#endif
+}
+
+inline bool PutValue(Globals& g, const std::string& key, const std::string& name, const std::string& value) {
+    return SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), name, value);
+}
+
+// A favourite under FAV running `object` (a catalogue query, or a local query file when it holds
+// ".QRY") on `server`, written as text to `outputFile`, never opened. Returns its key, empty when
+// a write failed.
+inline std::string AddFavourite(Globals& g, const std::string& description, const std::string& object,
+                                const std::string& outputFile, const std::string& server = "SAMPLE") {
+    const std::string key = NewFavoriteKey(g);
+    std::string application = "NotePad";
+    if (!CreateFavoriteEntry(g, server, application, key, description, object, false, false, false, "", true))
+        return std::string();
+    bool ok = true;
+    if (object.find(".QRY") != std::string::npos) ok = PutValue(g, key, "LocalQuery", object);
+    ok = ok && PutValue(g, key, "bUseFile", "1") && PutValue(g, key, "FileLocation", outputFile) &&
+         PutValue(g, key, "OverWrite", "1") && PutValue(g, key, "bViewFile", "0");
+    if (!ok || !AppendChildKey(g, "FAV", key)) return std::string();
+    return key;
+}
+
+// Stored variable record n of the report: name, LF, LF, value; hidden unless `shown`.
+inline bool PutVariable(Globals& g, const std::string& key, int n, const std::string& name, const std::string& value,
+                        bool shown = false, const std::string& subKey = std::string()) {
+    const std::string path = FavoriteKeyPath(g, key) + (subKey.empty() ? "" : "\\" + subKey);
+    return SaveRegValueText(g, HKEY_CURRENT_USER, path, "VarName" + std::to_string(n), name + "\n\n" + value) &&
+           (!subKey.empty() ||
+            SaveRegValueText(g, HKEY_CURRENT_USER, path, "VarHide" + std::to_string(n), shown ? "0" : "1"));
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The number of entries in the run history.
+inline int HistoryCount(Globals& g) {
+    if (!EnumUserRegSubKeys(g, g.SettingsRoot + "ReportsRun", "")) return 0;
+    int n = 0;
+    for (const RegEnumRow& row : g.RegEnumArray)
+        if (!row[1].empty()) ++n;
+    g.RegEnumArray.assign(1, RegEnumRow{});
+    return n;
+}
+
+} // namespace vykbv::testing

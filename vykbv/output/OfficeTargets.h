@@ -1,0 +1,28 @@
+// The hand-over of a run's result to the Office targets: the unattended export runner for Excel,
+// Sprelli and Access, and the Word conversion. Neither the runner's hand-over nor the converter is
+// part of this build yet: both report that their component cannot be had and answer false.
+#pragma once
+
+#include <string>
+
+#include "platform/com/dispatch.h"
+#include "vykbv/core/Globals.h"
+
+namespace vykbv {
+
+class frmTabProp;
+
+// Hands the data file to the export runner. A run cancelled before it resets every server object
+// and answers false silently; otherwise, as the runner cannot be created, message 41013 is
+// reported (suppressible) and the answer is false. `location` is left as it was.
+bool ExportToOfficeTarget(Globals& g, frmTabProp& dialog, const vyk::com::Object& product,
+                          const std::string& outputExtension, const std::string& dataFile, long columns, long rows,
+                          bool showFile, std::string& location, bool suppress, const std::string& textColumns,
+                          bool formattedReport, const std::string& outputFile);
+
+// Converts the text data file into a Word document. As the converter cannot be had, message 30131
+// with message 30162 is reported (suppressible) and the answer is false, `location` unchanged.
+bool SaveAsWordDocument(Globals& g, frmTabProp& dialog, const std::string& dataFile, bool showFile,
+                        std::string& location, bool suppress);
+
+} // namespace vykbv

@@ -1,0 +1,496 @@
+// The report properties dialog's load: the frame's load event and the load step that puts the
+// selected node's stored record into the controls, which are then the settings of every run.
+#include <cstdlib>
+
+#include "platform/com/conversions.h"
+#include "platform/forms/MsgBox.h"
+#include "vykbv/core/FavoriteEntry.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Files.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/StoredVariables.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/RunQueryReport.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/publicfolders/PublicFolders.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+constexpr int kChangedValueRows = 40;
+
+forms::Node* SelectedTreeNode(const Globals& g) {
+    return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
+}
+
+bool IsStack(const forms::Node& node) { return node.Image().rfind("Stack", 0) == 0; }
+
+// A stored check box value: a whole number 0..2 sets the box; anything else leaves its default.
+void LoadCheckBox(forms::CheckBox& box, const std::string& stored) {
+    const std::string t = text::Trim(stored);
+    if (t.empty()) return;
+    char* end = nullptr;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    if (*end != '\0' || v < 0 || v > 2) return;
+    box.SetValue(static_cast<int>(v));
+}
+
+// A stored option index: a whole number within the group chooses that option.
+void LoadOption(forms::ControlArray<forms::OptionButton>& group, const std::string& stored, int fallback) {
+    const std::string t = text::Trim(stored);
+    int index = fallback;
+    if (!t.empty()) {
+        char* end = nullptr;
+        const long v = std::strtol(t.c_str(), &end, 10);
+        if (*end == '\0' && group.Exists(static_cast<int>(v))) index = static_cast<int>(v);
+    }
+    if (group.Exists(index)) group(index).SetValue(true);
+}
+
+bool IsWholeNumber(const std::string& text) {
+    const std::string t = text::Trim(text);
+    if (t.empty()) return false;
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Whether the subtree below (and including) the node holds a report, not only stacks.
+bool ContainsReportNode(const forms::Node* node) {
+    for (; node; node = node->Next()) {
+        if (!IsStack(*node)) return true;
+        if (ContainsReportNode(node->Child())) return true;
+    }
+    return false;
+}
+
+// The ending list of temporary output names: a random number, then the eight date-time stamps.
+void FillEndingList(forms::ComboBox& box) {
+    box.Clear();
+    for (int id : {7600, 7602, 7608, 7606, 7604, 7601, 7607, 7605, 7603}) box.AddItem(LoadResString(id));
+}
+
+void SelectListIndex(forms::ComboBox& box, const std::string& stored) {
+    int index = 0;
+    if (IsWholeNumber(stored)) index = std::atoi(text::Trim(stored).c_str());
+    if (index >= 0 && index < box.ListCount()) box.SetListIndex(index);
+}
+
+} // namespace
+
+void frmTabProp::Form_Load() {
+    g_.LocalQueryHeader = LocalQueryHeaderRecord{};
+    SetCaption(BuildReportPropertiesCaption(""));
+    g_.sCurrentObject.clear();
+    forms::Node* node = SelectedTreeNode(g_);
+    std::int16_t publicServer = 0;
+    if (node && IsPublicReportNode(g_, node->Key(), publicServer)) {
+        bInPublicFolder = true;
+        const std::string& rights = node->Tag();
+        bReadOnlyPublicReport = rights.size() >= 4 && rights[1] == 'N' && rights[3] == 'N';
+    }
+    bFormLoading = true;
+    Tabstrip1.SetTab(0);
+
+    if (node && IsStack(*node)) {
+        iServerIndex = -1;
+    } else {
+        cmbServer.Clear();
+        for (std::size_t i = 1; i < g_.ServerList.size(); ++i) {
+            cmbServer.AddItem(g_.ServerList[i].sServer);
+            if (g_.ServerList[i].sServer == g_.sCurrentServer) iServerIndex = static_cast<int>(i);
+        }
+        if (iServerIndex > 0) cmbServer.SetText(g_.sCurrentServer);
+    }
+
+    bool ready = false;
+    try {
+        ready = frmSetUp(bDroppedAFormOnATableQuery ? 1 : 0, publicServer);
+    } catch (...) {
+        // A failure inside the set-up counts as a report that cannot be set up.
+        ready = false;
+    }
+    if (!ready) {
+        g_.bCancelled = true;
+        return;
+    }
+    CmbOutput_Click();
+}
+
+bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
+    bFormLoading = true;
+    forms::Node* node = SelectedTreeNode(g_);
+    if (!node) return false;
+    const std::string key = node->Key();
+    const std::string path = FavoriteKeyPath(g_, key);
+    auto value = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name); };
+    const bool favourite = !key.empty() && key[0] == '*';
+    const bool stack = IsStack(*node);
+    std::string objectText;
+    const std::string& tag = node->Tag();
+    if (!tag.empty() && tag != "Y" && tag.size() > 2) objectText = tag.substr(2);
+
+    txtReportName.SetText(favourite ? node->Text() : objectText);
+    sCreatedCommandLine = value("CommandLine");
+    if (stack && !ContainsReportNode(node->Child())) Cmd(0).SetEnabled(false);
+    lblNonSelect.SetVisible(false);
+    bNSQuery = false;
+
+    if (node->Image() == "Form" && bInPublicFolder) {
+        EnableSecurityTabOnly();
+        bFormLoading = false;
+        Tabstrip1.SetTab(7);
+        return true;
+    }
+
+    if (!stack) {
+        if (favourite) {
+            // The local query file, when the favourite names one, is the object run.
+            std::string localQuery = text::Trim(value("LocalQuery"));
+            const bool isLocal = !localQuery.empty() && text::UCase(localQuery).find(".QRY") != std::string::npos;
+            if (isLocal && FileExists(localQuery)) {
+                g_.sCurrentObject = localQuery;
+                cmbServer.SetEnabled(true);
+            } else {
+                g_.sCurrentObject = value("Query");
+                cmbServer.SetEnabled(true);
+            }
+            g_.sCurrentForm = value("Form");
+        } else if (!objectText.empty()) {
+            std::string form, query, procedure;
+            GetQueryAndForm(g_, tag, form, query, procedure, std::string());
+            g_.sCurrentObject = tag.size() == 2 ? std::string() : query;
+        }
+        txtObject.SetText(g_.sCurrentObject);
+        txtObject.SetTag(g_.sCurrentObject);
+        SQLQuery.clear();
+        lblType.SetCaption("Query:");
+        const std::string parentImage = node->Parent() ? node->Parent()->Image() : std::string();
+        if (favourite) {
+            if (VariantToBool(value("IsTable"))) {
+                lblType.SetCaption("Table:");
+                TableSelectStatement(g_.sCurrentObject, SQLQuery);
+            }
+            if (VariantToBool(value("IsProc"))) {
+                lblType.SetCaption("Procedure:");
+                SQLQuery.clear();
+            }
+        } else if (parentImage.rfind("Table", 0) == 0) {
+            lblType.SetCaption("Table:");
+            // The table's name goes into the statement as a quoted identifier, never as SQL text.
+            TableSelectStatement(g_.sCurrentObject, SQLQuery);
+        } else if (parentImage.rfind("Proc", 0) == 0) {
+            lblType.SetCaption("Procedure:");
+        }
+        lblType.SetTag(lblType.Caption());
+        LblObject.SetCaption(GetObjectLabelCaption());
+
+        if (lblType.Caption() == "Query:") {
+            std::int32_t handle = -1;
+            std::string message;
+            vyk::com::Object product;
+            if (iServerIndex > 0 && iServerIndex < static_cast<int>(g_.ServerList.size()))
+                product = g_.ServerList[iServerIndex].oProduct;
+            std::string object = g_.sCurrentObject;
+            if (!QueryReturnsRows(g_, object, handle, product, false, message)) {
+                if (!message.empty()) {
+                    MsgBox(message, vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
+                    if (!key.empty() && key[0] == 'S') return false;
+                }
+                if (handle == -1) return false;
+                bNSQuery = true;
+                lblNonSelect.SetVisible(true);
+            }
+        }
+    } else {
+        cmbServer.SetEnabled(false);
+        lblType.SetCaption("Stack:");
+        LblObject.SetCaption(LoadResString(7026));
+        cmdAddForm(2).SetEnabled(false);
+        Tabstrip1.SetTabEnabled(1, false);
+        Tabstrip1.SetTabEnabled(2, false);
+        txtObject.SetText(txtReportName.Text());
+    }
+
+    const bool procedure = lblType.Caption() == "Procedure:";
+    Tabstrip1.SetTabEnabled(3, procedure);
+    if (g_.MainWindow) chkViewVykObjectText.SetEnabled(g_.MainWindow->mViewVykObject.Enabled());
+
+    if (node->Image() == "NSQuery" || procedure || bNSQuery || stack) {
+        Tabstrip1.SetTabEnabled(1, false);
+        SetUpOutputOptions(true);
+        Tabstrip1.SetTabEnabled(2, false);
+    } else {
+        TabFormattingSetUp();
+        bOutputTabSetUp = true;
+        SetUpOutputOptions(false);
+    }
+    if (Tabstrip1.TabEnabled(3)) {
+        TabProcSetUP();
+        bProctabSetUp = true;
+    }
+
+    if (bInPublicFolder) {
+        const bool runnable = !(stack && !ContainsReportNode(node->Child()));
+        Cmd(0).SetEnabled(bReadOnlyPublicReport ? runnable : true);
+        Cmd(2).SetEnabled(!bReadOnlyPublicReport);
+        Tabstrip1.SetTabEnabled(6, false);
+        const bool limit55 = publicServerIndex > 0 && publicServerIndex < static_cast<int>(g_.ServerList.size()) &&
+                             g_.ServerList[publicServerIndex].iLimit55;
+        Tabstrip1.SetTabEnabled(7, (tag.size() >= 3 && tag[2] == 'Y') || (tag.size() >= 4 && tag[3] == 'Y') ||
+                                       key.find('+') == std::string::npos || limit55);
+    } else {
+        Tabstrip1.SetTabEnabled(6, favourite);
+        Tabstrip1.SetTabEnabled(7, false);
+    }
+
+    LoadCheckBox(ChkSeperateMemorySpace, value("bUseSeperateMemory"));
+    ChkSeperateMemorySpace.SetTag(std::to_string(ChkSeperateMemorySpace.Value()));
+    if (!favourite || bInPublicFolder) {
+        ChkSeperateMemorySpace.SetValue(0);
+        ChkSeperateMemorySpace.SetEnabled(false);
+    }
+    LoadCheckBox(ChkNoMessages, value("bChkNoSuccessMessages"));
+    ChkNoMessages.SetTag(std::to_string(ChkNoMessages.Value()));
+    LoadCheckBox(chkSurpressAllMsg, value("bSurpressAllMsg"));
+    chkSurpressAllMsg.SetTag(std::to_string(chkSurpressAllMsg.Value()));
+    LoadCheckBox(chkStackShowLast, value("bStackShowlastReport"));
+    chkStackShowLast.SetTag(std::to_string(chkStackShowLast.Value()));
+    LoadCheckBox(chkStopOnError, value("bNotStopOnError"));
+    if (stack) {
+        LoadCheckBox(chkPromptUpFront, value("bStackVariablePromptUpFront"));
+    } else {
+        chkPromptUpFront.SetVisible(false);
+        chkStackShowLast.SetVisible(false);
+        chkStopOnError.SetVisible(false);
+        frmEMail.SetTop(2040);
+    }
+    chkPromptUpFront.SetTag(std::to_string(chkPromptUpFront.Value()));
+
+    if (stack || node->Image() == "Proc" || bNSQuery) {
+        txtRowLimit.SetVisible(false);
+        VScroll1.SetVisible(false);
+        lblRestrictRows.SetVisible(false);
+    } else {
+        const std::string limit = value("RowLimit");
+        txtRowLimit.SetText(IsWholeNumber(limit) ? text::Trim(limit) : std::string());
+        txtRowLimit.SetTag(txtRowLimit.Text());
+    }
+    if (stack) chkAttachreport.SetCaption(LoadResString(40015));
+    if (value("eJAtt") == "1") chkAttachreport.SetValue(1);
+    if (value("eJSend") == "1") chkSendEmailJob.SetValue(1);
+    if (value("eRSend") == "1") chkSendEmailUI.SetValue(1);
+    if (bInPublicFolder) {
+        chkSendEmailJob.SetValue(0);
+        chkSendEmailJob.SetEnabled(false);
+    }
+    if ((g_.MainWindow && !g_.MainWindow->mSchJobs.Enabled()) || key.rfind("*??", 0) != 0 || bInPublicFolder)
+        Tabstrip1.SetTabEnabled(6, false);
+    if (stack && !ContainsReportNode(node->Child())) {
+        Tabstrip1.SetTabEnabled(4, false);
+        Tabstrip1.SetTabEnabled(6, false);
+    }
+
+    // What the load itself recorded is dropped: only later changes by the user reach the save.
+    aChangedValues.assign(kChangedValueRows, ChangedValue{});
+    if (bDroppedAFormOnATableQuery) {
+        aChangedValues[6] = {"Form", lblForm.Caption()};
+        aChangedValues[5] = {"UseForm", "0"};
+    }
+    CheckButtons();
+
+    // The global variables the run sets on the product.
+    MSFlexGrid2.SetCols(3);
+    MSFlexGrid2.SetRows(1);
+    MSFlexGrid2.SetFormatString("|<" + LoadResString(41100) + " |<" + LoadResString(41101));
+    MSFlexGrid2.SetColWidth(0, 0);
+    for (int n = 1;; ++n) {
+        std::string name, pairValue;
+        if (!GetGlobalVarPair(g_, n, key, name, pairValue)) break;
+        MSFlexGrid2.AddItem("\t" + name + "\t" + pairValue);
+        cmdRemove.SetEnabled(true);
+    }
+    if (stack) lblGV.SetCaption(LoadResString(41103));
+
+    bFormLoading = false;
+    CmbOutput_Click();
+    RefreshOutputButtons();
+    if (CmbOutput.Text() == LoadResString(37)) CmdOptions.SetEnabled(true);
+    Tabstrip1.SetTab(iWhichTab);
+    return true;
+}
+
+void frmTabProp::EnableSecurityTabOnly() {
+    for (int tab = 0; tab < Tabstrip1.Tabs(); ++tab) Tabstrip1.SetTabEnabled(tab, false);
+    Cmd(0).SetEnabled(false);
+    Tabstrip1.SetTabEnabled(7, true);
+}
+
+std::string frmTabProp::GetObjectLabelCaption() {
+    const std::string& type = lblType.Caption();
+    if (type.rfind("Stack", 0) == 0) return LoadResString(7026);
+    if (type.rfind("Table", 0) == 0) return LoadResString(7023);
+    if (type.rfind("Query", 0) == 0) return LoadResString(7024);
+    return LoadResString(7025);
+}
+
+void frmTabProp::TabFormattingSetUp() {
+    forms::Node* node = SelectedTreeNode(g_);
+    if (!node) return;
+    const std::string key = node->Key();
+    const std::string path = FavoriteKeyPath(g_, key);
+    std::string form = g_.sCurrentForm;
+    int option = 1;
+    int headings = 1;
+    if (!key.empty() && key[0] == '*') {
+        const std::string useForm = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, path, "UseForm"));
+        if (useForm == "0" || useForm == "1" || useForm == "2") {
+            option = useForm[0] - '0';
+        } else if (text::UCase(text::Trim(form)) == "*DATA") {
+            option = 2;
+        } else {
+            option = text::Trim(form).empty() ? 1 : 0;
+        }
+        const std::string stored = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, path, "bCheckColumnHeaders"));
+        if (stored == "0" || stored == "1") headings = stored[0] - '0';
+        if (text::UCase(form) == "*DATA") form.clear();
+    } else {
+        option = text::UCase(form) == "*DATA" || lblType.Caption() == "Table:" ? 2 : 1;
+    }
+    lblForm.SetCaption(form);
+    OptUseForm(option).SetValue(true);
+    OptUseForm(0).SetTag(std::to_string(option));
+    cmdAddForm(0).SetEnabled(option == 0);
+    chkColumnHeaders.SetValue(headings);
+    chkColumnHeaders.SetEnabled(option == 2);
+    chkColumnHeaders.SetTag(std::to_string(headings));
+    if (!bDroppedAFormOnATableQuery) lblForm.SetTag(lblForm.Caption());
+}
+
+void frmTabProp::SetUpOutputOptions(bool bAllOptions) {
+    forms::Node* node = SelectedTreeNode(g_);
+    if (!node) return;
+    const std::string key = node->Key();
+    const std::string path = FavoriteKeyPath(g_, key);
+    auto value = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name); };
+    const bool favourite = !key.empty() && key[0] == '*';
+
+    std::string application;
+    if (favourite) {
+        application = text::Trim(value("Application"));
+    } else if (lblType.Caption() == "Procedure:") {
+        application = "Proc";
+    } else if (bNSQuery) {
+        application = "NSQuery";
+    } else {
+        application = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "UserInfo",
+                                             OptUseForm(2).Value() ? "Data" : "Report"));
+    }
+    CmbOutput.Clear();
+    const std::size_t rows = bAllOptions ? g_.OutputAppTable.size() : std::min<std::size_t>(8, g_.OutputAppTable.size());
+    for (std::size_t i = 0; i < rows; ++i) CmbOutput.AddItem(g_.OutputAppTable[i][0]);
+    const std::string shown = text::Trim(GetOutputApplicationText(g_, application));
+    int chosen = CmbOutput.ListCount() > 1 ? 1 : -1;
+    for (int i = 0; i < CmbOutput.ListCount(); ++i)
+        if (text::Trim(CmbOutput.List(i)) == shown) chosen = i;
+    if (chosen >= 0) CmbOutput.SetListIndex(chosen);
+    CmbOutput.SetTag(CmbOutput.Text());
+
+    txtFileLocation(0).SetText(text::Trim(value("FileLocation")));
+    LoadOption(OptFile, value("bUseFile"), 0);
+    ChkViewFile.SetValue(1);
+    LoadCheckBox(ChkViewFile, value("bViewFile"));
+    LoadCheckBox(chkOverWrite, value("OverWrite"));
+    std::string folder = text::Trim(value("TempDir"));
+    if (folder.empty()) folder = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "UserInfo", "FilePath"));
+    if (folder.empty())
+        folder = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "GlobalOptions", "sFavCopyTempDir"));
+    if (folder.empty()) folder = GetTempDirectory(g_);
+    txtTempDir(0).SetText(folder);
+    const std::string begin = value("TempBegin");
+    txtStartFileName.SetText(begin.empty() ? LoadResString(6000) : begin);
+    FillEndingList(cmbAppend);
+    SelectListIndex(cmbAppend, value("TempEnd"));
+    LoadCheckBox(chkUseTempDirOnLocalMachine, value("bLocalTempDir"));
+    const std::string type = GetOutputApplication(g_, CmbOutput.Text(), true);
+    if (type == "Access" || type == "Excel" || type == "Sprelli") {
+        txtFileLocation(1).SetText(text::Trim(value("TempPlateFileLocation")));
+        LoadCheckBox(chkTemplate, value("chkTemplate"));
+    }
+    const bool template_ = chkTemplate.Value() == 1;
+    txtFileLocation(1).SetEnabled(template_);
+    CmdExplorer(3).SetEnabled(template_);
+    CmdExplorer(0).SetEnabled(OptFile(1).Value());
+    txtFileLocation(0).SetTag(txtFileLocation(0).Text());
+    ChkViewFile.SetTag(std::to_string(ChkViewFile.Value()));
+    chkOverWrite.SetTag(std::to_string(chkOverWrite.Value()));
+    txtTempDir(0).SetTag(txtTempDir(0).Text());
+    txtStartFileName.SetTag(txtStartFileName.Text());
+    cmbAppend.SetTag(std::to_string(cmbAppend.ListIndex()));
+}
+
+void frmTabProp::TabProcSetUP() {
+    forms::Node* node = SelectedTreeNode(g_);
+    if (!node) return;
+    const std::string key = node->Key();
+    const std::string path = FavoriteKeyPath(g_, key);
+    auto value = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name); };
+    const bool wasLoading = bFormLoading;
+    bFormLoading = true;
+    LoadOption(optProcOutput, value("OptProcOutput"), 0);
+    ChkProcHasOutput.SetValue(1);
+    if (!key.empty() && key[0] == '*') LoadCheckBox(ChkProcHasOutput, value("bCheckProcOutput"));
+    LoadCheckBox(ChkProcPostProcesssing, value("bCheckProcPostProcessing"));
+    LoadOption(chkProcOutput, value("chkProcOutput"), 0);
+    std::string folder = text::Trim(value("ProcTempDir"));
+    if (folder.empty()) folder = GetTempDirectory(g_);
+    txtTempDir(1).SetText(folder);
+    const std::string begin = value("ProcTempBegin");
+    TxtProcStartFilename.SetText(begin.empty() ? "Vyk" : begin);
+    FillEndingList(CmbProcEndFileName);
+    SelectListIndex(CmbProcEndFileName, value("ProcTempEnd"));
+    lblProcOutput.SetCaption(text::Trim(value("ProcFileLocation")));
+    txtVarProcOutput.SetText(text::Trim(value("ProcFixedVarLocation")));
+    cmbExtension.Clear();
+    for (const char* ext : {"*.csv", "*.htm", "*.txt"}) cmbExtension.AddItem(ext);
+    const std::string extension = text::Trim(value("sExten"));
+    if (!extension.empty() && !IsWholeNumber(extension)) {
+        cmbExtension.AddItem(extension);
+        cmbExtension.SetText(extension);
+    } else {
+        SelectListIndex(cmbExtension, extension);
+    }
+    LoadCheckBox(chkProcUseTempLocalDir, value("bProcUseTempLocalDir"));
+    ChkProcHasOutput.SetTag(std::to_string(ChkProcHasOutput.Value()));
+    ChkProcPostProcesssing.SetTag(std::to_string(ChkProcPostProcesssing.Value()));
+    CmbProcEndFileName.SetTag(std::to_string(CmbProcEndFileName.ListIndex()));
+    lblProcOutput.SetTag(lblProcOutput.Caption());
+    txtTempDir(1).SetTag(txtTempDir(1).Text());
+    TxtProcStartFilename.SetTag(TxtProcStartFilename.Text());
+    bFormLoading = wasLoading;
+}
+
+void frmTabProp::CmbOutput_Click() {
+    if (bFormLoading) return;
+    // The printer writes no file: its options button takes the place of the file options.
+    const bool printer = CmbOutput.Text() == LoadResString(37);
+    frmOutPut.SetEnabled(!printer);
+    for (int i : {0, 1}) OptFile(i).SetEnabled(!printer);
+    if (printer) CmdOptions.SetEnabled(true);
+}
+
+void frmTabProp::RefreshOutputButtons() {
+    if (bFormLoading) return;
+    const std::string type = GetOutputApplication(g_, CmbOutput.Text(), true);
+    const bool dataOnly = OptUseForm(2).Value();
+    chkColumnHeaders.SetEnabled(dataOnly && type != "Access");
+    if (type == "Access") chkColumnHeaders.SetValue(1);
+    const bool office = type == "Access" || type == "Sprelli" || type == "Excel";
+    CmdOptions.SetEnabled(office || CmbOutput.Text() == LoadResString(37));
+}
+
+} // namespace vykbv

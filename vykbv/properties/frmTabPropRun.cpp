@@ -1,0 +1,179 @@
+// The report properties dialog's run command: the command buttons, the checks of the output paths
+// before a run, and RunReport, which hands the loaded report to the variable step and the run code.
+#include "platform/com/conversions.h"
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/MsgBox.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Files.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/StartUp.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/RunQueryReport.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+forms::Node* SelectedTreeNode(const Globals& g) {
+    return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
+}
+
+} // namespace
+
+void frmTabProp::Cmd_Click(int Index) {
+    // No header of an earlier local query file may reach this one's run.
+    g_.LocalQueryHeader = LocalQueryHeaderRecord{};
+    if (Index == 3) {
+        Unload();
+        return;
+    }
+    if (Index != 0) return; // OK joins here with the save step, which is not built yet.
+
+    forms::Node* node = SelectedTreeNode(g_);
+    const std::string key = node ? node->Key() : std::string();
+    const bool interactive = !g_.bUnattended && !g_.bShortcutRun;
+    const bool topOfStack = g_.MainWindow && key == g_.MainWindow->sStackKey;
+    if (ChkSeperateMemorySpace.Value() == 1 && interactive && (Visible() || topOfStack)) {
+        RunInSeparateProcess(g_, key);
+    } else if (Visible() && node && node->Image().rfind("Stack", 0) == 0) {
+        if (g_.MainWindow) g_.MainWindow->bRunStackCalledFromTabProp = true;
+        Unload();
+        return;
+    } else if (CmbOutput.Text() == LoadResString(37) || CheckOutputPaths()) {
+        RunReport();
+    }
+    if (!Loaded()) return;
+    CheckButtons();
+    CmbOutput_Click();
+}
+
+bool frmTabProp::CheckOutputPaths() {
+    std::string path;
+    if (Tabstrip1.TabEnabled(3)) {
+        if (ChkProcHasOutput.Value() != 1) {
+            if (optProcOutput(1).Value()) path = lblProcOutput.Caption();
+            else if (chkProcOutput(1).Value()) path = txtVarProcOutput.Text();
+            else path = lblProcOutput.Caption();
+        }
+    } else if (OptFile(1).Value()) {
+        path = txtFileLocation(0).Text();
+    } else if (chkUseTempDirOnLocalMachine.Value() == 1) {
+        path = GetTempDirectory(g_);
+    } else {
+        path = txtTempDir(0).Text();
+    }
+
+    bool ok = true;
+    auto report = [&](int id, const std::string& insert) {
+        SetMessageFlags();
+        std::string message = InsertStrings({insert}, LoadResString(id));
+        vyk::com::Variant none;
+        bool noBox = bSurpressAllErrorMessages;
+        std::string header;
+        ShowErrorMessage(g_, none, message, noBox, false, header, 0, false, false);
+        ok = false;
+    };
+    if (!path.empty()) {
+        // A file path is checked by its folder; both separators count.
+        std::string folder = path;
+        const char last = folder.back();
+        if (last != '\\' && last != '/') {
+            const auto cut = folder.find_last_of("\\/");
+            folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+        }
+        std::string longName, error;
+        if (folder.empty() || !FolderExists(folder, longName, false, error)) report(41002, folder);
+    }
+    if (chkTemplate.Value() == 1) {
+        if (!FileExists(txtFileLocation(1).Text())) {
+            report(41114, txtFileLocation(1).Text());
+        } else if (OptFile(1).Value() && FileExists(txtFileLocation(0).Text()) && chkOverWrite.Value() != 1) {
+            report(41115, txtFileLocation(0).Text());
+        }
+    }
+    return ok;
+}
+
+void frmTabProp::RunReport() {
+    if (g_.bCancelAll) ResetAllServerObjects(g_, false);
+    if (iServerIndex <= 0 || iServerIndex >= static_cast<int>(g_.ServerList.size())) return;
+    if (!EnsureServerObject(g_, static_cast<std::int16_t>(iServerIndex))) return;
+    vyk::com::Object product = g_.ServerList[iServerIndex].oProduct;
+    bProcedure_ = lblType.Caption() == "Procedure:";
+    SetMessageFlags();
+    g_.sOutputAppText = CmbOutput.Text();
+    g_.bUseNamedForm = OptUseForm(0).Value();
+    const bool dataOnly = OptUseForm(2).Value();
+
+    forms::Node* node = SelectedTreeNode(g_);
+    const std::string key = node ? node->Key() : std::string();
+    const bool favourite = !key.empty() && key[0] == '*';
+    if (!favourite && !bProcedure_) {
+        // A catalogue object run remembers its output application as the user's default.
+        const std::string userInfo = g_.SettingsRoot + "UserInfo";
+        if (dataOnly) {
+            SaveRegValueText(g_, HKEY_CURRENT_USER, userInfo, "Data", GetOutputApplication(g_, g_.sOutputAppText, true));
+        } else if (g_.sOutputAppText == "NSQuery") {
+            if (node) node->SetImage("NSQuery");
+        } else {
+            SaveRegValueText(g_, HKEY_CURRENT_USER, userInfo, "Report", GetOutputApplication(g_, g_.sOutputAppText, true));
+        }
+    } else if (favourite && !bProcedure_) {
+        sCreatedCommandLine = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "CommandLine"));
+    }
+
+    if (OptFile(1).Value() && !CmdOptions.Enabled() && FileExists(txtFileLocation(0).Text()) &&
+        chkOverWrite.Value() != 1) {
+        bUserSaidOKToOverWrite = false;
+        // Nobody can answer in a scheduled run: the report's own settings name this file.
+        if (!g_.bScheduledRun) {
+            DoEvents();
+            const int answer = MsgBox(InsertStrings({txtFileLocation(0).Text()}, LoadResString(30153)),
+                                      vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle);
+            DoEvents();
+            if (answer != vbYes) return;
+        }
+        bUserSaidOKToOverWrite = true;
+    }
+
+    if (!EnsureServerConnected(g_, static_cast<std::int16_t>(iServerIndex), true)) return;
+    if (bProcedure_) {
+        sChkProc = favourite ? GetRegValue(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "Query") : g_.sCurrentObject;
+        RunProc(product, sChkProc, false);
+        HourglassOff(g_);
+    } else {
+        g_.bDataOnly = dataOnly;
+        bool hasVars = false;
+        QuerySetUp(product, false, false, hasVars, nullptr, std::string());
+    }
+    product = vyk::com::Object();
+    if (g_.MainWindow && g_.MainWindow->sStackKey.empty() && CancelWindowShowing(g_))
+        SetCancelWindow(g_, false, "", 0, false, false, 0, nullptr);
+    if (g_.MainWindow) {
+        if (HWND cancel = CancelWindowHandle(g_)) SetParentWindow(g_, cancel, g_.MainWindow->hWndIfLoaded());
+    }
+}
+
+void frmTabProp::CheckButtons() {
+    if (bFormLoading) return;
+    if (CmdExplorer(0).Enabled() && !txtFileLocation(0).Text().empty()) ChkViewFile.SetEnabled(true);
+    RefreshOutputButtons();
+}
+
+void frmTabProp::SetViewMenuItems() {
+    if (g_.MainWindow) mr_ReportNotes.SetEnabled(g_.MainWindow->mReportNotes.Enabled());
+    mr_EditLocalQuery.SetEnabled(text::UCase(text::Right(txtObject.Text(), 4)) == ".QRY");
+}
+
+void frmTabProp::Form_Unload(int& Cancel) {
+    (void)Cancel;
+    bVariablesSetUp = false;
+    g_.bFrmTabPropVisibile = false;
+}
+
+} // namespace vykbv
