@@ -99,7 +99,7 @@ FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
     FillServerFolders = [this](const std::string& key, forms::TreeView& tree, const std::string& kind,
                                const std::string& owner) {
         std::string serverKey = key;
-        vykbv::FillServerFolders(g_, serverKey, tree, kind, owner);
+        return vykbv::FillServerFolders(g_, serverKey, tree, kind, owner);
     };
     Timer2.SetEnabled(false);
     Timer2.SetInterval(100);
@@ -555,6 +555,8 @@ void FrmSelectQry::FillServer(forms::Node& node, const std::string& refreshType,
                               bool showErrors) {
     g_.bSuppressTreeEvents = true;
     const int n = ServerIndexFromKey(node.Key());
+    g_.sCurrentServerName = node.Tag();
+    g_.iCurrentServerIndex = n;
     if (n <= 0 || static_cast<std::size_t>(n) >= g_.ServerList.size()) return;
     std::string name = node.Tag(), errorText;
     bool connected = false;
@@ -565,9 +567,11 @@ void FrmSelectQry::FillServer(forms::Node& node, const std::string& refreshType,
     }
     // A failed sign-on leaves tree events suppressed until the caller closes the node again.
     if (!connected) return;
-    if (FillServerFolders) FillServerFolders(node.Key(), TreeView1, refreshType, owner);
+    bool filled = false;
+    if (FillServerFolders) filled = FillServerFolders(node.Key(), TreeView1, refreshType, owner);
     LockWindowUpdate(nullptr);
     HourglassOff(g_);
+    if (filled) g_.iCurrentServerIndex = ServerIndexFromKey(node.Key());
     g_.bSuppressTreeEvents = false;
 }
 

@@ -187,9 +187,9 @@ public:
     void Exit_Click();
 
     // Builds a signed-on server's folders (kind folders and public root) under its node: the
-    // catalogue fill, given the server key, the tree, the refresh kind and the owner. When none is
-    // set the server's placeholder is only removed.
-    std::function<void(const std::string&, forms::TreeView&, const std::string&, const std::string&)>
+    // catalogue fill, given the server key, the tree, the refresh kind and the owner; true when it
+    // ran to its end. The catalogue's FillServerFolders unless replaced.
+    std::function<bool(const std::string&, forms::TreeView&, const std::string&, const std::string&)>
         FillServerFolders;
     // The first server whose name matches, without regard to case; 0 when none.
     int ResolveServerName(std::string& name) const;

@@ -21,7 +21,9 @@
 #include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Mutex.h"
+#include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/mainwindow/frmHistory.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -274,7 +276,7 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     w.FillServerFolders = [&](const std::string& key, forms::TreeView& tree, const std::string& kind,
                               const std::string& owner) {
         ++fills;
-        fill(key, tree, kind, owner);
+        return fill(key, tree, kind, owner);
     };
     copy->g.bSuppressTreeEvents = false;
     forms::MessageLoop::Get().Advance(200); // Timer1 shows the window
@@ -670,6 +672,146 @@ TEST_F(MainWindowTest, CancelAtUnsavedPublicChangesKeepsTheWindow) {
     host.AnswerMessageBox(vbNo);
     EXPECT_TRUE(copy->window->Unload());
     EXPECT_EQ(UserInfo(g, "Hwnd"), "-1");
+}
+
+TEST_F(MainWindowTest, FontSizesTickOneEntryAndAreStored) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SaveRegValueText(setup, HKEY_CURRENT_USER, setup.SettingsRoot + "UserInfo", "Font", "3");
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    // The load applied the stored size after size 0.
+    EXPECT_DOUBLE_EQ(w.TreeView1.Font().Size, 16.5);
+    EXPECT_TRUE(w.mFontSize3.Checked());
+    EXPECT_FALSE(w.mFontSize0.Checked());
+    forms::MessageLoop::Get().Advance(200);
+    w.mFontSize2.UserClick();
+    EXPECT_DOUBLE_EQ(w.TreeView1.Font().Size, 14);
+    EXPECT_TRUE(w.mFontSize2.Checked());
+    EXPECT_FALSE(w.mFontSize3.Checked());
+    EXPECT_EQ(UserInfo(copy->g, "Font"), "2");
+    w.mFontSize2.UserClick(); // the same entry again keeps its tick
+    EXPECT_TRUE(w.mFontSize2.Checked());
+    EXPECT_EQ(w.TreeView1.Indentation(), 255);
+    w.Unload();
+
+    // A size that is no number gives size 0.
+    SaveRegValueText(setup, HKEY_CURRENT_USER, setup.SettingsRoot + "UserInfo", "Font", "large");
+    auto next = Start();
+    EXPECT_DOUBLE_EQ(next->window->TreeView1.Font().Size, 9);
+    EXPECT_TRUE(next->window->mFontSize0.Checked());
+    next->window->Unload();
+}
+
+TEST_F(MainWindowTest, WithoutTheScheduleManagerScheduledJobsStayOff) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    ASSERT_NE(copy->g.TaskScheduler, nullptr);
+    EXPECT_EQ(copy->g.TaskScheduler->ErrMessage(), "Unable to create Object");
+    EXPECT_FALSE(copy->g.TaskScheduler->IE5Installed());
+    EXPECT_FALSE(copy->g.TaskScheduler->IE5OrNTInstalled());
+    EXPECT_FALSE(copy->window->mSchJobs.Enabled());
+    copy->g.TaskScheduler->ResetErrMessage("anything");
+    EXPECT_EQ(copy->g.TaskScheduler->ErrMessage(), "");
+    copy->window->Unload();
+    EXPECT_EQ(copy->g.TaskScheduler, nullptr); // released at unload
+}
+
+TEST_F(MainWindowTest, MissingActivityLogIsReported) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    forms::MessageLoop::Get().Advance(200);
+    host.AnswerMessageBox(vbOK);
+    copy->window->mErrorLog.UserClick();
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    const std::string expected = InsertStrings({machine_.Path().string() + "/Vyk_BvLog.txt"}, LoadResString(6002));
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, expected);
+    copy->window->Unload();
+}
+
+TEST_F(MainWindowTest, RefreshAsksAboutUnsavedPublicChangesAndCancelKeepsTheServer) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SetFilter(setup, {"bQuery"});
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    copy->g.bSuppressTreeEvents = false;
+    forms::MessageLoop::Get().Advance(200);
+    forms::Node& server = w.TreeView1.Nodes()("S1");
+    w.TreeView1.UserToggleNode(server);
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    copy->g.ServerList[1].bPublicChanged = true;
+    w.TreeView1.SetSelectedItem(&server);
+    host.AnswerMessageBox(vbCancel);
+    w.RefreshServer_Click();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30116));
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    // No refreshes without saving; a kind folder's refresh asks nothing.
+    host.AnswerMessageBox(vbNo);
+    w.RefreshServer_Click();
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    const std::size_t asked = host.MessageBoxes().size();
+    w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()("S1:QUERY"));
+    w.RefreshServer_Click();
+    EXPECT_EQ(host.MessageBoxes().size(), asked);
+    copy->g.ServerList[1].bPublicChanged = false;
+    w.MenuSetUP();
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, TreeEventsByNodeKind) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    PutFavorite(setup, "FAV", "", "", {"*??1"});
+    PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2"});
+    PutFavorite(setup, "*??2", "Inner", "Stack", {"*??3"});
+    PutFavorite(setup, "*??3", "Report", "Excel");
+    SetFilter(setup, {"bPublicReports"});
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    copy->g.bSuppressTreeEvents = false;
+    forms::MessageLoop::Get().Advance(200);
+
+    // With Shift held, expanding a personal folder opens every level below it.
+    w.bShift = true;
+    w.TreeView1.UserToggleNode(nodes("*??1"));
+    EXPECT_TRUE(nodes("*??2").Expanded());
+    w.bShift = false;
+
+    // A public folder without read or owner right closes again on Timer2's tick.
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    ASSERT_TRUE(nodes.Exists("*??S1"));
+    forms::Node& locked = nodes.Add("*??S1", tvwChild, "*??S1+ROOT:1", "Locked", "StackClosed");
+    locked.SetTag("NYNN");
+    nodes.Add(&locked, tvwChild, "*??S1+ROOT\\1:2", "inside", "Excel").SetTag("NYNN");
+    locked.EnsureVisible();
+    w.TreeView1.UserToggleNode(locked);
+    EXPECT_TRUE(locked.Expanded());
+    forms::MessageLoop::Get().Advance(200);
+    EXPECT_FALSE(locked.Expanded());
+
+    // A right click selects the node under the mouse and pops up the right-button menu with the
+    // menu state of that node.
+    forms::Node& report = nodes("*??3");
+    report.EnsureVisible();
+    const double y = w.TreeView1.NodeTop(report) + 1;
+    w.TreeView1_MouseDown(vbRightButton, 0, 10, y);
+    EXPECT_EQ(w.TreeView1.SelectedItem(), &report);
+    EXPECT_EQ(w.nodx, &report);
+    EXPECT_TRUE(w.mrRun.Enabled());
+    EXPECT_TRUE(w.mrViewEditServer.Enabled());
+    // A right click on empty space selects nothing new and shows no menu.
+    w.TreeView1_MouseDown(vbRightButton, 0, 10, 1e6);
+    EXPECT_EQ(w.nodx, nullptr);
+    EXPECT_EQ(w.TreeView1.SelectedItem(), &report);
+    w.Unload();
 }
 
 TEST_F(MainWindowTest, ServerNamesResolveWithoutRegardToCase) {
