@@ -1,7 +1,5 @@
-// Tests of the main window's run path: the hand-over to a second copy and the runs that stop
-// before the properties dialog because the report's server is unknown.
-#include <dlfcn.h>
-
+// Tests of the main window's run path: the hand-over to a second copy, the runs that stop before
+// the properties dialog because the report's server is unknown, and the command line's switches.
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -14,28 +12,19 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
+#include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 namespace {
 
-bool RegisterLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW);
-    if (!library) return false;
-    auto fn = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
-    return fn && fn() == 0;
-}
-
 class RunPathTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
-#if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
-        ASSERT_TRUE(RegisterLibrary(VYKWIN_SERVER_LIBRARY));
-        ASSERT_TRUE(RegisterLibrary(CANCELSERVER_LIBRARY));
-#else
-        GTEST_SKIP() << "the product stand-in or the cancel server is not built";
-#endif
+        if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
         g.AppEXEName = "vykbv";
         g.AppPath = "/opt/vyk/bin";
         window = std::make_unique<FrmSelectQry>(g);
@@ -123,6 +112,48 @@ TEST_F(RunPathTest, DialogCancelUnloadsIt) {
     ASSERT_TRUE(dialog.Loaded());
     dialog.Cmd(3).SetValue(true);
     EXPECT_FALSE(dialog.Loaded());
+}
+
+TEST_F(RunPathTest, CommandLineSwitchesChooseTheNodeOrTheTextAndCheckTheServers) {
+    window->Unload();
+    const std::string output = (machine_.Path() / "lost.txt").string();
+    const std::string key = testing::AddFavourite(g, "Lost Orders", "Q.NO_ORDERS", output);
+    ASSERT_FALSE(key.empty());
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    g.bUnattended = true;
+    struct Case {
+        std::string switches; // the command after "SEPMEM"
+        int runs;             // history entries added
+        std::vector<int> boxes;
+    };
+    const Case cases[] = {
+        {" /n " + key, 1, {}},
+        {" /N" + key + " ", 1, {}},
+        {" /xLOST orders", 1, {}},
+        {" /n *??404", 0, {30119}},
+        {" /xNo such text", 0, {30118}},
+        {" /xLost Orders/SGONE", 0, {1270, 1209}},
+        {" ", 0, {-1}},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("SEPMEM" + c.switches);
+        host.ClearRecord();
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) host.AnswerMessageBox(vbOK);
+        host.WhenShownModally("frmServer", [](forms::Form& form) { form.Unload(); });
+        SplitCommandSwitches(g, g.StartSwitches, 10, c.switches);
+        window->RunFromCommandLine();
+        runs += c.runs;
+        EXPECT_EQ(testing::HistoryCount(g), runs);
+        ASSERT_EQ(host.MessageBoxes().size(), c.boxes.size());
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            if (c.boxes[i] < 0) continue; // a failure of the switches themselves: its description only
+            const std::string head = LoadResString(c.boxes[i]).substr(0, 10);
+            EXPECT_NE(host.MessageBoxes()[i].Prompt.find(head), std::string::npos) << host.MessageBoxes()[i].Prompt;
+        }
+        EXPECT_FALSE(window->bRunning);
+    }
 }
 
 } // namespace

@@ -60,15 +60,7 @@ protected:
         host.WhenShownModally("FrmVariables", [answer](forms::Form& form) { answer(dynamic_cast<FrmVariables&>(form)); });
         window->ReportRun_Click();
     }
-    int CustomersOf(const std::string& city) {
-        const std::string text = ReadFile(output);
-        int n = 0;
-        for (std::size_t at = text.find("Customer "); at != std::string::npos; at = text.find("Customer ", at + 1)) {
-            const std::size_t end = text.find('\n', at);
-            if (text.substr(at, end - at).find(city) != std::string::npos) ++n;
-        }
-        return n;
-    }
+    int CustomersOf(const std::string& city) { return testing::CustomersOf(ReadFile(output), city); }
     // Nothing of the run is left holding the window or a prompt.
     void ExpectIdle() {
         EXPECT_FALSE(window->bRunning);
