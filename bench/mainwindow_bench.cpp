@@ -71,7 +71,7 @@ std::string Read(HKEY key, const char* name) {
     return text;
 }
 
-// The same values the tree build reads: every child list and every entry's three values.
+// The same values the tree build reads: every child list and every entry's four values.
 void RawReads(benchmark::State& state) {
     vykbv::Globals g;
     g.AppEXEName = "VykBv";
@@ -87,7 +87,8 @@ void RawReads(benchmark::State& state) {
             HKEY h = nullptr;
             if (RegOpenKeyExA(HKEY_CURRENT_USER, (root + key).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
             ++opened;
-            total += Read(h, "Description").size() + Read(h, "Application").size() + Read(h, "Server").size();
+            total += Read(h, "Description").size() + Read(h, "Query").size() + Read(h, "Form").size() +
+                     Read(h, "Application").size();
             for (int n = 1;; ++n) {
                 const std::string child = Read(h, ("Open" + std::to_string(n)).c_str());
                 if (child.empty()) break;

@@ -16,6 +16,7 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FavoritesTree.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
 #include "vykbv/core/Mutex.h"
@@ -66,14 +67,6 @@ std::vector<std::string> SubKeyNames(const std::string& path) {
 void DeleteKeyTree(const std::string& path) {
     for (const std::string& sub : SubKeyNames(path)) DeleteKeyTree(path + "\\" + sub);
     RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
-}
-
-// What a stored favourite shows: folders and stacks the folder picture, else its output application.
-std::pair<std::string, std::string> FavoriteImages(const std::string& application) {
-    if (application.empty() || application == "Stack" || application == "ReportClosed")
-        return {"StackClosed", "StackOpen"};
-    if (text::Trim(application).empty()) return {"NotePad", "NotePad"};
-    return {application, application};
 }
 
 } // namespace
@@ -278,21 +271,21 @@ void FrmSelectQry::BuildTree() {
 bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath) {
     bool allAdded = true;
     onPath.insert(parentKey);
-    for (const std::string& key : ReadChildList(g_, parentKey)) {
-        const std::string path = FavoriteKeyPath(g_, key);
-        // Read-only opens: the tree build reads thousands of entries.
-        const std::string description = ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Description");
-        const std::string application = ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Application");
-        const auto [image, expanded] = FavoriteImages(application);
-        // A cycle, a second listing of one key or an unknown picture leaves the entry off the tree.
-        if (onPath.count(key) || TreeView1.Nodes().Exists(key) || !ImageList1.HasKey(image)) {
+    const std::vector<std::string> children = ReadChildList(g_, parentKey);
+    for (std::size_t n = 0; n < children.size(); ++n) {
+        const std::string& key = children[n];
+        // An entry listed inside itself would make the walk endless: it stays off the tree. A second
+        // listing or an unknown picture is refused by the node's creation.
+        if (onPath.count(key)) {
             allAdded = false;
             continue;
         }
-        forms::Node& node = TreeView1.Nodes().Add(parentKey, tvwChild, key, description, image);
-        node.SetExpandedImage(expanded);
-        node.SetTag(ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Server"));
-        if (image == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
+        if (!AddFavoriteNode(g_, key, parentKey, TreeView1, "Favorites\\", "Open" + std::to_string(n + 1), false,
+                             false, false)) {
+            allAdded = false;
+            continue;
+        }
+        if (TreeView1.Nodes()(key).Image() == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
     }
     onPath.erase(parentKey);
     return allAdded;

@@ -254,9 +254,13 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
     PutFavorite(setup, "*WASTE", "", "", {"*??2"});
     PutFavorite(setup, "*??2", "Binned", "Word");
     PutFavorite(setup, "*??9", "Orphan", "Word");
+    SaveRegValueText(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1"), "Query", "Q.SALES");
+    SaveRegValueText(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1"), "Form", "F.SALES");
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     EXPECT_EQ(copy->window->TreeView1.Nodes()("*WASTE").Image(), "WasteFull");
+    // A report's tag names its query, form and picture, as the run path reads it back.
+    EXPECT_EQ(copy->window->TreeView1.Nodes()("*??1").Tag(), "Q.SALES///F.SALES\\\\\\Excel");
     EXPECT_FALSE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??9")));
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1")));
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??2")));
