@@ -227,6 +227,8 @@ void FrmSelectQry::AddServerNode(int n, const std::string& name) {
 void FrmSelectQry::BuildTree() {
     g_.bSuppressTreeEvents = true;
     forms::NodeCollection& nodes = TreeView1.Nodes();
+    TreeView1.SetStyle(7); // lines, plus and minus signs, pictures and text
+    TreeView1.SetBorderStyle(1);
     forms::Node& portal = nodes.Add({}, tvwLast, "PORTAL", LoadResString(100), "PublicServer");
     portal.SetExpandedImage("PublicServerOpen");
     portal.EnsureVisible();
@@ -523,6 +525,16 @@ void FrmSelectQry::Timer2_Timer() {
 void FrmSelectQry::Form_KeyDown(int& keyCode, int) {
     // F1 anywhere in the window opens the window's help topic; the window sees every key first.
     if (keyCode == 112) ShowHelpTopic(g_, 1000);
+}
+
+void FrmSelectQry::Form_Resize() {
+    // A window shrunk below its working size keeps the controls' last sizes.
+    if (Height() < 3000 || Width() < 4200) return;
+    TreeView1.SetHeight(Height() - 1305);
+    TreeView1.SetWidth(Width() - 375);
+    TreeView1.SetLeft(120);
+    Text1.SetWidth(Width());
+    Text1.SetHeight(Height());
 }
 
 void FrmSelectQry::Form_KeyUp(int&, int shift) { bShift = (shift & vbShiftMask) != 0; }

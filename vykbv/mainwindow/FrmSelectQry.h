@@ -218,6 +218,7 @@ protected:
     void Form_Load() override;
     void Form_Activate() override;
     void Form_Unload(int& Cancel) override;
+    void Form_Resize() override;
     void Form_KeyDown(int& KeyCode, int Shift) override;
     void Form_KeyUp(int& KeyCode, int Shift) override;
     void Form_MouseDown(int Button, int Shift, double X, double Y) override;

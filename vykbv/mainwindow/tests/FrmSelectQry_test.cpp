@@ -74,6 +74,11 @@ protected:
         }
         return copy;
     }
+    // Lets Timer1 show the loaded window with tree events on, as Main leaves a started copy.
+    void Show(Copy& copy) {
+        copy.g.bSuppressTreeEvents = false;
+        forms::MessageLoop::Get().Advance(200);
+    }
     std::string UserInfo(Globals& g, const std::string& name) {
         return GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", name);
     }
@@ -282,8 +287,7 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
         ++fills;
         return fill(key, tree, kind, owner);
     };
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200); // Timer1 shows the window
+    Show(*copy);
     ASSERT_TRUE(w.Visible());
     forms::Node& server = w.TreeView1.Nodes()("S1");
     w.TreeView1.UserToggleNode(server);
@@ -332,8 +336,7 @@ TEST_F(MainWindowTest, AFilterThatAllowsNothingLeavesTheServerUnfilled) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200);
+    Show(*copy);
     forms::Node& server = w.TreeView1.Nodes()("S1");
     w.TreeView1.UserToggleNode(server);
     ASSERT_EQ(server.Children(), 1);
@@ -361,10 +364,16 @@ TEST_F(MainWindowTest, CloseSavesAndReleases) {
     EXPECT_TRUE(g.ProductObject.IsNothing());
     EXPECT_EQ(copy->window->lInstanceSemaphore, nullptr);
 
-    // The next start restores the stored placement.
+    // The next start restores the stored placement and sizes the tree to the window.
     auto next = Start();
     EXPECT_EQ(next->window->Top(), 400);
     EXPECT_EQ(next->window->Width(), 6000);
+    Show(*next);
+    next->window->Move(300, 400, 6200, 5100);
+    EXPECT_EQ(next->window->TreeView1.Width(), 6200 - 375);
+    EXPECT_EQ(next->window->TreeView1.Height(), 5100 - 1305);
+    next->window->Move(300, 400, 4000, 5000); // too narrow: the tree keeps its size
+    EXPECT_EQ(next->window->TreeView1.Width(), 6200 - 375);
     next->window->Unload();
 }
 
@@ -418,8 +427,7 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
         if (it == comments.end()) return std::nullopt;
         return it->second;
     };
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200);
+    Show(*copy);
     forms::Node& server = nodes("S1");
     w.TreeView1.UserToggleNode(server);
     ASSERT_TRUE(nodes.Exists("S1:QUERY")) << w.TreeText();
@@ -581,8 +589,7 @@ TEST_F(MainWindowTest, UnopenedServerOffersTheOpenEntry) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200);
+    Show(*copy);
     w.TreeView1.UserClickNode(w.TreeView1.Nodes()("S1"));
     EXPECT_TRUE(w.OpenServer.Enabled());
     EXPECT_TRUE(w.mSetUserInformation.Enabled());
@@ -597,8 +604,7 @@ TEST_F(MainWindowTest, BusyLockHoldsTheMouseAndRefusesNodeClicks) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200);
+    Show(*copy);
     const bool exportBefore = w.Export.Enabled();
     w.ChangeMenuDisableEnable(false);
     EXPECT_TRUE(w.bRunning);
@@ -743,8 +749,7 @@ TEST_F(MainWindowTest, RefreshAsksAboutUnsavedPublicChangesAndCancelKeepsTheServ
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200);
+    Show(*copy);
     forms::Node& server = w.TreeView1.Nodes()("S1");
     w.TreeView1.UserToggleNode(server);
     ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
@@ -780,8 +785,7 @@ TEST_F(MainWindowTest, TreeEventsByNodeKind) {
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
     forms::NodeCollection& nodes = w.TreeView1.Nodes();
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200);
+    Show(*copy);
 
     // With Shift held, expanding a personal folder opens every level below it.
     w.bShift = true;
