@@ -477,14 +477,10 @@ void FrmSelectQry::TreeView1_DblClick() {
 }
 
 void FrmSelectQry::TreeView1_KeyDown(int& keyCode, int shift) {
-    forms::Node* selected = TreeView1.SelectedItem();
     bShift = shift == vbShiftMask;
     if (keyCode == 38 || keyCode == 40) return;
-    if (keyCode == 13) {
-        if (ReportRun.Enabled()) ReportRun_Click();
-        return;
-    }
-    (void)selected;
+    // Enter runs what the Run command would; on a server that is not open it does nothing.
+    if (keyCode == 13 && ReportRun.Enabled()) ReportRun_Click();
 }
 
 void FrmSelectQry::TreeView1_KeyUp(int&, int shift) {
@@ -501,18 +497,18 @@ void FrmSelectQry::TreeView1_MouseDown(int button, int, double x, double y) {
     if (button != vbRightButton) return;
     if (RightToLeft()) {
         LockWindowUpdate(hWnd());
-        mnuRight.SetVisible(true);
+        mrRight.SetVisible(true);
         Timer2.SetEnabled(true);
     }
     MenuSetUP();
-    PopupMenu(mnuRight);
+    PopupMenu(mrRight);
     TreeView1.Refresh();
 }
 
 void FrmSelectQry::Timer2_Timer() {
     Timer2.SetEnabled(false);
-    if (mnuRight.Visible()) {
-        mnuRight.SetVisible(false);
+    if (mrRight.Visible()) {
+        mrRight.SetVisible(false);
         LockWindowUpdate(nullptr);
     }
     if (Node) {

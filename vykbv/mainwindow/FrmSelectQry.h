@@ -117,19 +117,19 @@ public:
     forms::Menu mAbout{*this, "mAbout", &mnuHelp};
     // The right-button menu: hidden, shown only as the tree's context menu; its items are the
     // menu bar's twins and receive the same state from MenuSetUP.
-    forms::Menu mnuRight{*this, "mrRight"};
-    forms::Menu mrRun{*this, "mrRun", &mnuRight};
-    forms::Menu mrProperties{*this, "mrProperties", &mnuRight};
-    forms::Menu mrfavorites{*this, "mrfavorites", &mnuRight};
-    forms::Menu mrPPF_File{*this, "mrPPF_File", &mnuRight};
-    forms::Menu mrFolder{*this, "mrFolder", &mnuRight};
-    forms::Menu mrLocalQuery{*this, "mrLocalQuery", &mnuRight};
-    forms::Menu mrCut{*this, "mrCut", &mnuRight};
-    forms::Menu mrCopy{*this, "mrCopy", &mnuRight};
-    forms::Menu mrPaste{*this, "mrPaste", &mnuRight};
-    forms::Menu mrDelete{*this, "mrDelete", &mnuRight};
-    forms::Menu mrRename{*this, "mrRename", &mnuRight};
-    forms::Menu mrView{*this, "mrView", &mnuRight};
+    forms::Menu mrRight{*this, "mrRight"};
+    forms::Menu mrRun{*this, "mrRun", &mrRight};
+    forms::Menu mrProperties{*this, "mrProperties", &mrRight};
+    forms::Menu mrfavorites{*this, "mrfavorites", &mrRight};
+    forms::Menu mrPPF_File{*this, "mrPPF_File", &mrRight};
+    forms::Menu mrFolder{*this, "mrFolder", &mrRight};
+    forms::Menu mrLocalQuery{*this, "mrLocalQuery", &mrRight};
+    forms::Menu mrCut{*this, "mrCut", &mrRight};
+    forms::Menu mrCopy{*this, "mrCopy", &mrRight};
+    forms::Menu mrPaste{*this, "mrPaste", &mrRight};
+    forms::Menu mrDelete{*this, "mrDelete", &mrRight};
+    forms::Menu mrRename{*this, "mrRename", &mrRight};
+    forms::Menu mrView{*this, "mrView", &mrRight};
     forms::Menu mrComments{*this, "mrComments", &mrView};
     forms::Menu mrComments1{*this, "mrComments1", &mrView};
     forms::Menu mrViewVykObject{*this, "mrViewVykObject", &mrView};

@@ -65,7 +65,7 @@ void FrmSelectQry::SetUpMenus() {
         {LaunchVyk, "&הרצת Vyk for Windows...\u200F "}, {Export, "&יצוא מועדפים..."},
         {Import, "י&בוא מועדפים..."}, {mGlobalOptions, "&אפשרויות...\u200F "}, {mnuHelp, "&עזרה"},
         {mHelpContents, "&תוכן"}, {mHelpGettingStarted, "&איך מתחילים"}, {mHelpSearch, "&חיפוש בעזרה"},
-        {mAbout, "&אודות Brevona של Vyk"}, {mnuRight, "תפריט ימני"}, {mrRun, "הרצה"},
+        {mAbout, "&אודות Brevona של Vyk"}, {mrRight, "תפריט ימני"}, {mrRun, "הרצה"},
         {mrProperties, "תכונות..."}, {mrfavorites, "הוספה למועדפים"}, {mrPPF_File, "יצירת קיצור דרך...\u200F "},
         {mrFolder, "&תיקיה חדשה"}, {mrLocalQuery, "דו''ח חדש המקושר עם &שאילתה שמורה מקומית"},
         {mrCut, "גזירה"}, {mrCopy, "העתקה"}, {mrPaste, "הדבקה"}, {mrDelete, "מחיקה"}, {mrRename, "שינוי שם"},
@@ -77,7 +77,7 @@ void FrmSelectQry::SetUpMenus() {
     mCut.SetShortcut("^X");
     mCopy.SetShortcut("^C");
     mPaste.SetShortcut("^V");
-    mnuRight.SetVisible(false);
+    mrRight.SetVisible(false);
     OpenServer.SetVisible(false);
     OpenServer.SetEnabled(false);
     mSchJobs.SetEnabled(false);
