@@ -586,6 +586,10 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
 }
 
 TEST_F(MainWindowTest, UnopenedServerOffersTheOpenEntry) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SetFilter(setup, {"bQuery"});
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
@@ -597,6 +601,13 @@ TEST_F(MainWindowTest, UnopenedServerOffersTheOpenEntry) {
     EXPECT_TRUE(w.mrView.Enabled());
     EXPECT_FALSE(w.RefreshServer.Enabled());
     EXPECT_EQ(w.mrRefresh.Caption(), LoadResString(1050));
+    // The entry opens the server: a failed sign-on must not leave it without its placeholder.
+    w.mrRefresh.OnClick();
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    EXPECT_FALSE(w.TreeView1.Nodes().Exists("X1"));
+    w.TreeView1.UserClickNode(w.TreeView1.Nodes()("S1"));
+    EXPECT_EQ(w.mrRefresh.Caption(), w.RefreshServer.Caption());
+    EXPECT_TRUE(w.RefreshServer.Enabled());
     w.Unload();
 }
 
