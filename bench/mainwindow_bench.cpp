@@ -61,28 +61,34 @@ void Prepare() {
     vykbv::RewriteChildList(g, "FAV", folders);
 }
 
+// The program stores REG_BINARY text without a terminating NUL; a NUL, when there is one, ends it.
 std::string Read(HKEY key, const char* name) {
     char buf[512];
     DWORD size = sizeof buf, type = 0;
     if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) != ERROR_SUCCESS) return {};
-    return std::string(buf, size ? size - 1 : 0);
+    std::string text(buf, size);
+    if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    return text;
 }
 
-// The same values the tree build reads: every child list and every entry's three values.
+// The same values the tree build reads: every child list and every entry's four values.
 void RawReads(benchmark::State& state) {
     vykbv::Globals g;
     g.AppEXEName = "VykBv";
     vykbv::SetBrandSettings(g);
     const std::string root = g.SettingsRoot + "Favorites\\";
+    std::size_t keys = 0;
     for (auto _ : state) {
-        std::size_t total = 0;
+        std::size_t total = 0, opened = 0;
         std::vector<std::string> pending{"FAV"};
         while (!pending.empty()) {
             const std::string key = pending.back();
             pending.pop_back();
             HKEY h = nullptr;
             if (RegOpenKeyExA(HKEY_CURRENT_USER, (root + key).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) continue;
-            total += Read(h, "Description").size() + Read(h, "Application").size() + Read(h, "Server").size();
+            ++opened;
+            total += Read(h, "Description").size() + Read(h, "Query").size() + Read(h, "Form").size() +
+                     Read(h, "Application").size();
             for (int n = 1;; ++n) {
                 const std::string child = Read(h, ("Open" + std::to_string(n)).c_str());
                 if (child.empty()) break;
@@ -91,7 +97,9 @@ void RawReads(benchmark::State& state) {
             RegCloseKey(h);
         }
         benchmark::DoNotOptimize(total);
+        keys = opened;
     }
+    state.counters["keys"] = static_cast<double>(keys);
 }
 
 void StartUpToTree(benchmark::State& state) {
@@ -104,6 +112,7 @@ void StartUpToTree(benchmark::State& state) {
         vykbv::FrmSelectQry window(g);
         window.Load();
         benchmark::DoNotOptimize(window.TreeView1.Nodes().Count());
+        state.counters["nodes"] = window.TreeView1.Nodes().Count();
         state.PauseTiming();
         window.Unload();
         state.ResumeTiming();

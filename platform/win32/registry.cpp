@@ -138,26 +138,21 @@ LONG OpenOrCreate(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, bool create, PH
     OpenKey parent;
     if (!Resolve(hKey, parent))
         return ERROR_INVALID_HANDLE;
-    std::vector<std::string> path;
-    if (!vyk::registry::SplitKeyPath(NameOf(lpSubKey), path))
-        return ERROR_INVALID_PARAMETER;
     KeyRef key;
     bool readOnly = false;
     bool created = false;
-    LONG e;
-    if (create) {
-        // Creating needs KEY_CREATE_SUB_KEY on the handle only when something must be made; try an open
-        // first so that opening an existing key through a read-only handle works as on Windows.
-        e = vyk::registry::OpenKey(parent.key, path, key, readOnly);
-        if (e == ERROR_FILE_NOT_FOUND) {
-            if (!(parent.access & KEY_CREATE_SUB_KEY))
-                return ERROR_ACCESS_DENIED;
-            if (gWriteFailure.load() != 0)
-                return gWriteFailure.load();
-            e = vyk::registry::CreateKey(parent.key, path, key, readOnly, created);
-        }
-    } else {
-        e = vyk::registry::OpenKey(parent.key, path, key, readOnly);
+    // Creating needs KEY_CREATE_SUB_KEY on the handle only when something must be made; an open comes
+    // first so that opening an existing key through a read-only handle works as on Windows.
+    LONG e = vyk::registry::OpenKeyByPath(parent.key, NameOf(lpSubKey), key, readOnly);
+    if (create && e == ERROR_FILE_NOT_FOUND) {
+        std::vector<std::string> path;
+        if (!vyk::registry::SplitKeyPath(NameOf(lpSubKey), path))
+            return ERROR_INVALID_PARAMETER;
+        if (!(parent.access & KEY_CREATE_SUB_KEY))
+            return ERROR_ACCESS_DENIED;
+        if (gWriteFailure.load() != 0)
+            return gWriteFailure.load();
+        e = vyk::registry::CreateKey(parent.key, path, key, readOnly, created);
     }
     if (e != ERROR_SUCCESS)
         return e;

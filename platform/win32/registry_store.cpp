@@ -14,6 +14,12 @@
 // the store is unchanged: it carries the store's version (SQLite's data_version, which moves when
 // another connection commits, with this connection's change count) and is read again as soon as
 // either differs, so an index always names what is at that place now.
+//
+// Opening a key by path and reading a value are served the same way: the steps of a path walk
+// (parent and name to child, or "no such child") and a key's values, read whole on first use, are
+// kept while the store's version stays what it was when they were read. Each call first reads the
+// version (one statement, which sees another process's commit) and drops every kept answer when it
+// moved, so a call never answers from before the latest commit of any process.
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
@@ -22,6 +28,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -175,23 +182,74 @@ private:
     std::uint64_t tick_ = 0;
 };
 
+// One step of a path walk: the child's id (0: there is no such child) and its read-only flag.
+struct ChildRef {
+    KeyId id = 0;
+    bool readOnly = false;
+};
+
+struct ChildName {
+    KeyId parent;
+    std::string fold;
+    bool operator==(const ChildName&) const = default;
+};
+
+struct ChildNameHash {
+    size_t operator()(const ChildName& c) const {
+        return std::hash<std::string>()(c.fold) ^ (std::hash<KeyId>()(c.parent) * 1099511628211ull);
+    }
+};
+
+// A key's values by folded name, read in one go.
+struct KeyValues {
+    std::unordered_map<std::string, Value> byFold;
+};
+
+// Answers kept while the store's version stays the one they were read at.
+struct ReadCache {
+    static constexpr size_t kMaxEntries = 65536;
+
+    bool known = false;
+    StoreVersion version;
+    std::unordered_map<ChildName, ChildRef, ChildNameHash> children;
+    std::unordered_map<ChildName, ChildRef, ChildNameHash> paths; // a whole sub-key path as written
+    std::unordered_map<KeyId, bool> readOnly; // keys known to exist, with their read-only flag
+    std::unordered_map<KeyId, KeyValues> values;
+
+    void Clear() {
+        children.clear();
+        paths.clear();
+        readOnly.clear();
+        values.clear();
+    }
+    // Bounds memory in a long-lived reader: starting over costs one re-read per key.
+    void Trim() {
+        if (children.size() + paths.size() + readOnly.size() + values.size() > kMaxEntries)
+            Clear();
+    }
+};
+
 struct Connection {
     sqlite3* db = nullptr;
     std::string home; // the $VYK_HOME and $HOME it was opened for
     std::uint64_t generation = 0;
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
-    Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, queryValue, upsertValue,
-        deleteValue, enumKeys, enumValues, counts, setReadOnly, begin, commit, rollback, updateValue, dataVersion;
+    Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
+        deleteValue, enumKeys, enumValues, counts, setReadOnly, begin, commit, rollback, updateValue, dataVersion,
+        beginRead;
     ListingCache<std::string> subKeys;
     ListingCache<Value> values;
+    ReadCache reads;
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
-                        &queryValue, &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &setReadOnly, &begin,
-                        &commit, &rollback, &updateValue, &dataVersion})
+                        &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &setReadOnly, &begin,
+                        &commit, &rollback, &updateValue, &dataVersion, &beginRead})
             s->Reset();
         subKeys.Clear();
         values.Clear();
+        reads.Clear();
+        reads.known = false;
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -209,6 +267,16 @@ std::string HomeKey() {
     key += '\n';
     key += h ? h : "";
     return key;
+}
+
+// True when the connection was opened for the machine folder the environment names now; compares
+// in place, as every call asks.
+bool SameHome(const std::string& home) {
+    const char* v = std::getenv("VYK_HOME");
+    const char* h = std::getenv("HOME");
+    const std::string_view vyk = v ? v : "", user = h ? h : "";
+    return home.size() == vyk.size() + 1 + user.size() && home.compare(0, vyk.size(), vyk) == 0 &&
+           home[vyk.size()] == '\n' && home.compare(vyk.size() + 1, user.size(), user) == 0;
 }
 
 const char* kSchema = R"sql(
@@ -251,9 +319,9 @@ int ExecRetrying(sqlite3* db, const char* sql) {
 
 // Opens the store of the current machine folder when the connection is for another one (or none).
 LONG Ensure() {
-    std::string home = HomeKey();
-    if (gConn.db && gConn.home == home)
+    if (gConn.db && SameHome(gConn.home))
         return ERROR_SUCCESS;
+    std::string home = HomeKey();
     gConn.Close();
     std::filesystem::path file;
     try {
@@ -284,8 +352,6 @@ LONG Ensure() {
         {&gConn.childCount, "SELECT EXISTS(SELECT 1 FROM keys WHERE parent = ?1)"},
         {&gConn.deleteKey, "DELETE FROM keys WHERE id = ?1"},
         {&gConn.deleteKeyValues, "DELETE FROM vals WHERE key = ?1"},
-        {&gConn.queryValue,
-         "SELECT v.type, v.data, v.name FROM keys k LEFT JOIN vals v ON v.key = k.id AND v.fold = ?2 WHERE k.id = ?1"},
         {&gConn.upsertValue,
          "INSERT INTO vals(key, name, fold, type, data) SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS(SELECT 1 FROM keys "
          "WHERE id = ?1) ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"},
@@ -300,6 +366,7 @@ LONG Ensure() {
          "FROM vals WHERE key = ?1), (SELECT coalesce(max(length(data)), 0) FROM vals WHERE key = ?1)"},
         {&gConn.setReadOnly, "UPDATE keys SET readonly = ?2 WHERE id = ?1"},
         {&gConn.begin, "BEGIN IMMEDIATE"},
+        {&gConn.beginRead, "BEGIN"},
         {&gConn.commit, "COMMIT"},
         {&gConn.rollback, "ROLLBACK"},
     };
@@ -340,6 +407,23 @@ public:
 private:
     int rc_;
     bool committed_ = false;
+};
+
+// A read transaction over several statements, so they see one state of the store; its statements
+// are prepared once, as a call may run thousands of them.
+class ReadTxn {
+public:
+    ReadTxn() { rc_ = Use(gConn.beginRead).Step(); }
+    ~ReadTxn() {
+        if (rc_ == SQLITE_DONE)
+            Use(gConn.commit).Step();
+    }
+    ReadTxn(const ReadTxn&) = delete;
+    ReadTxn& operator=(const ReadTxn&) = delete;
+    bool Started() const { return rc_ == SQLITE_DONE; }
+
+private:
+    int rc_;
 };
 
 // Checks the connection and the handle's generation; roots are valid in every generation.
@@ -391,22 +475,24 @@ LONG EntryAt(KeyId id, DWORD index, ListingCache<Entry>& cache, Stmt& select, En
     Listing<Entry>* listing = cache.Find(id, version);
     if (!listing) {
         // The version, the key and its rows are read in one transaction so they agree.
-        if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return ERROR_BUSY;
         std::vector<Entry> entries;
-        e = CurrentVersion(version);
-        if (e == ERROR_SUCCESS)
-            e = Exists(id);
-        if (e == ERROR_SUCCESS) {
-            Use u(select);
-            u.Int(1, id);
-            int rc;
-            while ((rc = u.Step()) == SQLITE_ROW)
-                ReadRow(u, entries.emplace_back());
-            if (rc != SQLITE_DONE)
-                e = FromSqlite(rc);
+        {
+            ReadTxn txn;
+            if (!txn.Started())
+                return ERROR_BUSY;
+            e = CurrentVersion(version);
+            if (e == ERROR_SUCCESS)
+                e = Exists(id);
+            if (e == ERROR_SUCCESS) {
+                Use u(select);
+                u.Int(1, id);
+                int rc;
+                while ((rc = u.Step()) == SQLITE_ROW)
+                    ReadRow(u, entries.emplace_back());
+                if (rc != SQLITE_DONE)
+                    e = FromSqlite(rc);
+            }
         }
-        sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
         if (e != ERROR_SUCCESS)
             return e;
         listing = &cache.Put(id, version, std::move(entries));
@@ -441,17 +527,109 @@ LONG ReadOnlyOf(KeyId id, bool& readOnly) {
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FromSqlite(rc);
 }
 
-LONG Walk(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly) {
-    id = start;
-    LONG e = ReadOnlyOf(id, readOnly);
+// Reads the store's version and drops the kept answers when another connection committed or this
+// one changed something since they were read.
+LONG Fresh() {
+    StoreVersion version;
+    LONG e = CurrentVersion(version);
     if (e != ERROR_SUCCESS)
         return e;
+    ReadCache& c = gConn.reads;
+    if (!c.known || !(c.version == version)) {
+        c.Clear();
+        c.version = version;
+        c.known = true;
+    }
+    c.Trim();
+    return ERROR_SUCCESS;
+}
+
+// The walk from kept steps. False when a step is not kept: id and readOnly then name the last kept
+// key (start itself when even its flag is not kept: kept is then 0 and readOnly unknown) and kept
+// says how many components lead to it.
+bool WalkKept(KeyId start, const std::vector<std::string>& path, KeyId& id, bool& readOnly, size_t& kept,
+              LONG& result) {
+    ReadCache& c = gConn.reads;
+    id = start;
+    kept = 0;
+    auto ro = c.readOnly.find(start);
+    if (ro == c.readOnly.end())
+        return false;
+    readOnly = ro->second;
     for (const auto& part : path) {
-        e = FindChild(id, part, id, readOnly);
+        auto it = c.children.find(ChildName{id, Fold(part)});
+        if (it == c.children.end())
+            return false;
+        if (it->second.id == 0) {
+            result = ERROR_FILE_NOT_FOUND;
+            return true;
+        }
+        id = it->second.id;
+        readOnly = it->second.readOnly;
+        ++kept;
+    }
+    result = ERROR_SUCCESS;
+    return true;
+}
+
+// Walks the rest of the path from `from` (reached by the first `done` components), keeping each
+// step it takes and a missing child as such.
+LONG WalkKeeping(KeyId from, const std::vector<std::string>& path, size_t done, bool& readOnly, KeyId& id) {
+    ReadCache& c = gConn.reads;
+    id = from;
+    if (done == 0) {
+        LONG e = ReadOnlyOf(id, readOnly);
         if (e != ERROR_SUCCESS)
             return e;
+        c.readOnly[id] = readOnly;
+    }
+    for (size_t i = done; i < path.size(); ++i) {
+        KeyId child = 0;
+        bool childReadOnly = false;
+        LONG e = FindChild(id, path[i], child, childReadOnly);
+        if (e == ERROR_FILE_NOT_FOUND) {
+            c.children[ChildName{id, Fold(path[i])}] = ChildRef{};
+            return e;
+        }
+        if (e != ERROR_SUCCESS)
+            return e;
+        c.children[ChildName{id, Fold(path[i])}] = ChildRef{child, childReadOnly};
+        c.readOnly[child] = childReadOnly;
+        id = child;
+        readOnly = childReadOnly;
     }
     return ERROR_SUCCESS;
+}
+
+// The kept values of a key, reading them (and whether the key exists) in one transaction when they
+// are not kept. nullptr with the error otherwise.
+const KeyValues* ValuesOf(KeyId id, LONG& e) {
+    ReadCache& c = gConn.reads;
+    if (auto it = c.values.find(id); it != c.values.end()) {
+        e = ERROR_SUCCESS;
+        return &it->second;
+    }
+    // One statement reads the values whole. A key with values exists; only an empty list needs asking
+    // whether the key is still there (ids are never reused, so a later answer cannot name another key).
+    KeyValues kv;
+    e = ERROR_SUCCESS;
+    {
+        Use u(gConn.enumValues);
+        u.Int(1, id);
+        int rc;
+        while ((rc = u.Step()) == SQLITE_ROW) {
+            Value v;
+            ReadRow(u, v);
+            kv.byFold.emplace(Fold(v.name), std::move(v));
+        }
+        if (rc != SQLITE_DONE)
+            e = FromSqlite(rc);
+    }
+    if (e == ERROR_SUCCESS && kv.byFold.empty())
+        e = Exists(id);
+    if (e != ERROR_SUCCESS)
+        return nullptr;
+    return &(c.values[id] = std::move(kv));
 }
 
 } // namespace
@@ -473,21 +651,69 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string>& components) {
     return true;
 }
 
+namespace {
+
+// OpenKey's walk; the caller holds the mutex and has checked the handle and the version.
+LONG OpenKeyLocked(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly) {
+    LONG e = ERROR_SUCCESS;
+    KeyId id = 0;
+    size_t kept = 0;
+    if (!WalkKept(parent.id, path, id, readOnly, kept, e)) {
+        // The steps not kept are read in one transaction, so a concurrent delete is seen whole or not
+        // at all (a kept step is as new as the store's version, which no commit has moved since). A
+        // single step is one statement and needs none.
+        if (kept + 1 == path.size() && gConn.reads.readOnly.count(id)) {
+            e = WalkKeeping(id, path, kept, readOnly, id);
+        } else {
+            ReadTxn txn;
+            if (!txn.Started())
+                return ERROR_BUSY;
+            e = WalkKeeping(id, path, kept, readOnly, id);
+        }
+    }
+    if (e != ERROR_SUCCESS)
+        return e;
+    key = {id, gConn.generation};
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
 LONG OpenKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly) {
     std::lock_guard lock(gMutex);
     LONG e = Check(parent);
     if (e != ERROR_SUCCESS)
         return e;
-    KeyId id = 0;
-    // Reads of several rows are one transaction so a concurrent delete is seen whole or not at all.
-    if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return ERROR_BUSY;
-    e = Walk(parent.id, path, id, readOnly);
-    sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
+    if ((e = Fresh()) != ERROR_SUCCESS)
+        return e;
+    return OpenKeyLocked(parent, path, key, readOnly);
+}
+
+LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& readOnly) {
+    std::lock_guard lock(gMutex);
+    LONG e = Check(parent);
     if (e != ERROR_SUCCESS)
         return e;
-    key = {id, gConn.generation};
-    return ERROR_SUCCESS;
+    if ((e = Fresh()) != ERROR_SUCCESS)
+        return e;
+    ChildName name{parent.id, Fold(path)};
+    ReadCache& c = gConn.reads;
+    if (auto it = c.paths.find(name); it != c.paths.end()) {
+        if (it->second.id == 0)
+            return ERROR_FILE_NOT_FOUND;
+        readOnly = it->second.readOnly;
+        key = {it->second.id, gConn.generation};
+        return ERROR_SUCCESS;
+    }
+    std::vector<std::string> components;
+    if (!SplitKeyPath(path, components))
+        return ERROR_INVALID_PARAMETER;
+    e = OpenKeyLocked(parent, components, key, readOnly);
+    if (e == ERROR_SUCCESS)
+        c.paths[std::move(name)] = ChildRef{key.id, readOnly};
+    else if (e == ERROR_FILE_NOT_FOUND)
+        c.paths[std::move(name)] = ChildRef{};
+    return e;
 }
 
 LONG CreateKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly, bool& created) {
@@ -580,18 +806,15 @@ LONG QueryValue(KeyRef key, std::string_view name, Value& value) {
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
-    Use u(gConn.queryValue);
-    u.Int(1, key.id).Blob(2, Fold(name));
-    int rc = u.Step();
-    if (rc == SQLITE_DONE)
-        return ERROR_KEY_DELETED;
-    if (rc != SQLITE_ROW)
-        return FromSqlite(rc);
-    if (u.ColNull(0))
+    if ((e = Fresh()) != ERROR_SUCCESS)
+        return e;
+    const KeyValues* kv = ValuesOf(key.id, e);
+    if (!kv)
+        return e;
+    auto it = kv->byFold.find(Fold(name));
+    if (it == kv->byFold.end())
         return ERROR_FILE_NOT_FOUND;
-    value.type = static_cast<DWORD>(u.ColInt(0));
-    value.data = u.ColBlob(1);
-    value.name = u.ColBlob(2);
+    value = it->second;
     return ERROR_SUCCESS;
 }
 
@@ -654,7 +877,8 @@ LONG QueryCounts(KeyRef key, KeyCounts& counts) {
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
-    if (sqlite3_exec(gConn.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ReadTxn txn;
+    if (!txn.Started())
         return ERROR_BUSY;
     e = Exists(key.id);
     if (e == ERROR_SUCCESS) {
@@ -671,7 +895,6 @@ LONG QueryCounts(KeyRef key, KeyCounts& counts) {
             e = FromSqlite(rc);
         }
     }
-    sqlite3_exec(gConn.db, "COMMIT", nullptr, nullptr, nullptr);
     return e;
 }
 

@@ -42,6 +42,9 @@ bool SplitKeyPath(std::string_view path, std::vector<std::string>& components);
 
 // Opens an existing key below parent. readOnly tells whether the key refuses write access.
 LONG OpenKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly);
+// The same for a sub-key path as the caller wrote it (components split at "\\"); ERROR_INVALID_PARAMETER
+// when a component is too long.
+LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& readOnly);
 // Opens or creates; created tells whether the last component was made. Creating under a read-only key
 // fails with ERROR_ACCESS_DENIED.
 LONG CreateKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key, bool& readOnly, bool& created);

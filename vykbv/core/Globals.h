@@ -27,6 +27,7 @@ namespace vykbv {
 
 class FrmSelectQry;
 class ReportTree;
+class VBITaskScheduler;
 
 // One row of the registry layer's enumeration table; only field 1 (a key name) is used.
 using RegEnumRow = std::array<std::string, 7>;
@@ -170,6 +171,8 @@ struct Globals {
     // --- Help topics, filled on first lookup and never changed afterwards.
     CollClshelp HelpTopics;
 
+    // --- The scheduling back end, made by the main window's load and released at its unload.
+    std::shared_ptr<VBITaskScheduler> TaskScheduler;
     // --- The report being prepared and run: the current report's texts (set by the main window and
     // the dialog's load), what the preparation learnt, and the run values of the run in progress.
     std::string sCurrentServer;

@@ -6,6 +6,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/conversions.h"
+#include "platform/forms/App.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/Screen.h"
@@ -16,15 +17,18 @@
 #include "vykbv/core/EnumWindows.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FavoritesTree.h"
 #include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Help.h"
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/catalogue/Catalogue.h"
 #include "vykbv/execution/OutputAppTable.h"
-#include "vykbv/mainwindow/frmAbout.h"
-#include "vykbv/mainwindow/frmHistory.h"
+#include "vykbv/publicfolders/PublicFolders.h"
+#include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -66,38 +70,34 @@ void DeleteKeyTree(const std::string& path) {
     RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
 }
 
-// What a stored favourite shows: folders and stacks the folder picture, else its output application.
-std::pair<std::string, std::string> FavoriteImages(const std::string& application) {
-    if (application.empty() || application == "Stack" || application == "ReportClosed")
-        return {"StackClosed", "StackOpen"};
-    if (text::Trim(application).empty()) return {"NotePad", "NotePad"};
-    return {application, application};
-}
-
 } // namespace
 
 FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
     for (const char* key : kImageKeys) ImageList1.Add(-1, key);
     TreeView1.SetImageList(&ImageList1);
     TreeView1.OnExpand = [this](forms::Node& node) { TreeView1_Expand(node); };
+    TreeView1.OnCollapse = [this](forms::Node& node) { TreeView1_Collapse(node); };
     TreeView1.OnNodeClick = [this](forms::Node& node) { TreeView1_NodeClick(node); };
-    Exit.OnClick = [this] { Exit_Click(); };
-    RefreshServer.SetCaption("&רענון");
-    RefreshServer.OnClick = [this] {
-        if (forms::Node* node = TreeView1.SelectedItem()) RefreshServerNode(*node);
+    TreeView1.OnDblClick = [this] { TreeView1_DblClick(); };
+    TreeView1.OnKeyDown = [this](int& keyCode, int shift) { TreeView1_KeyDown(keyCode, shift); };
+    TreeView1.OnKeyUp = [this](int& keyCode, int shift) { TreeView1_KeyUp(keyCode, shift); };
+    TreeView1.OnMouseDown = [this](int button, int shift, double x, double y) { TreeView1_MouseDown(button, shift, x, y); };
+    TreeView1.OnMouseUp = [this](int button, int, double, double) {
+        if (button == vbLeftButton) bInDrag = false;
     };
-    ReportRun.SetCaption("&הרצה");
-    ReportRun.OnClick = [this] { ReportRun_Click(); };
-    mJobsRun.SetCaption("&היסטוריית דו''חות... ");
-    mJobsRun.OnClick = [this] {
-        frmHistory history(g_);
-        history.Show(vbModal, this);
+    TreeView1.OnGotFocus = [this] { KeepCapture(); };
+    // While the busy lock holds, Text1 gets every mouse action and keeps the capture.
+    Text1.OnMouseMove = [this](int, int, double, double) { SetCapture(Text1.hWnd()); };
+    Text1.OnMouseUp = [this](int, int, double, double) { SetCapture(Text1.hWnd()); };
+    SetUpMenus();
+    FillServerFolders = [this](const std::string& key, forms::TreeView& tree, const std::string& kind,
+                               const std::string& owner) {
+        std::string serverKey = key;
+        return vykbv::FillServerFolders(g_, serverKey, tree, kind, owner);
     };
-    mAbout.SetCaption("&אודות Brevona של Vyk");
-    mAbout.OnClick = [this] {
-        frmAbout about;
-        about.Show(vbModal, this);
-    };
+    Timer2.SetEnabled(false);
+    Timer2.SetInterval(100);
+    Timer2.OnTimer = [this] { Timer2_Timer(); };
     Timer1.SetEnabled(false);
     Timer1.SetInterval(100);
     Timer1.OnTimer = [this] { Timer1_Timer(); };
@@ -147,6 +147,7 @@ bool FrmSelectQry::StartUp() {
         if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
         EndProcess();
     }
+    App.SetHelpFile(g_.AppPath + "/" + g_.OwnHelpFile);
 
     g_.Mm = CreateCancelServer(g_);
     if (g_.Mm.IsNothing()) {
@@ -160,7 +161,20 @@ bool FrmSelectQry::StartUp() {
     } catch (...) {
         // The help path is a convenience: start-up goes on without it.
     }
+    g_.TaskScheduler = std::make_shared<VBITaskScheduler>();
+    mSchJobs.SetEnabled(g_.TaskScheduler->IE5OrNTInstalled());
     HourglassOn(g_);
+    const std::string font = GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "Font");
+    int fontIndex = 0;
+    if (IsNumber(font)) {
+        try {
+            fontIndex = ::CInt(vyk::com::Variant(font));
+        } catch (...) {
+            fontIndex = 0;
+        }
+    }
+    mFontSize_Click(0);
+    mFontSize_Click(fontIndex);
     BuildOutputAppTable(g_, 11);
     sUserId = GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "User-ID");
     if (sUserId.empty()) sUserId = "%";
@@ -216,6 +230,8 @@ void FrmSelectQry::AddServerNode(int n, const std::string& name) {
 void FrmSelectQry::BuildTree() {
     g_.bSuppressTreeEvents = true;
     forms::NodeCollection& nodes = TreeView1.Nodes();
+    TreeView1.SetStyle(7); // lines, plus and minus signs, pictures and text
+    TreeView1.SetBorderStyle(1);
     forms::Node& portal = nodes.Add({}, tvwLast, "PORTAL", LoadResString(100), "PublicServer");
     portal.SetExpandedImage("PublicServerOpen");
     portal.EnsureVisible();
@@ -260,21 +276,21 @@ void FrmSelectQry::BuildTree() {
 bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath) {
     bool allAdded = true;
     onPath.insert(parentKey);
-    for (const std::string& key : ReadChildList(g_, parentKey)) {
-        const std::string path = FavoriteKeyPath(g_, key);
-        // Read-only opens: the tree build reads thousands of entries.
-        const std::string description = ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Description");
-        const std::string application = ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Application");
-        const auto [image, expanded] = FavoriteImages(application);
-        // A cycle, a second listing of one key or an unknown picture leaves the entry off the tree.
-        if (onPath.count(key) || TreeView1.Nodes().Exists(key) || !ImageList1.HasKey(image)) {
+    const std::vector<std::string> children = ReadChildList(g_, parentKey);
+    for (std::size_t n = 0; n < children.size(); ++n) {
+        const std::string& key = children[n];
+        // An entry listed inside itself would make the walk endless: it stays off the tree. A second
+        // listing or an unknown picture is refused by the node's creation.
+        if (onPath.count(key)) {
             allAdded = false;
             continue;
         }
-        forms::Node& node = TreeView1.Nodes().Add(parentKey, tvwChild, key, description, image);
-        node.SetExpandedImage(expanded);
-        node.SetTag(ReadRegValueOnce(g_, HKEY_CURRENT_USER, path, "Server"));
-        if (image == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
+        if (!AddFavoriteNode(g_, key, parentKey, TreeView1, "Favorites\\", "Open" + std::to_string(n + 1), false,
+                             false, false)) {
+            allAdded = false;
+            continue;
+        }
+        if (TreeView1.Nodes()(key).Image() == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
     }
     onPath.erase(parentKey);
     return allAdded;
@@ -298,17 +314,25 @@ void FrmSelectQry::RegCleanUp(bool bJustPublicFavs, int iServerCleaningUp) {
     for (const std::string& key : SubKeyNames(root))
         if (iServerCleaningUp == 0 || IsPublicCopyOfServer(key, iServerCleaningUp)) listed.push_back(key);
     if (listed.empty()) return;
-    // A favourite listed by any reachable child list is kept even when its node could not be made;
-    // after a load that could not add a node, personal favourites are left alone altogether.
+    // A favourite on the tree, or listed by any reachable child list even when its node could not be
+    // made, is kept; after a load that could not add a node, personal favourites are left alone
+    // altogether. The child lists are read only when some favourite is not on the tree.
     std::set<std::string> referenced;
-    CollectReferencedKeys("FAV", referenced);
-    CollectReferencedKeys("*WASTE", referenced);
+    bool referencesRead = false;
     for (const std::string& key : listed) {
         bool remove = bJustPublicFavs || iServerCleaningUp != 0;
         if (!remove) {
             const bool favoriteKey = key == "FAV" || key[0] == '*' || key[0] == '?';
-            if (!favoriteKey || key.rfind("*??S", 0) == 0) remove = true;
-            else if (key != "FAV" && key != "*WASTE" && !bFavoriteLoadFailed && !referenced.count(key)) remove = true;
+            if (!favoriteKey || key.rfind("*??S", 0) == 0) {
+                remove = true;
+            } else if (key != "FAV" && key != "*WASTE" && !bFavoriteLoadFailed && !TreeView1.Nodes().Exists(key)) {
+                if (!referencesRead) {
+                    CollectReferencedKeys("FAV", referenced);
+                    CollectReferencedKeys("*WASTE", referenced);
+                    referencesRead = true;
+                }
+                remove = !referenced.count(key);
+            }
         }
         if (remove) DeleteKeyTree(root + "\\" + key);
     }
@@ -366,181 +390,293 @@ void FrmSelectQry::Timer1_Timer() {
 
 // ---- Tree events ---------------------------------------------------------------------------------
 
+namespace {
+bool HasReadOrOwner(const std::string& tag) {
+    return (tag.size() > 0 && tag[0] == 'Y') || (tag.size() > 3 && tag[3] == 'Y');
+}
+bool IsUnopenedServer(const forms::Node& node) {
+    return text::UCase(node.Image()) == "SERVER" && node.Children() == 1 && node.Child()->Text() == LoadResString(112);
+}
+} // namespace
+
+void FrmSelectQry::KeepCapture() {
+    if (bRunning && Text1.hWnd() && GetCapture() != Text1.hWnd()) SetCapture(Text1.hWnd());
+}
+
+void FrmSelectQry::TreeView1_Collapse(forms::Node& node) {
+    forms::Node* selected = TreeView1.SelectedItem();
+    if (selected && selected->Visible() && text::Trim(selected->Text()) == node.Text()) TreeView1_NodeClick(node);
+    if (selected && !selected->Visible()) TreeView1.SetDropHighlight(selected);
+    LockWindowUpdate(nullptr);
+}
+
 void FrmSelectQry::TreeView1_Expand(forms::Node& node) {
     if (g_.bSuppressTreeEvents) return;
-    const std::string& key = node.Key();
-    if (key.size() > 1 && key[0] == 'S' && key.find(':') == std::string::npos &&
-        TreeView1.Nodes().Exists("X" + key.substr(1)))
-        FillServer(node);
+    const std::string key = node.Key();
+    const bool publicNode = key.find('+') != std::string::npos;
+    if (publicNode) {
+        // A folder without read or owner right cannot stay open: Timer2 closes it a moment later.
+        if (!HasReadOrOwner(node.Tag())) {
+            Node = &node;
+            Timer2.SetEnabled(true);
+            return;
+        }
+    } else {
+        bInDrag = false;
+    }
+    if (IsUnopenedServer(node)) {
+        TreeView1.SetDropHighlight(&node);
+        TreeView1.SetSelectedItem(&node);
+        LockWindowUpdate(nullptr);
+        OpenServer_Click();
+        MenuSetUP();
+        return;
+    }
+    if (!publicNode) {
+        const std::string upperImage = text::UCase(node.Image());
+        if (bShift && upperImage != "FOLDERR" && upperImage != "PUBLICSERVER" && upperImage != "SERVER") {
+            g_.bSuppressTreeEvents = true;
+            LockWindowUpdate(TreeView1.hWnd());
+            ExpandNodeTree(node);
+            g_.bSuppressTreeEvents = false;
+            if (forms::Node* selected = TreeView1.SelectedItem()) selected->EnsureVisible();
+            LockWindowUpdate(nullptr);
+        }
+        if (forms::Node* selected = TreeView1.SelectedItem()) {
+            if (selected->Visible() && text::Trim(selected->Key()) == key) TreeView1_NodeClick(node);
+            else if (!selected->Visible()) MenuSetUP();
+        }
+        LockWindowUpdate(nullptr);
+        return;
+    }
+    // A public folder the user may read: its content comes from the server's public-folder retrieval.
+    TreeView1.SetDropHighlight(&node);
+    TreeView1.SetSelectedItem(&node);
+    LockWindowUpdate(nullptr);
+    if (node.Children() == 0) node.SetExpanded(false);
 }
 
-void FrmSelectQry::TreeView1_NodeClick(forms::Node&) {
-    if (g_.bSuppressTreeEvents) return;
+void FrmSelectQry::TreeView1_NodeClick(forms::Node& node) {
+    if (g_.bSuppressTreeEvents || bInDrag || bRunning) return;
+    TreeView1.SetDropHighlight(&node);
+    TreeView1.SetSelectedItem(&node);
     MenuSetUP();
+    const std::string upperImage = text::UCase(node.Image());
+    // Only a double click runs a report this way, and never a server or a folder.
+    if (doubleClick_ && upperImage != "SERVER" && upperImage != "SERVEROPEN" && node.Tag().size() > 2) ReportRun_Click();
 }
 
-void FrmSelectQry::FillServer(forms::Node& serverNode) {
-    const int n = std::atoi(serverNode.Key().c_str() + 1);
-    ChangeMenuDisableEnable(false);
+void FrmSelectQry::TreeView1_DblClick() {
+    forms::Node* target = TreeView1.DropHighlight();
+    forms::Node* selected = TreeView1.SelectedItem();
+    if (!target || !selected) return;
+    const std::string& image = selected->Image();
+    if (image.rfind("Stack", 0) == 0 || image == "FolderR") return;
+    if (selected->Key().find('+') != std::string::npos && !HasReadOrOwner(selected->Tag())) return;
+    if (image == "VykForm") return;
+    doubleClick_ = true;
+    TreeView1_NodeClick(*target);
+    doubleClick_ = false;
+}
+
+void FrmSelectQry::TreeView1_KeyDown(int& keyCode, int shift) {
+    bShift = shift == vbShiftMask;
+    if (keyCode == 38 || keyCode == 40) return;
+    // Enter runs what the Run command would; on a server that is not open it does nothing.
+    if (keyCode == 13 && ReportRun.Enabled()) ReportRun_Click();
+}
+
+void FrmSelectQry::TreeView1_KeyUp(int&, int shift) {
+    bShift = (shift & vbShiftMask) != 0;
+    if (forms::Node* selected = TreeView1.SelectedItem()) TreeView1_NodeClick(*selected);
+}
+
+void FrmSelectQry::TreeView1_MouseDown(int button, int, double x, double y) {
+    forms::Node* node = TreeView1.HitTest(x, y);
+    TreeView1.SetDropHighlight(node);
+    nodx = node;
+    if (!node) return;
+    TreeView1.SetSelectedItem(node);
+    if (button != vbRightButton) return;
+    if (RightToLeft()) {
+        LockWindowUpdate(hWnd());
+        mrRight.SetVisible(true);
+        Timer2.SetEnabled(true);
+    }
+    MenuSetUP();
+    PopupMenu(mrRight);
+    TreeView1.Refresh();
+}
+
+void FrmSelectQry::Timer2_Timer() {
+    Timer2.SetEnabled(false);
+    if (mrRight.Visible()) {
+        mrRight.SetVisible(false);
+        LockWindowUpdate(nullptr);
+    }
+    if (Node) {
+        forms::Node* node = Node;
+        Node = nullptr;
+        if (TreeView1.Nodes().Exists(node->Key())) node->SetExpanded(false);
+    }
+}
+
+void FrmSelectQry::Form_KeyDown(int& keyCode, int) {
+    // F1 anywhere in the window opens the window's help topic; the window sees every key first.
+    if (keyCode == 112) ShowHelpTopic(g_, 1000);
+}
+
+void FrmSelectQry::Form_Resize() {
+    // A window shrunk below its working size keeps the controls' last sizes.
+    if (Height() < 3000 || Width() < 4200) return;
+    TreeView1.SetHeight(Height() - 1305);
+    TreeView1.SetWidth(Width() - 375);
+    TreeView1.SetLeft(120);
+    Text1.SetWidth(Width());
+    Text1.SetHeight(Height());
+}
+
+void FrmSelectQry::Form_KeyUp(int&, int shift) { bShift = (shift & vbShiftMask) != 0; }
+
+void FrmSelectQry::Form_MouseDown(int, int, double, double) { KeepCapture(); }
+
+// ---- Server nodes ------------------------------------------------------------------------------
+
+void FrmSelectQry::OpenServer_Click() {
+    forms::Node* target = TreeView1.DropHighlight();
+    if (!target) return;
+    FillServer(*target, "", "", true);
+    forms::Node* selected = TreeView1.SelectedItem();
+    if (selected && selected->Children() == 1 && selected->Child()->Text() == LoadResString(112) &&
+        selected->Child()->Visible()) {
+        // The sign-on did not happen: the server closes again and stays unfilled.
+        selected->SetExpanded(false);
+        g_.bSuppressTreeEvents = false;
+    }
+}
+
+void FrmSelectQry::FillServer(forms::Node& node, const std::string& refreshType, const std::string& owner,
+                              bool showErrors) {
+    g_.bSuppressTreeEvents = true;
+    const int n = ServerIndexFromKey(node.Key());
+    g_.sCurrentServerName = node.Tag();
+    g_.iCurrentServerIndex = n;
+    if (n <= 0 || static_cast<std::size_t>(n) >= g_.ServerList.size()) return;
+    std::string name = node.Tag(), errorText;
     bool connected = false;
     try {
-        connected = EnsureServerConnected(g_, static_cast<std::int16_t>(n), true);
+        connected = ConnectServer(g_, name, static_cast<std::int16_t>(n), showErrors, errorText, false, false);
     } catch (...) {
         connected = false;
     }
-    ChangeMenuDisableEnable(true);
-    if (!connected) {
-        serverNode.SetExpanded(false);
-        return;
-    }
-    const std::string placeholder = "X" + std::to_string(n);
-    if (TreeView1.Nodes().Exists(placeholder)) TreeView1.Nodes().Remove(placeholder);
-    if (FillServerFolders) FillServerFolders(serverNode.Key(), TreeView1, "", "");
-    MenuSetUP();
+    // A failed sign-on leaves tree events suppressed until the caller closes the node again.
+    if (!connected) return;
+    bool filled = false;
+    if (FillServerFolders) filled = FillServerFolders(node.Key(), TreeView1, refreshType, owner);
+    LockWindowUpdate(nullptr);
+    HourglassOff(g_);
+    if (filled) g_.iCurrentServerIndex = ServerIndexFromKey(node.Key());
+    g_.bSuppressTreeEvents = false;
 }
 
-void FrmSelectQry::RefreshServerNode(forms::Node& node) {
-    const int n = ServerIndexOfNode(node);
-    if (n <= 0) return;
-    forms::Node* server = TreeView1.Nodes().Find("S" + std::to_string(n));
-    if (!server) return;
-    while (server->Child()) TreeView1.Nodes().Remove(*server->Child());
-    TreeView1.Nodes().Add(server, tvwChild, "X" + std::to_string(n), LoadResString(112));
-    server->SetExpanded(false);
-    TreeView1.SetSelectedItem(server);
-    MenuSetUP();
-}
-
-int FrmSelectQry::ServerIndexOfNode(const forms::Node& node) const {
-    const std::string& key = node.Key();
-    if (key.size() < 2 || (key[0] != 'S' && key[0] != 'X')) return 0;
-    return std::atoi(key.c_str() + 1);
-}
-
-// ---- Menus and the busy lock -------------------------------------------------------------------
-
-void FrmSelectQry::MenuSetUP() {
-    for (forms::Menu* item : {&ReportRun, &AddFavorites, &ReportProperties, &NewFolderFavourites, &Export,
-                              &mSaveReport, &mCopy, &mCut, &mDelete, &mPaste, &mRename, &mViewVykObject,
-                              &OpenServer, &RefreshServer, &mSetUserInformation, &mPPF_File, &mEmptyTrash,
-                              &mrRefresh, &mrDelete, &mReportNotes, &mViewEditServer, &mLocalQuery})
-        item->SetEnabled(false);
-    for (std::size_t i = 1; i < g_.ServerList.size(); ++i)
-        if (g_.ServerList[i].bPublicChanged) {
-            mSaveReport.SetEnabled(true);
-            break;
-        }
-
-    forms::Node* waste = TreeView1.Nodes().Find("*WASTE");
-    const bool wasteFull = waste && waste->Children() > 0;
-    if (waste) {
-        const char* picture = wasteFull ? "WasteFull" : "Waste";
-        if (waste->Image() != picture) waste->SetImage(picture);
-        if (waste->ExpandedImage() != picture) waste->SetExpandedImage(picture);
-        mEmptyTrash.SetEnabled(wasteFull);
-    }
-    forms::Node* node = TreeView1.SelectedItem();
-    if (!node) return;
-    const std::string& key = node->Key();
-    const std::string& image = node->Image();
-    const std::string upperImage = text::UCase(image);
-    const std::string path = node->FullPath();
-    forms::Node* fav = TreeView1.Nodes().Find("FAV");
-    const bool favHasChildren = fav && fav->Children() > 0;
-    const bool inWaste = text::UCase(path).rfind(text::UCase(LoadResString(100) + "\\" + LoadResString(103)), 0) == 0;
-    const bool isStack = image.rfind("Stack", 0) == 0;
-
-    if (favHasChildren && path.find(LoadResString(100) + "\\" + LoadResString(101)) != std::string::npos) {
-        Export.SetEnabled(true);
-        mPPF_File.SetEnabled(true);
-        if (key != "FAV") mReportNotes.SetEnabled(true);
-    }
-    const bool personal = key.rfind("*", 0) == 0 && key.find('+') == std::string::npos && image != "FolderR";
-    if (key == "FAV" || (personal && isStack && !inWaste)) mLocalQuery.SetEnabled(true);
-    if (key == "PUBLIC" || key == "PORTAL") return;
-    auto copyCutDelete = [this](bool c, bool x, bool d) {
-        mCopy.SetEnabled(c);
-        mCut.SetEnabled(x);
-        mDelete.SetEnabled(d);
+void FrmSelectQry::RefreshServer_Click() {
+    forms::Node* s = TreeView1.SelectedItem();
+    if (!s) return;
+    auto isServer = [](const forms::Node* n) { return n && n->Image().rfind("Server", 0) == 0; };
+    auto pending = [this](int n) {
+        return n > 0 && static_cast<std::size_t>(n) < g_.ServerList.size() && g_.ServerList[n].bPublicChanged;
     };
-    auto propertiesAndRun = [&] {
-        ReportProperties.SetEnabled(true);
-        // An empty folder has nothing to run.
-        ReportRun.SetEnabled(!isStack || node->Children() > 0);
-    };
-    if (key == "FAV") {
-        NewFolderFavourites.SetEnabled(true);
-        copyCutDelete(false, false, favHasChildren);
-        mPPF_File.SetEnabled(false);
+    int serverIndex = 0;
+    if (s->Image() == "Server" && s->Children() > 0 && pending(ServerIndexFromKey(s->Key())) &&
+        !saveChangestoPF(g_, ServerIndexFromKey(s->Key())))
         return;
-    }
-    const forms::Node* parent = node->Parent();
-    if (!isStack && image.rfind("Form", 0) != 0 && image.rfind("VykF", 0) != 0 && node->Children() == 0 &&
-        !(parent && parent->Image() == "Server") && image != "Waste" && image != "WasteFull" && image != "Server")
-        mViewVykObject.SetEnabled(true);
-    if (personal) {
-        if (inWaste) {
-            if (wasteFull) mrDelete.SetEnabled(true);
-            if (key != "*WASTE" && wasteFull) {
-                AddFavorites.SetEnabled(true);
-                mReportNotes.SetEnabled(true);
-            }
-            if (key == "*WASTE" || upperImage.rfind("STACK", 0) == 0) NewFolderFavourites.SetEnabled(true);
-            if (key != "*WASTE") {
-                propertiesAndRun();
-                mRename.SetEnabled(true);
-            }
-        } else {
-            copyCutDelete(true, true, true);
-            mRename.SetEnabled(true);
-            if (upperImage.rfind("STACK", 0) == 0) NewFolderFavourites.SetEnabled(true);
-            if (upperImage == "FORM") ReportRun.SetEnabled(true);
-            else propertiesAndRun();
-        }
-        if (!isStack && image.rfind("Waste", 0) != 0) mViewEditServer.SetEnabled(true);
-        return;
-    }
-    auto serverRefresh = [this] {
-        mrRefresh.SetEnabled(true);
-        mrRefresh.SetCaption(RefreshServer.Caption());
-        RefreshServer.SetEnabled(true);
-        mSetUserInformation.SetEnabled(true);
-    };
-    if (upperImage.rfind("SERVER", 0) == 0) {
-        if (node->Children() == 1 && node->Child()->Text() == LoadResString(112)) {
-            OpenServer.SetEnabled(true);
-            mSetUserInformation.SetEnabled(true);
-            mrRefresh.SetEnabled(true);
-            mrRefresh.SetCaption(LoadResString(1050));
-        } else {
-            serverRefresh();
-        }
-        return;
-    }
-    serverRefresh();
-    // Catalogue nodes: kind and owner folders carry an empty or two-letter tag, objects a longer one.
-    copyCutDelete(true, true, true);
-    if (node->Tag().size() <= 2) {
-        if (upperImage.rfind("VYKFORM", 0) != 0) AddFavorites.SetEnabled(true);
-    } else if (upperImage == "FORM") {
-        ReportRun.SetEnabled(true);
-        AddFavorites.SetEnabled(true);
-    } else if (image != "VykForm") {
-        ReportProperties.SetEnabled(true);
-        AddFavorites.SetEnabled(true);
-        ReportRun.SetEnabled(true);
-    }
-}
 
-void FrmSelectQry::ChangeMenuDisableEnable(bool enable) {
-    bRunning = !enable;
-    for (forms::Menu* top : {&mnuFile, &mnuEdit, &mnuView, &mnuHelp}) top->SetEnabled(enable);
-    if (!enable) {
-        if (Text1.hWnd()) SetCapture(Text1.hWnd());
+    std::string kind, owner;
+    forms::Node* serverNode = nullptr;
+    forms::Node* refreshed = nullptr;
+    bool remember = false;
+    bool publicBranch = false;
+    std::int16_t publicServer = 0;
+    if (IsPublicReportNode(g_, s->Key(), publicServer)) {
+        forms::Node* root = TreeView1.Nodes().Find("*??S" + std::to_string(publicServer));
+        if (!root) return;
+        if (pending(publicServer) && !saveChangestoPF(g_, publicServer)) return;
+        TreeView1.SetSelectedItem(root);
+        serverNode = root->Parent();
+        refreshed = root;
+        kind = "FolderR";
+        serverIndex = publicServer;
+        publicBranch = true;
+    } else if (isServer(s)) {
+        kind = "All";
+        serverNode = refreshed = s;
+        remember = s->Expanded();
+    } else if (isServer(s->Parent())) {
+        kind = s->Image();
+        serverNode = s->Parent();
+        refreshed = s;
+        remember = s->Expanded();
     } else {
-        ReleaseCapture();
-        MenuSetUP();
+        // An owner node, or an object whose owner node is refreshed in its place.
+        forms::Node* ownerNode = s;
+        while (ownerNode && !(ownerNode->Parent() && isServer(ownerNode->Parent()->Parent())))
+            ownerNode = ownerNode->Parent();
+        if (!ownerNode) return;
+        if (ownerNode != s) {
+            TreeView1.SetSelectedItem(ownerNode);
+            TreeView1.SetDropHighlight(ownerNode);
+        }
+        kind = ownerNode->Parent()->Image();
+        owner = ownerNode->Text();
+        serverNode = ownerNode->Parent()->Parent();
+        refreshed = ownerNode;
+        remember = true;
     }
+    // Where to reselect after the refill: next to the node first named, or below its parent.
+    std::string rememberedKey;
+    bool nextSibling = false;
+    if (!kind.empty() && kind != "All" && kind != "FolderR" && !owner.empty()) {
+        if (s->Previous()) {
+            rememberedKey = s->Previous()->Key();
+            nextSibling = true;
+        } else if (s->Parent()) {
+            rememberedKey = s->Parent()->Key();
+        }
+    }
+    if (serverIndex == 0) serverIndex = ServerIndexFromKey(refreshed->Key());
+    if (owner == " ") owner = "%";
+
+    HourglassOn(g_);
+    g_.bSuppressTreeEvents = true;
+    if (kind == "All") {
+        while (serverNode->Child()) TreeView1.Nodes().Remove(*serverNode->Child());
+    } else {
+        TreeView1.Nodes().Remove(*refreshed);
+    }
+    TreeView1.Refresh();
+    DoEvents();
+    if (kind == "All" || publicBranch) RegCleanUp(true, serverIndex);
+    FillServer(*serverNode, kind, owner, false);
+    if (remember) {
+        try {
+            if (forms::Node* now = TreeView1.SelectedItem()) now->SetExpanded(true);
+            forms::Node* take = nullptr;
+            if (forms::Node* found = rememberedKey.empty() ? nullptr : TreeView1.Nodes().Find(rememberedKey))
+                take = nextSibling ? found->Next() : found->Child();
+            if (take) {
+                take->EnsureVisible();
+                take->SetExpanded(true);
+                TreeView1.SetSelectedItem(take);
+                TreeView1.SetDropHighlight(take);
+            }
+        } catch (...) {
+            // Reselecting is a convenience: the refreshed branch stands as it is.
+        }
+    }
+    g_.bSuppressTreeEvents = false;
+    Refresh();
+    HourglassOff(g_);
+    MenuSetUP();
 }
 
 // ---- Closing -----------------------------------------------------------------------------------
@@ -586,6 +722,7 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
             Cancel = 1;
             return;
         }
+        if (answer == vbYes) SaveChangesToPublicReports(g_);
     }
     HourglassOn(g_);
     if (!g_.bUnattended) {
@@ -610,6 +747,7 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
     }
     if (!g_.bUnattended && !g_.bShortcutRun) SaveMainWindowHandle(g_, -1);
     if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
+    g_.TaskScheduler.reset();
 }
 
 // ---- The tree as the program core reads it ------------------------------------------------------

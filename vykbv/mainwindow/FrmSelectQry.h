@@ -20,6 +20,7 @@
 #include "platform/win32/types.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/core/ReportTree.h"
+#include "vykbv/favourites/TreeClipboard.h"
 
 namespace vykbv {
 
@@ -67,38 +68,76 @@ public:
     forms::TreeView TreeView1{*this, "TreeView1"};
     forms::TextBox Text1{*this, "Text1"}; // the hidden control that holds the capture while busy
     forms::Timer Timer1{*this, "Timer1"};
+    forms::Timer Timer2{*this, "Timer2"};
+    // The menu bar, in display order.
     forms::Menu mnuFile{*this, "mnuFile"};
     forms::Menu ReportRun{*this, "ReportRun", &mnuFile};
-    forms::Menu AddFavorites{*this, "AddFavorites", &mnuFile};
     forms::Menu ReportProperties{*this, "ReportProperties", &mnuFile};
-    forms::Menu NewFolderFavourites{*this, "NewFolderFavourites", &mnuFile};
-    forms::Menu Export{*this, "Export", &mnuFile};
+    forms::Menu AddFavorites{*this, "AddFavorites", &mnuFile};
     forms::Menu mPPF_File{*this, "mPPF_File", &mnuFile};
-    forms::Menu mLocalQuery{*this, "mLocalQuery", &mnuFile};
-    forms::Menu mReportNotes{*this, "mReportNotes", &mnuFile};
-    forms::Menu mEmptyTrash{*this, "mEmptyTrash", &mnuFile};
-    forms::Menu OpenServer{*this, "OpenServer", &mnuFile};
-    forms::Menu RefreshServer{*this, "RefreshServer", &mnuFile};
-    forms::Menu mSetUserInformation{*this, "mSetUserInformation", &mnuFile};
     forms::Menu mSaveReport{*this, "mSaveReport", &mnuFile};
-    forms::Menu mnuEdit{*this, "mnuEdit"};
-    forms::Menu mCopy{*this, "mCopy", &mnuEdit};
-    forms::Menu mCut{*this, "mCut", &mnuEdit};
-    forms::Menu mDelete{*this, "mDelete", &mnuEdit};
-    forms::Menu mPaste{*this, "mPaste", &mnuEdit};
-    forms::Menu mRename{*this, "mRename", &mnuEdit};
-    forms::Menu mnuView{*this, "mnuView"};
-    forms::Menu mViewVykObject{*this, "mViewVykObject", &mnuView};
-    forms::Menu mViewEditServer{*this, "mViewEditServer", &mnuView};
-    // The right-button menu's items that differ from their menu bar twins.
-    forms::Menu mnuRight{*this, "mnuRight"};
-    forms::Menu mrRefresh{*this, "mrRefresh", &mnuRight};
-    forms::Menu mrDelete{*this, "mrDelete", &mnuRight};
-    forms::Menu mSchJobs{*this, "mSchJobs", &mnuFile};
-    forms::Menu mJobsRun{*this, "mJobsRun", &mnuFile};
+    forms::Menu mLocalQuery{*this, "mLocalQuery", &mnuFile};
+    forms::Menu NewFolderFavourites{*this, "NewFolderFavourites", &mnuFile};
+    forms::Menu mEmptyTrash{*this, "mEmptyTrash", &mnuFile};
     forms::Menu Exit{*this, "Exit", &mnuFile};
+    forms::Menu mnuEdit{*this, "mnuEdit"};
+    forms::Menu mCut{*this, "mCut", &mnuEdit};
+    forms::Menu mCopy{*this, "mCopy", &mnuEdit};
+    forms::Menu mPaste{*this, "mPaste", &mnuEdit};
+    forms::Menu mDelete{*this, "mDelete", &mnuEdit};
+    forms::Menu mRename{*this, "mRename", &mnuEdit};
+    forms::Menu mViewEditServer{*this, "mViewEditServer", &mnuEdit};
+    forms::Menu mnuView{*this, "mnuView"};
+    forms::Menu what1{*this, "what1", &mnuView};
+    forms::Menu what{*this, "what", &mnuView};
+    forms::Menu mViewVykObject{*this, "mViewVykObject", &mnuView};
+    forms::Menu mReportNotes{*this, "mReportNotes", &mnuView};
+    forms::Menu mFilter{*this, "mFilter", &mnuView};
+    forms::Menu mServerFilter{*this, "mServerFilter", &mnuView};
+    forms::Menu mFont{*this, "mFont", &mnuView};
+    forms::Menu mFontSize0{*this, "mFontSize", 0, &mFont};
+    forms::Menu mFontSize1{*this, "mFontSize", 1, &mFont};
+    forms::Menu mFontSize2{*this, "mFontSize", 2, &mFont};
+    forms::Menu mFontSize3{*this, "mFontSize", 3, &mFont};
+    forms::Menu mFontSize4{*this, "mFontSize", 4, &mFont};
+    forms::Menu mSchJobs{*this, "mSchJobs", &mnuView};
+    forms::Menu mJobsRun{*this, "mJobsRun", &mnuView};
+    forms::Menu mErrorLog{*this, "mErrorLog", &mnuView};
+    forms::Menu RefreshServer{*this, "RefreshServer", &mnuView};
+    forms::Menu mTools{*this, "mTools"};
+    forms::Menu mSetUserInformation{*this, "mSetUserInformation", &mTools};
+    forms::Menu LaunchVyk{*this, "LaunchVyk", &mTools};
+    forms::Menu Export{*this, "Export", &mTools};
+    forms::Menu Import{*this, "Import", &mTools};
+    forms::Menu mGlobalOptions{*this, "mGlobalOptions", &mTools};
     forms::Menu mnuHelp{*this, "mnuHelp"};
+    forms::Menu mHelpContents{*this, "mHelpContents", &mnuHelp};
+    forms::Menu mHelpGettingStarted{*this, "mHelpGettingStarted", &mnuHelp};
+    forms::Menu mHelpSearch{*this, "mHelpSearch", &mnuHelp};
     forms::Menu mAbout{*this, "mAbout", &mnuHelp};
+    // The right-button menu: hidden, shown only as the tree's context menu; its items are the
+    // menu bar's twins and receive the same state from MenuSetUP.
+    forms::Menu mrRight{*this, "mrRight"};
+    forms::Menu mrRun{*this, "mrRun", &mrRight};
+    forms::Menu mrProperties{*this, "mrProperties", &mrRight};
+    forms::Menu mrfavorites{*this, "mrfavorites", &mrRight};
+    forms::Menu mrPPF_File{*this, "mrPPF_File", &mrRight};
+    forms::Menu mrFolder{*this, "mrFolder", &mrRight};
+    forms::Menu mrLocalQuery{*this, "mrLocalQuery", &mrRight};
+    forms::Menu mrCut{*this, "mrCut", &mrRight};
+    forms::Menu mrCopy{*this, "mrCopy", &mrRight};
+    forms::Menu mrPaste{*this, "mrPaste", &mrRight};
+    forms::Menu mrDelete{*this, "mrDelete", &mrRight};
+    forms::Menu mrRename{*this, "mrRename", &mrRight};
+    forms::Menu mrView{*this, "mrView", &mrRight};
+    forms::Menu mrComments{*this, "mrComments", &mrView};
+    forms::Menu mrComments1{*this, "mrComments1", &mrView};
+    forms::Menu mrViewVykObject{*this, "mrViewVykObject", &mrView};
+    forms::Menu mr_ReportNotes{*this, "mr_ReportNotes", &mrView};
+    forms::Menu mrViewEditServer{*this, "mrViewEditServer", &mrView};
+    forms::Menu mrRefresh{*this, "mrRefresh", &mrView};
+    // Never shown: its enabled state marks a server that is not open yet.
+    forms::Menu OpenServer{*this, "OpenServer"};
 
     // The single-instance semaphore when this copy created it, else null.
     HANDLE lInstanceSemaphore = nullptr;
@@ -109,10 +148,35 @@ public:
     // True when the load could not add a favourite node (the clean-up then leaves the store alone).
     bool bFavoriteLoadFailed = false;
 
-    // The busy lock: False disables the menus and takes the mouse, True restores them.
+    // The busy lock: False takes it (bRunning, the mouse captured by Text1), True releases it. The
+    // menus keep their state; clicks reach the capture holder while the lock holds.
     void ChangeMenuDisableEnable(bool enable);
-    // Sets the menus to what the selected node allows.
+    // Sets the node-dependent commands and their right-button twins to what the selected node, its
+    // rights tag, its server's resource limits, the tree clipboard and pending public changes allow.
     void MenuSetUP();
+
+    // The last Cut or Copy in the tree.
+    TreeClipboard Clipboard;
+    // Shift was down at the last key release in the window; drag and drop reads it.
+    bool bShift = false;
+    // A drag of a tree node is under way.
+    bool bInDrag = false;
+    // A running copy of the desktop query program was found.
+    bool bDoNotLaunchVyk = false;
+    // The catalogue collection's comment state of a node key: whether the node shows its comment,
+    // nothing when the key names no catalogue object. Set once the collection is there.
+    std::function<std::optional<bool>(const std::string& key)> CommentDisplayedOf;
+    // Switches the selected catalogue node and its descendants between comments and names.
+    std::function<void(forms::Node& node, bool showComments)> ShowNodeComments;
+
+    // Menu commands carried out by the main window.
+    void mFontSize_Click(int index);
+    void what_Click();
+    void mSetUserInformation_Click();
+    void LaunchVyk_Click();
+    void mErrorLog_Click();
+    void OpenServer_Click();
+    void RefreshServer_Click();
     // Registry clean-up of the favourites store. For all favourites (no server): keys that are no
     // favourite, every public copy, and favourites that no child list reachable from "FAV" or
     // "*WASTE" names (skipped when the load could not add a node). For server n: that server's
@@ -123,18 +187,25 @@ public:
     void Exit_Click();
 
     // Builds a signed-on server's folders (kind folders and public root) under its node: the
-    // catalogue fill, given the server key, the tree, the refresh kind and the owner. When none is
-    // set the server's placeholder is only removed.
-    std::function<void(const std::string&, forms::TreeView&, const std::string&, const std::string&)>
+    // catalogue fill, given the server key, the tree, the refresh kind and the owner; true when it
+    // ran to its end. The catalogue's FillServerFolders unless replaced.
+    std::function<bool(const std::string&, forms::TreeView&, const std::string&, const std::string&)>
         FillServerFolders;
     // The first server whose name matches, without regard to case; 0 when none.
     int ResolveServerName(std::string& name) const;
-    // Drops a server's folders and gives it back its placeholder, to be filled on next expansion.
-    void RefreshServerNode(forms::Node& node);
 
     // Tree events.
+    void TreeView1_Collapse(forms::Node& node);
     void TreeView1_Expand(forms::Node& node);
     void TreeView1_NodeClick(forms::Node& node);
+    void TreeView1_DblClick();
+    void TreeView1_KeyDown(int& keyCode, int shift);
+    void TreeView1_KeyUp(int& keyCode, int shift);
+    void TreeView1_MouseDown(int button, int shift, double x, double y);
+    // The node under the mouse at the last mouse-down.
+    forms::Node* nodx = nullptr;
+    // A node Timer2 is to collapse.
+    forms::Node* Node = nullptr;
 
     // ReportTree.
     std::optional<TreeNodeFacts> FindNode(const std::string& key) const override;
@@ -147,6 +218,10 @@ protected:
     void Form_Load() override;
     void Form_Activate() override;
     void Form_Unload(int& Cancel) override;
+    void Form_Resize() override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
+    void Form_KeyUp(int& KeyCode, int Shift) override;
+    void Form_MouseDown(int Button, int Shift, double X, double Y) override;
 
 private:
     bool StartUp();
@@ -155,12 +230,37 @@ private:
     void BuildTree();
     void RestorePlacement();
     void Timer1_Timer();
-    int ServerIndexOfNode(const forms::Node& node) const;
     void CollectReferencedKeys(const std::string& parentKey, std::set<std::string>& keys);
     void AddServerNode(int n, const std::string& name);
     // Adds the stored children of parentKey under the node; returns false when one could not be added.
     bool LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath);
-    void FillServer(forms::Node& serverNode);
+    // Signs the server of the node on and builds its folders of the refresh kind (and owner).
+    void FillServer(forms::Node& node, const std::string& refreshType, const std::string& owner, bool showErrors);
+    void Timer2_Timer();
+    // Gives the capture back to Text1 while the busy lock holds.
+    void KeepCapture();
+    // Set only while the double-click handler raises the node click: the one way a click runs.
+    bool doubleClick_ = false;
+    // Wires every menu item's caption and Click handler.
+    void SetUpMenus();
+    // MenuSetUP's steps by node kind.
+    void SetCopyCutDelete(bool copy, bool cut, bool del);
+    void EnableReportNotes();
+    void EnableNewFolder();
+    void EnablePropertiesAndRun(const forms::Node& node);
+    void EnableServerRefresh();
+    void EnablePasteByObjectKind(const forms::Node& node, int serverIndex);
+    void SetCommentToggleMenus(const forms::Node& node);
+    void SetServerNodeMenus(const forms::Node& node);
+    void SetFavoritesRootMenus(const forms::Node& node);
+    void SetPersonalFavoriteMenus(const forms::Node& node);
+    void SetPublicNodeMenus(forms::Node& node, int serverIndex);
+    bool IsPersonalFolder(const forms::Node& node) const;
+    bool IsPasteTargetOutsideSource(const std::string& sourceKey) const;
+    // Repaints and lets the message loop run once, so a popped-up menu is gone before its command.
+    void RepaintAndYield();
+    // The tree's font size index that carries the tick.
+    int fontSizeIndex_ = 0;
     [[noreturn]] void EndProcess();
 
     Globals& g_;

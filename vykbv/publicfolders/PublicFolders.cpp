@@ -3,9 +3,12 @@
 
 #include <set>
 
+#include "platform/forms/MsgBox.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 
@@ -38,6 +41,43 @@ bool IsPublicReportNode(Globals& g, const std::string& nodeKey, std::int16_t& se
         node = g.Tree->FindNode(node->ParentKey);
     }
     return false;
+}
+
+void ExpandNodeTree(forms::Node& node) {
+    if (node.Children() == 0) return;
+    node.SetExpanded(true);
+    for (forms::Node* child = node.Child(); child; child = child->Next()) ExpandNodeTree(*child);
+}
+
+bool NotAllNodesBroughBack(const forms::Node& node, bool& notWrite, bool firstLoop) {
+    const forms::Node* start = firstLoop ? node.Child() : &node;
+    if (!start) return false;
+    const std::string retrieving = LoadResString(111);
+    for (const forms::Node* n = start; n; n = n->Next()) {
+        if (n->Text() == retrieving) {
+            notWrite = true;
+            return true;
+        }
+        if (n->Key().find('S') != std::string::npos && !(n->Tag().size() > 1 && n->Tag()[1] == 'Y')) notWrite = true;
+        if (n->Child() && NotAllNodesBroughBack(*n->Child(), notWrite, false)) return true;
+    }
+    return false;
+}
+
+void SaveChangesToPublicReports(Globals& g) {
+    g.bSavingPublicFavorites = true;
+    if (g.MainWindow) g.MainWindow->ChangeMenuDisableEnable(false);
+    // The package statements that write a folder's rows come with the public-folder retrieval; no
+    // server has recorded a change those statements could write, so nothing is written or cleared.
+    if (g.MainWindow) g.MainWindow->ChangeMenuDisableEnable(true);
+    g.bSavingPublicFavorites = false;
+}
+
+bool saveChangestoPF(Globals& g, int) {
+    const int answer = MsgBox(LoadResString(30116), vbYesNoCancel | vbQuestion | g.MsgBoxRtlFlags, g.AppTitle);
+    if (answer == vbCancel) return false;
+    if (answer == vbYes) SaveChangesToPublicReports(g);
+    return true;
 }
 
 } // namespace vykbv

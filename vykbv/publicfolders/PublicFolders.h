@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/TreeView.h"
 #include "vykbv/core/Globals.h"
 
 namespace vykbv {
@@ -19,5 +20,23 @@ bool SplitAtCR(const std::string& text, std::vector<std::string>& pieces);
 // node, for nodes imaged "Public" or "Start", and when the upward walk meets the root or a node
 // imaged "Public". On true `serverIndex` is ServerIndexFromKey of that "FolderR" node's key.
 bool IsPublicReportNode(Globals& g, const std::string& nodeKey, std::int16_t& serverIndex);
+
+// Expands the node when it has children, and every descendant that has children.
+void ExpandNodeTree(forms::Node& node);
+
+// Walks from the node (with firstLoop: from its first child, false at once when it has none): each
+// node, then its descendants depth first, then its following siblings. A "retrieving" placeholder
+// (string 111) sets notWrite and ends the walk with true; a node whose key holds "S" and whose tag's
+// second letter is not "Y" sets notWrite and the walk goes on. False when no placeholder is met.
+bool NotAllNodesBroughBack(const forms::Node& node, bool& notWrite, bool firstLoop);
+
+// Writes the changed public-folder nodes of every server back and commits, holding the busy lock and
+// bSavingPublicFavorites while it works. The changes are kept by the public-folder edits; until they
+// record any, there is nothing to write and every server's pending flag stays as it was.
+void SaveChangesToPublicReports(Globals& g);
+
+// Asks question 30116 (Yes, No, Cancel). Yes saves every pending change and gives true, No gives
+// true, Cancel false.
+bool saveChangestoPF(Globals& g, int serverIndex);
 
 } // namespace vykbv

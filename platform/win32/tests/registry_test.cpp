@@ -512,6 +512,71 @@ TEST_F(Registry, EnumerationSeesChangesMadeMidway) {
     RegCloseKey(key);
 }
 
+// Opens and reads are answered from what was read while the store stays unchanged; a commit by
+// another connection (as another process makes) is seen by the very next call.
+TEST_F(Registry, KeptAnswersGiveWayToAnotherConnectionsCommit) {
+    HKEY key = Create("Kept\\Inner");
+    ASSERT_EQ(SetBytes(key, "v", REG_BINARY, "old"), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(key, "w", REG_BINARY, "gone soon"), ERROR_SUCCESS);
+    HKEY doomed = Create("Kept\\Doomed");
+    RegCloseKey(doomed);
+    DWORD type;
+    std::string bytes;
+    auto opens = [](const char* path) {
+        HKEY h = nullptr;
+        LONG e = RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &h);
+        if (e == ERROR_SUCCESS) RegCloseKey(h);
+        return e;
+    };
+    // Read everything twice, so that the second answers come from what the first ones read.
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(Read(key, "v", type, bytes), ERROR_SUCCESS);
+        EXPECT_EQ(bytes, "old");
+        EXPECT_EQ(opens("Kept\\Doomed"), ERROR_SUCCESS);
+        EXPECT_EQ(opens("kept\\LATER"), ERROR_FILE_NOT_FOUND);
+    }
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "UPDATE vals SET data = CAST('new' AS BLOB) WHERE fold = CAST('V' AS BLOB);"
+                           "DELETE FROM vals WHERE fold = CAST('W' AS BLOB);"
+                           "INSERT INTO keys(parent, name, fold) SELECT id, CAST('Later' AS BLOB), CAST('LATER' AS BLOB) "
+                           "FROM keys WHERE fold = CAST('KEPT' AS BLOB);"
+                           "DELETE FROM keys WHERE fold = CAST('DOOMED' AS BLOB);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(Read(key, "v", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "new");
+    EXPECT_EQ(Read(key, "w", type, bytes), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(opens("Kept\\Later"), ERROR_SUCCESS);
+    EXPECT_EQ(opens("Kept\\Doomed"), ERROR_FILE_NOT_FOUND);
+
+    // A key the other connection deletes is reported deleted through a handle that was read from.
+    ASSERT_EQ(sqlite3_exec(other,
+                           "DELETE FROM vals WHERE key = (SELECT id FROM keys WHERE fold = CAST('INNER' AS BLOB));"
+                           "DELETE FROM keys WHERE fold = CAST('INNER' AS BLOB);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(Read(key, "v", type, bytes), ERROR_KEY_DELETED);
+    EXPECT_EQ(opens("Kept\\Inner"), ERROR_FILE_NOT_FOUND);
+
+    // This connection's own writes are seen at once too.
+    HKEY later = Create("Kept\\Later");
+    ASSERT_EQ(SetBytes(later, "x", REG_BINARY, "1"), ERROR_SUCCESS);
+    ASSERT_EQ(Read(later, "x", type, bytes), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(later, "X", REG_BINARY, "2"), ERROR_SUCCESS);
+    ASSERT_EQ(Read(later, "x", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "2");
+    ASSERT_EQ(RegDeleteValueA(later, "x"), ERROR_SUCCESS);
+    EXPECT_EQ(Read(later, "x", type, bytes), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(later);
+    ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Kept\\Later"), ERROR_SUCCESS);
+    EXPECT_EQ(opens("Kept\\Later"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
 // Walking n subkeys must cost O(n): the store's own work count (SQLite VM steps, exact and
 // independent of machine load) for ten times the entries stays near ten times, where per-index
 // seeking would make it about a hundred.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@
 #include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Mutex.h"
+#include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/mainwindow/frmHistory.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -71,6 +74,11 @@ protected:
         }
         return copy;
     }
+    // Lets Timer1 show the loaded window with tree events on, as Main leaves a started copy.
+    void Show(Copy& copy) {
+        copy.g.bSuppressTreeEvents = false;
+        forms::MessageLoop::Get().Advance(200);
+    }
     std::string UserInfo(Globals& g, const std::string& name) {
         return GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", name);
     }
@@ -80,6 +88,12 @@ protected:
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "Description", description);
         if (!app.empty()) SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", app);
         RewriteChildList(g, key, children);
+    }
+
+    // The object-list filter: the named kind flags "1", every other "0".
+    void SetFilter(Globals& g, const std::set<std::string>& on) {
+        for (const char* flag : {"bTarvForms", "bPublicReports", "bForm", "bProc", "bQuery", "bTable"})
+            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, on.count(flag) ? "1" : "0");
     }
 
     bool registerProduct = true;
@@ -257,9 +271,13 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
     PutFavorite(setup, "*WASTE", "", "", {"*??2"});
     PutFavorite(setup, "*??2", "Binned", "Word");
     PutFavorite(setup, "*??9", "Orphan", "Word");
+    SaveRegValueText(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1"), "Query", "Q.SALES");
+    SaveRegValueText(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1"), "Form", "F.SALES");
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     EXPECT_EQ(copy->window->TreeView1.Nodes()("*WASTE").Image(), "WasteFull");
+    // A report's tag names its query, form and picture, as the run path reads it back.
+    EXPECT_EQ(copy->window->TreeView1.Nodes()("*??1").Tag(), "Q.SALES///F.SALES\\\\\\Excel");
     EXPECT_FALSE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??9")));
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1")));
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??2")));
@@ -267,34 +285,75 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
 }
 
 TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SetFilter(setup, {"bQuery", "bPublicReports"});
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
     int fills = 0;
-    w.FillServerFolders = [&](const std::string& key, forms::TreeView& tree, const std::string&, const std::string&) {
+    auto fill = w.FillServerFolders;
+    w.FillServerFolders = [&](const std::string& key, forms::TreeView& tree, const std::string& kind,
+                              const std::string& owner) {
         ++fills;
-        tree.Nodes().Add(key, tvwChild, key + ":QUERY", "Queries", "QueryFolder");
+        return fill(key, tree, kind, owner);
     };
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200); // Timer1 shows the window
+    Show(*copy);
     ASSERT_TRUE(w.Visible());
     forms::Node& server = w.TreeView1.Nodes()("S1");
     w.TreeView1.UserToggleNode(server);
     ASSERT_TRUE(copy->g.ServerList[1].bConnected)
-        << "sign-on failed: " << (host.MessageBoxes().empty() ? std::string("no message") : host.MessageBoxes()[0].Prompt)
-        << " inputs " << host.InputBoxes().size();
+        << "sign-on failed: " << (host.MessageBoxes().empty() ? std::string("no message") : host.MessageBoxes()[0].Prompt);
+    // The placeholder gave way to the filter's folders: queries and the public report root.
     EXPECT_FALSE(w.TreeView1.Nodes().Exists("X1"));
-    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    EXPECT_EQ(w.TreeView1.Nodes()("S1:QUERY").Text(), LoadResString(107));
+    EXPECT_EQ(w.TreeView1.Nodes()("S1:QUERY").Tag(), "q?");
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("*??S1"));
+    EXPECT_EQ(w.TreeView1.Nodes()("*??S1").Image(), "FolderR");
+    EXPECT_EQ(w.TreeView1.Nodes()("*??S1").Tag(), "N?");
+    EXPECT_EQ(server.Children(), 2);
+    EXPECT_FALSE(w.bRunning); // the fill released the busy lock
+    EXPECT_FALSE(copy->g.bSuppressTreeEvents);
     w.TreeView1.UserToggleNode(server); // collapse
     w.TreeView1.UserToggleNode(server); // expand again
     EXPECT_EQ(fills, 1);
-    EXPECT_EQ(server.Children(), 1);
+    EXPECT_EQ(server.Children(), 2);
 
+    // Refreshing the server rebuilds its folders and drops only this server's public copies.
+    for (const char* key : {"*??S1+A:1", "*??S10+A:1"})
+        SaveRegValueText(copy->g, HKEY_CURRENT_USER, FavoriteKeyPath(copy->g, key), "Description", "x");
     w.TreeView1.SetSelectedItem(&server);
-    w.RefreshServerNode(server);
-    EXPECT_TRUE(w.TreeView1.Nodes().Exists("X1"));
-    w.TreeView1.UserToggleNode(server);
+    w.RefreshServer_Click();
     EXPECT_EQ(fills, 2);
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    EXPECT_FALSE(RegKeyExists(copy->g, HKEY_CURRENT_USER, FavoriteKeyPath(copy->g, "*??S1+A:1")));
+    EXPECT_TRUE(RegKeyExists(copy->g, HKEY_CURRENT_USER, FavoriteKeyPath(copy->g, "*??S10+A:1")));
+    // A kind folder refresh rebuilds that folder alone and selects it.
+    w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()("S1:QUERY"));
+    w.RefreshServer_Click();
+    EXPECT_EQ(fills, 3);
+    ASSERT_NE(w.TreeView1.SelectedItem(), nullptr);
+    EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), "S1:QUERY");
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("*??S1"));
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, AFilterThatAllowsNothingLeavesTheServerUnfilled) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SetFilter(setup, {});
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    forms::Node& server = w.TreeView1.Nodes()("S1");
+    w.TreeView1.UserToggleNode(server);
+    ASSERT_EQ(server.Children(), 1);
+    EXPECT_EQ(server.Child()->Text(), LoadResString(112)); // the next expansion tries again
+    EXPECT_FALSE(server.Expanded());
     w.Unload();
 }
 
@@ -317,10 +376,16 @@ TEST_F(MainWindowTest, CloseSavesAndReleases) {
     EXPECT_TRUE(g.ProductObject.IsNothing());
     EXPECT_EQ(copy->window->lInstanceSemaphore, nullptr);
 
-    // The next start restores the stored placement.
+    // The next start restores the stored placement and sizes the tree to the window.
     auto next = Start();
     EXPECT_EQ(next->window->Top(), 400);
     EXPECT_EQ(next->window->Width(), 6000);
+    Show(*next);
+    next->window->Move(300, 400, 6200, 5100);
+    EXPECT_EQ(next->window->TreeView1.Width(), 6200 - 375);
+    EXPECT_EQ(next->window->TreeView1.Height(), 5100 - 1305);
+    next->window->Move(300, 400, 4000, 5000); // too narrow: the tree keeps its size
+    EXPECT_EQ(next->window->TreeView1.Width(), 6200 - 375);
     next->window->Unload();
 }
 
@@ -355,80 +420,229 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     setup.AppEXEName = "VykBv";
     SetBrandSettings(setup);
     PutFavorite(setup, "FAV", "", "", {"*??1", "*??3"});
-    PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2"});
+    PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2", "*??5"});
     PutFavorite(setup, "*??2", "Report", "Excel");
+    PutFavorite(setup, "*??5", "Inner folder", "Stack");
     PutFavorite(setup, "*??3", "Empty folder", "Stack");
     PutFavorite(setup, "*WASTE", "", "", {"*??4"});
     PutFavorite(setup, "*??4", "Binned", "Word");
+    SetFilter(setup, {"bTarvForms", "bPublicReports", "bForm", "bQuery", "bTable"});
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
-    w.FillServerFolders = [](const std::string& key, forms::TreeView& tree, const std::string&, const std::string&) {
-        tree.Nodes().Add(key, tvwChild, key + ":QUERY", "Queries", "QueryFolder");
-        forms::Node& query = tree.Nodes().Add(key + ":QUERY", tvwChild, key + ":QUERY;1", "Q.X", "QueryOpen");
-        query.SetTag("Q.X|SAMPLE");
-        tree.Nodes().Add(key, tvwChild, key + ":VYKFORM", "Forms", "VykFormFolder");
+    Globals& g = copy->g;
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    // Catalogue objects as the catalogue lists them: an owner folder with one object in each kind.
+    std::map<std::string, bool> comments; // the catalogue collection: key -> comment shown
+    w.CommentDisplayedOf = [&](const std::string& key) -> std::optional<bool> {
+        auto it = comments.find(key);
+        if (it == comments.end()) return std::nullopt;
+        return it->second;
     };
-    copy->g.bSuppressTreeEvents = false;
-    forms::MessageLoop::Get().Advance(200);
+    Show(*copy);
+    forms::Node& server = nodes("S1");
+    w.TreeView1.UserToggleNode(server);
+    ASSERT_TRUE(nodes.Exists("S1:QUERY")) << w.TreeText();
+    ASSERT_TRUE(nodes.Exists("S1:FORMS"));
+    ASSERT_TRUE(nodes.Exists("S1:TABLE"));
+    ASSERT_TRUE(nodes.Exists("S1:VYKFORM"));
+    auto addObject = [&](const std::string& folder, const std::string& image, const std::string& ownerImage) {
+        nodes.Add(folder, tvwChild, folder + ";1", "OWNER", ownerImage);
+        nodes.Add(folder + ";1", tvwChild, folder + ";2", "OWNER.OBJ", image).SetTag("xxOWNER.OBJ");
+    };
+    addObject("S1:QUERY", "Excel", "QueryClose");
+    addObject("S1:TABLE", "NotePad", "TableClose");
+    addObject("S1:FORMS", "Form", "FormsClose");
+    addObject("S1:VYKFORM", "VykForm", "VykFormClose");
+    comments = {{"S1:QUERY", false}, {"S1:QUERY;1", false}, {"S1:QUERY;2", true}, {"S1:VYKFORM;2", false}};
+    // The server's public report folders: a folder (read and write) holding a report, and reports
+    // carrying each rights tag.
+    nodes.Add("*??S1", tvwChild, "*??S1+ROOT:1", "Public folder", "StackClosed").SetTag("YYNN");
+    nodes.Add("*??S1+ROOT:1", tvwChild, "*??S1+ROOT\\1:2", "Public report", "Excel").SetTag("YNNN");
+    const std::vector<std::string> tags = {"NNNN", "YNNN", "NYNN", "NNYN", "NNNY", ""};
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        nodes.Add("*??S1", tvwChild, "*??S1+ROOT:" + std::to_string(10 + i), "Report " + tags[i], "Excel").SetTag(tags[i]);
 
-    const std::vector<forms::Menu*> items = {&w.ReportRun, &w.AddFavorites, &w.ReportProperties,
-                                             &w.NewFolderFavourites, &w.Export, &w.mCopy, &w.mCut, &w.mDelete,
-                                             &w.mRename, &w.mViewVykObject, &w.OpenServer, &w.RefreshServer,
-                                             &w.mSetUserInformation, &w.mLocalQuery, &w.mrDelete, &w.mViewEditServer};
-    struct Case {
-        const char* key;
-        bool openServerFirst;
-        std::set<std::string> enabled;
+    const std::vector<forms::Menu*> items = {
+        &w.ReportRun, &w.AddFavorites, &w.ReportProperties, &w.NewFolderFavourites, &w.Export, &w.mPPF_File,
+        &w.mCopy, &w.mCut, &w.mDelete, &w.mrDelete, &w.mPaste, &w.mRename, &w.mViewVykObject, &w.mReportNotes,
+        &w.OpenServer, &w.RefreshServer, &w.mrRefresh, &w.mSetUserInformation, &w.mLocalQuery, &w.mViewEditServer,
+        &w.what, &w.what1, &w.mrView};
+    // The right-button twins follow their menu bar items (the bin's Delete and the server's refresh
+    // entry, listed above, are the exceptions).
+    const std::vector<std::pair<forms::Menu*, forms::Menu*>> twins = {
+        {&w.ReportRun, &w.mrRun}, {&w.ReportProperties, &w.mrProperties}, {&w.AddFavorites, &w.mrfavorites},
+        {&w.mPPF_File, &w.mrPPF_File}, {&w.mLocalQuery, &w.mrLocalQuery}, {&w.NewFolderFavourites, &w.mrFolder},
+        {&w.mCut, &w.mrCut}, {&w.mCopy, &w.mrCopy}, {&w.mPaste, &w.mrPaste}, {&w.mRename, &w.mrRename},
+        {&w.mViewEditServer, &w.mrViewEditServer}, {&w.what, &w.mrComments}, {&w.what1, &w.mrComments1},
+        {&w.mViewVykObject, &w.mrViewVykObject}, {&w.mReportNotes, &w.mr_ReportNotes}};
+    struct Limits {
+        bool l35 = true, l45 = true, l54 = true, l55 = false;
     };
+    struct Case {
+        const char* name;
+        std::string key;
+        std::set<std::string> enabled;
+        Limits limits = {};
+        std::string copied = {}; // the clipboard's source: copied before the node is selected
+    };
+    const std::set<std::string> refresh = {"RefreshServer", "mrRefresh", "mrView", "mSetUserInformation"};
+    auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    const std::set<std::string> edit = {"mCopy", "mCut", "mDelete", "mrDelete"};
+    const std::set<std::string> favNotes = {"Export", "mPPF_File", "mReportNotes", "mrView"};
+    const std::set<std::string> allRights = with(with(refresh, edit), {"AddFavorites", "mReportNotes", "mViewEditServer",
+                                                                       "mRename", "ReportRun", "ReportProperties",
+                                                                       "mViewVykObject"});
     const Case cases[] = {
-        {"PORTAL", false, {}},
-        {"PUBLIC", false, {}},
-        {"FAV", false, {"Export", "NewFolderFavourites", "mDelete", "mLocalQuery"}},
-        {"*??1", false, {"Export", "mLocalQuery", "mCopy", "mCut", "mDelete", "mRename", "NewFolderFavourites",
-                         "ReportProperties", "ReportRun"}},
-        {"*??3", false, {"Export", "mLocalQuery", "mCopy", "mCut", "mDelete", "mRename", "NewFolderFavourites",
-                         "ReportProperties"}},
-        {"*??2", false, {"Export", "mViewVykObject", "mCopy", "mCut", "mDelete", "mRename", "ReportProperties",
-                         "ReportRun", "mViewEditServer"}},
-        {"*WASTE", false, {"NewFolderFavourites", "mrDelete"}},
-        {"*??4", false, {"mViewVykObject", "mrDelete", "AddFavorites", "ReportProperties", "ReportRun", "mRename",
-                         "mViewEditServer"}},
-        {"S1", false, {"OpenServer", "mSetUserInformation"}},
-        {"S1", true, {"RefreshServer", "mSetUserInformation"}},
-        {"S1:QUERY", true, {"RefreshServer", "mSetUserInformation", "mCopy", "mCut", "mDelete", "AddFavorites"}},
-        {"S1:VYKFORM", true, {"RefreshServer", "mSetUserInformation", "mCopy", "mCut", "mDelete"}},
-        {"S1:QUERY;1", true, {"RefreshServer", "mSetUserInformation", "mCopy", "mCut", "mDelete", "AddFavorites",
-                              "ReportProperties", "ReportRun", "mViewVykObject"}},
+        {"catalogue root", "PORTAL", {}},
+        {"servers root", "PUBLIC", {}},
+        {"favourites root", "FAV", {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery"}},
+        {"favourites root, a favourite copied", "FAV",
+         {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery", "mPaste"}, {}, "*??2"},
+        {"favourites root, a product form copied", "FAV",
+         {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery"}, {}, "S1:VYKFORM;2"},
+        {"personal folder", "*??1", with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites",
+                                                                "ReportProperties", "ReportRun"})},
+        {"personal folder, its own report copied", "*??1",
+         with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites", "ReportProperties", "ReportRun",
+                                     "mPaste"}), {}, "*??2"},
+        {"a folder is not pasted into itself", "*??1",
+         with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites", "ReportProperties", "ReportRun"}),
+         {}, "*??1"},
+        {"nor into its descendant", "*??5",
+         with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites", "ReportProperties"}), {}, "*??1"},
+        {"empty personal folder", "*??3",
+         with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites", "ReportProperties"})},
+        {"personal report", "*??2", with(with(favNotes, edit), {"mViewVykObject", "mRename", "ReportProperties",
+                                                                "ReportRun", "mViewEditServer"})},
+        {"recycle bin", "*WASTE", {"NewFolderFavourites", "mrDelete"}},
+        {"item in the recycle bin", "*??4",
+         {"mViewVykObject", "mrView", "mrDelete", "AddFavorites", "mReportNotes", "ReportProperties", "ReportRun",
+          "mRename", "mViewEditServer"}},
+        {"opened server", "S1", refresh},
+        {"queries folder", "S1:QUERY", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
+        {"queries owner folder", "S1:QUERY;1", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
+        {"query object", "S1:QUERY;2", with(with(refresh, edit), {"AddFavorites", "ReportProperties", "ReportRun",
+                                                                  "mViewVykObject", "what", "what1"})},
+        {"query pasted onto queries: limit 45", "S1:QUERY",
+         with(with(refresh, edit), {"AddFavorites", "what", "what1", "mPaste"}), {}, "S1:QUERY;2"},
+        {"query pasted onto queries without limit 45", "S1:QUERY",
+         with(with(refresh, edit), {"AddFavorites", "what", "what1"}), {true, false, true, false}, "S1:QUERY;2"},
+        {"table pasted onto tables: limits 35 and 45", "S1:TABLE", with(with(refresh, edit), {"AddFavorites", "mPaste"}),
+         {}, "S1:TABLE;2"},
+        {"table pasted onto tables without limit 35", "S1:TABLE", with(with(refresh, edit), {"AddFavorites"}),
+         {false, true, true, false}, "S1:TABLE;2"},
+        {"table-editor forms folder: copy only", "S1:FORMS", with(refresh, {"mCopy", "AddFavorites"})},
+        {"table-editor form", "S1:FORMS;2", with(refresh, {"mCopy", "AddFavorites", "ReportRun"})},
+        {"product forms folder", "S1:VYKFORM", with(refresh, edit)},
+        {"product form", "S1:VYKFORM;2", with(with(refresh, edit), {"what", "what1"})},
+        {"public root, limit 54", "*??S1", with(refresh, {"NewFolderFavourites"})},
+        {"public root without limit 54", "*??S1", refresh, {true, true, false, false}},
+        {"public root, a favourite copied", "*??S1", with(refresh, {"NewFolderFavourites", "mPaste"}), {}, "*??2"},
+        {"public folder YYNN", "*??S1+ROOT:1", with(with(refresh, edit), {"AddFavorites", "mReportNotes", "mRename",
+                                                                          "ReportRun", "ReportProperties",
+                                                                          "NewFolderFavourites"})},
+        {"public folder, its report copied", "*??S1+ROOT:1",
+         with(with(refresh, edit), {"AddFavorites", "mReportNotes", "mRename", "ReportRun", "ReportProperties",
+                                    "NewFolderFavourites", "mPaste"}), {}, "*??S1+ROOT\\1:2"},
+        {"public report NNNN", "*??S1+ROOT:10", with(refresh, {"mViewVykObject"})},
+        {"public report NNNN, limit 55", "*??S1+ROOT:10", with(refresh, {"mViewVykObject", "ReportProperties"}),
+         {true, true, true, true}},
+        {"public report YNNN", "*??S1+ROOT:11",
+         with(with(refresh, edit), {"AddFavorites", "mReportNotes", "mViewEditServer", "ReportRun", "ReportProperties",
+                                    "mViewVykObject"})},
+        {"public report NYNN", "*??S1+ROOT:12", with(with(refresh, edit), {"mRename", "mViewVykObject"})},
+        {"public report NNYN", "*??S1+ROOT:13", with(refresh, {"mViewVykObject"})},
+        {"public report NNNY", "*??S1+ROOT:14", allRights},
+        {"public report without a tag takes YYYY", "*??S1+ROOT:15", allRights},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        forms::Node& server = w.TreeView1.Nodes()("S1");
-        if (c.openServerFirst && !server.Expanded()) w.TreeView1.UserToggleNode(server);
-        forms::Node& node = w.TreeView1.Nodes()(c.key);
+        SCOPED_TRACE(c.name);
+        ServerEntry& entry = g.ServerList[1];
+        entry.iLimit35 = c.limits.l35;
+        entry.bLimit45Restricted = c.limits.l45;
+        entry.iLimit54 = c.limits.l54;
+        entry.iLimit55 = c.limits.l55;
+        w.Clipboard = TreeClipboard{};
+        if (!c.copied.empty()) {
+            w.TreeView1.SetSelectedItem(&nodes(c.copied));
+            w.mCopy.SetEnabled(true);
+            w.mCopy.UserClick();
+            ASSERT_EQ(w.Clipboard.sSourceKey, c.copied);
+        }
+        forms::Node& node = nodes(c.key);
         node.EnsureVisible();
         w.TreeView1.UserClickNode(node);
+        ASSERT_EQ(w.TreeView1.SelectedItem(), &node);
         for (forms::Menu* item : items)
             EXPECT_EQ(item->Enabled(), c.enabled.count(item->Name()) == 1) << item->Name();
+        for (const auto& [bar, twin] : twins) EXPECT_EQ(twin->Enabled(), bar->Enabled()) << twin->Name();
     }
+    EXPECT_EQ(nodes("*??S1+ROOT:15").Tag(), "YYYY");
     EXPECT_TRUE(w.mEmptyTrash.Enabled());
-    EXPECT_EQ(w.TreeView1.Nodes()("*WASTE").Image(), "WasteFull");
+    EXPECT_EQ(nodes("*WASTE").Image(), "WasteFull");
+
+    // The comment toggles tick the entry that matches the display.
+    w.TreeView1.UserClickNode(nodes("S1:QUERY;2"));
+    EXPECT_TRUE(w.what.Checked());
+    EXPECT_TRUE(w.mrComments.Checked());
+    EXPECT_FALSE(w.what1.Checked());
+    w.TreeView1.UserClickNode(nodes("S1:QUERY"));
+    EXPECT_FALSE(w.what.Checked());
+    EXPECT_TRUE(w.what1.Checked());
+    EXPECT_TRUE(w.mrComments1.Checked());
     w.Unload();
 }
 
-TEST_F(MainWindowTest, BusyLockDisablesTheMenusAndHoldsTheMouse) {
+TEST_F(MainWindowTest, UnopenedServerOffersTheOpenEntry) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SetFilter(setup, {"bQuery"});
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    w.TreeView1.UserClickNode(w.TreeView1.Nodes()("S1"));
+    EXPECT_TRUE(w.OpenServer.Enabled());
+    EXPECT_TRUE(w.mSetUserInformation.Enabled());
+    EXPECT_TRUE(w.mrRefresh.Enabled());
+    EXPECT_TRUE(w.mrView.Enabled());
+    EXPECT_FALSE(w.RefreshServer.Enabled());
+    EXPECT_EQ(w.mrRefresh.Caption(), LoadResString(1050));
+    // The entry opens the server: a failed sign-on must not leave it without its placeholder.
+    w.mrRefresh.OnClick();
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    EXPECT_FALSE(w.TreeView1.Nodes().Exists("X1"));
+    w.TreeView1.UserClickNode(w.TreeView1.Nodes()("S1"));
+    EXPECT_EQ(w.mrRefresh.Caption(), w.RefreshServer.Caption());
+    EXPECT_TRUE(w.RefreshServer.Enabled());
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, BusyLockHoldsTheMouseAndRefusesNodeClicks) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    const bool exportBefore = w.Export.Enabled();
     w.ChangeMenuDisableEnable(false);
     EXPECT_TRUE(w.bRunning);
-    EXPECT_FALSE(w.mnuFile.Enabled());
-    EXPECT_FALSE(w.mnuEdit.Enabled());
     EXPECT_EQ(GetCapture(), w.Text1.hWnd());
+    EXPECT_TRUE(w.mnuFile.Enabled()); // the lock changes no menu state
+    EXPECT_EQ(w.Export.Enabled(), exportBefore);
+    w.TreeView1_NodeClick(w.TreeView1.Nodes()("*WASTE"));
+    EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), "FAV");
+    w.ChangeMenuDisableEnable(false); // taking twice and releasing once leaves it free
     w.ChangeMenuDisableEnable(true);
     EXPECT_FALSE(w.bRunning);
-    EXPECT_TRUE(w.mnuFile.Enabled());
     EXPECT_EQ(GetCapture(), nullptr);
+    w.ChangeMenuDisableEnable(true); // releasing twice is harmless
+    w.TreeView1_NodeClick(w.TreeView1.Nodes()("*WASTE"));
+    EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), "*WASTE");
     w.Unload();
 }
 
@@ -491,6 +705,144 @@ TEST_F(MainWindowTest, CancelAtUnsavedPublicChangesKeepsTheWindow) {
     host.AnswerMessageBox(vbNo);
     EXPECT_TRUE(copy->window->Unload());
     EXPECT_EQ(UserInfo(g, "Hwnd"), "-1");
+}
+
+TEST_F(MainWindowTest, FontSizesTickOneEntryAndAreStored) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SaveRegValueText(setup, HKEY_CURRENT_USER, setup.SettingsRoot + "UserInfo", "Font", "3");
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    // The load applied the stored size after size 0.
+    EXPECT_DOUBLE_EQ(w.TreeView1.Font().Size, 16.5);
+    EXPECT_TRUE(w.mFontSize3.Checked());
+    EXPECT_FALSE(w.mFontSize0.Checked());
+    forms::MessageLoop::Get().Advance(200);
+    w.mFontSize2.UserClick();
+    EXPECT_DOUBLE_EQ(w.TreeView1.Font().Size, 14);
+    EXPECT_TRUE(w.mFontSize2.Checked());
+    EXPECT_FALSE(w.mFontSize3.Checked());
+    EXPECT_EQ(UserInfo(copy->g, "Font"), "2");
+    w.mFontSize2.UserClick(); // the same entry again keeps its tick
+    EXPECT_TRUE(w.mFontSize2.Checked());
+    EXPECT_EQ(w.TreeView1.Indentation(), 255);
+    w.Unload();
+
+    // A size that is no number gives size 0.
+    SaveRegValueText(setup, HKEY_CURRENT_USER, setup.SettingsRoot + "UserInfo", "Font", "large");
+    auto next = Start();
+    EXPECT_DOUBLE_EQ(next->window->TreeView1.Font().Size, 9);
+    EXPECT_TRUE(next->window->mFontSize0.Checked());
+    next->window->Unload();
+}
+
+TEST_F(MainWindowTest, WithoutTheScheduleManagerScheduledJobsStayOff) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    ASSERT_NE(copy->g.TaskScheduler, nullptr);
+    EXPECT_EQ(copy->g.TaskScheduler->ErrMessage(), "Unable to create Object");
+    EXPECT_FALSE(copy->g.TaskScheduler->IE5Installed());
+    EXPECT_FALSE(copy->g.TaskScheduler->IE5OrNTInstalled());
+    EXPECT_FALSE(copy->window->mSchJobs.Enabled());
+    copy->g.TaskScheduler->ResetErrMessage("anything");
+    EXPECT_EQ(copy->g.TaskScheduler->ErrMessage(), "");
+    copy->window->Unload();
+    EXPECT_EQ(copy->g.TaskScheduler, nullptr); // released at unload
+}
+
+TEST_F(MainWindowTest, MissingActivityLogIsReported) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    forms::MessageLoop::Get().Advance(200);
+    host.AnswerMessageBox(vbOK);
+    copy->window->mErrorLog.UserClick();
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    const std::string expected = InsertStrings({machine_.Path().string() + "/Vyk_BvLog.txt"}, LoadResString(6002));
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, expected);
+    copy->window->Unload();
+}
+
+TEST_F(MainWindowTest, RefreshAsksAboutUnsavedPublicChangesAndCancelKeepsTheServer) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SetFilter(setup, {"bQuery"});
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    forms::Node& server = w.TreeView1.Nodes()("S1");
+    w.TreeView1.UserToggleNode(server);
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    copy->g.ServerList[1].bPublicChanged = true;
+    w.TreeView1.SetSelectedItem(&server);
+    host.AnswerMessageBox(vbCancel);
+    w.RefreshServer_Click();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30116));
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    // No refreshes without saving; a kind folder's refresh asks nothing.
+    host.AnswerMessageBox(vbNo);
+    w.RefreshServer_Click();
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
+    const std::size_t asked = host.MessageBoxes().size();
+    w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()("S1:QUERY"));
+    w.RefreshServer_Click();
+    EXPECT_EQ(host.MessageBoxes().size(), asked);
+    copy->g.ServerList[1].bPublicChanged = false;
+    w.MenuSetUP();
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, TreeEventsByNodeKind) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    PutFavorite(setup, "FAV", "", "", {"*??1"});
+    PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2"});
+    PutFavorite(setup, "*??2", "Inner", "Stack", {"*??3"});
+    PutFavorite(setup, "*??3", "Report", "Excel");
+    SetFilter(setup, {"bPublicReports"});
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    Show(*copy);
+
+    // With Shift held, expanding a personal folder opens every level below it.
+    w.bShift = true;
+    w.TreeView1.UserToggleNode(nodes("*??1"));
+    EXPECT_TRUE(nodes("*??2").Expanded());
+    w.bShift = false;
+
+    // A public folder without read or owner right closes again on Timer2's tick.
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    ASSERT_TRUE(nodes.Exists("*??S1"));
+    forms::Node& locked = nodes.Add("*??S1", tvwChild, "*??S1+ROOT:1", "Locked", "StackClosed");
+    locked.SetTag("NYNN");
+    nodes.Add(&locked, tvwChild, "*??S1+ROOT\\1:2", "inside", "Excel").SetTag("NYNN");
+    locked.EnsureVisible();
+    w.TreeView1.UserToggleNode(locked);
+    EXPECT_TRUE(locked.Expanded());
+    forms::MessageLoop::Get().Advance(200);
+    EXPECT_FALSE(locked.Expanded());
+
+    // A right click selects the node under the mouse and pops up the right-button menu with the
+    // menu state of that node.
+    forms::Node& report = nodes("*??3");
+    report.EnsureVisible();
+    const double y = w.TreeView1.NodeTop(report) + 1;
+    w.TreeView1_MouseDown(vbRightButton, 0, 10, y);
+    EXPECT_EQ(w.TreeView1.SelectedItem(), &report);
+    EXPECT_EQ(w.nodx, &report);
+    EXPECT_TRUE(w.mrRun.Enabled());
+    EXPECT_TRUE(w.mrViewEditServer.Enabled());
+    // A right click on empty space selects nothing new and shows no menu.
+    w.TreeView1_MouseDown(vbRightButton, 0, 10, 1e6);
+    EXPECT_EQ(w.nodx, nullptr);
+    EXPECT_EQ(w.TreeView1.SelectedItem(), &report);
+    w.Unload();
 }
 
 TEST_F(MainWindowTest, ServerNamesResolveWithoutRegardToCase) {

@@ -27,7 +27,7 @@ TEST(LoadResString, TextsKeepTheirDirectionMarksAndBlanks) {
 }
 
 TEST(LoadResString, MissingNumbersLoadEmpty) {
-    for (int id : {0, 104, 50020, 50024, 99999}) {
+    for (int id : {0, 114, 50020, 50024, 99999}) {
         EXPECT_FALSE(HasResString(id)) << id;
         EXPECT_EQ(LoadResString(id), "") << id;
     }

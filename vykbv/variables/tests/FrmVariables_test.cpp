@@ -43,6 +43,8 @@ protected:
         forms::Node* node = window->TreeView1.Nodes().Find(key);
         ASSERT_NE(node, nullptr);
         window->TreeView1.SetSelectedItem(node);
+        // The menus follow the selection as a click would set them; the busy lock leaves them so.
+        window->MenuSetUP();
     }
     void TearDown() override {
         if (window) window->Unload();

@@ -1,0 +1,562 @@
+// The main window's menus: the captions and handlers of the menu bar and the right-button menu,
+// the menu state computed from the selected node, and the commands the window carries out itself.
+#include "vykbv/mainwindow/FrmSelectQry.h"
+
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/winproc.h"
+#include "platform/win32/window.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/Files.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Help.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/mainwindow/frmAbout.h"
+#include "vykbv/mainwindow/frmHistory.h"
+#include "vykbv/publicfolders/PublicFolders.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+bool BeginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The rights letters of a public node's tag: 1 read, 2 write, 3 manage, 4 owner.
+bool Right(const std::string& tag, std::size_t letter) { return tag.size() > letter && tag[letter] == 'Y'; }
+
+// True when the node or one of its ancestors is a catalogue owner folder whose text is one blank.
+bool IsBlankOwnerFolder(const forms::Node& node) {
+    for (const forms::Node* n = &node; n; n = n->Parent()) {
+        const forms::Node* kind = n->Parent();
+        const forms::Node* server = kind ? kind->Parent() : nullptr;
+        if (n->Text() == " " && server && text::UCase(server->Image()).rfind("SERVER", 0) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void FrmSelectQry::RepaintAndYield() {
+    Refresh();
+    DoEvents();
+}
+
+void FrmSelectQry::SetUpMenus() {
+    struct Caption {
+        forms::Menu& item;
+        const char* text;
+    };
+    const Caption captions[] = {
+        {mnuFile, "&דו''ח"}, {ReportRun, "&הרצה"}, {ReportProperties, "&תכונות..."},
+        {AddFavorites, "הוספה ל&מועדפים"}, {mPPF_File, "&יצירת קיצור דרך...\u200F "},
+        {mSaveReport, "&שמירת השינויים במועדפים הציבוריים"},
+        {mLocalQuery, "דו''ח חדש המקושר עם &שאילתה שמורה מקומית"}, {NewFolderFavourites, "&תיקיה חדשה"},
+        {mEmptyTrash, "ריקון &סל המחזור"}, {Exit, "י&ציאה"}, {mnuEdit, "&עריכה"}, {mCut, "&גזירה"},
+        {mCopy, "ה&עתקה"}, {mPaste, "ה&דבקה"}, {mDelete, "&מחיקה"}, {mRename, "&שינוי שם"},
+        {mViewEditServer, "&הצגה/שינוי שרת...\u200F "}, {mnuView, "&תצוגה"}, {what1, "&שמות Vyk"},
+        {what, "&הערות Vyk "}, {mViewVykObject, "תמליל אובייקט &Vyk"}, {mReportNotes, "ה&ערות לדו''ח"},
+        {mFilter, "אפשרויות &מסנן..."}, {mServerFilter, "אפשרויות מסנן &שרתים..."}, {mFont, "גודל &תמליל"},
+        {mFontSize0, "&קטן ביותר"}, {mFontSize1, "ק&טן"}, {mFontSize2, "&בינוני"}, {mFontSize3, "&גדול"},
+        {mFontSize4, "ג&דול ביותר"}, {mSchJobs, "&עבודות מתוזמנות...\u200F "},
+        {mJobsRun, "&היסטוריית דו''חות...\u200F "}, {mErrorLog, "&יומן פעילות...\u200F "},
+        {RefreshServer, "&רענון"}, {mTools, "&כלים"}, {mSetUserInformation, "הגדרת מידע &משתמש..."},
+        {LaunchVyk, "&הרצת Vyk for Windows...\u200F "}, {Export, "&יצוא מועדפים..."},
+        {Import, "י&בוא מועדפים..."}, {mGlobalOptions, "&אפשרויות...\u200F "}, {mnuHelp, "&עזרה"},
+        {mHelpContents, "&תוכן"}, {mHelpGettingStarted, "&איך מתחילים"}, {mHelpSearch, "&חיפוש בעזרה"},
+        {mAbout, "&אודות Brevona של Vyk"}, {mrRight, "תפריט ימני"}, {mrRun, "הרצה"},
+        {mrProperties, "תכונות..."}, {mrfavorites, "הוספה למועדפים"}, {mrPPF_File, "יצירת קיצור דרך...\u200F "},
+        {mrFolder, "&תיקיה חדשה"}, {mrLocalQuery, "דו''ח חדש המקושר עם &שאילתה שמורה מקומית"},
+        {mrCut, "גזירה"}, {mrCopy, "העתקה"}, {mrPaste, "הדבקה"}, {mrDelete, "מחיקה"}, {mrRename, "שינוי שם"},
+        {mrView, "מבט"}, {mrComments, "הערות Vyk "}, {mrComments1, "שמות Vyk"},
+        {mrViewVykObject, "תמליל אובייקט Vyk"}, {mr_ReportNotes, "הערות לדו''ח"},
+        {mrViewEditServer, "&הצגה/שינוי שרת...\u200F "}, {mrRefresh, "רענון"}, {OpenServer, "פתיחת שרת"},
+    };
+    for (const Caption& c : captions) c.item.SetCaption(c.text);
+    mCut.SetShortcut("^X");
+    mCopy.SetShortcut("^C");
+    mPaste.SetShortcut("^V");
+    mrRight.SetVisible(false);
+    OpenServer.SetVisible(false);
+    OpenServer.SetEnabled(false);
+    mSchJobs.SetEnabled(false);
+
+    ReportRun.OnClick = [this] { ReportRun_Click(); };
+    mSaveReport.OnClick = [this] { SaveChangesToPublicReports(g_); };
+    Exit.OnClick = [this] { Exit_Click(); };
+    mCut.OnClick = [this] { SetCutCopySource(Clipboard, TreeView1, "Cut"); };
+    mCopy.OnClick = [this] { SetCutCopySource(Clipboard, TreeView1, "Copy"); };
+    what.OnClick = [this] { what_Click(); };
+    what1.OnClick = [this] { what_Click(); };
+    forms::Menu* sizes[] = {&mFontSize0, &mFontSize1, &mFontSize2, &mFontSize3, &mFontSize4};
+    for (int i = 0; i < 5; ++i) sizes[i]->OnClick = [this, i] { mFontSize_Click(i); };
+    mJobsRun.OnClick = [this] {
+        frmHistory history(g_);
+        history.Show(vbModal, this);
+    };
+    mErrorLog.OnClick = [this] { mErrorLog_Click(); };
+    RefreshServer.OnClick = [this] { RefreshServer_Click(); };
+    OpenServer.OnClick = [this] { OpenServer_Click(); };
+    mSetUserInformation.OnClick = [this] { mSetUserInformation_Click(); };
+    LaunchVyk.OnClick = [this] { LaunchVyk_Click(); };
+    mHelpContents.OnClick = [this] { ShowHelpTopic(g_, 3); };
+    mHelpGettingStarted.OnClick = [this] { ShowHelpTopic(g_, 1); };
+    mHelpSearch.OnClick = [this] { ShowHelpTopic(g_, 2); };
+    mAbout.OnClick = [this] {
+        frmAbout about;
+        about.Show(vbModal, this);
+    };
+
+    // The right-button entries forward to their menu bar twins; most first let the popped-up menu
+    // leave the screen.
+    mrRun.OnClick = [this] {
+        RepaintAndYield();
+        ReportRun_Click();
+    };
+    mrCut.OnClick = [this] {
+        RepaintAndYield();
+        SetCutCopySource(Clipboard, TreeView1, "Cut");
+    };
+    mrCopy.OnClick = [this] {
+        RepaintAndYield();
+        SetCutCopySource(Clipboard, TreeView1, "Copy");
+    };
+    mrComments.OnClick = [this] {
+        RepaintAndYield();
+        what_Click();
+    };
+    mrComments1.OnClick = [this] {
+        RepaintAndYield();
+        what_Click();
+    };
+    mrRefresh.OnClick = [this] {
+        RepaintAndYield();
+        if (RefreshServer.Enabled()) RefreshServer_Click();
+        else OpenServer_Click();
+    };
+
+    // The window sees every key first (F1 opens its help topic, Form_KeyDown).
+    SetKeyPreview(true);
+
+}
+
+// ---- Menu state ---------------------------------------------------------------------------------
+
+void FrmSelectQry::SetCopyCutDelete(bool copy, bool cut, bool del) {
+    mCopy.SetEnabled(copy);
+    mrCopy.SetEnabled(copy);
+    mDelete.SetEnabled(del);
+    mrDelete.SetEnabled(del);
+    const forms::Node* node = TreeView1.SelectedItem();
+    mCut.SetEnabled(cut && !(node && IsBlankOwnerFolder(*node)));
+    mrCut.SetEnabled(mCut.Enabled());
+}
+
+void FrmSelectQry::EnableReportNotes() {
+    mReportNotes.SetEnabled(true);
+    mr_ReportNotes.SetEnabled(true);
+    mrView.SetEnabled(true);
+}
+
+void FrmSelectQry::EnableNewFolder() {
+    NewFolderFavourites.SetEnabled(true);
+    mrFolder.SetEnabled(true);
+}
+
+void FrmSelectQry::EnablePropertiesAndRun(const forms::Node& node) {
+    ReportProperties.SetEnabled(true);
+    mrProperties.SetEnabled(true);
+    // An empty folder has nothing to run.
+    if (!(BeginsWith(node.Image(), "Stack") && node.Children() == 0)) {
+        ReportRun.SetEnabled(true);
+        mrRun.SetEnabled(true);
+    }
+}
+
+void FrmSelectQry::EnableServerRefresh() {
+    mrRefresh.SetEnabled(true);
+    mrRefresh.SetCaption(RefreshServer.Caption());
+    RefreshServer.SetEnabled(true);
+    mrView.SetEnabled(true);
+    mSetUserInformation.SetEnabled(true);
+}
+
+bool FrmSelectQry::IsPersonalFolder(const forms::Node& node) const {
+    if (node.Image() == "Start") return true;
+    if (!BeginsWith(node.Image(), "Stack") || !node.Parent()) return false;
+    const forms::Node* n = node.Parent();
+    while (n->Image() != "Start" && n->Parent()) n = n->Parent();
+    return n->Image() == "Start";
+}
+
+bool FrmSelectQry::IsPasteTargetOutsideSource(const std::string& sourceKey) const {
+    const forms::Node* source = TreeView1.Nodes().Find(sourceKey);
+    const forms::Node* selected = TreeView1.SelectedItem();
+    if (!source || !selected) return false;
+    const forms::Node* walk = selected;
+    return !IsNodeUnder(walk, *source);
+}
+
+void FrmSelectQry::EnablePasteByObjectKind(const forms::Node& node, int serverIndex) {
+    if (serverIndex <= 0 || static_cast<std::size_t>(serverIndex) >= g_.ServerList.size()) return;
+    const ServerEntry& entry = g_.ServerList[static_cast<std::size_t>(serverIndex)];
+    const std::string image = text::UCase(node.Image());
+    const bool paste = (BeginsWith(image, "TABLE") && Clipboard.bTable && entry.iLimit35 && entry.bLimit45Restricted) ||
+                       (BeginsWith(image, "QUERY") && Clipboard.bQuery && entry.bLimit45Restricted) ||
+                       (BeginsWith(image, "PROC") && Clipboard.bProcedure) ||
+                       (BeginsWith(image, "VYKFORM") && Clipboard.bVykForm);
+    if (paste) {
+        mPaste.SetEnabled(true);
+        mrPaste.SetEnabled(true);
+    }
+}
+
+void FrmSelectQry::SetCommentToggleMenus(const forms::Node& node) {
+    const forms::Node* p3 = node.Parent() && node.Parent()->Parent() ? node.Parent()->Parent()->Parent() : nullptr;
+    if (node.Children() == 0 && !(p3 && p3->Image() == "Server")) return;
+    if (!CommentDisplayedOf) return;
+    const std::optional<bool> displayed = CommentDisplayedOf(node.Key());
+    if (!displayed) return;
+    for (forms::Menu* item : {&what1, &what, &mrView, &mrComments, &mrComments1}) item->SetEnabled(true);
+    what.SetChecked(*displayed);
+    mrComments.SetChecked(*displayed);
+    what1.SetChecked(!*displayed);
+    mrComments1.SetChecked(!*displayed);
+}
+
+void FrmSelectQry::SetServerNodeMenus(const forms::Node& node) {
+    if (node.Children() == 1 && node.Child()->Text() == LoadResString(112)) {
+        for (forms::Menu* item : {&OpenServer, &mSetUserInformation, &mrRefresh, &mrView}) item->SetEnabled(true);
+        mrRefresh.SetCaption(LoadResString(1050));
+    } else {
+        mrRefresh.SetCaption(RefreshServer.Caption());
+        EnableServerRefresh();
+    }
+}
+
+void FrmSelectQry::SetFavoritesRootMenus(const forms::Node& node) {
+    EnableNewFolder();
+    SetCopyCutDelete(false, false, node.Children() > 0);
+    mPPF_File.SetEnabled(false);
+    mrPPF_File.SetEnabled(false);
+    const TreeClipboard& c = Clipboard;
+    if ((c.bContainer || c.bFavorite || c.bPublicReport || c.bTableEditorForm) && !c.bVykForm) {
+        mPaste.SetEnabled(true);
+        mrPaste.SetEnabled(true);
+    }
+}
+
+void FrmSelectQry::SetPersonalFavoriteMenus(const forms::Node& node) {
+    const std::string upperImage = text::UCase(node.Image());
+    const bool inWaste =
+        text::UCase(node.FullPath()).rfind(text::UCase(LoadResString(100) + "\\" + LoadResString(103)), 0) == 0;
+    if (inWaste) {
+        const forms::Node* waste = TreeView1.Nodes().Find("*WASTE");
+        const bool binFull = waste && waste->Children() > 0;
+        if (binFull) mrDelete.SetEnabled(true); // the menu bar's Delete stays off in the bin
+        if (node.Key() != "*WASTE" && binFull) {
+            AddFavorites.SetEnabled(true);
+            mrfavorites.SetEnabled(true);
+            EnableReportNotes();
+        }
+        if (node.Key() == "*WASTE" || BeginsWith(upperImage, "STACK")) EnableNewFolder();
+        if (node.Key() != "*WASTE") {
+            EnablePropertiesAndRun(node);
+            mrRename.SetEnabled(true);
+            mRename.SetEnabled(true);
+        }
+        return;
+    }
+    SetCopyCutDelete(true, true, true);
+    const TreeClipboard& c = Clipboard;
+    if ((c.bContainer || c.bFavorite || c.bPublicReport || c.bTableEditorForm) && !c.bVykForm &&
+        BeginsWith(node.Image(), "Stack") && IsPasteTargetOutsideSource(c.sSourceKey)) {
+        mPaste.SetEnabled(true);
+        mrPaste.SetEnabled(true);
+    }
+    mrRename.SetEnabled(true);
+    mRename.SetEnabled(true);
+    if (BeginsWith(upperImage, "STACK")) EnableNewFolder();
+    if (upperImage == "FORM") {
+        ReportRun.SetEnabled(true);
+        mrRun.SetEnabled(true);
+    } else {
+        EnablePropertiesAndRun(node);
+    }
+}
+
+void FrmSelectQry::SetPublicNodeMenus(forms::Node& node, int serverIndex) {
+    const std::string& image = node.Image();
+    // A node added in this run carries every right until its folder is saved.
+    if (image != "FolderR" && (node.Tag().empty() || (node.Tag().size() > 1 && node.Tag()[1] == '?')))
+        node.SetTag("YYYY");
+    const std::string tag = node.Tag();
+    const bool read = Right(tag, 0), write = Right(tag, 1), manage = Right(tag, 2), owner = Right(tag, 3);
+    const bool isStack = BeginsWith(image, "Stack");
+    const bool validServer = serverIndex > 0 && static_cast<std::size_t>(serverIndex) < g_.ServerList.size();
+    const ServerEntry empty;
+    const ServerEntry& entry = validServer ? g_.ServerList[static_cast<std::size_t>(serverIndex)] : empty;
+    const std::string retrieving = LoadResString(111);
+
+    if (read || owner) {
+        SetCopyCutDelete(true, true, true);
+        AddFavorites.SetEnabled(true);
+        mrfavorites.SetEnabled(true);
+        if (image != "FolderR") {
+            EnableReportNotes();
+            if (!isStack) {
+                mViewEditServer.SetEnabled(true);
+                mrViewEditServer.SetEnabled(true);
+            }
+        }
+    }
+    if (write || owner) {
+        mrRename.SetEnabled(true);
+        mRename.SetEnabled(true);
+        bool notWrite = false;
+        if (node.Children() > 0) NotAllNodesBroughBack(*node.Child(), notWrite, true);
+        if (!Clipboard.bVykForm) {
+            bool state;
+            if (node.Children() > 1) state = true;
+            else if (node.Children() == 0) state = isStack || BeginsWith(image, "Folder");
+            else state = !notWrite;
+            bool sameServer = true;
+            if (Clipboard.bPublicReport) {
+                std::int16_t sourceServer = 0;
+                sameServer = IsPublicReportNode(g_, Clipboard.sSourceKey, sourceServer) && sourceServer == serverIndex;
+            }
+            if (!Clipboard.sSourceKey.empty() && IsPasteTargetOutsideSource(Clipboard.sSourceKey) && sameServer) {
+                mrPaste.SetEnabled(state);
+                mPaste.SetEnabled(state);
+            }
+        }
+        SetCopyCutDelete(true, true, true);
+    }
+    if ((read || owner) && (!isStack || (node.Children() > 0 && node.Child()->Text() != retrieving))) {
+        ReportRun.SetEnabled(true);
+        mrRun.SetEnabled(true);
+    }
+    const forms::Node* parent = node.Parent();
+    const bool parentIsServer = parent && text::UCase(parent->Image()).rfind("SERVER", 0) == 0;
+    const bool properties = image == "Form" ? (manage || owner || entry.iLimit55)
+                                            : ((read || owner || entry.iLimit55) && !parentIsServer);
+    if (properties) {
+        ReportProperties.SetEnabled(true);
+        mrProperties.SetEnabled(true);
+    }
+    mPPF_File.SetEnabled(false);
+    mrPPF_File.SetEnabled(false);
+    if (isStack && (write || owner)) {
+        if (node.Children() == 1 && node.Child()->Text() == retrieving) return;
+        EnableNewFolder();
+    }
+    if (image == "FolderR") {
+        if (entry.iLimit54) EnableNewFolder();
+        if (Clipboard.bFavorite || Clipboard.bProcedure || Clipboard.bQuery || Clipboard.bTable) {
+            mrPaste.SetEnabled(true);
+            mPaste.SetEnabled(true);
+        }
+    }
+}
+
+void FrmSelectQry::MenuSetUP() {
+    for (forms::Menu* item : {&ReportRun, &AddFavorites, &ReportProperties, &NewFolderFavourites, &Export, &mSaveReport})
+        item->SetEnabled(false);
+    for (std::size_t i = 1; i < g_.ServerList.size(); ++i)
+        if (g_.ServerList[i].bPublicChanged) {
+            mSaveReport.SetEnabled(true);
+            break;
+        }
+    for (forms::Menu* item :
+         {&mCopy, &mCut, &mDelete, &mPaste, &mRename, &what, &what1, &mViewVykObject, &OpenServer, &RefreshServer,
+          &mSetUserInformation, &mPPF_File, &mEmptyTrash, &mrComments, &mrComments1, &mrCopy, &mrCut, &mrDelete,
+          &mrRename, &mrfavorites, &mrFolder, &mrPPF_File, &mrPaste, &mrProperties, &mrRefresh, &mrRun, &mrView,
+          &mrViewVykObject, &mReportNotes, &mr_ReportNotes, &mViewEditServer, &mrViewEditServer, &mLocalQuery,
+          &mrLocalQuery})
+        item->SetEnabled(false);
+    for (forms::Menu* item : {&what, &what1, &mrComments, &mrComments1}) item->SetChecked(false);
+
+    // The recycle bin's picture follows its content whatever node is selected.
+    if (forms::Node* waste = TreeView1.Nodes().Find("*WASTE")) {
+        const bool full = waste->Children() > 0;
+        const char* picture = full ? "WasteFull" : "Waste";
+        if (waste->Image() != picture) waste->SetImage(picture);
+        if (waste->ExpandedImage() != picture) waste->SetExpandedImage(picture);
+        mEmptyTrash.SetEnabled(full);
+    }
+    forms::Node* selected = TreeView1.SelectedItem();
+    if (!selected) return;
+    forms::Node& node = *selected;
+    const std::string key = node.Key();
+    const std::string image = node.Image();
+    const int serverIndex = ServerIndexFromKey(key);
+
+    const forms::Node* fav = TreeView1.Nodes().Find("FAV");
+    if (fav && fav->Children() > 0 && node.FullPath().find(LoadResString(100) + "\\" + LoadResString(101)) != std::string::npos) {
+        Export.SetEnabled(true);
+        mPPF_File.SetEnabled(true);
+        mrPPF_File.SetEnabled(true);
+        if (key != "FAV") EnableReportNotes();
+    }
+    if (IsPersonalFolder(node)) {
+        mLocalQuery.SetEnabled(true);
+        mrLocalQuery.SetEnabled(true);
+    }
+    if (key == "PUBLIC" || key == "PORTAL") return;
+    if (key == "FAV") {
+        SetFavoritesRootMenus(node);
+        return;
+    }
+    const forms::Node* parent = node.Parent();
+    if (!BeginsWith(image, "Stack") && !BeginsWith(image, "Form") && !BeginsWith(image, "VykF") && node.Children() == 0 &&
+        !(parent && parent->Image() == "Server") && image != "Waste" && image != "Server") {
+        mViewVykObject.SetEnabled(true);
+        mrViewVykObject.SetEnabled(true);
+        mrView.SetEnabled(true);
+    }
+    std::int16_t publicServer = 0;
+    const bool publicNode = IsPublicReportNode(g_, key, publicServer);
+    if (BeginsWith(key, "*") && key.find('+') == std::string::npos && image != "FolderR" && !publicNode) {
+        SetPersonalFavoriteMenus(node);
+        if (!BeginsWith(image, "Stack") && !BeginsWith(image, "Waste")) {
+            mViewEditServer.SetEnabled(true);
+            mrViewEditServer.SetEnabled(true);
+        }
+        return;
+    }
+    const std::string upperImage = text::UCase(image);
+    if (BeginsWith(upperImage, "SERVER")) {
+        SetServerNodeMenus(node);
+        return;
+    }
+    EnableServerRefresh();
+    if (publicNode) {
+        SetPublicNodeMenus(node, serverIndex);
+        return;
+    }
+
+    // A catalogue node: a kind or owner folder (empty or two-letter tag) or an object.
+    SetCopyCutDelete(true, true, true);
+    const bool validServer = serverIndex > 0 && static_cast<std::size_t>(serverIndex) < g_.ServerList.size();
+    const std::string formsFolderPath =
+        LoadResString(100) + "\\" + LoadResString(102) + "\\" + LoadResString(109) +
+        (validServer ? g_.ServerList[static_cast<std::size_t>(serverIndex)].sServer : std::string()) + "\\" +
+        LoadResString(104);
+    if (validServer && text::UCase(node.FullPath()).rfind(text::UCase(formsFolderPath), 0) == 0)
+        SetCopyCutDelete(true, false, false); // the table editor's forms can only be copied
+    else
+        SetCommentToggleMenus(node);
+    if (node.Tag().size() <= 2) {
+        EnablePasteByObjectKind(node, serverIndex);
+        if (!BeginsWith(upperImage, "VYKFORM")) {
+            AddFavorites.SetEnabled(true);
+            mrfavorites.SetEnabled(true);
+        }
+    } else if (upperImage == "FORM") {
+        for (forms::Menu* item : {&ReportRun, &AddFavorites, &mrRun, &mrfavorites}) item->SetEnabled(true);
+    } else if (image != "VykForm") {
+        for (forms::Menu* item : {&ReportProperties, &mrProperties, &AddFavorites, &mrfavorites, &ReportRun, &mrRun})
+            item->SetEnabled(true);
+    }
+}
+
+void FrmSelectQry::ChangeMenuDisableEnable(bool enable) {
+    if (!enable) {
+        bRunning = true;
+        if (Text1.hWnd() && GetCapture() != Text1.hWnd()) SetCapture(Text1.hWnd());
+    } else {
+        ReleaseCapture();
+        bRunning = false;
+    }
+}
+
+// ---- Commands carried out here ------------------------------------------------------------------
+
+void FrmSelectQry::mFontSize_Click(int index) {
+    if (index < 0 || index > 4) return;
+    forms::Menu* sizes[] = {&mFontSize0, &mFontSize1, &mFontSize2, &mFontSize3, &mFontSize4};
+    TreeView1.Font().Size = index * 2.5 + 9;
+    sizes[index]->SetChecked(true);
+    if (index != fontSizeIndex_) sizes[fontSizeIndex_]->SetChecked(false);
+    fontSizeIndex_ = index;
+    SaveRegValueText(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "UserInfo", "Font", std::to_string(index));
+    TreeView1.SetIndentation(255);
+}
+
+void FrmSelectQry::what_Click() {
+    forms::Node* node = TreeView1.SelectedItem();
+    if (!node || !CommentDisplayedOf) return;
+    const std::optional<bool> displayed = CommentDisplayedOf(node->Key());
+    if (!displayed) return;
+    HourglassOn(g_);
+    DoEvents();
+    // Both entries toggle: the item chosen does not decide the direction.
+    if (ShowNodeComments) ShowNodeComments(*node, !*displayed);
+    MenuSetUP();
+    HourglassOff(g_);
+}
+
+void FrmSelectQry::mSetUserInformation_Click() {
+    const forms::Node* node = TreeView1.SelectedItem();
+    if (!node) return;
+    const int n = ServerIndexFromKey(node->Key());
+    if (n <= 0 || static_cast<std::size_t>(n) >= g_.ServerList.size()) return;
+    ServerEntry& entry = g_.ServerList[static_cast<std::size_t>(n)];
+    entry.bSavedConnected = entry.bConnected;
+    entry.bConnected = false;
+    entry.bPromptSignOn = true;
+    std::string name = entry.sServer, errorText;
+    try {
+        ConnectServer(g_, name, static_cast<std::int16_t>(n), true, errorText, true, false);
+    } catch (...) {
+        entry.bConnected = entry.bSavedConnected;
+    }
+}
+
+void FrmSelectQry::LaunchVyk_Click() {
+    bDoNotLaunchVyk = false;
+    // Every shown window of the desktop program comes forward; the last one found ends in front.
+    if (!g_.ProductWindowClass.empty()) {
+        struct Search {
+            std::string windowClass;
+            bool found = false;
+        } search{g_.ProductWindowClass};
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                char name[256] = {};
+                if (GetClassNameA(window, name, sizeof name) > 0 && s->windowClass == name && IsWindowVisible(window)) {
+                    ShowWindow(window, SW_RESTORE);
+                    SetForegroundWindow(window);
+                    s->found = true;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        bDoNotLaunchVyk = search.found;
+    }
+    if (bDoNotLaunchVyk) return;
+    const std::string& help = g_.ProductHelpPath;
+    // Without a help path long enough to hold the help file's name the program's folder is unknown.
+    if (help.size() < g_.ProductHelpFile.size() || help.empty()) {
+        MsgBox(InsertStrings({LoadResString(38)}, LoadResString(30161)), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
+        return;
+    }
+    const std::string program = help.substr(0, help.size() - g_.ProductHelpFile.size()) + g_.ProductExeName;
+    ShellOpenFile(g_, program, "Vyk", "", false);
+}
+
+void FrmSelectQry::mErrorLog_Click() {
+    std::string folder =
+        text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "GlobalOptions", "ErrorFileDirectory"));
+    if (folder.empty()) folder = g_.AppPath;
+    const std::string file = folder + "/" + LoadResString(6001);
+    if (FileExists(file)) {
+        ShellOpenFile(g_, file, ".txt", "", false);
+        return;
+    }
+    MsgBox(InsertStrings({file}, LoadResString(6002)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
+}
+
+} // namespace vykbv

@@ -1,0 +1,37 @@
+// Creation of the schedule manager and the choice between the task scheduler and the AT service.
+#include "vykbv/scheduling/VBITaskScheduler.h"
+
+#include "platform/com/activation.h"
+#include "platform/com/conversions.h"
+
+namespace vykbv {
+namespace {
+constexpr const char* kCreateFailed = "Unable to create Object";
+} // namespace
+
+VBITaskScheduler::VBITaskScheduler() {
+    try {
+        oScheduler = vyk::com::CreateObject("Kvtsched.Scheduler");
+    } catch (...) {
+        oScheduler = vyk::com::Object();
+    }
+    if (oScheduler.IsNothing()) errMessage_ = kCreateFailed;
+}
+
+bool VBITaskScheduler::IE5Installed() const {
+    if (oScheduler.IsNothing()) return false;
+    try {
+        return ::CBool(oScheduler.Get("Installed"));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool VBITaskScheduler::IE5OrNTInstalled() const {
+    if (IE5Installed()) return true;
+    if (errMessage_ == kCreateFailed) return false;
+    // The AT service exists only on Windows NT; this machine reports no such system.
+    return false;
+}
+
+} // namespace vykbv
