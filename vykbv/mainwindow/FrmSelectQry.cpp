@@ -349,6 +349,8 @@ void FrmSelectQry::RestorePlacement() {
 
 void FrmSelectQry::Timer1_Timer() {
     Timer1.SetEnabled(false);
+    Timer1.SetInterval(1);
+    if (bShowPropertiesPending && !ShowPendingProperties()) return;
     const bool hasRunList = g_.RunList.size() > 1;
     if (g_.bMaximizeAtStart) {
         SetWindowState(vbMaximized);

@@ -76,6 +76,10 @@ public:
     void RunFavoriteByText(const std::string& parentKey, const std::string& text, bool bReset, bool& bFound);
     // The run-list start: each line's favourite in turn, then the end of the program.
     void RunRunList();
+    // Set by the properties command: Timer1 opens the properties dialog of the selected node.
+    bool bShowPropertiesPending = false;
+    // Timer1's opening of the properties dialog; false when the tick is to end here.
+    bool ShowPendingProperties();
     // ---- End of the run path ----------------------------------------------------------------
 
     // Controls.

@@ -223,6 +223,46 @@ void FrmSelectQry::RunStack(forms::Node& node) {
     g_.bSuppressTreeEvents = false;
 }
 
+bool FrmSelectQry::ShowPendingProperties() {
+    bShowPropertiesPending = false;
+    forms::Node* node = TreeView1.SelectedItem();
+    if (!node) return false;
+    std::string key = node->Key();
+    if ((key == "FAV" || key.rfind("*", 0) == 0) && !IsStackImage(*node)) {
+        int index = 0;
+        std::string server, path;
+        bool prompt = false, ignoreStored = false;
+        if (!bServerExists(g_, key, index, server, path, prompt, ignoreStored)) return false;
+    } else if (key.rfind("*", 0) != 0 && key != "FAV") {
+        g_.iCurrentServerIndex = ServerIndexFromKey(key);
+        g_.sCurrentServerName = g_.iCurrentServerIndex > 0 && g_.iCurrentServerIndex < static_cast<int>(g_.ServerList.size())
+                                    ? g_.ServerList[g_.iCurrentServerIndex].sServer
+                                    : std::string();
+    }
+    g_.sCurrentServer = g_.sCurrentServerName;
+    g_.bRunFromMainWindow = false;
+    bRefreshOnActivate = true;
+    g_.bCancelled = false;
+    {
+        auto dialog = std::make_unique<frmTabProp>(g_);
+        dialog->Load();
+        if (g_.bCancelled) {
+            dialog->Unload();
+            return false;
+        }
+        if (WindowState() != vbMaximized) dialog->Move(Left(), Top());
+        g_.bFrmTabPropVisibile = true;
+        dialog->Show(vbModal, this);
+    }
+    SetCancelWindow(g_, false, "", 0, false, false, 0, hWndIfLoaded());
+    if (bRunStackCalledFromTabProp) {
+        bRunStackCalledFromTabProp = false;
+        ReportRun_Click();
+        return false;
+    }
+    return true;
+}
+
 bool FrmSelectQry::IsStackMailWanted(const std::string& key, bool& bSend, bool& bAttach) {
     const std::string path = FavoriteKeyPath(g_, key);
     bSend = GetRegValue(g_, HKEY_CURRENT_USER, path, g_.bScheduledRun ? "eJSend" : "eRSend") == "1";

@@ -17,6 +17,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
+#include "vykbv/core/VykSpecific.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -243,6 +244,50 @@ TEST_F(RunPathTest, NestedStackMemberFeedsTheMailOfEveryStackThatAttaches) {
         if (box.Prompt.find(LoadResString(40005)) != std::string::npos) ++mailBoxes;
     EXPECT_EQ(mailBoxes, 1);
     EXPECT_FALSE(window->bFolderNeedsReportsAttached);
+}
+
+TEST_F(RunPathTest, PendingPropertiesOpenTheDialogAndRunAStackAfterItCloses) {
+    window->Unload();
+    const auto folder = machine_.Path();
+    const std::string report = testing::AddFavourite(g, "A report", "Q.NO_ORDERS", (folder / "report.txt").string());
+    AddStack(g, "*??300", "Evening", {{"evening member", "Q.NO_ORDERS"}}, folder);
+    const std::string gone = testing::AddFavourite(g, "Elsewhere", "Q.NO_ORDERS", (folder / "gone.txt").string(), "GONE");
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    // The properties command signs the report's server on before it leaves the rest to Timer1.
+    ASSERT_TRUE(EnsureServerConnected(g, 1, true));
+    auto tick = [&](const std::string& key) {
+        window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(key));
+        window->bShowPropertiesPending = true;
+        window->Timer1.SetEnabled(true);
+        forms::MessageLoop::Get().Advance(200);
+        forms::MessageLoop::Get().RunPending();
+        EXPECT_FALSE(window->bShowPropertiesPending);
+    };
+
+    host.WhenShownModally("frmTabProp", [&](forms::Form& form) {
+        auto& dialog = dynamic_cast<frmTabProp&>(form);
+        EXPECT_TRUE(g.bFrmTabPropVisibile);
+        EXPECT_EQ(dialog.txtReportName.Text(), "A report");
+        EXPECT_EQ(dialog.iServerIndex, 1);
+        dialog.Cmd(3).UserClick();
+    });
+    tick(report);
+    EXPECT_FALSE(g.bFrmTabPropVisibile);
+    EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
+
+    // Run on a stack closes the dialog; the main window then runs the stack.
+    host.WhenShownModally("frmTabProp", [](forms::Form& form) { dynamic_cast<frmTabProp&>(form).Cmd(0).UserClick(); });
+    tick("*??300");
+    EXPECT_TRUE(std::filesystem::exists(folder / "evening member.txt"));
+    EXPECT_FALSE(window->bRunStackCalledFromTabProp);
+    EXPECT_FALSE(window->bRunning);
+
+    // A favourite whose server is not listed is not mapped here: the dialog is not opened.
+    host.ClearRecord();
+    tick(gone);
+    for (const std::string& name : host.ModalForms()) EXPECT_NE(name, "frmTabProp");
+    EXPECT_TRUE(host.AllUsed());
 }
 
 } // namespace
