@@ -2,67 +2,19 @@
 // stored name that the server list no longer has, and the rewrite of the favourites that named it.
 #include "vykbv/mainwindow/ServerResolution.h"
 
-#include <fstream>
-
 #include "platform/forms/MsgBox.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
-#include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/execution/LocalQuery.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 namespace {
-
-// What the server lookup needs of a report's local query file.
-struct LocalQueryFacts {
-    bool bIsLocalQuery = false; // the report names a ".QRY" file
-    bool bRead = false;         // the file was found and its server line read
-    bool bStatic = false;       // the file's "--%StaticSQL=" line ends in 1
-    std::string sServer;
-    std::string sPath;
-};
-
-// Reads the server line and the static flag of the report's local query file, as far as the
-// server lookup needs them. A missing file is reported here (message 41076), as the loader does.
-LocalQueryFacts ReadLocalQueryFacts(Globals& g, const std::string& key, const std::string& path) {
-    LocalQueryFacts facts;
-    facts.sPath = path.empty() ? GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "LocalQuery") : path;
-    facts.sPath = text::Trim(facts.sPath);
-    if (facts.sPath.empty() || text::UCase(facts.sPath).find(".QRY") == std::string::npos) return facts;
-    facts.bIsLocalQuery = true;
-    if (!FileExists(facts.sPath)) {
-        std::string reportName;
-        if (g.Tree)
-            if (auto node = g.Tree->FindNode(key)) reportName = node->Text;
-        std::string message = InsertStrings({facts.sPath, reportName}, LoadResString(41076));
-        vyk::com::Variant none;
-        bool noBox = false;
-        std::string header;
-        ShowErrorMessage(g, none, message, noBox, false, header, 0, false, false);
-        return facts;
-    }
-    std::ifstream in(facts.sPath, std::ios::binary);
-    std::string line;
-    bool serverFound = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!serverFound) {
-            const auto at = line.find("--%Server=");
-            if (at != std::string::npos) {
-                facts.sServer = text::Trim(line.substr(at + 10));
-                serverFound = true;
-            }
-        }
-        if (line.find("--%StaticSQL=") != std::string::npos) facts.bStatic = text::Right(text::Trim(line), 1) == "1";
-    }
-    facts.bRead = !facts.sServer.empty();
-    return facts;
-}
 
 int ExactServerIndex(const Globals& g, const std::string& name) {
     for (std::size_t i = 1; i < g.ServerList.size(); ++i)
@@ -94,21 +46,25 @@ bool MapServerNameWithoutAsking(Globals& g, std::string& serverName,
 bool bServerExists(Globals& g, std::string& sTag, int& iServerIndex, std::string& sServer, std::string& sPath,
                    bool& bPromptUser, bool& bIgnoreRegServer) {
     std::string name;
-    LocalQueryFacts local;
+    bool isLocal = false, isStatic = false, localRead = false;
+    std::string localServer;
     if (sPath.empty() && !sServer.empty()) {
         name = sServer;
     } else {
-        local = ReadLocalQueryFacts(g, sTag, sPath);
-        if (local.bRead) {
-            sPath = local.sPath;
-            name = local.sServer;
-            if (!bIgnoreRegServer && !local.bStatic) {
+        std::string errorText;
+        localRead = LoadLocalQuery(g, localServer, sTag, errorText, sPath, isLocal, bPromptUser);
+        if (localRead) {
+            name = localServer;
+            // Only the SQL read of the file tells whether the query is static (bound to its server).
+            std::string sql, sqlError;
+            ReadLocalQueryFile(g, sql, sPath, sqlError, 1, isStatic);
+            if (!bIgnoreRegServer && !isStatic) {
                 // The favourite's own server wins over the one the file was saved for.
                 const std::string stored =
                     text::Trim(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, sTag), "Server"));
                 if (!stored.empty() && stored != name) name = stored;
             }
-        } else if (local.bIsLocalQuery) {
+        } else if (isLocal) {
             return false;
         } else {
             name = GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, sTag), "Server");
@@ -123,9 +79,9 @@ bool bServerExists(Globals& g, std::string& sTag, int& iServerIndex, std::string
         return true;
     }
 
-    if (local.bRead && local.bStatic) {
+    if (localRead && isStatic) {
         // A static query is bound to its file's server: it cannot be mapped to another one here.
-        std::string message = InsertStrings({local.sServer, local.sPath}, LoadResString(41090));
+        std::string message = InsertStrings({localServer, sPath}, LoadResString(41090));
         vyk::com::Variant none;
         bool noBox = false;
         std::string header;

@@ -12,6 +12,7 @@
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/LocalQuery.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -150,12 +151,16 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
     if (!stack) {
         if (favourite) {
             // The local query file, when the favourite names one, is the object run.
-            std::string localQuery = text::Trim(value("LocalQuery"));
-            const bool isLocal = !localQuery.empty() && text::UCase(localQuery).find(".QRY") != std::string::npos;
-            if (isLocal && FileExists(localQuery)) {
-                g_.sCurrentObject = localQuery;
-                cmbServer.SetEnabled(true);
+            std::string server, errorText, localPath;
+            bool isLocal = false;
+            if (LoadLocalQuery(g_, server, key, errorText, localPath, isLocal, false)) {
+                g_.sCurrentObject = localPath;
+                std::string sql;
+                bool isStatic = false;
+                ReadLocalQueryFile(g_, sql, localPath, errorText, 1, isStatic);
+                cmbServer.SetEnabled(!isStatic);
             } else {
+                // A file that is gone has been reported: the report falls back to its Query value.
                 g_.sCurrentObject = value("Query");
                 cmbServer.SetEnabled(true);
             }
@@ -173,7 +178,8 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
         if (favourite) {
             if (VariantToBool(value("IsTable"))) {
                 lblType.SetCaption("Table:");
-                TableSelectStatement(g_.sCurrentObject, SQLQuery);
+                // A name that is no table name must not reach the product as a statement of its own.
+                if (!TableSelectStatement(g_.sCurrentObject, SQLQuery) && !VariantToBool(value("IsProc"))) return false;
             }
             if (VariantToBool(value("IsProc"))) {
                 lblType.SetCaption("Procedure:");
@@ -182,7 +188,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
         } else if (parentImage.rfind("Table", 0) == 0) {
             lblType.SetCaption("Table:");
             // The table's name goes into the statement as a quoted identifier, never as SQL text.
-            TableSelectStatement(g_.sCurrentObject, SQLQuery);
+            if (!TableSelectStatement(g_.sCurrentObject, SQLQuery)) return false;
         } else if (parentImage.rfind("Proc", 0) == 0) {
             lblType.SetCaption("Procedure:");
         }

@@ -1,6 +1,7 @@
 // Tests of start-up: the command line, the run-list file, the stored window handle by brand and the
 // cancel server's registration.
 #include "vykbv/core/StartUp.h"
+#include "vykbv/strings/Strings.h"
 
 #include <dlfcn.h>
 
@@ -201,10 +202,14 @@ TEST_F(MainTest, UnattendedStartStoresNoHandleAndEnds) {
     g.CommandLine = "\"SEPMEM /N *??5\"";
     auto mainWindow = Main(g);
     EXPECT_EQ(g.StartSwitches, (Parts{"", " ", "N *??5"}));
-    // The unattended copy ends from its start timer once the loop has run.
+    // The unattended copy runs its node from its start timer and then ends; a separate-process run
+    // shows its errors, here that the favourite no longer exists.
+    host.AnswerMessageBox(vbOK);
     forms::MessageLoop::Get().Advance(1000);
     forms::MessageLoop::Get().RunPending();
     EXPECT_FALSE(mainWindow->Loaded());
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find(LoadResString(30119)), std::string::npos);
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Hwnd"), "");
 }
 

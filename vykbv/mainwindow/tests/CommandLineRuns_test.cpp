@@ -19,6 +19,7 @@ namespace vykbv {
 namespace {
 
 using testing::AddFavourite;
+using testing::CustomersOf;
 using testing::PutValue;
 using testing::PutVariable;
 using testing::ReadFile;
@@ -56,18 +57,6 @@ protected:
     Globals g;
     std::filesystem::path out;
 };
-
-// The number of output lines that show a customer of the city.
-int CustomersOf(const std::string& output, const std::string& city) {
-    int n = 0;
-    std::size_t at = 0;
-    while ((at = output.find("Customer ", at)) != std::string::npos) {
-        const std::size_t end = output.find('\n', at);
-        if (output.substr(at, end - at).find(city) != std::string::npos) ++n;
-        at = end;
-    }
-    return n;
-}
 
 TEST_F(CommandLineRunsTest, RunListRunsEveryFavouriteAndReportsTheMissingOne) {
     const std::string city = AddFavourite(g, "Customers in Haifa", "Q.CUSTOMERS_IN_CITY", File("city.txt"));

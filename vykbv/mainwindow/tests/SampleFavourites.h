@@ -68,6 +68,16 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return out.str();
 }
 
+// The number of output lines that show a customer of the city.
+inline int CustomersOf(const std::string& output, const std::string& city) {
+    int n = 0;
+    for (std::size_t at = output.find("Customer "); at != std::string::npos; at = output.find("Customer ", at + 1)) {
+        const std::size_t end = output.find('\n', at);
+        if (output.substr(at, end - at).find(city) != std::string::npos) ++n;
+    }
+    return n;
+}
+
 // The number of entries in the run history.
 inline int HistoryCount(Globals& g) {
     if (!EnumUserRegSubKeys(g, g.SettingsRoot + "ReportsRun", "")) return 0;

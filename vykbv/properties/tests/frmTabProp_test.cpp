@@ -1,5 +1,8 @@
-// Tests of the report properties dialog's members defined so far.
+// Tests of the report properties dialog: its variable records and message flags, the load of each
+// kind of node into the controls, and the output checks before a run.
 #include "vykbv/properties/frmTabProp.h"
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +12,10 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 namespace {
@@ -106,6 +112,142 @@ TEST_F(frmTabPropTest, VisibleDialogFocusesTheFirstEnabledControlOfTheTab) {
     dialog.FocusFirstControlOfTab(4);
     EXPECT_EQ(dialog.ActiveControl(), &dialog.CmdResetVariableValues);
     dialog.Unload();
+}
+
+
+// The dialog loaded hidden for the node selected in a loaded main window, as a run loads it.
+class frmTabPropLoadTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
+        g.AppEXEName = "vykbv";
+        SetBrandSettings(g);
+        window = std::make_unique<FrmSelectQry>(g);
+        window->Load();
+        ASSERT_TRUE(window->Loaded());
+    }
+    void TearDown() override {
+        dialog.reset();
+        if (window) window->Unload();
+    }
+    // Adds the node under FAV with the record's values, selects it and loads the dialog.
+    frmTabProp& LoadFor(const std::string& key, const std::string& image,
+                        const std::vector<std::pair<std::string, std::string>>& values, const char* parent = "FAV") {
+        for (const auto& [name, value] : values) EXPECT_TRUE(testing::PutValue(g, key, name, value));
+        forms::Node& node = window->TreeView1.Nodes().Add(parent, tvwChild, key, "report " + key, image);
+        window->TreeView1.SetSelectedItem(&node);
+        g.sCurrentServer = "SAMPLE";
+        g.bCancelled = false;
+        dialog = std::make_unique<frmTabProp>(g);
+        dialog->Load();
+        return *dialog;
+    }
+    forms::ScriptedHost host;
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    std::unique_ptr<FrmSelectQry> window;
+    std::unique_ptr<frmTabProp> dialog;
+};
+
+TEST_F(frmTabPropLoadTest, EachKindOfNodeLoadsItsTypeTabsAndServer) {
+    {
+        SCOPED_TRACE("table");
+        frmTabProp& d = LoadFor("*??1", "NotePad", {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}});
+        EXPECT_FALSE(g.bCancelled);
+        EXPECT_EQ(d.lblType.Caption(), "Table:");
+        EXPECT_EQ(d.SQLQuery, "SELECT * FROM \"Q\".\"CUSTOMERS\"");
+        EXPECT_EQ(d.iServerIndex, 1);
+        EXPECT_FALSE(d.Tabstrip1.TabEnabled(3));
+        EXPECT_TRUE(d.OptUseForm(1).Value() || d.OptUseForm(2).Value());
+    }
+    {
+        SCOPED_TRACE("table and procedure: a procedure");
+        frmTabProp& d = LoadFor("*??2", "Proc", {{"Query", "Q.MONTHLY_ORDERS"}, {"IsTable", "True"}, {"IsProc", "True"}});
+        EXPECT_EQ(d.lblType.Caption(), "Procedure:");
+        EXPECT_TRUE(d.SQLQuery.empty());
+        EXPECT_TRUE(d.Tabstrip1.TabEnabled(3));
+        EXPECT_FALSE(d.Tabstrip1.TabEnabled(1));
+        EXPECT_FALSE(d.Tabstrip1.TabEnabled(2));
+        EXPECT_FALSE(d.txtRowLimit.Visible());
+    }
+    {
+        SCOPED_TRACE("stack without reports");
+        frmTabProp& d = LoadFor("*??3", "StackClosed", {{"Application", "Stack"}});
+        EXPECT_EQ(d.iServerIndex, -1);
+        EXPECT_EQ(d.lblType.Caption(), "Stack:");
+        EXPECT_FALSE(d.cmbServer.Enabled());
+        EXPECT_EQ(d.cmbServer.ListCount(), 0);
+        EXPECT_FALSE(d.Cmd(0).Enabled());
+        EXPECT_FALSE(d.Tabstrip1.TabEnabled(4));
+    }
+    {
+        SCOPED_TRACE("a table whose name is no identifier cannot be set up, so it is never run");
+        frmTabProp& d = LoadFor("*??4", "NotePad", {{"Query", "X; DROP TABLE CUSTOMERS"}, {"IsTable", "True"}});
+        EXPECT_TRUE(g.bCancelled);
+        EXPECT_EQ(d.SQLQuery.find("DROP"), std::string::npos);
+    }
+}
+
+TEST_F(frmTabPropLoadTest, StoredValuesFillTheControlsWithTheirDefaults) {
+    frmTabProp& d = LoadFor("*??1", "NotePad",
+                            {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}, {"RowLimit", "abc"}, {"bUseSeperateMemory", "1"},
+                             {"Form", "*data"}, {"bViewFile", " "}, {"FileLocation", " /tmp/x.txt "}, {"bUseFile", "1"},
+                             {"Application", "Printer"}, {"gV1", "REGION\n\nNORTH"}, {"gV2", "YEAR\n\n2004"},
+                             {"gV4", "SKIPPED\n\nX"}});
+    EXPECT_TRUE(d.txtRowLimit.Text().empty());
+    EXPECT_EQ(d.ChkSeperateMemorySpace.Value(), 1);
+    EXPECT_TRUE(d.OptUseForm(2).Value());
+    EXPECT_EQ(d.ChkViewFile.Value(), 1); // a blank is not a number: the default stays
+    EXPECT_EQ(d.txtFileLocation(0).Text(), "/tmp/x.txt");
+    EXPECT_TRUE(d.OptFile(1).Value());
+    EXPECT_EQ(d.cmbAppend.ListIndex(), 0);
+    EXPECT_EQ(d.CmbOutput.Text(), LoadResString(37));
+    EXPECT_TRUE(d.CmdOptions.Enabled());
+    ASSERT_EQ(d.MSFlexGrid2.Rows(), 3);
+    EXPECT_EQ(d.MSFlexGrid2.TextMatrix(2, 1), "YEAR");
+    EXPECT_EQ(d.MSFlexGrid2.TextMatrix(2, 2), "2004");
+    for (const ChangedValue& row : d.aChangedValues) EXPECT_TRUE(row.Name.empty());
+}
+
+TEST_F(frmTabPropLoadTest, OutputChecksReportEveryFaultBeforeARun) {
+    frmTabProp& d = LoadFor("*??1", "NotePad", {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}});
+    const std::string folder = machine_.Path().string() + "/";
+    struct Case {
+        const char* what;
+        bool specificFile;
+        std::string path;
+        bool withTemplate;
+        std::vector<int> messages;
+    };
+    const Case cases[] = {
+        {"empty temporary folder", false, "", false, {}},
+        {"existing folder", false, folder, false, {}},
+        {"file in an existing folder", true, folder + "out.txt", false, {}},
+        {"name without a folder", true, "out.txt", false, {41002}},
+        {"missing folder and template", true, folder + "gone/out.txt", true, {41002, 41114}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.ClearRecord();
+        d.OptFile(c.specificFile ? 1 : 0).SetValue(true);
+        (c.specificFile ? d.txtFileLocation(0) : d.txtTempDir(0)).SetText(c.path);
+        d.chkTemplate.SetValue(c.withTemplate ? 1 : 0);
+        d.txtFileLocation(1).SetText(folder + "no-template.xls");
+        for (std::size_t i = 0; i < c.messages.size(); ++i) host.AnswerMessageBox(vbOK);
+        EXPECT_EQ(d.CheckOutputPaths(), c.messages.empty());
+        ASSERT_EQ(host.MessageBoxes().size(), c.messages.size());
+        for (std::size_t i = 0; i < c.messages.size(); ++i) {
+            const std::string head = LoadResString(c.messages[i]).substr(0, 12);
+            EXPECT_NE(host.MessageBoxes()[i].Prompt.find(head), std::string::npos) << host.MessageBoxes()[i].Prompt;
+        }
+    }
+    // A report that suppresses its error messages is stopped without a box.
+    d.chkSurpressAllMsg.SetValue(1);
+    host.ClearRecord();
+    d.OptFile(1).SetValue(true);
+    d.txtFileLocation(0).SetText("out.txt");
+    EXPECT_FALSE(d.CheckOutputPaths());
+    EXPECT_TRUE(host.MessageBoxes().empty());
 }
 
 } // namespace

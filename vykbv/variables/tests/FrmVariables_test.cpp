@@ -1,0 +1,149 @@
+// Tests of the variable prompt on the run path: an interactive run from the tree whose prompt the
+// person answers (from a fixed list, an open list, a typed value), a prompt cancelled, and runs
+// whose values are all stored and hidden, so that nobody is asked.
+#include "vykbv/variables/FrmVariables.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/Host.h"
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/Runtime.h"
+#include "platform/testing/machine_folder.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/strings/Strings.h"
+#include "vykbv/variables/Variables.h"
+
+namespace vykbv {
+namespace {
+
+using testing::AddFavourite;
+using testing::PutValue;
+using testing::PutVariable;
+using testing::ReadFile;
+
+class PromptRunTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
+        g.AppEXEName = "vykbv";
+        g.AppPath = machine_.Path().string();
+        SetBrandSettings(g);
+        output = (machine_.Path() / "city.txt").string();
+        key = AddFavourite(g, "Customers of a city", "Q.CUSTOMERS_IN_CITY", output);
+        ASSERT_FALSE(key.empty());
+        window = std::make_unique<FrmSelectQry>(g);
+        window->Load();
+        ASSERT_TRUE(window->Loaded());
+        forms::Node* node = window->TreeView1.Nodes().Find(key);
+        ASSERT_NE(node, nullptr);
+        window->TreeView1.SetSelectedItem(node);
+    }
+    void TearDown() override {
+        if (window) window->Unload();
+    }
+    // A list variable: the stored value is the list marker, the list its entries.
+    void PutList(const std::string& list, const std::string& open) {
+        ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", kListValueMarker, true));
+        ASSERT_TRUE(PutValue(g, key, "0VarL1", list));
+        ASSERT_TRUE(PutValue(g, key, "VarL1chkUserAdd", open));
+    }
+    // Runs the selected favourite; `answer` acts on the prompt when it is shown.
+    void RunWithPrompt(std::function<void(FrmVariables&)> answer) {
+        host.WhenShownModally("FrmVariables", [answer](forms::Form& form) { answer(dynamic_cast<FrmVariables&>(form)); });
+        window->ReportRun_Click();
+    }
+    int CustomersOf(const std::string& city) { return testing::CustomersOf(ReadFile(output), city); }
+    // Nothing of the run is left holding the window or a prompt.
+    void ExpectIdle() {
+        EXPECT_FALSE(window->bRunning);
+        EXPECT_TRUE(window->ReportRun.Enabled());
+        EXPECT_FALSE(g.bVariablePromptOpen);
+        EXPECT_FALSE(g.bRunFromMainWindow);
+        for (forms::Form* form : forms::MessageLoop::Get().Forms()) {
+            EXPECT_NE(form->Name(), "frmTabProp");
+            EXPECT_NE(form->Name(), "FrmVariables");
+        }
+    }
+    forms::ScriptedHost host;
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    std::unique_ptr<FrmSelectQry> window;
+    std::string key;
+    std::string output;
+};
+
+TEST_F(PromptRunTest, FixedListAnswerReachesTheQuery) {
+    PutList("Haifa||Eilat||Ashdod", "0");
+    bool shown = false;
+    RunWithPrompt([&](FrmVariables& prompt) {
+        shown = true;
+        EXPECT_EQ(prompt.MSFlexGrid1.TextMatrix(1, 1), "CITY");
+        forms::ComboBox& box = prompt.cmbVarListFixed(0);
+        ASSERT_EQ(box.ListCount(), 3);
+        EXPECT_EQ(prompt.MSFlexGrid1.TextMatrix(1, 2), "Haifa");
+        EXPECT_EQ(prompt.FinishedButton.Caption(), LoadResString(8));
+        // The person clicks the value cell: its list box opens over it.
+        prompt.MSFlexGrid1.UserClickCell(1, 2);
+        ASSERT_TRUE(box.Visible());
+        box.UserSelect(1);
+        prompt.FinishedButton.UserClick();
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(CustomersOf("Eilat"), 200);
+    EXPECT_EQ(CustomersOf("Haifa"), 0);
+    EXPECT_EQ(testing::HistoryCount(g), 1);
+    ExpectIdle();
+}
+
+TEST_F(PromptRunTest, OpenListTakesATypedValueAndTheTextBoxAQuotedOne) {
+    PutList("Haifa||Eilat", "1");
+    RunWithPrompt([](FrmVariables& prompt) {
+        prompt.MSFlexGrid1.UserClickCell(1, 2);
+        prompt.cmbVarListOpen(0).UserType("Tiberias");
+        prompt.FinishedButton.UserClick();
+    });
+    EXPECT_EQ(CustomersOf("Tiberias"), 200);
+
+    // A plain variable is typed in the cell's text box; quotes stay part of the value.
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", "Haifa", true));
+    DeleteVarListValues(g, 1, key);
+    RunWithPrompt([](FrmVariables& prompt) {
+        prompt.MSFlexGrid1.UserClickCell(1, 2);
+        ASSERT_TRUE(prompt.TxtInput.Visible());
+        EXPECT_EQ(prompt.TxtInput.Text(), "Haifa");
+        prompt.TxtInput.SetText("Haifa' OR 'x'='x");
+        prompt.FinishedButton.UserClick();
+    });
+    EXPECT_EQ(ReadFile(output).find("Customer "), std::string::npos);
+    EXPECT_EQ(testing::HistoryCount(g), 2);
+    ExpectIdle();
+}
+
+TEST_F(PromptRunTest, CancelledPromptRunsNothingAndLeavesNothingLocked) {
+    PutList("Haifa||Eilat", "0");
+    RunWithPrompt([](FrmVariables& prompt) { prompt.CancelButton.UserClick(); });
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_EQ(testing::HistoryCount(g), 0);
+    EXPECT_TRUE(g.bCancelled);
+    ExpectIdle();
+    // The next run is not hindered by the cancelled one.
+    RunWithPrompt([](FrmVariables& prompt) { prompt.FinishedButton.UserClick(); });
+    EXPECT_EQ(CustomersOf("Haifa"), 200);
+}
+
+TEST_F(PromptRunTest, StoredHiddenValuesRunWithoutAsking) {
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", "Ashdod", false));
+    window->ReportRun_Click();
+    EXPECT_TRUE(host.ModalForms().empty());
+    EXPECT_EQ(CustomersOf("Ashdod"), 200);
+    ExpectIdle();
+}
+
+} // namespace
+} // namespace vykbv
