@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,22 @@ struct StackRunState {
     bool bStopStack = false;      // set by the error report: do not start the next member
     std::string sFailedReportKey;
     std::string sFailedReportText;
+    bool bNoInfoMessages = false;   // "bChkNoSuccessMessages", or a scheduled run
+    bool bDoNotShowReports = false; // "bStackShowlastReport": open none of the members' outputs
+    bool bPromptAllUpFront = false; // "bStackVariablePromptUpFront", or a scheduled run
+    std::string sGlobalsServer;     // the server the stack's global variables were last set for
+    std::vector<std::array<std::string, 2>> GlobalVariablePairs; // (name, value) from gV1, gV2, ...
+};
+
+// One stack started in the current run, for its mail and its run-time summary.
+struct StackRunRecord {
+    std::string Key;
+    std::vector<std::string> Attachments;
+    bool bAttachmentsDimensioned = false; // no file was collected until the first one
+    std::chrono::system_clock::time_point StartTime;
+    std::chrono::system_clock::time_point EndTime; // the epoch until the member loop ended
+    bool bAttach = false;
+    bool bSend = false;
 };
 
 // A window that may own the product's sign-on prompt and the cancel window: its handle and its
@@ -119,6 +136,8 @@ struct Globals {
     std::string ProductHelpPath;   // the query product's help file, set by the main window's load
     std::int32_t MsgBoxRtlFlags = 0;
     StackRunState StackRun;
+    std::vector<StackRunRecord> StackRunLog; // the top stack first, then nested ones as they start
+    HANDLE ExportSemaphoreHandle = nullptr;  // a spreadsheet export's hand-over semaphore, kept open
     bool bHourglass = false;       // the mouse pointer currently shows the hourglass
 
     // --- Run flags shared by the windows.

@@ -46,7 +46,9 @@ inline void ReportStep(Globals& g, const vyk::com::Object& product, std::string 
 inline void LogOnly(Globals& g, std::string text, bool forceLog = false) {
     bool noBox = true;
     std::string header;
-    ShowErrorMessage(g, vyk::com::Variant(), text, noBox, forceLog, header, 0, false, false);
+    // A log line is no failure: it must not stop a running stack, so the suppression rules (which
+    // raise the stack's stop) are passed over; the box is suppressed anyway.
+    ShowErrorMessage(g, vyk::com::Variant(), text, noBox, forceLog, header, 0, false, true);
 }
 
 } // namespace vykbv::run

@@ -376,10 +376,15 @@ void FrmSelectQry::RestorePlacement() {
 
 void FrmSelectQry::Timer1_Timer() {
     Timer1.SetEnabled(false);
+    Timer1.SetInterval(1);
+    if (bShowPropertiesPending && !ShowPendingProperties()) return;
     const bool hasRunList = g_.RunList.size() > 1;
+    if (g_.bMaximizeAtStart) {
+        SetWindowState(vbMaximized);
+        g_.bMaximizeAtStart = false;
+    }
     // An unattended start without a run list stays hidden; a run list shows its window.
     if (!g_.bUnattended || hasRunList) Show();
-    if (g_.bMaximizeAtStart) SetWindowState(vbMaximized);
     if (hasRunList) {
         RunRunList();
     } else if (g_.bUnattended) {

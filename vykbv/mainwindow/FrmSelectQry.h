@@ -39,6 +39,22 @@ public:
     void TarvFormLaunch(bool& bSuppressErrors);
     // Runs every member of a stack node in tree order.
     void RunStack(forms::Node& node);
+    // Whether the stack sends mail after this kind of run ("eJSend" scheduled, else "eRSend"), and
+    // whether it attaches the output files ("eJAtt").
+    bool IsStackMailWanted(const std::string& key, bool& bSend, bool& bAttach);
+    // Fills g.StackRun with the stack's options and global variable pairs.
+    void ReadStackOptions(const std::string& key);
+    // Whether the node lies below the stack of the record.
+    bool IsUnderStack(const StackRunRecord& entry, forms::Node& node);
+    // The up-front preparation of the stack's variables; false stops the stack.
+    bool PrepareStackVariables(const std::string& stackKey);
+    // Mails each stack's results and reports its run-time summary.
+    void MailStackResults();
+    std::string StackRunSummary(std::chrono::system_clock::time_point StartTime,
+                                std::chrono::system_clock::time_point EndTime, const std::string& stackText,
+                                int attachments, bool bSend, bool bSent, const std::string& mailError, long long bytes);
+    // The entry's files, each once whatever its letter case; false when none was ever collected.
+    bool CollectUniqueAttachments(std::vector<std::string>& list, std::size_t i);
     // Set by the properties dialog when an unattended stack run could not sign on.
     bool bRunInSepMemAndSignOnCancelled = false;
     // A stack wants its members' output files attached to its mail.
@@ -61,6 +77,10 @@ public:
     void RunFavoriteByText(const std::string& parentKey, const std::string& text, bool bReset, bool& bFound);
     // The run-list start: each line's favourite in turn, then the end of the program.
     void RunRunList();
+    // Set by the properties command: Timer1 opens the properties dialog of the selected node.
+    bool bShowPropertiesPending = false;
+    // Timer1's opening of the properties dialog; false when the tick is to end here.
+    bool ShowPendingProperties();
     // ---- End of the run path ----------------------------------------------------------------
 
     // Controls.

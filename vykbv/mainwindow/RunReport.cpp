@@ -1,6 +1,6 @@
 // The main window's run path: how every run of a tree node starts (another copy, a stack, or the
-// properties dialog loaded hidden with its Run and Cancel buttons pressed), and the stack's member
-// loop.
+// properties dialog loaded hidden with its Run and Cancel buttons pressed), the stack run with its
+// mail and summary, and the command-line and run-list starts.
 #include <memory>
 
 #include "platform/forms/MessageLoop.h"
@@ -11,10 +11,15 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Mutex.h"
+#include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/OutputAppTable.h"
+#include "vykbv/execution/ReportMail.h"
 #include "vykbv/execution/RunQueryReport.h"
+#include "vykbv/execution/RunStatistics.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -41,6 +46,7 @@ bool WantsSeparateMemory(Globals& g, const std::string& key) {
 void FrmSelectQry::ReportRun_Click() {
     TreeView1.Refresh();
     DoEvents();
+    g_.StackRunLog.clear();
     forms::Node* node = TreeView1.SelectedItem();
     if (!node) return;
     const std::string key = node->Key();
@@ -69,8 +75,14 @@ void FrmSelectQry::ReportRun_Click() {
     ChangeMenuDisableEnable(true);
     TreeView1.Refresh();
     LockWindowUpdate(nullptr);
+    if (g_.ExportSemaphoreHandle) ReleaseNamedSemaphore(g_.ExportSemaphoreHandle);
 
-    if (!sStackKey.empty()) bFolderNeedsReportsAttached = false;
+    if (!sStackKey.empty()) {
+        HourglassOn(g_);
+        MailStackResults();
+        HourglassOff(g_);
+        bFolderNeedsReportsAttached = false;
+    }
     g_.StackRun = StackRunState{};
     if (bRunInSepMemAndSignOnCancelled) Exit_Click();
     sStackKey.clear();
@@ -152,30 +164,215 @@ void FrmSelectQry::RunSelectedReport(bool& bSuppressMessages, bool& bSuppressAll
 void FrmSelectQry::RunStack(forms::Node& node) {
     if (bRunInSepMemAndSignOnCancelled) return;
     const std::string key = node.Key();
-    const std::string path = FavoriteKeyPath(g_, key);
-    if (key == sStackKey) {
-        g_.StackRun = StackRunState{};
-        g_.StackRun.StackKey = key;
-        g_.StackRun.bNotStopOnError = GetRegValue(g_, HKEY_CURRENT_USER, path, "bNotStopOnError") == "1";
+    StackRunRecord record;
+    record.Key = key;
+    record.StartTime = std::chrono::system_clock::now();
+    bool send = false, attach = false;
+    if (IsStackMailWanted(key, send, attach)) {
+        bFolderNeedsReportsAttached = true;
+        record.bAttach = attach;
+        record.bSend = true;
     }
-    const std::string topPath = FavoriteKeyPath(g_, sStackKey);
-    bool noInfo = g_.bScheduledRun || GetRegValue(g_, HKEY_CURRENT_USER, topPath, "bChkNoSuccessMessages") == "1";
-    bool noReports = GetRegValue(g_, HKEY_CURRENT_USER, topPath, "bStackShowlastReport") == "1";
+    g_.StackRunLog.push_back(std::move(record));
+
+    if (key == sStackKey) {
+        // Only the top stack reads the options and gathers the variables; nested ones run under them.
+        if (!CancelWindowShowing(g_)) {
+            if (HWND cancel = CancelWindowHandle(g_)) SetParentWindow(g_, cancel, hWndIfLoaded());
+            try {
+                g_.Mm.Call("ShowCancel", true, LoadResString(30117), 0, true, true, 0, true,
+                           static_cast<std::int32_t>(Width() + 0.5), static_cast<std::int32_t>(Height() + 0.5),
+                           static_cast<std::int32_t>(Left() + 0.5), static_cast<std::int32_t>(Top() + 0.5), 0);
+            } catch (...) {
+                // The cancel window is a help to the user; the stack runs without it.
+            }
+        }
+        g_.StackRun = StackRunState{};
+        ReadStackOptions(sStackKey);
+        if (!PrepareStackVariables(sStackKey)) return;
+    }
 
     forms::Node* child = node.Child();
     if (!child) return;
     g_.bSuppressTreeEvents = true;
-    while (child && !g_.bCancelAll && !g_.StackRun.bStopStack) {
+    while (!g_.bCancelAll && !g_.StackRun.bStopStack) {
         TreeView1.SetSelectedItem(child);
         child->EnsureVisible();
         LockWindowUpdate(nullptr);
         TreeView1.SetDropHighlight(child);
         bool suppress = true;
+        bool noInfo = g_.StackRun.bNoInfoMessages, noReports = g_.StackRun.bDoNotShowReports;
         RunSelectedReport(suppress, noInfo, noReports);
         if (g_.bCancelAll || g_.StackRun.bStopStack) break;
+        if (bFolderNeedsReportsAttached) {
+            // A member's file goes to the mail of every enclosing stack that attaches files.
+            for (StackRunRecord& entry : g_.StackRunLog) {
+                if (!entry.bAttach || !entry.bSend || !IsUnderStack(entry, *child)) continue;
+                entry.Attachments.push_back(sFileLocationForAttachedReports);
+                entry.bAttachmentsDimensioned = true;
+            }
+        }
         child = child->Next();
+        if (!child) break;
     }
+    for (auto it = g_.StackRunLog.rbegin(); it != g_.StackRunLog.rend(); ++it)
+        if (it->Key == key) {
+            it->EndTime = std::chrono::system_clock::now();
+            break;
+        }
     g_.bSuppressTreeEvents = false;
+}
+
+bool FrmSelectQry::ShowPendingProperties() {
+    bShowPropertiesPending = false;
+    forms::Node* node = TreeView1.SelectedItem();
+    if (!node) return false;
+    std::string key = node->Key();
+    if ((key == "FAV" || key.rfind("*", 0) == 0) && !IsStackImage(*node)) {
+        int index = 0;
+        std::string server, path;
+        bool prompt = false, ignoreStored = false;
+        if (!bServerExists(g_, key, index, server, path, prompt, ignoreStored)) return false;
+    } else if (key.rfind("*", 0) != 0 && key != "FAV") {
+        g_.iCurrentServerIndex = ServerIndexFromKey(key);
+        g_.sCurrentServerName = g_.iCurrentServerIndex > 0 && g_.iCurrentServerIndex < static_cast<int>(g_.ServerList.size())
+                                    ? g_.ServerList[g_.iCurrentServerIndex].sServer
+                                    : std::string();
+    }
+    g_.sCurrentServer = g_.sCurrentServerName;
+    g_.bRunFromMainWindow = false;
+    bRefreshOnActivate = true;
+    g_.bCancelled = false;
+    {
+        auto dialog = std::make_unique<frmTabProp>(g_);
+        dialog->Load();
+        if (g_.bCancelled) {
+            dialog->Unload();
+            return false;
+        }
+        if (WindowState() != vbMaximized) dialog->Move(Left(), Top());
+        g_.bFrmTabPropVisibile = true;
+        dialog->Show(vbModal, this);
+    }
+    SetCancelWindow(g_, false, "", 0, false, false, 0, hWndIfLoaded());
+    if (bRunStackCalledFromTabProp) {
+        bRunStackCalledFromTabProp = false;
+        ReportRun_Click();
+        return false;
+    }
+    return true;
+}
+
+bool FrmSelectQry::IsStackMailWanted(const std::string& key, bool& bSend, bool& bAttach) {
+    const std::string path = FavoriteKeyPath(g_, key);
+    bSend = GetRegValue(g_, HKEY_CURRENT_USER, path, g_.bScheduledRun ? "eJSend" : "eRSend") == "1";
+    if (bSend) bAttach = GetRegValue(g_, HKEY_CURRENT_USER, path, "eJAtt") == "1";
+    return bSend;
+}
+
+void FrmSelectQry::ReadStackOptions(const std::string& key) {
+    const std::string path = FavoriteKeyPath(g_, key);
+    auto on = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name) == "1"; };
+    StackRunState& state = g_.StackRun;
+    state.bNoInfoMessages = on("bChkNoSuccessMessages") || g_.bScheduledRun;
+    state.bDoNotShowReports = on("bStackShowlastReport");
+    state.bNotStopOnError = on("bNotStopOnError");
+    state.bPromptAllUpFront = on("bStackVariablePromptUpFront") || g_.bScheduledRun;
+    state.bStopStack = false;
+    state.StackKey = key;
+    state.GlobalVariablePairs.clear();
+    for (int n = 1;; ++n) {
+        std::string name, value;
+        if (!GetGlobalVarPair(g_, n, key, name, value)) break;
+        state.GlobalVariablePairs.push_back({name, value});
+    }
+}
+
+bool FrmSelectQry::IsUnderStack(const StackRunRecord& entry, forms::Node& node) {
+    for (forms::Node* up = node.Parent(); up; up = up->Parent()) {
+        if (up->Key() == entry.Key) return true;
+        if (up->Image() == "PublicServer") return false;
+    }
+    return false;
+}
+
+bool FrmSelectQry::PrepareStackVariables(const std::string& stackKey) {
+    (void)stackKey;
+    if (bRunInSepMemAndSignOnCancelled) return false;
+    // The members' variables are gathered by the dialog's Variables tab for a stack; until that
+    // gathering exists no member is listed up front, and each member runs with its own stored values.
+    return !g_.StackRun.bStopStack;
+}
+
+bool FrmSelectQry::CollectUniqueAttachments(std::vector<std::string>& list, std::size_t i) {
+    if (i >= g_.StackRunLog.size() || !g_.StackRunLog[i].bAttachmentsDimensioned) return false;
+    for (const std::string& file : g_.StackRunLog[i].Attachments) {
+        bool known = false;
+        for (const std::string& kept : list)
+            if (text::UCase(kept) == text::UCase(file)) known = true;
+        if (!known) list.push_back(file);
+    }
+    return true;
+}
+
+std::string FrmSelectQry::StackRunSummary(std::chrono::system_clock::time_point StartTime,
+                                          std::chrono::system_clock::time_point EndTime, const std::string& stackText,
+                                          int attachments, bool bSend, bool bSent, const std::string& mailError,
+                                          long long bytes) {
+    long seconds = 0, runs = 0;
+    UpdateRunStatistics(g_, seconds, runs, StartTime, true, EndTime);
+    std::string summary = "\r" + InsertStrings({stackText, FormatRunSeconds(seconds)}, LoadResString(40018));
+    if (bSend) {
+        summary += "\r";
+        if (bSent) {
+            const std::string kb = bytes <= 1 ? "0" : std::to_string((bytes + 500) / 1000);
+            summary += InsertStrings({std::to_string(attachments), kb}, LoadResString(40019));
+        } else {
+            summary += LoadResString(40005) + " " + mailError;
+        }
+    }
+    return summary;
+}
+
+void FrmSelectQry::MailStackResults() {
+    const bool quiet = g_.bScheduledRun ||
+                       text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, sStackKey), "bSurpressAllMsg")) == "1";
+    // The stop as the member loop left it, before this step's own reports.
+    const bool stopped = g_.StackRun.bStopStack;
+    bool mailBoxShown = false;
+    for (std::size_t i = 0; i < g_.StackRunLog.size(); ++i) {
+        const StackRunRecord& entry = g_.StackRunLog[i];
+        forms::Node* stackNode = TreeView1.Nodes().Find(entry.Key);
+        const std::string stackText = stackNode ? stackNode->Text() : entry.Key;
+        int attachments = 0;
+        long long bytes = 0;
+        std::string mailError;
+        bool sent = false;
+        if (entry.bSend) {
+            // The mail wrapper over the mail component is not part of this build: it cannot be made.
+            mailError = kMailObjectNotCreated;
+            if (!g_.bUnattended && !quiet && !mailBoxShown) {
+                MsgBox(LoadResString(40005) + " " + mailError, vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
+                mailBoxShown = true;
+            }
+        }
+        if (!entry.bAttach) attachments = 0;
+        std::string message = StackRunSummary(entry.StartTime, entry.EndTime, stackText, attachments, entry.bSend, sent,
+                                              mailError, bytes);
+        bool noBox = true;
+        long help = 0;
+        if (stopped) {
+            if (g_.StackRun.sFailedReportKey.empty())
+                if (forms::Node* selected = TreeView1.SelectedItem()) g_.StackRun.sFailedReportKey = selected->Key();
+            forms::Node* failed = TreeView1.Nodes().Find(g_.StackRun.sFailedReportKey);
+            message = InsertStrings({message, failed ? failed->Text() : g_.StackRun.sFailedReportKey}, LoadResString(41077));
+            if (!g_.StackRun.bNoInfoMessages) noBox = false;
+            help = 41077;
+        }
+        std::string header = InsertStrings({stackText}, LoadResString(40017));
+        vyk::com::Variant none;
+        ShowErrorMessage(g_, none, message, noBox, false, header, help, false, false);
+    }
 }
 
 } // namespace vykbv

@@ -77,8 +77,8 @@ public:
     std::string sApp;
     bool bSQLChangesSavedToLocalQuery = false;
 
-    // ---- Properties dialog frame. Defined: the caption and the focus rule. To come: the load
-    // (Form_Load), the grid editors.
+    // ---- Properties dialog frame. Defined: the caption, the focus rule and the load (Form_Load,
+    // frmTabPropLoad.cpp). To come: the grid editors.
     bool bInPublicFolder = false;
     bool bReadOnlyPublicReport = false;
     // Message 41107 with the selected node's text; the argument is not used.
@@ -124,11 +124,13 @@ public:
     bool SaveAsPublicFav();
     // ---- Tab navigation (to come).
     bool bFocusGridPending = false;
-    // ---- General and Formatting tabs (to come).
+    // ---- General and Formatting tabs. Defined (frmTabPropLoad.cpp): the object label and the
+    // Formatting tab's fill from the record. To come: the rest.
     void ChangeDefaultIcon(const std::string& folderImage, const std::string& typeWord);
     std::string GetObjectLabelCaption();
     void TabFormattingSetUp();
-    // ---- Output tab (to come).
+    // ---- Output tab. Defined (frmTabPropLoad.cpp): the fill from the record, the application
+    // list's click and the buttons' state as far as a run needs them. To come: the rest.
     bool IsOfficeDataTarget();
     void RefreshOutputButtons();
     // Fills the Output tab from the record (all twelve output applications when bAllOptions).
@@ -136,7 +138,8 @@ public:
     // The Output tab's application list was clicked: the printer takes the file options away.
     void CmbOutput_Click();
     bool WarnTemplateIsTarget();
-    // ---- Procedure output tab (to come).
+    // ---- Procedure output tab. Defined (frmTabPropLoad.cpp): the fill from the record. To come:
+    // the rest.
     void EnableProcOutputGroups();
     void ResetTabsForNewObject();
     void TabProcSetUP();

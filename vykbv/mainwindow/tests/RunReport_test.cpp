@@ -1,5 +1,8 @@
 // Tests of the main window's run path: the hand-over to a second copy, the runs that stop before
 // the properties dialog because the report's server is unknown, and the command line's switches.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -10,9 +13,11 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/shell.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
+#include "vykbv/core/VykSpecific.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -154,6 +159,135 @@ TEST_F(RunPathTest, CommandLineSwitchesChooseTheNodeOrTheTextAndCheckTheServers)
         }
         EXPECT_FALSE(window->bRunning);
     }
+}
+
+// A stack under FAV with the members (description, query) in order; the member keys come back.
+std::vector<std::string> AddStack(Globals& g, const std::string& stackKey, const std::string& text,
+                                  const std::vector<std::pair<std::string, std::string>>& members,
+                                  const std::filesystem::path& folder, const std::string& parent = "FAV") {
+    std::string application = "Stack";
+    EXPECT_TRUE(CreateFavoriteEntry(g, "", application, stackKey, text, "", false, false, false, "", true));
+    EXPECT_TRUE(AppendChildKey(g, parent, stackKey));
+    std::vector<std::string> keys;
+    for (const auto& [description, query] : members) {
+        const std::string key = testing::AddFavourite(g, description, query, (folder / (description + ".txt")).string());
+        // AddFavourite lists it under FAV; it belongs to the stack.
+        std::vector<std::string> fav = ReadChildList(g, "FAV");
+        fav.erase(std::remove(fav.begin(), fav.end(), key), fav.end());
+        EXPECT_TRUE(RewriteChildList(g, "FAV", fav));
+        EXPECT_TRUE(AppendChildKey(g, stackKey, key));
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+TEST_F(RunPathTest, StackStopsAtAFailingMemberUnlessToldToGoOn) {
+    window->Unload();
+    const auto folder = machine_.Path();
+    const auto members = AddStack(g, "*??100", "Nightly", {{"first", "Q.NO_ORDERS"}, {"broken", "Q.GONE"}, {"third", "Q.NO_ORDERS"}},
+                                  folder);
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn ? "bNotStopOnError" : "stops");
+        std::filesystem::remove(folder / "third.txt");
+        Put("*??100", "bNotStopOnError", goOn ? "1" : "0");
+        window = std::make_unique<FrmSelectQry>(g);
+        window->Load();
+        window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find("*??100"));
+        host.ClearRecord();
+        window->ReportRun_Click();
+        EXPECT_TRUE(std::filesystem::exists(folder / "first.txt"));
+        EXPECT_EQ(std::filesystem::exists(folder / "third.txt"), goOn);
+        bool stoppedText = false;
+        const std::string& text41077 = LoadResString(41077);
+        const std::string stopped = text41077.substr(text41077.find("> ") + 2); // the words after the report
+        for (const auto& box : host.MessageBoxes())
+            if (box.Prompt.find(stopped) != std::string::npos) stoppedText = true;
+        EXPECT_EQ(stoppedText, !goOn) << (host.MessageBoxes().empty() ? std::string() : host.MessageBoxes().back().Prompt);
+        EXPECT_FALSE(window->bRunning);
+        EXPECT_TRUE(window->sStackKey.empty());
+        EXPECT_TRUE(g.StackRun.StackKey.empty());
+        ASSERT_EQ(g.StackRunLog.size(), 1u);
+        EXPECT_NE(g.StackRunLog[0].EndTime, std::chrono::system_clock::time_point{});
+        window->Unload();
+    }
+}
+
+TEST_F(RunPathTest, NestedStackMemberFeedsTheMailOfEveryStackThatAttaches) {
+    window->Unload();
+    const auto folder = machine_.Path();
+    const auto outer = AddStack(g, "*??200", "Outer", {{"top member", "Q.CUSTOMER_LIST"}}, folder);
+    const auto inner = AddStack(g, "*??201", "Inner", {{"inner member", "Q.CUSTOMER_LIST"}}, folder, "*??200");
+    for (const char* stack : {"*??200", "*??201"}) {
+        Put(stack, "eRSend", "1");
+        Put(stack, "eJAtt", "1");
+    }
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find("*??200"));
+    host.ClearRecord();
+    window->ReportRun_Click();
+    ASSERT_EQ(g.StackRunLog.size(), 2u);
+    EXPECT_EQ(g.StackRunLog[0].Key, "*??200");
+    EXPECT_EQ(g.StackRunLog[1].Key, "*??201");
+    const std::string innerFile = (folder / "inner member.txt").string();
+    const std::string topFile = (folder / "top member.txt").string();
+    // The inner member's file reaches the outer stack twice (from the inner loop and as the file of
+    // the outer loop's nested member); its mail lists it once.
+    std::vector<std::string> outerMail, innerMail;
+    ASSERT_TRUE(window->CollectUniqueAttachments(outerMail, 0));
+    ASSERT_TRUE(window->CollectUniqueAttachments(innerMail, 1));
+    EXPECT_EQ(outerMail, (std::vector<std::string>{topFile, innerFile}));
+    EXPECT_EQ(innerMail, (std::vector<std::string>{innerFile}));
+    // The mail object cannot be made in this build: one box says so, once for the whole run.
+    int mailBoxes = 0;
+    for (const auto& box : host.MessageBoxes())
+        if (box.Prompt.find(LoadResString(40005)) != std::string::npos) ++mailBoxes;
+    EXPECT_EQ(mailBoxes, 1);
+    EXPECT_FALSE(window->bFolderNeedsReportsAttached);
+}
+
+TEST_F(RunPathTest, PendingPropertiesOpenTheDialogAndRunAStackAfterItCloses) {
+    window->Unload();
+    const auto folder = machine_.Path();
+    const std::string report = testing::AddFavourite(g, "A report", "Q.NO_ORDERS", (folder / "report.txt").string());
+    AddStack(g, "*??300", "Evening", {{"evening member", "Q.NO_ORDERS"}}, folder);
+    const std::string gone = testing::AddFavourite(g, "Elsewhere", "Q.NO_ORDERS", (folder / "gone.txt").string(), "GONE");
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    // The properties command signs the report's server on before it leaves the rest to Timer1.
+    ASSERT_TRUE(EnsureServerConnected(g, 1, true));
+    auto tick = [&](const std::string& key) {
+        window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(key));
+        window->bShowPropertiesPending = true;
+        window->Timer1.SetEnabled(true);
+        forms::MessageLoop::Get().Advance(200);
+        forms::MessageLoop::Get().RunPending();
+        EXPECT_FALSE(window->bShowPropertiesPending);
+    };
+
+    host.WhenShownModally("frmTabProp", [&](forms::Form& form) {
+        auto& dialog = dynamic_cast<frmTabProp&>(form);
+        EXPECT_TRUE(g.bFrmTabPropVisibile);
+        EXPECT_EQ(dialog.txtReportName.Text(), "A report");
+        EXPECT_EQ(dialog.iServerIndex, 1);
+        dialog.Cmd(3).UserClick();
+    });
+    tick(report);
+    EXPECT_FALSE(g.bFrmTabPropVisibile);
+    EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
+
+    // Run on a stack closes the dialog; the main window then runs the stack.
+    host.WhenShownModally("frmTabProp", [](forms::Form& form) { dynamic_cast<frmTabProp&>(form).Cmd(0).UserClick(); });
+    tick("*??300");
+    EXPECT_TRUE(std::filesystem::exists(folder / "evening member.txt"));
+    EXPECT_FALSE(window->bRunStackCalledFromTabProp);
+    EXPECT_FALSE(window->bRunning);
+
+    // A favourite whose server is not listed is not mapped here: the dialog is not opened.
+    host.ClearRecord();
+    tick(gone);
+    for (const std::string& name : host.ModalForms()) EXPECT_NE(name, "frmTabProp");
+    EXPECT_TRUE(host.AllUsed());
 }
 
 } // namespace
