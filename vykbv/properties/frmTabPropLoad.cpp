@@ -4,6 +4,7 @@
 
 #include "platform/com/conversions.h"
 #include "platform/forms/MsgBox.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Files.h"
@@ -204,7 +205,15 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
             std::string object = g_.sCurrentObject;
             if (!QueryReturnsRows(g_, object, handle, product, false, message)) {
                 if (!message.empty()) {
-                    MsgBox(message, vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
+                    if (g_.bScheduledRun) {
+                        // Nobody could close a box in a scheduled run: the message goes to the log.
+                        vyk::com::Variant none;
+                        bool noBox = true;
+                        std::string header;
+                        ShowErrorMessage(g_, none, message, noBox, true, header, 0, false, false);
+                    } else {
+                        MsgBox(message, vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
+                    }
                     if (!key.empty() && key[0] == 'S') return false;
                 }
                 if (handle == -1) return false;
