@@ -1,10 +1,13 @@
 // The output application table and the file-dialog texts of its applications.
 #include "vykbv/execution/OutputAppTable.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/output/OfficeTargets.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -45,6 +48,39 @@ void GetExtensionOfApp(Globals& g, std::string& filter, std::string& title, std:
         extension = app.extension;
         return;
     }
+}
+
+void FillOutputCombo(Globals& g, std::string& selection, forms::ComboBox& combo, const std::string& listName,
+                     bool allRows) {
+    combo.Clear();
+    if (listName == "aOutputOptions") {
+        const std::size_t rows = std::min<std::size_t>(allRows ? 12 : 8, g.OutputAppTable.size());
+        for (std::size_t row = 0; row < rows; ++row) combo.AddItem(g.OutputAppTable[row][0]);
+        if (selection.empty()) selection = LoadResString(31);
+        const int found = combo.FindExact(selection);
+        if ((selection == "NSQuery" && !allRows) || found < 0) {
+            if (combo.ListCount() > 1) combo.SetListIndex(1);
+            return;
+        }
+        combo.SetListIndex(found);
+        return;
+    }
+    combo.AddItem(listName == "FurtherDataOptions" ? std::string() : LoadResString(7600));
+    for (int id : {7602, 7608, 7606, 7604, 7601, 7607, 7605, 7603}) combo.AddItem(LoadResString(id));
+    const std::string t = text::Trim(selection);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 4) return;
+    const int index = std::stoi(t);
+    if (index < combo.ListCount()) combo.SetListIndex(index);
+}
+
+bool CreateEmptyTargetFile(Globals& g, const std::string& extension, std::string& path) {
+    if ((extension != ".spr" && extension != ".mdb" && extension != ".xls") || FileExists(path)) return true;
+    bool created = false;
+    if (extension == ".mdb") created = CreateAccessDatabase(g, path);
+    else if (extension == ".spr") created = CreateSprelliDocument(g, path);
+    else created = CreateExcelWorkbook(g, path);
+    if (!created) path.clear();
+    return created;
 }
 
 std::string FormatRunSeconds(long seconds) {

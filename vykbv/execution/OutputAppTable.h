@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/forms/ComboBox.h"
 #include "vykbv/core/Globals.h"
 
 namespace vykbv {
@@ -19,6 +20,18 @@ void BuildOutputAppTable(Globals& g, int lastRow = 11);
 // application the three results are left as they were.
 void GetExtensionOfApp(Globals& g, std::string& filter, std::string& title, std::string& extension,
                        const std::string& displayText, int mode);
+
+// Fills the combo with a list and selects an entry. "aOutputOptions": the output applications
+// (rows 0..7, or all twelve with allRows); an empty selection becomes the text viewer's display
+// text (the caller sees it), "NSQuery" without allRows and a text in no row select the text viewer.
+// Any other list: the ending list (an empty first entry for "FurtherDataOptions", else message
+// 7600, then the eight stamps); the selection is the index to select, nothing when it is none.
+void FillOutputCombo(Globals& g, std::string& selection, forms::ComboBox& combo, const std::string& listName,
+                     bool allRows);
+
+// Makes sure an Excel, Sprelli or Access target exists before its options are set: true when the
+// file exists or the extension needs none; false, with `path` emptied, when it could not be made.
+bool CreateEmptyTargetFile(Globals& g, const std::string& extension, std::string& path);
 
 // Up to 60 seconds the bare number; above, minutes, ":" and two-digit seconds.
 std::string FormatRunSeconds(long seconds);

@@ -71,7 +71,7 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog) {
     }
     const std::string folder = OutputFolder(g, dialog);
     const int ending = dialog.cmbAppend.ListIndex();
-    if (!specificFile && ext != ".xls" && ext != ".mdb" && ext != ".spr" && ending > 0) {
+    if (!specificFile && ext != ".xls" && ext != ".mdb" && ext != ".spr" && ending != 0) {
         std::string unused;
         g.sDataFilePath = folder + GetDateTimeStamp(ending, StartText(dialog), unused) + "." + g.sDataExtension;
     } else {
@@ -83,7 +83,7 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog) {
 std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog) {
     const std::string folder = OutputFolder(g, dialog);
     const int ending = dialog.cmbAppend.ListIndex();
-    if (ending > 0) {
+    if (ending != 0) {
         std::string unused;
         return folder + GetDateTimeStamp(ending, StartText(dialog), unused) + g.sOutputExtension;
     }

@@ -57,7 +57,8 @@ using vyk::com::Object;
 bool IsIdentifierStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '$' || c == '#' || c == '@' || c >= 0x80; }
 bool IsIdentifierChar(unsigned char c) { return IsIdentifierStart(c) || std::isdigit(c); }
 
-// The verb of a statement that starts a table report's text, after blanks, in any letter case.
+// Whether the text is a table report's statement ("SELECT * FROM " in any letter case, after blanks);
+// `tableName` receives what follows.
 bool IsTableStatement(const std::string& text, std::string& tableName) {
     static const std::string kHead = "SELECT * FROM ";
     const std::string t = text::Trim(text);

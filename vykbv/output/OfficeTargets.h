@@ -1,6 +1,7 @@
-// The hand-over of a run's result to the Office targets: the unattended export runner for Excel,
-// Sprelli and Access, and the Word conversion. Neither the runner's hand-over nor the converter is
-// part of this build yet: both report that their component cannot be had and answer false.
+// The hand-over of a run's result to the Office targets (the unattended export runner for Excel,
+// Sprelli and Access, and the Word conversion) and the empty target files. The runner's hand-over,
+// the converter and the attachment to a running spreadsheet are not part of this build yet: they
+// report that their component cannot be had and answer false.
 #pragma once
 
 #include <string>
@@ -24,5 +25,14 @@ bool ExportToOfficeTarget(Globals& g, frmTabProp& dialog, const vyk::com::Object
 // with message 30162 is reported (suppressible) and the answer is false, `location` unchanged.
 bool SaveAsWordDocument(Globals& g, frmTabProp& dialog, const std::string& dataFile, bool showFile,
                         std::string& location, bool suppress);
+
+// Creates an empty Access database at the path through "Access.application"; on a failure
+// message 30130 with the error's number, source and description, and false.
+bool CreateAccessDatabase(Globals& g, const std::string& path);
+
+// An empty Excel workbook or Sprelli document needs the running or started application, which
+// this build cannot attach to: message 30155 or 30156 (the application was not found), false.
+bool CreateExcelWorkbook(Globals& g, const std::string& path);
+bool CreateSprelliDocument(Globals& g, const std::string& path);
 
 } // namespace vykbv

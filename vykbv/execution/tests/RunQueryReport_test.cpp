@@ -3,6 +3,8 @@
 // statement path, the end state of each failing product call, and runs in several processes.
 #include "vykbv/execution/RunQueryReport.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -22,7 +24,9 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/process.h"
 #include "platform/win32/sync.h"
+#include "vykbv/core/CancelServer.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Utilities.h"
@@ -394,6 +398,38 @@ TEST_F(RunQueryReportTest, RowLimitCutsTheResultAndTheWarningReachesTheCompletio
     const std::string text = Log();
     EXPECT_NE(text.find("row limit of 25 rows"), std::string::npos) << text;
     EXPECT_EQ(Statistic("TimesRun"), "1");
+}
+
+TEST_F(RunQueryReportTest, RowLimitWarningAtOpenDoesNotStopTheRun) {
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    dialog.bSurpressAllErrorMessages = true;
+    product_testing::EnableCallLog(true);
+    // The warning stands in for the open: the query never opened, so it comes back empty.
+    product_testing::ScriptFailure("SAMPLE", {"Open", 1, 1, 33436, 4, "limit reached at open"});
+    product_testing::ScriptFailure("SAMPLE", {"CompleteQuery", 1, 5, 1099, 1, "not tested"});
+    Run();
+    const auto log = Calls();
+    EXPECT_EQ(CountCalls(log, "CompleteQuery"), 1);
+    EXPECT_EQ(CountCalls(log, "GetRowCount"), 1);
+    const std::string text = Log();
+    EXPECT_EQ(text.find(LoadResString(19003)), std::string::npos) << text;
+    EXPECT_EQ(text.find(LoadResString(19004)), std::string::npos) << text;
+    EXPECT_NE(text.find(LoadResString(19005)), std::string::npos) << text;
+}
+
+TEST_F(RunQueryReportTest, RunShowsTheCancelWindowWhileItRuns) {
+    void* library = dlopen(CANCELSERVER_LIBRARY, RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
+    CancelServer mm;
+    ASSERT_TRUE(mm.Create(g, nullptr, [this](std::int32_t n) { MainCancelServerComplete(g, n); }));
+    g.Mm = mm.Object();
+    g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+    EXPECT_FALSE(CancelWindowShowing(g));
+    Run();
+    EXPECT_TRUE(CancelWindowShowing(g)); // the main window hides it once the run is over
+    EXPECT_EQ(History().size(), 1u) << Log();
+    g.Mm = Object();
 }
 
 TEST_F(RunQueryReportTest, DataOnlyRunWithoutRowsStopsAndDeletesItsFile) {
