@@ -12,8 +12,8 @@
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Mutex.h"
-#include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/OutputAppTable.h"
@@ -29,16 +29,10 @@
 namespace vykbv {
 namespace {
 
-std::string TrimBlanks(const std::string& s) {
-    auto b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 bool IsStackImage(const forms::Node& node) { return node.Image().rfind("Stack", 0) == 0; }
 
 bool WantsSeparateMemory(Globals& g, const std::string& key) {
-    return TrimBlanks(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "bUseSeperateMemory")) == "1";
+    return text::Trim(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "bUseSeperateMemory")) == "1";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/com/conversions.h"
 #include "platform/forms/MsgBox.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Files.h"
@@ -13,6 +14,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/LocalQuery.h"
+#include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -69,16 +71,17 @@ bool ContainsReportNode(const forms::Node* node) {
     return false;
 }
 
-// The ending list of temporary output names: a random number, then the eight date-time stamps.
-void FillEndingList(forms::ComboBox& box) {
-    box.Clear();
-    for (int id : {7600, 7602, 7608, 7606, 7604, 7601, 7607, 7605, 7603}) box.AddItem(LoadResString(id));
-}
-
 void SelectListIndex(forms::ComboBox& box, const std::string& stored) {
     int index = 0;
     if (IsWholeNumber(stored)) index = std::atoi(text::Trim(stored).c_str());
     if (index >= 0 && index < box.ListCount()) box.SetListIndex(index);
+}
+
+// The ending list of temporary output names, with the stored position chosen ("0", a random
+// number, when none is stored).
+void FillEndingList(Globals& g, forms::ComboBox& box, const std::string& stored) {
+    std::string position = IsWholeNumber(stored) ? text::Trim(stored) : std::string("0");
+    FillOutputCombo(g, position, box, "aAppendOptions", false);
 }
 
 } // namespace
@@ -204,7 +207,15 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
             std::string object = g_.sCurrentObject;
             if (!QueryReturnsRows(g_, object, handle, product, false, message)) {
                 if (!message.empty()) {
-                    MsgBox(message, vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
+                    if (g_.bScheduledRun) {
+                        // Nobody could close a box in a scheduled run: the message goes to the log.
+                        vyk::com::Variant none;
+                        bool noBox = true;
+                        std::string header;
+                        ShowErrorMessage(g_, none, message, noBox, true, header, 0, false, false);
+                    } else {
+                        MsgBox(message, vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
+                    }
                     if (!key.empty() && key[0] == 'S') return false;
                 }
                 if (handle == -1) return false;
@@ -396,14 +407,8 @@ void frmTabProp::SetUpOutputOptions(bool bAllOptions) {
         application = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "UserInfo",
                                              OptUseForm(2).Value() ? "Data" : "Report"));
     }
-    CmbOutput.Clear();
-    const std::size_t rows = bAllOptions ? g_.OutputAppTable.size() : std::min<std::size_t>(8, g_.OutputAppTable.size());
-    for (std::size_t i = 0; i < rows; ++i) CmbOutput.AddItem(g_.OutputAppTable[i][0]);
-    const std::string shown = text::Trim(GetOutputApplicationText(g_, application));
-    int chosen = CmbOutput.ListCount() > 1 ? 1 : -1;
-    for (int i = 0; i < CmbOutput.ListCount(); ++i)
-        if (text::Trim(CmbOutput.List(i)) == shown) chosen = i;
-    if (chosen >= 0) CmbOutput.SetListIndex(chosen);
+    std::string shown = GetOutputApplicationText(g_, application);
+    FillOutputCombo(g_, shown, CmbOutput, "aOutputOptions", bAllOptions);
     CmbOutput.SetTag(CmbOutput.Text());
 
     txtFileLocation(0).SetText(text::Trim(value("FileLocation")));
@@ -419,8 +424,7 @@ void frmTabProp::SetUpOutputOptions(bool bAllOptions) {
     txtTempDir(0).SetText(folder);
     const std::string begin = value("TempBegin");
     txtStartFileName.SetText(begin.empty() ? LoadResString(6000) : begin);
-    FillEndingList(cmbAppend);
-    SelectListIndex(cmbAppend, value("TempEnd"));
+    FillEndingList(g_, cmbAppend, value("TempEnd"));
     LoadCheckBox(chkUseTempDirOnLocalMachine, value("bLocalTempDir"));
     const std::string type = GetOutputApplication(g_, CmbOutput.Text(), true);
     if (type == "Access" || type == "Excel" || type == "Sprelli") {
@@ -457,8 +461,7 @@ void frmTabProp::TabProcSetUP() {
     txtTempDir(1).SetText(folder);
     const std::string begin = value("ProcTempBegin");
     TxtProcStartFilename.SetText(begin.empty() ? "Vyk" : begin);
-    FillEndingList(CmbProcEndFileName);
-    SelectListIndex(CmbProcEndFileName, value("ProcTempEnd"));
+    FillEndingList(g_, CmbProcEndFileName, value("ProcTempEnd"));
     lblProcOutput.SetCaption(text::Trim(value("ProcFileLocation")));
     txtVarProcOutput.SetText(text::Trim(value("ProcFixedVarLocation")));
     cmbExtension.Clear();

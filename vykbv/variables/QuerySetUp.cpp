@@ -8,6 +8,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -46,29 +47,6 @@ void HideRunCancelWindow(Globals& g, const std::string& caption) {
     SetCancelWindow(g, false, caption, 0, false, false, 0, nullptr);
 }
 
-// Calls a product member whose failure must not end the caller's steps.
-void Quietly(vyk::com::Object& product, const char* member, std::int32_t handle) {
-    try {
-        product.Call(member, ByRef(handle));
-    } catch (const vyk::com::VbError&) {
-    }
-}
-
-void Rollback(vyk::com::Object& product) {
-    try {
-        product.Call("rollback");
-    } catch (const vyk::com::VbError&) {
-    }
-}
-
-std::string LastErrorText(vyk::com::Object& product) {
-    try {
-        return ::CStr(product.Call("GetLastErrorString"));
-    } catch (const vyk::com::VbError&) {
-        return std::string();
-    }
-}
-
 std::vector<std::string> TextList(const Variant& value) {
     std::vector<std::string> items;
     if (!value.IsArray()) return items;
@@ -95,7 +73,7 @@ bool frmTabProp::QuerySetUp(vyk::com::Object& productObject, bool bTabVariables,
     iQueryHandle = InitQueryForObject(g_, productObject, object, "", false, verb);
     if (CheckCancelFlag(g_, productObject) || iQueryHandle == -1) {
         std::string message = LoadResString(19000) + "\r" +
-                              InsertStrings({"<" + LastErrorText(productObject) + ">", txtReportName.Text()},
+                              InsertStrings({"<" + run::LastErrorString(productObject) + ">", txtReportName.Text()},
                                             LoadResString(30130));
         SetMessageFlags();
         bool noBox = bSurpressAllErrorMessages;
@@ -127,9 +105,9 @@ bool frmTabProp::QuerySetUp(vyk::com::Object& productObject, bool bTabVariables,
         // A failing name request is a query without variables: the run goes on.
         result = -1;
     }
-    Quietly(productObject, "Close", handle);
-    Quietly(productObject, "FreeQuery", handle);
-    Rollback(productObject);
+    run::Quietly(productObject, "Close", ByRef(handle));
+    run::Quietly(productObject, "FreeQuery", ByRef(handle));
+    run::Quietly(productObject, "rollback");
     iQueryHandle = -1;
 
     if (result == 0 && !names.empty()) {
@@ -137,7 +115,7 @@ bool frmTabProp::QuerySetUp(vyk::com::Object& productObject, bool bTabVariables,
         for (const std::string& name : names) g_.PromptedVariables.push_back({name, "", ""});
         g_.bQueryHasVariables = true;
         if (bTabVariables) {
-            Rollback(productObject);
+            run::Quietly(productObject, "rollback");
             return true;
         }
         auto prompt = std::make_unique<FrmVariables>(g_, this);
@@ -172,12 +150,12 @@ bool frmTabProp::QuerySetUp(vyk::com::Object& productObject, bool bTabVariables,
     }
 
     if (bOnlyGettingColumns) {
-        Rollback(productObject);
+        run::Quietly(productObject, "rollback");
         HideRunCancelWindow(g_, SQLQuery + g_.sCurrentObject);
         return true;
     }
     if (bTabVariables) {
-        Rollback(productObject);
+        run::Quietly(productObject, "rollback");
         return false;
     }
     RunQueryReport(g_, *this, productObject, g_.bDataOnly, g_.bUseNamedForm, g_.sOutputAppText);
@@ -197,12 +175,12 @@ bool frmTabProp::RunProc(vyk::com::Object& productObject, const std::string& pro
         handle = -1;
     }
     if (CheckCancelFlag(g_, productObject) || handle == -1) {
-        Quietly(productObject, "FreeProc", handle);
-        std::string message = InsertStrings({LastErrorText(productObject)}, LoadResString(19008));
+        run::Quietly(productObject, "FreeProc", ByRef(handle));
+        std::string message = InsertStrings({run::LastErrorString(productObject)}, LoadResString(19008));
         bool noBox = bSurpressAllErrorMessages;
         std::string header;
         ShowErrorMessage(g_, Variant(productObject), message, noBox, false, header, 0, false, false);
-        Rollback(productObject);
+        run::Quietly(productObject, "rollback");
         return false;
     }
     long result = -1;
@@ -224,8 +202,8 @@ bool frmTabProp::RunProc(vyk::com::Object& productObject, const std::string& pro
             if (name != "&VRXQW_PROC_OUTPUT") g_.PromptedVariables.push_back({name, "", ""});
         bProcVariables = !g_.PromptedVariables.empty();
     }
-    Quietly(productObject, "FreeProc", handle);
-    Rollback(productObject);
+    run::Quietly(productObject, "FreeProc", ByRef(handle));
+    run::Quietly(productObject, "rollback");
     if (bGetVariables) return listed && bProcVariables;
 
     if (listed && bProcVariables) {

@@ -122,12 +122,14 @@ TEST_F(CommandLineRunsTest, BadRunListEntriesAreReportedAndTheRestStillRuns) {
     EXPECT_NE(r.err.find(InsertStrings({"UNKNOWN ONE"}, LoadResString(30118))), std::string::npos) << r.err;
 }
 
-TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingOrUnmappableReportShowsNothing) {
+TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNothing) {
     const std::string key = AddFavourite(g, "Elsewhere", "Q.CUSTOMER_LIST", File("elsewhere.txt"), "GONE");
     const std::string options = g.SettingsRoot + "GlobalOptions";
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, options, "bUseErrorTextFile", "1"));
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, options, "ErrorFileDirectory", machine_.Path().string()));
-    for (const std::string& target : {std::string("*??404"), key}) {
+    // A CALL statement cannot be run from here; a scheduled run only logs that too.
+    const std::string call = AddFavourite(g, "Call", "CALL SOMETHING()", File("call.txt"));
+    for (const std::string& target : {std::string("*??404"), key, call}) {
         SCOPED_TRACE(target);
         const Result r = Run("SCH/n " + target + "/v S1");
         EXPECT_EQ(r.code, 0) << r.err;
@@ -140,6 +142,7 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingOrUnmappableReportShowsNothing
     const std::string log = vyk::codepage::AnsiToUtf8(ReadFile(machine_.Path() / "Vyk_BvLog.txt"));
     EXPECT_NE(log.find(LoadResString(30119)), std::string::npos) << log;
     EXPECT_NE(log.find("GONE"), std::string::npos) << log;
+    EXPECT_NE(log.find(LoadResString(41001)), std::string::npos) << log;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // whose values are all stored and hidden, so that nobody is asked.
 #include "vykbv/variables/FrmVariables.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -144,6 +145,33 @@ TEST_F(PromptRunTest, StoredHiddenValuesRunWithoutAsking) {
     window->ReportRun_Click();
     EXPECT_TRUE(host.ModalForms().empty());
     EXPECT_EQ(CustomersOf("Ashdod"), 200);
+    ExpectIdle();
+}
+
+TEST_F(PromptRunTest, ProcedureAsksForItsVariableButNeverForItsOutputPath) {
+    window->Unload();
+    const std::string csv = (machine_.Path() / "orders.csv").string();
+    const std::string proc = AddFavourite(g, "Monthly orders", "Q.MONTHLY_ORDERS", output);
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"IsProc", "True"}, {"Application", "Proc"}, {"bCheckProcOutput", "0"}, {"OptProcOutput", "0"},
+             {"chkProcOutput", "1"}, {"ProcFixedVarLocation", csv}})
+        ASSERT_TRUE(PutValue(g, proc, name, value));
+    ASSERT_TRUE(PutVariable(g, proc, 1, "&STATUS", "OPEN", true));
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(proc));
+    std::vector<std::string> asked;
+    RunWithPrompt([&](FrmVariables& prompt) {
+        for (int r = 1; r < prompt.MSFlexGrid1.Rows(); ++r) asked.push_back(prompt.MSFlexGrid1.TextMatrix(r, 1));
+        prompt.MSFlexGrid1.UserClickCell(1, 2);
+        prompt.TxtInput.SetText("CANCELED");
+        prompt.FinishedButton.UserClick();
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{"STATUS"});
+    const std::string rows = ReadFile(csv);
+    EXPECT_NE(rows.find("ORDER_ID"), std::string::npos) << rows;
+    // Orders 1, 11, 21, ... are the canceled ones: 500 rows after the heading.
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 501) << rows.substr(0, 200);
     ExpectIdle();
 }
 
