@@ -160,6 +160,7 @@ TEST_F(PromptRunTest, ProcedureAsksForItsVariableButNeverForItsOutputPath) {
     window = std::make_unique<FrmSelectQry>(g);
     window->Load();
     window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(proc));
+    window->MenuSetUP();
     std::vector<std::string> asked;
     RunWithPrompt([&](FrmVariables& prompt) {
         for (int r = 1; r < prompt.MSFlexGrid1.Rows(); ++r) asked.push_back(prompt.MSFlexGrid1.TextMatrix(r, 1));
