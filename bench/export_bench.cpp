@@ -5,7 +5,6 @@
 // makes its own machine folder under the temporary folder, with a server "BENCH" holding the
 // table, and registers the product's classes there.
 #include <dlfcn.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,13 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_server.h"
 #include "platform/com/activation.h"
-#include "platform/vykwin/server_store.h"
-#include "platform/vykwin/settings.h"
 
 namespace {
 
-constexpr const char* kQuery = "SELECT ID, A, B, C, D, E, F, G FROM T";
+constexpr const char* kQuery = vykbench::kBenchQuery;
 std::filesystem::path gFolder;
 std::filesystem::path gDatabase;
 
@@ -28,25 +26,7 @@ void Prepare() {
     char pattern[] = "/tmp/vyk-export-bench-XXXXXX";
     gFolder = mkdtemp(pattern);
     setenv("VYK_HOME", gFolder.c_str(), 1);
-    gDatabase = gFolder / "bench.db";
-    sqlite3* db = nullptr;
-    sqlite3_open(gDatabase.c_str(), &db);
-    std::string error;
-    vyk::vykwin::ExecScript(db,
-                            "CREATE TABLE T(ID INTEGER NOT NULL, A INTEGER, B DOUBLE, C VARCHAR(40), D VARCHAR(20), "
-                            "E INTEGER, F DOUBLE, G VARCHAR(10));"
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-                            "INSERT INTO T SELECT i, i * 7 % 100000, i / 8.0, 'Customer name ' || i, "
-                            "date('2020-01-01', '+' || (i % 2000) || ' days'), i % 97, (i % 1000) * 1.25, "
-                            "CASE i % 3 WHEN 0 THEN 'OPEN' WHEN 1 THEN 'SHIPPED' ELSE 'CLOSED' END FROM n;",
-                            &error);
-    sqlite3_close(db);
-    vyk::vykwin::SettingsFile settings = vyk::vykwin::SettingsFile::Load();
-    vyk::vykwin::ServerSettings server;
-    server.name = "BENCH";
-    server.database = gDatabase;
-    settings.PutServer(server);
-    settings.Save();
+    if (!vykbench::MakeBenchServer(gFolder, gDatabase)) std::abort();
     void* library = dlopen(VYKWIN_SERVER_LIBRARY, RTLD_NOW);
     if (!library) std::abort();
     auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));

@@ -6,7 +6,6 @@
 // a local query file over it, one favourite that runs that file into a text file, and the product
 // and cancel server registered there.
 #include <dlfcn.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/vykwin/server_store.h"
-#include "platform/vykwin/settings.h"
+#include "bench/bench_server.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -27,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kQuery = "SELECT ID, A, B, C, D, E, F, G FROM T";
+constexpr const char* kQuery = vykbench::kBenchQuery;
 std::filesystem::path gFolder;
 std::filesystem::path gDatabase;
 std::filesystem::path gOutput;
@@ -50,25 +48,7 @@ void Prepare() {
     char pattern[] = "/tmp/vyk-report-run-bench-XXXXXX";
     gFolder = mkdtemp(pattern);
     setenv("VYK_HOME", gFolder.c_str(), 1);
-    gDatabase = gFolder / "bench.db";
-    sqlite3* db = nullptr;
-    Check(sqlite3_open(gDatabase.c_str(), &db) == SQLITE_OK, "opening the bench database");
-    std::string error;
-    vyk::vykwin::ExecScript(db,
-                            "CREATE TABLE T(ID INTEGER NOT NULL, A INTEGER, B DOUBLE, C VARCHAR(40), D VARCHAR(20), "
-                            "E INTEGER, F DOUBLE, G VARCHAR(10));"
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-                            "INSERT INTO T SELECT i, i * 7 % 100000, i / 8.0, 'Customer name ' || i, "
-                            "date('2020-01-01', '+' || (i % 2000) || ' days'), i % 97, (i % 1000) * 1.25, "
-                            "CASE i % 3 WHEN 0 THEN 'OPEN' WHEN 1 THEN 'SHIPPED' ELSE 'CLOSED' END FROM n;",
-                            &error);
-    sqlite3_close(db);
-    vyk::vykwin::SettingsFile settings = vyk::vykwin::SettingsFile::Load();
-    vyk::vykwin::ServerSettings server;
-    server.name = "BENCH";
-    server.database = gDatabase;
-    settings.PutServer(server);
-    Check(settings.Save(), "saving the product's settings");
+    Check(vykbench::MakeBenchServer(gFolder, gDatabase), "making the bench server");
     RegisterLibrary(VYKWIN_SERVER_LIBRARY);
     RegisterLibrary(CANCELSERVER_LIBRARY);
 
@@ -129,6 +109,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
-    if (!getenv("KEEP")) std::filesystem::remove_all(gFolder, ec);
+    std::filesystem::remove_all(gFolder, ec);
     return 0;
 }

@@ -1,4 +1,4 @@
-// Reading the favourite's chart choices into the chart specification or the chart options dialog.
+// Reading the favourite's chart choices into the chart text sCharting or the chart options dialog.
 #include "vykbv/core/ChartOptions.h"
 
 #include "platform/com/conversions.h"

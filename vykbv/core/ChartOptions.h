@@ -1,4 +1,4 @@
-// The chart specification of a spreadsheet report: built from the favourite's stored chart choices
+// The chart text sCharting of a spreadsheet report: built from the favourite's stored chart choices
 // for the export command line, or put back into the chart options dialog's controls and checked
 // against the report's column count.
 #pragma once

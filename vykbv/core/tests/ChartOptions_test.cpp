@@ -1,4 +1,4 @@
-// Tests of the chart specification: built for the export and put back into the chart options
+// Tests of the chart text sCharting: built for the export and put back into the chart options
 // dialog with its column-count checks.
 #include "vykbv/core/ChartOptions.h"
 
