@@ -585,10 +585,6 @@ void FrmSelectQry::mErrorLog_Click() {
     MsgBox(InsertStrings({file}, LoadResString(6002)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
 }
 
-} // namespace vykbv
-
-namespace vykbv {
-
 void FrmSelectQry::mrProperties_Click() {
     RepaintAndYield();
     forms::Node* node = TreeView1.SelectedItem();

@@ -1118,6 +1118,15 @@ TEST_F(MenuCommandsTest, PersonalFavouritesChangeTreeAndStore) {
     w.TreeView1.EndLabelEdit("   ");
     EXPECT_EQ(nodes("*??2").Text(), "Inner report");
     EXPECT_EQ(Stored("*??2", "Description"), "Inner report");
+    // A long name keeps its first 200 characters, Hebrew letters counted whole.
+    std::string longName;
+    for (int i = 0; i < 250; ++i) longName += "ש";
+    w.mRename.OnClick();
+    w.TreeView1.EndLabelEdit(longName);
+    EXPECT_EQ(Stored("*??2", "Description"), longName.substr(0, 400));
+    EXPECT_EQ(nodes("*??2").Text(), longName.substr(0, 400));
+    w.mRename.OnClick();
+    w.TreeView1.EndLabelEdit("Inner report");
     // The recycle bin's own name cannot be edited.
     Select("*WASTE");
     w.sKeyToEdit = "*WASTE";
