@@ -1218,6 +1218,43 @@ TEST_F(MenuCommandsTest, ShortcutFileHoldsTheFavouritesTextAndAnEmptyLine) {
     w.Unload();
 }
 
+TEST_F(MenuCommandsTest, RightButtonEntriesReachTheirCommands) {
+    FrmSelectQry& w = StartWithFavourites();
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    Select("*??1");
+    w.mrFolder.OnClick();
+    EXPECT_EQ(Children("*??1").size(), 2u);
+    EXPECT_TRUE(w.TreeView1.IsEditingLabel());
+    w.TreeView1.EndLabelEdit("", true);
+    Select("*??3");
+    w.mrRename.OnClick();
+    EXPECT_TRUE(w.TreeView1.IsEditingLabel());
+    w.TreeView1.EndLabelEdit("", true);
+    w.mrCut.OnClick();
+    EXPECT_TRUE(w.Clipboard.bCut);
+    EXPECT_EQ(w.Clipboard.sSourceKey, "*??3");
+    w.mrCopy.OnClick();
+    EXPECT_FALSE(w.Clipboard.bCut);
+    w.mrDelete.OnClick();
+    EXPECT_EQ(nodes("*??3").Parent()->Key(), "*WASTE");
+    Select("*??3");
+    w.mrfavorites.OnClick();
+    EXPECT_EQ(nodes("*??3").Parent()->Key(), "FAV");
+    SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??3"), "Server", g().ServerList[1].sServer);
+    bool chooserShown = false;
+    host.WhenShownModally("frmServer", [&](forms::Form& form) {
+        chooserShown = true;
+        static_cast<frmServer&>(form).cmdCancel.UserClick();
+    });
+    w.mrViewEditServer.OnClick();
+    EXPECT_TRUE(chooserShown);
+    w.mrProperties.OnClick();
+    EXPECT_TRUE(w.bShowPropertiesPending);
+    w.bShowPropertiesPending = false;
+    w.Timer1.SetEnabled(false);
+    w.Unload();
+}
+
 TEST_F(MenuCommandsTest, HelpKeysWindowsAndLauncher) {
     FrmSelectQry& w = StartWithFavourites();
     vyk::shell::Recorder shell;
