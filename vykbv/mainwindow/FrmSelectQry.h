@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/com/dispatch.h"
+#include "platform/forms/CommonDialog.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Menu.h"
@@ -197,6 +198,39 @@ public:
     void mErrorLog_Click();
     void OpenServer_Click();
     void RefreshServer_Click();
+    // The properties command: resolves and signs on the selected report's server, then leaves the
+    // dialog to Timer1 (bShowPropertiesPending). Nothing is opened when either fails.
+    void mrProperties_Click();
+    // Shows the selected report's server in the server chooser and stores a changed choice as the
+    // favourite's "Server"; view only for a static local query or a public report without write
+    // or owner right.
+    void ViewEditServer();
+
+    // ---- Favourites organisation (defined in vykbv/favourites/FrmSelectQryFavourites.cpp) ------
+    forms::CommonDialog CommonDialog1{*this, "CommonDialog1"};
+    // The key of the node whose label edit is armed; empty when none.
+    std::string sKeyToEdit;
+    void NewFolderFavourites_Click();
+    void mRename_Click();
+    void mPPF_File_Click();
+    void mLocalQuery_Click();
+    void AddFavorites_Click();
+    void mPaste_Click();
+    void mDelete_Click();
+    void mEmptyTrash_Click();
+    void Export_Click();
+    void Import_Click();
+    // Deletes the node with the key as the Delete command does; with bClearCutSource the tree
+    // clipboard is emptied after a deletion that was carried out.
+    void DeleteSelectedNode(std::string& sKey, bool bClearCutSource);
+    // Sends the selected personal favourite with its subtree to the recycle bin; on "FAV" every
+    // favourite, after a question unless bSilent.
+    void MoveToTrash(bool bSilent);
+    // Removes everything in the recycle bin (bAll) or the selected node in it, for good.
+    void EmptyTrash(bool bAll);
+    void TreeView1_BeforeLabelEdit(int& Cancel);
+    void TreeView1_AfterLabelEdit(int& Cancel, std::string& NewString);
+    // ---- End of favourites organisation --------------------------------------------------------
     // Registry clean-up of the favourites store. For all favourites (no server): keys that are no
     // favourite, every public copy, and favourites that no child list reachable from "FAV" or
     // "*WASTE" names (skipped when the load could not add a node). For server n: that server's
@@ -279,6 +313,13 @@ private:
     bool IsPasteTargetOutsideSource(const std::string& sourceKey) const;
     // Repaints and lets the message loop run once, so a popped-up menu is gone before its command.
     void RepaintAndYield();
+    bool IsPublicReportReadOnly();
+    void MoveNodeToTrash();
+    void RemoveFavorites(forms::Node& node);
+    // The tree's label-edit events of the favourites organisation.
+    void SetUpFavouritesEvents();
+    // Tells the user that a command of a part of the program not built yet is not available.
+    void CommandNotAvailable(const forms::Menu& item);
     // The tree's font size index that carries the tick.
     int fontSizeIndex_ = 0;
     [[noreturn]] void EndProcess();

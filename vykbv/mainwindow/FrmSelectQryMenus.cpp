@@ -6,15 +6,23 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
 #include "platform/win32/window.h"
+#include "vykbv/core/EnumWindows.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
+#include "vykbv/core/Office.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ReportNote.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/frmGlobalOptions.h"
+#include "vykbv/execution/LocalQuery.h"
+#include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/mainwindow/frmHistory.h"
+#include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/strings/Strings.h"
 
@@ -83,12 +91,32 @@ void FrmSelectQry::SetUpMenus() {
     mSchJobs.SetEnabled(false);
 
     ReportRun.OnClick = [this] { ReportRun_Click(); };
+    ReportProperties.OnClick = [this] { mrProperties_Click(); };
+    AddFavorites.OnClick = [this] { AddFavorites_Click(); };
+    mPPF_File.OnClick = [this] { mPPF_File_Click(); };
     mSaveReport.OnClick = [this] { SaveChangesToPublicReports(g_); };
+    mLocalQuery.OnClick = [this] { mLocalQuery_Click(); };
+    NewFolderFavourites.OnClick = [this] { NewFolderFavourites_Click(); };
+    mEmptyTrash.OnClick = [this] { mEmptyTrash_Click(); };
     Exit.OnClick = [this] { Exit_Click(); };
     mCut.OnClick = [this] { SetCutCopySource(Clipboard, TreeView1, "Cut"); };
     mCopy.OnClick = [this] { SetCutCopySource(Clipboard, TreeView1, "Copy"); };
+    mPaste.OnClick = [this] { mPaste_Click(); };
+    mDelete.OnClick = [this] { mDelete_Click(); };
+    mRename.OnClick = [this] { mRename_Click(); };
+    mViewEditServer.OnClick = [this] { ViewEditServer(); };
     what.OnClick = [this] { what_Click(); };
     what1.OnClick = [this] { what_Click(); };
+    mViewVykObject.OnClick = [this] {
+        std::string noPath;
+        ViewSelectedObjectText(g_, *this, noPath);
+    };
+    mReportNotes.OnClick = [this] { ShowReportNote(g_, *this); };
+    // The object and server filter windows and the scheduled jobs window are not part of this
+    // build yet.
+    mFilter.OnClick = [this] { CommandNotAvailable(mFilter); };
+    mServerFilter.OnClick = [this] { CommandNotAvailable(mServerFilter); };
+    mSchJobs.OnClick = [this] { CommandNotAvailable(mSchJobs); };
     forms::Menu* sizes[] = {&mFontSize0, &mFontSize1, &mFontSize2, &mFontSize3, &mFontSize4};
     for (int i = 0; i < 5; ++i) sizes[i]->OnClick = [this, i] { mFontSize_Click(i); };
     mJobsRun.OnClick = [this] {
@@ -100,6 +128,13 @@ void FrmSelectQry::SetUpMenus() {
     OpenServer.OnClick = [this] { OpenServer_Click(); };
     mSetUserInformation.OnClick = [this] { mSetUserInformation_Click(); };
     LaunchVyk.OnClick = [this] { LaunchVyk_Click(); };
+    Export.OnClick = [this] { Export_Click(); };
+    Import.OnClick = [this] { Import_Click(); };
+    mGlobalOptions.OnClick = [this] {
+        frmGlobalOptions options(g_);
+        options.Load();
+        options.Show(vbModal, this);
+    };
     mHelpContents.OnClick = [this] { ShowHelpTopic(g_, 3); };
     mHelpGettingStarted.OnClick = [this] { ShowHelpTopic(g_, 1); };
     mHelpSearch.OnClick = [this] { ShowHelpTopic(g_, 2); };
@@ -108,33 +143,43 @@ void FrmSelectQry::SetUpMenus() {
         about.Show(vbModal, this);
     };
 
-    // The right-button entries forward to their menu bar twins; most first let the popped-up menu
-    // leave the screen.
-    mrRun.OnClick = [this] {
-        RepaintAndYield();
-        ReportRun_Click();
+    // The right-button entries forward to their menu bar twins. Those whose command changes the
+    // tree or runs long first let the popped-up menu leave the screen; the paste redraws only the
+    // tree; the rest forward at once.
+    auto afterRepaint = [this](forms::Menu& item, std::function<void()> command) {
+        item.OnClick = [this, command = std::move(command)] {
+            RepaintAndYield();
+            command();
+        };
     };
-    mrCut.OnClick = [this] {
-        RepaintAndYield();
-        SetCutCopySource(Clipboard, TreeView1, "Cut");
-    };
-    mrCopy.OnClick = [this] {
-        RepaintAndYield();
-        SetCutCopySource(Clipboard, TreeView1, "Copy");
-    };
-    mrComments.OnClick = [this] {
-        RepaintAndYield();
-        what_Click();
-    };
-    mrComments1.OnClick = [this] {
-        RepaintAndYield();
-        what_Click();
-    };
-    mrRefresh.OnClick = [this] {
-        RepaintAndYield();
+    afterRepaint(mrRun, [this] { ReportRun.OnClick(); });
+    afterRepaint(mrfavorites, [this] { AddFavorites_Click(); });
+    afterRepaint(mrFolder, [this] { NewFolderFavourites_Click(); });
+    afterRepaint(mrCut, [this] { SetCutCopySource(Clipboard, TreeView1, "Cut"); });
+    afterRepaint(mrCopy, [this] { SetCutCopySource(Clipboard, TreeView1, "Copy"); });
+    afterRepaint(mrDelete, [this] {
+        std::string key = TreeView1.SelectedItem() ? TreeView1.SelectedItem()->Key() : std::string();
+        DeleteSelectedNode(key, false);
+    });
+    afterRepaint(mrRename, [this] { mRename_Click(); });
+    afterRepaint(mrComments, [this] { what.OnClick(); });
+    afterRepaint(mrComments1, [this] { what.OnClick(); });
+    afterRepaint(mrRefresh, [this] {
         if (RefreshServer.Enabled()) RefreshServer_Click();
         else OpenServer_Click();
+    });
+    mrPaste.OnClick = [this] {
+        TreeView1.Refresh();
+        DoEvents();
+        mPaste_Click();
     };
+    mrProperties.OnClick = [this] { mrProperties_Click(); };
+    mrPPF_File.OnClick = [this] { mPPF_File_Click(); };
+    mrLocalQuery.OnClick = [this] { mLocalQuery_Click(); };
+    mrViewVykObject.OnClick = [this] { mViewVykObject.OnClick(); };
+    mr_ReportNotes.OnClick = [this] { ShowReportNote(g_, *this); };
+    mrViewEditServer.OnClick = [this] { ViewEditServer(); };
+    SetUpFavouritesEvents();
 
     // The window sees every key first (F1 opens its help topic, Form_KeyDown).
     SetKeyPreview(true);
@@ -516,26 +561,7 @@ void FrmSelectQry::mSetUserInformation_Click() {
 
 void FrmSelectQry::LaunchVyk_Click() {
     bDoNotLaunchVyk = false;
-    // Every shown window of the desktop program comes forward; the last one found ends in front.
-    if (!g_.ProductWindowClass.empty()) {
-        struct Search {
-            std::string windowClass;
-            bool found = false;
-        } search{g_.ProductWindowClass};
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                char name[256] = {};
-                if (GetClassNameA(window, name, sizeof name) > 0 && s->windowClass == name && IsWindowVisible(window)) {
-                    ShowWindow(window, SW_RESTORE);
-                    SetForegroundWindow(window);
-                    s->found = true;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        bDoNotLaunchVyk = search.found;
-    }
+    ActivateRunningProduct(g_, bDoNotLaunchVyk);
     if (bDoNotLaunchVyk) return;
     const std::string& help = g_.ProductHelpPath;
     // Without a help path long enough to hold the help file's name the program's folder is unknown.
@@ -557,6 +583,75 @@ void FrmSelectQry::mErrorLog_Click() {
         return;
     }
     MsgBox(InsertStrings({file}, LoadResString(6002)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
+}
+
+void FrmSelectQry::mrProperties_Click() {
+    RepaintAndYield();
+    forms::Node* node = TreeView1.SelectedItem();
+    if (!node) return;
+    std::string key = node->Key();
+    const bool stack = BeginsWith(node->Image(), "Stack");
+    if (key == "FAV" || BeginsWith(key, "*")) {
+        if (!stack) {
+            int index = 0;
+            std::string server, path;
+            bool prompt = true, ignoreStored = false;
+            if (!bServerExists(g_, key, index, server, path, prompt, ignoreStored)) return;
+        }
+    } else {
+        g_.iCurrentServerIndex = ServerIndexFromKey(key);
+        const bool valid = g_.iCurrentServerIndex > 0 && g_.iCurrentServerIndex < static_cast<int>(g_.ServerList.size());
+        g_.sCurrentServerName = valid ? g_.ServerList[static_cast<std::size_t>(g_.iCurrentServerIndex)].sServer : "";
+    }
+    if (!stack && !EnsureServerConnected(g_, static_cast<std::int16_t>(g_.iCurrentServerIndex), true)) {
+        HourglassOff(g_);
+        return;
+    }
+    if (CancelWindowShowing(g_)) SetCancelWindow(g_, false, "", 0, false, false, 0, nullptr);
+    HourglassOff(g_);
+    bShowPropertiesPending = true;
+    Timer1.SetEnabled(true);
+}
+
+bool FrmSelectQry::IsPublicReportReadOnly() {
+    const forms::Node* node = TreeView1.SelectedItem();
+    std::int16_t server = 0;
+    if (!node || !IsPublicReportNode(g_, node->Key(), server)) return false;
+    return !Right(node->Tag(), 1) && !Right(node->Tag(), 3);
+}
+
+void FrmSelectQry::ViewEditServer() {
+    forms::Node* node = TreeView1.SelectedItem();
+    if (!node) return;
+    sServerName.clear();
+    std::string key = node->Key();
+    int index = 0;
+    std::string path;
+    bool prompt = true, ignoreStored = false;
+    if (!bServerExists(g_, key, index, sServerName, path, prompt, ignoreStored)) return;
+    // Only a local query file can hold static SQL, which is bound to the server it was saved for.
+    bool isStatic = false;
+    if (!path.empty()) {
+        std::string sql, errorText;
+        ReadLocalQueryFile(g_, sql, path, errorText, 1, isStatic);
+    }
+    const std::string before = sServerName;
+    {
+        frmServer chooser(g_, sServerName);
+        chooser.bViewOnly = IsPublicReportReadOnly() || isStatic;
+        chooser.bEditingServer = true;
+        chooser.Load();
+        DoEvents();
+        chooser.Show(vbModal, this);
+    }
+    if (sServerName.empty() || sServerName == before) return;
+    SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "Server", sServerName);
+}
+
+void FrmSelectQry::CommandNotAvailable(const forms::Menu& item) {
+    HourglassOff(g_);
+    MsgBox(InsertStrings({text::Trim(CleanCaption(item.Caption()))}, "הפקודה \"%1\" אינה זמינה עדיין בגרסה זו."),
+           vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
 }
 
 } // namespace vykbv

@@ -1,5 +1,6 @@
-// The server chooser: a modal list of the servers the program knows, from which the user picks
-// the server that a stored name, no longer in the list, stands for.
+// The server chooser: a modal list of the servers the program knows. In mapping mode the user
+// picks the server that a stored name, no longer in the list, stands for; in editing mode the
+// user views, and may change, the server of the selected report.
 #pragma once
 
 #include <string>
@@ -14,18 +15,26 @@ namespace vykbv {
 
 class frmServer : public forms::Form {
 public:
-    // `sServerName` carries the unknown name in and the chosen server out (empty: none chosen).
+    // `sServerName` carries the name in and the chosen server out. Mapping mode: empty when none
+    // was chosen. Editing mode: unchanged unless another server was chosen and confirmed.
     frmServer(Globals& g, std::string& sServerName);
+
+    // Set before the load.
+    bool bEditingServer = false;
+    bool bViewOnly = false;
 
     forms::Label lblServer{*this, "lblServer"};
     forms::ListBox lstServers{*this, "lstServers"};
     forms::CommandButton cmdOK{*this, "cmdOK"};
     forms::CommandButton cmdCancel{*this, "cmdCancel"};
+    forms::CommandButton cmdHelp{*this, "cmdHelp"};
 
 protected:
     void Form_Load() override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
 
 private:
+    void cmdOK_Click();
     Globals& g_;
     std::string& sServerName_;
 };

@@ -26,6 +26,13 @@
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/mainwindow/frmHistory.h"
+#include "vykbv/mainwindow/frmServer.h"
+#include "platform/vykwin/test_facility.h"
+#include "platform/win32/shell.h"
+#include "vykbv/core/Help.h"
+#include "vykbv/core/Office.h"
+#include "vykbv/core/StartUp.h"
+#include "vykbv/core/Text.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/strings/Strings.h"
 
@@ -935,6 +942,347 @@ TEST_F(HistoryTest, ListsRunsInTimeOrderAndClearsOrDeletesTheSelected) {
     w.cmdButton_Click(3);
     EXPECT_TRUE(std::filesystem::exists(big));
     EXPECT_EQ(items.Count(), 1);
+}
+
+} // namespace
+} // namespace vykbv
+
+namespace vykbv {
+namespace {
+
+namespace product_testing = vyk::vykwin::testing;
+
+// The menu commands, on a window started against the product stand-in.
+class MenuCommandsTest : public MainWindowTest {
+protected:
+    void TearDown() override { product_testing::ResetTestFacilities(); }
+    // Starts a copy with the personal favourites in the store and lets Timer1 show it.
+    FrmSelectQry& StartWithFavourites() {
+        Globals setup;
+        setup.AppEXEName = "VykBv";
+        SetBrandSettings(setup);
+        SetFilter(setup, {"bQuery", "bPublicReports"});
+        PutFavorite(setup, "FAV", "", "", {"*??1", "*??3"});
+        PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2"});
+        PutFavorite(setup, "*??2", "Inner report", "Excel");
+        PutFavorite(setup, "*??3", "דו''ח מכירות", "Word");
+        PutFavorite(setup, "*WASTE", "", "", {});
+        copy_ = Start();
+        EXPECT_FALSE(copy_->ended);
+        Show(*copy_);
+        return *copy_->window;
+    }
+    Globals& g() { return copy_->g; }
+    forms::Node& Select(const std::string& key) {
+        FrmSelectQry& w = *copy_->window;
+        forms::Node& node = w.TreeView1.Nodes()(key);
+        node.EnsureVisible();
+        w.TreeView1.UserClickNode(node);
+        return node;
+    }
+    std::string Stored(const std::string& key, const std::string& name) {
+        return GetRegValue(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), key), name);
+    }
+    std::vector<std::string> Children(const std::string& key) {
+        std::vector<std::string> keys;
+        for (const forms::Node* c = copy_->window->TreeView1.Nodes()(key).Child(); c; c = c->Next())
+            keys.push_back(c->Key());
+        return keys;
+    }
+    std::unique_ptr<Copy> copy_;
+};
+
+TEST_F(MenuCommandsTest, PropertiesCommandLeavesTheDialogToTimer1OnlyWhenTheServerResolvesAndSignsOn) {
+    FrmSelectQry& w = StartWithFavourites();
+    const std::string server = g().ServerList[1].sServer;
+    SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??3"), "Server", server);
+    SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??2"), "Server", "GONE");
+    w.TreeView1.Nodes().Add("S1", tvwChild, "S1:Q.CUSTOMER_LIST", "Q.CUSTOMER_LIST", "QueryClose").SetTag("Q?Q.CUSTOMER_LIST");
+    struct Case {
+        const char* name;
+        const char* key;
+        bool signOnFails;
+        bool pending;
+        bool connected; // the server's state afterwards
+    };
+    const Case cases[] = {
+        {"a stack neither resolves nor signs on", "*??1", false, true, false},
+        {"a failed sign-on opens nothing", "*??3", true, false, false},
+        {"an unknown server whose mapping is cancelled", "*??2", false, false, false},
+        {"a favourite of a listed server", "*??3", false, true, true},
+        {"a catalogue object", "S1:Q.CUSTOMER_LIST", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.bShowPropertiesPending = false;
+        w.Timer1.SetEnabled(false);
+        w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()(c.key));
+        if (c.signOnFails) product_testing::ScriptFailure("*", {"InitializeServer", 1, 8, -30082, 1, "password expired"});
+        if (std::string(c.key) == "*??2")
+            host.WhenShownModally("frmServer", [](forms::Form& form) { static_cast<frmServer&>(form).cmdCancel.UserClick(); });
+        w.ReportProperties.OnClick();
+        EXPECT_EQ(w.bShowPropertiesPending, c.pending);
+        EXPECT_EQ(w.Timer1.Enabled(), c.pending);
+        EXPECT_EQ(g().ServerList[1].bConnected, c.connected);
+        product_testing::ResetTestFacilities();
+    }
+    EXPECT_TRUE(host.AllUsed());
+    w.bShowPropertiesPending = false;
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, ViewEditServerStoresOnlyAConfirmedChange) {
+    FrmSelectQry& w = StartWithFavourites();
+    const std::string server = g().ServerList[1].sServer;
+    ServerEntry other;
+    other.sServer = "OTHER";
+    g().ServerList.push_back(other);
+    // A public report the user may only read, in the server's public folders.
+    w.TreeView1.UserToggleNode(w.TreeView1.Nodes()("S1"));
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("*??S1"));
+    w.TreeView1.Nodes().Add("*??S1", tvwChild, "*??S1+ROOT:1", "Public report", "Excel").SetTag("YNNN");
+    w.TreeView1.Nodes().Add("*??S1", tvwChild, "*??S1+ROOT:2", "Owned report", "Excel").SetTag("YNNY");
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* choose; // nullptr: OK on what the list shows
+        bool cancel;
+        int answer;          // to question 41095, 0 when none is expected
+        bool viewOnly;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"OK on the current server asks nothing", "*??3", nullptr, false, 0, false, nullptr},
+        {"another server, answered No", "*??3", "OTHER", false, vbNo, false, nullptr},
+        {"another server, cancelled", "*??3", "OTHER", true, 0, false, nullptr},
+        {"another server, answered Yes", "*??3", "OTHER", false, vbYes, false, "OTHER"},
+        {"a read-only public report is view only", "*??S1+ROOT:1", "OTHER", false, 0, true, nullptr},
+        {"the owner of a public report may change it", "*??S1+ROOT:2", "OTHER", false, vbYes, false, "OTHER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), c.key), "Server", server);
+        w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()(c.key));
+        std::string caption, label;
+        bool listEnabled = true;
+        int selectedBefore = -1;
+        host.WhenShownModally("frmServer", [&](forms::Form& form) {
+            auto& chooser = static_cast<frmServer&>(form);
+            caption = chooser.Caption();
+            label = chooser.lblServer.Caption();
+            listEnabled = chooser.lstServers.Enabled();
+            selectedBefore = chooser.lstServers.ListIndex();
+            for (int i = 0; c.choose && i < chooser.lstServers.ListCount(); ++i)
+                if (chooser.lstServers.List(i) == c.choose) chooser.lstServers.SetListIndex(i);
+            (c.cancel ? chooser.cmdCancel : chooser.cmdOK).UserClick();
+        });
+        const std::size_t boxes = host.MessageBoxes().size();
+        if (c.answer) host.AnswerMessageBox(c.answer);
+        w.mViewEditServer.OnClick();
+        EXPECT_EQ(caption, LoadResString(41093));
+        EXPECT_EQ(label, InsertStrings({server}, LoadResString(41092)));
+        EXPECT_EQ(selectedBefore, 0); // the report's server is the one shown
+        EXPECT_EQ(listEnabled, !c.viewOnly);
+        ASSERT_EQ(host.MessageBoxes().size(), boxes + (c.answer ? 1 : 0));
+        if (c.answer) {
+            EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(41095));
+        }
+        EXPECT_EQ(Stored(c.key, "Server"), c.stored ? c.stored : server);
+    }
+    EXPECT_TRUE(host.AllUsed());
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, PersonalFavouritesChangeTreeAndStore) {
+    FrmSelectQry& w = StartWithFavourites();
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+
+    // A new folder goes last under the selected folder, is stored as a stack and is renamed at once.
+    Select("*??1");
+    w.NewFolderFavourites.OnClick();
+    ASSERT_EQ(Children("*??1").size(), 2u);
+    const std::string folder = Children("*??1")[1];
+    EXPECT_EQ(nodes(folder).Image(), "StackClosed");
+    EXPECT_EQ(Stored(folder, "Description"), LoadResString(113));
+    EXPECT_EQ(Stored(folder, "Application"), "Stack");
+    EXPECT_EQ(ReadChildList(g(), "*??1"), (std::vector<std::string>{"*??2", folder}));
+    ASSERT_TRUE(w.TreeView1.IsEditingLabel());
+    w.TreeView1.EndLabelEdit("  Monthly  ");
+    EXPECT_EQ(nodes(folder).Text(), "Monthly");
+    EXPECT_EQ(Stored(folder, "Description"), "Monthly");
+
+    // Rename: a blank name is refused and nothing is written.
+    Select("*??2");
+    w.mRename.OnClick();
+    ASSERT_TRUE(w.TreeView1.IsEditingLabel());
+    w.TreeView1.EndLabelEdit("   ");
+    EXPECT_EQ(nodes("*??2").Text(), "Inner report");
+    EXPECT_EQ(Stored("*??2", "Description"), "Inner report");
+    // A long name keeps its first 200 characters, Hebrew letters counted whole.
+    std::string longName;
+    for (int i = 0; i < 250; ++i) longName += "ש";
+    w.mRename.OnClick();
+    w.TreeView1.EndLabelEdit(longName);
+    EXPECT_EQ(Stored("*??2", "Description"), longName.substr(0, 400));
+    EXPECT_EQ(nodes("*??2").Text(), longName.substr(0, 400));
+    w.mRename.OnClick();
+    w.TreeView1.EndLabelEdit("Inner report");
+    // The recycle bin's own name cannot be edited.
+    Select("*WASTE");
+    w.sKeyToEdit = "*WASTE";
+    w.TreeView1.StartLabelEdit();
+    EXPECT_FALSE(w.TreeView1.IsEditingLabel());
+
+    // Delete sends a favourite to the bin, keeping its values; the next sibling is selected.
+    Select("*??2");
+    w.mDelete.OnClick();
+    EXPECT_EQ(nodes("*??2").Parent()->Key(), "*WASTE");
+    EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), folder);
+    EXPECT_EQ(ReadChildList(g(), "*??1"), (std::vector<std::string>{folder}));
+    EXPECT_EQ(ReadChildList(g(), "*WASTE"), (std::vector<std::string>{"*??2"}));
+    EXPECT_EQ(Stored("*??2", "Description"), "Inner report");
+    EXPECT_EQ(nodes("*WASTE").Image(), "WasteFull");
+
+    // Adding a binned favourite to the favourites moves it back under the root.
+    Select("*??2");
+    w.AddFavorites.OnClick();
+    EXPECT_EQ(nodes("*??2").Parent()->Key(), "FAV");
+    EXPECT_EQ(ReadChildList(g(), "FAV"), (std::vector<std::string>{"*??1", "*??3", "*??2"}));
+    EXPECT_TRUE(ReadChildList(g(), "*WASTE").empty());
+
+    // Inside the bin Delete removes for good, unless a scheduled job's variables hang on it.
+    Select("*??1");
+    w.mDelete.OnClick();
+    Select("*??3");
+    w.mDelete.OnClick();
+    ASSERT_EQ(Children("*WASTE"), (std::vector<std::string>{"*??1", "*??3"}));
+    SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??3") + "\\S1", "Var1", "x");
+    Select("*??3");
+    w.mrDelete.OnClick();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(40002));
+    EXPECT_TRUE(nodes.Exists("*??3"));
+    DeleteRegKey(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??3") + "\\S1");
+    Select("*??1");
+    w.mrDelete.OnClick();
+    EXPECT_FALSE(nodes.Exists("*??1"));
+    EXPECT_FALSE(nodes.Exists(folder));
+    for (const std::string& key : {std::string("*??1"), folder})
+        EXPECT_FALSE(RegKeyExists(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), key))) << key;
+    EXPECT_EQ(ReadChildList(g(), "*WASTE"), (std::vector<std::string>{"*??3"}));
+    EXPECT_TRUE(RegKeyExists(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??3")));
+
+    // Delete on the favourites root asks first; Yes sends everything to the bin.
+    Select("FAV");
+    host.AnswerMessageBox(vbNo);
+    w.mDelete.OnClick();
+    EXPECT_EQ(Children("FAV"), (std::vector<std::string>{"*??2"}));
+    host.AnswerMessageBox(vbYes);
+    w.mDelete.OnClick();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1225));
+    EXPECT_TRUE(Children("FAV").empty());
+    EXPECT_EQ(ReadChildList(g(), "*WASTE"), (std::vector<std::string>{"*??3", "*??2"}));
+    // Emptying the bin removes every favourite in it.
+    w.mEmptyTrash.OnClick();
+    EXPECT_TRUE(Children("*WASTE").empty());
+    EXPECT_FALSE(RegKeyExists(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??3")));
+    EXPECT_EQ(nodes("*WASTE").Image(), "Waste");
+    EXPECT_TRUE(host.AllUsed());
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, ShortcutFileHoldsTheFavouritesTextAndAnEmptyLine) {
+    FrmSelectQry& w = StartWithFavourites();
+    const std::string path = (machine_.Path() / "sales.vks").string();
+    std::ofstream(path) << "old content that must go\n";
+    Select("*??3");
+    host.AnswerDialog(forms::DialogAnswer::Cancel());
+    w.mPPF_File.OnClick();
+    std::ifstream kept(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old content that must go\n");
+    host.AnswerDialog(forms::DialogAnswer::File(path));
+    w.mrPPF_File.OnClick();
+    const forms::DialogShown& dialog = host.Dialogs().back();
+    EXPECT_EQ(dialog.Kind, forms::DialogKind::Save);
+    EXPECT_EQ(dialog.Title, LoadResString(600));
+    EXPECT_EQ(dialog.Filter, LoadResString(601));
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(file), {});
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(bytes.find('\n'), bytes.size() - 3); // one line of text, then the empty one
+    // The run-list reader takes it back as the one favourite to run.
+    Globals reader;
+    ReadRunListFile(reader, path);
+    EXPECT_EQ(reader.RunList, (std::vector<std::string>{"", "דו''ח מכירות"}));
+    EXPECT_EQ(UserInfo(g(), "FilePath"), machine_.Path().string() + "/");
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, RightButtonEntriesReachTheirCommands) {
+    FrmSelectQry& w = StartWithFavourites();
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    Select("*??1");
+    w.mrFolder.OnClick();
+    EXPECT_EQ(Children("*??1").size(), 2u);
+    EXPECT_TRUE(w.TreeView1.IsEditingLabel());
+    w.TreeView1.EndLabelEdit("", true);
+    Select("*??3");
+    w.mrRename.OnClick();
+    EXPECT_TRUE(w.TreeView1.IsEditingLabel());
+    w.TreeView1.EndLabelEdit("", true);
+    w.mrCut.OnClick();
+    EXPECT_TRUE(w.Clipboard.bCut);
+    EXPECT_EQ(w.Clipboard.sSourceKey, "*??3");
+    w.mrCopy.OnClick();
+    EXPECT_FALSE(w.Clipboard.bCut);
+    w.mrDelete.OnClick();
+    EXPECT_EQ(nodes("*??3").Parent()->Key(), "*WASTE");
+    Select("*??3");
+    w.mrfavorites.OnClick();
+    EXPECT_EQ(nodes("*??3").Parent()->Key(), "FAV");
+    SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??3"), "Server", g().ServerList[1].sServer);
+    bool chooserShown = false;
+    host.WhenShownModally("frmServer", [&](forms::Form& form) {
+        chooserShown = true;
+        static_cast<frmServer&>(form).cmdCancel.UserClick();
+    });
+    w.mrViewEditServer.OnClick();
+    EXPECT_TRUE(chooserShown);
+    w.mrProperties.OnClick();
+    EXPECT_TRUE(w.bShowPropertiesPending);
+    w.bShowPropertiesPending = false;
+    w.Timer1.SetEnabled(false);
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, HelpKeysWindowsAndLauncher) {
+    FrmSelectQry& w = StartWithFavourites();
+    vyk::shell::Recorder shell;
+    w.UserKey(112);
+    ASSERT_EQ(shell.Calls().size(), 1u);
+    EXPECT_EQ(shell.Calls()[0].file, HelpPagePath(g(), 1000));
+
+    // The options dialog opens modally; the windows of parts not built yet say so and open nothing.
+    host.WhenShownModally("frmGlobalOptions", [](forms::Form& form) { form.Unload(); });
+    w.mGlobalOptions.OnClick();
+    EXPECT_EQ(host.ModalForms().back(), "frmGlobalOptions");
+    for (forms::Menu* item : {&w.mFilter, &w.mServerFilter, &w.mPaste, &w.Import}) {
+        const std::size_t boxes = host.MessageBoxes().size(), modal = host.ModalForms().size();
+        item->OnClick();
+        ASSERT_EQ(host.MessageBoxes().size(), boxes + 1) << item->Name();
+        EXPECT_NE(host.MessageBoxes().back().Prompt.find(text::Trim(CleanCaption(item->Caption()))), std::string::npos);
+        EXPECT_EQ(host.ModalForms().size(), modal);
+    }
+
+    // A running desktop program is only brought forward: nothing is started.
+    HWND product = vyk::windows::CreateHandle(g().ProductWindowClass, "VykWin");
+    ShowWindow(product, SW_SHOW);
+    w.LaunchVyk.OnClick();
+    EXPECT_TRUE(w.bDoNotLaunchVyk);
+    EXPECT_EQ(shell.Calls().size(), 1u);
+    EXPECT_EQ(GetForegroundWindow(), product);
+    vyk::windows::DestroyHandle(product);
+    w.Unload();
 }
 
 } // namespace
