@@ -125,7 +125,7 @@ void frmTabProp::Form_Load() {
     CmbOutput_Click();
 }
 
-bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
+bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
     bFormLoading = true;
     forms::Node* node = SelectedTreeNode(g_);
     if (!node) return false;
@@ -196,7 +196,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
             lblType.SetCaption("Procedure:");
         }
         lblType.SetTag(lblType.Caption());
-        LblObject.SetCaption(GetObjectLabelCaption());
+        LblObject.SetCaption(GetObjectLabelCaption(lblType.Caption()));
 
         if (lblType.Caption() == "Query:") {
             std::int32_t handle = -1;
@@ -239,15 +239,16 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
 
     if (node->Image() == "NSQuery" || procedure || bNSQuery || stack) {
         Tabstrip1.SetTabEnabled(1, false);
-        SetUpOutputOptions(true);
+        SetUpOutputOptions(key, g_.sCurrentForm, true);
         Tabstrip1.SetTabEnabled(2, false);
     } else {
-        TabFormattingSetUp();
+        std::string form = g_.sCurrentForm;
+        TabFormattingSetUp(key, form, g_.sCurrentServer);
         bOutputTabSetUp = true;
-        SetUpOutputOptions(false);
+        SetUpOutputOptions(key, g_.sCurrentForm, false);
     }
     if (Tabstrip1.TabEnabled(3)) {
-        TabProcSetUP();
+        TabProcSetUP(key);
         bProctabSetUp = true;
     }
 
@@ -256,8 +257,8 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
         Cmd(0).SetEnabled(bReadOnlyPublicReport ? runnable : true);
         Cmd(2).SetEnabled(!bReadOnlyPublicReport);
         Tabstrip1.SetTabEnabled(6, false);
-        const bool limit55 = publicServerIndex > 0 && publicServerIndex < static_cast<int>(g_.ServerList.size()) &&
-                             g_.ServerList[publicServerIndex].iLimit55;
+        const bool limit55 = iServerIndex1 > 0 && iServerIndex1 < static_cast<int>(g_.ServerList.size()) &&
+                             g_.ServerList[iServerIndex1].iLimit55;
         Tabstrip1.SetTabEnabled(7, (tag.size() >= 3 && tag[2] == 'Y') || (tag.size() >= 4 && tag[3] == 'Y') ||
                                        key.find('+') == std::string::npos || limit55);
     } else {
@@ -347,20 +348,18 @@ void frmTabProp::EnableSecurityTabOnly() {
     Tabstrip1.SetTabEnabled(7, true);
 }
 
-std::string frmTabProp::GetObjectLabelCaption() {
-    const std::string& type = lblType.Caption();
+std::string frmTabProp::GetObjectLabelCaption(const std::string& kind) {
+    // Only the first five characters count.
+    const std::string type = kind.substr(0, 5);
     if (type.rfind("Stack", 0) == 0) return LoadResString(7026);
     if (type.rfind("Table", 0) == 0) return LoadResString(7023);
     if (type.rfind("Query", 0) == 0) return LoadResString(7024);
     return LoadResString(7025);
 }
 
-void frmTabProp::TabFormattingSetUp() {
-    forms::Node* node = SelectedTreeNode(g_);
-    if (!node) return;
-    const std::string key = node->Key();
+void frmTabProp::TabFormattingSetUp(const std::string& key, std::string& form, const std::string& server) {
+    (void)server; // the fill reads only the record and the form name
     const std::string path = FavoriteKeyPath(g_, key);
-    std::string form = g_.sCurrentForm;
     int option = 1;
     int headings = 1;
     if (!key.empty() && key[0] == '*') {
@@ -388,10 +387,8 @@ void frmTabProp::TabFormattingSetUp() {
     if (!bDroppedAFormOnATableQuery) lblForm.SetTag(lblForm.Caption());
 }
 
-void frmTabProp::SetUpOutputOptions(bool bAllOptions) {
-    forms::Node* node = SelectedTreeNode(g_);
-    if (!node) return;
-    const std::string key = node->Key();
+void frmTabProp::SetUpOutputOptions(const std::string& key, const std::string& form, bool bAllOptions) {
+    (void)form; // data only is told by the Formatting tab's choice, made before this fill
     const std::string path = FavoriteKeyPath(g_, key);
     auto value = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name); };
     const bool favourite = !key.empty() && key[0] == '*';
@@ -443,10 +440,7 @@ void frmTabProp::SetUpOutputOptions(bool bAllOptions) {
     cmbAppend.SetTag(std::to_string(cmbAppend.ListIndex()));
 }
 
-void frmTabProp::TabProcSetUP() {
-    forms::Node* node = SelectedTreeNode(g_);
-    if (!node) return;
-    const std::string key = node->Key();
+void frmTabProp::TabProcSetUP(const std::string& key) {
     const std::string path = FavoriteKeyPath(g_, key);
     auto value = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name); };
     const bool wasLoading = bFormLoading;
