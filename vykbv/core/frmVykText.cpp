@@ -9,6 +9,7 @@
 #include "platform/forms/text_util.h"
 #include "platform/forms/Screen.h"
 #include "platform/win32/file.h"
+#include "platform/win32/system.h"
 #include "platform/win32/window.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -196,10 +197,20 @@ void frmVykText::SaveLocalQuery() {
         std::string prefix, folder;
         const std::string temp = GetUniqueTempFileName(g_, "txt", prefix, folder);
         // The rewrite keeps the file's own encoding and its header lines.
-        if (ReplaceLocalQuerySql(path, temp, text::Trim(txtVykText.Text())))
-            CopyFileA(temp.c_str(), path.c_str(), FALSE);
+        SetLastError(0);
+        const bool saved = ReplaceLocalQuerySql(path, temp, text::Trim(txtVykText.Text())) &&
+                           CopyFileA(temp.c_str(), path.c_str(), FALSE);
+        const DWORD error = saved ? 0 : GetLastError();
         std::string errorText;
         RemoveFile(temp, errorText);
+        if (!saved) {
+            // The edited text stays in the window so that nothing typed is lost.
+            std::string message = LoadResString(30152) + "\r" + path;
+            if (error != 0) message += "\r" + GetSystemErrorText(error);
+            ShowErrorMessage(g_, message);
+            cmdSave.SetEnabled(true);
+            return;
+        }
         if (sParentName == "frmTabProp" && pSQLChangesSavedToLocalQuery != nullptr)
             *pSQLChangesSavedToLocalQuery = true;
     }

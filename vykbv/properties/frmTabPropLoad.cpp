@@ -207,8 +207,8 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
             std::string object = g_.sCurrentObject;
             if (!QueryReturnsRows(g_, object, handle, product, false, message)) {
                 if (!message.empty()) {
-                    if (g_.bScheduledRun) {
-                        // Nobody could close a box in a scheduled run: the message goes to the log.
+                    if (g_.bUnattended) {
+                        // Nobody could close a box in an unattended run: the message goes to the log.
                         vyk::com::Variant none;
                         bool noBox = true;
                         std::string header;
@@ -218,7 +218,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
                     }
                     if (!key.empty() && key[0] == 'S') return false;
                 }
-                if (handle == -1) return false;
+                if (handle < 0) return false;
                 bNSQuery = true;
                 lblNonSelect.SetVisible(true);
             }

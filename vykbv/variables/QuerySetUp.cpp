@@ -98,7 +98,7 @@ bool frmTabProp::QuerySetUp(vyk::com::Object& productObject, bool bTabVariables,
     std::string object = SQLQuery.empty() ? g_.sCurrentObject : SQLQuery;
     std::string verb;
     iQueryHandle = InitQueryForObject(g_, productObject, object, "", false, verb);
-    if (CheckCancelFlag(g_, productObject) || iQueryHandle == -1) {
+    if (CheckCancelFlag(g_, productObject) || iQueryHandle < 0) {
         std::string message = LoadResString(19000) + "\r" +
                               InsertStrings({"<" + run::LastErrorString(productObject) + ">", txtReportName.Text()},
                                             LoadResString(30130));
@@ -202,7 +202,7 @@ bool frmTabProp::RunProc(vyk::com::Object& productObject, const std::string& pro
     } catch (const vyk::com::VbError&) {
         handle = -1;
     }
-    if (CheckCancelFlag(g_, productObject) || handle == -1) {
+    if (CheckCancelFlag(g_, productObject) || handle < 0) {
         run::Quietly(productObject, "FreeProc", ByRef(handle));
         std::string message = InsertStrings({run::LastErrorString(productObject)}, LoadResString(19008));
         bool noBox = bSurpressAllErrorMessages;

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -438,6 +441,54 @@ TEST_F(ObjectTextTest, LocalQueryFilesShowTheirSqlAndAStaticOneOffersNoSave) {
     Favorite("*L3", {{"LocalQuery", (machine_.Path() / "gone.QRY").string()}, {"Server", "SAMPLE"}});
     shown = View();
     EXPECT_FALSE(shown.opened);
+}
+
+
+TEST_F(ObjectTextTest, SavedLocalQueryKeepsItsHeaderAndAFailedSaveKeepsTheWindowAndTheText) {
+    const std::string path = (machine_.Path() / "e.QRY").string();
+    const std::string header = "--%Warning=\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%Verb=SELECT\r\n--%NumVars=0\r\n";
+    std::ofstream(path, std::ios::binary) << "SELECT NAME FROM CITIES\r\n" << header;
+    Favorite("*L1", {{"LocalQuery", path}, {"Server", "SAMPLE"}});
+    const auto readFile = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    host.AnswerMessageBox(vbYes); // 41080: replace the file's SQL
+    bool closed = false;
+    host.WhenShownModally("frmVykText", [&](forms::Form& f) {
+        auto& w = dynamic_cast<frmVykText&>(f);
+        w.txtVykText.SetText("SELECT ID FROM CITIES");
+        w.cmdSave.UserClick();
+        closed = !w.Visible();
+    });
+    std::string none;
+    ViewSelectedObjectText(g, *main, none);
+    EXPECT_TRUE(closed);
+    const std::string saved = readFile();
+    EXPECT_EQ(saved.rfind("SELECT ID FROM CITIES", 0), 0u) << saved;
+    EXPECT_NE(saved.find(header.substr(0, header.size() - 2)), std::string::npos) << saved;
+
+    // The file goes away while the window is open: the save says so and nothing typed is lost.
+    host.ClearRecord();
+    host.AnswerMessageBox(vbYes).AnswerMessageBox(vbOK).AnswerMessageBox(vbNo);
+    std::string kept;
+    bool stayedOpen = false;
+    host.WhenShownModally("frmVykText", [&](forms::Form& f) {
+        auto& w = dynamic_cast<frmVykText&>(f);
+        w.txtVykText.SetText("SELECT NAME, ID FROM CITIES");
+        std::filesystem::remove(path);
+        w.cmdSave.UserClick();
+        stayedOpen = w.Visible();
+        kept = w.txtVykText.Text();
+        w.cmdOK.UserClick(); // 41084: leave without saving
+    });
+    ViewSelectedObjectText(g, *main, none);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(kept, "SELECT NAME, ID FROM CITIES");
+    ASSERT_EQ(host.MessageBoxes().size(), 3u);
+    EXPECT_NE(host.MessageBoxes()[1].Prompt.find(path), std::string::npos);
+    EXPECT_TRUE(host.AllUsed());
 }
 
 } // namespace
