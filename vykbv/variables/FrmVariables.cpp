@@ -6,6 +6,7 @@
 #include "platform/forms/Constants.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/win32/window.h"
+#include "vykbv/core/EnumWindows.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
@@ -13,6 +14,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -434,6 +436,7 @@ void FrmVariables::Form_Unload(int& Cancel) {
         dialog_->SetVisible(true);
     }
     g_.bVariablePromptOpen = false;
+    if (hWndIfLoaded() && IsWindowHooked(hWndIfLoaded())) UnhookVariablesWindow(*this);
 }
 
 void FrmVariables::Form_Activate() {
@@ -443,7 +446,13 @@ void FrmVariables::Form_Activate() {
 
 void FrmVariables::Timer1_Timer() {
     Timer1.SetEnabled(false);
-    if (bSuppressGridClick) bSuppressGridClick = false;
+    if (bSuppressGridClick) {
+        bSuppressGridClick = false;
+        return;
+    }
+    if (!Visible()) return;
+    BringWindowToFront(g_, hWnd(), SW_SHOW);
+    if (IsCompiledBuild() && !IsWindowHooked(hWnd())) HookVariablesWindow(*this);
 }
 
 void FrmVariables::Form_KeyDown(int& KeyCode, int Shift) {

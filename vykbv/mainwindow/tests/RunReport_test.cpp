@@ -22,6 +22,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
@@ -401,6 +402,8 @@ TEST_F(RunPathTest, PendingPropertiesOpenTheDialogAndRunAStackAfterItCloses) {
     });
     tick(report);
     EXPECT_FALSE(g.bFrmTabPropVisibile);
+    // Every tick that opens no collapse or paste also makes sure the window is subclassed.
+    EXPECT_TRUE(IsWindowHooked(window->hWnd()));
     EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
 
     // Run on a stack closes the dialog; the main window then runs the stack.
