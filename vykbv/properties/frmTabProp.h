@@ -130,7 +130,7 @@ public:
     void cmdOwnship_Click();
     void chkCascadeDown_Click();
 
-    // ---- Report mail settings (to come).
+    // ---- Report mail settings. Defined (frmTabPropLoad.cpp): SetCmdTabStops. To come: the rest.
     // Runs the mail set-up; bCheckBox when a send box asks for it (only when still needed then).
     void SetUpEmail(bool bCheckBox);
     // The TabStop of Cmd(0), Cmd(2), Cmd(3) and cmdHelp.

@@ -87,10 +87,18 @@ void FillEndingList(Globals& g, forms::ComboBox& box, const std::string& stored)
 } // namespace
 
 void frmTabProp::Form_Load() {
+    forms::Node* node = SelectedTreeNode(g_);
+    VortiqTabControls vortiq;
+    vortiq.SetTabVisible = [this](int tab, bool visible) { Tabstrip1.SetTabVisible(tab, visible); };
+    vortiq.txtSeverity = &txtSeverity;
+    vortiq.lblSeverity = &lblSeverity;
+    vortiq.txtName = &txtName;
+    SetTabVisible(g_, true, false, vortiq, 9, node ? node->Key() : std::string());
     g_.LocalQueryHeader = LocalQueryHeaderRecord{};
+    InitFormAppearance(g_, *this);
+    SetTabCaptions(Tabstrip1);
     SetCaption(BuildReportPropertiesCaption(""));
     g_.sCurrentObject.clear();
-    forms::Node* node = SelectedTreeNode(g_);
     std::int16_t publicServer = 0;
     if (node && IsPublicReportNode(g_, node->Key(), publicServer)) {
         bInPublicFolder = true;
@@ -123,6 +131,13 @@ void frmTabProp::Form_Load() {
         return;
     }
     CmbOutput_Click();
+    // The Tab key moves among the tabs' controls only.
+    SetCmdTabStops(false);
+}
+
+void frmTabProp::SetCmdTabStops(bool tabStop) {
+    for (int i : {0, 2, 3}) Cmd(i).SetTabStop(tabStop);
+    cmdHelp.SetTabStop(tabStop);
 }
 
 bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {

@@ -259,6 +259,21 @@ TEST_F(frmTabPropLoadTest, OnlyAVisibleDialogRenewsTheCancelServerWhenItCloses) 
     EXPECT_FALSE(g.bFrmTabPropVisibile);
 }
 
+TEST_F(frmTabPropLoadTest, VortiqTabOnlyWithItsOptionAndTheButtonsOutOfTheTabOrder) {
+    for (const bool vortiq : {false, true}) {
+        SCOPED_TRACE(vortiq ? "Vortiq on" : "Vortiq off");
+        g.bVortiqEnabled = vortiq;
+        frmTabProp& d = LoadFor(vortiq ? "*??2" : "*??1", "NotePad",
+                                {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}, {"SevCode", " 12 "}});
+        ASSERT_FALSE(g.bCancelled);
+        EXPECT_EQ(d.Tabstrip1.TabVisible(9), vortiq);
+        EXPECT_EQ(d.txtSeverity.Text(), vortiq ? "12" : "");
+        EXPECT_EQ(d.Tabstrip1.TabCaption(0), LoadResString(50010));
+        for (int i : {0, 2, 3}) EXPECT_FALSE(d.Cmd(i).TabStop()) << i;
+        EXPECT_FALSE(d.cmdHelp.TabStop());
+    }
+}
+
 TEST_F(frmTabPropLoadTest, FlagsThatAreNoNumbersKeepTheirDefaults) {
     struct Case {
         const char* value;
