@@ -203,6 +203,22 @@ TEST_F(RunPathTest, CatalogueReportSignsOnAndLeavesNoDialogLoaded) {
     EXPECT_TRUE(host.Unscripted().empty()) << (host.Unscripted().empty() ? std::string() : host.Unscripted()[0]);
 }
 
+// A catalogue statement that is a CALL cannot be run from here: the dialog's set-up fails, Run is
+// never pressed, Cancel still unloads the dialog, and the failure flag is cleared again.
+TEST_F(RunPathTest, CatalogueCallStatementIsNeverRun) {
+    Select("S1:Q.CALLER", "QueryClose");
+    window->TreeView1.SelectedItem()->SetTag("Q?CALL Q.ADD_NOTE()");
+    window->ReportRun_Click();
+    bool told = false;
+    for (const auto& box : host.MessageBoxes())
+        if (box.Prompt.find(LoadResString(41001)) != std::string::npos) told = true;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(g.bCancelled);
+    EXPECT_EQ(testing::HistoryCount(g), 0);
+    for (forms::Form* form : forms::MessageLoop::Get().Forms()) EXPECT_NE(form->Name(), "frmTabProp");
+    EXPECT_FALSE(window->bRunning);
+}
+
 TEST_F(RunPathTest, DialogCancelUnloadsIt) {
     frmTabProp dialog(g);
     dialog.Load();
