@@ -87,6 +87,8 @@ void FillEndingList(Globals& g, forms::ComboBox& box, const std::string& stored)
 } // namespace
 
 void frmTabProp::Form_Load() {
+    ApplyRightToLeftFont(g_, MSFlexGrid2);
+    ApplyRightToLeftFont(g_, MSFlexGrid1);
     forms::Node* node = SelectedTreeNode(g_);
     VortiqTabControls vortiq;
     vortiq.SetTabVisible = [this](int tab, bool visible) { Tabstrip1.SetTabVisible(tab, visible); };

@@ -110,6 +110,8 @@ void FrmVariables::SetSentinelTabStops(bool on) {
 
 void FrmVariables::Form_Load() {
     g_.bCancelled = true;
+    InitFormAppearance(g_, *this);
+    ApplyRightToLeftFont(g_, MSFlexGrid1);
     if (bDidScheduleCallMe) {
         SetHelpContextID(18500);
         cmdDate.SetVisible(true);
