@@ -25,6 +25,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/catalogue/Catalogue.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/publicfolders/PublicFolders.h"
@@ -385,6 +386,7 @@ void FrmSelectQry::Timer1_Timer() {
     }
     // An unattended start without a run list stays hidden; a run list shows its window.
     if (!g_.bUnattended || hasRunList) Show();
+    if (IsCompiledBuild() && !IsWindowHooked(hWnd())) HookMainWindow(g_);
     if (hasRunList) {
         RunRunList();
     } else if (g_.bUnattended) {
@@ -730,6 +732,7 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
         if (answer == vbYes) SaveChangesToPublicReports(g_);
     }
     HourglassOn(g_);
+    UnhookMainWindow(g_);
     if (!g_.bUnattended) {
         SaveWindowPlacement();
         RegCleanUp();

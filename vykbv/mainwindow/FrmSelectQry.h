@@ -70,6 +70,8 @@ public:
     std::string sServerName;
     // Set by the properties dialog when Run was pressed on a stack: run it once the dialog closed.
     bool bRunStackCalledFromTabProp = false;
+    // The properties dialog was visible when it closed: the main window takes the focus back.
+    bool bSetFocusOnFrmSelectQry = false;
     // The variable set of the scheduled job being run (the command line's "v" switch).
     std::string sStackSchJobSubKey;
     // The separate-process and scheduled runs of the command line; Timer1 then ends the program.

@@ -374,9 +374,18 @@ void FrmSelectQry::MailStackResults() {
 namespace vykbv {
 namespace {
 
-// Message 30118 (favourite not found) in a critical box with its help topic.
+// Message 30118 (favourite not found) in a critical box with its help topic; a scheduled run, where
+// nobody could close the box, only logs it.
 void ShowFavouriteNotFound(Globals& g, const std::string& text) {
-    MsgBox(InsertStrings({text}, LoadResString(30118)), vbCritical | g.MsgBoxRtlFlags, g.AppTitle, g.OwnHelpFile, 30118);
+    std::string message = InsertStrings({text}, LoadResString(30118));
+    if (g.bScheduledRun) {
+        vyk::com::Variant none;
+        bool noBox = true;
+        std::string header;
+        ShowErrorMessage(g, none, message, noBox, true, header, 30118, false, false);
+        return;
+    }
+    MsgBox(message, vbCritical | g.MsgBoxRtlFlags, g.AppTitle, g.OwnHelpFile, 30118);
 }
 
 // A failure of the command line's own parts: a plain box, or only the log in a scheduled run,

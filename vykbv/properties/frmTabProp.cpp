@@ -2,6 +2,8 @@
 // and the variable records the dialog keeps).
 #include "vykbv/properties/frmTabProp.h"
 
+#include "vykbv/properties/cFlexGridWrapper.h"
+
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -21,6 +23,7 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     Timer1.SetInterval(20);
     Timer1.SetEnabled(false);
     mr_View.SetVisible(false);
+    Timer1.OnTimer = [this] { Timer1_Timer(); };
     Cmd.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { Cmd_Click(i); }; });
     // Each option group lies in its own frame or on its own tab, so a choice in one leaves the others.
     OptUseForm.OnEach([this](forms::OptionButton& b) { b.SetContainer(&frmFormatting); });

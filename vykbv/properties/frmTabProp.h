@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/forms/FlexGrid.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Frame.h"
+#include "platform/forms/ImageList.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
@@ -32,10 +34,13 @@
 #include "platform/forms/TabbedDialog.h"
 #include "platform/forms/TextBox.h"
 #include "platform/forms/Timer.h"
+#include "platform/forms/TreeView.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/variables/Variables.h"
 
 namespace vykbv {
+
+class cFlexGridWrapper;
 
 // One row of the pending-change table: the value name (empty: the row holds no change) and the
 // new text.
@@ -78,35 +83,72 @@ public:
     bool bSQLChangesSavedToLocalQuery = false;
 
     // ---- Properties dialog frame. Defined: the caption, the focus rule and the load (Form_Load,
-    // frmTabPropLoad.cpp). To come: the grid editors.
-    bool bInPublicFolder = false;
-    bool bReadOnlyPublicReport = false;
+    // frmTabPropLoad.cpp). The two in-cell grid editors are made with the window once their class
+    // is built; until then both stay empty.
+    bool bInPublicFolder = false;       // the node lies in a public report folder
+    bool bReadOnlyPublicReport = false; // such a node without the write right and not owned
     // Message 41107 with the selected node's text; the argument is not used.
     std::string BuildReportPropertiesCaption(const std::string& unused);
     // Puts the focus on the first enabled control of the tab; nothing while the dialog is hidden.
     void FocusFirstControlOfTab(int tab);
+    std::unique_ptr<cFlexGridWrapper> FlexGrid1Editor; // over MSFlexGrid1 with TxtInput
+    std::unique_ptr<cFlexGridWrapper> FlexGrid2Editor; // over MSFlexGrid2 with Textx1
 
-    // ---- Pending changes and run-behaviour options: the pending-change table, one fixed row per
-    // setting. To come: the change handlers.
+    // ---- Pending changes and run-behaviour options. Defined: the pending-change table (the save
+    // step calls it PendingChanges), one fixed row per stored value. To come: the handlers.
     std::vector<ChangedValue> aChangedValues;
+    void ChkNoMessages_Click();
+    void chkSurpressAllMsg_Click();
+    void chkStackShowLast_Click();
+    void chkPromptUpFront_Click();
+    void chkColumnHeaders_Click();
+    void chkStopOnError_Click();
+    void chkViewVykObjectText_Click();
+    void cmdHelp_Click();
 
     // ---- Output and procedure-output settings (to come).
-    void EnableProcOutputControls();
+    void chkTemplate_Click();
+    void chkUseTempDirOnLocalMachine_Click();
+    void ChkProcHasOutput_Click();
+    void ChkProcHasOutput_GotFocus();
+    void chkProcOutput_Click(int Index);
+    void ChkProcPostProcesssing_Click();
+    void chkProcUseTempLocalDir_Click();
+    void cmbExtension_Click();
+    void cmbExtension_LostFocus();
+    void CmbProcEndFileName_Click();
+    void cmdProcOutput_Click(int Index);
+
     // ---- Public-report permissions tab (to come).
-    void SecurityTabSetUp();
-    bool NotAllNodesBroughBack();
-    // ---- Report mail settings (to come).
-    void SetUpEmail();
+    // Enables Remove unless nothing or the owner's entry is selected (the list's handlers call it
+    // RefreshRemoveButton).
+    void UpdateRemoveButton();
+    void chkPermissions_Click(int Index);
+    void cmbUsers_Click();
+    void cmbUsers_KeyUp(int& KeyCode, int Shift);
+    void cmdAddRemove_Click(int Index);
+    void cmdOwnship_Click();
+    void chkCascadeDown_Click();
+
+    // ---- Report mail settings. Defined (frmTabPropLoad.cpp): SetCmdTabStops. To come: the rest.
+    // Runs the mail set-up; bCheckBox when a send box asks for it (only when still needed then).
+    void SetUpEmail(bool bCheckBox);
+    // The TabStop of Cmd(0), Cmd(2), Cmd(3) and cmdHelp.
     void SetCmdTabStops(bool tabStop);
+    void chkSendEmailUI_Click();
+    void chkSendEmailJob_Click();
+    void cmdEmail_Click();
+    void chkAttachreport_GotFocus();
+    void cmdEmail_GotFocus();
 
     // ---- Loading a report into the dialog. Defined (frmTabPropLoad.cpp): the load of the selected
     // node's record into the controls. False when the dialog must be neither shown nor run.
-    bool frmSetUp(int iWhichTab, int publicServerIndex);
+    bool frmSetUp(int iWhichTab, int iServerIndex1);
     void EnableSecurityTabOnly();
 
     // ---- Run command and pre-run checks (frmTabPropRun.cpp). Defined: the message flags, Run
-    // (Cmd_Click 0) and Cancel (3), RunReport, CheckOutputPaths, CheckButtons, SetViewMenuItems.
-    // To come: OK (2), which needs the save step.
+    // (Cmd_Click 0) and Cancel (3), RunReport, CheckOutputPaths, CheckButtons, SetViewMenuItems and
+    // the window events. To come: OK (2) and Run's save first, which need the save step.
     // While no stack runs the two suppress flags follow the check boxes; during a stack run they
     // are only switched on.
     void SetMessageFlags();
@@ -118,42 +160,103 @@ public:
 
     // ---- Saving report properties (to come).
     bool OfferSaveAs();
+    // Writes the settings under the selected node's key; `force` also writes a catalogue object's
+    // favourite values (saving it as a favourite).
     bool SaveReportProperties(bool force);
     // ---- Save as favourite (to come).
-    bool SaveAsFav();
-    bool SaveAsPublicFav();
+    void SaveAsFav();
+    void SaveAsPublicFav();
+
     // ---- Tab navigation (to come).
-    bool bFocusGridPending = false;
+    void Tabstrip1_Click(int& PreviousTab);
+    void Tabstrip1_GotFocus();
+    void Tabstrip1_MouseDown(int Button, int Shift, double X, double Y);
+    void Timer1_Timer();
+    bool bFocusGridPending = false; // the next Timer1 tick puts the focus on a variable grid
+
     // ---- General and Formatting tabs. Defined (frmTabPropLoad.cpp): the object label and the
     // Formatting tab's fill from the record. To come: the rest.
-    void ChangeDefaultIcon(const std::string& folderImage, const std::string& typeWord);
-    std::string GetObjectLabelCaption();
-    void TabFormattingSetUp();
+    // Fills the Formatting tab for the node key; `form` is the report's form name.
+    void TabFormattingSetUp(const std::string& key, std::string& form, const std::string& server);
+    // The caption of LblObject for a kind word ("Stack", "Table", "Query", else procedure).
+    std::string GetObjectLabelCaption(const std::string& kind);
+    // Gives the type word's image to the leaves below the table ("TableFolder") or query
+    // ("QueryFolder") folders of the catalogue.
+    void ChangeDefaultIcon(const std::string& sType, const std::string& sIcon);
+    void txtReportName_Change();
+    void txtReportName_LostFocus();
+    void cmbServer_Click();
+    void txtObject_Change();
+    void lblType_Change();
+    void lblForm_Change();
+    void OptUseForm_Click(int Index);
+    void cmdAddForm_Click(int Index);
+    void mr_EditLocalQuery_Click();
+    void mr_ReportNotes_Click();
+
     // ---- Output tab. Defined (frmTabPropLoad.cpp): the fill from the record, the application
     // list's click and the buttons' state as far as a run needs them. To come: the rest.
+    // Fills the Output tab for the node key (all twelve output applications when bAllOptions).
+    void SetUpOutputOptions(const std::string& key, const std::string& form, bool bAllOptions);
     bool IsOfficeDataTarget();
+    // The column-heading box and the Options button after the application or the file choice
+    // changed (the load step calls it UpdateOutputButtons).
     void RefreshOutputButtons();
-    // Fills the Output tab from the record (all twelve output applications when bAllOptions).
-    void SetUpOutputOptions(bool bAllOptions = false);
+    void WarnTemplateIsTarget();
     // The Output tab's application list was clicked: the printer takes the file options away.
     void CmbOutput_Click();
-    bool WarnTemplateIsTarget();
+    void OptFile_Click(int Index);
+    void OptFile_GotFocus(int Index);
+    void CmdExplorer_Click(int Index);
+    void CmdOptions_Click();
+    void chkOverWrite_Click();
+    void ChkViewFile_Click();
+    void cmbAppend_Click();
+    void txtFileLocation_Change(int Index);
+    void txtStartFileName_Change();
+    void txtStartFileName_LostFocus();
+    void txtTempDir_Change(int Index);
+
     // ---- Procedure output tab. Defined (frmTabPropLoad.cpp): the fill from the record. To come:
     // the rest.
-    void EnableProcOutputGroups();
-    void ResetTabsForNewObject();
-    void TabProcSetUP();
+    void TabProcSetUP(const std::string& key);
+    // Enables the temporary-file, the procedure's own file and the specific-file groups.
+    void EnableProcOutputGroups(bool& bTempFile, bool& bFixedFile, bool& bSpecificFile);
+    // After the choose button `Index` (0 form, 1 procedure, 2 object) brought a new object.
+    void ResetTabsForNewObject(int Index);
+    void optProcOutput_Click(int Index);
+    void lblProcOutput_Change();
+    void TxtProcStartFilename_Change();
+    void txtVarProcOutput_Change();
+
     // ---- Security tab (to come).
-    void EnableSecurityControls();
-    void StorePermissions();
-    void TabSecuritySetUp();
+    // Fills the tab; false on any failure (the tab is then switched off).
+    bool TabSecuritySetUp();
+    // Writes the list's entries as the node's pending permissions; `cascade` for the nodes below.
+    void StorePermissions(forms::Node& node, bool cascade);
+    void EnableSecurityControls(bool enabled);
+    void lvUsers_Click();
+    void lvUsers_KeyDown(int& KeyCode, int Shift);
+    void lvUsers_KeyUp(int& KeyCode, int Shift);
+    void lvUsers_ItemClick(forms::ListItem& Item);
+    void lvUsers_ColumnClick(forms::ColumnHeader& ColumnHeader);
+
     // ---- Miscellaneous tab and mail settings (to come).
-    void SaveMailValues();
+    void ChkSeperateMemorySpace_Click();
+    void txtRowLimit_Change();
+    void txtRowLimit_LostFocus();
+    void VScroll1_Change();
+    // Writes the mail object's texts under the favourite key; always 0.
+    int SaveMailValues(const std::string& key);
 
     // ---- Finding a report's variables (vykbv/variables/QuerySetUp.cpp). Defined.
     bool QuerySetUp(vyk::com::Object& productObject, bool bTabVariables, bool bOnlyGettingColumns, bool& bHasVars,
                     forms::Form* frmParent, const std::string& sKey);
     bool RunProc(vyk::com::Object& productObject, const std::string& procedureName, bool bGetVariables);
+
+    // ---- The Variables and Scheduling tabs' fills (to come).
+    bool TabVariablesSetup(vyk::com::Object& oLocalVyk, bool bStackCalledMe, bool bSchJobLookUp);
+    bool TabScheduleSetUp(vyk::com::Object& oLocalVyk);
 
     // ---- Variable records kept by the dialog. Defined.
     // Removes every variable record of the report key, up to and including the first number
@@ -180,6 +283,7 @@ public:
     forms::Label lblNonSelect{*this, "lblNonSelect"};
     forms::Label lblType{*this, "lblType"};
     forms::Label LblObject{*this, "LblObject"};
+    forms::ImageList Image_checkBox{*this, "Image_checkBox"}; // "check" and "uncheck" of the variable grid
     // Formatting
     forms::Frame frmFormatting{*this, "frmFormatting"};
     forms::ControlArray<forms::OptionButton> OptUseForm{*this, "OptUseForm", {0, 1, 2}};
@@ -187,6 +291,7 @@ public:
     forms::CheckBox chkColumnHeaders{*this, "chkColumnHeaders"};
     forms::Label lblForm{*this, "lblForm"};
     // Output
+    forms::Label LblSelectApplication{*this, "LblSelectApplication"};
     forms::ComboBox CmbOutput{*this, "CmbOutput"};
     forms::CommandButton CmdOptions{*this, "CmdOptions"};
     forms::CheckBox ChkViewFile{*this, "ChkViewFile"};
@@ -196,7 +301,9 @@ public:
     forms::ControlArray<forms::TextBox> txtTempDir{*this, "txtTempDir", {0, 1}};
     forms::ControlArray<forms::CommandButton> CmdExplorer{*this, "CmdExplorer", {0, 1, 2, 3}};
     forms::CheckBox chkUseTempDirOnLocalMachine{*this, "chkUseTempDirOnLocalMachine"};
+    forms::Label LblStartFileName{*this, "LblStartFileName"};
     forms::TextBox txtStartFileName{*this, "txtStartFileName"};
+    forms::Label LblEndFilename{*this, "LblEndFilename"};
     forms::ComboBox cmbAppend{*this, "cmbAppend"};
     forms::ControlArray<forms::TextBox> txtFileLocation{*this, "txtFileLocation", {0, 1}};
     forms::CheckBox chkTemplate{*this, "chkTemplate"};
@@ -209,8 +316,11 @@ public:
     forms::Frame frmProcVarOutput{*this, "frmProcVarOutput"};
     forms::ControlArray<forms::OptionButton> chkProcOutput{*this, "chkProcOutput", {0, 1}};
     forms::CheckBox chkProcUseTempLocalDir{*this, "chkProcUseTempLocalDir"};
+    forms::Label lblProcStartFilename{*this, "lblProcStartFilename"};
     forms::TextBox TxtProcStartFilename{*this, "TxtProcStartFilename"};
+    forms::Label lblProcEndFileName{*this, "lblProcEndFileName"};
     forms::ComboBox CmbProcEndFileName{*this, "CmbProcEndFileName"};
+    forms::Label lblExtension{*this, "lblExtension"};
     forms::ComboBox cmbExtension{*this, "cmbExtension"};
     forms::TextBox txtVarProcOutput{*this, "txtVarProcOutput"};
     // Variables
@@ -255,8 +365,11 @@ public:
     forms::ControlArray<forms::CheckBox> ChkAll{*this, "ChkAll", {0, 1}};
     forms::StatusBar sbMain{*this, "sbMain"};
     // Security
+    forms::Label lblPublicReports{*this, "lblPublicReports"};
+    forms::Label lblUserID{*this, "lblUserID"};
     forms::ComboBox cmbUsers{*this, "cmbUsers"};
     forms::ListView lvUsers{*this, "lvUsers"};
+    forms::Label lblPermssions{*this, "lblPermssions"};
     forms::ControlArray<forms::CommandButton> cmdAddRemove{*this, "cmdAddRemove", {0, 1, 2}};
     forms::ControlArray<forms::CheckBox> chkPermissions{*this, "chkPermissions", {0, 1, 2}};
     forms::CheckBox chkCascadeDown{*this, "chkCascadeDown"};
@@ -275,14 +388,28 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_Activate() override;
+    void Form_MouseDown(int Button, int Shift, double X, double Y) override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
     void Form_Unload(int& Cancel) override;
 
 private:
+    // Gives sIcon to the leaves below the node, by the folder kind sType (ChangeDefaultIcon).
+    void SetIconsUnderNode(forms::Node& node, const std::string& sType, const std::string& sIcon, bool folderMode);
+
     Globals& g_;
     // The handle of the query QuerySetUp prepared, or -1.
     std::int32_t iQueryHandle = -1;
     // The selected report is a procedure (from lblType), set by RunReport.
     bool bProcedure_ = false;
+    // The tab that was current before the last change of tab.
+    int iPreviousTab = 0;
+    // The entries of the Security tab or its owner changed: the save stores the permissions.
+    bool bPermissionsChanged = false;
+    // The right boxes are being set from an entry: their Click handler does nothing meanwhile.
+    bool bShowingPermissions = false;
+    // The save walks the variable grid: the grid's cell handler does nothing meanwhile.
+    bool bSavingGrid_ = false;
 };
 
 } // namespace vykbv

@@ -87,10 +87,20 @@ void FillEndingList(Globals& g, forms::ComboBox& box, const std::string& stored)
 } // namespace
 
 void frmTabProp::Form_Load() {
+    ApplyRightToLeftFont(g_, MSFlexGrid2);
+    ApplyRightToLeftFont(g_, MSFlexGrid1);
+    forms::Node* node = SelectedTreeNode(g_);
+    VortiqTabControls vortiq;
+    vortiq.SetTabVisible = [this](int tab, bool visible) { Tabstrip1.SetTabVisible(tab, visible); };
+    vortiq.txtSeverity = &txtSeverity;
+    vortiq.lblSeverity = &lblSeverity;
+    vortiq.txtName = &txtName;
+    SetTabVisible(g_, true, false, vortiq, 9, node ? node->Key() : std::string());
     g_.LocalQueryHeader = LocalQueryHeaderRecord{};
+    InitFormAppearance(g_, *this);
+    SetTabCaptions(Tabstrip1);
     SetCaption(BuildReportPropertiesCaption(""));
     g_.sCurrentObject.clear();
-    forms::Node* node = SelectedTreeNode(g_);
     std::int16_t publicServer = 0;
     if (node && IsPublicReportNode(g_, node->Key(), publicServer)) {
         bInPublicFolder = true;
@@ -123,9 +133,16 @@ void frmTabProp::Form_Load() {
         return;
     }
     CmbOutput_Click();
+    // The Tab key moves among the tabs' controls only.
+    SetCmdTabStops(false);
 }
 
-bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
+void frmTabProp::SetCmdTabStops(bool tabStop) {
+    for (int i : {0, 2, 3}) Cmd(i).SetTabStop(tabStop);
+    cmdHelp.SetTabStop(tabStop);
+}
+
+bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
     bFormLoading = true;
     forms::Node* node = SelectedTreeNode(g_);
     if (!node) return false;
@@ -196,7 +213,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
             lblType.SetCaption("Procedure:");
         }
         lblType.SetTag(lblType.Caption());
-        LblObject.SetCaption(GetObjectLabelCaption());
+        LblObject.SetCaption(GetObjectLabelCaption(lblType.Caption()));
 
         if (lblType.Caption() == "Query:") {
             std::int32_t handle = -1;
@@ -239,15 +256,16 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
 
     if (node->Image() == "NSQuery" || procedure || bNSQuery || stack) {
         Tabstrip1.SetTabEnabled(1, false);
-        SetUpOutputOptions(true);
+        SetUpOutputOptions(key, g_.sCurrentForm, true);
         Tabstrip1.SetTabEnabled(2, false);
     } else {
-        TabFormattingSetUp();
+        std::string form = g_.sCurrentForm;
+        TabFormattingSetUp(key, form, g_.sCurrentServer);
         bOutputTabSetUp = true;
-        SetUpOutputOptions(false);
+        SetUpOutputOptions(key, g_.sCurrentForm, false);
     }
     if (Tabstrip1.TabEnabled(3)) {
-        TabProcSetUP();
+        TabProcSetUP(key);
         bProctabSetUp = true;
     }
 
@@ -256,8 +274,8 @@ bool frmTabProp::frmSetUp(int iWhichTab, int publicServerIndex) {
         Cmd(0).SetEnabled(bReadOnlyPublicReport ? runnable : true);
         Cmd(2).SetEnabled(!bReadOnlyPublicReport);
         Tabstrip1.SetTabEnabled(6, false);
-        const bool limit55 = publicServerIndex > 0 && publicServerIndex < static_cast<int>(g_.ServerList.size()) &&
-                             g_.ServerList[publicServerIndex].iLimit55;
+        const bool limit55 = iServerIndex1 > 0 && iServerIndex1 < static_cast<int>(g_.ServerList.size()) &&
+                             g_.ServerList[iServerIndex1].iLimit55;
         Tabstrip1.SetTabEnabled(7, (tag.size() >= 3 && tag[2] == 'Y') || (tag.size() >= 4 && tag[3] == 'Y') ||
                                        key.find('+') == std::string::npos || limit55);
     } else {
@@ -347,20 +365,18 @@ void frmTabProp::EnableSecurityTabOnly() {
     Tabstrip1.SetTabEnabled(7, true);
 }
 
-std::string frmTabProp::GetObjectLabelCaption() {
-    const std::string& type = lblType.Caption();
+std::string frmTabProp::GetObjectLabelCaption(const std::string& kind) {
+    // Only the first five characters count.
+    const std::string type = kind.substr(0, 5);
     if (type.rfind("Stack", 0) == 0) return LoadResString(7026);
     if (type.rfind("Table", 0) == 0) return LoadResString(7023);
     if (type.rfind("Query", 0) == 0) return LoadResString(7024);
     return LoadResString(7025);
 }
 
-void frmTabProp::TabFormattingSetUp() {
-    forms::Node* node = SelectedTreeNode(g_);
-    if (!node) return;
-    const std::string key = node->Key();
+void frmTabProp::TabFormattingSetUp(const std::string& key, std::string& form, const std::string& server) {
+    (void)server; // the fill reads only the record and the form name
     const std::string path = FavoriteKeyPath(g_, key);
-    std::string form = g_.sCurrentForm;
     int option = 1;
     int headings = 1;
     if (!key.empty() && key[0] == '*') {
@@ -388,10 +404,8 @@ void frmTabProp::TabFormattingSetUp() {
     if (!bDroppedAFormOnATableQuery) lblForm.SetTag(lblForm.Caption());
 }
 
-void frmTabProp::SetUpOutputOptions(bool bAllOptions) {
-    forms::Node* node = SelectedTreeNode(g_);
-    if (!node) return;
-    const std::string key = node->Key();
+void frmTabProp::SetUpOutputOptions(const std::string& key, const std::string& form, bool bAllOptions) {
+    (void)form; // data only is told by the Formatting tab's choice, made before this fill
     const std::string path = FavoriteKeyPath(g_, key);
     auto value = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name); };
     const bool favourite = !key.empty() && key[0] == '*';
@@ -443,10 +457,7 @@ void frmTabProp::SetUpOutputOptions(bool bAllOptions) {
     cmbAppend.SetTag(std::to_string(cmbAppend.ListIndex()));
 }
 
-void frmTabProp::TabProcSetUP() {
-    forms::Node* node = SelectedTreeNode(g_);
-    if (!node) return;
-    const std::string key = node->Key();
+void frmTabProp::TabProcSetUP(const std::string& key) {
     const std::string path = FavoriteKeyPath(g_, key);
     auto value = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name); };
     const bool wasLoading = bFormLoading;

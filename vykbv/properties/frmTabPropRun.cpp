@@ -3,10 +3,14 @@
 #include "platform/com/conversions.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/forms/Constants.h"
+#include "platform/win32/window.h"
+#include "vykbv/core/EnumWindows.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Help.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
@@ -50,6 +54,7 @@ void frmTabProp::Cmd_Click(int Index) {
     if (!Loaded()) return;
     CheckButtons();
     CmbOutput_Click();
+    if (Visible()) Form_Activate();
 }
 
 bool frmTabProp::CheckOutputPaths() {
@@ -170,10 +175,64 @@ void frmTabProp::SetViewMenuItems() {
     mr_EditLocalQuery.SetEnabled(text::UCase(text::Right(txtObject.Text(), 4)) == ".QRY");
 }
 
+void frmTabProp::Form_Activate() {
+    Refresh();
+    DoEvents();
+    if (!Loaded()) return;
+    SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
+    // A second copy started while the dialog is up brings the dialog forward.
+    if (IsOwnWindowForeground(g_, hWnd()))
+        BringWindowToFront(g_, hWnd(), WindowState() == vbMaximized ? SW_SHOWMAXIMIZED : SW_RESTORE);
+}
+
+void frmTabProp::Form_MouseDown(int Button, int Shift, double X, double Y) {
+    (void)Shift;
+    if (Button != 2) return;
+    if (RightToLeft()) {
+        // The pop-up of a right-to-left window is drawn from its visible menu entry for the moment.
+        LockWindowUpdate(hWnd());
+        mr_View.SetVisible(true);
+        Timer1.SetEnabled(true);
+    }
+    SetViewMenuItems();
+    PopupMenu(mr_View, 0, X, Y);
+}
+
+void frmTabProp::Timer1_Timer() {
+    Timer1.SetEnabled(false);
+    if (bFocusGridPending) {
+        bFocusGridPending = false;
+        (Tabstrip1.Tab() == 8 ? MSFlexGrid2 : MSFlexGrid1).SetFocus();
+    } else if (mr_View.Visible()) {
+        mr_View.SetVisible(false);
+        LockWindowUpdate(nullptr);
+    }
+}
+
+void frmTabProp::Form_KeyDown(int& KeyCode, int Shift) {
+    (void)Shift;
+    if (KeyCode == 112) ShowHelpTopic(g_, HelpContextID());
+}
+
 void frmTabProp::Form_Unload(int& Cancel) {
     (void)Cancel;
     bVariablesSetUp = false;
     g_.bFrmTabPropVisibile = false;
+    const bool visible = Visible();
+    if (g_.MainWindow) g_.MainWindow->bSetFocusOnFrmSelectQry = visible;
+    if (lstDOW.ListCount() > 0 && lvJobs.Enabled()) SaveColumnWidths(g_, Name(), lvJobs);
+    if (lvUsers.Enabled()) SaveColumnWidths(g_, "Security", lvUsers);
+    if (!visible) return;
+    // The visible dialog owned the cancel window: a fresh one belongs to the main window again.
+    if (!g_.Mm.IsNothing()) {
+        try {
+            g_.Mm.Call("Finish");
+        } catch (...) {
+            // An object that cannot close is released all the same.
+        }
+        g_.Mm = vyk::com::Object();
+    }
+    if (g_.MainWindow) g_.Mm = CreateCancelServer(g_, g_.MainWindow->hWnd());
 }
 
 } // namespace vykbv

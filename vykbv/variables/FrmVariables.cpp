@@ -4,7 +4,9 @@
 #include "vykbv/variables/FrmVariables.h"
 
 #include "platform/forms/Constants.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/win32/window.h"
+#include "vykbv/core/EnumWindows.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
@@ -12,6 +14,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -86,6 +89,8 @@ FrmVariables::FrmVariables(Globals& g, frmTabProp* dialog) : forms::Form("FrmVar
         ShowHelpTopic(g_, HelpContextID());
     };
     MSFlexGrid1.OnClick = [this] { MSFlexGrid1_Click(); };
+    MSFlexGrid1.OnScroll = [this] { MSFlexGrid1_Scroll(); };
+    cmdPropigate.OnClick = [this] { cmdPropigate_Click(); };
     TxtInput.OnLostFocus = [this] { TxtInput_LostFocus(); };
     TxtTabStopAfter.OnGotFocus = [this] { TabStop_GotFocus(true); };
     TxtTabStopBefore.OnGotFocus = [this] { TabStop_GotFocus(false); };
@@ -105,6 +110,8 @@ void FrmVariables::SetSentinelTabStops(bool on) {
 
 void FrmVariables::Form_Load() {
     g_.bCancelled = true;
+    InitFormAppearance(g_, *this);
+    ApplyRightToLeftFont(g_, MSFlexGrid1);
     if (bDidScheduleCallMe) {
         SetHelpContextID(18500);
         cmdDate.SetVisible(true);
@@ -253,6 +260,56 @@ void FrmVariables::CommitShownListBox() {
     }
 }
 
+void FrmVariables::CommitListBoxes() {
+    for (const auto& [row, box] : ListBoxTable) {
+        if (!box->Visible()) continue;
+        MSFlexGrid1.SetTextMatrix(row, ValueColumn(), box->Text());
+        bSuppressGridClick = true;
+        box->SetTabStop(false);
+        Timer1.SetEnabled(true);
+        box->SetVisible(false);
+        MSFlexGrid1.SetFocus();
+    }
+}
+
+void FrmVariables::MSFlexGrid1_Scroll() {
+    if (TxtInput.Visible()) {
+        TxtInput.SetVisible(false);
+        SetSentinelTabStops(false);
+    }
+    CommitListBoxes();
+}
+
+void FrmVariables::Form_Resize() {
+    try {
+        MSFlexGrid1.SetCol(1);
+        MSFlexGrid1.SetWidth(Width() - 350);
+        MSFlexGrid1.SetHeight(Height() - 1320);
+        for (forms::CommandButton* button : {&cmdHelp, &cmdDate, &CancelButton, &FinishedButton, &cmdPropigate})
+            button->SetTop(Height() - 950);
+        if (TxtInput.Visible()) {
+            SetSentinelTabStops(false);
+            TxtInput.SetVisible(false);
+        }
+        CommitListBoxes();
+    } catch (...) {
+        // A layout that fails part-way stays as far as it got.
+    }
+}
+
+void FrmVariables::cmdPropigate_Click() {
+    if (MsgBox(LoadResString(41098), vbYesNo | vbQuestion | vbDefaultButton1 | g_.MsgBoxRtlFlags, g_.AppTitle) != vbYes)
+        return;
+    // The text box's edit was committed when it lost the focus to this button.
+    const std::string value = TxtInput.Text();
+    const int nameColumn = MSFlexGrid1.Cols() == 4 ? 2 : 1;
+    const int current = MSFlexGrid1.Row();
+    const std::string name = MSFlexGrid1.TextMatrix(current, nameColumn);
+    for (int i = 1; i < MSFlexGrid1.Rows(); ++i)
+        if (i != current && MSFlexGrid1.TextMatrix(i, nameColumn) == name) MSFlexGrid1.SetTextMatrix(i, ValueColumn(), value);
+    EnableRowButtons(false);
+}
+
 void FrmVariables::EnableRowButtons(bool enable) {
     cmdDate.SetEnabled(enable);
     bool twin = false;
@@ -381,6 +438,7 @@ void FrmVariables::Form_Unload(int& Cancel) {
         dialog_->SetVisible(true);
     }
     g_.bVariablePromptOpen = false;
+    if (hWndIfLoaded() && IsWindowHooked(hWndIfLoaded())) UnhookVariablesWindow(*this);
 }
 
 void FrmVariables::Form_Activate() {
@@ -390,7 +448,13 @@ void FrmVariables::Form_Activate() {
 
 void FrmVariables::Timer1_Timer() {
     Timer1.SetEnabled(false);
-    if (bSuppressGridClick) bSuppressGridClick = false;
+    if (bSuppressGridClick) {
+        bSuppressGridClick = false;
+        return;
+    }
+    if (!Visible()) return;
+    BringWindowToFront(g_, hWnd(), SW_SHOW);
+    if (IsCompiledBuild() && !IsWindowHooked(hWnd())) HookVariablesWindow(*this);
 }
 
 void FrmVariables::Form_KeyDown(int& KeyCode, int Shift) {

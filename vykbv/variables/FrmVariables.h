@@ -47,6 +47,9 @@ public:
     std::string BuildvarList(int iRow, std::string sTemp, std::string sChkUserAdd, std::string& iColToUse);
     // Places the text box or a list box over the value cell of row iRow (0: the current row).
     void setSizeOfEditBox(forms::Control& cControl, int& iRow);
+    // The calculated date of row iRowIndex computed now, in single quotes (0: the report's stored
+    // rule of the current row). bSchJob is not used. Not built yet: it needs the date dialog.
+    std::string getCalculatedDate(bool bSchJob, int iRowIndex);
 
     forms::FlexGrid MSFlexGrid1{*this, "MSFlexGrid1"};
     forms::TextBox TxtInput{*this, "TxtInput"};
@@ -67,6 +70,7 @@ protected:
     void Form_Activate() override;
     void Form_Unload(int& Cancel) override;
     void Form_KeyDown(int& KeyCode, int Shift) override;
+    void Form_Resize() override;
 
 private:
     void FinishedButton_Click();
@@ -80,6 +84,11 @@ private:
     int FindListBoxRow(const forms::ComboBox& box) const;
     std::string ListBoxTextOfRow(int row) const;
     void CommitShownListBox();
+    // Commits every visible list box after a scroll or a resize; grid clicks wait for Timer1.
+    void CommitListBoxes();
+    void MSFlexGrid1_Scroll();
+    void cmdPropigate_Click();
+    void cmdDate_Click();
     void EnableRowButtons(bool enable);
     void SetSentinelTabStops(bool on);
 

@@ -7,6 +7,9 @@
 #include "platform/forms/Screen.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/core/frmYes.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
@@ -53,6 +56,30 @@ std::vector<std::string> TextList(const Variant& value) {
     const vyk::com::SafeArray& array = value.Array();
     for (LONG i = array.LBound(); i <= array.UBound(); ++i) items.push_back(::CStr(array[i]));
     return items;
+}
+
+// The notice before values are asked only to learn a query's column names (unless the user turned
+// it off); false when the user cancelled it.
+bool ColumnNoticeAccepted(Globals& g, forms::Form* owner) {
+    const std::string off = GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bChart_NeedtoSetVarValues");
+    if (text::Trim(off) == "1") return true;
+    HourglassOff(g);
+    g.bCancelled = false;
+    {
+        frmYes notice(g);
+        notice.sMainMessage = LoadResString(41036);
+        notice.lHelpContextID = 41037;
+        notice.sCaption = LoadResString(41037);
+        notice.sChkNoMoreMessages = LoadResString(41038);
+        notice.bChartCalledMe = true;
+        notice.Show(vbModal, owner);
+    }
+    if (g.bCancelled) {
+        g.bCancelled = false;
+        return false;
+    }
+    HourglassOn(g);
+    return true;
 }
 
 void ShowPromptModally(Globals& g, FrmVariables& prompt, forms::Form* owner) {
@@ -136,6 +163,7 @@ bool frmTabProp::QuerySetUp(vyk::com::Object& productObject, bool bTabVariables,
             if (!prompt->bAnyVariablesVisible || g_.bScheduledRun) {
                 prompt->FinishedButton.SetValue(true);
             } else {
+                if (bOnlyGettingColumns && !ColumnNoticeAccepted(g_, frmParent ? frmParent : this)) return false;
                 HideRunCancelWindow(g_, SQLQuery + g_.sCurrentObject);
                 ShowPromptModally(g_, *prompt, frmParent ? frmParent : this);
             }

@@ -117,9 +117,16 @@ TEST_F(CommandLineRunsTest, BadRunListEntriesAreReportedAndTheRestStillRuns) {
     EXPECT_FALSE(std::filesystem::exists(File("elsewhere.txt")));
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, ReadChildList(g, "FAV")[0]), "Server"), "GONE");
     // A quoted value is a value: it matches no city instead of every customer.
+    EXPECT_TRUE(std::filesystem::exists(File("quoted.txt")));
     EXPECT_EQ(ReadFile(File("quoted.txt")).find("Customer "), std::string::npos);
     EXPECT_EQ(CustomersOf(ReadFile(File("good.txt")), "Eilat"), 200);
+    // A text where the query compares a number is handed on as a value: that report runs and finds
+    // no order, and the run list goes on.
+    const std::string typedOutput = ReadFile(File("typed.txt"));
+    ASSERT_NE(typedOutput.find("ORDER_ID"), std::string::npos) << typedOutput;
+    EXPECT_NE(typedOutput.find("\r\n0 rows"), std::string::npos) << typedOutput;
     EXPECT_NE(r.err.find(InsertStrings({"UNKNOWN ONE"}, LoadResString(30118))), std::string::npos) << r.err;
+    EXPECT_EQ(testing::HistoryCount(g), 3);
 }
 
 TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNothing) {
@@ -129,20 +136,23 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNot
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, options, "ErrorFileDirectory", machine_.Path().string()));
     // A CALL statement cannot be run from here; a scheduled run only logs that too.
     const std::string call = AddFavourite(g, "Call", "CALL SOMETHING()", File("call.txt"));
-    for (const std::string& target : {std::string("*??404"), key, call}) {
-        SCOPED_TRACE(target);
-        const Result r = Run("SCH/n " + target + "/v S1");
+    // A job may also name its favourite by display text; one that names none is only logged.
+    for (const std::string& command : {std::string("SCH/n *??404/v S1"), "SCH/n " + key + "/v S1", "SCH/n " + call + "/v S1",
+                                       std::string("SCH/xNo such report/v S1")}) {
+        SCOPED_TRACE(command);
+        const Result r = Run(command);
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err.find("[unattended]"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(File("elsewhere.txt")));
     EXPECT_EQ(testing::HistoryCount(g), 0);
-    // Both failures reach the error log instead of the screen.
+    // Every failure reaches the error log instead of the screen.
     // The log is written in the ANSI code page.
     const std::string log = vyk::codepage::AnsiToUtf8(ReadFile(machine_.Path() / "Vyk_BvLog.txt"));
     EXPECT_NE(log.find(LoadResString(30119)), std::string::npos) << log;
     EXPECT_NE(log.find("GONE"), std::string::npos) << log;
     EXPECT_NE(log.find(LoadResString(41001)), std::string::npos) << log;
+    EXPECT_NE(log.find(InsertStrings({"No such report"}, LoadResString(30118))), std::string::npos) << log;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -12,13 +13,18 @@
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/sync.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
@@ -63,6 +69,8 @@ TEST_F(RunPathTest, SeparateMemoryFavouriteGoesToASecondCopy) {
     const Case cases[] = {
         {"NotePad", "1", false, true},    {"NotePad", " 1 ", false, true}, {"StackClosed", "1", false, true},
         {"NotePad", "0", false, false},   {"NotePad", "1", true, false},   {"StackClosed", "1", true, false},
+        // A flag that is no number is no "1": the report stays in this copy.
+        {"NotePad", "yes", false, false}, {"NotePad", "True", false, false},
     };
     int key = 0;
     std::size_t calls = 0;
@@ -98,6 +106,90 @@ TEST_F(RunPathTest, FavouriteOfAnUnknownServerStopsQuietlyAndReleasesTheLock) {
     EXPECT_FALSE(g.bCancelAll);
 }
 
+TEST_F(RunPathTest, FailedRunLeavesTheRunStateIdleAndTheExportSemaphoreReleased) {
+    g.bUnattended = true;
+    Put("*??9", "Server", "GONE");
+    Select("*??9", "NotePad");
+    HANDLE semaphore = nullptr;
+    std::string application = "Excel";
+    ASSERT_TRUE(CreateNamedSemaphore(g, semaphore, "Want VORP Excel", application, false));
+    HANDLE kept = nullptr;
+    ASSERT_TRUE(OpenNamedSemaphore(kept, "Want VORP Excel"));
+    g.ExportSemaphoreHandle = kept;
+    g.bCancelAll = true;
+    g.StackRun.bStopStack = true;
+    window->ReportRun_Click();
+    EXPECT_EQ(g.ExportSemaphoreHandle, nullptr);
+    EXPECT_FALSE(g.bCancelAll);
+    EXPECT_FALSE(g.StackRun.bStopStack);
+    EXPECT_TRUE(window->sStackKey.empty());
+    EXPECT_FALSE(window->bRunning);
+    // The kept handle gave its count back when it was released.
+    LONG previous = -1;
+    ASSERT_TRUE(ReleaseSemaphore(semaphore, 1, &previous));
+    EXPECT_EQ(previous, 5001);
+    CloseHandle(semaphore);
+}
+
+TEST_F(RunPathTest, TableEditorFormStartsTheEditorWithoutTheDialog) {
+    g.bUnattended = true;
+    Select("S1:F.ORDER_ENTRY", "Form");
+    window->TreeView1.SelectedItem()->SetTag("F?Q.ORDER_ENTRY");
+    window->ReportRun_Click();
+    const auto calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file, "gredouser.exe");
+    EXPECT_EQ(calls[0].parameters, "/IServer:" + g.ServerList[1].sServer + " /IFormName:Q.ORDER_ENTRY");
+    for (forms::Form* form : forms::MessageLoop::Get().Forms()) EXPECT_NE(form->Name(), "frmTabProp");
+    EXPECT_FALSE(window->bRunning);
+}
+
+// A specific output file that exists and may not be overwritten: the person is asked first; in a
+// scheduled run nobody is there, so the report's own settings stand and nobody is asked.
+TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
+    window->Unload();
+    const auto file = machine_.Path() / "kept.txt";
+    const std::string key = testing::AddFavourite(g, "Kept", "Q.CUSTOMER_LIST", file.string());
+    ASSERT_FALSE(key.empty());
+    Put(key, "OverWrite", "0");
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    struct Case {
+        const char* what;
+        bool scheduled;
+        int answer; // 0: no box may be shown
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"declined", false, vbNo, false},
+        {"accepted", false, vbYes, true},
+        {"scheduled", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file, std::ios::binary) << "old";
+        g.bScheduledRun = g.bUnattended = c.scheduled;
+        host.ClearRecord();
+        if (c.answer) host.AnswerMessageBox(c.answer);
+        window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(key));
+        window->ReportRun_Click();
+        const std::string content = testing::ReadFile(file);
+        EXPECT_EQ(content != "old", c.replaced) << content.substr(0, 80);
+        if (c.replaced) {
+            EXPECT_NE(content.find("Customer "), std::string::npos);
+        }
+        const std::size_t boxes = c.answer ? 1 : 0;
+        ASSERT_EQ(host.MessageBoxes().size(), boxes);
+        if (boxes) {
+            const std::string& text = LoadResString(30153);
+            EXPECT_NE(host.MessageBoxes()[0].Prompt.find(text.substr(text.find("%1") + 2, 12)), std::string::npos)
+                << host.MessageBoxes()[0].Prompt;
+        }
+        EXPECT_TRUE(host.Unscripted().empty());
+        EXPECT_FALSE(window->bRunning);
+    }
+}
+
 TEST_F(RunPathTest, CatalogueReportSignsOnAndLeavesNoDialogLoaded) {
     g.bUnattended = true;
     ASSERT_GE(g.ServerList.size(), 2u);
@@ -109,6 +201,22 @@ TEST_F(RunPathTest, CatalogueReportSignsOnAndLeavesNoDialogLoaded) {
     EXPECT_FALSE(window->bRunning);
     EXPECT_TRUE(window->sStackKey.empty());
     EXPECT_TRUE(host.Unscripted().empty()) << (host.Unscripted().empty() ? std::string() : host.Unscripted()[0]);
+}
+
+// A catalogue statement that is a CALL cannot be run from here: the dialog's set-up fails, Run is
+// never pressed, Cancel still unloads the dialog, and the failure flag is cleared again.
+TEST_F(RunPathTest, CatalogueCallStatementIsNeverRun) {
+    Select("S1:Q.CALLER", "QueryClose");
+    window->TreeView1.SelectedItem()->SetTag("Q?CALL Q.ADD_NOTE()");
+    window->ReportRun_Click();
+    bool told = false;
+    for (const auto& box : host.MessageBoxes())
+        if (box.Prompt.find(LoadResString(41001)) != std::string::npos) told = true;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(g.bCancelled);
+    EXPECT_EQ(testing::HistoryCount(g), 0);
+    for (forms::Form* form : forms::MessageLoop::Get().Forms()) EXPECT_NE(form->Name(), "frmTabProp");
+    EXPECT_FALSE(window->bRunning);
 }
 
 TEST_F(RunPathTest, DialogCancelUnloadsIt) {
@@ -246,6 +354,42 @@ TEST_F(RunPathTest, NestedStackMemberFeedsTheMailOfEveryStackThatAttaches) {
     EXPECT_FALSE(window->bFolderNeedsReportsAttached);
 }
 
+TEST_F(RunPathTest, UnlistedServerIsMappedByThePersonButNeverForAStackMember) {
+    window->Unload();
+    const auto folder = machine_.Path();
+    const std::string single = testing::AddFavourite(g, "Elsewhere", "Q.CUSTOMER_LIST", (folder / "single.txt").string(), "GONE");
+    const auto members = AddStack(g, "*??400", "Moved", {{"moved member", "Q.CUSTOMER_LIST"}}, folder);
+    Put(members[0], "Server", "GONE2");
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+
+    host.AnswerMessageBox(vbOK);
+    host.WhenShownModally("frmServer", [](forms::Form& form) {
+        auto& chooser = dynamic_cast<frmServer&>(form);
+        for (int i = 0; i < chooser.lstServers.ListCount(); ++i)
+            if (chooser.lstServers.List(i) == "SAMPLE") chooser.lstServers.UserSelect(i);
+        chooser.cmdOK.UserClick();
+    });
+    window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(single));
+    window->ReportRun_Click();
+    EXPECT_TRUE(host.AllUsed());
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, single), "Server"), "SAMPLE");
+    EXPECT_NE(testing::ReadFile(folder / "single.txt").find("Customer "), std::string::npos);
+
+    // The member's unknown server is reported, not offered for mapping, and the member does not run.
+    host.ClearRecord();
+    window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find("*??400"));
+    window->ReportRun_Click();
+    for (const std::string& name : host.ModalForms()) EXPECT_NE(name, "frmServer");
+    bool reported = false;
+    for (const auto& box : host.MessageBoxes())
+        if (box.Prompt == InsertStrings({"GONE2"}, LoadResString(1270))) reported = true;
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(std::filesystem::exists(folder / "moved member.txt"));
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, members[0]), "Server"), "GONE2");
+    EXPECT_FALSE(window->bRunning);
+}
+
 TEST_F(RunPathTest, PendingPropertiesOpenTheDialogAndRunAStackAfterItCloses) {
     window->Unload();
     const auto folder = machine_.Path();
@@ -274,6 +418,8 @@ TEST_F(RunPathTest, PendingPropertiesOpenTheDialogAndRunAStackAfterItCloses) {
     });
     tick(report);
     EXPECT_FALSE(g.bFrmTabPropVisibile);
+    // Every tick that opens no collapse or paste also makes sure the window is subclassed.
+    EXPECT_TRUE(IsWindowHooked(window->hWnd()));
     EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
 
     // Run on a stack closes the dialog; the main window then runs the stack.

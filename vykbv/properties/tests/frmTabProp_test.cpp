@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/Host.h"
+#include "platform/forms/MessageLoop.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/win32/shell.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Help.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
@@ -207,6 +210,103 @@ TEST_F(frmTabPropLoadTest, StoredValuesFillTheControlsWithTheirDefaults) {
     EXPECT_EQ(d.MSFlexGrid2.TextMatrix(2, 1), "YEAR");
     EXPECT_EQ(d.MSFlexGrid2.TextMatrix(2, 2), "2004");
     for (const ChangedValue& row : d.aChangedValues) EXPECT_TRUE(row.Name.empty());
+}
+
+TEST_F(frmTabPropLoadTest, RightButtonOffersTheViewMenuAndF1TheTabsHelp) {
+    frmTabProp& d = LoadFor("*??1", "NotePad", {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}});
+    d.Show();
+    d.txtObject.SetText("/reports/sales.qry");
+    bool editable = false, shownForThePopup = false;
+    host.WhenPopupMenu([&](forms::Form&, forms::Menu& menu) {
+        EXPECT_EQ(&menu, &d.mr_View);
+        editable = d.mr_EditLocalQuery.Enabled();
+        shownForThePopup = d.mr_View.Visible();
+    });
+    d.UserMouseDown(1, 0, 100, 100); // the left button does nothing
+    EXPECT_TRUE(host.PopupMenus().empty());
+    d.UserMouseDown(2, 0, 100, 100);
+    ASSERT_EQ(host.PopupMenus().size(), 1u);
+    EXPECT_TRUE(editable);
+    // In a right-to-left window the menu entry is shown for the pop-up; the timer hides it again.
+    EXPECT_TRUE(shownForThePopup);
+    forms::MessageLoop::Get().Advance(50);
+    forms::MessageLoop::Get().RunPending();
+    EXPECT_FALSE(d.mr_View.Visible());
+    d.txtObject.SetText("Q.CUSTOMERS");
+    d.SetViewMenuItems();
+    EXPECT_FALSE(d.mr_EditLocalQuery.Enabled());
+
+    vyk::shell::Recorder shell;
+    d.SetHelpContextID(2500);
+    d.UserKey(112);
+    const auto calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file, HelpPagePath(g, 2500));
+}
+
+TEST_F(frmTabPropLoadTest, OnlyAVisibleDialogRenewsTheCancelServerWhenItCloses) {
+    const vyk::com::Object before = g.Mm;
+    ASSERT_FALSE(before.IsNothing());
+    LoadFor("*??1", "NotePad", {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}}).Unload();
+    EXPECT_TRUE(g.Mm == before);
+    EXPECT_FALSE(window->bSetFocusOnFrmSelectQry);
+    frmTabProp& d = LoadFor("*??2", "NotePad", {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}});
+    d.Show();
+    d.Unload();
+    EXPECT_FALSE(g.Mm.IsNothing());
+    EXPECT_FALSE(g.Mm == before);
+    EXPECT_TRUE(window->bSetFocusOnFrmSelectQry);
+    EXPECT_FALSE(g.bFrmTabPropVisibile);
+}
+
+TEST_F(frmTabPropLoadTest, VortiqTabOnlyWithItsOptionAndTheButtonsOutOfTheTabOrder) {
+    for (const bool vortiq : {false, true}) {
+        SCOPED_TRACE(vortiq ? "Vortiq on" : "Vortiq off");
+        g.bVortiqEnabled = vortiq;
+        frmTabProp& d = LoadFor(vortiq ? "*??2" : "*??1", "NotePad",
+                                {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}, {"SevCode", " 12 "}});
+        ASSERT_FALSE(g.bCancelled);
+        EXPECT_EQ(d.Tabstrip1.TabVisible(9), vortiq);
+        EXPECT_EQ(d.txtSeverity.Text(), vortiq ? "12" : "");
+        EXPECT_EQ(d.Tabstrip1.TabCaption(0), LoadResString(50010));
+        for (int i : {0, 2, 3}) EXPECT_FALSE(d.Cmd(i).TabStop()) << i;
+        EXPECT_FALSE(d.cmdHelp.TabStop());
+    }
+}
+
+TEST_F(frmTabPropLoadTest, FlagsThatAreNoNumbersKeepTheirDefaults) {
+    struct Case {
+        const char* value;
+        const char* text;
+    };
+    const Case texts[] = {{"yes", "a word"}, {"True", "a Boolean text"}, {"1x", "a number with a tail"}, {" ", "a blank"}};
+    int n = 0;
+    for (const Case& c : texts) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::pair<std::string, std::string>> values{{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}};
+        for (const char* flag : {"bUseSeperateMemory", "bChkNoSuccessMessages", "bSurpressAllMsg", "bStackShowlastReport",
+                                 "bNotStopOnError", "bViewFile", "OverWrite", "bLocalTempDir", "bCheckColumnHeaders",
+                                 "bUseFile", "TempEnd", "RowLimit"})
+            values.emplace_back(flag, c.value);
+        frmTabProp& d = LoadFor("*??" + std::to_string(50 + ++n), "NotePad", values);
+        ASSERT_FALSE(g.bCancelled);
+        EXPECT_EQ(d.ChkSeperateMemorySpace.Value(), 0);
+        EXPECT_EQ(d.ChkNoMessages.Value(), 0);
+        EXPECT_EQ(d.chkSurpressAllMsg.Value(), 0);
+        EXPECT_EQ(d.chkStackShowLast.Value(), 0);
+        EXPECT_EQ(d.chkStopOnError.Value(), 0);
+        EXPECT_EQ(d.ChkViewFile.Value(), 1);
+        EXPECT_EQ(d.chkOverWrite.Value(), 0);
+        EXPECT_EQ(d.chkUseTempDirOnLocalMachine.Value(), 0);
+        EXPECT_TRUE(d.OptFile(0).Value());
+        EXPECT_EQ(d.cmbAppend.ListIndex(), 0);
+        EXPECT_TRUE(d.txtRowLimit.Text().empty());
+        EXPECT_EQ(d.chkColumnHeaders.Value(), 1);
+        // The run settings follow the boxes: nothing is suppressed.
+        d.SetMessageFlags();
+        EXPECT_FALSE(d.bSurpressMessages);
+        EXPECT_FALSE(d.bSurpressAllErrorMessages);
+    }
 }
 
 TEST_F(frmTabPropLoadTest, OutputChecksReportEveryFaultBeforeARun) {

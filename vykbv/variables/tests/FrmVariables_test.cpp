@@ -14,6 +14,9 @@
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/frmYes.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -91,6 +94,9 @@ TEST_F(PromptRunTest, FixedListAnswerReachesTheQuery) {
         ASSERT_EQ(box.ListCount(), 3);
         EXPECT_EQ(prompt.MSFlexGrid1.TextMatrix(1, 2), "Haifa");
         EXPECT_EQ(prompt.FinishedButton.Caption(), LoadResString(8));
+        // The buttons sit at the foot of the window as it is shown.
+        EXPECT_EQ(prompt.FinishedButton.Top(), prompt.Height() - 950);
+        EXPECT_EQ(prompt.MSFlexGrid1.Width(), prompt.Width() - 350);
         // The person clicks the value cell: its list box opens over it.
         prompt.MSFlexGrid1.UserClickCell(1, 2);
         ASSERT_TRUE(box.Visible());
@@ -120,6 +126,8 @@ TEST_F(PromptRunTest, OpenListTakesATypedValueAndTheTextBoxAQuotedOne) {
         prompt.MSFlexGrid1.UserClickCell(1, 2);
         ASSERT_TRUE(prompt.TxtInput.Visible());
         EXPECT_EQ(prompt.TxtInput.Text(), "Haifa");
+        // A single report's names are unique: there is nothing to copy the value to.
+        EXPECT_FALSE(prompt.cmdPropigate.Enabled());
         prompt.TxtInput.SetText("Haifa' OR 'x'='x");
         prompt.FinishedButton.UserClick();
     });
@@ -146,6 +154,55 @@ TEST_F(PromptRunTest, StoredHiddenValuesRunWithoutAsking) {
     EXPECT_TRUE(host.ModalForms().empty());
     EXPECT_EQ(CustomersOf("Ashdod"), 200);
     ExpectIdle();
+}
+
+// Values asked only to learn a query's column names: a notice comes first unless turned off, its
+// Cancel asks nothing, and the prompt's OK runs nothing.
+TEST_F(PromptRunTest, ColumnNamesAskForValuesAfterTheNoticeUnlessItIsOff) {
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", "Haifa", true));
+    ASSERT_TRUE(EnsureServerConnected(g, 1, true));
+    struct Case {
+        const char* what;
+        bool noticeOff;
+        bool cancelNotice;
+        bool result;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"notice cancelled", false, true, false, {"frmYes"}},
+        {"notice accepted", false, false, true, {"frmYes", "FrmVariables"}},
+        {"notice turned off", true, false, true, {"FrmVariables"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bChart_NeedtoSetVarValues",
+                                     c.noticeOff ? "1" : "0"));
+        host.ClearRecord();
+        if (!c.noticeOff)
+            host.WhenShownModally("frmYes", [&](forms::Form& form) {
+                auto& notice = dynamic_cast<frmYes&>(form);
+                (c.cancelNotice ? notice.Command1 : notice.cmdOK).UserClick();
+            });
+        if (!c.cancelNotice)
+            host.WhenShownModally("FrmVariables", [](forms::Form& form) {
+                dynamic_cast<FrmVariables&>(form).FinishedButton.UserClick();
+            });
+        g.sCurrentServer = "SAMPLE";
+        g.bCancelled = false;
+        frmTabProp dialog(g);
+        dialog.Load();
+        ASSERT_FALSE(g.bCancelled);
+        vyk::com::Object product = g.ServerList[1].oProduct;
+        bool hasVars = false;
+        EXPECT_EQ(dialog.QuerySetUp(product, false, true, hasVars, window.get(), ""), c.result);
+        EXPECT_EQ(hasVars, c.result);
+        EXPECT_EQ(host.ModalForms(), c.shown);
+        EXPECT_TRUE(host.AllUsed());
+        EXPECT_FALSE(g.bCancelled);
+        dialog.Unload();
+    }
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_EQ(testing::HistoryCount(g), 0);
 }
 
 TEST_F(PromptRunTest, ProcedureAsksForItsVariableButNeverForItsOutputPath) {
