@@ -25,6 +25,8 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/WindowProcModule.h"
+#include "vykbv/core/frmVykText.h"
 #include "vykbv/catalogue/Catalogue.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/publicfolders/PublicFolders.h"
@@ -99,7 +101,7 @@ FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
     Timer2.SetInterval(100);
     Timer2.OnTimer = [this] { Timer2_Timer(); };
     Timer1.SetEnabled(false);
-    Timer1.SetInterval(100);
+    Timer1.SetInterval(1);
     Timer1.OnTimer = [this] { Timer1_Timer(); };
 }
 
@@ -108,9 +110,10 @@ FrmSelectQry::~FrmSelectQry() {
     if (g_.Tree == this) g_.Tree = nullptr;
 }
 
-[[noreturn]] void FrmSelectQry::EndProcess() {
+[[noreturn]] void FrmSelectQry::EndProcess(int exitCode) {
     HourglassOff(g_);
-    ::End();
+    // Ends at once, as End does, but tells a start that failed from a copy that handed over.
+    throw forms::ProgramEnd(exitCode);
 }
 
 void FrmSelectQry::Form_Load() {
@@ -135,25 +138,26 @@ bool FrmSelectQry::StartUp() {
             if (g_.bImportAtStart) {
                 // Importing beside a running copy would race it over the same favourites: stop here.
                 MsgBox(LoadResString(1300), vbCritical | vbOKOnly | (g_.bRightToLeft ? 0x180000 : 0), g_.AppTitle);
-                EndProcess();
+                EndProcess(1);
             }
             const std::string hwnd = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "Hwnd"));
-            if (hwnd != "-1" && !hwnd.empty() && ActivatePreviousInstance(hwnd)) EndProcess();
+            // The running copy takes over: this start did what it was asked to.
+            if (hwnd != "-1" && !hwnd.empty() && ActivatePreviousInstance(hwnd)) EndProcess(0);
         }
     }
 
     std::string classKey;
     if (!CreateProductObject(g_, classKey, !singleInstanceTestMade_)) {
         if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
-        EndProcess();
+        EndProcess(1);
     }
     App.SetHelpFile(g_.AppPath + "/" + g_.OwnHelpFile);
 
-    g_.Mm = CreateCancelServer(g_);
+    g_.Mm = CreateCancelServer(g_, hWnd());
     if (g_.Mm.IsNothing()) {
-        MsgBox(LoadResString(41085), vbCritical | vbOKOnly, g_.AppTitle);
+        MsgBox(LoadResString(41085), vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
         if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
-        EndProcess();
+        EndProcess(1);
     }
     if (!g_.bUnattended) SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
     try {
@@ -161,8 +165,8 @@ bool FrmSelectQry::StartUp() {
     } catch (...) {
         // The help path is a convenience: start-up goes on without it.
     }
-    g_.TaskScheduler = std::make_shared<VBITaskScheduler>();
-    mSchJobs.SetEnabled(g_.TaskScheduler->IE5OrNTInstalled());
+    g_.TaskScheduler = std::make_shared<VBITaskScheduler>(g_);
+    mSchJobs.SetEnabled(g_.TaskScheduler && g_.TaskScheduler->IE5OrNTInstalled());
     HourglassOn(g_);
     const std::string font = GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "Font");
     int fontIndex = 0;
@@ -193,7 +197,7 @@ bool FrmSelectQry::StartUp() {
         bool noBox = g_.bUnattended;
         std::string header;
         ShowErrorMessage(g_, none, errorText, noBox, false, header, 0, false, false);
-        EndProcess();
+        EndProcess(1);
     }
     g_.ServerList.assign(1, ServerEntry{});
     for (const std::string& name : names) {
@@ -224,6 +228,7 @@ void FrmSelectQry::AddServerNode(int n, const std::string& name) {
     server.SetExpandedImage("ServerOpen");
     server.SetTag(name);
     server.SetSorted(true);
+    g_.CatalogObjects.Add(server.Key(), server.Key(), "", false);
     TreeView1.Nodes().Add(&server, tvwChild, "X" + std::to_string(n), LoadResString(112));
 }
 
@@ -374,9 +379,22 @@ void FrmSelectQry::RestorePlacement() {
     Move(left, top, width, height);
 }
 
+void FrmSelectQry::RequestDeferredCollapse() {
+    bCollapsePending = true;
+    Timer1.SetInterval(100);
+    Timer1.SetEnabled(true);
+}
+
 void FrmSelectQry::Timer1_Timer() {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1);
+    if (bCollapsePending) {
+        // A collapse tick does nothing else; a properties request waits for the next enabling.
+        bCollapsePending = false;
+        if (forms::Node* selected = TreeView1.SelectedItem()) selected->SetExpanded(false);
+        g_.bSuppressTreeEvents = false;
+        return;
+    }
     if (bShowPropertiesPending && !ShowPendingProperties()) return;
     const bool hasRunList = g_.RunList.size() > 1;
     if (g_.bMaximizeAtStart) {
@@ -384,7 +402,10 @@ void FrmSelectQry::Timer1_Timer() {
         g_.bMaximizeAtStart = false;
     }
     // An unattended start without a run list stays hidden; a run list shows its window.
-    if (!g_.bUnattended || hasRunList) Show();
+    if (!g_.bUnattended || hasRunList) {
+        Show();
+        if (!IsWindowHooked(hWnd())) HookMainWindow(g_);
+    }
     if (hasRunList) {
         RunRunList();
     } else if (g_.bUnattended) {
@@ -554,9 +575,8 @@ void FrmSelectQry::OpenServer_Click() {
     forms::Node* selected = TreeView1.SelectedItem();
     if (selected && selected->Children() == 1 && selected->Child()->Text() == LoadResString(112) &&
         selected->Child()->Visible()) {
-        // The sign-on did not happen: the server closes again and stays unfilled.
-        selected->SetExpanded(false);
-        g_.bSuppressTreeEvents = false;
+        // The sign-on did not happen: the server closes again a moment later and stays unfilled.
+        RequestDeferredCollapse();
     }
 }
 
@@ -697,6 +717,13 @@ void FrmSelectQry::Form_Activate() {
         if (forms::Node* node = TreeView1.SelectedItem()) TreeView1_NodeClick(*node);
     if (!Visible()) return;
     SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
+    if (!g_.bVariablePromptOpen) {
+        // Activation by the cancel window or after the properties dialog gives the window the front.
+        const int showState = WindowState() == vbMaximized ? SW_MAXIMIZE : 0;
+        if (IsOwnWindowForeground(g_, hWnd()) || bSetFocusOnFrmSelectQry) BringWindowToFront(g_, hWnd(), showState);
+        bSetFocusOnFrmSelectQry = false;
+    }
+    Refresh();
 }
 
 void FrmSelectQry::Exit_Click() { Unload(); }
@@ -730,6 +757,7 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
         if (answer == vbYes) SaveChangesToPublicReports(g_);
     }
     HourglassOn(g_);
+    if (IsWindowHooked(hWnd())) UnhookMainWindow(g_);
     if (!g_.bUnattended) {
         SaveWindowPlacement();
         RegCleanUp();
@@ -743,6 +771,7 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
     HourglassOff(g_);
     if (!g_.Mm.IsNothing()) {
         try {
+            if (HWND cancelWindow = CancelWindowHandle(g_)) SetParentWindow(g_, cancelWindow, hWnd());
             g_.Mm.Call("SetOwnerWindow", static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
             g_.Mm.Call("Finish");
         } catch (...) {
@@ -752,6 +781,18 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
     }
     if (!g_.bUnattended && !g_.bShortcutRun) SaveMainWindowHandle(g_, -1);
     if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
+    // Open note windows close through their close button, which may ask to save a changed note.
+    for (std::size_t i = 1; i < g_.ReportNoteWindows.size(); ++i) {
+        if (auto* note = dynamic_cast<frmVykText*>(g_.ReportNoteWindows[i])) {
+            try {
+                note->cmdOK.SetValue(true);
+            } catch (...) {
+                // A note that cannot close does not keep the program open.
+            }
+        }
+        if (i < g_.ReportNoteWindows.size()) g_.ReportNoteWindows[i] = nullptr;
+    }
+    g_.CatalogObjects.Clear();
     g_.TaskScheduler.reset();
 }
 

@@ -65,6 +65,9 @@ public:
     std::string sStackKey;
     // Set before every hidden dialog run: activation then repeats the selected node's click.
     bool bRefreshOnActivate = false;
+    // Set by the properties dialog when it closes visible: the next activation brings this window
+    // to the front.
+    bool bSetFocusOnFrmSelectQry = false;
     // Carries a server name into the server chooser and the chosen server out.
     std::string sServerName;
     // Set by the properties dialog when Run was pressed on a stack: run it once the dialog closed.
@@ -183,11 +186,6 @@ public:
     bool bInDrag = false;
     // A running copy of the desktop query program was found.
     bool bDoNotLaunchVyk = false;
-    // The catalogue collection's comment state of a node key: whether the node shows its comment,
-    // nothing when the key names no catalogue object. Set once the collection is there.
-    std::function<std::optional<bool>(const std::string& key)> CommentDisplayedOf;
-    // Switches the selected catalogue node and its descendants between comments and names.
-    std::function<void(forms::Node& node, bool showComments)> ShowNodeComments;
 
     // Menu commands carried out by the main window.
     void mFontSize_Click(int index);
@@ -250,6 +248,9 @@ private:
     void BuildTree();
     void RestorePlacement();
     void Timer1_Timer();
+    // Timer1 collapses the selected node 100 ms from now and lets tree events through again.
+    void RequestDeferredCollapse();
+    bool bCollapsePending = false;
     void CollectReferencedKeys(const std::string& parentKey, std::set<std::string>& keys);
     void AddServerNode(int n, const std::string& name);
     // Adds the stored children of parentKey under the node; returns false when one could not be added.
@@ -281,7 +282,9 @@ private:
     void RepaintAndYield();
     // The tree's font size index that carries the tick.
     int fontSizeIndex_ = 0;
-    [[noreturn]] void EndProcess();
+    // Ends the process at once (no unload handler runs): exit code 0 when a running copy took over,
+    // 1 when start-up failed.
+    [[noreturn]] void EndProcess(int exitCode);
 
     Globals& g_;
     bool singleInstanceTestMade_ = false;

@@ -16,6 +16,7 @@
 #include "platform/forms/Runtime.h"
 #include "platform/forms/winproc.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/test_facility.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/window.h"
@@ -23,6 +24,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Mutex.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/mainwindow/frmHistory.h"
@@ -60,6 +62,7 @@ protected:
         Globals g;
         std::unique_ptr<FrmSelectQry> window;
         bool ended = false;
+        int exitCode = -1; // the process's exit code when the start ended it
     };
     std::unique_ptr<Copy> Start(const std::function<void(Globals&)>& flags = {}) {
         auto copy = std::make_unique<Copy>();
@@ -69,8 +72,9 @@ protected:
         copy->window = std::make_unique<FrmSelectQry>(copy->g);
         try {
             copy->window->Load();
-        } catch (const forms::ProgramEnd&) {
+        } catch (const forms::ProgramEnd& end) {
             copy->ended = true;
+            copy->exitCode = end.Code();
         }
         return copy;
     }
@@ -137,14 +141,15 @@ TEST_F(MainWindowTest, StartPathsTable) {
         bool unattended;
         bool ends;
         bool holdsSemaphore;
+        int exitCode; // when it ends: 0 handed over to the running copy
     };
     const Case cases[] = {
-        {"second copy, live window", true, "live", false, true, false},
-        {"second copy, stale window", true, "999999", false, false, false},
-        {"second copy, another program's window", true, "foreign", false, false, false},
-        {"second copy, Hwnd -1", true, "-1", false, false, false},
-        {"unattended beside a copy", true, "live", true, false, false},
-        {"unattended alone", false, nullptr, true, false, false},
+        {"second copy, live window", true, "live", false, true, false, 0},
+        {"second copy, stale window", true, "999999", false, false, false, -1},
+        {"second copy, another program's window", true, "foreign", false, false, false, -1},
+        {"second copy, Hwnd -1", true, "-1", false, false, false, -1},
+        {"unattended beside a copy", true, "live", true, false, false, -1},
+        {"unattended alone", false, nullptr, true, false, false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +177,7 @@ TEST_F(MainWindowTest, StartPathsTable) {
             g.CommandLine = c.unattended ? "SEPMEM" : "";
         });
         EXPECT_EQ(second->ended, c.ends);
+        EXPECT_EQ(second->exitCode, c.exitCode);
         if (foreign) {
             EXPECT_NE(GetForegroundWindow(), foreign);
             vyk::windows::DestroyHandle(foreign);
@@ -197,6 +203,7 @@ TEST_F(MainWindowTest, ImportBesideARunningCopyStopsAfterTheMessage) {
         g.sImportAtStart = "x.vkf";
     });
     EXPECT_TRUE(importer->ended);
+    EXPECT_EQ(importer->exitCode, 1); // nothing was imported
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(1300));
     EXPECT_TRUE(importer->g.ServerList.empty()); // it went no further than the message
@@ -211,6 +218,7 @@ protected:
 TEST_F(MissingProductTest, ProductMissingShowsMessageAndEndsReleasingTheSemaphore) {
     auto copy = Start();
     EXPECT_TRUE(copy->ended);
+    EXPECT_EQ(copy->exitCode, 1);
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(30158));
     EXPECT_EQ(copy->window->lInstanceSemaphore, nullptr);
@@ -229,6 +237,7 @@ protected:
 TEST_F(MissingCancelServerTest, CancelServerMissingEnds) {
     auto copy = Start();
     EXPECT_TRUE(copy->ended);
+    EXPECT_EQ(copy->exitCode, 1);
     ASSERT_FALSE(host.MessageBoxes().empty());
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(41085));
     EXPECT_EQ(copy->window->lInstanceSemaphore, nullptr);
@@ -340,21 +349,47 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     w.Unload();
 }
 
-TEST_F(MainWindowTest, AFilterThatAllowsNothingLeavesTheServerUnfilled) {
-    Globals setup;
-    setup.AppEXEName = "VykBv";
-    SetBrandSettings(setup);
-    SetFilter(setup, {});
-    auto copy = Start();
-    ASSERT_FALSE(copy->ended);
-    FrmSelectQry& w = *copy->window;
-    Show(*copy);
-    forms::Node& server = w.TreeView1.Nodes()("S1");
-    w.TreeView1.UserToggleNode(server);
-    ASSERT_EQ(server.Children(), 1);
-    EXPECT_EQ(server.Child()->Text(), LoadResString(112)); // the next expansion tries again
-    EXPECT_FALSE(server.Expanded());
-    w.Unload();
+TEST_F(MainWindowTest, AServerThatCouldNotBeFilledClosesAMomentLaterAndTriesAgain) {
+    struct Case {
+        const char* name;
+        std::set<std::string> filter;
+        bool signOnFails;
+    };
+    const Case cases[] = {
+        {"the filter allows nothing", {}, false},
+        {"the sign-on fails", {"bQuery"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Globals setup;
+        setup.AppEXEName = "VykBv";
+        SetBrandSettings(setup);
+        SetFilter(setup, c.filter);
+        auto copy = Start();
+        ASSERT_FALSE(copy->ended);
+        FrmSelectQry& w = *copy->window;
+        Show(*copy);
+        if (c.signOnFails)
+            vyk::vykwin::testing::ScriptFailure("*", {"InitializeServer", 1, 8, -30082, 1, "password expired"});
+        forms::Node& server = w.TreeView1.Nodes()("S1");
+        w.TreeView1.UserToggleNode(server);
+        ASSERT_EQ(server.Children(), 1);
+        EXPECT_EQ(server.Child()->Text(), LoadResString(112));
+        // The collapse waits for Timer1, not run inside the expansion; a failed sign-on keeps tree
+        // events off until then.
+        EXPECT_TRUE(server.Expanded());
+        EXPECT_EQ(copy->g.bSuppressTreeEvents, c.signOnFails);
+        forms::MessageLoop::Get().Advance(50);
+        EXPECT_TRUE(server.Expanded());
+        forms::MessageLoop::Get().Advance(100);
+        EXPECT_FALSE(server.Expanded());
+        EXPECT_FALSE(copy->g.bSuppressTreeEvents);
+        // The next expansion signs on again.
+        w.TreeView1.UserToggleNode(server);
+        EXPECT_EQ(w.TreeView1.Nodes().Exists("S1:QUERY"), c.signOnFails);
+        vyk::vykwin::testing::ResetTestFacilities();
+        w.Unload();
+    }
 }
 
 TEST_F(MainWindowTest, CloseSavesAndReleases) {
@@ -433,12 +468,6 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     Globals& g = copy->g;
     forms::NodeCollection& nodes = w.TreeView1.Nodes();
     // Catalogue objects as the catalogue lists them: an owner folder with one object in each kind.
-    std::map<std::string, bool> comments; // the catalogue collection: key -> comment shown
-    w.CommentDisplayedOf = [&](const std::string& key) -> std::optional<bool> {
-        auto it = comments.find(key);
-        if (it == comments.end()) return std::nullopt;
-        return it->second;
-    };
     Show(*copy);
     forms::Node& server = nodes("S1");
     w.TreeView1.UserToggleNode(server);
@@ -454,7 +483,11 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     addObject("S1:TABLE", "NotePad", "TableClose");
     addObject("S1:FORMS", "Form", "FormsClose");
     addObject("S1:VYKFORM", "VykForm", "VykFormClose");
-    comments = {{"S1:QUERY", false}, {"S1:QUERY;1", false}, {"S1:QUERY;2", true}, {"S1:VYKFORM;2", false}};
+    // Their entries in the catalogue collection, one showing its comment.
+    g.CatalogObjects.Add("S1:QUERY", "S1:QUERY", "", false);
+    g.CatalogObjects.Add("S1:QUERY;1", "S1:QUERY;1", "", false);
+    g.CatalogObjects.Add("S1:QUERY;2", "OBJ", "A comment", true);
+    g.CatalogObjects.Add("S1:VYKFORM;2", "OBJ", "", false);
     // The server's public report folders: a folder (read and write) holding a report, and reports
     // carrying each rights tag.
     nodes.Add("*??S1", tvwChild, "*??S1+ROOT:1", "Public folder", "StackClosed").SetTag("YYNN");
@@ -750,6 +783,75 @@ TEST_F(MainWindowTest, WithoutTheScheduleManagerScheduledJobsStayOff) {
     EXPECT_EQ(copy->g.TaskScheduler->ErrMessage(), "");
     copy->window->Unload();
     EXPECT_EQ(copy->g.TaskScheduler, nullptr); // released at unload
+}
+
+TEST_F(MainWindowTest, TheShownWindowIsSubclassedUntilItCloses) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    PutFavorite(setup, "FAV", "", "", {"*??1"});
+    PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2"});
+    PutFavorite(setup, "*??2", "Report", "Excel");
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    const HWND hwnd = w.hWnd();
+    EXPECT_FALSE(IsWindowHooked(hwnd)); // not while it loads hidden
+    Show(*copy);
+    ASSERT_TRUE(w.Visible());
+    EXPECT_TRUE(IsWindowHooked(hwnd));
+    // Dragged smaller than 290 by 200 pixels, it stops there.
+    w.UserResize(1000, 1000);
+    EXPECT_EQ(w.Width(), 290 * 15);
+    EXPECT_EQ(w.Height(), 200 * 15);
+    // Expanding a folder locks the tree's drawing until the Expand handler is done with it.
+    w.TreeView1.UserToggleNode(w.TreeView1.Nodes()("*??1"));
+    EXPECT_TRUE(w.TreeView1.Nodes()("*??1").Expanded());
+    EXPECT_EQ(forms::LockedWindow(), nullptr);
+    EXPECT_TRUE(w.Unload());
+    EXPECT_FALSE(IsWindowHooked(hwnd));
+
+    // An unattended copy stays hidden and is never subclassed.
+    auto hidden = Start([](Globals& g) { g.bUnattended = true; });
+    ASSERT_FALSE(hidden->ended);
+    const HWND hiddenWindow = hidden->window->hWnd();
+    forms::MessageLoop::Get().Advance(200);
+    EXPECT_FALSE(IsWindowHooked(hiddenWindow));
+}
+
+TEST_F(MainWindowTest, AServerListThatCannotBeReadEndsTheStart) {
+    struct Case {
+        const char* name;
+        bool unattended;
+        const char* productText;
+        bool box;
+    };
+    const Case cases[] = {
+        {"interactive, the product's text", false, "no server list", true},
+        {"interactive, no text from the product", false, "", true},
+        {"unattended", true, "no server list", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = host.MessageBoxes().size();
+        vyk::vykwin::testing::ScriptFailure("*", {"Getserverlist", 1, 5, 0, 1, c.productText});
+        auto copy = Start([&](Globals& g) {
+            g.bUnattended = c.unattended;
+            g.CommandLine = c.unattended ? "SEPMEM" : "";
+        });
+        vyk::vykwin::testing::ResetTestFacilities();
+        EXPECT_TRUE(copy->ended);
+        EXPECT_EQ(copy->exitCode, 1);
+        const std::string expected = *c.productText ? c.productText : LoadResString(40023) + "\u200F.";
+        ASSERT_EQ(host.MessageBoxes().size() - before, c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_NE(host.MessageBoxes().back().Prompt.find(expected), std::string::npos);
+        }
+        // The semaphore is left to the end of the process, which closes it (here, by hand).
+        HANDLE& held = copy->window->lInstanceSemaphore;
+        EXPECT_EQ(held != nullptr, !c.unattended);
+        if (held) CloseHandle(held);
+    }
 }
 
 TEST_F(MainWindowTest, MissingActivityLogIsReported) {
