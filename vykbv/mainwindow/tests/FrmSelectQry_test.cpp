@@ -100,6 +100,15 @@ protected:
             SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, on.count(flag) ? "1" : "0");
     }
 
+    // A start that finds the object-list filter set to the named kinds.
+    std::unique_ptr<Copy> StartWithFilter(const std::set<std::string>& on) {
+        Globals setup;
+        setup.AppEXEName = "VykBv";
+        SetBrandSettings(setup);
+        SetFilter(setup, on);
+        return Start();
+    }
+
     bool registerProduct = true;
     bool registerCancel = true;
     forms::ScriptedHost host{false};
@@ -361,11 +370,7 @@ TEST_F(MainWindowTest, AServerThatCouldNotBeFilledClosesAMomentLaterAndTriesAgai
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Globals setup;
-        setup.AppEXEName = "VykBv";
-        SetBrandSettings(setup);
-        SetFilter(setup, c.filter);
-        auto copy = Start();
+        auto copy = StartWithFilter(c.filter);
         ASSERT_FALSE(copy->ended);
         FrmSelectQry& w = *copy->window;
         Show(*copy);
@@ -467,7 +472,7 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     FrmSelectQry& w = *copy->window;
     Globals& g = copy->g;
     forms::NodeCollection& nodes = w.TreeView1.Nodes();
-    // Catalogue objects as the catalogue lists them: an owner folder with one object in each kind.
+    // An owner folder with one object in each kind, beside what the sample server lists.
     Show(*copy);
     forms::Node& server = nodes("S1");
     w.TreeView1.UserToggleNode(server);
@@ -476,8 +481,8 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     ASSERT_TRUE(nodes.Exists("S1:TABLE"));
     ASSERT_TRUE(nodes.Exists("S1:VYKFORM"));
     auto addObject = [&](const std::string& folder, const std::string& image, const std::string& ownerImage) {
-        nodes.Add(folder, tvwChild, folder + ";1", "OWNER", ownerImage);
-        nodes.Add(folder + ";1", tvwChild, folder + ";2", "OWNER.OBJ", image).SetTag("xxOWNER.OBJ");
+        nodes.Add(folder, tvwChild, folder + ";901", "OWNER", ownerImage);
+        nodes.Add(folder + ";901", tvwChild, folder + ";902", "OWNER.OBJ", image).SetTag("xxOWNER.OBJ");
     };
     addObject("S1:QUERY", "Excel", "QueryClose");
     addObject("S1:TABLE", "NotePad", "TableClose");
@@ -485,9 +490,9 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     addObject("S1:VYKFORM", "VykForm", "VykFormClose");
     // Their entries in the catalogue collection, one showing its comment.
     g.CatalogObjects.Add("S1:QUERY", "S1:QUERY", "", false);
-    g.CatalogObjects.Add("S1:QUERY;1", "S1:QUERY;1", "", false);
-    g.CatalogObjects.Add("S1:QUERY;2", "OBJ", "A comment", true);
-    g.CatalogObjects.Add("S1:VYKFORM;2", "OBJ", "", false);
+    g.CatalogObjects.Add("S1:QUERY;901", "S1:QUERY;901", "", false);
+    g.CatalogObjects.Add("S1:QUERY;902", "OBJ", "A comment", true);
+    g.CatalogObjects.Add("S1:VYKFORM;902", "OBJ", "", false);
     // The server's public report folders: a folder (read and write) holding a report, and reports
     // carrying each rights tag.
     nodes.Add("*??S1", tvwChild, "*??S1+ROOT:1", "Public folder", "StackClosed").SetTag("YYNN");
@@ -536,7 +541,7 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
         {"favourites root, a favourite copied", "FAV",
          {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery", "mPaste"}, {}, "*??2"},
         {"favourites root, a product form copied", "FAV",
-         {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery"}, {}, "S1:VYKFORM;2"},
+         {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery"}, {}, "S1:VYKFORM;902"},
         {"personal folder", "*??1", with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites",
                                                                 "ReportProperties", "ReportRun"})},
         {"personal folder, its own report copied", "*??1",
@@ -557,21 +562,22 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
           "mRename", "mViewEditServer"}},
         {"opened server", "S1", refresh},
         {"queries folder", "S1:QUERY", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
-        {"queries owner folder", "S1:QUERY;1", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
-        {"query object", "S1:QUERY;2", with(with(refresh, edit), {"AddFavorites", "ReportProperties", "ReportRun",
+        {"queries owner folder", "S1:QUERY;901", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
+        {"query object", "S1:QUERY;902", with(with(refresh, edit), {"AddFavorites", "ReportProperties", "ReportRun",
                                                                   "mViewVykObject", "what", "what1"})},
         {"query pasted onto queries: limit 45", "S1:QUERY",
-         with(with(refresh, edit), {"AddFavorites", "what", "what1", "mPaste"}), {}, "S1:QUERY;2"},
+         with(with(refresh, edit), {"AddFavorites", "what", "what1", "mPaste"}), {}, "S1:QUERY;902"},
         {"query pasted onto queries without limit 45", "S1:QUERY",
-         with(with(refresh, edit), {"AddFavorites", "what", "what1"}), {true, false, true, false}, "S1:QUERY;2"},
-        {"table pasted onto tables: limits 35 and 45", "S1:TABLE", with(with(refresh, edit), {"AddFavorites", "mPaste"}),
-         {}, "S1:TABLE;2"},
-        {"table pasted onto tables without limit 35", "S1:TABLE", with(with(refresh, edit), {"AddFavorites"}),
-         {false, true, true, false}, "S1:TABLE;2"},
+         with(with(refresh, edit), {"AddFavorites", "what", "what1"}), {true, false, true, false}, "S1:QUERY;902"},
+        {"table pasted onto tables: limits 35 and 45", "S1:TABLE",
+         with(with(refresh, edit), {"AddFavorites", "mPaste", "what", "what1"}),
+         {}, "S1:TABLE;902"},
+        {"table pasted onto tables without limit 35", "S1:TABLE", with(with(refresh, edit), {"AddFavorites", "what", "what1"}),
+         {false, true, true, false}, "S1:TABLE;902"},
         {"table-editor forms folder: copy only", "S1:FORMS", with(refresh, {"mCopy", "AddFavorites"})},
-        {"table-editor form", "S1:FORMS;2", with(refresh, {"mCopy", "AddFavorites", "ReportRun"})},
-        {"product forms folder", "S1:VYKFORM", with(refresh, edit)},
-        {"product form", "S1:VYKFORM;2", with(with(refresh, edit), {"what", "what1"})},
+        {"table-editor form", "S1:FORMS;902", with(refresh, {"mCopy", "AddFavorites", "ReportRun"})},
+        {"product forms folder", "S1:VYKFORM", with(with(refresh, edit), {"what", "what1"})},
+        {"product form", "S1:VYKFORM;902", with(with(refresh, edit), {"what", "what1"})},
         {"public root, limit 54", "*??S1", with(refresh, {"NewFolderFavourites"})},
         {"public root without limit 54", "*??S1", refresh, {true, true, false, false}},
         {"public root, a favourite copied", "*??S1", with(refresh, {"NewFolderFavourites", "mPaste"}), {}, "*??2"},
@@ -619,7 +625,7 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     EXPECT_EQ(nodes("*WASTE").Image(), "WasteFull");
 
     // The comment toggles tick the entry that matches the display.
-    w.TreeView1.UserClickNode(nodes("S1:QUERY;2"));
+    w.TreeView1.UserClickNode(nodes("S1:QUERY;902"));
     EXPECT_TRUE(w.what.Checked());
     EXPECT_TRUE(w.mrComments.Checked());
     EXPECT_FALSE(w.what1.Checked());
@@ -628,6 +634,61 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     EXPECT_TRUE(w.what1.Checked());
     EXPECT_TRUE(w.mrComments1.Checked());
     w.Unload();
+}
+
+TEST_F(MainWindowTest, CommentTogglesSwitchTheSampleServersCatalogueNodes) {
+    auto copy = StartWithFilter({"bQuery"});
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Globals& g = copy->g;
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    EXPECT_NE(g.CatalogObjects.Item("S1"), nullptr); // server nodes are entered at load
+    Show(*copy);
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    forms::Node* owner = nodes("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr) << w.TreeText();
+    ASSERT_EQ(owner->Text(), "Q");
+    owner->EnsureVisible();
+    owner->SetExpanded(true);
+    auto object = [&](const std::string& name) -> forms::Node& {
+        for (forms::Node* c = owner->Child(); c; c = c->Next())
+            if (c->Tag() == "q?Q." + name) return *c;
+        throw std::runtime_error("no object " + name);
+    };
+    forms::Node& list = object("CUSTOMER_LIST");
+    forms::Node& sales = object("SALES_BY_CATEGORY");
+    const std::string listComment = "Every customer with city and credit limit";
+    const std::string salesComment = "Quantity and value sold per product category";
+
+    // One object: the names entry is ticked; either entry switches it, and only it.
+    w.TreeView1.UserClickNode(list);
+    ASSERT_TRUE(w.what.Enabled());
+    EXPECT_TRUE(w.what1.Checked());
+    EXPECT_FALSE(w.what.Checked());
+    w.what.UserClick();
+    EXPECT_EQ(list.Text(), listComment);
+    EXPECT_EQ(sales.Text(), "SALES_BY_CATEGORY");
+    EXPECT_TRUE(w.what.Checked());
+    EXPECT_TRUE(w.mrComments.Checked());
+    w.what.UserClick(); // the comments entry again: back to the name
+    EXPECT_EQ(list.Text(), "CUSTOMER_LIST");
+    EXPECT_TRUE(w.what1.Checked());
+
+    // The owner folder switches every object below it; its own text stays, having no comment.
+    w.TreeView1.UserClickNode(*owner);
+    ASSERT_TRUE(w.what1.Enabled());
+    w.what1.UserClick();
+    EXPECT_EQ(owner->Text(), "Q");
+    EXPECT_EQ(list.Text(), listComment);
+    EXPECT_EQ(sales.Text(), salesComment);
+    EXPECT_TRUE(w.what.Checked());
+    // The right-button twin toggles as well.
+    w.mrComments1.OnClick();
+    EXPECT_EQ(list.Text(), "CUSTOMER_LIST");
+    EXPECT_EQ(sales.Text(), "SALES_BY_CATEGORY");
+    EXPECT_TRUE(w.what1.Checked());
+    w.Unload();
+    EXPECT_EQ(g.CatalogObjects.Count(), 0);
 }
 
 TEST_F(MainWindowTest, UnopenedServerOffersTheOpenEntry) {
