@@ -22,7 +22,9 @@
 #include "vykbv/core/Help.h"
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ReportNote.h"
 #include "vykbv/core/StartUp.h"
+#include "vykbv/core/SystemMetrics.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/core/WindowProcModule.h"
@@ -120,6 +122,8 @@ void FrmSelectQry::Form_Load() {
     SetBrandSettings(g_);
     g_.MainWindow = this;
     g_.Tree = this;
+    GetSystemFontMetrics(g_, *this);
+    InitFormAppearance(g_, *this);
     g_.bVortiqEnabled = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "GlobalOptions", "Vortiq")) == "1";
     g_.AppTitle = LoadResString(1);
     SetCaption(g_.AppTitle);
@@ -404,7 +408,7 @@ void FrmSelectQry::Timer1_Timer() {
     // An unattended start without a run list stays hidden; a run list shows its window.
     if (!g_.bUnattended || hasRunList) {
         Show();
-        if (!IsWindowHooked(hWnd())) HookMainWindow(g_);
+        if (IsCompiledBuild() && !IsWindowHooked(hWnd())) HookMainWindow(g_);
     }
     if (hasRunList) {
         RunRunList();
@@ -512,8 +516,9 @@ void FrmSelectQry::TreeView1_KeyDown(int& keyCode, int shift) {
     if (keyCode == 13 && ReportRun.Enabled()) ReportRun_Click();
 }
 
-void FrmSelectQry::TreeView1_KeyUp(int&, int shift) {
-    bShift = (shift & vbShiftMask) != 0;
+void FrmSelectQry::TreeView1_KeyUp(int&, int) {
+    // The live key state: the event's mask says nothing of a Shift released meanwhile.
+    bShift = IsShiftDown();
     if (forms::Node* selected = TreeView1.SelectedItem()) TreeView1_NodeClick(*selected);
 }
 
@@ -596,6 +601,9 @@ void FrmSelectQry::FillServer(forms::Node& node, const std::string& refreshType,
     }
     // A failed sign-on leaves tree events suppressed until the caller closes the node again.
     if (!connected) return;
+    const std::string userInfo = UserInfoKey(g_);
+    g_.sDefaultReportApplication = GetOutputApplication(g_, GetRegValue(g_, HKEY_CURRENT_USER, userInfo, "Report"), false);
+    g_.sDefaultDataApplication = GetOutputApplication(g_, GetRegValue(g_, HKEY_CURRENT_USER, userInfo, "Data"), false);
     bool filled = false;
     if (FillServerFolders) filled = FillServerFolders(node.Key(), TreeView1, refreshType, owner);
     LockWindowUpdate(nullptr);
@@ -707,15 +715,12 @@ void FrmSelectQry::RefreshServer_Click() {
 // ---- Closing -----------------------------------------------------------------------------------
 
 void FrmSelectQry::Form_Activate() {
-    if (g_.bUnattended) {
-        Hide();
-        return;
-    }
+    if (g_.bUnattended) Hide();
     if (bRunning && Text1.hWnd() && GetCapture() != Text1.hWnd()) SetCapture(Text1.hWnd());
     if (g_.bFrmTabPropVisibile) return;
     if (bRefreshOnActivate)
         if (forms::Node* node = TreeView1.SelectedItem()) TreeView1_NodeClick(*node);
-    if (!Visible()) return;
+    if (!Visible() || g_.bUnattended) return;
     SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
     if (!g_.bVariablePromptOpen) {
         // Activation by the cancel window or after the properties dialog gives the window the front.
@@ -749,7 +754,8 @@ void FrmSelectQry::SaveVariablesInReg() {
 
 void FrmSelectQry::Form_Unload(int& Cancel) {
     if (mSaveReport.Enabled()) {
-        const int answer = MsgBox(LoadResString(30114), vbYesNoCancel | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle);
+        const int answer =
+            MsgBox(LoadResString(30114), vbYesNoCancel | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, App.HelpFile(), 30114);
         if (answer == vbCancel) {
             Cancel = 1;
             return;

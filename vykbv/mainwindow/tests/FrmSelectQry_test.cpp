@@ -19,6 +19,7 @@
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
+#include "platform/win32/system.h"
 #include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -307,6 +308,7 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     setup.AppEXEName = "VykBv";
     SetBrandSettings(setup);
     SetFilter(setup, {"bQuery", "bPublicReports"});
+    SaveRegValueText(setup, HKEY_CURRENT_USER, setup.SettingsRoot + "UserInfo", "Report", "Excel");
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
@@ -323,6 +325,9 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     w.TreeView1.UserToggleNode(server);
     ASSERT_TRUE(copy->g.ServerList[1].bConnected)
         << "sign-on failed: " << (host.MessageBoxes().empty() ? std::string("no message") : host.MessageBoxes()[0].Prompt);
+    // The fill took the default applications from the settings, a blank one as the text viewer.
+    EXPECT_EQ(copy->g.sDefaultReportApplication, "Excel");
+    EXPECT_EQ(copy->g.sDefaultDataApplication, "NotePad");
     // The placeholder gave way to the filter's folders: queries and the public report root.
     EXPECT_FALSE(w.TreeView1.Nodes().Exists("X1"));
     ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
@@ -973,11 +978,20 @@ TEST_F(MainWindowTest, TreeEventsByNodeKind) {
     forms::NodeCollection& nodes = w.TreeView1.Nodes();
     Show(*copy);
 
-    // With Shift held, expanding a personal folder opens every level below it.
-    w.bShift = true;
+    // With Shift held, expanding a personal folder opens every level below it. A key release
+    // takes Shift from the keyboard as it is then, not from the event's mask.
+    int shiftKey = 16;
+    w.TreeView1_KeyDown(shiftKey, vbShiftMask);
+    EXPECT_TRUE(w.bShift);
+    vyk::system::SetKeyDown(16, true);
+    int key = 40;
+    w.TreeView1_KeyUp(key, 0);
+    EXPECT_TRUE(w.bShift);
     w.TreeView1.UserToggleNode(nodes("*??1"));
     EXPECT_TRUE(nodes("*??2").Expanded());
-    w.bShift = false;
+    vyk::system::SetKeyDown(16, false);
+    w.TreeView1_KeyUp(shiftKey, vbShiftMask);
+    EXPECT_FALSE(w.bShift);
 
     // A public folder without read or owner right closes again on Timer2's tick.
     w.TreeView1.UserToggleNode(nodes("S1"));
