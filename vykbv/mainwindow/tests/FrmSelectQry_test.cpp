@@ -360,6 +360,23 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     ASSERT_NE(w.TreeView1.SelectedItem(), nullptr);
     EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), "S1:QUERY");
     EXPECT_TRUE(w.TreeView1.Nodes().Exists("*??S1"));
+    // An object's refresh re-lists its owner's objects: a new owner node with all of them.
+    forms::Node* owner = w.TreeView1.Nodes()("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(owner->Child(), nullptr);
+    const std::string oldOwnerKey = owner->Key();
+    const int objects = owner->Children();
+    owner->Child()->EnsureVisible();
+    w.TreeView1.SetSelectedItem(owner->Child());
+    w.RefreshServer_Click();
+    EXPECT_EQ(fills, 4);
+    EXPECT_FALSE(w.TreeView1.Nodes().Exists(oldOwnerKey));
+    owner = w.TreeView1.Nodes()("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->Text(), "Q");
+    EXPECT_EQ(owner->Children(), objects);
+    EXPECT_EQ(owner->Next(), nullptr);
+    EXPECT_FALSE(copy->g.bSuppressTreeEvents);
     w.Unload();
 }
 
