@@ -222,6 +222,11 @@ struct Globals {
 
     // --- The catalogue objects shown in the tree, with their names and comments.
     c_CollVykObjects CatalogObjects;
+    // Ends the keys of catalogue owner and object nodes; only grows, so a refilled folder gets new keys.
+    std::int32_t lNodeCounter = 0;
+    // The UserInfo values "Report" and "Data" as output type words, read again at every server fill.
+    std::string sDefaultReportApplication;
+    std::string sDefaultDataApplication;
     // The report-note windows opened from the main window; position 0 is never used, and a window
     // that unloads empties its entry. NoteWindowObjects owns them (closed ones are let go later, as
     // a window cannot destroy itself while it unloads).

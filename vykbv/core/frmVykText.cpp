@@ -157,6 +157,12 @@ void frmVykText::Form_Unload(int&) {
         g_.ReportNoteWindows[static_cast<std::size_t>(iFrmNumber)] = nullptr;
 }
 
+frmVykText::~frmVykText() {
+    const auto i = static_cast<std::size_t>(iFrmNumber);
+    if (iFrmNumber > 0 && i < g_.ReportNoteWindows.size() && g_.ReportNoteWindows[i] == this)
+        g_.ReportNoteWindows[i] = nullptr;
+}
+
 void frmVykText::cmdOK_Click() {
     if (cmdSave.Enabled() && cmdSave.Visible()) {
         if (MsgBox(LoadResString(41084), vbYesNo | vbInformation | g_.MsgBoxRtlFlags, Caption()) == vbYes) {

@@ -17,6 +17,8 @@ namespace vykbv {
 class frmVykText : public forms::Form {
 public:
     explicit frmVykText(Globals& g);
+    // A window let go without unloading first still leaves the list of note windows.
+    ~frmVykText() override;
 
     // Set by the opener before the window loads.
     std::string frm_txtToDisplay;

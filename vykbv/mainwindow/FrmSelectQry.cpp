@@ -22,10 +22,13 @@
 #include "vykbv/core/Help.h"
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ReportNote.h"
 #include "vykbv/core/StartUp.h"
+#include "vykbv/core/SystemMetrics.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/core/WindowProcModule.h"
+#include "vykbv/core/frmVykText.h"
 #include "vykbv/catalogue/Catalogue.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/publicfolders/PublicFolders.h"
@@ -100,7 +103,7 @@ FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
     Timer2.SetInterval(100);
     Timer2.OnTimer = [this] { Timer2_Timer(); };
     Timer1.SetEnabled(false);
-    Timer1.SetInterval(100);
+    Timer1.SetInterval(1);
     Timer1.OnTimer = [this] { Timer1_Timer(); };
 }
 
@@ -109,15 +112,18 @@ FrmSelectQry::~FrmSelectQry() {
     if (g_.Tree == this) g_.Tree = nullptr;
 }
 
-[[noreturn]] void FrmSelectQry::EndProcess() {
+[[noreturn]] void FrmSelectQry::EndProcess(int exitCode) {
     HourglassOff(g_);
-    ::End();
+    // Ends at once, as End does, but tells a start that failed from a copy that handed over.
+    throw forms::ProgramEnd(exitCode);
 }
 
 void FrmSelectQry::Form_Load() {
     SetBrandSettings(g_);
     g_.MainWindow = this;
     g_.Tree = this;
+    GetSystemFontMetrics(g_, *this);
+    InitFormAppearance(g_, *this);
     g_.bVortiqEnabled = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "GlobalOptions", "Vortiq")) == "1";
     g_.AppTitle = LoadResString(1);
     SetCaption(g_.AppTitle);
@@ -136,25 +142,27 @@ bool FrmSelectQry::StartUp() {
             if (g_.bImportAtStart) {
                 // Importing beside a running copy would race it over the same favourites: stop here.
                 MsgBox(LoadResString(1300), vbCritical | vbOKOnly | (g_.bRightToLeft ? 0x180000 : 0), g_.AppTitle);
-                EndProcess();
+                EndProcess(1);
             }
             const std::string hwnd = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "Hwnd"));
-            if (hwnd != "-1" && !hwnd.empty() && ActivatePreviousInstance(hwnd)) EndProcess();
+            // The running copy takes over: this start did what it was asked to.
+            if (hwnd != "-1" && !hwnd.empty() && ActivatePreviousInstance(hwnd)) EndProcess(0);
         }
     }
 
     std::string classKey;
     if (!CreateProductObject(g_, classKey, !singleInstanceTestMade_)) {
         if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
-        EndProcess();
+        EndProcess(1);
     }
     App.SetHelpFile(g_.AppPath + "/" + g_.OwnHelpFile);
 
-    g_.Mm = CreateCancelServer(g_);
+    mm_.Create(g_, hWnd(), [this](std::int32_t number) { mm_complete(number); });
+    g_.Mm = mm_.Object();
     if (g_.Mm.IsNothing()) {
-        MsgBox(LoadResString(41085), vbCritical | vbOKOnly, g_.AppTitle);
+        MsgBox(LoadResString(41085), vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
         if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
-        EndProcess();
+        EndProcess(1);
     }
     if (!g_.bUnattended) SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
     try {
@@ -162,8 +170,8 @@ bool FrmSelectQry::StartUp() {
     } catch (...) {
         // The help path is a convenience: start-up goes on without it.
     }
-    g_.TaskScheduler = std::make_shared<VBITaskScheduler>();
-    mSchJobs.SetEnabled(g_.TaskScheduler->IE5OrNTInstalled());
+    g_.TaskScheduler = std::make_shared<VBITaskScheduler>(g_);
+    mSchJobs.SetEnabled(g_.TaskScheduler && g_.TaskScheduler->IE5OrNTInstalled());
     HourglassOn(g_);
     const std::string font = GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "Font");
     int fontIndex = 0;
@@ -194,7 +202,7 @@ bool FrmSelectQry::StartUp() {
         bool noBox = g_.bUnattended;
         std::string header;
         ShowErrorMessage(g_, none, errorText, noBox, false, header, 0, false, false);
-        EndProcess();
+        EndProcess(1);
     }
     g_.ServerList.assign(1, ServerEntry{});
     for (const std::string& name : names) {
@@ -225,6 +233,7 @@ void FrmSelectQry::AddServerNode(int n, const std::string& name) {
     server.SetExpandedImage("ServerOpen");
     server.SetTag(name);
     server.SetSorted(true);
+    g_.CatalogObjects.Add(server.Key(), server.Key(), "", false);
     TreeView1.Nodes().Add(&server, tvwChild, "X" + std::to_string(n), LoadResString(112));
 }
 
@@ -375,9 +384,22 @@ void FrmSelectQry::RestorePlacement() {
     Move(left, top, width, height);
 }
 
+void FrmSelectQry::RequestDeferredCollapse() {
+    bCollapsePending = true;
+    Timer1.SetInterval(100);
+    Timer1.SetEnabled(true);
+}
+
 void FrmSelectQry::Timer1_Timer() {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1);
+    if (bCollapsePending) {
+        // A collapse tick does nothing else; a properties request waits for the next enabling.
+        bCollapsePending = false;
+        if (forms::Node* selected = TreeView1.SelectedItem()) selected->SetExpanded(false);
+        g_.bSuppressTreeEvents = false;
+        return;
+    }
     if (bShowPropertiesPending && !ShowPendingProperties()) return;
     const bool hasRunList = g_.RunList.size() > 1;
     if (g_.bMaximizeAtStart) {
@@ -385,8 +407,10 @@ void FrmSelectQry::Timer1_Timer() {
         g_.bMaximizeAtStart = false;
     }
     // An unattended start without a run list stays hidden; a run list shows its window.
-    if (!g_.bUnattended || hasRunList) Show();
-    if (IsCompiledBuild() && !IsWindowHooked(hWnd())) HookMainWindow(g_);
+    if (!g_.bUnattended || hasRunList) {
+        Show();
+        if (IsCompiledBuild() && !IsWindowHooked(hWnd())) HookMainWindow(g_);
+    }
     if (hasRunList) {
         RunRunList();
     } else if (g_.bUnattended) {
@@ -493,8 +517,9 @@ void FrmSelectQry::TreeView1_KeyDown(int& keyCode, int shift) {
     if (keyCode == 13 && ReportRun.Enabled()) ReportRun_Click();
 }
 
-void FrmSelectQry::TreeView1_KeyUp(int&, int shift) {
-    bShift = (shift & vbShiftMask) != 0;
+void FrmSelectQry::TreeView1_KeyUp(int&, int) {
+    // The live key state: the event's mask says nothing of a Shift released meanwhile.
+    bShift = IsShiftDown();
     if (forms::Node* selected = TreeView1.SelectedItem()) TreeView1_NodeClick(*selected);
 }
 
@@ -556,9 +581,8 @@ void FrmSelectQry::OpenServer_Click() {
     forms::Node* selected = TreeView1.SelectedItem();
     if (selected && selected->Children() == 1 && selected->Child()->Text() == LoadResString(112) &&
         selected->Child()->Visible()) {
-        // The sign-on did not happen: the server closes again and stays unfilled.
-        selected->SetExpanded(false);
-        g_.bSuppressTreeEvents = false;
+        // The sign-on did not happen: the server closes again a moment later and stays unfilled.
+        RequestDeferredCollapse();
     }
 }
 
@@ -578,6 +602,9 @@ void FrmSelectQry::FillServer(forms::Node& node, const std::string& refreshType,
     }
     // A failed sign-on leaves tree events suppressed until the caller closes the node again.
     if (!connected) return;
+    const std::string userInfo = UserInfoKey(g_);
+    g_.sDefaultReportApplication = GetOutputApplication(g_, GetRegValue(g_, HKEY_CURRENT_USER, userInfo, "Report"), false);
+    g_.sDefaultDataApplication = GetOutputApplication(g_, GetRegValue(g_, HKEY_CURRENT_USER, userInfo, "Data"), false);
     bool filled = false;
     if (FillServerFolders) filled = FillServerFolders(node.Key(), TreeView1, refreshType, owner);
     LockWindowUpdate(nullptr);
@@ -689,19 +716,35 @@ void FrmSelectQry::RefreshServer_Click() {
 // ---- Closing -----------------------------------------------------------------------------------
 
 void FrmSelectQry::Form_Activate() {
-    if (g_.bUnattended) {
-        Hide();
-        return;
-    }
+    if (g_.bUnattended) Hide();
     if (bRunning && Text1.hWnd() && GetCapture() != Text1.hWnd()) SetCapture(Text1.hWnd());
     if (g_.bFrmTabPropVisibile) return;
     if (bRefreshOnActivate)
         if (forms::Node* node = TreeView1.SelectedItem()) TreeView1_NodeClick(*node);
-    if (!Visible()) return;
+    if (!Visible() || g_.bUnattended) return;
     SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
+    if (!g_.bVariablePromptOpen) {
+        // Activation by the cancel window or after the properties dialog gives the window the front.
+        const int showState = WindowState() == vbMaximized ? SW_MAXIMIZE : 0;
+        if (IsOwnWindowForeground(g_, hWnd()) || bSetFocusOnFrmSelectQry) BringWindowToFront(g_, hWnd(), showState);
+        bSetFocusOnFrmSelectQry = false;
+    }
+    Refresh();
 }
 
 void FrmSelectQry::Exit_Click() { Unload(); }
+
+void FrmSelectQry::mm_complete(std::int32_t number) {
+    // Public-folder retrieval and the Office export runner, which this event also stops, are not
+    // part of the program yet; every running product request is cancelled.
+    MainCancelServerComplete(g_, number);
+}
+
+bool FrmSelectQry::RenewCancelServer() {
+    const bool renewed = mm_.Renew(g_, hWnd());
+    g_.Mm = mm_.Object();
+    return renewed;
+}
 
 void FrmSelectQry::SaveWindowPlacement() {
     const bool maximised = WindowState() == vbMaximized;
@@ -724,7 +767,8 @@ void FrmSelectQry::SaveVariablesInReg() {
 
 void FrmSelectQry::Form_Unload(int& Cancel) {
     if (mSaveReport.Enabled()) {
-        const int answer = MsgBox(LoadResString(30114), vbYesNoCancel | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle);
+        const int answer =
+            MsgBox(LoadResString(30114), vbYesNoCancel | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, App.HelpFile(), 30114);
         if (answer == vbCancel) {
             Cancel = 1;
             return;
@@ -732,7 +776,7 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
         if (answer == vbYes) SaveChangesToPublicReports(g_);
     }
     HourglassOn(g_);
-    UnhookMainWindow(g_);
+    if (IsWindowHooked(hWnd())) UnhookMainWindow(g_);
     if (!g_.bUnattended) {
         SaveWindowPlacement();
         RegCleanUp();
@@ -746,15 +790,28 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
     HourglassOff(g_);
     if (!g_.Mm.IsNothing()) {
         try {
+            if (HWND cancelWindow = CancelWindowHandle(g_)) SetParentWindow(g_, cancelWindow, hWnd());
             g_.Mm.Call("SetOwnerWindow", static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
-            g_.Mm.Call("Finish");
         } catch (...) {
             // The cancel server may already be gone; closing goes on.
         }
+        mm_.Release();
         g_.Mm = vyk::com::Object();
     }
     if (!g_.bUnattended && !g_.bShortcutRun) SaveMainWindowHandle(g_, -1);
     if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
+    // Open note windows close through their close button, which may ask to save a changed note.
+    for (std::size_t i = 1; i < g_.ReportNoteWindows.size(); ++i) {
+        if (auto* note = dynamic_cast<frmVykText*>(g_.ReportNoteWindows[i])) {
+            try {
+                note->cmdOK.SetValue(true);
+            } catch (...) {
+                // A note that cannot close does not keep the program open.
+            }
+        }
+        if (i < g_.ReportNoteWindows.size()) g_.ReportNoteWindows[i] = nullptr;
+    }
+    g_.CatalogObjects.Clear();
     g_.TaskScheduler.reset();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/forms/TreeView.h"
 #include "platform/win32/types.h"
+#include "vykbv/core/CancelServer.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/favourites/TreeClipboard.h"
@@ -66,12 +67,13 @@ public:
     std::string sStackKey;
     // Set before every hidden dialog run: activation then repeats the selected node's click.
     bool bRefreshOnActivate = false;
+    // Set by the properties dialog when it closes visible: the next activation brings this window
+    // to the front.
+    bool bSetFocusOnFrmSelectQry = false;
     // Carries a server name into the server chooser and the chosen server out.
     std::string sServerName;
     // Set by the properties dialog when Run was pressed on a stack: run it once the dialog closed.
     bool bRunStackCalledFromTabProp = false;
-    // The properties dialog was visible when it closed: the main window takes the focus back.
-    bool bSetFocusOnFrmSelectQry = false;
     // The variable set of the scheduled job being run (the command line's "v" switch).
     std::string sStackSchJobSubKey;
     // The separate-process and scheduled runs of the command line; Timer1 then ends the program.
@@ -186,11 +188,6 @@ public:
     bool bInDrag = false;
     // A running copy of the desktop query program was found.
     bool bDoNotLaunchVyk = false;
-    // The catalogue collection's comment state of a node key: whether the node shows its comment,
-    // nothing when the key names no catalogue object. Set once the collection is there.
-    std::function<std::optional<bool>(const std::string& key)> CommentDisplayedOf;
-    // Switches the selected catalogue node and its descendants between comments and names.
-    std::function<void(forms::Node& node, bool showComments)> ShowNodeComments;
 
     // Menu commands carried out by the main window.
     void mFontSize_Click(int index);
@@ -241,6 +238,10 @@ public:
     void SaveWindowPlacement();
     void SaveVariablesInReg();
     void Exit_Click();
+    // The handler of the cancel server's complete event: the person pressed its button.
+    void mm_complete(std::int32_t number);
+    // A fresh cancel server owned by this window (after another window owned the cancel window).
+    bool RenewCancelServer();
 
     // Builds a signed-on server's folders (kind folders and public root) under its node: the
     // catalogue fill, given the server key, the tree, the refresh kind and the owner; true when it
@@ -280,12 +281,17 @@ protected:
     void Form_MouseDown(int Button, int Shift, double X, double Y) override;
 
 private:
+    // The cancel server object that g.Mm holds, with its complete event connected.
+    CancelServer mm_;
     bool StartUp();
     bool ActivatePreviousInstance(const std::string& hwndText);
     bool HideThisServer(const ServerEntry& entry);
     void BuildTree();
     void RestorePlacement();
     void Timer1_Timer();
+    // Timer1 collapses the selected node 100 ms from now and lets tree events through again.
+    void RequestDeferredCollapse();
+    bool bCollapsePending = false;
     void CollectReferencedKeys(const std::string& parentKey, std::set<std::string>& keys);
     void AddServerNode(int n, const std::string& name);
     // Adds the stored children of parentKey under the node; returns false when one could not be added.
@@ -324,7 +330,9 @@ private:
     void CommandNotAvailable(const forms::Menu& item);
     // The tree's font size index that carries the tick.
     int fontSizeIndex_ = 0;
-    [[noreturn]] void EndProcess();
+    // Ends the process at once (no unload handler runs): exit code 0 when a running copy took over,
+    // 1 when start-up failed.
+    [[noreturn]] void EndProcess(int exitCode);
 
     Globals& g_;
     bool singleInstanceTestMade_ = false;

@@ -260,14 +260,14 @@ void FrmSelectQry::EnablePasteByObjectKind(const forms::Node& node, int serverIn
 void FrmSelectQry::SetCommentToggleMenus(const forms::Node& node) {
     const forms::Node* p3 = node.Parent() && node.Parent()->Parent() ? node.Parent()->Parent()->Parent() : nullptr;
     if (node.Children() == 0 && !(p3 && p3->Image() == "Server")) return;
-    if (!CommentDisplayedOf) return;
-    const std::optional<bool> displayed = CommentDisplayedOf(node.Key());
-    if (!displayed) return;
-    for (forms::Menu* item : {&what1, &what, &mrView, &mrComments, &mrComments1}) item->SetEnabled(true);
-    what.SetChecked(*displayed);
-    mrComments.SetChecked(*displayed);
-    what1.SetChecked(!*displayed);
-    mrComments1.SetChecked(!*displayed);
+    const c_VykObjects* item = g_.CatalogObjects.Item(node.Key());
+    if (!item) return;
+    const bool displayed = item->bCommentDisplayed();
+    for (forms::Menu* entry : {&what1, &what, &mrView, &mrComments, &mrComments1}) entry->SetEnabled(true);
+    what.SetChecked(displayed);
+    mrComments.SetChecked(displayed);
+    what1.SetChecked(!displayed);
+    mrComments1.SetChecked(!displayed);
 }
 
 void FrmSelectQry::SetServerNodeMenus(const forms::Node& node) {
@@ -531,13 +531,18 @@ void FrmSelectQry::mFontSize_Click(int index) {
 
 void FrmSelectQry::what_Click() {
     forms::Node* node = TreeView1.SelectedItem();
-    if (!node || !CommentDisplayedOf) return;
-    const std::optional<bool> displayed = CommentDisplayedOf(node->Key());
-    if (!displayed) return;
+    if (!node) return;
+    const c_VykObjects* item = g_.CatalogObjects.Item(node->Key());
+    if (!item) return;
+    const bool showComments = !item->bCommentDisplayed();
+    const std::string key = node->Key();
     HourglassOn(g_);
     DoEvents();
-    // Both entries toggle: the item chosen does not decide the direction.
-    if (ShowNodeComments) ShowNodeComments(*node, !*displayed);
+    // Both entries toggle: the item chosen does not decide the direction. The node and what lies
+    // below it switch, its siblings do not. The node is looked up again: the yield may have
+    // removed it.
+    if (forms::Node* still = TreeView1.Nodes().Find(key))
+        vykbv::ShowNodeComments(g_.CatalogObjects, still, showComments, true, false);
     MenuSetUP();
     HourglassOff(g_);
 }

@@ -224,15 +224,7 @@ void frmTabProp::Form_Unload(int& Cancel) {
     if (lvUsers.Enabled()) SaveColumnWidths(g_, "Security", lvUsers);
     if (!visible) return;
     // The visible dialog owned the cancel window: a fresh one belongs to the main window again.
-    if (!g_.Mm.IsNothing()) {
-        try {
-            g_.Mm.Call("Finish");
-        } catch (...) {
-            // An object that cannot close is released all the same.
-        }
-        g_.Mm = vyk::com::Object();
-    }
-    if (g_.MainWindow) g_.Mm = CreateCancelServer(g_, g_.MainWindow->hWnd());
+    if (g_.MainWindow) g_.MainWindow->RenewCancelServer();
 }
 
 } // namespace vykbv

@@ -3,13 +3,14 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/conversions.h"
+#include "vykbv/core/FormHelpers.h"
 
 namespace vykbv {
 namespace {
 constexpr const char* kCreateFailed = "Unable to create Object";
 } // namespace
 
-VBITaskScheduler::VBITaskScheduler() {
+VBITaskScheduler::VBITaskScheduler(Globals& g) : g_(g) {
     try {
         oScheduler = vyk::com::CreateObject("Kvtsched.Scheduler");
     } catch (...) {
@@ -29,9 +30,11 @@ bool VBITaskScheduler::IE5Installed() const {
 
 bool VBITaskScheduler::IE5OrNTInstalled() const {
     if (IE5Installed()) return true;
+    // The AT path still goes through the schedule manager, so without it nothing can be scheduled.
     if (errMessage_ == kCreateFailed) return false;
-    // The AT service exists only on Windows NT; this machine reports no such system.
-    return false;
+    std::string systemText;
+    bool systemFlag = false;
+    return GetOSVersion(g_, systemText, systemFlag) && systemText == "Windows NT ";
 }
 
 } // namespace vykbv

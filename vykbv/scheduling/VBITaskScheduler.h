@@ -8,11 +8,14 @@
 
 namespace vykbv {
 
+struct Globals;
+
 class VBITaskScheduler {
 public:
     // Creates the schedule manager late bound; a failed creation leaves it nothing for good and the
-    // error text "Unable to create Object".
-    VBITaskScheduler();
+    // error text "Unable to create Object". g (borrowed, outlives this object) answers the system
+    // version.
+    explicit VBITaskScheduler(Globals& g);
 
     // The schedule manager's Installed as a flag; false when it cannot be read.
     bool IE5Installed() const;
@@ -26,6 +29,7 @@ public:
     vyk::com::Object oScheduler;
 
 private:
+    Globals& g_;
     std::string errMessage_;
 };
 

@@ -1,6 +1,10 @@
-// Tests of the server catalogue's kind folders: which folders a fill adds for the object-list
-// filter, the server's resource limits and type, and what becomes of the server's placeholder.
+// Tests of the server catalogue: which folders a fill adds for the object-list filter, the
+// server's resource limits and type, what becomes of the server's placeholder, and the owner and
+// object nodes listed from the sample server's catalogue.
 #include "vykbv/catalogue/Catalogue.h"
+
+#include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +13,10 @@
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/test_facility.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/tests/ProductRegistration.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/strings/Strings.h"
 
@@ -19,12 +26,21 @@ namespace {
 class FillServerFoldersTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
-        for (const char* key : {"PublicServer", "Server", "FormFolder", "FolderR", "VykFormFolder", "ProcFolder", "QueryFolder", "TableFolder"}) images.Add(-1, key);
+        for (const char* key : {"PublicServer", "Server", "FormFolder", "FolderR", "VykFormFolder", "ProcFolder",
+                                "QueryFolder", "TableFolder", "QueryClose", "QueryOpen", "ProcClose", "ProcOpen",
+                                "VykFormClose", "VykFormOpen", "TableClose", "TableOpen", "VykForm", "Proc", "NotePad",
+                                "Excel"})
+            images.Add(-1, key);
         tree.SetImageList(&images);
+        ASSERT_TRUE(testing::RegisterLibrary(VYKWIN_SERVER_LIBRARY));
         g.AppEXEName = "VykBv";
+        g.AppPath = machine_.Path().string();
         SetBrandSettings(g);
+        std::string noKey;
+        ASSERT_TRUE(CreateProductObject(g, noKey, false));
+        // Server 2 is the sample server, whose catalogue the object folders list.
         g.ServerList.assign(3, ServerEntry{});
-        g.ServerList[2].sServer = "TWO";
+        g.ServerList[2].sServer = "SAMPLE";
         g.ServerList[2].iLimit53 = true;
         g.ServerList[2].bLimit45Restricted = true;
         MakeServer();
@@ -33,7 +49,7 @@ protected:
     void MakeServer() {
         tree.Nodes().Clear();
         tree.Nodes().Add({}, tvwLast, "PUBLIC", "servers", "PublicServer");
-        forms::Node& server = tree.Nodes().Add("PUBLIC", tvwChild, "S2", LoadResString(109) + "TWO", "Server");
+        forms::Node& server = tree.Nodes().Add("PUBLIC", tvwChild, "S2", LoadResString(109) + "SAMPLE", "Server");
         server.SetSorted(true);
         tree.Nodes().Add(&server, tvwChild, "X2", LoadResString(112));
     }
@@ -49,6 +65,15 @@ protected:
     bool Fill(const std::string& kind = "", const std::string& owner = "") {
         std::string key = "S2";
         return FillServerFolders(g, key, tree, kind, owner);
+    }
+
+    void TearDown() override { vyk::vykwin::testing::ResetTestFacilities(); }
+    // The texts of a folder's owner nodes and, below each, its objects' texts.
+    std::map<std::string, std::set<std::string>> Listed(const std::string& folderKey) {
+        std::map<std::string, std::set<std::string>> owners;
+        for (const forms::Node* o = tree.Nodes()(folderKey).Child(); o; o = o->Next())
+            for (const forms::Node* c = o->Child(); c; c = c->Next()) owners[o->Text()].insert(c->Text());
+        return owners;
     }
 
     Globals g;
@@ -121,6 +146,105 @@ TEST_F(FillServerFoldersTest, AFolderRefreshAddsThatFolderAloneAndSelectsIt) {
     EXPECT_EQ(Children(), (std::set<std::string>{"S2:QUERY", "S2:TABLE"}));
     EXPECT_EQ(tree.SelectedItem(), &tree.Nodes()("S2"));
     EXPECT_EQ(CatalogNodeKey("s2", "VykForm"), "S2:VYKFORM");
+}
+
+TEST_F(FillServerFoldersTest, SampleQueriesAreListedUnderTheirOwnerWithNamesAndComments) {
+    Filter({"bQuery", "bProc"});
+    SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Report", "Excel");
+    ASSERT_TRUE(Fill());
+    const std::map<std::string, std::set<std::string>> queries = {
+        {"Q", {"ADD_NOTE", "CUSTOMERS_ABOVE_CREDIT", "CUSTOMERS_IN_CITY", "CUSTOMER_LIST", "NO_ORDERS",
+               "ORDERS_BY_STATUS", "SALES_BY_CATEGORY"}}};
+    EXPECT_EQ(Listed("S2:QUERY"), queries);
+    EXPECT_EQ(Listed("S2:PROC"), (std::map<std::string, std::set<std::string>>{{"Q", {"MONTHLY_ORDERS"}}}));
+    const forms::Node& owner = *tree.Nodes()("S2:QUERY").Child();
+    EXPECT_EQ(owner.Image(), "QueryClose");
+    EXPECT_EQ(owner.ExpandedImage(), "QueryOpen");
+    EXPECT_EQ(owner.Tag(), "");
+    const forms::Node* list = owner.Child();
+    while (list && list->Text() != "CUSTOMER_LIST") list = list->Next();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Tag(), "q?Q.CUSTOMER_LIST");
+    EXPECT_EQ(list->Image(), "Excel"); // the report application's type word
+    EXPECT_EQ(tree.Nodes()("S2:PROC").Child()->Child()->Image(), "Proc");
+
+    // Every listed node is in the catalogue collection: objects with their names and comments,
+    // owners and the queries folder with their keys as names; the procedures folder is not.
+    const c_VykObjects* object = g.CatalogObjects.Item(list->Key());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->sName(), "CUSTOMER_LIST");
+    EXPECT_EQ(object->sComment(), "Every customer with city and credit limit");
+    EXPECT_FALSE(object->bCommentDisplayed());
+    ASSERT_NE(g.CatalogObjects.Item(owner.Key()), nullptr);
+    EXPECT_EQ(g.CatalogObjects.Item(owner.Key())->sName(), owner.Key());
+    ASSERT_NE(g.CatalogObjects.Item("S2:QUERY"), nullptr);
+    EXPECT_EQ(g.CatalogObjects.Item("S2:PROC"), nullptr);
+
+    // Refilling the folder gives its nodes new keys.
+    const std::string ownerKey = owner.Key();
+    tree.Nodes().Remove("S2:QUERY");
+    ASSERT_TRUE(Fill("QueryFolder"));
+    EXPECT_EQ(Listed("S2:QUERY"), queries);
+    EXPECT_NE(tree.Nodes()("S2:QUERY").Child()->Key(), ownerKey);
+    // An owner refresh lists only matching owners into the folder that is there.
+    tree.Nodes().Remove(*tree.Nodes()("S2:QUERY").Child());
+    ASSERT_TRUE(Fill("QueryFolder", "NOBODY"));
+    EXPECT_TRUE(Listed("S2:QUERY").empty());
+    ASSERT_TRUE(Fill("QueryFolder", "Q"));
+    EXPECT_EQ(Listed("S2:QUERY"), queries);
+}
+
+TEST_F(FillServerFoldersTest, AListTheProductRefusesIsAskedOnceMoreThenReported) {
+    struct Case {
+        const char* name;
+        int failures; // of the list calls, from the first
+        bool filled;
+    };
+    const Case cases[] = {
+        {"the second call lists", 1, true},
+        {"both calls fail", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeServer();
+        Filter({"bQuery"});
+        for (int call = 1; call <= c.failures; ++call)
+            vyk::vykwin::testing::ScriptFailure("*", {"GetVykObjectList", call, -1, -1, 1, "list refused"});
+        const std::size_t boxes = host.MessageBoxes().size();
+        if (!c.filled) host.AnswerMessageBox(vbOK);
+        EXPECT_EQ(Fill(), c.filled);
+        EXPECT_EQ(!Listed("S2:QUERY").empty(), c.filled);
+        ASSERT_EQ(host.MessageBoxes().size() - boxes, c.filled ? 0u : 1u);
+        if (!c.filled) {
+            EXPECT_EQ(host.MessageBoxes().back().Prompt, "list refused");
+        }
+        vyk::vykwin::testing::ResetTestFacilities();
+    }
+}
+
+TEST_F(FillServerFoldersTest, OwnersSplitFromNamesAndGroupTheirObjects) {
+    const std::pair<const char*, const char*> owners[] = {
+        {"ADMIN.SALES", "ADMIN"}, {"SALES", " "}, {"", " "}, {"\"MY.OWNER\".SALES", "\"MY.OWNER\""},
+        {"`A.B`.C.D", "`A.B`"}, {".SALES", " "}, {"A.B.C", "A"},
+    };
+    for (const auto& [name, owner] : owners) EXPECT_EQ(GetObjectOwner(name), owner) << name;
+
+    tree.Nodes().Add("S2", tvwChild, "S2:QUERY", "queries", "QueryFolder");
+    // Sorted by full name without regard to case: owners that differ in case are adjacent but
+    // still two owners; objects without owner keep their full names.
+    AddObjectNodes(g, {{"LONE", "c1"}, {"a.X", ""}, {"A.Y", ""}, {"\"MY.OWNER\".T", ""}}, "Query", "S2:QUERY", tree,
+                   "NotePad");
+    std::vector<std::pair<std::string, std::vector<std::string>>> built;
+    for (const forms::Node* o = tree.Nodes()("S2:QUERY").Child(); o; o = o->Next()) {
+        built.push_back({o->Text(), {}});
+        for (const forms::Node* c = o->Child(); c; c = c->Next()) built.back().second.push_back(c->Text());
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {" ", {"LONE"}}, {"a", {"X"}}, {"A", {"Y"}}, {"\"MY.OWNER\"", {"T"}}};
+    // The folder sorts its owners for display; which owners hold which objects is the point here.
+    std::sort(built.begin(), built.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(built, expected);
 }
 
 } // namespace

@@ -155,5 +155,20 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNot
     EXPECT_NE(log.find(InsertStrings({"No such report"}, LoadResString(30118))), std::string::npos) << log;
 }
 
+// A machine folder where nothing is registered: the query product cannot be created.
+class UnregisteredProductTest : public CommandLineRunsTest {
+protected:
+    void SetUp() override {
+        g.AppEXEName = "vykbv";
+        SetBrandSettings(g);
+    }
+};
+
+TEST_F(UnregisteredProductTest, AStartWithoutTheQueryProductEndsWithExitCode1) {
+    const Result r = Run("SEPMEM /N *??1");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(LoadResString(30158)), std::string::npos) << r.err;
+}
+
 } // namespace
 } // namespace vykbv

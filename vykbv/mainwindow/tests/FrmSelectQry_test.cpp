@@ -10,19 +10,24 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cancelserver/cancel_window.h"
 #include "platform/com/conversions.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Runtime.h"
 #include "platform/forms/winproc.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/test_facility.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
+#include "platform/win32/system.h"
 #include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Mutex.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/mainwindow/frmHistory.h"
@@ -67,6 +72,7 @@ protected:
         Globals g;
         std::unique_ptr<FrmSelectQry> window;
         bool ended = false;
+        int exitCode = -1; // the process's exit code when the start ended it
     };
     std::unique_ptr<Copy> Start(const std::function<void(Globals&)>& flags = {}) {
         auto copy = std::make_unique<Copy>();
@@ -76,8 +82,9 @@ protected:
         copy->window = std::make_unique<FrmSelectQry>(copy->g);
         try {
             copy->window->Load();
-        } catch (const forms::ProgramEnd&) {
+        } catch (const forms::ProgramEnd& end) {
             copy->ended = true;
+            copy->exitCode = end.Code();
         }
         return copy;
     }
@@ -101,6 +108,15 @@ protected:
     void SetFilter(Globals& g, const std::set<std::string>& on) {
         for (const char* flag : {"bTarvForms", "bPublicReports", "bForm", "bProc", "bQuery", "bTable"})
             SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, on.count(flag) ? "1" : "0");
+    }
+
+    // A start that finds the object-list filter set to the named kinds.
+    std::unique_ptr<Copy> StartWithFilter(const std::set<std::string>& on) {
+        Globals setup;
+        setup.AppEXEName = "VykBv";
+        SetBrandSettings(setup);
+        SetFilter(setup, on);
+        return Start();
     }
 
     bool registerProduct = true;
@@ -144,14 +160,15 @@ TEST_F(MainWindowTest, StartPathsTable) {
         bool unattended;
         bool ends;
         bool holdsSemaphore;
+        int exitCode; // when it ends: 0 handed over to the running copy
     };
     const Case cases[] = {
-        {"second copy, live window", true, "live", false, true, false},
-        {"second copy, stale window", true, "999999", false, false, false},
-        {"second copy, another program's window", true, "foreign", false, false, false},
-        {"second copy, Hwnd -1", true, "-1", false, false, false},
-        {"unattended beside a copy", true, "live", true, false, false},
-        {"unattended alone", false, nullptr, true, false, false},
+        {"second copy, live window", true, "live", false, true, false, 0},
+        {"second copy, stale window", true, "999999", false, false, false, -1},
+        {"second copy, another program's window", true, "foreign", false, false, false, -1},
+        {"second copy, Hwnd -1", true, "-1", false, false, false, -1},
+        {"unattended beside a copy", true, "live", true, false, false, -1},
+        {"unattended alone", false, nullptr, true, false, false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +196,7 @@ TEST_F(MainWindowTest, StartPathsTable) {
             g.CommandLine = c.unattended ? "SEPMEM" : "";
         });
         EXPECT_EQ(second->ended, c.ends);
+        EXPECT_EQ(second->exitCode, c.exitCode);
         if (foreign) {
             EXPECT_NE(GetForegroundWindow(), foreign);
             vyk::windows::DestroyHandle(foreign);
@@ -204,6 +222,7 @@ TEST_F(MainWindowTest, ImportBesideARunningCopyStopsAfterTheMessage) {
         g.sImportAtStart = "x.vkf";
     });
     EXPECT_TRUE(importer->ended);
+    EXPECT_EQ(importer->exitCode, 1); // nothing was imported
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(1300));
     EXPECT_TRUE(importer->g.ServerList.empty()); // it went no further than the message
@@ -218,6 +237,7 @@ protected:
 TEST_F(MissingProductTest, ProductMissingShowsMessageAndEndsReleasingTheSemaphore) {
     auto copy = Start();
     EXPECT_TRUE(copy->ended);
+    EXPECT_EQ(copy->exitCode, 1);
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(30158));
     EXPECT_EQ(copy->window->lInstanceSemaphore, nullptr);
@@ -236,6 +256,7 @@ protected:
 TEST_F(MissingCancelServerTest, CancelServerMissingEnds) {
     auto copy = Start();
     EXPECT_TRUE(copy->ended);
+    EXPECT_EQ(copy->exitCode, 1);
     ASSERT_FALSE(host.MessageBoxes().empty());
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(41085));
     EXPECT_EQ(copy->window->lInstanceSemaphore, nullptr);
@@ -296,6 +317,7 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     setup.AppEXEName = "VykBv";
     SetBrandSettings(setup);
     SetFilter(setup, {"bQuery", "bPublicReports"});
+    SaveRegValueText(setup, HKEY_CURRENT_USER, setup.SettingsRoot + "UserInfo", "Report", "Excel");
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
     FrmSelectQry& w = *copy->window;
@@ -312,6 +334,9 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     w.TreeView1.UserToggleNode(server);
     ASSERT_TRUE(copy->g.ServerList[1].bConnected)
         << "sign-on failed: " << (host.MessageBoxes().empty() ? std::string("no message") : host.MessageBoxes()[0].Prompt);
+    // The fill took the default applications from the settings, a blank one as the text viewer.
+    EXPECT_EQ(copy->g.sDefaultReportApplication, "Excel");
+    EXPECT_EQ(copy->g.sDefaultDataApplication, "NotePad");
     // The placeholder gave way to the filter's folders: queries and the public report root.
     EXPECT_FALSE(w.TreeView1.Nodes().Exists("X1"));
     ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1:QUERY"));
@@ -344,24 +369,63 @@ TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
     ASSERT_NE(w.TreeView1.SelectedItem(), nullptr);
     EXPECT_EQ(w.TreeView1.SelectedItem()->Key(), "S1:QUERY");
     EXPECT_TRUE(w.TreeView1.Nodes().Exists("*??S1"));
+    // An object's refresh re-lists its owner's objects: a new owner node with all of them.
+    forms::Node* owner = w.TreeView1.Nodes()("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(owner->Child(), nullptr);
+    const std::string oldOwnerKey = owner->Key();
+    const int objects = owner->Children();
+    owner->Child()->EnsureVisible();
+    w.TreeView1.SetSelectedItem(owner->Child());
+    w.RefreshServer_Click();
+    EXPECT_EQ(fills, 4);
+    EXPECT_FALSE(w.TreeView1.Nodes().Exists(oldOwnerKey));
+    owner = w.TreeView1.Nodes()("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->Text(), "Q");
+    EXPECT_EQ(owner->Children(), objects);
+    EXPECT_EQ(owner->Next(), nullptr);
+    EXPECT_FALSE(copy->g.bSuppressTreeEvents);
     w.Unload();
 }
 
-TEST_F(MainWindowTest, AFilterThatAllowsNothingLeavesTheServerUnfilled) {
-    Globals setup;
-    setup.AppEXEName = "VykBv";
-    SetBrandSettings(setup);
-    SetFilter(setup, {});
-    auto copy = Start();
-    ASSERT_FALSE(copy->ended);
-    FrmSelectQry& w = *copy->window;
-    Show(*copy);
-    forms::Node& server = w.TreeView1.Nodes()("S1");
-    w.TreeView1.UserToggleNode(server);
-    ASSERT_EQ(server.Children(), 1);
-    EXPECT_EQ(server.Child()->Text(), LoadResString(112)); // the next expansion tries again
-    EXPECT_FALSE(server.Expanded());
-    w.Unload();
+TEST_F(MainWindowTest, AServerThatCouldNotBeFilledClosesAMomentLaterAndTriesAgain) {
+    struct Case {
+        const char* name;
+        std::set<std::string> filter;
+        bool signOnFails;
+    };
+    const Case cases[] = {
+        {"the filter allows nothing", {}, false},
+        {"the sign-on fails", {"bQuery"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto copy = StartWithFilter(c.filter);
+        ASSERT_FALSE(copy->ended);
+        FrmSelectQry& w = *copy->window;
+        Show(*copy);
+        if (c.signOnFails)
+            vyk::vykwin::testing::ScriptFailure("*", {"InitializeServer", 1, 8, -30082, 1, "password expired"});
+        forms::Node& server = w.TreeView1.Nodes()("S1");
+        w.TreeView1.UserToggleNode(server);
+        ASSERT_EQ(server.Children(), 1);
+        EXPECT_EQ(server.Child()->Text(), LoadResString(112));
+        // The collapse waits for Timer1, not run inside the expansion; a failed sign-on keeps tree
+        // events off until then.
+        EXPECT_TRUE(server.Expanded());
+        EXPECT_EQ(copy->g.bSuppressTreeEvents, c.signOnFails);
+        forms::MessageLoop::Get().Advance(50);
+        EXPECT_TRUE(server.Expanded());
+        forms::MessageLoop::Get().Advance(100);
+        EXPECT_FALSE(server.Expanded());
+        EXPECT_FALSE(copy->g.bSuppressTreeEvents);
+        // The next expansion signs on again.
+        w.TreeView1.UserToggleNode(server);
+        EXPECT_EQ(w.TreeView1.Nodes().Exists("S1:QUERY"), c.signOnFails);
+        vyk::vykwin::testing::ResetTestFacilities();
+        w.Unload();
+    }
 }
 
 TEST_F(MainWindowTest, CloseSavesAndReleases) {
@@ -394,6 +458,25 @@ TEST_F(MainWindowTest, CloseSavesAndReleases) {
     next->window->Move(300, 400, 4000, 5000); // too narrow: the tree keeps its size
     EXPECT_EQ(next->window->TreeView1.Width(), 6200 - 375);
     next->window->Unload();
+}
+
+TEST_F(MainWindowTest, CancelButtonOfTheWindowsCancelServerCancelsEveryRequest) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    Globals& g = copy->g;
+    SetCancelWindow(g, true, "running", 0, true, true, 0, nullptr);
+    EXPECT_EQ(vyk::cancelserver::PressCancelButton(), 1);
+    EXPECT_TRUE(g.bCancelAll);
+
+    // A renewed cancel server is connected as well.
+    g.bCancelAll = false;
+    const vyk::com::Object old = g.Mm;
+    ASSERT_TRUE(copy->window->RenewCancelServer());
+    EXPECT_FALSE(g.Mm == old);
+    SetCancelWindow(g, true, "running", 0, true, true, 0, nullptr);
+    EXPECT_EQ(vyk::cancelserver::PressCancelButton(), 1);
+    EXPECT_TRUE(g.bCancelAll);
+    copy->window->Unload();
 }
 
 TEST_F(MainWindowTest, UnattendedCopyStaysHiddenAndEndsFromTimer1) {
@@ -439,13 +522,7 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     FrmSelectQry& w = *copy->window;
     Globals& g = copy->g;
     forms::NodeCollection& nodes = w.TreeView1.Nodes();
-    // Catalogue objects as the catalogue lists them: an owner folder with one object in each kind.
-    std::map<std::string, bool> comments; // the catalogue collection: key -> comment shown
-    w.CommentDisplayedOf = [&](const std::string& key) -> std::optional<bool> {
-        auto it = comments.find(key);
-        if (it == comments.end()) return std::nullopt;
-        return it->second;
-    };
+    // An owner folder with one object in each kind, beside what the sample server lists.
     Show(*copy);
     forms::Node& server = nodes("S1");
     w.TreeView1.UserToggleNode(server);
@@ -454,14 +531,18 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     ASSERT_TRUE(nodes.Exists("S1:TABLE"));
     ASSERT_TRUE(nodes.Exists("S1:VYKFORM"));
     auto addObject = [&](const std::string& folder, const std::string& image, const std::string& ownerImage) {
-        nodes.Add(folder, tvwChild, folder + ";1", "OWNER", ownerImage);
-        nodes.Add(folder + ";1", tvwChild, folder + ";2", "OWNER.OBJ", image).SetTag("xxOWNER.OBJ");
+        nodes.Add(folder, tvwChild, folder + ";901", "OWNER", ownerImage);
+        nodes.Add(folder + ";901", tvwChild, folder + ";902", "OWNER.OBJ", image).SetTag("xxOWNER.OBJ");
     };
     addObject("S1:QUERY", "Excel", "QueryClose");
     addObject("S1:TABLE", "NotePad", "TableClose");
     addObject("S1:FORMS", "Form", "FormsClose");
     addObject("S1:VYKFORM", "VykForm", "VykFormClose");
-    comments = {{"S1:QUERY", false}, {"S1:QUERY;1", false}, {"S1:QUERY;2", true}, {"S1:VYKFORM;2", false}};
+    // Their entries in the catalogue collection, one showing its comment.
+    g.CatalogObjects.Add("S1:QUERY", "S1:QUERY", "", false);
+    g.CatalogObjects.Add("S1:QUERY;901", "S1:QUERY;901", "", false);
+    g.CatalogObjects.Add("S1:QUERY;902", "OBJ", "A comment", true);
+    g.CatalogObjects.Add("S1:VYKFORM;902", "OBJ", "", false);
     // The server's public report folders: a folder (read and write) holding a report, and reports
     // carrying each rights tag.
     nodes.Add("*??S1", tvwChild, "*??S1+ROOT:1", "Public folder", "StackClosed").SetTag("YYNN");
@@ -510,7 +591,7 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
         {"favourites root, a favourite copied", "FAV",
          {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery", "mPaste"}, {}, "*??2"},
         {"favourites root, a product form copied", "FAV",
-         {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery"}, {}, "S1:VYKFORM;2"},
+         {"Export", "NewFolderFavourites", "mDelete", "mrDelete", "mLocalQuery"}, {}, "S1:VYKFORM;902"},
         {"personal folder", "*??1", with(with(favNotes, edit), {"mLocalQuery", "mRename", "NewFolderFavourites",
                                                                 "ReportProperties", "ReportRun"})},
         {"personal folder, its own report copied", "*??1",
@@ -531,21 +612,22 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
           "mRename", "mViewEditServer"}},
         {"opened server", "S1", refresh},
         {"queries folder", "S1:QUERY", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
-        {"queries owner folder", "S1:QUERY;1", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
-        {"query object", "S1:QUERY;2", with(with(refresh, edit), {"AddFavorites", "ReportProperties", "ReportRun",
+        {"queries owner folder", "S1:QUERY;901", with(with(refresh, edit), {"AddFavorites", "what", "what1"})},
+        {"query object", "S1:QUERY;902", with(with(refresh, edit), {"AddFavorites", "ReportProperties", "ReportRun",
                                                                   "mViewVykObject", "what", "what1"})},
         {"query pasted onto queries: limit 45", "S1:QUERY",
-         with(with(refresh, edit), {"AddFavorites", "what", "what1", "mPaste"}), {}, "S1:QUERY;2"},
+         with(with(refresh, edit), {"AddFavorites", "what", "what1", "mPaste"}), {}, "S1:QUERY;902"},
         {"query pasted onto queries without limit 45", "S1:QUERY",
-         with(with(refresh, edit), {"AddFavorites", "what", "what1"}), {true, false, true, false}, "S1:QUERY;2"},
-        {"table pasted onto tables: limits 35 and 45", "S1:TABLE", with(with(refresh, edit), {"AddFavorites", "mPaste"}),
-         {}, "S1:TABLE;2"},
-        {"table pasted onto tables without limit 35", "S1:TABLE", with(with(refresh, edit), {"AddFavorites"}),
-         {false, true, true, false}, "S1:TABLE;2"},
+         with(with(refresh, edit), {"AddFavorites", "what", "what1"}), {true, false, true, false}, "S1:QUERY;902"},
+        {"table pasted onto tables: limits 35 and 45", "S1:TABLE",
+         with(with(refresh, edit), {"AddFavorites", "mPaste", "what", "what1"}),
+         {}, "S1:TABLE;902"},
+        {"table pasted onto tables without limit 35", "S1:TABLE", with(with(refresh, edit), {"AddFavorites", "what", "what1"}),
+         {false, true, true, false}, "S1:TABLE;902"},
         {"table-editor forms folder: copy only", "S1:FORMS", with(refresh, {"mCopy", "AddFavorites"})},
-        {"table-editor form", "S1:FORMS;2", with(refresh, {"mCopy", "AddFavorites", "ReportRun"})},
-        {"product forms folder", "S1:VYKFORM", with(refresh, edit)},
-        {"product form", "S1:VYKFORM;2", with(with(refresh, edit), {"what", "what1"})},
+        {"table-editor form", "S1:FORMS;902", with(refresh, {"mCopy", "AddFavorites", "ReportRun"})},
+        {"product forms folder", "S1:VYKFORM", with(with(refresh, edit), {"what", "what1"})},
+        {"product form", "S1:VYKFORM;902", with(with(refresh, edit), {"what", "what1"})},
         {"public root, limit 54", "*??S1", with(refresh, {"NewFolderFavourites"})},
         {"public root without limit 54", "*??S1", refresh, {true, true, false, false}},
         {"public root, a favourite copied", "*??S1", with(refresh, {"NewFolderFavourites", "mPaste"}), {}, "*??2"},
@@ -593,7 +675,7 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     EXPECT_EQ(nodes("*WASTE").Image(), "WasteFull");
 
     // The comment toggles tick the entry that matches the display.
-    w.TreeView1.UserClickNode(nodes("S1:QUERY;2"));
+    w.TreeView1.UserClickNode(nodes("S1:QUERY;902"));
     EXPECT_TRUE(w.what.Checked());
     EXPECT_TRUE(w.mrComments.Checked());
     EXPECT_FALSE(w.what1.Checked());
@@ -602,6 +684,61 @@ TEST_F(MainWindowTest, MenuStateByNodeKind) {
     EXPECT_TRUE(w.what1.Checked());
     EXPECT_TRUE(w.mrComments1.Checked());
     w.Unload();
+}
+
+TEST_F(MainWindowTest, CommentTogglesSwitchTheSampleServersCatalogueNodes) {
+    auto copy = StartWithFilter({"bQuery"});
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Globals& g = copy->g;
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    EXPECT_NE(g.CatalogObjects.Item("S1"), nullptr); // server nodes are entered at load
+    Show(*copy);
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    forms::Node* owner = nodes("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr) << w.TreeText();
+    ASSERT_EQ(owner->Text(), "Q");
+    owner->EnsureVisible();
+    owner->SetExpanded(true);
+    auto object = [&](const std::string& name) -> forms::Node& {
+        for (forms::Node* c = owner->Child(); c; c = c->Next())
+            if (c->Tag() == "q?Q." + name) return *c;
+        throw std::runtime_error("no object " + name);
+    };
+    forms::Node& list = object("CUSTOMER_LIST");
+    forms::Node& sales = object("SALES_BY_CATEGORY");
+    const std::string listComment = "Every customer with city and credit limit";
+    const std::string salesComment = "Quantity and value sold per product category";
+
+    // One object: the names entry is ticked; either entry switches it, and only it.
+    w.TreeView1.UserClickNode(list);
+    ASSERT_TRUE(w.what.Enabled());
+    EXPECT_TRUE(w.what1.Checked());
+    EXPECT_FALSE(w.what.Checked());
+    w.what.UserClick();
+    EXPECT_EQ(list.Text(), listComment);
+    EXPECT_EQ(sales.Text(), "SALES_BY_CATEGORY");
+    EXPECT_TRUE(w.what.Checked());
+    EXPECT_TRUE(w.mrComments.Checked());
+    w.what.UserClick(); // the comments entry again: back to the name
+    EXPECT_EQ(list.Text(), "CUSTOMER_LIST");
+    EXPECT_TRUE(w.what1.Checked());
+
+    // The owner folder switches every object below it; its own text stays, having no comment.
+    w.TreeView1.UserClickNode(*owner);
+    ASSERT_TRUE(w.what1.Enabled());
+    w.what1.UserClick();
+    EXPECT_EQ(owner->Text(), "Q");
+    EXPECT_EQ(list.Text(), listComment);
+    EXPECT_EQ(sales.Text(), salesComment);
+    EXPECT_TRUE(w.what.Checked());
+    // The right-button twin toggles as well.
+    w.mrComments1.OnClick();
+    EXPECT_EQ(list.Text(), "CUSTOMER_LIST");
+    EXPECT_EQ(sales.Text(), "SALES_BY_CATEGORY");
+    EXPECT_TRUE(w.what1.Checked());
+    w.Unload();
+    EXPECT_EQ(g.CatalogObjects.Count(), 0);
 }
 
 TEST_F(MainWindowTest, UnopenedServerOffersTheOpenEntry) {
@@ -759,6 +896,75 @@ TEST_F(MainWindowTest, WithoutTheScheduleManagerScheduledJobsStayOff) {
     EXPECT_EQ(copy->g.TaskScheduler, nullptr); // released at unload
 }
 
+TEST_F(MainWindowTest, TheShownWindowIsSubclassedUntilItCloses) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    PutFavorite(setup, "FAV", "", "", {"*??1"});
+    PutFavorite(setup, "*??1", "Folder", "Stack", {"*??2"});
+    PutFavorite(setup, "*??2", "Report", "Excel");
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    const HWND hwnd = w.hWnd();
+    EXPECT_FALSE(IsWindowHooked(hwnd)); // not while it loads hidden
+    Show(*copy);
+    ASSERT_TRUE(w.Visible());
+    EXPECT_TRUE(IsWindowHooked(hwnd));
+    // Dragged smaller than 290 by 200 pixels, it stops there.
+    w.UserResize(1000, 1000);
+    EXPECT_EQ(w.Width(), 290 * 15);
+    EXPECT_EQ(w.Height(), 200 * 15);
+    // Expanding a folder locks the tree's drawing until the Expand handler is done with it.
+    w.TreeView1.UserToggleNode(w.TreeView1.Nodes()("*??1"));
+    EXPECT_TRUE(w.TreeView1.Nodes()("*??1").Expanded());
+    EXPECT_EQ(forms::LockedWindow(), nullptr);
+    EXPECT_TRUE(w.Unload());
+    EXPECT_FALSE(IsWindowHooked(hwnd));
+
+    // An unattended copy stays hidden and is never subclassed.
+    auto hidden = Start([](Globals& g) { g.bUnattended = true; });
+    ASSERT_FALSE(hidden->ended);
+    const HWND hiddenWindow = hidden->window->hWnd();
+    forms::MessageLoop::Get().Advance(200);
+    EXPECT_FALSE(IsWindowHooked(hiddenWindow));
+}
+
+TEST_F(MainWindowTest, AServerListThatCannotBeReadEndsTheStart) {
+    struct Case {
+        const char* name;
+        bool unattended;
+        const char* productText;
+        bool box;
+    };
+    const Case cases[] = {
+        {"interactive, the product's text", false, "no server list", true},
+        {"interactive, no text from the product", false, "", true},
+        {"unattended", true, "no server list", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = host.MessageBoxes().size();
+        vyk::vykwin::testing::ScriptFailure("*", {"Getserverlist", 1, 5, 0, 1, c.productText});
+        auto copy = Start([&](Globals& g) {
+            g.bUnattended = c.unattended;
+            g.CommandLine = c.unattended ? "SEPMEM" : "";
+        });
+        vyk::vykwin::testing::ResetTestFacilities();
+        EXPECT_TRUE(copy->ended);
+        EXPECT_EQ(copy->exitCode, 1);
+        const std::string expected = *c.productText ? c.productText : LoadResString(40023) + "\u200F.";
+        ASSERT_EQ(host.MessageBoxes().size() - before, c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_NE(host.MessageBoxes().back().Prompt.find(expected), std::string::npos);
+        }
+        // The semaphore is left to the end of the process, which closes it (here, by hand).
+        HANDLE& held = copy->window->lInstanceSemaphore;
+        EXPECT_EQ(held != nullptr, !c.unattended);
+        if (held) CloseHandle(held);
+    }
+}
+
 TEST_F(MainWindowTest, MissingActivityLogIsReported) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
@@ -817,11 +1023,20 @@ TEST_F(MainWindowTest, TreeEventsByNodeKind) {
     forms::NodeCollection& nodes = w.TreeView1.Nodes();
     Show(*copy);
 
-    // With Shift held, expanding a personal folder opens every level below it.
-    w.bShift = true;
+    // With Shift held, expanding a personal folder opens every level below it. A key release
+    // takes Shift from the keyboard as it is then, not from the event's mask.
+    int shiftKey = 16;
+    w.TreeView1_KeyDown(shiftKey, vbShiftMask);
+    EXPECT_TRUE(w.bShift);
+    vyk::system::SetKeyDown(16, true);
+    int key = 40;
+    w.TreeView1_KeyUp(key, 0);
+    EXPECT_TRUE(w.bShift);
     w.TreeView1.UserToggleNode(nodes("*??1"));
     EXPECT_TRUE(nodes("*??2").Expanded());
-    w.bShift = false;
+    vyk::system::SetKeyDown(16, false);
+    w.TreeView1_KeyUp(shiftKey, vbShiftMask);
+    EXPECT_FALSE(w.bShift);
 
     // A public folder without read or owner right closes again on Timer2's tick.
     w.TreeView1.UserToggleNode(nodes("S1"));
