@@ -177,6 +177,7 @@ HRESULT Product::Invoke(DISPID dispIdMember, WORD wFlags, DISPPARAMS* pDispParam
         }
         const auto decision = testing::BeforeCall(server, m->name, RenderArguments(m->name, pDispParams));
         if (decision.cancelFirst) session_.Cancel();
+        if (decision.fail && decision.failure.raise) return kServerBusy;
         if (decision.fail) {
             session_.SetError(decision.failure.code, decision.failure.type, decision.failure.text);
             if (pVarResult) *pVarResult = R(decision.failure.result);

@@ -19,6 +19,7 @@ struct ScriptedFailure {
     int code = 0;            // getlasterrorcode afterwards
     int type = 1;            // GetLastErrorType afterwards
     std::string text;        // GetLastErrorString afterwards
+    bool raise = false;      // the call fails as an automation error (the server refuses it) instead
 };
 
 // The call of `member` numbered `failure.call` on an object of `server` returns `failure.result`

@@ -121,6 +121,16 @@ TEST_F(VykSpecificTest, FirstServerTakesTheStartUpObjectLaterOnesGetNewOnes) {
     EXPECT_FALSE(g.ServerList[2].oProduct == direct); // a new object replaced the old one
 }
 
+TEST_F(VykSpecificTest, LimitThatCannotBeReadAfterTheSignOnDoesNotFailIt) {
+    product_testing::ScriptedFailure refused;
+    refused.member = "GetResourceLimit";
+    refused.raise = true;
+    product_testing::ScriptFailure("*", refused);
+    EXPECT_TRUE(Connect(1));
+    EXPECT_TRUE(g.ServerList[1].bConnected);
+    EXPECT_TRUE(lastError.empty()) << lastError;
+}
+
 TEST_F(VykSpecificTest, AlreadyConnectedServerIsReinitialisedUnlessKept) {
     ASSERT_TRUE(Connect(1));
     product_testing::EnableCallLog(true);
