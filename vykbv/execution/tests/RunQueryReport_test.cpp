@@ -323,6 +323,20 @@ TEST_F(RunQueryReportTest, BrowserOutputIsAnHtmlTableOfTheRows) {
     ExpectSameRows(ParseHtmlTable(ReadFile(file)), Expected(sql));
 }
 
+TEST_F(RunQueryReportTest, PennetOutputIsTheDelimitedDataInItsOwnFile) {
+    g.sCurrentObject = "Q.CUSTOMER_LIST";
+    dialog.CmbOutput.SetText(LoadResString(33));
+    Run();
+    const auto history = History();
+    ASSERT_EQ(history.size(), 1u) << Log();
+    const std::filesystem::path file = history[0].Location;
+    EXPECT_EQ(file.extension(), ".pnn");
+    EXPECT_EQ(history[0].Application, LoadResString(33));
+    std::string sql = ReadFile(vyktest::SourceDir() / "examples/sampleserver/catalogue/Q.CUSTOMER_LIST.qry");
+    sql = sql.substr(sql.find("SELECT"));
+    ExpectSameRows(ParseDelimited(ReadFile(file)), Expected(sql));
+}
+
 TEST_F(RunQueryReportTest, FormattedReportWithANamedFormShowsTheFormsColumns) {
     g.sCurrentObject = "Q.CUSTOMER_LIST";
     g.sCurrentForm = "Q.CUSTOMER_REPORT";
