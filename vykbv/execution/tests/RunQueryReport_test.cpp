@@ -23,6 +23,7 @@
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/process.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
 #include "vykbv/core/CancelServer.h"
 #include "vykbv/core/ErrorReport.h"
@@ -31,6 +32,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/execution/ReportMail.h"
+#include "vykbv/execution/RunStatistics.h"
 #include "vykbv/execution/tests/SampleServerTest.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
@@ -678,6 +680,17 @@ TEST_F(RunQueryReportTest, NamingMutexIsReleasedWhenNamingFails) {
     const std::string head = LoadResString(41045).substr(0, LoadResString(41045).find("%1"));
     EXPECT_NE(text.find(head), std::string::npos) << text;
     EXPECT_GE(CountCalls(product_testing::CallLog("SAMPLE"), "rollback"), 1);
+}
+
+TEST_F(RunQueryReportTest, HistoryMutexIsReleasedWhenTheEntryCannotBeWritten) {
+    vyk::registry::SetWriteFailure(ERROR_ACCESS_DENIED);
+    AddRunHistoryEntry(g, "Sample report", LoadResString(31), (out / "x.txt").string(), "VykPortal");
+    vyk::registry::SetWriteFailure(0);
+    EXPECT_TRUE(MutexIsFree("VykPortal"));
+    EXPECT_TRUE(History().empty());
+    // The next entry is written as usual.
+    AddRunHistoryEntry(g, "Sample report", LoadResString(31), (out / "x.txt").string(), "VykPortal");
+    EXPECT_EQ(History().size(), 1u);
 }
 
 TEST_F(RunQueryReportTest, InvalidTableNameIsRefusedBeforeTheProduct) {
