@@ -78,6 +78,8 @@ bool ColumnNoticeAccepted(Globals& g, forms::Form* owner) {
         g.bCancelled = false;
         return false;
     }
+    // The prompt that follows counts as cancelled until its own Run confirms it.
+    g.bCancelled = true;
     HourglassOn(g);
     return true;
 }

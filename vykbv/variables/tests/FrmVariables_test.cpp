@@ -165,13 +165,16 @@ TEST_F(PromptRunTest, ColumnNamesAskForValuesAfterTheNoticeUnlessItIsOff) {
         const char* what;
         bool noticeOff;
         bool cancelNotice;
+        bool cancelPrompt;
         bool result;
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"notice cancelled", false, true, false, {"frmYes"}},
-        {"notice accepted", false, false, true, {"frmYes", "FrmVariables"}},
-        {"notice turned off", true, false, true, {"FrmVariables"}},
+        {"notice cancelled", false, true, false, false, {"frmYes"}},
+        {"notice accepted", false, false, false, true, {"frmYes", "FrmVariables"}},
+        {"notice accepted, prompt cancelled", false, false, true, false, {"frmYes", "FrmVariables"}},
+        {"notice turned off", true, false, false, true, {"FrmVariables"}},
+        {"notice turned off, prompt cancelled", true, false, true, false, {"FrmVariables"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,8 +187,9 @@ TEST_F(PromptRunTest, ColumnNamesAskForValuesAfterTheNoticeUnlessItIsOff) {
                 (c.cancelNotice ? notice.Command1 : notice.cmdOK).UserClick();
             });
         if (!c.cancelNotice)
-            host.WhenShownModally("FrmVariables", [](forms::Form& form) {
-                dynamic_cast<FrmVariables&>(form).FinishedButton.UserClick();
+            host.WhenShownModally("FrmVariables", [&](forms::Form& form) {
+                auto& prompt = dynamic_cast<FrmVariables&>(form);
+                (c.cancelPrompt ? prompt.CancelButton : prompt.FinishedButton).UserClick();
             });
         g.sCurrentServer = "SAMPLE";
         g.bCancelled = false;
@@ -195,10 +199,10 @@ TEST_F(PromptRunTest, ColumnNamesAskForValuesAfterTheNoticeUnlessItIsOff) {
         vyk::com::Object product = g.ServerList[1].oProduct;
         bool hasVars = false;
         EXPECT_EQ(dialog.QuerySetUp(product, false, true, hasVars, window.get(), ""), c.result);
-        EXPECT_EQ(hasVars, c.result);
+        EXPECT_EQ(hasVars, c.result || c.cancelPrompt);
         EXPECT_EQ(host.ModalForms(), c.shown);
         EXPECT_TRUE(host.AllUsed());
-        EXPECT_FALSE(g.bCancelled);
+        EXPECT_EQ(g.bCancelled, c.cancelPrompt);
         dialog.Unload();
     }
     EXPECT_FALSE(std::filesystem::exists(output));
