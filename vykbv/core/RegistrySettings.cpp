@@ -164,6 +164,25 @@ bool EnumRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std
     return index > 0;
 }
 
+std::vector<std::string> SubKeyNames(const std::string& keyPath) {
+    std::vector<std::string> names;
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, Ansi(keyPath).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return names;
+    for (DWORD i = 0;; ++i) {
+        char name[1024] = {};
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(FromAnsiBytes(std::string(name, size)));
+    }
+    RegCloseKey(h);
+    return names;
+}
+
+void DeleteKeyTree(const std::string& keyPath) {
+    for (const std::string& sub : SubKeyNames(keyPath)) DeleteKeyTree(keyPath + "\\" + sub);
+    RegDeleteKeyA(HKEY_CURRENT_USER, Ansi(keyPath).c_str());
+}
+
 bool EnumUserRegSubKeys(Globals& g, const std::string& keyPath, const std::string& prefix) {
     return EnumRegSubKeys(g, HKEY_CURRENT_USER, keyPath, prefix);
 }

@@ -49,6 +49,10 @@ void EnumRegValueNames(Globals& g, std::vector<std::string>& names);
 // opened gives false and leaves the table as it was.
 bool EnumRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std::string& prefix);
 bool EnumUserRegSubKeys(Globals& g, const std::string& keyPath, const std::string& prefix);
+// Every subkey name of a key of HKEY_CURRENT_USER, without touching the enumeration array.
+std::vector<std::string> SubKeyNames(const std::string& keyPath);
+// Deletes a key of HKEY_CURRENT_USER with all its subkeys; failures are passed over.
+void DeleteKeyTree(const std::string& keyPath);
 void EnumAllRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std::string& unused);
 
 // The automation conversion to Boolean; false when the value does not convert.

@@ -14,6 +14,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Office.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "platform/forms/text_util.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/TextFiles.h"
 #include "vykbv/core/frmVykText.h"
@@ -24,19 +25,7 @@
 namespace vykbv {
 namespace {
 
-bool BeginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-bool IsStack(const forms::Node& node) { return BeginsWith(node.Image(), "Stack"); }
-
-// The longest start of the text with at most `count` characters, never cutting one in two.
-std::string FirstCharacters(const std::string& text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return text.substr(0, i);
-}
+bool IsStack(const forms::Node& node) { return text::StartsWith(node.Image(), "Stack"); }
 
 void CollectSubtree(forms::Node& node, std::vector<forms::Node*>& out) {
     out.push_back(&node);
@@ -45,29 +34,18 @@ void CollectSubtree(forms::Node& node, std::vector<forms::Node*>& out) {
 
 // A favourite that owns a scheduled job's variable set ("S" and a number) must not vanish while
 // its jobs stay with the scheduler.
-bool HasJobVariableSet(Globals& g, const std::string& key) {
-    const std::vector<RegEnumRow> saved = g.RegEnumArray;
-    g.RegEnumArray.assign(1, RegEnumRow{});
-    bool found = false;
-    if (EnumUserRegSubKeys(g, FavoriteKeyPath(g, key), ""))
-        for (const RegEnumRow& row : g.RegEnumArray)
-            if (!row[1].empty() && row[1][0] == 'S') found = true;
-    g.RegEnumArray = saved;
-    return found;
+// A change inside a public folder: its server has changes to save, and the changed node (when
+// given) carries the trailing "Y" that the save looks for.
+void MarkPublicChange(Globals& g, forms::Node* changed, std::int16_t server) {
+    if (server > 0 && static_cast<std::size_t>(server) < g.ServerList.size())
+        g.ServerList[static_cast<std::size_t>(server)].bPublicChanged = true;
+    if (changed && (changed->Tag().empty() || changed->Tag().back() != 'Y')) changed->SetTag(changed->Tag() + "Y");
 }
 
-// Deletes the favourite's key and, when it has any, its subkeys (one level: job variable sets
-// have none). Failures are passed over: the orphan clean-up at the next start takes what stays.
-void DeleteFavoriteKey(Globals& g, const std::string& key) {
-    const std::string path = FavoriteKeyPath(g, key);
-    if (DeleteRegKey(g, HKEY_CURRENT_USER, path)) return;
-    const std::vector<RegEnumRow> saved = g.RegEnumArray;
-    g.RegEnumArray.assign(1, RegEnumRow{});
-    if (EnumUserRegSubKeys(g, path, ""))
-        for (const RegEnumRow& row : g.RegEnumArray)
-            if (!row[1].empty()) DeleteRegKey(g, HKEY_CURRENT_USER, path + "\\" + row[1]);
-    g.RegEnumArray = saved;
-    DeleteRegKey(g, HKEY_CURRENT_USER, path);
+bool HasJobVariableSet(Globals& g, const std::string& key) {
+    for (const std::string& name : SubKeyNames(FavoriteKeyPath(g, key)))
+        if (!name.empty() && name[0] == 'S') return true;
+    return false;
 }
 
 } // namespace
@@ -84,7 +62,7 @@ void FrmSelectQry::NewFolderFavourites_Click() {
     // A folder inside a public folder keeps the public key's path after its first ":".
     std::string suffix;
     const std::size_t colon = parentKey.find(':');
-    if (BeginsWith(parentKey, "*") && colon != std::string::npos) suffix = parentKey.substr(colon + 1);
+    if (text::StartsWith(parentKey, "*") && colon != std::string::npos) suffix = parentKey.substr(colon + 1);
     std::string prefix;
     const std::string key = NewFavoriteKey(g_, prefix, suffix);
     const std::string text = LoadResString(113);
@@ -98,10 +76,7 @@ void FrmSelectQry::NewFolderFavourites_Click() {
     std::int16_t server = 0;
     if (IsPublicReportNode(g_, key, server)) {
         folder.SetTag("YYYY");
-        if (server > 0 && static_cast<std::size_t>(server) < g_.ServerList.size())
-            g_.ServerList[static_cast<std::size_t>(server)].bPublicChanged = true;
-        if (parent->Image() == "FolderR" && (parent->Tag().empty() || parent->Tag().back() != 'Y'))
-            parent->SetTag(parent->Tag() + "Y");
+        MarkPublicChange(g_, parent->Image() == "FolderR" ? parent : nullptr, server);
     }
     TreeView1.SetSelectedItem(&folder);
     TreeView1_NodeClick(folder);
@@ -124,13 +99,13 @@ void FrmSelectQry::TreeView1_BeforeLabelEdit(int& cancel) {
         return;
     }
     const std::string& key = node->Key();
-    if (BeginsWith(key, "*") && key.find('+') != std::string::npos && node->Tag().size() > 1 && node->Tag()[1] == 'N') {
+    if (text::StartsWith(key, "*") && key.find('+') != std::string::npos && node->Tag().size() > 1 && node->Tag()[1] == 'N') {
         cancel = 1;
         return;
     }
     // Only an armed favourite is edited: a request for another node refuses and arms that node,
     // so a person's first click on a selected text arms it and the second edits it.
-    if (sKeyToEdit != key || !BeginsWith(key, "*") || key == "*WASTE") cancel = 1;
+    if (sKeyToEdit != key || !text::StartsWith(key, "*") || key == "*WASTE") cancel = 1;
     if (key != sKeyToEdit) sKeyToEdit = key;
     else sKeyToEdit.clear();
 }
@@ -154,14 +129,12 @@ void FrmSelectQry::TreeView1_AfterLabelEdit(int& cancel, std::string& newText) {
             return;
         }
     }
-    newText = FirstCharacters(name, 200);
+    newText = forms::text::Mid(name, 0, 200);
     SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, node->Key()), "Description", newText);
     std::int16_t server = 0;
     if (IsPublicReportNode(g_, node->Key(), server)) {
         // The folder's save writes the new name back to the server.
-        if (server > 0 && static_cast<std::size_t>(server) < g_.ServerList.size())
-            g_.ServerList[static_cast<std::size_t>(server)].bPublicChanged = true;
-        if (node->Tag().empty() || node->Tag().back() != 'Y') node->SetTag(node->Tag() + "Y");
+        MarkPublicChange(g_, node, server);
         MenuSetUP();
     }
 }
@@ -199,7 +172,7 @@ void FrmSelectQry::DeleteSelectedNode(std::string& sKey, bool bClearCutSource) {
     if (!node) return;
     TreeView1.SetSelectedItem(node);
     std::int16_t server = 0;
-    const bool personal = sKey == "FAV" || (BeginsWith(sKey, "*") && sKey.find('+') == std::string::npos &&
+    const bool personal = sKey == "FAV" || (text::StartsWith(sKey, "*") && sKey.find('+') == std::string::npos &&
                                             node->Image() != "FolderR" && !IsPublicReportNode(g_, sKey, server));
     if (!personal) {
         // Public nodes and catalogue objects are deleted by the public folders' save and on the
@@ -244,7 +217,7 @@ void FrmSelectQry::MoveNodeToTrash() {
     } catch (const vyk::com::VbError&) {
         // A move the tree refuses leaves the node where it was; the orders are rewritten anyway.
     }
-    if (parentImage == "Start" || BeginsWith(parentImage, "Stack")) StackSaveOrder(g_, parentKey, TreeView1);
+    if (parentImage == "Start" || text::StartsWith(parentImage, "Stack")) StackSaveOrder(g_, parentKey, TreeView1);
     StackSaveOrder(g_, "*WASTE", TreeView1);
     g_.bSuppressTreeEvents = false;
     if (next) {
@@ -312,7 +285,7 @@ void FrmSelectQry::RemoveFavorites(forms::Node& node) {
     for (const forms::Node* n : subtree) keys.push_back(n->Key());
     const bool single = keys.size() == 1;
     TreeView1.Nodes().Remove(node);
-    for (const std::string& key : keys) DeleteFavoriteKey(g_, key);
+    for (const std::string& key : keys) DeleteKeyTree(FavoriteKeyPath(g_, key));
     if (single) {
         // The removed favourite's open note window closes without saving.
         for (std::size_t i = 1; i < g_.ReportNoteWindows.size(); ++i) {
@@ -344,7 +317,7 @@ void FrmSelectQry::AddFavorites_Click() {
     if (!node || !fav) return;
     const std::string& key = node->Key();
     std::int16_t server = 0;
-    const bool personal = BeginsWith(key, "*") && key.find('+') == std::string::npos && node->Image() != "FolderR" &&
+    const bool personal = text::StartsWith(key, "*") && key.find('+') == std::string::npos && node->Image() != "FolderR" &&
                           !IsPublicReportNode(g_, key, server);
     if (!personal || key == "*WASTE" || !node->Parent()) {
         // Copying a catalogue object or a public report into the favourites is not built yet.

@@ -54,25 +54,6 @@ bool IsNumber(const std::string& text) {
     return !text::Trim(text).empty() && ::IsNumeric(vyk::com::Variant(text));
 }
 
-// Every subkey name of a registry key (the key itself not included).
-std::vector<std::string> SubKeyNames(const std::string& path) {
-    std::vector<std::string> names;
-    HKEY h = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return names;
-    for (DWORD i = 0;; ++i) {
-        char name[512] = {};
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, size);
-    }
-    RegCloseKey(h);
-    return names;
-}
-
-void DeleteKeyTree(const std::string& path) {
-    for (const std::string& sub : SubKeyNames(path)) DeleteKeyTree(path + "\\" + sub);
-    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
-}
 
 } // namespace
 

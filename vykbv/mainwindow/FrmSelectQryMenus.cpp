@@ -29,7 +29,6 @@
 namespace vykbv {
 namespace {
 
-bool BeginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The rights letters of a public node's tag: 1 read, 2 write, 3 manage, 4 owner.
 bool Right(const std::string& tag, std::size_t letter) { return tag.size() > letter && tag[letter] == 'Y'; }
@@ -157,10 +156,7 @@ void FrmSelectQry::SetUpMenus() {
     afterRepaint(mrFolder, [this] { NewFolderFavourites_Click(); });
     afterRepaint(mrCut, [this] { SetCutCopySource(Clipboard, TreeView1, "Cut"); });
     afterRepaint(mrCopy, [this] { SetCutCopySource(Clipboard, TreeView1, "Copy"); });
-    afterRepaint(mrDelete, [this] {
-        std::string key = TreeView1.SelectedItem() ? TreeView1.SelectedItem()->Key() : std::string();
-        DeleteSelectedNode(key, false);
-    });
+    afterRepaint(mrDelete, [this] { mDelete_Click(); });
     afterRepaint(mrRename, [this] { mRename_Click(); });
     afterRepaint(mrComments, [this] { what.OnClick(); });
     afterRepaint(mrComments1, [this] { what.OnClick(); });
@@ -213,7 +209,7 @@ void FrmSelectQry::EnablePropertiesAndRun(const forms::Node& node) {
     ReportProperties.SetEnabled(true);
     mrProperties.SetEnabled(true);
     // An empty folder has nothing to run.
-    if (!(BeginsWith(node.Image(), "Stack") && node.Children() == 0)) {
+    if (!(text::StartsWith(node.Image(), "Stack") && node.Children() == 0)) {
         ReportRun.SetEnabled(true);
         mrRun.SetEnabled(true);
     }
@@ -229,7 +225,7 @@ void FrmSelectQry::EnableServerRefresh() {
 
 bool FrmSelectQry::IsPersonalFolder(const forms::Node& node) const {
     if (node.Image() == "Start") return true;
-    if (!BeginsWith(node.Image(), "Stack") || !node.Parent()) return false;
+    if (!text::StartsWith(node.Image(), "Stack") || !node.Parent()) return false;
     const forms::Node* n = node.Parent();
     while (n->Image() != "Start" && n->Parent()) n = n->Parent();
     return n->Image() == "Start";
@@ -247,10 +243,10 @@ void FrmSelectQry::EnablePasteByObjectKind(const forms::Node& node, int serverIn
     if (serverIndex <= 0 || static_cast<std::size_t>(serverIndex) >= g_.ServerList.size()) return;
     const ServerEntry& entry = g_.ServerList[static_cast<std::size_t>(serverIndex)];
     const std::string image = text::UCase(node.Image());
-    const bool paste = (BeginsWith(image, "TABLE") && Clipboard.bTable && entry.iLimit35 && entry.bLimit45Restricted) ||
-                       (BeginsWith(image, "QUERY") && Clipboard.bQuery && entry.bLimit45Restricted) ||
-                       (BeginsWith(image, "PROC") && Clipboard.bProcedure) ||
-                       (BeginsWith(image, "VYKFORM") && Clipboard.bVykForm);
+    const bool paste = (text::StartsWith(image, "TABLE") && Clipboard.bTable && entry.iLimit35 && entry.bLimit45Restricted) ||
+                       (text::StartsWith(image, "QUERY") && Clipboard.bQuery && entry.bLimit45Restricted) ||
+                       (text::StartsWith(image, "PROC") && Clipboard.bProcedure) ||
+                       (text::StartsWith(image, "VYKFORM") && Clipboard.bVykForm);
     if (paste) {
         mPaste.SetEnabled(true);
         mrPaste.SetEnabled(true);
@@ -305,7 +301,7 @@ void FrmSelectQry::SetPersonalFavoriteMenus(const forms::Node& node) {
             mrfavorites.SetEnabled(true);
             EnableReportNotes();
         }
-        if (node.Key() == "*WASTE" || BeginsWith(upperImage, "STACK")) EnableNewFolder();
+        if (node.Key() == "*WASTE" || text::StartsWith(upperImage, "STACK")) EnableNewFolder();
         if (node.Key() != "*WASTE") {
             EnablePropertiesAndRun(node);
             mrRename.SetEnabled(true);
@@ -316,13 +312,13 @@ void FrmSelectQry::SetPersonalFavoriteMenus(const forms::Node& node) {
     SetCopyCutDelete(true, true, true);
     const TreeClipboard& c = Clipboard;
     if ((c.bContainer || c.bFavorite || c.bPublicReport || c.bTableEditorForm) && !c.bVykForm &&
-        BeginsWith(node.Image(), "Stack") && IsPasteTargetOutsideSource(c.sSourceKey)) {
+        text::StartsWith(node.Image(), "Stack") && IsPasteTargetOutsideSource(c.sSourceKey)) {
         mPaste.SetEnabled(true);
         mrPaste.SetEnabled(true);
     }
     mrRename.SetEnabled(true);
     mRename.SetEnabled(true);
-    if (BeginsWith(upperImage, "STACK")) EnableNewFolder();
+    if (text::StartsWith(upperImage, "STACK")) EnableNewFolder();
     if (upperImage == "FORM") {
         ReportRun.SetEnabled(true);
         mrRun.SetEnabled(true);
@@ -338,7 +334,7 @@ void FrmSelectQry::SetPublicNodeMenus(forms::Node& node, int serverIndex) {
         node.SetTag("YYYY");
     const std::string tag = node.Tag();
     const bool read = Right(tag, 0), write = Right(tag, 1), manage = Right(tag, 2), owner = Right(tag, 3);
-    const bool isStack = BeginsWith(image, "Stack");
+    const bool isStack = text::StartsWith(image, "Stack");
     const bool validServer = serverIndex > 0 && static_cast<std::size_t>(serverIndex) < g_.ServerList.size();
     const ServerEntry empty;
     const ServerEntry& entry = validServer ? g_.ServerList[static_cast<std::size_t>(serverIndex)] : empty;
@@ -364,7 +360,7 @@ void FrmSelectQry::SetPublicNodeMenus(forms::Node& node, int serverIndex) {
         if (!Clipboard.bVykForm) {
             bool state;
             if (node.Children() > 1) state = true;
-            else if (node.Children() == 0) state = isStack || BeginsWith(image, "Folder");
+            else if (node.Children() == 0) state = isStack || text::StartsWith(image, "Folder");
             else state = !notWrite;
             bool sameServer = true;
             if (Clipboard.bPublicReport) {
@@ -454,7 +450,7 @@ void FrmSelectQry::MenuSetUP() {
         return;
     }
     const forms::Node* parent = node.Parent();
-    if (!BeginsWith(image, "Stack") && !BeginsWith(image, "Form") && !BeginsWith(image, "VykF") && node.Children() == 0 &&
+    if (!text::StartsWith(image, "Stack") && !text::StartsWith(image, "Form") && !text::StartsWith(image, "VykF") && node.Children() == 0 &&
         !(parent && parent->Image() == "Server") && image != "Waste" && image != "Server") {
         mViewVykObject.SetEnabled(true);
         mrViewVykObject.SetEnabled(true);
@@ -462,16 +458,16 @@ void FrmSelectQry::MenuSetUP() {
     }
     std::int16_t publicServer = 0;
     const bool publicNode = IsPublicReportNode(g_, key, publicServer);
-    if (BeginsWith(key, "*") && key.find('+') == std::string::npos && image != "FolderR" && !publicNode) {
+    if (text::StartsWith(key, "*") && key.find('+') == std::string::npos && image != "FolderR" && !publicNode) {
         SetPersonalFavoriteMenus(node);
-        if (!BeginsWith(image, "Stack") && !BeginsWith(image, "Waste")) {
+        if (!text::StartsWith(image, "Stack") && !text::StartsWith(image, "Waste")) {
             mViewEditServer.SetEnabled(true);
             mrViewEditServer.SetEnabled(true);
         }
         return;
     }
     const std::string upperImage = text::UCase(image);
-    if (BeginsWith(upperImage, "SERVER")) {
+    if (text::StartsWith(upperImage, "SERVER")) {
         SetServerNodeMenus(node);
         return;
     }
@@ -494,7 +490,7 @@ void FrmSelectQry::MenuSetUP() {
         SetCommentToggleMenus(node);
     if (node.Tag().size() <= 2) {
         EnablePasteByObjectKind(node, serverIndex);
-        if (!BeginsWith(upperImage, "VYKFORM")) {
+        if (!text::StartsWith(upperImage, "VYKFORM")) {
             AddFavorites.SetEnabled(true);
             mrfavorites.SetEnabled(true);
         }
@@ -595,8 +591,8 @@ void FrmSelectQry::mrProperties_Click() {
     forms::Node* node = TreeView1.SelectedItem();
     if (!node) return;
     std::string key = node->Key();
-    const bool stack = BeginsWith(node->Image(), "Stack");
-    if (key == "FAV" || BeginsWith(key, "*")) {
+    const bool stack = text::StartsWith(node->Image(), "Stack");
+    if (key == "FAV" || text::StartsWith(key, "*")) {
         if (!stack) {
             int index = 0;
             std::string server, path;
