@@ -15,24 +15,30 @@ std::vector<c_CollVykObjects::Slot>::iterator c_CollVykObjects::Find(const forms
         return items_.begin() + (i - 1);
     }
     if (!indexOrKey.IsKey() || indexOrKey.Key().empty()) return items_.end();
-    const std::string wanted = text::UCase(indexOrKey.Key());
-    return std::find_if(items_.begin(), items_.end(),
-                        [&](const Slot& s) { return s.keyed && text::UCase(s.item->Key) == wanted; });
+    const auto found = byKey_.find(text::UCase(indexOrKey.Key()));
+    if (found == byKey_.end()) return items_.end();
+    return std::find_if(items_.begin(), items_.end(), [&](const Slot& s) { return s.item.get() == found->second; });
 }
 
 c_VykObjects& c_CollVykObjects::Add(const std::string& Key, const std::string& sName, const std::string& sComment,
                                     bool bCommentDisplayed) {
-    if (!Key.empty()) Remove(Key);
+    if (!Key.empty() && byKey_.count(text::UCase(Key)) > 0) Remove(Key);
     auto item = std::make_unique<c_VykObjects>();
     item->Key = Key;
     item->set_sName(sName);
     item->set_sComment(sComment);
     item->set_bCommentDisplayed(bCommentDisplayed);
+    if (!Key.empty()) byKey_[text::UCase(Key)] = item.get();
     items_.push_back(Slot{!Key.empty(), std::move(item)});
     return *items_.back().item;
 }
 
 c_VykObjects* c_CollVykObjects::Item(const forms::KeyOrIndex& indexOrKey) {
+    if (indexOrKey.IsKey()) {
+        if (indexOrKey.Key().empty()) return nullptr;
+        const auto found = byKey_.find(text::UCase(indexOrKey.Key()));
+        return found == byKey_.end() ? nullptr : found->second;
+    }
     const auto it = Find(indexOrKey);
     return it == items_.end() ? nullptr : it->item.get();
 }
@@ -40,6 +46,7 @@ c_VykObjects* c_CollVykObjects::Item(const forms::KeyOrIndex& indexOrKey) {
 bool c_CollVykObjects::Remove(const forms::KeyOrIndex& indexOrKey) {
     const auto it = Find(indexOrKey);
     if (it == items_.end()) return false;
+    if (it->keyed) byKey_.erase(text::UCase(it->item->Key));
     items_.erase(it);
     return true;
 }

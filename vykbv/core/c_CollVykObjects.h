@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/forms/Control.h"
@@ -15,7 +16,7 @@ class Node;
 
 namespace vykbv {
 
-// One catalogue object; Key is its tree node key and its key in the collection.
+// One catalogue object; Key is its tree node key and its key in the collection (fixed once added).
 class c_VykObjects {
 public:
     std::string Key;
@@ -45,7 +46,10 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     // False when there is no such item.
     bool Remove(const forms::KeyOrIndex& indexOrKey);
-    void Clear() { items_.clear(); }
+    void Clear() {
+        items_.clear();
+        byKey_.clear();
+    }
 
     // The items in order, for a for-each walk.
     std::vector<c_VykObjects*> NewEnum() const;
@@ -57,6 +61,9 @@ private:
     };
     std::vector<Slot>::iterator Find(const forms::KeyOrIndex& indexOrKey);
     std::vector<Slot> items_;
+    // The keyed items by upper-cased key: a server's fill adds thousands, and every tree walk looks
+    // each node up.
+    std::unordered_map<std::string, c_VykObjects*> byKey_;
 };
 
 // Switches the node and its descendants, and unless either node-only flag is set its following
