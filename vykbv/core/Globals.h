@@ -93,6 +93,49 @@ struct LocalQueryHeaderRecord {
 // 2 "True"/"False" hidden (only where the stack code fills it).
 using PromptedVariableRow = std::array<std::string, 3>;
 
+// One row of a four-column variable grid (the stack grid and the prompts over it): what the
+// calculated-date and value-list dialogs and the prompt work on, by grid row.
+struct PromptRowRecord {
+    std::string Rule;      // calculated-date rule text
+    std::string ValueList; // entries joined by "||"
+    std::string UserAdd;   // "1" open list
+    std::string ReportKey;
+    std::int16_t ServerIndex = 0; // whose database date a calculated date uses
+    std::string ShownValue;
+    std::string Name;
+};
+
+// One variable of a report or stack gathered for a stack run or a scheduled job.
+struct RunVariable {
+    std::string Name;
+    std::string Value; // a marker is held in its shown form (strings 41064, 41096)
+    bool Hide = false;
+    bool Applied = false;   // a stack's value given to a member's variable
+    bool OwnRecord = false; // from the entry's own stored record, or a remembered value
+    std::string Rule;
+    std::string ValueList;
+    std::string UserAdd;
+    std::int16_t ServerIndex = 0; // 0: the entry's own server
+    std::string ReportKey;        // in a stack's job variable set, the member the value is for
+};
+
+// One report or stack that a stack run or a schedule covers, in run order.
+struct RunReportEntry {
+    std::vector<RunVariable> Vars;
+    bool IsQuery = false;
+    bool IsTable = false;
+    bool IsProc = false;
+    bool HasVariables = false;
+    std::string Server;
+    std::int16_t ServerIndex = 0;
+    std::string Key;
+    std::string ParentKey;
+    std::string Application; // "Stack" for a stack
+    std::string Query;
+    std::string Description;
+    std::string JobSet; // only entry 0 can carry one
+};
+
 struct Globals {
     // --- The process as the platform gives it (App.Path, App.EXEName, Command$).
     std::string AppPath;      // the program's folder, without a trailing separator
@@ -207,6 +250,14 @@ struct Globals {
     std::string sOutputExtension; // with its dot
     std::string sDataExtension;   // "Csv", "htm", "txt" or "pnn"
     std::string sDataFilePath;
+    // The rows of the four-column variable grid being shown, and the rows the up-front stack
+    // prompt and the scheduled-job prompt confirmed (from index 1, as the grid's rows).
+    std::vector<PromptRowRecord> PromptRowInfo;
+    std::vector<PromptRowRecord> SavedPromptRows;
+    std::vector<PromptRowRecord> JobPromptRows;
+    // The reports of the stack or schedule last gathered, and whether its first entry is placed.
+    std::vector<RunReportEntry> RunReportList;
+    bool bRunReportListStarted = false;
 
     // --- Machine name, read once.
     std::string MachineName;

@@ -24,6 +24,8 @@
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
+#include "vykbv/variables/FrmVariables.h"
+#include "vykbv/variables/GatherRunVariables.h"
 #include "vykbv/variables/Variables.h"
 
 namespace vykbv {
@@ -291,11 +293,58 @@ bool FrmSelectQry::IsUnderStack(const StackRunRecord& entry, forms::Node& node) 
 }
 
 bool FrmSelectQry::PrepareStackVariables(const std::string& stackKey) {
-    (void)stackKey;
     if (bRunInSepMemAndSignOnCancelled) return false;
-    // The members' variables are gathered by the dialog's Variables tab for a stack; until that
-    // gathering exists no member is listed up front, and each member runs with its own stored values.
-    return !g_.StackRun.bStopStack;
+    {
+        // The members are gathered as the hidden dialog's Variables tab gathers a stack.
+        frmTabProp dialog(g_);
+        dialog.bRunningstack = true;
+        GatherRunVariables(g_, dialog, stackKey, true, true, g_.bScheduledRun ? sStackSchJobSubKey : std::string());
+    }
+    if (bRunInSepMemAndSignOnCancelled || g_.StackRun.bStopStack) return false;
+    if (!g_.StackRun.bPromptAllUpFront) return true;
+
+    // Something to ask up front: a shown variable, or a hidden one without a value of its own.
+    bool listed = false;
+    for (const RunReportEntry& entry : g_.RunReportList) {
+        if (!entry.HasVariables) continue;
+        for (const RunVariable& v : entry.Vars) {
+            const bool wanted = entry.Application == "Stack" ? v.Applied && !v.Hide
+                                                              : !(v.Hide && !v.Value.empty() && !v.OwnRecord);
+            if (wanted) listed = true;
+        }
+    }
+    if (!listed) return true;
+
+    g_.SavedPromptRows.clear();
+    {
+        FrmVariables prompt(g_, nullptr);
+        prompt.bDidStackCallMe = true;
+        prompt.bPromptForAllVariablesUpFront = true;
+        g_.bCancelled = true;
+        prompt.Load();
+        if (g_.bScheduledRun || !prompt.bAnyVariablesVisible) {
+            prompt.FinishedButton.SetValue(true);
+        } else {
+            SetCancelWindow(g_, false, "", 0, false, false, 0, nullptr);
+            prompt.Show(vbModal, g_.bUnattended ? nullptr : this);
+        }
+        DoEvents();
+    }
+    if (g_.bCancelled) return false;
+    for (RunReportEntry& entry : g_.RunReportList) {
+        if (!entry.HasVariables) continue;
+        for (RunVariable& v : entry.Vars) {
+            v.Hide = true;
+            if (entry.Application == "Stack") continue;
+            for (std::size_t i = 1; i < g_.SavedPromptRows.size(); ++i) {
+                const PromptRowRecord& answer = g_.SavedPromptRows[i];
+                if (answer.ReportKey != entry.Key || answer.Name != v.Name) continue;
+                v.Value = answer.ShownValue;
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 bool FrmSelectQry::CollectUniqueAttachments(std::vector<std::string>& list, std::size_t i) {

@@ -88,17 +88,6 @@ std::string TwoDigits(unsigned n) {
     return s.size() < 2 ? "0" + s : s;
 }
 
-std::vector<std::string> SplitFields(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find("||", start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 2;
-    }
-}
-
 // A whole number in decimal as the stored fields hold them; blanks around it are allowed.
 bool ReadField(const std::string& text, std::int16_t& out) {
     const auto b = text.find_first_not_of(' ');
@@ -149,7 +138,7 @@ std::string CalculatedDateRuleText(const CalculatedDateRule& r) {
 std::optional<CalculatedDateRule> ParseCalculatedDateRule(const std::string& text) {
     const std::string trimmed = Trim(text);
     if (trimmed.empty()) return std::nullopt;
-    const std::vector<std::string> parts = SplitFields(trimmed);
+    const std::vector<std::string> parts = SplitAtDoubleBars(trimmed);
     if (parts.size() < 9) return std::nullopt;
     CalculatedDateRule r;
     ReadField(parts[0], r.Layout);
@@ -162,6 +151,17 @@ std::optional<CalculatedDateRule> ParseCalculatedDateRule(const std::string& tex
     ReadField(parts[7], r.Occurrence);
     ReadField(parts[8], r.MonthDay);
     return r;
+}
+
+std::vector<std::string> SplitAtDoubleBars(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find("||", start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 2;
+    }
 }
 
 std::string StorableDateSeparator(const std::string& separator) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vykbv {
 
@@ -41,6 +42,9 @@ std::optional<CalculatedDateRule> ParseCalculatedDateRule(const std::string& tex
 // The separator as a rule can store it: without "|", since a bar next to the fields' "||" would
 // split the stored rule at the wrong place and shift every later field.
 std::string StorableDateSeparator(const std::string& separator);
+
+// The pieces of a "||"-joined text (a rule or a value list), empty pieces included.
+std::vector<std::string> SplitAtDoubleBars(const std::string& text);
 
 // Today's date on the workstation (local time).
 std::chrono::year_month_day WorkstationToday();

@@ -19,7 +19,9 @@
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
+#include "vykbv/variables/StackVariableGrid.h"
 #include "vykbv/variables/Variables.h"
+#include "vykbv/variables/frmDate.h"
 
 namespace vykbv {
 namespace {
@@ -40,19 +42,6 @@ std::string SelectedKey(const Globals& g) {
     if (!g.MainWindow) return std::string();
     const forms::Node* node = g.MainWindow->TreeView1.SelectedItem();
     return node ? node->Key() : std::string();
-}
-
-// The pieces of a "||"-joined value list.
-std::vector<std::string> SplitList(const std::string& list) {
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = list.find("||", start);
-        items.push_back(list.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) break;
-        start = at + 2;
-    }
-    return items;
 }
 
 } // namespace
@@ -134,18 +123,47 @@ void FrmVariables::Form_Load() {
         g_.bStoredVariablesLoaded = true;
         if (sSchJobVariableRef_ID.empty())
             sSchJobVariableRef_ID = g_.bScheduledRun && g_.MainWindow ? g_.MainWindow->sStackSchJobSubKey : "1";
+        std::vector<PromptedVariable> list;
+        for (const PromptedVariableRow& row : g_.PromptedVariables) list.push_back({row[0], row[1]});
+        GetVariablesForThisReport(g_, SelectedKey(g_), entries, list, sSchJobVariableRef_ID);
     }
-    // A stack member runs with the values it was given: its stored ones, found the same way.
-    std::vector<PromptedVariable> list;
-    for (const PromptedVariableRow& row : g_.PromptedVariables) list.push_back({row[0], row[1]});
-    GetVariablesForThisReport(g_, SelectedKey(g_), entries, list, sSchJobVariableRef_ID);
 
     bAnyVariablesVisible = false;
-    const std::string listMarker = LoadResString(41096);
+    stackEntry_ = -1;
+    if (bRunningAStack) {
+        const std::string key = SelectedKey(g_);
+        for (std::size_t i = 0; i < g_.RunReportList.size(); ++i)
+            if (g_.RunReportList[i].Key == key && g_.RunReportList[i].Application != "Stack") {
+                stackEntry_ = static_cast<int>(i);
+                break;
+            }
+        // A member run without a gathered list (or not in it) runs with its stored values.
+        if (stackEntry_ < 0) {
+            std::vector<PromptedVariable> list;
+            for (const PromptedVariableRow& row : g_.PromptedVariables) list.push_back({row[0], row[1]});
+            GetVariablesForThisReport(g_, key, entries, list, std::string());
+        }
+    }
+
+    if (bPromptForAllVariablesUpFront || (bDidStackCallMe && bDidScheduleCallMe)) {
+        FillStackVariableGrid(g_, MSFlexGrid1, bAnyVariablesVisible, true, bPromptForAllVariablesUpFront,
+                              bDidScheduleCallMe, this, nullptr);
+        HourglassOff(g_);
+        return;
+    }
+
     for (int j = 0; j < variables; ++j) {
         const int r = j + 1;
-        const std::string& name = g_.PromptedVariables[j][0];
+        const std::string name = g_.PromptedVariables[j][0];
         MSFlexGrid1.SetTextMatrix(r, 1, CleanCaption(name));
+        if (stackEntry_ >= 0) {
+            for (const RunVariable& v : g_.RunReportList[stackEntry_].Vars) {
+                if (v.Name != name) continue;
+                const std::string value = PutRowValue(j, v.Value, v.ValueList, v.UserAdd);
+                if (!value.empty() && v.Hide) MSFlexGrid1.SetRowHeight(r, 0);
+            }
+            continue;
+        }
         if (entries.empty()) {
             bAnyVariablesVisible = true;
             continue;
@@ -157,13 +175,7 @@ void FrmVariables::Form_Load() {
                 break;
             }
         if (!match) continue;
-        MSFlexGrid1.SetTextMatrix(r, 2, (*match)[1]);
-        g_.PromptedVariables[j][1] = (*match)[1];
-        if ((*match)[1] == listMarker) {
-            std::string column;
-            MSFlexGrid1.SetRow(r);
-            BuildvarList(r, "", "", column);
-        }
+        PutRowValue(j, (*match)[1], "", "");
         if ((*match)[2] == "True") MSFlexGrid1.SetRowHeight(r, 0);
         else bAnyVariablesVisible = true;
     }
@@ -203,7 +215,7 @@ std::string FrmVariables::BuildvarList(int iRow, std::string sTemp, std::string 
         box = &boxes.Load(boxes.UBound() + 1);
     }
     ListBoxTable.emplace_back(record, box);
-    const std::vector<std::string> items = SplitList(sTemp);
+    const std::vector<std::string> items = SplitAtDoubleBars(sTemp);
     box->Clear();
     for (const std::string& item : items) box->AddItem(item);
     if (!items.empty()) box->SetListIndex(0);
@@ -216,6 +228,57 @@ std::string FrmVariables::BuildvarList(int iRow, std::string sTemp, std::string 
     MSFlexGrid1.SetText(box->Text());
     MSFlexGrid1.SetCellPictureAlignment(g_.MsgBoxRtlFlags != 0 ? 1 : 7);
     return MSFlexGrid1.Text();
+}
+
+std::string FrmVariables::PutRowValue(int j, std::string value, const std::string& list, const std::string& userAdd) {
+    const int r = j + 1;
+    if (value == LoadResString(41064)) value = getCalculatedDate(false, r);
+    MSFlexGrid1.SetTextMatrix(r, 2, value);
+    g_.PromptedVariables[j][1] = value;
+    if (value == LoadResString(41096)) {
+        std::string column;
+        MSFlexGrid1.SetRow(r);
+        BuildvarList(r, list, userAdd, column);
+    }
+    return value;
+}
+
+std::string FrmVariables::getCalculatedDate(bool bSchJob, int iRowIndex) {
+    (void)bSchJob;
+    std::string date;
+    const int serverIndex = dialog_ ? dialog_->iServerIndex : 0;
+    if (stackEntry_ >= 0 && MSFlexGrid1.Cols() == 3 && iRowIndex > 0 &&
+        iRowIndex <= static_cast<int>(g_.PromptedVariables.size())) {
+        // A stack member's rule came with its gathered variable, not from a grid record.
+        const RunReportEntry& entry = g_.RunReportList[stackEntry_];
+        const std::string& name = g_.PromptedVariables[iRowIndex - 1][0];
+        std::string rule;
+        std::int16_t server = entry.ServerIndex;
+        for (const RunVariable& v : entry.Vars)
+            if (v.Name == name) {
+                rule = v.Rule;
+                if (v.ServerIndex != 0) server = v.ServerIndex;
+                break;
+            }
+        date = CalculatedDateNow(g_, rule, server);
+    } else {
+        frmDate dialog(g_);
+        dialog.Load();
+        if (g_.bScheduledRun) dialog.setSchJob(true, sSchJobVariableRef_ID);
+        if (iRowIndex != 0) {
+            MSFlexGrid1.SetRow(iRowIndex);
+            // Only the four-column grids keep their rules in row records; a single report's rule
+            // is its stored record of the row (or the job's).
+            dialog.bPlaceDataInArray = MSFlexGrid1.Cols() == 4;
+        }
+        dialog.setMSflex(MSFlexGrid1);
+        dialog.iServerIndex = serverIndex;
+        dialog.NowSetUp();
+        dialog.cmdSample.SetValue(true);
+        date = dialog.txtSampleDate.Text();
+        dialog.cmdCancel.SetValue(true);
+    }
+    return "'" + date + "'";
 }
 
 void FrmVariables::setSizeOfEditBox(forms::Control& cControl, int& iRow) {
@@ -402,6 +465,29 @@ void FrmVariables::FinishedButton_Click() {
     if (dialog_) dialog_->bProcVariablesCancel = false;
     if (TxtInput.Visible()) TxtInput_LostFocus();
     const std::string listMarker = LoadResString(41096);
+    const int valueColumn = ValueColumn();
+    if (bDidScheduleCallMe) {
+        g_.JobPromptRows = g_.PromptRowInfo;
+        const std::string dateMarker = LoadResString(41064);
+        for (int r = 1; r < MSFlexGrid1.Rows() && r < static_cast<int>(g_.JobPromptRows.size()); ++r) {
+            g_.JobPromptRows[r].ShownValue = MSFlexGrid1.TextMatrix(r, valueColumn);
+            if (g_.JobPromptRows[r].ShownValue != dateMarker) g_.JobPromptRows[r].Rule.clear();
+        }
+        if (dialog_) dialog_->bScheduleVariable = true;
+        Unload();
+        return;
+    }
+    if (bPromptForAllVariablesUpFront) {
+        g_.SavedPromptRows = g_.PromptRowInfo;
+        for (int r = 1; r < MSFlexGrid1.Rows() && r < static_cast<int>(g_.SavedPromptRows.size()); ++r) {
+            PromptRowRecord& record = g_.SavedPromptRows[r];
+            // A hidden row was never put in the grid: it keeps the value it came with.
+            if (MSFlexGrid1.RowHeight(r) == 0) continue;
+            record.ShownValue = record.ShownValue == listMarker ? ListBoxTextOfRow(r) : MSFlexGrid1.TextMatrix(r, valueColumn);
+        }
+        Unload();
+        return;
+    }
     for (std::size_t j = 0; j < g_.PromptedVariables.size(); ++j) {
         const int r = static_cast<int>(j) + 1;
         g_.PromptedVariables[j][1] = g_.PromptedVariables[j][1] == listMarker ? ListBoxTextOfRow(r)

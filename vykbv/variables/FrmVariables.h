@@ -47,8 +47,10 @@ public:
     std::string BuildvarList(int iRow, std::string sTemp, std::string sChkUserAdd, std::string& iColToUse);
     // Places the text box or a list box over the value cell of row iRow (0: the current row).
     void setSizeOfEditBox(forms::Control& cControl, int& iRow);
-    // The calculated date of row iRowIndex computed now, in single quotes (0: the report's stored
-    // rule of the current row). bSchJob is not used. Not built yet: it needs the date dialog.
+    // The calculated date of row iRowIndex computed now, in single quotes (0: the current row): the
+    // rule of the row's record in a four-column grid, a stack member's gathered rule, else the
+    // report's stored rule of that row (the job variable set's in a scheduled run). bSchJob is not
+    // used.
     std::string getCalculatedDate(bool bSchJob, int iRowIndex);
 
     forms::FlexGrid MSFlexGrid1{*this, "MSFlexGrid1"};
@@ -81,6 +83,9 @@ private:
     void TabStop_GotFocus(bool forward);
     void Timer1_Timer();
     int ValueColumn() const;
+    // Puts a stored value into row j + 1 and g.PromptedVariables[j], a calculated date computed
+    // and a list value given its box; returns the value put.
+    std::string PutRowValue(int j, std::string value, const std::string& list, const std::string& userAdd);
     int FindListBoxRow(const forms::ComboBox& box) const;
     std::string ListBoxTextOfRow(int row) const;
     void CommitShownListBox();
@@ -100,6 +105,8 @@ private:
     bool bOpenListBoxUsed = false;
     int iEditRow = 0;
     bool bSuppressGridClick = false;
+    // The member's entry of g.RunReportList while a stack runs; -1 otherwise.
+    int stackEntry_ = -1;
 };
 
 } // namespace vykbv

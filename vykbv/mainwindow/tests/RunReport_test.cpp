@@ -269,30 +269,10 @@ TEST_F(RunPathTest, CommandLineSwitchesChooseTheNodeOrTheTextAndCheckTheServers)
     }
 }
 
-// A stack under FAV with the members (description, query) in order; the member keys come back.
-std::vector<std::string> AddStack(Globals& g, const std::string& stackKey, const std::string& text,
-                                  const std::vector<std::pair<std::string, std::string>>& members,
-                                  const std::filesystem::path& folder, const std::string& parent = "FAV") {
-    std::string application = "Stack";
-    EXPECT_TRUE(CreateFavoriteEntry(g, "", application, stackKey, text, "", false, false, false, "", true));
-    EXPECT_TRUE(AppendChildKey(g, parent, stackKey));
-    std::vector<std::string> keys;
-    for (const auto& [description, query] : members) {
-        const std::string key = testing::AddFavourite(g, description, query, (folder / (description + ".txt")).string());
-        // AddFavourite lists it under FAV; it belongs to the stack.
-        std::vector<std::string> fav = ReadChildList(g, "FAV");
-        fav.erase(std::remove(fav.begin(), fav.end(), key), fav.end());
-        EXPECT_TRUE(RewriteChildList(g, "FAV", fav));
-        EXPECT_TRUE(AppendChildKey(g, stackKey, key));
-        keys.push_back(key);
-    }
-    return keys;
-}
-
 TEST_F(RunPathTest, StackStopsAtAFailingMemberUnlessToldToGoOn) {
     window->Unload();
     const auto folder = machine_.Path();
-    const auto members = AddStack(g, "*??100", "Nightly", {{"first", "Q.NO_ORDERS"}, {"broken", "Q.GONE"}, {"third", "Q.NO_ORDERS"}},
+    const auto members = testing::AddStack(g, "*??100", "Nightly", {{"first", "Q.NO_ORDERS"}, {"broken", "Q.GONE"}, {"third", "Q.NO_ORDERS"}},
                                   folder);
     for (const bool goOn : {false, true}) {
         SCOPED_TRACE(goOn ? "bNotStopOnError" : "stops");
@@ -323,8 +303,8 @@ TEST_F(RunPathTest, StackStopsAtAFailingMemberUnlessToldToGoOn) {
 TEST_F(RunPathTest, NestedStackMemberFeedsTheMailOfEveryStackThatAttaches) {
     window->Unload();
     const auto folder = machine_.Path();
-    const auto outer = AddStack(g, "*??200", "Outer", {{"top member", "Q.CUSTOMER_LIST"}}, folder);
-    const auto inner = AddStack(g, "*??201", "Inner", {{"inner member", "Q.CUSTOMER_LIST"}}, folder, "*??200");
+    const auto outer = testing::AddStack(g, "*??200", "Outer", {{"top member", "Q.CUSTOMER_LIST"}}, folder);
+    const auto inner = testing::AddStack(g, "*??201", "Inner", {{"inner member", "Q.CUSTOMER_LIST"}}, folder, "*??200");
     for (const char* stack : {"*??200", "*??201"}) {
         Put(stack, "eRSend", "1");
         Put(stack, "eJAtt", "1");
@@ -358,7 +338,7 @@ TEST_F(RunPathTest, UnlistedServerIsMappedByThePersonButNeverForAStackMember) {
     window->Unload();
     const auto folder = machine_.Path();
     const std::string single = testing::AddFavourite(g, "Elsewhere", "Q.CUSTOMER_LIST", (folder / "single.txt").string(), "GONE");
-    const auto members = AddStack(g, "*??400", "Moved", {{"moved member", "Q.CUSTOMER_LIST"}}, folder);
+    const auto members = testing::AddStack(g, "*??400", "Moved", {{"moved member", "Q.CUSTOMER_LIST"}}, folder);
     Put(members[0], "Server", "GONE2");
     window = std::make_unique<FrmSelectQry>(g);
     window->Load();
@@ -394,7 +374,7 @@ TEST_F(RunPathTest, PendingPropertiesOpenTheDialogAndRunAStackAfterItCloses) {
     window->Unload();
     const auto folder = machine_.Path();
     const std::string report = testing::AddFavourite(g, "A report", "Q.NO_ORDERS", (folder / "report.txt").string());
-    AddStack(g, "*??300", "Evening", {{"evening member", "Q.NO_ORDERS"}}, folder);
+    testing::AddStack(g, "*??300", "Evening", {{"evening member", "Q.NO_ORDERS"}}, folder);
     const std::string gone = testing::AddFavourite(g, "Elsewhere", "Q.NO_ORDERS", (folder / "gone.txt").string(), "GONE");
     window = std::make_unique<FrmSelectQry>(g);
     window->Load();

@@ -5,10 +5,15 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -50,6 +55,26 @@ inline std::string AddFavourite(Globals& g, const std::string& description, cons
          PutValue(g, key, "OverWrite", "1") && PutValue(g, key, "bViewFile", "0");
     if (!ok || !AppendChildKey(g, "FAV", key)) return std::string();
     return key;
+}
+
+// A stack under FAV with the members (description, query) in order; the member keys come back.
+inline std::vector<std::string> AddStack(Globals& g, const std::string& stackKey, const std::string& text,
+                                  const std::vector<std::pair<std::string, std::string>>& members,
+                                  const std::filesystem::path& folder, const std::string& parent = "FAV") {
+    std::string application = "Stack";
+    EXPECT_TRUE(CreateFavoriteEntry(g, "", application, stackKey, text, "", false, false, false, "", true));
+    EXPECT_TRUE(AppendChildKey(g, parent, stackKey));
+    std::vector<std::string> keys;
+    for (const auto& [description, query] : members) {
+        const std::string key = AddFavourite(g, description, query, (folder / (description + ".txt")).string());
+        // AddFavourite lists it under FAV; it belongs to the stack.
+        std::vector<std::string> fav = ReadChildList(g, "FAV");
+        fav.erase(std::remove(fav.begin(), fav.end(), key), fav.end());
+        EXPECT_TRUE(RewriteChildList(g, "FAV", fav));
+        EXPECT_TRUE(AppendChildKey(g, stackKey, key));
+        keys.push_back(key);
+    }
+    return keys;
 }
 
 // Stored variable record n of the report: name, LF, LF, value; hidden unless `shown`.
