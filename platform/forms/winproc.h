@@ -41,11 +41,6 @@ inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
 inline constexpr DWORD KEYEVENTF_KEYUP = 0x2;
 
-struct POINT {
-    LONG x;
-    LONG y;
-};
-
 struct MINMAXINFO {
     POINT ptReserved;
     POINT ptMaxSize;

@@ -1,90 +1,43 @@
-// CDES: the DES block cipher (the published tables) with code book or chained modes over a stream.
+// CDES: DES in code book or chained mode over a stream, through libcrypto's EVP interface.
 #include "platform/kvbytstr/CDES.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/provider.h>
 
 namespace {
 
-// Permutations are listed as 1-based bit numbers counted from the most significant bit.
-constexpr BYTE kIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-                          62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-                          57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-                          61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
-constexpr BYTE kFP[64] = {40, 8, 48, 16, 56, 24, 64, 32, 39, 7, 47, 15, 55, 23, 63, 31,
-                          38, 6, 46, 14, 54, 22, 62, 30, 37, 5, 45, 13, 53, 21, 61, 29,
-                          36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
-                          34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
-constexpr BYTE kE[48] = {32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,  9,  10, 11,
-                         12, 13, 12, 13, 14, 15, 16, 17, 16, 17, 18, 19, 20, 21, 20, 21,
-                         22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
-constexpr BYTE kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
-                         2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
-constexpr BYTE kPC1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
-                           10, 2,  59, 51, 43, 35, 27, 19, 11, 3,  60, 52, 44, 36,
-                           63, 55, 47, 39, 31, 23, 15, 7,  62, 54, 46, 38, 30, 22,
-                           14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
-constexpr BYTE kPC2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19, 12, 4,
-                           26, 8,  16, 7,  27, 20, 13, 2,  41, 52, 31, 37, 47, 55, 30, 40,
-                           51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
-constexpr BYTE kShifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
-constexpr BYTE kS[8][64] = {
-    {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,  0, 15, 7,  4,  14, 2,
-     13, 1,  10, 6, 12, 11, 9,  5,  3,  8,  4,  1,  14, 8,  13, 6, 2, 11, 15, 12, 9,  7,
-     3,  10, 5,  0, 15, 12, 8,  2,  4,  9,  1,  7,  5,  11, 3,  14, 10, 0, 6,  13},
-    {15, 1,  8,  14, 6,  11, 3,  4,  9,  7, 2,  13, 12, 0, 5,  10, 3,  13, 4,  7,  15, 2,
-     8,  14, 12, 0,  1,  10, 6,  9,  11, 5, 0,  14, 7,  11, 10, 4, 13, 1,  5,  8,  12, 6,
-     9,  3,  2,  15, 13, 8,  10, 1,  3,  15, 4,  2,  11, 6,  7,  12, 0,  5,  14, 9},
-    {10, 0,  9,  14, 6,  3,  15, 5,  1,  13, 12, 7,  11, 4,  2,  8,  13, 7,  0,  9,  3,  4,
-     6,  10, 2,  8,  5,  14, 12, 11, 15, 1,  13, 6,  4,  9,  8,  15, 3,  0,  11, 1,  2,  12,
-     5,  10, 14, 7,  1,  10, 13, 0,  6,  9,  8,  7,  4,  15, 14, 3,  11, 5,  2,  12},
-    {7,  13, 14, 3,  0,  6,  9,  10, 1,  2, 8,  5,  11, 12, 4,  15, 13, 8,  11, 5,  6,  15,
-     0,  3,  4,  7,  2,  12, 1,  10, 14, 9, 10, 6,  9,  0,  12, 11, 7,  13, 15, 1,  3,  14,
-     5,  2,  8,  4,  3,  15, 0,  6,  10, 1, 13, 8,  9,  4,  5,  11, 12, 7,  2,  14},
-    {2,  12, 4,  1,  7,  10, 11, 6,  8,  5,  3,  15, 13, 0, 14, 9,  14, 11, 2,  12, 4,  7,
-     13, 1,  5,  0,  15, 10, 3,  9,  8,  6,  4,  2,  1,  11, 10, 13, 7,  8,  15, 9,  12, 5,
-     6,  3,  0,  14, 11, 8,  12, 7,  1,  14, 2,  13, 6,  15, 0,  9,  10, 4,  5,  3},
-    {12, 1,  10, 15, 9,  2,  6,  8,  0,  13, 3,  4,  14, 7,  5,  11, 10, 15, 4,  2,  7,  12,
-     9,  5,  6,  1,  13, 14, 0,  11, 3,  8,  9,  14, 15, 5,  2,  8,  12, 3,  7,  0,  4,  10,
-     1,  13, 11, 6,  4,  3,  2,  12, 9,  5,  15, 10, 11, 14, 1,  7,  6,  0,  8,  13},
-    {4,  11, 2,  14, 15, 0,  8,  13, 3,  12, 9,  7,  5,  10, 6,  1,  13, 0,  11, 7,  4,  9,
-     1,  10, 14, 3,  5,  12, 2,  15, 8,  6,  1,  4,  11, 13, 12, 3,  7,  14, 10, 15, 6,  8,
-     0,  5,  9,  2,  6,  11, 13, 8,  1,  4,  10, 7,  9,  5,  0,  15, 14, 2,  3,  12},
-    {13, 2,  8,  4,  6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7,  1,  15, 13, 8,  10, 3,
-     7,  4,  12, 5,  6,  11, 0,  14, 9,  2,  7,  11, 4,  1,  9,  12, 14, 2,  0,  6,  10, 13,
-     15, 3,  5,  8,  2,  1,  14, 7,  4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
+// DES lives in libcrypto's legacy provider. It is loaded into a context of this library's own, with
+// the default provider beside it, so loading it changes nothing for other users of libcrypto.
+struct Ciphers {
+    OSSL_LIB_CTX* context = nullptr;
+    EVP_CIPHER* ecb = nullptr;
+    EVP_CIPHER* cbc = nullptr;
 
-// Picks bits of `in` (width inBits) by a 1-based table into a value of tableSize bits.
-std::uint64_t Permute(std::uint64_t in, int inBits, const BYTE* table, int tableSize) {
-    std::uint64_t out = 0;
-    for (int i = 0; i < tableSize; ++i) out = (out << 1) | ((in >> (inBits - table[i])) & 1u);
-    return out;
-}
-
-std::uint32_t Feistel(std::uint32_t r, std::uint64_t subkey) {
-    const std::uint64_t x = Permute(r, 32, kE, 48) ^ subkey;
-    std::uint32_t s = 0;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned six = static_cast<unsigned>((x >> (42 - 6 * i)) & 0x3F);
-        const unsigned row = ((six & 0x20) >> 4) | (six & 1);
-        const unsigned col = (six >> 1) & 0xF;
-        s = (s << 4) | kS[i][row * 16 + col];
+    Ciphers() {
+        context = OSSL_LIB_CTX_new();
+        if (!context || !OSSL_PROVIDER_load(context, "legacy") || !OSSL_PROVIDER_load(context, "default"))
+            return;
+        ecb = EVP_CIPHER_fetch(context, "DES-ECB", nullptr);
+        cbc = EVP_CIPHER_fetch(context, "DES-CBC", nullptr);
     }
-    return static_cast<std::uint32_t>(Permute(s, 32, kP, 32));
+    // Kept for the life of the process: other threads may still be in a cipher at exit.
+    Ciphers(const Ciphers&) = delete;
+    Ciphers& operator=(const Ciphers&) = delete;
+};
+
+const Ciphers& TheCiphers() {
+    static const Ciphers* ciphers = new Ciphers();
+    return *ciphers;
 }
 
-std::uint64_t Load(const BYTE* p) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
-void Store(BYTE* p, std::uint64_t v) {
-    for (int i = 7; i >= 0; --i) {
-        p[i] = static_cast<BYTE>(v & 0xFF);
-        v >>= 8;
-    }
-}
+struct ContextFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
 
 } // namespace
 
@@ -92,22 +45,13 @@ CDES::CDES() = default;
 
 CDES::~CDES() {
     // Key material does not linger in freed memory.
-    volatile std::uint64_t* k = m_subkeys.data();
-    for (std::size_t i = 0; i < m_subkeys.size(); ++i) k[i] = 0;
+    OPENSSL_cleanse(m_key.data(), m_key.size());
 }
 
 BOOL CDES::SetKey(const BYTE* pKey, DWORD dwLength) {
     if (pKey == nullptr || dwLength < 8) return FALSE;
-    const std::uint64_t cd = Permute(Load(pKey), 64, kPC1, 56);
-    std::uint32_t c = static_cast<std::uint32_t>(cd >> 28) & 0x0FFFFFFF;
-    std::uint32_t d = static_cast<std::uint32_t>(cd) & 0x0FFFFFFF;
-    for (int round = 0; round < 16; ++round) {
-        for (int s = 0; s < kShifts[round]; ++s) {
-            c = ((c << 1) | (c >> 27)) & 0x0FFFFFFF;
-            d = ((d << 1) | (d >> 27)) & 0x0FFFFFFF;
-        }
-        m_subkeys[round] = Permute((std::uint64_t{c} << 28) | d, 56, kPC2, 48);
-    }
+    if (!TheCiphers().ecb || !TheCiphers().cbc) return FALSE;
+    std::memcpy(m_key.data(), pKey, 8);
     m_bHaveKey = true;
     return TRUE;
 }
@@ -118,20 +62,32 @@ BOOL CDES::SetInitializationVector(const BYTE* pVector, DWORD dwLength) {
     return TRUE;
 }
 
-void CDES::Crypt(BYTE block[8], bool decrypt) const {
-    const std::uint64_t ip = Permute(Load(block), 64, kIP, 64);
-    std::uint32_t l = static_cast<std::uint32_t>(ip >> 32);
-    std::uint32_t r = static_cast<std::uint32_t>(ip);
-    for (int round = 0; round < 16; ++round) {
-        const std::uint32_t next = l ^ Feistel(r, m_subkeys[decrypt ? 15 - round : round]);
-        l = r;
-        r = next;
+bool CDES::Crypt(BYTE* data, std::size_t size, bool decrypt, bool chained) const {
+    if (!m_bHaveKey || size % 8 != 0 || size > static_cast<std::size_t>(INT32_MAX)) return false;
+    if (size == 0) return true;
+    const Ciphers& ciphers = TheCiphers();
+    std::unique_ptr<EVP_CIPHER_CTX, ContextFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) return false;
+    // The filling is this class's own (checked before the stream changes), so EVP adds none.
+    if (!EVP_CipherInit_ex2(ctx.get(), chained ? ciphers.cbc : ciphers.ecb, m_key.data(),
+                            chained ? m_iv.data() : nullptr, decrypt ? 0 : 1, nullptr) ||
+        !EVP_CIPHER_CTX_set_padding(ctx.get(), 0))
+        return false;
+    std::vector<BYTE> out(size + 8);
+    int written = 0, last = 0;
+    if (!EVP_CipherUpdate(ctx.get(), out.data(), &written, data, static_cast<int>(size)) ||
+        !EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) ||
+        static_cast<std::size_t>(written + last) != size) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return false;
     }
-    Store(block, Permute((std::uint64_t{r} << 32) | l, 64, kFP, 64));
+    std::memcpy(data, out.data(), size);
+    OPENSSL_cleanse(out.data(), out.size());
+    return true;
 }
 
-void CDES::EncryptBlock(BYTE block[8]) const { Crypt(block, false); }
-void CDES::DecryptBlock(BYTE block[8]) const { Crypt(block, true); }
+void CDES::EncryptBlock(BYTE block[8]) const { Crypt(block, 8, false, false); }
+void CDES::DecryptBlock(BYTE block[8]) const { Crypt(block, 8, true, false); }
 
 BOOL CDES::Encrypt(CByteStream& stream) {
     if (!m_bHaveKey) return FALSE;
@@ -141,15 +97,7 @@ BOOL CDES::Encrypt(CByteStream& stream) {
     if (length > 0xFFFFFFFFu - fill) return FALSE;
     std::vector<BYTE> data(std::size_t{length} + fill, static_cast<BYTE>(fill));
     if (length) stream.CopyTo(0, data.data(), length);
-    BYTE chain[8];
-    std::memcpy(chain, m_iv.data(), 8);
-    for (std::size_t at = 0; at < data.size(); at += 8) {
-        BYTE* block = data.data() + at;
-        if (m_nChaining == 1)
-            for (int i = 0; i < 8; ++i) block[i] ^= chain[i];
-        Crypt(block, false);
-        std::memcpy(chain, block, 8);
-    }
+    if (!Crypt(data.data(), data.size(), false, m_nChaining == 1)) return FALSE;
     stream.Empty();
     stream.CopyFrom(0, data.data(), static_cast<DWORD>(data.size()));
     return TRUE;
@@ -161,17 +109,7 @@ BOOL CDES::Decrypt(CByteStream& stream) {
     if (length % 8 != 0 || (m_nPadding == 1 && length == 0)) return FALSE;
     std::vector<BYTE> data(length);
     if (length) stream.CopyTo(0, data.data(), length);
-    BYTE chain[8];
-    std::memcpy(chain, m_iv.data(), 8);
-    for (std::size_t at = 0; at < data.size(); at += 8) {
-        BYTE* block = data.data() + at;
-        BYTE cipher[8];
-        std::memcpy(cipher, block, 8);
-        Crypt(block, true);
-        if (m_nChaining == 1)
-            for (int i = 0; i < 8; ++i) block[i] ^= chain[i];
-        std::memcpy(chain, cipher, 8);
-    }
+    if (!Crypt(data.data(), data.size(), true, m_nChaining == 1)) return FALSE;
     DWORD keep = length;
     if (m_nPadding == 1) {
         const BYTE fill = data[length - 1];

@@ -13,6 +13,7 @@
 #include "platform/vykwin/engine_internal.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/replace_file.h"
 
 namespace vyk::vykwin {
 namespace {
@@ -56,40 +57,29 @@ bool IsAscii(const std::string& s) {
 bool AnsiWanted(int codePage) { return codePage == 0 || codePage == static_cast<int>(vyk::codepage::kAnsiCodePage); }
 
 // An output file written in chunks; each chunk ends at a row boundary, so a character never
-// splits across a conversion.
+// splits across a conversion. It replaces the target only when Finish succeeds, so a failed or
+// killed export leaves the previous file whole.
 class OutFile {
 public:
-    OutFile(const std::filesystem::path& path, int codePage) : ansi_(AnsiWanted(codePage)) {
-        f_ = std::fopen(path.c_str(), "wb");
+    OutFile(const std::filesystem::path& path, int codePage) : file_(path), ansi_(AnsiWanted(codePage)) {
         buffer_.reserve(1 << 20);
     }
-    ~OutFile() {
-        if (f_) std::fclose(f_);
-    }
-    OutFile(const OutFile&) = delete;
-    OutFile& operator=(const OutFile&) = delete;
-    explicit operator bool() const { return f_ != nullptr; }
+    explicit operator bool() const { return file_.IsOpen(); }
     std::string& Buffer() { return buffer_; }
     bool RowDone() { return buffer_.size() < (1 << 20) || Flush(); }
     bool Flush() {
-        if (!f_) return false;
         if (!buffer_.empty()) {
             const std::string& out =
                 ansi_ && !IsAscii(buffer_) ? (converted_ = vyk::codepage::Utf8ToAnsi(buffer_)) : buffer_;
-            if (std::fwrite(out.data(), 1, out.size(), f_) != out.size()) return false;
+            if (!file_.Write(out)) return false;
             buffer_.clear();
         }
         return true;
     }
-    bool Finish() {
-        const bool ok = Flush() && std::fflush(f_) == 0;
-        const bool closed = std::fclose(f_) == 0;
-        f_ = nullptr;
-        return ok && closed;
-    }
+    bool Finish() { return Flush() && file_.Commit(); }
 
 private:
-    std::FILE* f_ = nullptr;
+    vyk::file::ReplacingFile file_;
     bool ansi_;
     std::string buffer_, converted_;
 };
@@ -178,16 +168,7 @@ bool WriteSchemaSection(const std::filesystem::path& file, const std::vector<std
     in.close();
     kept += "[" + file.filename().string() + "]\r\n";
     for (const auto& l : lines) kept += l + "\r\n";
-    const std::filesystem::path temp = schema.string() + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(kept.data(), static_cast<std::streamsize>(kept.size()));
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, schema, ec);
-    return !ec;
+    return vyk::file::WriteFileWhole(schema, kept);
 }
 
 size_t DisplayWidth(const std::string& s) {
@@ -366,13 +347,6 @@ std::string ReportHtml(const ReportTable& t) {
     return out;
 }
 
-bool WriteWhole(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    return static_cast<bool>(out);
-}
-
 // Pages of a printed report; the default printer sink writes them into the machine folder's spool.
 bool SpoolPages(const std::string& printer, const std::vector<std::string>& pages, int copies, bool) {
     const std::filesystem::path dir = vyk::machine::Subfolder("spool");
@@ -384,7 +358,7 @@ bool SpoolPages(const std::string& printer, const std::vector<std::string>& page
     std::string text;
     for (int copy = 0; copy < std::max(1, copies); ++copy)
         for (const auto& p : pages) text += p + "\f";
-    return WriteWhole(file, text);
+    return vyk::file::WriteFileWhole(file, text);
 }
 
 } // namespace
@@ -484,7 +458,7 @@ int Session::ExportReport(int handle, const std::string& form, const std::filesy
         for (const auto& l : ReportLines(t)) text += l + "\r\n";
         text = vyk::codepage::Utf8ToAnsi(text);
     }
-    if (!WriteWhole(file, text)) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
+    if (!vyk::file::WriteFileWhole(file, text)) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
     return 0;
 }
 

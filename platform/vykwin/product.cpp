@@ -175,7 +175,12 @@ HRESULT Product::Invoke(DISPID dispIdMember, WORD wFlags, DISPPARAMS* pDispParam
             } catch (...) {
             }
         }
-        const auto decision = testing::BeforeCall(server, m->name, RenderArguments(m->name, pDispParams));
+        testing::CallDecision decision;
+        try {
+            decision = testing::BeforeCall(server, m->name, RenderArguments(m->name, pDispParams));
+        } catch (...) {
+            return E_OUTOFMEMORY; // the call log is the only thing here that allocates
+        }
         if (decision.cancelFirst) session_.Cancel();
         if (decision.fail && decision.failure.raise) return kServerBusy;
         if (decision.fail) {
@@ -189,25 +194,45 @@ HRESULT Product::Invoke(DISPID dispIdMember, WORD wFlags, DISPPARAMS* pDispParam
 }
 
 const vyk::com::MemberTable<Product>& Product::Members() {
+    // Each member catches at its edge: a failure inside the product (a machine folder that cannot be
+    // made, a full disk, no memory) becomes the product's last error and the member's failure value,
+    // never an exception for the caller. Errors of the call itself (an argument of the wrong type)
+    // are still raised, as the automation layer raises them.
+    const auto Guard = [](auto fn, Variant failure) {
+        return [fn, failure](Product& p, CallArgs& a) -> Variant {
+            try {
+                return fn(p, a);
+            } catch (const vyk::com::VbError&) {
+                throw;
+            } catch (const std::bad_alloc&) {
+                p.session_.SetError(kCodeFile, kErrorSystem, "The product ran out of memory.");
+            } catch (const std::exception& e) {
+                p.session_.SetError(kCodeFile, kErrorSystem, std::string("The product cannot do this: ") + e.what());
+            } catch (...) {
+                p.session_.SetError(kCodeFile, kErrorSystem, "The product cannot do this.");
+            }
+            return failure;
+        };
+    };
     static const vyk::com::MemberTable<Product> table{
         // --- servers and sign-on ---
-        Method<Product>("InitializeServer", [](Product& p, CallArgs& a) {
+        Method<Product>("InitializeServer", Guard([](Product& p, CallArgs& a) {
             const int rc = p.session_.InitializeServer(Str(a, 0), Str(a, 1), Str(a, 2), Bool(a, 3), Bool(a, 5));
             if (rc == 0) testing::LoadServerScripts(p.session_.ServerName());
             return R(rc);
-        }),
-        Method<Product>("SetParent", [](Product&, CallArgs&) { return R(0); }),
-        Method<Product>("Reinitializeserver", [](Product& p, CallArgs&) {
+        }, R(-1))),
+        Method<Product>("SetParent", Guard([](Product&, CallArgs&) { return R(0); }, R(-1))),
+        Method<Product>("Reinitializeserver", Guard([](Product& p, CallArgs&) {
             p.session_.Reinitialize();
             return R(0);
-        }),
-        Method<Product>("Getserverlist", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("Getserverlist", Guard([](Product& p, CallArgs& a) {
             const auto names = p.session_.ServerList();
             if (names.empty()) return R(-1);
             a.Ref(0) = TextArray(names);
             return R(0);
-        }),
-        Method<Product>("GetResourceLimit", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("GetResourceLimit", Guard([](Product& p, CallArgs& a) {
             const std::string text = p.session_.ResourceLimit(static_cast<int>(Lng(a, 0)));
             long value = 0;
             try {
@@ -216,78 +241,78 @@ const vyk::com::MemberTable<Product>& Product::Members() {
             }
             if (!a.IsMissing(1)) a.Ref(1) = R(value);
             return R(0);
-        }),
-        PropertyGet<Product>("ResourceLimit", [](Product& p, CallArgs&) { return Variant(p.session_.ResourceLimit(36)); }),
-        Method<Product>("getServerType", [](Product& p, CallArgs& a) { return Variant(p.session_.ServerType(Str(a, 0))); }),
-        Method<Product>("GetCatalogID", [](Product& p, CallArgs& a) { return R(p.session_.CatalogId(Str(a, 0))); }),
+        }, R(-1))),
+        PropertyGet<Product>("ResourceLimit", Guard([](Product& p, CallArgs&) { return Variant(p.session_.ResourceLimit(36)); }, Variant(std::string()))),
+        Method<Product>("getServerType", Guard([](Product& p, CallArgs& a) { return Variant(p.session_.ServerType(Str(a, 0))); }, Variant(std::string()))),
+        Method<Product>("GetCatalogID", Guard([](Product& p, CallArgs& a) { return R(p.session_.CatalogId(Str(a, 0))); }, R(-1))),
         Method<Product>("GetCatalogServerName",
-                        [](Product& p, CallArgs& a) { return Variant(p.session_.CatalogServerName(Str(a, 0))); }),
-        Method<Product>("GetHelpFilePath", [](Product& p, CallArgs&) { return Variant(ProductHelpFilePath(p.brand_)); }),
-        Method<Product>("GetOption", [](Product&, CallArgs& a) {
+                        Guard([](Product& p, CallArgs& a) { return Variant(p.session_.CatalogServerName(Str(a, 0))); }, Variant(std::string()))),
+        Method<Product>("GetHelpFilePath", Guard([](Product& p, CallArgs&) { return Variant(ProductHelpFilePath(p.brand_)); }, Variant(std::string()))),
+        Method<Product>("GetOption", Guard([](Product&, CallArgs& a) {
             if (Lng(a, 0) != 0) return R(-1);
             if (!a.IsMissing(1)) a.Ref(1) = Variant(SettingsFile::Path().string());
             return R(0);
-        }),
+        }, R(-1))),
         // --- errors and cancel ---
-        Method<Product>("GetLastErrorString", [](Product& p, CallArgs&) { return Variant(p.session_.Error().text); }),
-        Method<Product>("GetLastErrorHelpID", [](Product& p, CallArgs&) { return R(p.session_.Error().helpId); }),
-        Method<Product>("getlasterrorcode", [](Product& p, CallArgs&) { return R(p.session_.Error().code); }),
-        Method<Product>("GetLastErrorType", [](Product& p, CallArgs&) { return R(p.session_.Error().type); }),
-        Method<Product>("getlastsqlerror", [](Product& p, CallArgs&) {
+        Method<Product>("GetLastErrorString", Guard([](Product& p, CallArgs&) { return Variant(p.session_.Error().text); }, Variant(std::string()))),
+        Method<Product>("GetLastErrorHelpID", Guard([](Product& p, CallArgs&) { return R(p.session_.Error().helpId); }, R(-1))),
+        Method<Product>("getlasterrorcode", Guard([](Product& p, CallArgs&) { return R(p.session_.Error().code); }, R(-1))),
+        Method<Product>("GetLastErrorType", Guard([](Product& p, CallArgs&) { return R(p.session_.Error().type); }, R(-1))),
+        Method<Product>("getlastsqlerror", Guard([](Product& p, CallArgs&) {
             const LastError& e = p.session_.Error();
             return Variant(SafeArray::FromValues(
                 {R(e.sqlCode), Variant(e.sqlState.empty() ? std::string("00000") : e.sqlState), Variant(e.text)}, 0));
-        }),
-        Method<Product>("ResetLastError", [](Product& p, CallArgs&) {
+        }, R(-1))),
+        Method<Product>("ResetLastError", Guard([](Product& p, CallArgs&) {
             p.session_.ResetError();
             return R(0);
-        }),
-        Method<Product>("Cancel", [](Product& p, CallArgs&) {
+        }, R(-1))),
+        Method<Product>("Cancel", Guard([](Product& p, CallArgs&) {
             p.session_.Cancel();
             return R(0);
-        }),
-        Method<Product>("GetCancelFlag", [](Product& p, CallArgs&) { return Variant(p.session_.CancelFlag()); }),
-        Method<Product>("SetCancelFlag", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("GetCancelFlag", Guard([](Product& p, CallArgs&) { return Variant(p.session_.CancelFlag()); }, Variant(false))),
+        Method<Product>("SetCancelFlag", Guard([](Product& p, CallArgs& a) {
             p.session_.SetCancelFlag(Bool(a, 0));
             return R(0);
-        }),
-        Method<Product>("commit", [](Product& p, CallArgs&) { return R(p.session_.Commit()); }),
-        Method<Product>("rollback", [](Product& p, CallArgs&) { return R(p.session_.Rollback()); }),
+        }, R(-1))),
+        Method<Product>("commit", Guard([](Product& p, CallArgs&) { return R(p.session_.Commit()); }, R(-1))),
+        Method<Product>("rollback", Guard([](Product& p, CallArgs&) { return R(p.session_.Rollback()); }, R(-1))),
         Method<Product>("SetGlobalVariable",
-                        [](Product& p, CallArgs& a) { return R(p.session_.SetGlobalVariable(Str(a, 0), Str(a, 1))); }),
+                        Guard([](Product& p, CallArgs& a) { return R(p.session_.SetGlobalVariable(Str(a, 0), Str(a, 1))); }, R(-1))),
         // --- queries ---
         Method<Product>("InitializeQuery",
-                        [](Product& p, CallArgs& a) { return R(p.session_.InitializeQuery(Lng(a, 0), Str(a, 1))); }),
-        Method<Product>("InitializeStaticQuery", [](Product& p, CallArgs& a) {
+                        Guard([](Product& p, CallArgs& a) { return R(p.session_.InitializeQuery(Lng(a, 0), Str(a, 1))); }, R(-1))),
+        Method<Product>("InitializeStaticQuery", Guard([](Product& p, CallArgs& a) {
             return R(p.session_.InitializeStaticQuery(Str(a, 0), Str(a, 1), Str(a, 2), Str(a, 3)));
-        }),
-        Method<Product>("GetQueryVerb", [](Product& p, CallArgs& a) { return Variant(p.session_.QueryVerb(Lng(a, 0))); }),
-        Method<Product>("isstatic", [](Product& p, CallArgs& a) { return Variant(p.session_.IsStatic(Lng(a, 0))); }),
-        Method<Product>("getquerytext", [](Product& p, CallArgs& a) { return Variant(p.session_.QueryText(Lng(a, 0))); }),
-        Method<Product>("GetVariables", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("GetQueryVerb", Guard([](Product& p, CallArgs& a) { return Variant(p.session_.QueryVerb(Lng(a, 0))); }, Variant(std::string()))),
+        Method<Product>("isstatic", Guard([](Product& p, CallArgs& a) { return Variant(p.session_.IsStatic(Lng(a, 0))); }, Variant(false))),
+        Method<Product>("getquerytext", Guard([](Product& p, CallArgs& a) { return Variant(p.session_.QueryText(Lng(a, 0))); }, Variant(std::string()))),
+        Method<Product>("GetVariables", Guard([](Product& p, CallArgs& a) {
             std::vector<std::string> names;
             const int rc = p.session_.GetVariables(Lng(a, 0), names);
             if (rc == 0 && !a.IsMissing(1)) a.Ref(1) = TextArray(names);
             return R(rc);
-        }),
-        Method<Product>("GetHostVariableNames", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("GetHostVariableNames", Guard([](Product& p, CallArgs& a) {
             std::vector<std::string> names;
             const int rc = p.session_.GetHostVariableNames(Lng(a, 0), names);
             if (rc == 0 && !a.IsMissing(1)) a.Ref(1) = TextArray(names);
             return R(rc);
-        }),
-        Method<Product>("SetVariable", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("SetVariable", Guard([](Product& p, CallArgs& a) {
             return R(p.session_.SetVariable(Lng(a, 0), Str(a, 1), Str(a, 2)));
-        }),
-        Method<Product>("SetHostVariable", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("SetHostVariable", Guard([](Product& p, CallArgs& a) {
             return R(p.session_.SetHostVariable(Lng(a, 0), static_cast<int>(Lng(a, 1)), ToValue(a[2])));
-        }),
-        Method<Product>("AddHostVariable", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("AddHostVariable", Guard([](Product& p, CallArgs& a) {
             return R(p.session_.AddHostVariable(Lng(a, 0), static_cast<int>(Lng(a, 1)), ToValue(a[2])));
-        }),
-        Method<Product>("Prepare", [](Product& p, CallArgs& a) { return R(p.session_.Prepare(Lng(a, 0))); }),
-        Method<Product>("Open", [](Product& p, CallArgs& a) { return R(p.session_.Open(Lng(a, 0), Lng(a, 1))); }),
-        Method<Product>("FetchNextRows", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("Prepare", Guard([](Product& p, CallArgs& a) { return R(p.session_.Prepare(Lng(a, 0))); }, R(-1))),
+        Method<Product>("Open", Guard([](Product& p, CallArgs& a) { return R(p.session_.Open(Lng(a, 0), Lng(a, 1))); }, R(-1))),
+        Method<Product>("FetchNextRows", Guard([](Product& p, CallArgs& a) {
             std::vector<std::vector<Value>> rows;
             long count = Lng(a, 2);
             const int rc = p.session_.FetchNextRows(Lng(a, 0), rows, count);
@@ -301,19 +326,19 @@ const vyk::com::MemberTable<Product>& Product::Members() {
             }
             if (!a.IsMissing(2)) a.Ref(2) = R(count);
             return R(rc);
-        }),
-        Method<Product>("CompleteQuery", [](Product& p, CallArgs& a) { return R(p.session_.CompleteQuery(Lng(a, 0))); }),
-        Method<Product>("GetRowCount", [](Product& p, CallArgs& a) { return R(p.session_.RowCount(Lng(a, 0))); }),
-        Method<Product>("GetColumnCount", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("CompleteQuery", Guard([](Product& p, CallArgs& a) { return R(p.session_.CompleteQuery(Lng(a, 0))); }, R(-1))),
+        Method<Product>("GetRowCount", Guard([](Product& p, CallArgs& a) { return R(p.session_.RowCount(Lng(a, 0))); }, R(-1))),
+        Method<Product>("GetColumnCount", Guard([](Product& p, CallArgs& a) {
             return Variant(static_cast<std::int16_t>(p.session_.ColumnCount(Lng(a, 0))));
-        }),
-        Method<Product>("GetColumnHeadings", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("GetColumnHeadings", Guard([](Product& p, CallArgs& a) {
             std::vector<std::string> headings;
             const int rc = p.session_.ColumnHeadings(Lng(a, 0), headings);
             if (rc == 0 && !a.IsMissing(1)) a.Ref(1) = TextArray(headings);
             return R(rc);
-        }),
-        Method<Product>("GetColumnDataTypes", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("GetColumnDataTypes", Guard([](Product& p, CallArgs& a) {
             std::vector<int> types;
             const int rc = p.session_.ColumnTypes(Lng(a, 0), types);
             if (rc == 0 && !a.IsMissing(1)) {
@@ -322,30 +347,30 @@ const vyk::com::MemberTable<Product>& Product::Members() {
                 a.Ref(1) = Variant(SafeArray::FromValues(std::move(values), 0));
             }
             return R(rc);
-        }),
-        Method<Product>("Execute", [](Product& p, CallArgs& a) { return R(p.session_.Execute(Lng(a, 0))); }),
-        Method<Product>("Close", [](Product& p, CallArgs& a) { return R(p.session_.Close(Lng(a, 0))); }),
-        Method<Product>("FreeQuery", [](Product& p, CallArgs& a) { return R(p.session_.FreeQuery(Lng(a, 0))); }),
+        }, R(-1))),
+        Method<Product>("Execute", Guard([](Product& p, CallArgs& a) { return R(p.session_.Execute(Lng(a, 0))); }, R(-1))),
+        Method<Product>("Close", Guard([](Product& p, CallArgs& a) { return R(p.session_.Close(Lng(a, 0))); }, R(-1))),
+        Method<Product>("FreeQuery", Guard([](Product& p, CallArgs& a) { return R(p.session_.FreeQuery(Lng(a, 0))); }, R(-1))),
         // --- export and print ---
         // Export(handle, 0, 0, -1, -1, format, empty, empty, headings, file): format 1 HTML, else comma text.
-        Method<Product>("Export", [](Product& p, CallArgs& a) {
+        Method<Product>("Export", Guard([](Product& p, CallArgs& a) {
             if (Lng(a, 5) == 1) return R(p.session_.ExportHtml(Lng(a, 0), Str(a, 9), Bool(a, 8)));
             return R(ExportDelimitedArgs(p.session_, Lng(a, 0), Str(a, 9), Bool(a, 8), ",", "\"", 0));
-        }),
+        }, R(-1))),
         // ExportEx(handle, file, 0, 0, -1, -1, headings, True, 0, "", delimiter, qualifier, layout,
         //          True, True, sheet, sheet, code page, False)
-        Method<Product>("ExportEx", [](Product& p, CallArgs& a) {
+        Method<Product>("ExportEx", Guard([](Product& p, CallArgs& a) {
             return R(ExportDelimitedArgs(p.session_, Lng(a, 0), Str(a, 1), Bool(a, 6), Str(a, 10), Str(a, 11),
                                          a.IsMissing(17) ? 0 : Lng(a, 17)));
-        }),
+        }, R(-1))),
         // ExportReport(handle, named form 0/1, form, file, -1, -1, False, False, html 0/1, True)
-        Method<Product>("ExportReport", [](Product& p, CallArgs& a) {
+        Method<Product>("ExportReport", Guard([](Product& p, CallArgs& a) {
             return R(p.session_.ExportReport(Lng(a, 0), Lng(a, 1) == 1 ? Str(a, 2) : "", Str(a, 3), Lng(a, 8) == 1));
-        }),
+        }, R(-1))),
         // PrintReportEx(handle, named form, form, printer, use form settings, page length, page
         //   width, date and time, page numbers, False, "", font, size, bold, italic, script, top,
         //   bottom, left, right, orientation, copies)
-        Method<Product>("PrintReportEx", [](Product& p, CallArgs& a) {
+        Method<Product>("PrintReportEx", Guard([](Product& p, CallArgs& a) {
             PrintOptions o;
             o.form = Lng(a, 1) == 1 ? Str(a, 2) : "";
             o.printer = Str(a, 3);
@@ -356,26 +381,26 @@ const vyk::com::MemberTable<Product>& Product::Members() {
             o.landscape = Lng(a, 20) == 1;
             o.copies = a.IsMissing(21) ? 1 : static_cast<int>(Lng(a, 21));
             return R(p.session_.PrintReport(Lng(a, 0), o));
-        }),
+        }, R(-1))),
         // --- procedures ---
-        Method<Product>("InitializeProc", [](Product& p, CallArgs& a) { return R(p.session_.InitializeProc(Str(a, 1))); }),
-        Method<Product>("getProcText", [](Product& p, CallArgs& a) { return Variant(p.session_.ProcText(Lng(a, 0))); }),
-        Method<Product>("GetProcVariables", [](Product& p, CallArgs& a) {
+        Method<Product>("InitializeProc", Guard([](Product& p, CallArgs& a) { return R(p.session_.InitializeProc(Str(a, 1))); }, R(-1))),
+        Method<Product>("getProcText", Guard([](Product& p, CallArgs& a) { return Variant(p.session_.ProcText(Lng(a, 0))); }, Variant(std::string()))),
+        Method<Product>("GetProcVariables", Guard([](Product& p, CallArgs& a) {
             std::vector<std::string> names;
             const int rc = p.session_.GetProcVariables(Lng(a, 0), names);
             if (rc == 0 && !a.IsMissing(1)) a.Ref(1) = TextArray(names);
             return R(rc);
-        }),
-        Method<Product>("SetProcVariable", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("SetProcVariable", Guard([](Product& p, CallArgs& a) {
             return R(p.session_.SetProcVariable(Lng(a, 0), Str(a, 1), Str(a, 2)));
-        }),
-        Method<Product>("RunProc", [](Product& p, CallArgs& a) { return R(p.session_.RunProc(Lng(a, 0))); }),
-        Method<Product>("FreeProc", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("RunProc", Guard([](Product& p, CallArgs& a) { return R(p.session_.RunProc(Lng(a, 0))); }, R(-1))),
+        Method<Product>("FreeProc", Guard([](Product& p, CallArgs& a) {
             p.session_.FreeProc(Lng(a, 0));
             return R(0);
-        }),
+        }, R(-1))),
         // --- catalogue and copies ---
-        Method<Product>("GetVykObjectList", [](Product& p, CallArgs& a) {
+        Method<Product>("GetVykObjectList", Guard([](Product& p, CallArgs& a) {
             std::vector<std::pair<std::string, std::string>> list;
             const int rc = p.session_.ObjectList(Str(a, 0), Str(a, 1), static_cast<int>(Lng(a, 2)), list);
             if (rc == 0 && !a.IsMissing(3)) {
@@ -387,25 +412,25 @@ const vyk::com::MemberTable<Product>& Product::Members() {
                 a.Ref(3) = Variant(std::move(array));
             }
             return R(rc);
-        }),
-        Method<Product>("DeleteVykObject", [](Product& p, CallArgs& a) { return R(p.session_.DeleteObject(Str(a, 0))); }),
-        Method<Product>("CopyVykObject", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("DeleteVykObject", Guard([](Product& p, CallArgs& a) { return R(p.session_.DeleteObject(Str(a, 0))); }, R(-1))),
+        Method<Product>("CopyVykObject", Guard([](Product& p, CallArgs& a) {
             Session* target = a.IsMissing(4) ? &p.session_ : SessionOf(a[4]);
             if (!target) return R(-1);
             return R(p.session_.CopyObject(Str(a, 0), Str(a, 1), Str(a, 2), Str(a, 3), *target, Bool(a, 5)));
-        }),
-        Method<Product>("FastSaveDataEx", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("FastSaveDataEx", Guard([](Product& p, CallArgs& a) {
             long rows = 0;
             const int rc = p.session_.SaveAsTable(Lng(a, 0), Str(a, 2), Bool(a, 1), p.session_, 0, rows);
             if (!a.IsMissing(5)) a.Ref(5) = R(rows);
             return R(rc);
-        }),
-        Method<Product>("SaveDataEx", [](Product& p, CallArgs& a) {
+        }, R(-1))),
+        Method<Product>("SaveDataEx", Guard([](Product& p, CallArgs& a) {
             Session* target = a.IsMissing(10) ? &p.session_ : SessionOf(a[10]);
             if (!target) return R(-1);
             long rows = 0;
             return R(p.session_.SaveAsTable(Lng(a, 0), Str(a, 6), Bool(a, 5), *target, Lng(a, 9), rows));
-        }),
+        }, R(-1))),
     };
     return table;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/vykwin/sql_text.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/replace_file.h"
 
 namespace vyk::vykwin {
 namespace {
@@ -79,23 +80,7 @@ bool SettingsFile::Save() const {
         for (const auto& [k, v] : s.entries) out << k << '=' << v << "\r\n";
         out << "\r\n";
     }
-    const std::filesystem::path path = Path();
-    const std::filesystem::path temp = path.string() + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        const std::string text = out.str();
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.flush();
-        if (!f) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return vyk::file::WriteFileWhole(Path(), out.str());
 }
 
 SettingsFile::Section* SettingsFile::Find(const std::string& name) {

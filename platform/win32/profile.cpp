@@ -5,6 +5,7 @@
 // machine folder's "locks" folder named after the INI file, so writers in any thread or process take
 // turns; a write keeps every other line (comments, blank lines, unknown syntax) as it was. Never throws.
 #include "platform/win32/profile.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/file.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/call_helpers.h"
@@ -171,39 +172,10 @@ bool WriteLines(const std::string& file, const std::vector<Line>& lines) {
         text += l.text;
         text += "\r\n";
     }
-    std::string temp = file + ".vyk-" + std::to_string(getpid()) + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : vyk::system::FromErrno(errno));
-        return false;
-    }
-    struct stat st;
-    if (::stat(file.c_str(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            SetLastError(vyk::system::FromErrno(errno));
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        SetLastError(vyk::system::FromErrno(errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        SetLastError(vyk::system::FromErrno(errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    if (vyk::file::WriteFileWhole(file, text))
+        return true;
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : vyk::system::FromErrno(errno));
+    return false;
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 // by id, which is their creation order (a new row takes an id above every other; a replaced value
 // keeps its row). Key ids are never reused, so a handle to a deleted key cannot reach a newer one. WAL mode with a busy time-out lets several
 // processes share the file; each call is one transaction. A store that cannot be read (corrupt, not
-// a database) is never rewritten: calls fail with ERROR_BADDB until it is repaired. Safe across
-// threads (one mutex over the connection) and processes.
+// a database, or failing the integrity check made when a process opens it) is never rewritten:
+// calls fail with ERROR_BADDB until it is repaired. Safe across threads (one mutex over the
+// connection) and processes.
 //
 // Listing by index reads a key's whole list of subkeys (or values) once and answers the following
 // indexes from that copy, so walking n entries costs O(n), not O(n^2). The copy is kept only while
@@ -317,6 +318,24 @@ int ExecRetrying(sqlite3* db, const char* sql) {
     }
 }
 
+// SQLITE_OK when the store's pages and records are sound, SQLITE_CORRUPT when the check finds a
+// fault, or the error that kept it from running. The quick form skips matching indexes against
+// their tables, so the cost stays linear in the store's size; it still reads every page.
+int CheckIntegrity(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* verdict = sqlite3_column_text(st, 0);
+            rc = verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok" ? SQLITE_OK
+                                                                                                : SQLITE_CORRUPT;
+        }
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
 // Opens the store of the current machine folder when the connection is for another one (or none).
 LONG Ensure() {
     if (gConn.db && SameHome(gConn.home))
@@ -337,6 +356,12 @@ LONG Ensure() {
         return FromSqlite(rc);
     }
     sqlite3_busy_timeout(db, gBusyTimeoutMs.load());
+    // Checked before anything is written: a damaged store gets no journal mode, schema or value.
+    rc = CheckIntegrity(db);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return FromSqlite(rc);
+    }
     gConn.db = db;
     rc = ExecRetrying(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
     if (rc == SQLITE_OK)

@@ -49,6 +49,24 @@ using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 using LPHANDLE = HANDLE*;
 
+// Geometry shared by the window and drawing calls.
+struct POINT {
+    LONG x;
+    LONG y;
+    bool operator==(const POINT&) const = default;
+};
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+    bool operator==(const RECT&) const = default;
+};
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;

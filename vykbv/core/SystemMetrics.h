@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win32/gdi.h"
+#include "platform/gdi/gdi.h"
 #include "vykbv/core/Globals.h"
 
 namespace forms {

@@ -7,6 +7,7 @@
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
+#include "platform/win32/replace_file.h"
 
 namespace vykbv {
 namespace {
@@ -79,12 +80,8 @@ TextFileEncoding DetectTextFileEncoding(const std::string& bytes) {
 }
 
 bool WriteTextFile(std::string& text, std::string& path, TextFileEncoding encoding) {
-    const std::string bytes = Encode(text, encoding);
-    std::ofstream out(vyk::path::ToNative(path), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    // Replaced whole, so a failed or interrupted write leaves the previous file as it was.
+    return vyk::file::WriteFileWhole(vyk::path::ToNative(path), Encode(text, encoding));
 }
 
 bool ReplaceLocalQuerySql(const std::string& sourcePath, const std::string& targetPath, const std::string& newSql) {

@@ -17,7 +17,7 @@ enum class TextFileEncoding {
 TextFileEncoding DetectTextFileEncoding(const std::string& bytes);
 
 // Writes the whole text into a new file, replacing any file of that name; true only when every
-// byte was written.
+// byte was written. The old file stays whole until the new one is complete.
 bool WriteTextFile(std::string& text, std::string& path, TextFileEncoding encoding = TextFileEncoding::Ansi);
 
 // Writes into the target the new SQL text, CR LF, and the source's lines from its first

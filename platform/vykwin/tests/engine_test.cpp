@@ -124,6 +124,25 @@ TEST_F(EngineTest, CatalogueQueryWithVariableExportsWhatTheDatabaseHolds) {
     EXPECT_NE(html.find("<td>" + expected.front() + "</td>"), std::string::npos);
 }
 
+// An export that fails part-way (here the database fails on the sixth row) leaves the file it was
+// to replace as it was, and no half-written copy beside it.
+TEST_F(EngineTest, FailedExportKeepsThePreviousFileWhole) {
+    SignOn();
+    const int h = session_.InitializeQuery(
+        0, "SELECT CASE WHEN CUST_ID > 5 THEN abs(-9223372036854775807 - 1) ELSE CUST_ID END FROM CUSTOMERS ORDER BY CUST_ID");
+    ASSERT_GT(h, 0) << session_.Error().text;
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    const auto before = std::distance(std::filesystem::directory_iterator(machine_.Path()), {});
+    DelimitedOptions o;
+    o.file = Out("kept.txt");
+    std::ofstream(o.file, std::ios::binary) << "previous export\r\n";
+    EXPECT_NE(session_.ExportDelimited(h, o), 0);
+    EXPECT_EQ(ReadAll(o.file), "previous export\r\n");
+    EXPECT_NE(session_.ExportHtml(h, o.file, true), 0);
+    EXPECT_EQ(ReadAll(o.file), "previous export\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(machine_.Path()), {}), before + 1);
+}
+
 TEST_F(EngineTest, HostVariablesAreBoundByPositionAndType) {
     SignOn();
     const int h = session_.InitializeQuery(0, "SELECT COUNT(*) FROM ORDERS WHERE STATUS = ? AND QUANTITY > ?");

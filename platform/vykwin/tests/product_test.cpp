@@ -391,3 +391,28 @@ TEST_F(ProductTest, PrintReportExPrintsTheFormOnTheNamedPrinter) {
 
 } // namespace
 } // namespace vyk::vykwin
+
+namespace vyk::vykwin {
+namespace {
+
+// A machine folder that is a regular file: every member fails with the product's error, the caller
+// gets a result instead of an exception, and the object works again once the folder is usable.
+TEST_F(ProductTest, MembersFailCleanlyWhenTheMachineFolderIsAFile) {
+    const std::string home = machine_.Path().string();
+    const auto file = machine_.Path() / "not-a-folder";
+    std::ofstream(file) << "x";
+    setenv("VYK_HOME", file.c_str(), 1);
+    std::string server = "SAMPLE";
+    bool prompt = false, scheduled = false;
+    long rc = 0;
+    EXPECT_NO_THROW(rc = ::CLng(product_.Call("InitializeServer", ByRef(server), "", "", ByRef(prompt), Missing(),
+                                              ByRef(scheduled))));
+    EXPECT_NE(rc, 0);
+    EXPECT_FALSE(LastError().empty());
+    EXPECT_NO_THROW(product_.Call("Getserverlist", Variant("")));
+    setenv("VYK_HOME", home.c_str(), 1);
+    SignOn(product_);
+}
+
+} // namespace
+} // namespace vyk::vykwin

@@ -185,6 +185,33 @@ TEST_F(CrossProcess, TwoWritersOfAThousandValuesEachLoseNothing) {
     RegCloseKey(key);
 }
 
+// A writer killed at any moment leaves the file it replaces whole: the old bytes or the new.
+TEST_F(CrossProcess, KilledWriterLeavesTheOldOrTheNewFileWhole) {
+    const auto file = machine_.Path() / "out.csv";
+    auto contentOf = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const size_t size = 256 * 1024;
+    std::ofstream(file, std::ios::binary) << std::string(size, 'O');
+
+    auto pi = Start("replace-die " + file.string());
+    EXPECT_EQ(ExitCodeAfter(pi), 128u + SIGKILL);
+    EXPECT_EQ(contentOf(), std::string(size, 'O')) << "killed with the new file complete but not yet in place";
+
+    for (int kill = 0; kill < 6; ++kill) {
+        const auto ready = machine_.Path() / ("ready" + std::to_string(kill));
+        auto writer = Start("replace-forever " + file.string() + " " + ready.string());
+        ASSERT_TRUE(WaitForFile(ready));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * kill));
+        ASSERT_EQ(::kill(static_cast<pid_t>(writer.dwProcessId), SIGKILL), 0);
+        ASSERT_EQ(WaitForSingleObject(writer.hProcess, 5000), WAIT_OBJECT_0);
+        const std::string now = contentOf();
+        EXPECT_TRUE(now == std::string(size, 'A') || now == std::string(size, 'B'))
+            << "kill " << kill << " left " << now.size() << " bytes";
+    }
+}
+
 TEST_F(CrossProcess, QuotedCommandLineReachesTheChildAsWindowsSplitsIt) {
     auto out = machine_.Path() / "args.txt";
     setenv("VYK_CHILD_OUT", out.c_str(), 1);

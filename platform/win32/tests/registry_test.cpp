@@ -3,7 +3,9 @@
 #include "platform/win32/registry_store.h"
 #include "platform/testing/machine_folder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sqlite3.h>
 #include <string>
@@ -366,6 +368,39 @@ TEST_F(Registry, CorruptStoreFailsEveryCallAndIsNotRewritten) {
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, garbage);
     vyk::registry::CloseStore();
+}
+
+TEST_F(Registry, StoreWithOneDamagedPageRefusesEveryCallAndKeepsItsBytes) {
+    HKEY key = Create("Filled");
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(SetBytes(key, ("v" + std::to_string(i)).c_str(), REG_BINARY, std::string(100, 'x')), ERROR_SUCCESS);
+    RegCloseKey(key);
+    vyk::registry::CloseStore(); // the last connection folds the log into the file
+    const auto file = machine_.Path() / "registry.sqlite";
+    const auto wal = machine_.Path() / "registry.sqlite-wal";
+    ASSERT_FALSE(std::filesystem::exists(wal));
+    auto contents = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string bytes = contents();
+    ASSERT_GT(bytes.size(), 4u * 4096u);
+    // One page of garbage among the values; the keys and the file header stay sound, so calls
+    // that never touch that page would otherwise succeed.
+    std::fill(bytes.end() - 4096, bytes.end(), '\x5A');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    HKEY other = reinterpret_cast<HKEY>(0x99);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(other, reinterpret_cast<HKEY>(0x99));
+    EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "top", 0, REG_BINARY, reinterpret_cast<const BYTE*>("x"), 1),
+              ERROR_BADDB);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Filled", 0, KEY_READ, &other), ERROR_BADDB);
+    vyk::registry::CloseStore();
+
+    EXPECT_TRUE(contents() == bytes) << "the damaged store was rewritten";
+    EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
 }
 
 TEST_F(Registry, UnusableMachineFolderFailsCleanly) {

@@ -8,6 +8,7 @@
 
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/replace_file.h"
 
 namespace vykbv {
 namespace {
@@ -65,6 +66,23 @@ TEST_F(TextFilesTest, FailuresAreReported) {
     std::string text = "x";
     std::string path = PathOf("no/such/folder/x.txt");
     EXPECT_FALSE(WriteTextFile(text, path));
+}
+
+// A shortcut or query file written over an old one: until the new bytes are complete the old file is
+// there whole, and a failure at that moment (here the hook's kill stands in for one) keeps it.
+TEST_F(TextFilesTest, OldFileStaysWholeUntilTheNewOneIsComplete) {
+    WriteBytes("report.vks", "OLD\r\n\r\n");
+    std::string seen;
+    vyk::file::SetBeforeReplaceHookForTest([&](const auto& target, const auto&) {
+        std::ifstream in(target, std::ios::binary);
+        seen.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    std::string text = "NEW\r\n\r\n", path = PathOf("report.vks");
+    const bool written = WriteTextFile(text, path);
+    vyk::file::SetBeforeReplaceHookForTest({});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(seen, "OLD\r\n\r\n");
+    EXPECT_EQ(ReadBytes("report.vks"), "NEW\r\n\r\n");
 }
 
 } // namespace

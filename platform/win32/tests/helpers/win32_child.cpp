@@ -9,14 +9,19 @@
 //   hold-semaphore NAME READY  creates the semaphore, creates READY, then sleeps until killed
 //   write-values KEY PREFIX N  sets N REG_DWORD values PREFIX0.. under HKEY_CURRENT_USER\KEY; exit 0 on success
 //   window CLASS TITLE READY   makes a visible window handle, creates READY, then sleeps until killed
+//   replace-forever FILE READY replaces FILE whole, over and over, with 256 KiB of 'A', then of 'B'...;
+//                              creates READY after the first replacement, runs until killed
+//   replace-die FILE           replaces FILE with 256 KiB of 'N' and kills itself just before the rename
 //   sleep MS                   sleeps, then exits 0
 //   exit CODE                  exits with CODE
 #include "platform/win32/process.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/system.h"
 #include "platform/win32/window.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -112,6 +117,22 @@ int main(int argc, char** argv) {
             return 3;
         Touch(arg(2));
         SleepForever();
+    }
+    if (mode == "replace-forever" || mode == "replace-die") {
+        if (mode == "replace-die")
+            vyk::file::SetBeforeReplaceHookForTest([](const auto&, const auto&) { ::raise(SIGKILL); });
+        const std::string chunk(64 * 1024, ' ');
+        for (unsigned round = 0;; ++round) {
+            vyk::file::ReplacingFile file(arg(0));
+            std::string bytes(chunk.size(), mode == "replace-die" ? 'N' : (round % 2 ? 'B' : 'A'));
+            for (int i = 0; i < 4; ++i)
+                if (!file.Write(bytes))
+                    return 3;
+            if (!file.Commit())
+                return 4;
+            if (round == 0)
+                Touch(arg(1));
+        }
     }
     if (mode == "sleep") {
         Sleep(static_cast<DWORD>(std::atoi(arg(0).c_str())));

@@ -1,5 +1,5 @@
 // GetStockObject, GetObjectA for fonts, the screen's device capabilities and MulDiv.
-#include "platform/win32/gdi.h"
+#include "platform/gdi/gdi.h"
 
 #include <cstring>
 
@@ -26,7 +26,7 @@ TEST_F(Gdi, StockFontRecordIsCopiedUpToTheBufferSize) {
     EXPECT_EQ(GetObjectA(font, 4, part), 4);
     EXPECT_EQ(part[4], 0xAB) << "nothing past the size asked for";
     EXPECT_EQ(GetObjectA(nullptr, sizeof full, &full), 0);
-    EXPECT_EQ(GetStockObject(0), nullptr) << "no brush objects here";
+    EXPECT_EQ(GetStockObject(9), nullptr) << "no stock object of that index";
 
     vyk::gdi::SetStockFont(DEFAULT_GUI_FONT, std::nullopt);
     EXPECT_EQ(GetStockObject(DEFAULT_GUI_FONT), nullptr);

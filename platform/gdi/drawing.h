@@ -1,0 +1,80 @@
+// A recorded drawing: what device contexts drew on a window surface or a memory bitmap, in device
+// pixels, in order, and its output as SVG text or a PNG file.
+//
+// Part of the GDI stand-in (gdi.h). A Drawing is a plain value owned by its surface or bitmap; the
+// GDI keeps it under its own lock, and a caller reads it only while nothing draws on it. Later
+// operations paint over earlier ones, as on a screen; a fill that covers earlier operations
+// drops them, and an inverting rectangle drawn twice in a row cancels out, so a dump shows what a
+// person would see, not the history. SVG has no inverting raster operations: they are written with
+// a difference blend and their operation named in a data-rop attribute; the PNG renders them exactly.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+
+#include <string>
+#include <vector>
+
+namespace vyk::gdi {
+
+struct DrawOp {
+    enum class Kind { Line, Polyline, Polygon, Rectangle, RoundRect, Ellipse, Fill, Text };
+    Kind kind = Kind::Line;
+    // Device pixels: two corners for the rectangle kinds, the vertices otherwise.
+    std::vector<POINT> points;
+    std::vector<int> counts;   // polygons of a PolyPolygon (empty: one figure)
+    POINT corner{0, 0};        // RoundRect's corner ellipse
+    bool hasPen = false;
+    COLORREF penColor = 0;
+    int penWidth = 1;
+    int penStyle = PS_SOLID;
+    bool hasBrush = false;
+    COLORREF brushColor = 0;
+    int rop = R2_COPYPEN;
+    RECT clip{0, 0, 0, 0};     // drawing is cut to this box
+    // Text: the run starts at points[0] (its top left before rotation), one line.
+    std::u16string text;
+    std::string face;
+    int fontHeight = 0;
+    int charWidth = 0;
+    int weight = FW_NORMAL;
+    bool italic = false;
+    int escapement = 0;        // tenths of a degree, counter-clockwise about points[0]
+    COLORREF textColor = 0;
+    bool opaque = false;
+    COLORREF bkColor = RGB(255, 255, 255);
+    bool rtl = false;          // right-to-left reading order
+
+    bool operator==(const DrawOp&) const = default;
+    RECT Bounds() const;
+};
+
+class Drawing {
+public:
+    Drawing(int width, int height) : m_width(width), m_height(height) {}
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    void Resize(int width, int height);
+    const std::vector<DrawOp>& Ops() const { return m_ops; }
+    void Add(DrawOp op);
+    void Clear() { m_ops.clear(); }
+
+    // Copies what src shows in (sx, sy, cx, cy) to (x, y) of this drawing.
+    void Blit(const Drawing& src, int x, int y, int cx, int cy, int sx, int sy);
+    // Moves what is shown inside area by (dx, dy), cut to area; the part uncovered shows
+    // background until drawn again.
+    void Scroll(int dx, int dy, const RECT& area, COLORREF background);
+
+    // The texts drawn, in order, as UTF-8 (for tests and dumps).
+    std::vector<std::string> Texts() const;
+    std::string ToSvg() const;
+    // Renders at the drawing's size onto a white page; false when the file cannot be written.
+    bool WritePng(const std::string& path) const;
+
+private:
+    int m_width;
+    int m_height;
+    std::vector<DrawOp> m_ops;
+};
+
+} // namespace vyk::gdi

@@ -1,0 +1,191 @@
+// Renders a recorded drawing to a PNG file through cairo, so a person can look at what a window drew.
+#include "platform/gdi/drawing.h"
+
+#include "platform/win32/codepage.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <memory>
+
+namespace vyk::gdi {
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+void SetColour(cairo_t* cr, COLORREF c) {
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// The shape of an operation as a cairo path (pixel centres for strokes, as GDI pens cover pixels).
+void ShapePath(cairo_t* cr, const DrawOp& op) {
+    const auto& pts = op.points;
+    switch (op.kind) {
+    case DrawOp::Kind::Line:
+    case DrawOp::Kind::Polyline:
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            if (i == 0) cairo_move_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+            else cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+        }
+        break;
+    case DrawOp::Kind::Polygon: {
+        std::size_t at = 0;
+        const std::vector<int> counts = op.counts.empty() ? std::vector<int>{static_cast<int>(pts.size())} : op.counts;
+        for (int n : counts) {
+            for (int i = 0; i < n && at + static_cast<std::size_t>(i) < pts.size(); ++i) {
+                const POINT& p = pts[at + static_cast<std::size_t>(i)];
+                if (i == 0) cairo_move_to(cr, p.x + 0.5, p.y + 0.5);
+                else cairo_line_to(cr, p.x + 0.5, p.y + 0.5);
+            }
+            cairo_close_path(cr);
+            at += static_cast<std::size_t>(n);
+        }
+        break;
+    }
+    case DrawOp::Kind::Fill:
+        cairo_rectangle(cr, pts[0].x, pts[0].y, pts[1].x - pts[0].x, pts[1].y - pts[0].y);
+        break;
+    case DrawOp::Kind::Rectangle:
+    case DrawOp::Kind::RoundRect:
+        // GDI's rectangle excludes its right and bottom edges.
+        cairo_rectangle(cr, pts[0].x + 0.5, pts[0].y + 0.5, pts[1].x - pts[0].x - 1, pts[1].y - pts[0].y - 1);
+        break;
+    case DrawOp::Kind::Ellipse: {
+        const double cx = (pts[0].x + pts[1].x) / 2.0;
+        const double cy = (pts[0].y + pts[1].y) / 2.0;
+        const double rx = std::max(0.5, (pts[1].x - pts[0].x) / 2.0);
+        const double ry = std::max(0.5, (pts[1].y - pts[0].y) / 2.0);
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        break;
+    }
+    case DrawOp::Kind::Text:
+        break;
+    }
+}
+
+void DrawText(cairo_t* cr, const DrawOp& op, std::u16string_view text) {
+    cairo_save(cr);
+    cairo_translate(cr, op.points[0].x, op.points[0].y);
+    if (op.escapement != 0) cairo_rotate(cr, -op.escapement * M_PI / 1800.0);
+    if (op.opaque) {
+        SetColour(cr, op.bkColor);
+        cairo_rectangle(cr, 0, 0, op.charWidth * static_cast<double>(op.text.size()), op.fontHeight);
+        cairo_fill(cr);
+    }
+    cairo_select_font_face(cr, "monospace", op.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           op.weight >= FW_BOLD ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, op.fontHeight);
+    SetColour(cr, op.textColor);
+    // Each character in its own cell, as the fixed metrics lay the run out; a right-to-left run
+    // puts its first character in the rightmost cell.
+    std::size_t cell = 0;
+    const std::size_t cells = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::u16string one(1, text[i]);
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) one += text[++i];
+        const std::string utf8 = vyk::codepage::Utf16ToUtf8(one);
+        const std::size_t at = op.rtl ? cells - 1 - cell : cell;
+        cairo_font_extents_t fe;
+        cairo_font_extents(cr, &fe);
+        cairo_move_to(cr, static_cast<double>(at) * op.charWidth, fe.ascent);
+        cairo_show_text(cr, utf8.c_str());
+        ++cell;
+    }
+    cairo_restore(cr);
+}
+
+// Inverting operations change each covered pixel from what it is; cairo has no such operator, so
+// the shape is rendered as a mask and the pixels are changed by hand.
+void Invert(cairo_surface_t* target, const DrawOp& op, int width, int height) {
+    Surface mask(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+    Context mc(cairo_create(mask.get()));
+    cairo_rectangle(mc.get(), op.clip.left, op.clip.top, op.clip.right - op.clip.left, op.clip.bottom - op.clip.top);
+    cairo_clip(mc.get());
+    cairo_set_antialias(mc.get(), CAIRO_ANTIALIAS_NONE);
+    ShapePath(mc.get(), op);
+    cairo_set_source_rgb(mc.get(), 0, 0, 0);
+    if (op.hasBrush && op.kind != DrawOp::Kind::Line && op.kind != DrawOp::Kind::Polyline) cairo_fill_preserve(mc.get());
+    if (op.hasPen) cairo_stroke(mc.get());
+    cairo_surface_flush(mask.get());
+    cairo_surface_flush(target);
+    unsigned char* dst = cairo_image_surface_get_data(target);
+    const int dstStride = cairo_image_surface_get_stride(target);
+    const unsigned char* m = cairo_image_surface_get_data(mask.get());
+    const int maskStride = cairo_image_surface_get_stride(mask.get());
+    const COLORREF c = op.hasBrush ? op.brushColor : op.penColor;
+    const std::uint32_t pen = (static_cast<std::uint32_t>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(dst + y * dstStride);
+        for (int x = 0; x < width; ++x) {
+            if (m[y * maskStride + x] < 128) continue;
+            const std::uint32_t px = row[x] & 0xFFFFFF;
+            std::uint32_t out = px;
+            if (op.rop == R2_NOTXORPEN) out = ~(px ^ pen) & 0xFFFFFF;
+            else if (op.rop == R2_XORPEN) out = px ^ pen;
+            else if (op.rop == R2_NOT) out = ~px & 0xFFFFFF;
+            row[x] = 0xFF000000u | out;
+        }
+    }
+    cairo_surface_mark_dirty(target);
+}
+
+} // namespace
+
+bool Drawing::WritePng(const std::string& path) const {
+    const int width = std::max(1, m_width);
+    const int height = std::max(1, m_height);
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    Context cr(cairo_create(surface.get()));
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+    for (const DrawOp& op : m_ops) {
+        if (op.rop == R2_NOTXORPEN || op.rop == R2_XORPEN || op.rop == R2_NOT) {
+            Invert(surface.get(), op, width, height);
+            continue;
+        }
+        cairo_save(cr.get());
+        cairo_rectangle(cr.get(), op.clip.left, op.clip.top, op.clip.right - op.clip.left, op.clip.bottom - op.clip.top);
+        cairo_clip(cr.get());
+        if (op.kind == DrawOp::Kind::Text) {
+            DrawText(cr.get(), op, op.text);
+        } else {
+            ShapePath(cr.get(), op);
+            const bool closed = op.kind != DrawOp::Kind::Line && op.kind != DrawOp::Kind::Polyline;
+            if (closed && op.hasBrush) {
+                SetColour(cr.get(), op.brushColor);
+                cairo_fill_preserve(cr.get());
+            }
+            if (op.hasPen && op.kind != DrawOp::Kind::Fill) {
+                SetColour(cr.get(), op.penColor);
+                cairo_set_line_width(cr.get(), std::max(1, op.penWidth));
+                if (op.penStyle == PS_DASH) {
+                    const double dash[] = {6, 2};
+                    cairo_set_dash(cr.get(), dash, 2, 0);
+                } else if (op.penStyle == PS_DOT) {
+                    const double dot[] = {1, 1};
+                    cairo_set_dash(cr.get(), dot, 2, 0);
+                }
+                cairo_stroke(cr.get());
+            }
+            cairo_new_path(cr.get());
+        }
+        cairo_restore(cr.get());
+    }
+    cairo_surface_flush(surface.get());
+    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+} // namespace vyk::gdi

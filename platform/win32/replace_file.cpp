@@ -1,0 +1,164 @@
+// Files replaced whole through a temporary beside them (see replace_file.h).
+#include "platform/win32/replace_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vyk::file {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex gHookMutex;
+std::function<void(const fs::path&, const fs::path&)> gBeforeReplace;
+
+std::string RandomSuffix() {
+    unsigned char bytes[6] = {};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    // Without randomness the process id and a counter still make the name this process's own;
+    // O_EXCL below settles any clash.
+    static std::atomic<unsigned> counter{0};
+    unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u + counter.fetch_add(1);
+    static const char* digits = "0123456789abcdefghijklmnopqrstuv";
+    std::string out;
+    for (size_t i = 0; i < sizeof bytes; ++i)
+        out += digits[(bytes[i] ^ (mix >> (i * 5))) & 31];
+    return out;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const fs::path& target) : target_(target) {
+    std::error_code ec;
+    if (fs::is_symlink(target_, ec)) {
+        fs::path resolved = fs::canonical(target_, ec);
+        if (!ec)
+            target_ = std::move(resolved);
+    }
+    struct stat st {};
+    mode_t keep = 0;
+    bool existed = false;
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            Fail(EISDIR);
+            return;
+        }
+        if (::access(target_.c_str(), W_OK) != 0) {
+            Fail(errno);
+            return;
+        }
+        keep = st.st_mode & 07777;
+        existed = true;
+    }
+    std::string name = target_.filename().string();
+    if (name.empty()) {
+        Fail(EISDIR);
+        return;
+    }
+    // Room for the dot, the suffix and the tilde inside a 255-byte name.
+    if (name.size() > 240)
+        name.resize(240);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temp = target_.parent_path() / ("." + name + "." + RandomSuffix() + "~");
+        // 0666 less the umask: what a new file written in place would have had.
+        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            temp_ = std::move(temp);
+            if (existed && ::fchmod(fd_, keep) != 0)
+                Fail(errno);
+            return;
+        }
+        if (errno != EEXIST) {
+            Fail(errno);
+            return;
+        }
+    }
+    Fail(EEXIST);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_ && !temp_.empty())
+        ::unlink(temp_.c_str());
+}
+
+bool ReplacingFile::Fail(int error) {
+    if (error_ == 0)
+        error_ = error ? error : EIO;
+    errno = error_;
+    return false;
+}
+
+bool ReplacingFile::Write(std::string_view bytes) {
+    if (error_ != 0 || fd_ < 0)
+        return Fail(error_ ? error_ : EBADF);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(errno);
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReplacingFile::Commit() {
+    if (error_ != 0 || fd_ < 0 || committed_)
+        return Fail(error_ ? error_ : EBADF);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::fsync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return Fail(e);
+    }
+    if (::close(fd) != 0)
+        return Fail(errno);
+    {
+        std::lock_guard lock(gHookMutex);
+        if (gBeforeReplace)
+            gBeforeReplace(target_, temp_);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return Fail(errno);
+    committed_ = true;
+    // The rename itself reaches the disk with the folder; the new content is in place either way,
+    // so a failure here is no failure of the write.
+    fs::path folder = target_.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool WriteFileWhole(const fs::path& target, std::string_view bytes) {
+    ReplacingFile file(target);
+    return file.Write(bytes) && file.Commit();
+}
+
+void SetBeforeReplaceHookForTest(std::function<void(const fs::path&, const fs::path&)> hook) {
+    std::lock_guard lock(gHookMutex);
+    gBeforeReplace = std::move(hook);
+}
+
+} // namespace vyk::file
