@@ -65,6 +65,13 @@ std::string CalculatedDateNow(Globals& g, const std::string& ruleText, int serve
     return EvaluateCalculatedDate(rule, CalculatedDateBase(g, rule.DateSource, serverIndex));
 }
 
+void PutMarkerInGrid(forms::FlexGrid& grid, const std::string& marker) {
+    grid.SetText(marker);
+    for (forms::Control* control : grid.Parent().Controls())
+        if (control && control->Name() == "TxtInput")
+            if (auto* input = dynamic_cast<forms::TextBox*>(control)) input->SetText(marker);
+}
+
 frmDate::frmDate(Globals& g) : forms::Form("frmDate"), g_(g) {
     SetWidth(11385);
     SetHeight(6240);
@@ -301,13 +308,7 @@ void frmDate::cmdOK_Click() {
     } else {
         SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, NodeKey()), "VarX" + std::to_string(n), text);
     }
-    const std::string marker = LoadResString(41064);
-    if (grid_) {
-        grid_->SetText(marker);
-        for (forms::Control* control : grid_->Parent().Controls())
-            if (control && control->Name() == "TxtInput")
-                if (auto* input = dynamic_cast<forms::TextBox*>(control)) input->SetText(marker);
-    }
+    if (grid_) PutMarkerInGrid(*grid_, LoadResString(41064));
     Unload();
 }
 
