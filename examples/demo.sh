@@ -9,7 +9,8 @@ export VYK_HOME=${VYK_HOME:-$PWD/$build/demo-machine}
 mkdir -p "$VYK_HOME/output"
 echo "machine folder: $VYK_HOME"
 "$build/bin/vykwin" /regserver
-"$build/bin/vyk_demo_favourites" setup "$VYK_HOME/output" "$PWD/examples/demo/top_customers.QRY"
+"$build/bin/vyk_demo_favourites" setup "$VYK_HOME/output" "$PWD/examples/demo/top_customers.QRY" \
+  "$PWD/examples/demo/orders_before_last_month.QRY"
 since=$(date +%Y%m%d%H%M%S)
 echo "--- vykbv examples/demo/reports.VKS"
 status=0
@@ -21,4 +22,6 @@ for f in "$VYK_HOME"/output/*.txt; do
   echo "--- $(basename "$f") (first lines)"
   head -n 4 "$f"
 done
+echo "--- the calculated date (first day of last month) the run resolved for \"Orders before last month\""
+"$build/bin/vyk_demo_favourites" remembered "&SINCE"
 exit "$status"

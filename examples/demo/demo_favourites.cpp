@@ -2,8 +2,9 @@
 // machine folder ($VYK_HOME) the way the program's new-favourite commands write them, and prints
 // where each run of the history put its output.
 //
-// Usage: vyk_demo_favourites setup OUTPUT_FOLDER LOCAL_QUERY_FILE
+// Usage: vyk_demo_favourites setup OUTPUT_FOLDER LOCAL_QUERY_FILE DATED_QUERY_FILE
 //        vyk_demo_favourites history [SINCE]   (SINCE: a yyyyMMddhhmmss stamp; earlier runs are left out)
+//        vyk_demo_favourites remembered NAME   (the value the last run passed for a variable)
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,7 @@ struct Favourite {
     const char* description;
     const char* query;      // catalogue object, or empty for a local query file
     const char* outputFile; // file name in the output folder
+    bool dated = false;     // the local query whose variable is a calculated date
 };
 
 // The run list (examples/demo/reports.VKS) names these by their descriptions.
@@ -28,7 +30,11 @@ constexpr Favourite kFavourites[] = {
     {"Customers in Haifa", "Q.CUSTOMERS_IN_CITY", "customers_in_haifa.txt"},
     {"Lost orders", "Q.NO_ORDERS", "lost_orders.txt"},
     {"Top customers (local query)", "", "top_customers.txt"},
+    {"Orders before last month", "", "orders_before_last_month.txt", true},
 };
+
+// The first day of the previous month, in the layout "yyyymmdd" with the separator "-".
+constexpr const char* kFirstOfLastMonth = "7||-||0||0||1||2||0||0||0";
 
 bool Put(Globals& g, const std::string& key, const std::string& name, const std::string& value) {
     return vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, vykbv::FavoriteKeyPath(g, key), name, value);
@@ -41,11 +47,12 @@ bool AlreadyListed(Globals& g, const std::string& description) {
     return false;
 }
 
-int Setup(Globals& g, const std::string& outputFolder, const std::string& localQuery) {
+int Setup(Globals& g, const std::string& outputFolder, const std::string& topQuery, const std::string& datedQuery) {
     for (const Favourite& f : kFavourites) {
         if (AlreadyListed(g, f.description)) continue;
         const std::string key = vykbv::NewFavoriteKey(g);
         std::string application = "NotePad";
+        const std::string& localQuery = f.dated ? datedQuery : topQuery;
         // A local query report names its file as its object too, as the local-query command makes it.
         const std::string object = *f.query == '\0' ? localQuery : std::string(f.query);
         if (!vykbv::CreateFavoriteEntry(g, "SAMPLE", application, key, f.description, object, false, false, false, "",
@@ -59,6 +66,10 @@ int Setup(Globals& g, const std::string& outputFolder, const std::string& localQ
         // The city is a stored, hidden variable value, so the unattended run asks nobody.
         if (std::string(f.query) == "Q.CUSTOMERS_IN_CITY")
             ok = ok && Put(g, key, "VarName1", "&CITY\n\nHaifa") && Put(g, key, "VarHide1", "1");
+        // The date is worked out by the run itself, from the stored rule.
+        if (f.dated)
+            ok = ok && Put(g, key, "VarName1", "&SINCE\n\n<Calculated Date>") && Put(g, key, "VarHide1", "1") &&
+                 Put(g, key, "VarX1", kFirstOfLastMonth);
         if (!ok || !vykbv::AppendChildKey(g, "FAV", key)) return 1;
         std::printf("favourite %s: %s\n", key.c_str(), f.description);
     }
@@ -82,6 +93,12 @@ int History(Globals& g, const std::string& since) {
     return 0;
 }
 
+int Remembered(Globals& g, const std::string& name) {
+    const std::string value = vykbv::GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "Variables", name);
+    std::printf("%s = %s\n", name.c_str(), value.empty() ? "(none)" : value.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +106,9 @@ int main(int argc, char** argv) {
     g.AppEXEName = "vykbv"; // the first brand's settings root, as the program itself uses
     vykbv::SetBrandSettings(g);
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "setup" && argc == 4) return Setup(g, argv[2], argv[3]);
+    if (command == "setup" && argc == 5) return Setup(g, argv[2], argv[3], argv[4]);
+    if (command == "remembered" && argc == 3) return Remembered(g, argv[2]);
     if (command == "history" && argc <= 3) return History(g, argc == 3 ? argv[2] : "");
-    std::fprintf(stderr, "usage: %s setup OUTPUT_FOLDER LOCAL_QUERY_FILE | history [SINCE]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s setup OUTPUT_FOLDER LOCAL_QUERY_FILE DATED_QUERY_FILE | history [SINCE] | remembered NAME\n", argv[0]);
     return 2;
 }

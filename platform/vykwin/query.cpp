@@ -166,7 +166,10 @@ bool Session::Impl::BindQuery(Query& q) {
             Fail(kCodeNoValue, kErrorRequest, "No value was given for the variable &" + name + ".", "07004");
             return false;
         }
-        sqlite3_bind_text(st, index++, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+        const bool bare = std::find(q.bound.bareParameters.begin(), q.bound.bareParameters.end(), name) !=
+                          q.bound.bareParameters.end();
+        const std::string bound = bare ? BareSubstitutionValue(*value) : *value;
+        sqlite3_bind_text(st, index++, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
     }
     for (size_t h = 0; h < q.bound.hostMarkers.size(); ++h, ++index) {
         if (h >= q.hostSet.size() || !q.hostSet[h]) {

@@ -140,7 +140,10 @@ BoundSql BindSubstitutions(const std::string& sql) {
     };
     Scan(sql, [&](char kind, const std::string& part) {
         switch (kind) {
-        case 'v': out.sql += number(part); break;
+        case 'v':
+            out.sql += number(part);
+            AddOnce(out.bareParameters, part);
+            break;
         case 'a': out.sql += '&'; break;
         case 'h':
             out.hostMarkers.push_back(part);
@@ -174,6 +177,22 @@ BoundSql BindSubstitutions(const std::string& sql) {
         }
     });
     return out;
+}
+
+std::string BareSubstitutionValue(const std::string& value) {
+    if (value.size() < 2 || value.front() != '\'' || value.back() != '\'') return value;
+    std::string inner;
+    for (size_t i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] != '\'') {
+            inner += value[i];
+            continue;
+        }
+        // A lone quote ends the literal early: the value is no single literal then.
+        if (i + 2 >= value.size() || value[i + 1] != '\'') return value;
+        inner += '\'';
+        ++i;
+    }
+    return inner;
 }
 
 std::string StatementVerb(const std::string& sql) {

@@ -22,8 +22,15 @@ struct BoundSql {
     std::string sql;
     std::vector<std::string> parameters;
     std::vector<std::string> hostMarkers;  // ":NAME" markers upper-cased; "?" markers as ""
+    // Variables that stand somewhere outside a quoted literal, where the product's substitution
+    // makes a value written as a quoted literal ('2024-03-01') a string of its content.
+    std::vector<std::string> bareParameters;
 };
 BoundSql BindSubstitutions(const std::string& sql);
+
+// The value a bare variable binds: the content of a whole quoted SQL literal (its doubled quotes
+// made single), any other value as it is. Still a bound value, never SQL text.
+std::string BareSubstitutionValue(const std::string& value);
 
 // The host variable markers of a text in order: names of ":name" markers (upper-cased), "" for "?".
 std::vector<std::string> HostVariableMarkers(const std::string& sql);

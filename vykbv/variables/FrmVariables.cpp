@@ -80,6 +80,7 @@ FrmVariables::FrmVariables(Globals& g, frmTabProp* dialog) : forms::Form("FrmVar
     MSFlexGrid1.OnClick = [this] { MSFlexGrid1_Click(); };
     MSFlexGrid1.OnScroll = [this] { MSFlexGrid1_Scroll(); };
     cmdPropigate.OnClick = [this] { cmdPropigate_Click(); };
+    cmdDate.OnClick = [this] { cmdDate_Click(); };
     TxtInput.OnLostFocus = [this] { TxtInput_LostFocus(); };
     TxtTabStopAfter.OnGotFocus = [this] { TabStop_GotFocus(true); };
     TxtTabStopBefore.OnGotFocus = [this] { TabStop_GotFocus(false); };
@@ -368,9 +369,28 @@ void FrmVariables::cmdPropigate_Click() {
     const int nameColumn = MSFlexGrid1.Cols() == 4 ? 2 : 1;
     const int current = MSFlexGrid1.Row();
     const std::string name = MSFlexGrid1.TextMatrix(current, nameColumn);
-    for (int i = 1; i < MSFlexGrid1.Rows(); ++i)
-        if (i != current && MSFlexGrid1.TextMatrix(i, nameColumn) == name) MSFlexGrid1.SetTextMatrix(i, ValueColumn(), value);
+    const bool calculated = value == LoadResString(41064);
+    for (int i = 1; i < MSFlexGrid1.Rows(); ++i) {
+        if (i == current || MSFlexGrid1.TextMatrix(i, nameColumn) != name) continue;
+        MSFlexGrid1.SetTextMatrix(i, ValueColumn(), value);
+        // A calculated date goes with its rule.
+        if (calculated && i < static_cast<int>(g_.PromptRowInfo.size()) && current < static_cast<int>(g_.PromptRowInfo.size()))
+            g_.PromptRowInfo[i].Rule = g_.PromptRowInfo[current].Rule;
+    }
     EnableRowButtons(false);
+}
+
+void FrmVariables::cmdDate_Click() {
+    {
+        frmDate dialog(g_);
+        dialog.Load();
+        dialog.setMSflex(MSFlexGrid1);
+        dialog.bPlaceDataInArray = true;
+        dialog.setSchJob(true, sSchJobVariableRef_ID);
+        dialog.NowSetUp();
+        dialog.Show(vbModal, this);
+    }
+    cmdDate.SetEnabled(false);
 }
 
 void FrmVariables::EnableRowButtons(bool enable) {

@@ -3,6 +3,8 @@
 
 #include <langinfo.h>
 
+#include "platform/com/conversions.h"
+#include "platform/com/vberror.h"
 #include "platform/win32/window.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/FormHelpers.h"
@@ -13,12 +15,15 @@
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/ProductCalls.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 namespace {
 
 constexpr long kHelpContext = 22000;
+
+using vyk::com::ByRef;
 
 // Whole numbers as the rule's fields hold them; false for anything else.
 bool WholeNumber(const std::string& text, int& out) {
@@ -42,6 +47,39 @@ void Try(F&& step) {
     }
 }
 
+// The server's current timestamp as its first row's first value; false when the statement fails
+// or gives nothing. Every step's failure leaves the query freed and the unit of work rolled back.
+bool ServerTimestampText(Globals& g, std::int16_t server, std::string& stamp) {
+    const vyk::com::Object& product = g.ServerList[server].oProduct;
+    if (product.IsNothing()) return false;
+    std::int32_t handle = -1;
+    bool ok = false;
+    try {
+        std::int16_t kind = 0;
+        std::string text = "SELECT CURRENT_TIMESTAMP";
+        handle = ::CLng(product.Call("InitializeQuery", ByRef(kind), ByRef(text)));
+        std::int32_t limit = 1;
+        if (handle >= 0 && ::CLng(product.Call("Open", ByRef(handle), ByRef(limit), false)) == 0) {
+            vyk::com::Variant block;
+            std::int32_t count = 1;
+            if (::CLng(product.Call("FetchNextRows", ByRef(handle), ByRef(block), ByRef(count))) == 0 && count > 0 &&
+                block.IsArray()) {
+                const vyk::com::Variant& value = block.Array().At({0, 0});
+                stamp = value.IsNull() ? std::string() : ::CStr(value);
+                ok = !text::Trim(stamp).empty();
+            }
+        }
+    } catch (const vyk::com::VbError&) {
+        ok = false;
+    }
+    if (handle >= 0) {
+        run::Quietly(product, "Close", handle);
+        run::Quietly(product, "FreeQuery", handle);
+    }
+    run::Quietly(product, "rollback");
+    return ok;
+}
+
 } // namespace
 
 std::chrono::year_month_day CalculatedDateBase(Globals& g, std::int16_t dateSource, int serverIndex) {
@@ -53,9 +91,9 @@ std::chrono::year_month_day CalculatedDateBase(Globals& g, std::int16_t dateSour
         HourglassOff(g);
         return WorkstationToday();
     }
-    // The server's own timestamp comes from the public-report package's statements, which this
-    // build does not have: a signed-on server's date is then the workstation's, as on any failure.
-    return WorkstationToday();
+    std::string stamp;
+    if (!ServerTimestampText(g, server, stamp)) return WorkstationToday();
+    return DateFromTimestampText(stamp).value_or(WorkstationToday());
 }
 
 std::string CalculatedDateNow(Globals& g, const std::string& ruleText, int serverIndex) {
@@ -63,6 +101,13 @@ std::string CalculatedDateNow(Globals& g, const std::string& ruleText, int serve
     rule.Separator = "-";
     if (const auto stored = ParseCalculatedDateRule(ruleText)) rule = *stored;
     return EvaluateCalculatedDate(rule, CalculatedDateBase(g, rule.DateSource, serverIndex));
+}
+
+void PutMarkerInGrid(forms::FlexGrid& grid, const std::string& marker) {
+    grid.SetText(marker);
+    for (forms::Control* control : grid.Parent().Controls())
+        if (control && control->Name() == "TxtInput")
+            if (auto* input = dynamic_cast<forms::TextBox*>(control)) input->SetText(marker);
 }
 
 frmDate::frmDate(Globals& g) : forms::Form("frmDate"), g_(g) {
@@ -301,13 +346,7 @@ void frmDate::cmdOK_Click() {
     } else {
         SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, NodeKey()), "VarX" + std::to_string(n), text);
     }
-    const std::string marker = LoadResString(41064);
-    if (grid_) {
-        grid_->SetText(marker);
-        for (forms::Control* control : grid_->Parent().Controls())
-            if (control && control->Name() == "TxtInput")
-                if (auto* input = dynamic_cast<forms::TextBox*>(control)) input->SetText(marker);
-    }
+    if (grid_) PutMarkerInGrid(*grid_, LoadResString(41064));
     Unload();
 }
 

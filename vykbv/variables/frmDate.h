@@ -31,6 +31,10 @@ std::chrono::year_month_day CalculatedDateBase(Globals& g, std::int16_t dateSour
 // is the dialog's starting rule (today, layout "yyddmm", separator "-").
 std::string CalculatedDateNow(Globals& g, const std::string& ruleText, int serverIndex);
 
+// Puts a marker into the grid's current cell and into its form's in-cell editor "TxtInput" (when
+// it has one), so that the opener's grid shows the marker and later stores it.
+void PutMarkerInGrid(forms::FlexGrid& grid, const std::string& marker);
+
 class frmDate : public forms::Form {
 public:
     explicit frmDate(Globals& g);

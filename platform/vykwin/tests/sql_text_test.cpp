@@ -41,6 +41,15 @@ TEST(BindSubstitutions, HostMarkersFollowTheVariables) {
     EXPECT_EQ(b.hostMarkers, (std::vector<std::string>{"", "NAME"}));
 }
 
+TEST(BareSubstitutionValue, AWholeQuotedLiteralBindsItsContent) {
+    EXPECT_EQ(BindSubstitutions("WHERE D >= &D AND N = '&N' AND M LIKE '%&D%'").bareParameters,
+              std::vector<std::string>{"D"});
+    EXPECT_EQ(BareSubstitutionValue("'2024-03-01'"), "2024-03-01");
+    EXPECT_EQ(BareSubstitutionValue("'it''s'"), "it's");
+    EXPECT_EQ(BareSubstitutionValue("''"), "");
+    for (const char* kept : {"Haifa", "'a' OR 'b'", "'open", "x'", "'"}) EXPECT_EQ(BareSubstitutionValue(kept), kept);
+}
+
 TEST(StatementVerb, SkipsBlanksCommentsAndParentheses) {
     EXPECT_EQ(StatementVerb("  \n-- note\n /* x */ select 1"), "SELECT");
     EXPECT_EQ(StatementVerb("(WITH a AS (SELECT 1) SELECT * FROM a)"), "WITH");

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "vykbv/strings/Strings.h"
 #include "vykbv/variables/CalculatedDate.h"
 #include "vykbv/variables/FrmVariables.h"
+#include "vykbv/variables/frmDate.h"
 #include "vykbv/variables/GatherRunVariables.h"
 
 namespace vykbv {
@@ -184,6 +186,24 @@ TEST_F(VariableRunTest, StackThatContainsItselfIsRefusedAndNothingRuns) {
     EXPECT_TRUE(IsStackDescendant(g, "*??520", inner[0]));
     EXPECT_FALSE(IsStackDescendant(g, "*??521", members[0]));
     EXPECT_FALSE(IsStackDescendant(g, "*??520", "*??520"));
+}
+
+TEST_F(VariableRunTest, DatabaseDateIsTheServersOwnAndSignsTheServerOnFirst) {
+    const std::string key = AddFavourite(g, "Echo", echo, Out("echo.txt"));
+    OpenWindow(key);
+    ASSERT_GE(g.ServerList.size(), 2u);
+    g.ServerList[1].bConnected = false;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const std::chrono::year_month_day serverToday{std::chrono::year{utc.tm_year + 1900},
+                                                  std::chrono::month{static_cast<unsigned>(utc.tm_mon + 1)},
+                                                  std::chrono::day{static_cast<unsigned>(utc.tm_mday)}};
+    EXPECT_EQ(CalculatedDateBase(g, 1, 1), serverToday);
+    EXPECT_TRUE(g.ServerList[1].bConnected);
+    // No such server, or the workstation asked for: the workstation's date.
+    EXPECT_EQ(CalculatedDateBase(g, 1, 99), WorkstationToday());
+    EXPECT_EQ(CalculatedDateBase(g, 0, 1), WorkstationToday());
 }
 
 // The program started as the scheduler starts it, in the test's machine folder.
