@@ -1,5 +1,5 @@
-// The VykBv program: one Globals for the process, the form runtime on the real clock, Main, and the
-// message loop until the main window is gone.
+// The VykBv program: one Globals for the process, the form runtime on the real clock, Main, the
+// message loop until the main window is gone, and the exit status the start came to.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -44,12 +44,14 @@ int main(int argc, char** argv) {
         g.AppPath = App.Path();
         g.AppEXEName = App.EXEName();
         g.CommandLine = ArgumentsOf(GetCommandLineA());
+        int code = vykbv::kExitSuccess;
         try {
             auto mainWindow = vykbv::Main(g);
-            return forms::MessageLoop::Get().Run();
+            code = forms::MessageLoop::Get().Run();
         } catch (const forms::ProgramEnd& end) {
-            return end.Code();
+            code = end.Code();
         }
+        return vykbv::EndOfStartStatus(g, code);
     } catch (const std::exception& e) {
         std::cerr << "vykbv: " << e.what() << "\n";
         return 1;

@@ -11,6 +11,7 @@
 
 #include "platform/win32/types.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,5 +123,9 @@ void SetBusyTimeout(int milliseconds);
 
 // Closes this process's connection to the store (it reopens on the next call).
 void CloseStore();
+
+// The store's file in the current machine folder, for telling a person where a damaged store lies.
+// Throws std::filesystem::filesystem_error when the machine folder cannot be made.
+std::filesystem::path StoreFile();
 
 } // namespace vyk::registry

@@ -992,4 +992,6 @@ void CloseConnection() {
     gConn.Close();
 }
 
+std::filesystem::path StoreFile() { return vyk::machine::Folder() / "registry.sqlite"; }
+
 } // namespace vyk::registry

@@ -183,6 +183,11 @@ struct Globals {
     HANDLE ExportSemaphoreHandle = nullptr;  // a spreadsheet export's hand-over semaphore, kept open
     bool bHourglass = false;       // the mouse pointer currently shows the hourglass
 
+    // --- What the report runs of this start came to, for an unattended start's exit status: runs
+    // that reached their end, and one line per failure as the error log names it.
+    long lRunsCompleted = 0;
+    std::vector<std::string> FailedReports;
+
     // --- Run flags shared by the windows.
     bool bCancelAll = false;
     bool bCancelled = false;

@@ -8,6 +8,7 @@ namespace vykbv {
 std::unique_ptr<FrmSelectQry> Main(Globals& g) {
     HourglassOn(g);
     ParseCommandLine(g);
+    EndStartThatCannotRun(g);
     RepairCancelServerRegistration(g);
     auto mainWindow = std::make_unique<FrmSelectQry>(g);
     mainWindow->Load();

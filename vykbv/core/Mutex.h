@@ -2,9 +2,10 @@
 // coordinate: waiting for a mutex while the user interface keeps running, releasing it, creating
 // or opening a semaphore, releasing it, and telling whether a window of a class exists.
 //
-// Names: "BrevonaInterface" (an interactive copy runs), "VykPortal" (run history), "UniqueFileName"
-// (output file names), "VykError" (error log), "VORP Excel"/"VORP Sprelli" (one export at a time),
-// "Want VORP Excel"/"Want VORP Sprelli" (keep the spreadsheet open for the next stack member).
+// Names: "BrevonaInterface" (an interactive copy runs), "VykPortal" (run history), "VykRunStatistics"
+// (a report's run count and average), "UniqueFileName" (output file names), "VykError" (error
+// log), "VORP Excel"/"VORP Sprelli" (one export at a time), "Want VORP Excel"/"Want VORP Sprelli"
+// (keep the spreadsheet open for the next stack member).
 #pragma once
 
 #include <string>

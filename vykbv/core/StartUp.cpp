@@ -1,19 +1,22 @@
-// Main and the start-up routines: the command line, the run list, the stored window handle and the
-// cancel server's registration.
+// Main and the start-up routines: the command line, the checks that end a start that cannot run,
+// the run list, the stored window handle, the cancel server's registration and the exit status.
 #include "vykbv/core/StartUp.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/forms/MessageLoop.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 namespace {
@@ -43,16 +46,77 @@ void ParseCommandLine(Globals& g) {
         g.sImportAtStart = text::Trim(line);
         g.bImportAtStart = true;
     }
-    if (text::StartsWith(line, "SEPMEM") && line.size() > 6) {
-        SplitCommandSwitches(g, g.StartSwitches, 10, line.substr(6));
+    // Only the program itself and the scheduler write these commands; one too short to carry its
+    // switches is a broken one of theirs, not an interactive start that would wait for nobody.
+    if (text::StartsWith(line, "SEPMEM")) {
+        if (line.size() > 6) SplitCommandSwitches(g, g.StartSwitches, 10, line.substr(6));
         g.bUnattended = true;
     }
-    if (text::StartsWith(line, "SCH") && line.size() > 6) {
+    if (text::StartsWith(line, "SCH")) {
         // The blank in front makes part 1 a blank, so part 2 holds the node switch as for SEPMEM.
-        SplitCommandSwitches(g, g.StartSwitches, 10, " " + line.substr(3));
+        if (line.size() > 6) SplitCommandSwitches(g, g.StartSwitches, 10, " " + line.substr(3));
         g.bUnattended = true;
         g.bScheduledRun = true;
     }
+}
+
+bool IsUnattendedStart(const Globals& g) {
+    return g.bUnattended || g.bScheduledRun || g.bShortcutRun || g.bRunListStarted;
+}
+
+std::string StartSwitchesError(const Globals& g) {
+    if (!g.bUnattended || g.bShortcutRun) return std::string();
+    const std::vector<std::string>& parts = g.StartSwitches;
+    // A switch is its letter and a value; a part of the letter alone names nothing.
+    auto hasValue = [&](std::size_t i) { return i < parts.size() && !text::Trim(parts[i].substr(1)).empty(); };
+    const bool complete = hasValue(2) && (!g.bScheduledRun || hasValue(3));
+    if (complete && !g.bImportAtStart) return std::string();
+    return InsertStrings({text::Trim(g.CommandLine)}, LoadResString(41121));
+}
+
+bool SettingsStoreDamaged() {
+    HKEY key = nullptr;
+    const LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key);
+    if (result == ERROR_SUCCESS) RegCloseKey(key);
+    return result == ERROR_BADDB;
+}
+
+void EndStartThatCannotRun(Globals& g) {
+    std::string message;
+    int status = kExitSuccess;
+    if (SettingsStoreDamaged()) {
+        std::string file;
+        try {
+            file = vyk::registry::StoreFile().string();
+        } catch (const std::exception&) {
+            // No machine folder to name: the message goes without the place.
+        }
+        message = InsertStrings({file}, LoadResString(41122));
+        status = kExitSettingsStoreDamaged;
+    } else {
+        message = StartSwitchesError(g);
+        status = kExitBadCommandLine;
+    }
+    if (message.empty()) return;
+    // The brand names the error log's folder setting and the boxes' title; the main window's load,
+    // which sets them otherwise, does not come.
+    SetBrandSettings(g);
+    if (g.AppTitle.empty()) g.AppTitle = LoadResString(1);
+    HourglassOff(g);
+    vyk::com::Variant none;
+    bool noBox = false;
+    std::string header = g.AppTitle;
+    ShowErrorMessage(g, none, message, noBox, true, header, 0, false, false);
+    throw forms::ProgramEnd(status);
+}
+
+int EndOfStartStatus(Globals& g, int exitCode) {
+    if (exitCode != kExitSuccess || !IsUnattendedStart(g) || g.FailedReports.empty()) return exitCode;
+    std::string header =
+        InsertStrings({text::Trim(g.CommandLine), std::to_string(g.FailedReports.size())}, LoadResString(41120));
+    if (g.bScheduledRun) header = LoadResString(30160) + " " + header;
+    AppendToErrorLog(g, ErrorLogPath(g), header, g.FailedReports);
+    return kExitReportFailed;
 }
 
 void SplitCommandSwitches(Globals& g, std::vector<std::string>& parts, int maxParts, const std::string& text) {

@@ -11,13 +11,48 @@
 
 namespace vykbv {
 
+// The program's exit statuses: what a scheduler or a script that starts it can tell apart.
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitStartFailed = 1,          // the program could not start, or ended on an untrapped error
+    kExitReportFailed = 2,         // a report of an unattended start failed
+    kExitBadCommandLine = 3,       // an unattended start whose switches cannot be read
+    kExitSettingsStoreDamaged = 4, // the registry store cannot be read
+};
+
+// A start without a person choosing the reports: a run list, a separate-process or a scheduled start.
+bool IsUnattendedStart(const Globals& g);
+
+// Why a separate-process or scheduled start cannot run (message 41121 with the command line): a
+// command too short to carry its switches, one without the node to run (and, scheduled, without
+// its job's variable set), or one that also names a favourites file to import, which needs a
+// person. Empty when it can, and for every other start.
+std::string StartSwitchesError(const Globals& g);
+
+// True when the registry calls fail because the settings store is damaged (ERROR_BADDB).
+bool SettingsStoreDamaged();
+
+// Ends a start that cannot run, before anything is changed: a damaged settings store (message
+// 41122 naming its file, kExitSettingsStoreDamaged) or StartSwitchesError (kExitBadCommandLine).
+// The message goes to a critical box (none in a scheduled run) and always to the error log; then
+// forms::ProgramEnd is thrown. Returns when the start can go on.
+void EndStartThatCannotRun(Globals& g);
+
+// The exit status of a start that ended with `exitCode`: an unattended start that ended well but
+// listed failed reports (g.FailedReports) gives kExitReportFailed, after one error-log entry that
+// names them, written whatever the log option says; any other end keeps its code.
+int EndOfStartStatus(Globals& g, int exitCode);
+
 // Reads g.CommandLine into the start flags, RunList and StartSwitches (steps 1 to 6 of Main); no
-// registry, window or product is touched, so it can run before anything else exists.
+// registry, window or product is touched, so it can run before anything else exists. A command
+// that begins with "SEPMEM" or "SCH" but is too short to carry switches still sets the flags of its
+// start (with no switches), so that the start ends on its check instead of waiting for a person.
 void ParseCommandLine(Globals& g);
 
-// The program entry: parses the command line, repairs the cancel server's registration and loads
-// the main window, which it hands to the caller (main runs the message loop while it is loaded).
-// A start that ends during the load throws forms::ProgramEnd.
+// The program entry: parses the command line, ends a start that cannot run
+// (EndStartThatCannotRun), repairs the cancel server's registration and loads the main window,
+// which it hands to the caller (main runs the message loop while it is loaded). A start that ends
+// here or during the load throws forms::ProgramEnd.
 std::unique_ptr<FrmSelectQry> Main(Globals& g);
 
 // Splits `text` (the process command line when empty) at "/" into parts 1..n of `parts`, at most

@@ -11,6 +11,7 @@
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportTree.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/execution/OutputAppTable.h"
@@ -64,12 +65,20 @@ std::string SelectedNodeImage(const Globals& g) {
     return node ? node->Image : std::string();
 }
 
+namespace {
+
+// The stored average and count; a value that is no number leaves the caller's.
+void ReadStoredStatistics(Globals& g, const std::string& path, long& averageSeconds, long& timesRun) {
+    NumberValue(GetRegValue(g, HKEY_CURRENT_USER, path, "RunTime"), averageSeconds);
+    NumberValue(GetRegValue(g, HKEY_CURRENT_USER, path, "TimesRun"), timesRun);
+    if (timesRun > 0 && averageSeconds <= 0) averageSeconds = 1;
+}
+
+} // namespace
+
 void ReadRunStatistics(Globals& g, RunContext& run) {
     run.Start = std::chrono::system_clock::now();
-    const std::string path = FavoriteKeyPath(g, SelectedNodeKey(g));
-    NumberValue(GetRegValue(g, HKEY_CURRENT_USER, path, "RunTime"), run.AverageSeconds);
-    NumberValue(GetRegValue(g, HKEY_CURRENT_USER, path, "TimesRun"), run.TimesRun);
-    if (run.TimesRun > 0 && run.AverageSeconds <= 0) run.AverageSeconds = 1;
+    ReadStoredStatistics(g, FavoriteKeyPath(g, SelectedNodeKey(g)), run.AverageSeconds, run.TimesRun);
 }
 
 void ShowRunIndicator(Globals& g, frmTabProp& dialog, long averageSeconds) {
@@ -95,20 +104,50 @@ void ShowRunIndicator(Globals& g, frmTabProp& dialog, long averageSeconds) {
 
 void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono::system_clock::time_point start,
                          bool computeOnly, std::chrono::system_clock::time_point end) {
-    double total = static_cast<double>(seconds) * static_cast<double>(timesRun);
-    timesRun += 1;
     if (end == std::chrono::system_clock::time_point{}) end = std::chrono::system_clock::now();
     // Whole seconds between start and end: a run longer than a day keeps its days.
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(end - start).count();
-    total += static_cast<double>(elapsed < 0 ? 0 : elapsed);
+    const double runSeconds = static_cast<double>(elapsed < 0 ? 0 : elapsed);
     if (computeOnly) {
-        seconds = static_cast<long>(total);
+        seconds = static_cast<long>(static_cast<double>(seconds) * static_cast<double>(timesRun) + runSeconds);
+        timesRun += 1;
         return;
     }
-    seconds = static_cast<long>(std::nearbyint(total / static_cast<double>(timesRun)));
     const std::string path = FavoriteKeyPath(g, SelectedNodeKey(g));
-    SaveRegValueText(g, HKEY_CURRENT_USER, path, "TimesRun", std::to_string(timesRun));
-    SaveRegValueText(g, HKEY_CURRENT_USER, path, "RunTime", std::to_string(seconds));
+    {
+        // The values read when this run started may be stale by now: other copies running the same
+        // report write theirs in between, and writing ours over them would lose their runs.
+        ScopedNamedMutex lock(g, "VykRunStatistics");
+        if (lock.Owned()) {
+            seconds = 0;
+            timesRun = 0;
+            ReadStoredStatistics(g, path, seconds, timesRun);
+        }
+        const double total = static_cast<double>(seconds) * static_cast<double>(timesRun) + runSeconds;
+        timesRun += 1;
+        seconds = static_cast<long>(std::nearbyint(total / static_cast<double>(timesRun)));
+        SaveRegValueText(g, HKEY_CURRENT_USER, path, "TimesRun", std::to_string(timesRun));
+        SaveRegValueText(g, HKEY_CURRENT_USER, path, "RunTime", std::to_string(seconds));
+    }
+    NoteRunCompleted(g);
+}
+
+ReportRunOutcome::ReportRunOutcome(Globals& g, std::string reportName)
+    : g_(g), reportName_(std::move(reportName)), completedBefore_(g.lRunsCompleted) {}
+
+ReportRunOutcome::~ReportRunOutcome() {
+    if (g_.lRunsCompleted != completedBefore_) return;
+    try {
+        NoteRunFailure(g_, InsertStrings({reportName_}, LoadResString(40007)));
+    } catch (...) {
+        // Out of memory while listing it: the exit status is all that is lost.
+    }
+}
+
+void NoteRunCompleted(Globals& g) { ++g.lRunsCompleted; }
+
+void NoteRunFailure(Globals& g, const std::string& line) {
+    if (IsUnattendedStart(g)) g.FailedReports.push_back(line);
 }
 
 std::string BuildCompletionText(Globals& g, std::chrono::system_clock::time_point start, const std::string& reportName,

@@ -50,7 +50,10 @@ void ShowRunIndicator(Globals& g, frmTabProp& dialog, long averageSeconds);
 // Adds one run to the statistics: `seconds` holds the average on entry and the new average on
 // return (the elapsed total in compute-only mode), `timesRun` grows by one. `end` is the end time
 // (now when it is the epoch). Unless computeOnly, TimesRun and RunTime of the selected node's key
-// are written.
+// are read again, added to and written while the named mutex "VykRunStatistics" is held, so that
+// runs of the same report in other copies that ended meanwhile stay counted: the caller's values
+// then give way to the stored ones (they are used only when the mutex cannot be had). A write-mode
+// call is the end of a run that succeeded, and counts as one in g.lRunsCompleted.
 void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono::system_clock::time_point start,
                          bool computeOnly, std::chrono::system_clock::time_point end = {});
 
@@ -58,6 +61,29 @@ void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono:
 std::string BuildCompletionText(Globals& g, std::chrono::system_clock::time_point start, const std::string& reportName,
                                 const std::string& location, const std::string& warningText,
                                 const std::string& mailText);
+
+// One run of a report node in an unattended start, for the program's exit status: when the run
+// did not reach its end (a write-mode UpdateRunStatistics, or NoteRunCompleted) while this lives,
+// the report is listed in g.FailedReports as it goes, by message 40007 with its name.
+class ReportRunOutcome {
+public:
+    ReportRunOutcome(Globals& g, std::string reportName);
+    ~ReportRunOutcome();
+    ReportRunOutcome(const ReportRunOutcome&) = delete;
+    ReportRunOutcome& operator=(const ReportRunOutcome&) = delete;
+
+private:
+    Globals& g_;
+    std::string reportName_;
+    long completedBefore_;
+};
+
+// A run that ended well without statistics to write (a form handed to the table editor).
+void NoteRunCompleted(Globals& g);
+
+// Lists a failure of an unattended start that is no run of its own (a favourite not found, a
+// switch that names nothing) by the line the error log is to show; nothing in other starts.
+void NoteRunFailure(Globals& g, const std::string& line);
 
 // Appends one entry below ReportsRun under a free 14-digit stamp while holding the named mutex.
 // Nothing is written, and nothing reported, when the mutex cannot be had.

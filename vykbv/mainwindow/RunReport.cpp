@@ -96,6 +96,7 @@ void FrmSelectQry::RunSelectedReport(bool& bSuppressMessages, bool& bSuppressAll
         RunStack(*node);
         return;
     }
+    ReportRunOutcome outcome(g_, node->Text());
     std::string key = node->Key();
     if (!key.empty() && key[0] == '*') {
         // A stack member never asks the user to map its server.
@@ -427,6 +428,7 @@ namespace {
 // nobody could close the box, only logs it.
 void ShowFavouriteNotFound(Globals& g, const std::string& text) {
     std::string message = InsertStrings({text}, LoadResString(30118));
+    NoteRunFailure(g, message);
     if (g.bScheduledRun) {
         vyk::com::Variant none;
         bool noBox = true;
@@ -440,6 +442,7 @@ void ShowFavouriteNotFound(Globals& g, const std::string& text) {
 // A failure of the command line's own parts: a plain box, or only the log in a scheduled run,
 // where nobody could close a box.
 void ShowCommandLineFailure(Globals& g, const std::string& description) {
+    NoteRunFailure(g, description);
     if (g.bScheduledRun) {
         std::string message = description;
         vyk::com::Variant none;
@@ -455,7 +458,7 @@ void ShowCommandLineFailure(Globals& g, const std::string& description) {
 
 void FrmSelectQry::TarvFormLaunch(bool& bSuppressErrors) {
     const std::string parameters = "/IServer:" + g_.sCurrentServerName + " /IFormName:" + g_.sCurrentObjectName;
-    ShellOpenFile(g_, "gredouser.exe", "TarvForm", parameters, bSuppressErrors);
+    if (ShellOpenFile(g_, "gredouser.exe", "TarvForm", parameters, bSuppressErrors)) NoteRunCompleted(g_);
 }
 
 void FrmSelectQry::RunFavoriteByText(const std::string& parentKey, const std::string& text, bool bReset, bool& bFound) {
@@ -522,6 +525,7 @@ void FrmSelectQry::RunFromCommandLine() {
             if (parts[i].empty() || text::UCase(parts[i].substr(0, 1)) != "S") continue;
             std::string server = text::Trim(parts[i].substr(1));
             if (!MapServerName(g_, server, &mapping)) {
+                NoteRunFailure(g_, InsertStrings({LoadResString(1209), server}, LoadResString(41014)));
                 MsgBox(LoadResString(1209), g_.MsgBoxRtlFlags, g_.AppTitle);
                 return;
             }
@@ -537,6 +541,8 @@ void FrmSelectQry::RunFromCommandLine() {
     g_.bSuppressTreeEvents = true;
     forms::Node* node = TreeView1.Nodes().Find(nodeKey);
     if (!node) {
+        NoteRunFailure(g_, InsertStrings({InsertStrings({nodeKey}, LoadResString(40007)), LoadResString(30119)},
+                                         LoadResString(41014)));
         std::string message = LoadResString(30119);
         vyk::com::Variant none;
         bool noBox = false;

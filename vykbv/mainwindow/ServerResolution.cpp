@@ -5,6 +5,7 @@
 #include "platform/forms/MsgBox.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
@@ -65,6 +66,14 @@ bool bServerExists(Globals& g, std::string& sTag, int& iServerIndex, std::string
                 if (!stored.empty() && stored != name) name = stored;
             }
         } else if (isLocal) {
+            // A file that is there but cannot be read was only handed back as a text: it is logged
+            // (no box on this path), so the report does not fail without a trace.
+            if (!errorText.empty() && FileExists(sPath)) {
+                vyk::com::Variant none;
+                bool noBox = true;
+                std::string header;
+                ShowErrorMessage(g, none, errorText, noBox, true, header, 0, false, false);
+            }
             return false;
         } else {
             name = GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, sTag), "Server");

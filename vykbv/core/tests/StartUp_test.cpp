@@ -15,9 +15,11 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/window.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 
@@ -57,12 +59,13 @@ TEST_F(StartUpTest, CommandLineTable) {
         {vkf.substr(0, vkf.size() - 3) + "vkf", false, false, false, false, {""}, {""}}, // no such file
         {"\"SEPMEM /N *??5\"", true, false, false, false, {"", " ", "N *??5"}, {""}},
         {"sepmem /N *??5", false, false, false, false, {""}, {""}},
-        {"SEPMEM", false, false, false, false, {""}, {""}},
+        // Too short for a switch, yet no interactive start: the start check ends it.
+        {"SEPMEM", true, false, false, false, {""}, {""}},
         {"SEPMEM/", true, false, false, false, {""}, {""}},
         {"SCH/n *??5/v S2", true, true, false, false, {"", " ", "n *??5", "v S2"}, {""}},
         {"SCH/n *??5/v S2/m", true, true, false, false, {"", " ", "n *??5", "v S2", "m"}, {""}},
-        {"SCHab", false, false, false, false, {""}, {""}},
-        {"SCHabc", false, false, false, false, {""}, {""}},
+        {"SCHab", true, true, false, false, {""}, {""}},
+        {"SCHabc", true, true, false, false, {""}, {""}},
         {"SCHabcd", true, true, false, false, {"", " abcd"}, {""}},
         {"sch/n *??5/v S2", false, false, false, false, {""}, {""}},
         {"SEPMEM " + std::string(100000, 'x'), true, false, false, false, {"", " " + std::string(100000, 'x')}, {""}},
@@ -80,6 +83,77 @@ TEST_F(StartUpTest, CommandLineTable) {
         EXPECT_EQ(run.StartSwitches, c.switches) << what;
         EXPECT_EQ(run.RunList, c.runList) << what;
     }
+}
+
+TEST_F(StartUpTest, StartsWhoseSwitchesNameNothingCannotRun) {
+    // A favourites file named so that its relative path also reads as a separate-process command.
+    Write("SEPMEM x.VKF", "x");
+    const auto previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(machine_.Path());
+    const std::string vkf = "SEPMEM x.VKF";
+    const struct {
+        std::string line;
+        bool runs;
+    } cases[] = {
+        {"SEPMEM /N *??5", true},
+        {"SEPMEM /Xa report", true},
+        {"SCH/n *??5/v S2", true},
+        {"", true},                         // interactive
+        {"/tmp/list.VKS", true},             // a run list reports its own lines
+        {"SEPMEM", false},
+        {"SEPMEM/", false},
+        {"SEPMEM /N", false},
+        {"SEPMEM /N   /v S1", false},
+        {"SCH/n", false},
+        {"SCH/n *??5", false},               // no variable set
+        {"SCH/n *??5/v /m", false},
+        {"SCHabcd", false},
+        {vkf, false},                        // a favourites file to import needs a person
+    };
+    for (const auto& c : cases) {
+        Globals run;
+        run.CommandLine = c.line;
+        ParseCommandLine(run);
+        const std::string error = StartSwitchesError(run);
+        if (c.runs) {
+            EXPECT_EQ(error, "") << c.line;
+        } else {
+            EXPECT_EQ(error, InsertStrings({c.line}, LoadResString(41121))) << c.line;
+        }
+    }
+    std::filesystem::current_path(previousFolder);
+}
+
+TEST_F(StartUpTest, FailedReportsOfAnUnattendedStartGiveItsStatusAndOneLogEntry) {
+    g.AppEXEName = "VykBv";
+    SetBrandSettings(g);
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                 machine_.Path().string()));
+    const auto log = machine_.Path() / LoadResString(6001);
+    // Interactive use keeps its status, whatever failed in it.
+    g.FailedReports = {"one"};
+    EXPECT_EQ(EndOfStartStatus(g, kExitSuccess), kExitSuccess);
+    EXPECT_FALSE(std::filesystem::exists(log));
+
+    g.CommandLine = "SCH/n *??5/v S1";
+    ParseCommandLine(g);
+    g.FailedReports.clear();
+    EXPECT_EQ(EndOfStartStatus(g, kExitSuccess), kExitSuccess);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    // A start that ended on its own failure keeps that status.
+    g.FailedReports = {InsertStrings({"Sales"}, LoadResString(40007)), "second"};
+    EXPECT_EQ(EndOfStartStatus(g, kExitStartFailed), kExitStartFailed);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    // The entry is written although the log option is off.
+    EXPECT_EQ(EndOfStartStatus(g, kExitSuccess), kExitReportFailed);
+    std::ifstream in(log, std::ios::binary);
+    const std::string text = vyk::codepage::AnsiToUtf8(std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_NE(text.find(LoadResString(30160) + " " + InsertStrings({"SCH/n *??5/v S1", "2"}, LoadResString(41120))),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("1. " + InsertStrings({"Sales"}, LoadResString(40007)) + "\r\n2. second\r\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(StartUpTest, SplitCommandSwitchesDropsEmptyPartsAndPartsPastTheMaximum) {

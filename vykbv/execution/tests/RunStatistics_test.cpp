@@ -47,18 +47,59 @@ protected:
 };
 
 TEST_F(RunStatisticsTest, AverageGrowsByTheRunRoundedToEven) {
+    // A stored average of 0 after a run counts as 1 second, as the run's start reads it.
     const struct {
         long average, runs, elapsed, newAverage;
-    } cases[] = {{10, 3, 14, 11}, {0, 1, 5, 2}, {1, 1, 6, 4}, {0, 0, 90000, 90000}};
+    } cases[] = {{10, 3, 14, 11}, {0, 1, 5, 3}, {1, 1, 6, 4}, {0, 0, 90000, 90000}};
     for (const auto& c : cases) {
-        long seconds = c.average, runs = c.runs;
+        Put("RunTime", std::to_string(c.average));
+        Put("TimesRun", std::to_string(c.runs));
+        RunContext run;
+        ReadRunStatistics(g, run);
         const auto end = Clock::now();
-        UpdateRunStatistics(g, seconds, runs, end - std::chrono::seconds(c.elapsed), false, end);
-        EXPECT_EQ(seconds, c.newAverage) << c.average << "/" << c.runs << "+" << c.elapsed;
-        EXPECT_EQ(runs, c.runs + 1);
+        UpdateRunStatistics(g, run.AverageSeconds, run.TimesRun, end - std::chrono::seconds(c.elapsed), false, end);
+        EXPECT_EQ(run.AverageSeconds, c.newAverage) << c.average << "/" << c.runs << "+" << c.elapsed;
+        EXPECT_EQ(run.TimesRun, c.runs + 1);
         EXPECT_EQ(Value("TimesRun"), std::to_string(c.runs + 1));
         EXPECT_EQ(Value("RunTime"), std::to_string(c.newAverage));
     }
+}
+
+TEST_F(RunStatisticsTest, RunsThatEndedMeanwhileStayCounted) {
+    Put("TimesRun", "4");
+    Put("RunTime", "10");
+    RunContext mine;
+    ReadRunStatistics(g, mine);
+    // Another copy ends two runs of 16 seconds while this one runs.
+    Put("TimesRun", "6");
+    Put("RunTime", "12");
+    const auto end = Clock::now();
+    UpdateRunStatistics(g, mine.AverageSeconds, mine.TimesRun, end - std::chrono::seconds(19), false, end);
+    EXPECT_EQ(Value("TimesRun"), "7");
+    EXPECT_EQ(Value("RunTime"), "13"); // (6 * 12 + 19) / 7
+    EXPECT_EQ(mine.TimesRun, 7);
+    EXPECT_EQ(g.lRunsCompleted, 1);
+}
+
+TEST_F(RunStatisticsTest, AReportRunThatDidNotEndIsListedOnlyInAnUnattendedStart) {
+    {
+        ReportRunOutcome interactive(g, "Report R");
+    }
+    EXPECT_TRUE(g.FailedReports.empty());
+    g.bScheduledRun = g.bUnattended = true;
+    {
+        ReportRunOutcome failed(g, "Report R");
+    }
+    {
+        ReportRunOutcome succeeded(g, "Report S");
+        long seconds = 0, runs = 0;
+        UpdateRunStatistics(g, seconds, runs, Clock::now(), false);
+    }
+    {
+        ReportRunOutcome launched(g, "Form F");
+        NoteRunCompleted(g);
+    }
+    EXPECT_EQ(g.FailedReports, std::vector<std::string>{InsertStrings({"Report R"}, LoadResString(40007))});
 }
 
 TEST_F(RunStatisticsTest, StoredStatisticsAreReadAsNumbers) {

@@ -2,6 +2,7 @@
 // run list of favourites, a scheduled run with its job's variable set, and the bad inputs of both.
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/server_store.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/codepage.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/strings/Strings.h"
 
@@ -36,24 +40,40 @@ protected:
     struct Result {
         int code = -1;
         std::string err;
+        double seconds = 0;
     };
-    // Starts the program with one argument (quoted for the shell) and waits for its end.
-    Result Run(const std::string& argument) {
-        const auto program = vyktest::BuildDir() / "bin" / "vykbv";
+    // Starts the program (the build's, unless `program` names a copy) with one argument (quoted
+    // for the shell) in the machine folder, and waits for its end.
+    Result Run(const std::string& argument, std::filesystem::path program = {}) {
+        if (program.empty()) program = vyktest::BuildDir() / "bin" / "vykbv";
         const auto errPath = machine_.Path() / "stderr.txt";
-        const std::string command = "timeout 120 '" + program.string() + "' '" + argument + "' 2>'" + errPath.string() + "'";
+        const std::string command = "cd '" + machine_.Path().string() + "' && timeout 120 '" + program.string() + "' '" +
+                                    argument + "' 2>'" + errPath.string() + "'";
+        const auto start = std::chrono::steady_clock::now();
         const int status = std::system(command.c_str());
         Result r;
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.err = ReadFile(errPath);
         return r;
+    }
+    // The error log in the machine folder, as UTF-8 (it is written in the ANSI code page).
+    std::string Log() { return vyk::codepage::AnsiToUtf8(ReadFile(machine_.Path() / LoadResString(6001))); }
+    void LogToMachineFolder() {
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                     machine_.Path().string()));
+    }
+    // The summary an unattended start writes when `failures` reports failed, from after its command.
+    static std::string SummaryTail(int failures) {
+        const std::string summary = InsertStrings({"", std::to_string(failures)}, LoadResString(41120));
+        return summary.substr(summary.find("\u200F"));
     }
     std::string RunListFile(const std::string& lines) {
         const auto path = machine_.Path() / "reports.VKS";
         std::ofstream(path, std::ios::binary) << lines;
         return path.string();
     }
-    std::string File(const char* name) { return (out / name).string(); }
+    std::string File(const std::string& name) { return (out / name).string(); }
     Globals g;
     std::filesystem::path out;
 };
@@ -70,7 +90,7 @@ TEST_F(CommandLineRunsTest, RunListRunsEveryFavouriteAndReportsTheMissingOne) {
 
     // Display texts match in any letter case; a line that names no favourite is reported and skipped.
     const Result r = Run(RunListFile("customers in HAIFA\r\nNo such report\r\nLost orders\r\nThree customers\r\n"));
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, kExitReportFailed) << r.err;
 
     const std::string cityOutput = ReadFile(File("city.txt"));
     EXPECT_EQ(CustomersOf(cityOutput, "Haifa"), 200);
@@ -111,7 +131,7 @@ TEST_F(CommandLineRunsTest, BadRunListEntriesAreReportedAndTheRestStillRuns) {
     ASSERT_TRUE(PutVariable(g, good, 1, "&CITY", "Eilat"));
 
     const Result r = Run(RunListFile("Unknown one\r\nElsewhere\r\nWrong type\r\nQuoted\r\nGood\r\n"));
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, kExitReportFailed) << r.err;
     // The unlisted server is offered for mapping; nobody chooses, so nothing runs and nothing is rewritten.
     EXPECT_NE(r.err.find(InsertStrings({"GONE"}, LoadResString(1270)).substr(0, 20)), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(File("elsewhere.txt")));
@@ -141,7 +161,7 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNot
                                        std::string("SCH/xNo such report/v S1")}) {
         SCOPED_TRACE(command);
         const Result r = Run(command);
-        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.code, kExitReportFailed) << r.err;
         EXPECT_EQ(r.err.find("[unattended]"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(File("elsewhere.txt")));
@@ -153,6 +173,153 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNot
     EXPECT_NE(log.find("GONE"), std::string::npos) << log;
     EXPECT_NE(log.find(LoadResString(41001)), std::string::npos) << log;
     EXPECT_NE(log.find(InsertStrings({"No such report"}, LoadResString(30118))), std::string::npos) << log;
+}
+
+TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
+    LogToMachineFolder();
+    const std::string good = AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("good.txt"));
+    const std::string broken = AddFavourite(g, "Broken query", "Q.NO_SUCH_QUERY", File("broken.txt"));
+    const std::string locked = AddFavourite(g, "Locked", "Q.NO_ORDERS", File("locked.txt"), "LOCKED");
+    ASSERT_FALSE(good.empty() || broken.empty() || locked.empty());
+    // A server that wants a sign-on nobody gives.
+    std::string error;
+    ASSERT_TRUE(vyk::vykwin::EnsureSampleServer(&error)) << error;
+    auto settings = vyk::vykwin::SettingsFile::Load();
+    auto server = settings.Server("SAMPLE");
+    ASSERT_TRUE(server.has_value());
+    server->name = "LOCKED";
+    server->signOnRequired = true;
+    server->userId = "NOBODY";
+    server->passwordHash.clear();
+    server->savedSignOn = false;
+    settings.PutServer(*server);
+    ASSERT_TRUE(settings.Save());
+
+    auto report = [](const std::string& name) { return InsertStrings({name}, LoadResString(40007)); };
+    const struct {
+        std::string command;
+        int code;
+        std::string failure; // the line of the log's summary; empty when all went well
+    } rows[] = {
+        {"SEPMEM /N " + good, kExitSuccess, ""},
+        {"SCH/n " + good + "/v S1", kExitSuccess, ""},
+        {"SEPMEM /N *??404", kExitReportFailed,
+         InsertStrings({report("*??404"), LoadResString(30119)}, LoadResString(41014))},
+        {"SEPMEM /XNo such report", kExitReportFailed, InsertStrings({"No such report"}, LoadResString(30118))},
+        {"SEPMEM /N " + broken, kExitReportFailed, report("Broken query")},
+        {"SCH/n " + broken + "/v S1", kExitReportFailed, report("Broken query")},
+        {"SEPMEM /N " + locked, kExitReportFailed, report("Locked")},
+        {"SCH/n " + locked + "/v S1", kExitReportFailed, report("Locked")},
+        {RunListFile("Lost orders\r\nBroken query\r\n"), kExitReportFailed, report("Broken query")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        const std::size_t logged = Log().size();
+        const Result r = Run(row.command);
+        EXPECT_EQ(r.code, row.code) << r.err;
+        const std::string entry = Log().substr(logged);
+        if (row.failure.empty()) {
+            EXPECT_EQ(entry.find(SummaryTail(1)), std::string::npos) << entry;
+        } else {
+            EXPECT_NE(entry.find(SummaryTail(1) + "\r\n1. " + row.failure + "\r\n"), std::string::npos) << entry;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(File("broken.txt")));
+    EXPECT_FALSE(std::filesystem::exists(File("locked.txt")));
+    EXPECT_EQ(testing::HistoryCount(g), 3); // the good report, twice alone and once in the list
+}
+
+TEST_F(CommandLineRunsTest, StartsWhoseSwitchesCannotBeReadEndAtOnce) {
+    LogToMachineFolder();
+    // A favourites file whose relative name also reads as a separate-process command.
+    std::ofstream(machine_.Path() / "SEPMEM list.VKF", std::ios::binary) << "x";
+    for (const std::string command : {"SCH/n", "SCH", "SEPMEM", "SEPMEM /N", "SCH/n *??1", "SEPMEM list.VKF"}) {
+        SCOPED_TRACE(command);
+        const std::size_t logged = Log().size();
+        const Result r = Run(command);
+        EXPECT_EQ(r.code, kExitBadCommandLine) << r.err;
+        EXPECT_LT(r.seconds, 1.0);
+        const std::string message = InsertStrings({command.find(' ') == std::string::npos ? command : '"' + command + '"'},
+                                                  LoadResString(41121));
+        EXPECT_NE(Log().substr(logged).find(message), std::string::npos) << Log().substr(logged);
+        // A scheduled start shows nothing; a separate-process one shows its box.
+        EXPECT_EQ(r.err.find(message) != std::string::npos, command.rfind("SEPMEM", 0) == 0) << r.err;
+    }
+    EXPECT_EQ(testing::HistoryCount(g), 0);
+}
+
+TEST_F(CommandLineRunsTest, UnreadableLocalQueryFilesFailTheirReportWithALogEntry) {
+    LogToMachineFolder();
+    const std::string header = "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::string sql = "SELECT CUST_ID FROM CUSTOMERS WHERE CUST_ID <= 2\r\n";
+    auto utf16 = [](const std::string& ascii) {
+        std::string bytes = "\xFF\xFE";
+        for (const char c : ascii) bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    std::string binary;
+    for (int i = 0; i < 512; ++i) binary += static_cast<char>((i * 7919) % 256);
+    const std::string whole = utf16(sql + header);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool runs;
+    } cases[] = {
+        {"utf16", whole, true},
+        {"empty", "", false},
+        {"binary", binary, false},
+        {"noheader", sql, false},
+        // Cut inside its marker line, before the server line, at an odd byte.
+        {"cut", whole.substr(0, utf16(sql + "--%Warn").size() + 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = machine_.Path() / (std::string(c.name) + ".QRY");
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const std::string key = AddFavourite(g, c.name, path.string(), File(std::string(c.name) + ".txt"));
+        ASSERT_FALSE(key.empty());
+        const int before = testing::HistoryCount(g);
+        const std::size_t logged = Log().size();
+        const Result r = Run("SEPMEM /N " + key);
+        const std::string entry = Log().substr(logged);
+        const std::string unreadable = InsertStrings({path.string()}, LoadResString(41072));
+        if (c.runs) {
+            EXPECT_EQ(r.code, kExitSuccess) << r.err << entry;
+            EXPECT_EQ(testing::HistoryCount(g), before + 1);
+            EXPECT_NE(ReadFile(File(std::string(c.name) + ".txt")).find("CUST_ID"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(r.code, kExitReportFailed) << r.err;
+        EXPECT_EQ(testing::HistoryCount(g), before);
+        EXPECT_NE(entry.find(unreadable), std::string::npos) << entry;
+        EXPECT_NE(entry.find("1. " + InsertStrings({c.name}, LoadResString(40007))), std::string::npos) << entry;
+        // The run path shows no box for it.
+        EXPECT_EQ(r.err.find("[unattended]"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
+    // A copy of the program in the machine folder, whose error log then lies there too: a damaged
+    // store cannot say where the log should go.
+    std::filesystem::create_symlink(vyktest::BuildDir() / "bin" / "vykbv", machine_.Path() / "vykbv");
+    vyk::registry::CloseStore();
+    const auto store = vyk::registry::StoreFile();
+    for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(store.string() + side);
+    const std::string garbage = "this was a settings store before the disk failed\n";
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << garbage;
+
+    const std::string message = InsertStrings({store.string()}, LoadResString(41122));
+    for (const std::string command : {"SEPMEM /N *??1", "SCH/n *??1/v S1", ""}) {
+        SCOPED_TRACE(command);
+        const std::size_t logged = Log().size();
+        const Result r = Run(command, machine_.Path() / "vykbv");
+        EXPECT_EQ(r.code, kExitSettingsStoreDamaged) << r.err;
+        EXPECT_LT(r.seconds, 5.0);
+        EXPECT_NE(Log().substr(logged).find(message), std::string::npos) << Log().substr(logged);
+        EXPECT_EQ(r.err.find(message) != std::string::npos, command.rfind("SCH", 0) != 0) << r.err;
+    }
+    EXPECT_EQ(ReadFile(store), garbage);
+    for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(store.string() + side));
 }
 
 // A machine folder where nothing is registered: the query product cannot be created.
