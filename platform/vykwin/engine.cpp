@@ -251,9 +251,32 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     if (!found)
         return s.Fail(kCodeNoServer, kErrorSystem, "The server " + server + " is not in the server list.", "08001");
     if (found->signOnRequired) {
+        auto valid = [&](const std::string& user, const std::string& pass) {
+            return UpperAscii(user) == UpperAscii(found->userId) && VerifyPassword(pass, found->passwordHash);
+        };
+        const std::filesystem::path keyFile = SettingsFile::KeptSignOnKeyFile();
+        const std::string boundTo = UpperAscii(found->name) + "\n" + UpperAscii(found->userId);
+        bool settingsChanged = false;
         std::string user = userId, pass = password;
         bool checked = !user.empty() || !pass.empty();
-        if (!checked && (prompt || !found->savedSignOn)) {
+        if (!checked && !prompt && !found->keptSignOn.empty()) {
+            const auto kept = OpenSealedPassword(found->keptSignOn, boundTo, keyFile);
+            if (kept && valid(found->userId, *kept)) {
+                user = found->userId;
+                pass = *kept;
+                checked = true;
+            } else {
+                // Changed since it was kept, or no longer readable: ask again rather than fail for ever.
+                found->keptSignOn.clear();
+                settingsChanged = true;
+            }
+        }
+        bool prompted = false, keep = false;
+        if (!checked) {
+            if (settingsChanged) {
+                settings.PutServer(*found);
+                settings.Save();
+            }
             if (scheduled)
                 return s.Fail(kCodeSignOn, kErrorRequest,
                               "The server " + found->name + " needs a sign-on, which cannot be asked for in a scheduled run.",
@@ -261,23 +284,28 @@ int Session::InitializeServer(const std::string& server, const std::string& user
             if (!s.prompt)
                 return s.Fail(kCodeSignOn, kErrorRequest, "The server " + found->name + " needs a sign-on.", "08001");
             user = found->userId;
-            if (!s.prompt(found->name, user, pass))
+            if (!s.prompt(found->name, user, pass, keep))
                 return s.Fail(kCodeCancelled, kErrorRequest, "The sign-on to server " + found->name + " was cancelled.",
                               "08001");
-            checked = true;
+            prompted = true;
         }
-        if (checked) {
-            if (UpperAscii(user) != UpperAscii(found->userId) || !VerifyPassword(pass, found->passwordHash))
-                return s.Fail(-30082, kErrorSql,
-                              "SQL error -30082 (SQLSTATE 08001): the user id or password for server " + found->name +
-                                  " is not valid.",
-                              "08001");
-            if (!found->savedSignOn) {
-                found->savedSignOn = true;
-                settings.PutServer(*found);
-                if (!settings.Save())
-                    return s.Fail(kCodeFile, kErrorSystem, "The product's settings cannot be written.");
-            }
+        if (!valid(user, pass))
+            return s.Fail(-30082, kErrorSql,
+                          "SQL error -30082 (SQLSTATE 08001): the user id or password for server " + found->name +
+                              " is not valid.",
+                          "08001");
+        if (prompted && keep) {
+            found->keptSignOn = SealPassword(pass, boundTo, keyFile);
+            if (found->keptSignOn.empty())
+                return s.Fail(kCodeFile, kErrorSystem, "The sign-on cannot be kept: its key cannot be made.");
+            settingsChanged = true;
+        } else if (prompted && !found->keptSignOn.empty()) {
+            found->keptSignOn.clear();
+            settingsChanged = true;
+        }
+        if (settingsChanged) {
+            settings.PutServer(*found);
+            if (!settings.Save()) return s.Fail(kCodeFile, kErrorSystem, "The product's settings cannot be written.");
         }
     }
     if (s.db && UpperAscii(s.server.name) != UpperAscii(found->name)) s.CloseDatabase();

@@ -65,8 +65,10 @@ struct CatalogueEntry {
     int type = kQueries;
 };
 
-// Answers a sign-on prompt: fills user id and password, false when the person cancelled.
-using SignOnPrompt = std::function<bool(const std::string& server, std::string& userId, std::string& password)>;
+// Answers a sign-on prompt: fills user id and password, and keep when the person asked for the
+// sign-on to be kept for later runs on this machine; false when the person cancelled.
+using SignOnPrompt =
+    std::function<bool(const std::string& server, std::string& userId, std::string& password, bool& keep)>;
 
 // Hands printed pages to a printer: the printer name, the pages (text, one string per page),
 // the copy count and the orientation. False when the printer refused them.
@@ -101,8 +103,10 @@ public:
     // --- servers and sign-on -----------------------------------------------------------
     // The product's server names in list order (makes the sample server on first use).
     std::vector<std::string> ServerList();
-    // Signs on: 0 on success. An empty user id and password take the stored sign-on, or prompt
-    // when `prompt` is set or nothing is stored; `scheduled` never prompts.
+    // Signs on: 0 on success. An empty user id and password take the sign-on the user chose to keep
+    // (checked like a typed one; a kept password that no longer matches is dropped), or prompt when
+    // `prompt` is set or nothing is kept; `scheduled` never prompts. A prompted sign-on is kept only
+    // when the person asked for it, and answering no drops one kept before.
     int InitializeServer(const std::string& server, const std::string& userId, const std::string& password,
                          bool prompt, bool scheduled);
     void SetSignOnPrompt(SignOnPrompt prompt);

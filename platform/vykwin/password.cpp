@@ -2,6 +2,14 @@
 #include "platform/vykwin/password.h"
 
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -119,7 +127,101 @@ bool Unhex(const std::string& hex, std::vector<std::uint8_t>& out) {
 
 constexpr unsigned kIterations = 10000;
 
+constexpr size_t kKeySize = 32, kNonceSize = 12, kTagSize = 16;
+const std::string kSealPrefix = "aes-256-gcm$";
+
+bool ReadKey(const std::filesystem::path& keyFile, std::array<std::uint8_t, kKeySize>& key) {
+    const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    size_t got = 0;
+    while (got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return got == key.size();
+}
+
+// The machine folder's sealing key: read, or made whole under a temporary name and linked into
+// place, so two processes that make it at once end up with one key.
+bool SealingKey(const std::filesystem::path& keyFile, std::array<std::uint8_t, kKeySize>& key) {
+    if (ReadKey(keyFile, key)) return true;
+    std::array<std::uint8_t, kKeySize> fresh{};
+    if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return false;
+    const std::filesystem::path temp = keyFile.string() + "." + std::to_string(::getpid()) + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
+                         ::fsync(fd) == 0;
+    ::close(fd);
+    OPENSSL_cleanse(fresh.data(), fresh.size());
+    if (written) ::link(temp.c_str(), keyFile.c_str()); // fails harmlessly when another process won
+    ::unlink(temp.c_str());
+    return ReadKey(keyFile, key);
+}
+
+struct CipherFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
 } // namespace
+
+std::string SealPassword(const std::string& password, const std::string& boundTo, const std::filesystem::path& keyFile) {
+    std::array<std::uint8_t, kKeySize> key{};
+    if (!SealingKey(keyFile, key)) return {};
+    std::array<std::uint8_t, kNonceSize> nonce{};
+    std::array<std::uint8_t, kTagSize> tag{};
+    std::vector<std::uint8_t> sealed(password.size() + 16);
+    int n = 0, last = 0;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
+    const bool ok = ctx && RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) == 1 &&
+                    EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
+                    EVP_EncryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
+                                      static_cast<int>(boundTo.size())) == 1 &&
+                    EVP_EncryptUpdate(ctx.get(), sealed.data(), &n,
+                                      reinterpret_cast<const unsigned char*>(password.data()),
+                                      static_cast<int>(password.size())) == 1 &&
+                    EVP_EncryptFinal_ex(ctx.get(), sealed.data() + n, &last) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) == 1;
+    OPENSSL_cleanse(key.data(), key.size());
+    if (!ok) return {};
+    return kSealPrefix + Hex(nonce.data(), nonce.size()) + "$" + Hex(sealed.data(), static_cast<size_t>(n + last)) +
+           "$" + Hex(tag.data(), tag.size());
+}
+
+std::optional<std::string> OpenSealedPassword(const std::string& sealed, const std::string& boundTo,
+                                              const std::filesystem::path& keyFile) {
+    if (sealed.compare(0, kSealPrefix.size(), kSealPrefix) != 0) return std::nullopt;
+    const size_t a = kSealPrefix.size();
+    const size_t b = sealed.find('$', a);
+    const size_t c = b == std::string::npos ? b : sealed.find('$', b + 1);
+    if (c == std::string::npos) return std::nullopt;
+    std::vector<std::uint8_t> nonce, text, tag;
+    if (!Unhex(sealed.substr(a, b - a), nonce) || !Unhex(sealed.substr(b + 1, c - b - 1), text) ||
+        !Unhex(sealed.substr(c + 1), tag) || nonce.size() != kNonceSize || tag.size() != kTagSize)
+        return std::nullopt;
+    std::array<std::uint8_t, kKeySize> key{};
+    if (!ReadKey(keyFile, key)) return std::nullopt;
+    std::string plain(text.size() + 16, '\0');
+    int n = 0, last = 0;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
+    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
+                                      static_cast<int>(boundTo.size())) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, text.data(),
+                                      static_cast<int>(text.size())) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
+                    EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &last) == 1;
+    OPENSSL_cleanse(key.data(), key.size());
+    if (!ok) {
+        OPENSSL_cleanse(plain.data(), plain.size());
+        return std::nullopt;
+    }
+    plain.resize(static_cast<size_t>(n + last));
+    return plain;
+}
 
 std::string Sha256Hex(const std::string& bytes) {
     const Digest d = Sha256(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -8,6 +8,7 @@
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/codepage.h"
 
+#include "platform/forms/Constants.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/Printer.h"
 
@@ -131,8 +132,9 @@ bool PrintOnFormsPrinter(const std::string& device, const std::vector<std::strin
     }
 }
 
-// The product's sign-on dialog, answered through the Host: user id, then password.
-bool AskSignOn(const std::string& server, std::string& user, std::string& password) {
+// The product's sign-on dialog, answered through the Host: user id, password, then whether to keep
+// the sign-on (No unless the person says Yes, so an unattended answer keeps nothing).
+bool AskSignOn(const std::string& server, std::string& user, std::string& password, bool& keep) {
     forms::InputBoxShown box;
     box.Title = "Sign on to " + server;
     box.Prompt = "User ID for server " + server + ":";
@@ -146,6 +148,12 @@ bool AskSignOn(const std::string& server, std::string& user, std::string& passwo
     const auto pw = forms::CurrentHost().InputBox(pass);
     if (!pw) return false;
     password = *pw;
+    forms::MessageBoxShown remember;
+    remember.Title = box.Title;
+    remember.Prompt = "Keep this sign-on on this computer, so that later runs sign on to server " + server +
+                      " without asking, scheduled runs too?";
+    remember.Buttons = vbYesNo | vbQuestion | vbDefaultButton2;
+    keep = forms::CurrentHost().MessageBox(remember) == vbYes;
     return true;
 }
 

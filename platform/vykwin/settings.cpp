@@ -47,6 +47,8 @@ std::filesystem::path SettingsFile::Path() {
     return vyk::machine::Subfolder("vykwin") / "vykwin.ini";
 }
 
+std::filesystem::path SettingsFile::KeptSignOnKeyFile() { return Path().parent_path() / "signon.key"; }
+
 SettingsFile SettingsFile::Load() {
     SettingsFile file;
     std::ifstream in(Path(), std::ios::binary);
@@ -153,7 +155,7 @@ std::optional<ServerSettings> SettingsFile::Server(const std::string& name) cons
     s.signOnRequired = Get(listed, "SignOnRequired") == "1";
     s.userId = Get(listed, "UserID");
     s.passwordHash = Get(listed, "PasswordHash");
-    s.savedSignOn = Get(listed, "SavedSignOn") == "1";
+    s.keptSignOn = Get(listed, "KeptSignOn");
     return s;
 }
 
@@ -174,7 +176,7 @@ void SettingsFile::PutServer(const ServerSettings& server) {
     Set(listed, "SignOnRequired", server.signOnRequired ? "1" : "0");
     Set(listed, "UserID", server.userId);
     Set(listed, "PasswordHash", server.passwordHash);
-    Set(listed, "SavedSignOn", server.savedSignOn ? "1" : "0");
+    Set(listed, "KeptSignOn", server.keptSignOn);
 }
 
 } // namespace vyk::vykwin

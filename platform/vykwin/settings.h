@@ -28,7 +28,7 @@ struct ServerSettings {
     bool signOnRequired = false;
     std::string userId;                      // the account the server accepts
     std::string passwordHash;                // salted verifier (password.h), never the password
-    bool savedSignOn = false;                // the user asked the product to remember the sign-on
+    std::string keptSignOn;                  // the password the user chose to keep, sealed (password.h)
 };
 
 // The default of a resource limit the settings do not name: every feature allowed.
@@ -38,6 +38,8 @@ class SettingsFile {
 public:
     // The file's path in the current machine folder (not created).
     static std::filesystem::path Path();
+    // The key that seals kept sign-ons, beside the file (password.h; made on first use).
+    static std::filesystem::path KeptSignOnKeyFile();
 
     // Reads the file; a missing file gives an empty one.
     static SettingsFile Load();

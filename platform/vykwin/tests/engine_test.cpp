@@ -400,39 +400,91 @@ TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     EXPECT_NE(printed.back().find("Page 4"), std::string::npos);
 }
 
-TEST_F(EngineTest, SignOnChecksThePasswordAndStoresOnlyAHash) {
-    ASSERT_FALSE(session_.ServerList().empty());
-    SettingsFile settings = SettingsFile::Load();
-    ServerSettings s = *settings.Server("SAMPLE");
-    s.signOnRequired = true;
-    s.userId = "ANNA";
-    s.passwordHash = HashPassword("s3cret!");
-    settings.PutServer(s);
-    ASSERT_TRUE(settings.Save());
+class SignOnTest : public EngineTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(session_.ServerList().empty());
+        SettingsFile settings = SettingsFile::Load();
+        ServerSettings s = *settings.Server("SAMPLE");
+        s.signOnRequired = true;
+        s.userId = "ANNA";
+        s.passwordHash = HashPassword("s3cret!");
+        settings.PutServer(s);
+        ASSERT_TRUE(settings.Save());
+    }
+    // A prompt that answers with the password and the keep choice, counting how often it is asked.
+    void Answer(Session& session, const std::string& password, bool keep) {
+        session.SetSignOnPrompt([this, password, keep](const std::string& server, std::string& user,
+                                                       std::string& answer, bool& keepIt) {
+            ++prompts_;
+            EXPECT_EQ(server, "SAMPLE");
+            EXPECT_EQ(user, "ANNA");
+            answer = password;
+            keepIt = keep;
+            return true;
+        });
+    }
+    // Signs on from a fresh session without a prompt, as a later unattended run would.
+    static int LaterRun(bool scheduled) { return Session().InitializeServer("SAMPLE", "", "", false, scheduled); }
+    int prompts_ = 0;
+};
 
+TEST_F(SignOnTest, PasswordIsCheckedAndOnlyItsHashIsStored) {
     EXPECT_NE(session_.InitializeServer("SAMPLE", "", "", false, true), 0) << "a scheduled run cannot prompt";
     EXPECT_NE(session_.InitializeServer("SAMPLE", "anna", "wrong", false, false), 0);
     EXPECT_EQ(session_.Error().sqlCode, -30082);
     EXPECT_EQ(session_.Error().text.find("wrong"), std::string::npos);
-    int prompts = 0;
-    session_.SetSignOnPrompt([&](const std::string& server, std::string& user, std::string& password) {
-        ++prompts;
-        EXPECT_EQ(server, "SAMPLE");
-        EXPECT_EQ(user, "ANNA");
-        password = "s3cret!";
-        return true;
-    });
+    Answer(session_, "s3cret!", false);
     ASSERT_EQ(session_.InitializeServer("sample", "", "", false, false), 0) << session_.Error().text;
-    EXPECT_EQ(prompts, 1);
-    Session again;
-    EXPECT_EQ(again.InitializeServer("SAMPLE", "", "", false, false), 0) << "the sign-on was remembered";
+    EXPECT_EQ(prompts_, 1);
     ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", true, false), 0);
-    EXPECT_EQ(prompts, 2) << "a prompt asked for is shown";
+    EXPECT_EQ(prompts_, 2) << "a prompt asked for is shown";
     const std::string file = ReadAll(SettingsFile::Path());
     EXPECT_EQ(file.find("s3cret"), std::string::npos);
     EXPECT_NE(file.find("pbkdf2-sha256$"), std::string::npos);
     EXPECT_NE(session_.InitializeServer("NO_SERVER", "", "", false, false), 0);
     EXPECT_EQ(session_.Error().code, kCodeNoServer);
+}
+
+TEST_F(SignOnTest, SignOnIsNotKeptUnasked) {
+    Answer(session_, "s3cret!", false);
+    ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", false, false), 0) << session_.Error().text;
+    EXPECT_NE(LaterRun(true), 0) << "a scheduled run after a good sign-on that was not to be kept";
+    EXPECT_NE(LaterRun(false), 0);
+    EXPECT_FALSE(SettingsFile::Load().Server("SAMPLE")->keptSignOn.size());
+}
+
+TEST_F(SignOnTest, KeptSignOnIsSealedAndServesLaterRunsUntilDropped) {
+    Answer(session_, "s3cret!", true);
+    ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", false, false), 0) << session_.Error().text;
+    EXPECT_EQ(LaterRun(true), 0) << "kept as asked, for scheduled runs too";
+    EXPECT_EQ(LaterRun(false), 0);
+    EXPECT_EQ(prompts_, 1);
+    const std::string file = ReadAll(SettingsFile::Path());
+    EXPECT_EQ(file.find("s3cret"), std::string::npos) << "never in the clear";
+    EXPECT_NE(file.find("KeptSignOn=aes-256-gcm$"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(SettingsFile::KeptSignOnKeyFile()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // Signing on again with a prompt and declining to keep it drops what was kept.
+    Answer(session_, "s3cret!", false);
+    ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", true, false), 0);
+    EXPECT_NE(LaterRun(true), 0);
+
+    // A kept password that the server no longer accepts is dropped, and the person is asked.
+    Answer(session_, "s3cret!", true);
+    ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", true, false), 0);
+    SettingsFile settings = SettingsFile::Load();
+    ServerSettings s = *settings.Server("SAMPLE");
+    s.passwordHash = HashPassword("changed");
+    settings.PutServer(s);
+    ASSERT_TRUE(settings.Save());
+    const int before = prompts_;
+    Session later;
+    Answer(later, "changed", false);
+    EXPECT_EQ(later.InitializeServer("SAMPLE", "", "", false, false), 0) << later.Error().text;
+    EXPECT_EQ(prompts_, before + 1);
+    EXPECT_TRUE(SettingsFile::Load().Server("SAMPLE")->keptSignOn.empty());
 }
 
 TEST_F(EngineTest, RowsSaveAsTablesAndObjectsCopyAndDelete) {
@@ -492,6 +544,23 @@ TEST(Password, VerifierAcceptsOnlyThePassword) {
     EXPECT_NE(HashPassword("pässword"), v) << "salts differ";
     EXPECT_FALSE(VerifyPassword("x", "pbkdf2-sha256$0$00$00"));
     EXPECT_FALSE(VerifyPassword("x", "plain"));
+}
+
+TEST(Password, SealOpensOnlyForWhatItWasMadeFor) {
+    vyktest::FreshMachineFolder machine;
+    const auto key = machine.Path() / "seal.key";
+    const std::string sealed = SealPassword("pässword", "SAMPLE\nANNA", key);
+    ASSERT_FALSE(sealed.empty());
+    EXPECT_EQ(sealed.find("pässword"), std::string::npos);
+    EXPECT_EQ(OpenSealedPassword(sealed, "SAMPLE\nANNA", key), std::optional<std::string>("pässword"));
+    EXPECT_NE(SealPassword("pässword", "SAMPLE\nANNA", key), sealed) << "a fresh nonce each time";
+    std::string altered = sealed;
+    altered[altered.size() / 2] = altered[altered.size() / 2] == '0' ? '1' : '0';
+    for (const auto& [seal, bound] : std::vector<std::pair<std::string, std::string>>{
+             {sealed, "OTHER\nANNA"}, {altered, "SAMPLE\nANNA"}, {"aes-256-gcm$00$00$00", "SAMPLE\nANNA"}, {"", ""}})
+        EXPECT_EQ(OpenSealedPassword(seal, bound, key), std::nullopt) << seal;
+    std::filesystem::remove(key);
+    EXPECT_EQ(OpenSealedPassword(sealed, "SAMPLE\nANNA", key), std::nullopt) << "the key is gone";
 }
 
 } // namespace

@@ -341,12 +341,12 @@ TEST_F(ProductTest, SignOnPromptGoesThroughTheHostAndKeepsThePasswordOut) {
 
     forms::ScriptedHost host;
     forms::ScopedRuntime runtime(host);
-    host.AnswerInputBox(std::string("anna")).AnswerInputBox(std::string("guess"));
+    host.AnswerInputBox(std::string("anna")).AnswerInputBox(std::string("guess")).AnswerMessageBox(vbYes);
     std::string server = "SAMPLE";
     bool prompt = true, scheduled = false;
     EXPECT_NE(::CLng(product_.Call("InitializeServer", ByRef(server), "", "", ByRef(prompt), Missing(), ByRef(scheduled))), 0);
     EXPECT_EQ(LastError().find("guess"), std::string::npos);
-    host.AnswerInputBox(std::string("ANNA")).AnswerInputBox(std::string("s3cret!"));
+    host.AnswerInputBox(std::string("ANNA")).AnswerInputBox(std::string("s3cret!")).AnswerMessageBox(vbNo);
     EXPECT_EQ(::CLng(product_.Call("InitializeServer", ByRef(server), "", "", ByRef(prompt), Missing(), ByRef(scheduled))), 0)
         << LastError();
     ASSERT_EQ(host.InputBoxes().size(), 4u);
@@ -354,6 +354,9 @@ TEST_F(ProductTest, SignOnPromptGoesThroughTheHostAndKeepsThePasswordOut) {
     EXPECT_EQ(host.InputBoxes()[0].Default, "ANNA");
     for (const auto& box : host.InputBoxes()) EXPECT_EQ(box.Default.find("s3cret"), std::string::npos);
     EXPECT_EQ(ReadAll(SettingsFile::Path()).find("s3cret"), std::string::npos);
+    ASSERT_EQ(host.MessageBoxes().size(), 2u);
+    EXPECT_EQ(host.MessageBoxes()[1].Buttons & vbDefaultButton2, vbDefaultButton2) << "keeping is never the default";
+    EXPECT_TRUE(SettingsFile::Load().Server("SAMPLE")->keptSignOn.empty()) << "kept only when asked";
 }
 
 TEST_F(ProductTest, PrintReportExPrintsTheFormOnTheNamedPrinter) {
