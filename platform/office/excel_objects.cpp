@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/com/activation.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/excel_test_facility.h"
 #include "platform/office/text_import.h"
 #include "platform/office/xlsx_file.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/win32/window.h"
 
 namespace vyk::office {
@@ -67,17 +69,32 @@ vyk::com::Member<T> Prop(std::string name, G g, L l) {
     return vyk::com::Property<T>(std::move(name), Guard<T>(g), Guard<T>(l));
 }
 
+// The methods that change what a workbook holds (property puts do so too).
+bool Changes(const std::string& member) {
+    static const char* const kChanging[] = {"Insert", "Delete", "Sort", "Subtotal", "PasteSpecial", "Paste", "ClearContents",
+                                            "AutoFit", "Group", "BorderAround", "PivotTableWizard", "AddFields", "ChartWizard",
+                                            "SetSourceData", "ApplyDataLabels", "Add", "ShowLevels"};
+    for (const char* c : kChanging)
+        if (Upper(member) == Upper(c)) return true;
+    return false;
+}
+
 // The common base: the facility's scripted failures and call log before every member.
 template <class T>
 class ExcelObject : public vyk::com::Dispatchable<T> {
 public:
     ExcelObject(const char* className, StatePtr state) : className_(className), state_(std::move(state)) {}
     HRESULT Invoke(DISPID id, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
-        if (const auto* m = T::Members().ById(id)) {
+        const auto* m = T::Members().ById(id);
+        if (m) {
             const HRESULT hr = ExcelBeforeInvoke(className_, m->name, excep);
             if (FAILED(hr)) return hr;
         }
-        return vyk::com::Dispatchable<T>::Invoke(id, flags, dp, result, excep, argErr);
+        const HRESULT hr = vyk::com::Dispatchable<T>::Invoke(id, flags, dp, result, excep, argErr);
+        // A change to a workbook's contents leaves it unsaved, as the program marks it.
+        if (SUCCEEDED(hr) && m && ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) || Changes(m->name)))
+            if (Book* book = static_cast<T*>(this)->ChangedBook()) book->saved = false;
+        return hr;
     }
     ExcelState& S() { return *state_; }
     const StatePtr& SP() { return state_; }
@@ -157,6 +174,7 @@ public:
     RangeObj(StatePtr s, std::shared_ptr<Sheet> sheet, std::vector<Area> areas, int view)
         : ExcelObject("Range", std::move(s)), sheet_(std::move(sheet)), areas_(std::move(areas)), view_(view) {}
     static const MemberTable<RangeObj>& Members();
+    Book* ChangedBook() { return sheet_->GetBook(); }
 
     Sheet& Sh() {
         if (!sheet_->GetBook()) Fail("Object has been deleted.", 424);
@@ -285,6 +303,7 @@ public:
     FormatPart(StatePtr s, ComPtr<RangeObj> range, Kind kind, int border)
         : ExcelObject("Format", std::move(s)), range_(std::move(range)), kind_(kind), border_(border) {}
     static const MemberTable<FormatPart>& Members();
+    Book* ChangedBook() { return range_->sheet_->GetBook(); }
 
     ComPtr<RangeObj> range_;
     Kind kind_;
@@ -318,6 +337,7 @@ class SheetObj final : public ExcelObject<SheetObj> {
 public:
     SheetObj(StatePtr s, std::shared_ptr<Sheet> sheet) : ExcelObject("Worksheet", std::move(s)), sheet_(std::move(sheet)) {}
     static const MemberTable<SheetObj>& Members();
+    Book* ChangedBook() { return sheet_->GetBook(); }
     Sheet& Sh() {
         if (!sheet_->GetBook()) Fail("Object has been deleted.", 424);
         return *sheet_;
@@ -335,6 +355,7 @@ public:
     SheetsObj(StatePtr s, std::shared_ptr<Book> book, int filter)
         : ExcelObject("Sheets", std::move(s)), book_(std::move(book)), filter_(filter) {}
     static const MemberTable<SheetsObj>& Members();
+    Book* ChangedBook() { return book_.get(); }
     std::vector<std::shared_ptr<Sheet>> List() {
         std::vector<std::shared_ptr<Sheet>> out;
         if (filter_ == 3) {
@@ -386,6 +407,7 @@ public:
     ChartObj(StatePtr s, std::shared_ptr<Sheet> sheet, int index)
         : ExcelObject("Chart", std::move(s)), sheet_(std::move(sheet)), index_(index) {}
     static const MemberTable<ChartObj>& Members();
+    Book* ChangedBook() { return sheet_->GetBook(); }
     Chart& C() {
         auto& charts = sheet_->Charts();
         if (!sheet_->GetBook() || charts.empty() || index_ >= static_cast<int>(charts.size())) Fail("Object has been deleted.", 424);
@@ -405,6 +427,7 @@ class ChartPart final : public ExcelObject<ChartPart> {
 public:
     ChartPart(StatePtr s, ComPtr<ChartObj> chart, std::string kind) : ExcelObject("ChartPart", std::move(s)), chart_(std::move(chart)), kind_(std::move(kind)) {}
     static const MemberTable<ChartPart>& Members();
+    Book* ChangedBook() { return chart_->sheet_->GetBook(); }
     ComPtr<ChartObj> chart_;
     std::string kind_;
     std::map<std::string, Variant> values_;
@@ -422,6 +445,7 @@ class PivotObj final : public ExcelObject<PivotObj> {
 public:
     PivotObj(StatePtr s, std::shared_ptr<Sheet> sheet, std::string name) : ExcelObject("PivotTable", std::move(s)), sheet_(std::move(sheet)), name_(std::move(name)) {}
     static const MemberTable<PivotObj>& Members();
+    Book* ChangedBook() { return sheet_->GetBook(); }
     PivotTable& P() { return FindPivot(*sheet_, name_); }
     void Recompute() {
         if (!sheet_->GetBook()) Fail("Object has been deleted.", 424);
@@ -435,6 +459,7 @@ class PivotFieldObj final : public ExcelObject<PivotFieldObj> {
 public:
     PivotFieldObj(StatePtr s, ComPtr<PivotObj> pivot, size_t index) : ExcelObject("PivotField", std::move(s)), pivot_(std::move(pivot)), index_(index) {}
     static const MemberTable<PivotFieldObj>& Members();
+    Book* ChangedBook() { return pivot_->sheet_->GetBook(); }
     PivotField& F() { return pivot_->P().fields.at(index_); }
     ComPtr<PivotObj> pivot_;
     size_t index_;
@@ -444,6 +469,7 @@ class PivotTablesObj final : public ExcelObject<PivotTablesObj> {
 public:
     PivotTablesObj(StatePtr s, std::shared_ptr<Sheet> sheet) : ExcelObject("PivotTables", std::move(s)), sheet_(std::move(sheet)) {}
     static const MemberTable<PivotTablesObj>& Members();
+    Book* ChangedBook() { return sheet_->GetBook(); }
     std::vector<Variant> Enum() {
         std::vector<Variant> out;
         for (auto& p : sheet_->PivotTables()) out.push_back(Variant(MakeObject<PivotObj>(SP(), sheet_, p.name)));
@@ -458,6 +484,8 @@ class BookObj final : public ExcelObject<BookObj> {
 public:
     BookObj(StatePtr s, std::shared_ptr<Book> book) : ExcelObject("Workbook", std::move(s)), book_(std::move(book)) {}
     static const MemberTable<BookObj>& Members();
+    // Its members save, close or mark the book; none changes what it holds.
+    Book* ChangedBook() { return nullptr; }
     Book& B() {
         bool open = false;
         for (auto& b : S().books) open |= b == book_;
@@ -473,6 +501,7 @@ class BooksObj final : public ExcelObject<BooksObj> {
 public:
     explicit BooksObj(StatePtr s) : ExcelObject("Workbooks", std::move(s)) {}
     static const MemberTable<BooksObj>& Members();
+    Book* ChangedBook() { return nullptr; }
     std::vector<Variant> Enum() {
         std::vector<Variant> out;
         for (auto& b : S().books) out.push_back(MakeBook(SP(), b));
@@ -484,6 +513,7 @@ class OutlineObj final : public ExcelObject<OutlineObj> {
 public:
     OutlineObj(StatePtr s, std::shared_ptr<Sheet> sheet) : ExcelObject("Outline", std::move(s)), sheet_(std::move(sheet)) {}
     static const MemberTable<OutlineObj>& Members();
+    Book* ChangedBook() { return sheet_->GetBook(); }
     std::shared_ptr<Sheet> sheet_;
 };
 
@@ -491,11 +521,35 @@ class WindowObj final : public ExcelObject<WindowObj> {
 public:
     explicit WindowObj(StatePtr s) : ExcelObject("Window", std::move(s)) {}
     static const MemberTable<WindowObj>& Members();
+    Book* ChangedBook() { return nullptr; }
 };
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A text file opened as a workbook: the program parses it by its name, a ".csv" file at commas
+// and any other as fixed-width text. nullptr when the file holds no text (a NUL byte or a zip).
+std::shared_ptr<Book> OpenTextAsBook(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[65536];
+    in.read(head, sizeof head);
+    const std::string_view bytes(head, static_cast<size_t>(in.gcount()));
+    if (!in.gcount() || bytes.find('\0') != std::string_view::npos || bytes.substr(0, 2) == "PK") return nullptr;
+    const std::string name = BaseName(path);
+    const size_t dot = name.rfind('.');
+    TextImportOptions o;
+    if (dot != std::string::npos && Upper(name.substr(dot)) == ".CSV") o.comma = true;
+    else o.dataType = 2;
+    std::string sheetName = dot == std::string::npos ? name : name.substr(0, dot);
+    if (SheetNameProblem(sheetName)) sheetName = "Sheet1";
+    auto book = std::make_shared<Book>(name);
+    auto sheet = book->AddSheet(Sheet::Kind::Worksheet, -1, sheetName);
+    ImportText(*sheet, path, o);
+    book->SetPath(std::filesystem::absolute(path).lexically_normal().string());
+    book->active = sheet;
+    return book;
 }
 
 std::shared_ptr<Book> OpenBook(ExcelState& s, const std::string& path, bool readOnly) {
@@ -505,7 +559,13 @@ std::shared_ptr<Book> OpenBook(ExcelState& s, const std::string& path, bool read
             s.active = b;
             return b;
         }
-    std::shared_ptr<Book> book = LoadWorkbookFile(path);
+    std::shared_ptr<Book> book;
+    try {
+        book = LoadWorkbookFile(path);
+    } catch (const ModelError&) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec) || !(book = OpenTextAsBook(path))) throw;
+    }
     book->readOnly = readOnly || access(full.c_str(), W_OK) != 0;
     s.books.push_back(book);
     s.active = book;
@@ -608,6 +668,7 @@ const MemberTable<RangeObj>& RangeObj::Members() {
                         dest->Sh().At(dest->First().row1 + i, dest->First().col1 + j) = c ? *c : Cell{};
                     }
                 dest->Sh().Recalculate();
+                if (dest->Sh().GetBook()) dest->Sh().GetBook()->saved = false;
                 return Variant(true);
             }
             r.S().clipSheet = r.sheet_;
@@ -636,14 +697,19 @@ const MemberTable<RangeObj>& RangeObj::Members() {
             r.Sh().Recalculate();
             return Variant(true);
         }, {"Paste", "Operation", "SkipBlanks", "Transpose"}),
-        Fn<R>("Insert", [](R& r, CallArgs&) {
-            r.Sh().InsertRows(r.First().row1, r.First().Rows());
+        Fn<R>("Insert", [](R& r, CallArgs& a) {
+            const Area& x = r.First();
+            if (r.view_ == 2 || Lng(a, 0, -4121) == -4161) Fail("Insert method of Range class failed");
+            if (r.view_ == 1 || x.Columns() == kMaxColumns) r.Sh().InsertRows(x.row1, x.Rows());
+            else r.Sh().InsertCellsDown(x);
+            r.Sh().Recalculate();
             return Variant(true);
         }, {"Shift", "CopyOrigin"}),
-        Fn<R>("Delete", [](R& r, CallArgs&) {
+        Fn<R>("Delete", [](R& r, CallArgs& a) {
             const Area& x = r.First();
+            if (r.view_ == 2 || Lng(a, 0, -4162) == -4159) Fail("Delete method of Range class failed");
             if (r.view_ == 1 || x.Columns() == kMaxColumns) r.Sh().DeleteRows(x.row1, x.Rows());
-            else for (int rr = x.row1; rr <= x.row2; ++rr) for (int c = x.col1; c <= x.col2; ++c) r.Sh().Clear(rr, c);
+            else r.Sh().DeleteCellsUp(x);
             r.Sh().Recalculate();
             return Variant(true);
         }, {"Shift"}),
@@ -1145,6 +1211,15 @@ void SaveBookAs(ExcelState& s, Book& book, const std::string& path) {
         if (b.get() != &book && Upper(b->FullName()) == Upper(std::filesystem::absolute(path).lexically_normal().string()))
             Fail("You cannot save this workbook with the same name as another open workbook or add-in. Choose a different "
                  "name, or close the other workbook or add-in before saving.");
+    std::error_code ec;
+    if (s.displayAlerts && std::filesystem::exists(path, ec) &&
+        Upper(std::filesystem::absolute(path).lexically_normal().string()) != Upper(book.FullName())) {
+        // The program asks before it replaces a file; No leaves the file and fails the call.
+        const int answer = MsgBox("A file named '" + BaseName(path) +
+                                      "' already exists in this location. Do you want to replace it?",
+                                  vbYesNo | vbExclamation, "Microsoft Excel");
+        if (answer != vbYes) Fail("SaveAs method of Workbook class failed");
+    }
     SaveWorkbookFile(book, path);
     book.readOnly = false;
 }
@@ -1175,7 +1250,15 @@ const MemberTable<BookObj>& BookObj::Members() {
               {"Filename", "FileFormat", "Password", "WriteResPassword", "ReadOnlyRecommended", "CreateBackup"}),
         Fn<B>("Close", [](B& b, CallArgs& a) {
             Book& book = b.B();
-            if (Bool(a, 0, false)) SaveBookAs(b.S(), book, a.IsMissing(1) ? book.FullName() : Str(a, 1));
+            bool save = Bool(a, 0, false);
+            if (a.IsMissing(0) && !book.saved && b.S().displayAlerts) {
+                // Unsaved changes and no word from the caller: the program asks the person.
+                const int answer = MsgBox("Do you want to save the changes you made to '" + book.Name() + "'?",
+                                          vbYesNoCancel | vbExclamation, "Microsoft Excel");
+                if (answer == vbCancel) Fail("Close method of Workbook class failed");
+                save = answer == vbYes;
+            }
+            if (save) SaveBookAs(b.S(), book, a.IsMissing(1) ? book.FullName() : Str(a, 1));
             CloseBook(b.S(), &book);
             return Variant(true);
         }, {"SaveChanges", "Filename", "RouteWorkbook"}),
@@ -1270,6 +1353,7 @@ HRESULT ExcelBeforeInvoke(const char* className, const std::string& member, EXCE
 }
 
 ExcelApplication::ExcelApplication() : state_(std::make_shared<ExcelState>()) {
+    state_->version = testing::ApplicationVersion();
     state_->window = vyk::windows::CreateHandle("XLMAIN", "Microsoft Excel");
     if (state_->window)
         vyk::windows::SetMessageHandler(state_->window, [s = std::weak_ptr<ExcelState>(state_)](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
@@ -1328,7 +1412,19 @@ const MemberTable<ExcelApplication>& ExcelApplication::Members() {
         Get<A>("Name", [](A&, CallArgs&) { return Variant("Microsoft Excel"); }),
         Get<A>("Application", [](A& a, CallArgs&) { return Variant(static_cast<IDispatch*>(&a)); }),
         Get<A>("Hwnd", [](A& a, CallArgs&) { return I(long(vyk::windows::HandleToNumber(a.State().window))); }),
-        Fn<A>("Quit", [](A& a, CallArgs&) { a.Quit(); return Variant(); }),
+        Fn<A>("Quit", [](A& a, CallArgs&) {
+            ExcelState& s = a.State();
+            // With alerts on, every changed workbook is offered for saving first; Cancel stops the Quit.
+            for (auto& book : std::vector<std::shared_ptr<Book>>(s.books)) {
+                if (book->saved || !s.displayAlerts) continue;
+                const int answer = MsgBox("Do you want to save the changes you made to '" + book->Name() + "'?",
+                                          vbYesNoCancel | vbExclamation, "Microsoft Excel");
+                if (answer == vbCancel) Fail("Quit method of Application class failed");
+                if (answer == vbYes) SaveBookAs(s, *book, book->FullName() == book->Name() ? book->Name() + ".xlsx" : book->FullName());
+            }
+            a.Quit();
+            return Variant();
+        }),
         Get<A>("Workbooks", [](A& a, CallArgs& c) {
             Variant books(MakeObject<BooksObj>(a.SharedState()));
             if (c.IsMissing(0)) return books;

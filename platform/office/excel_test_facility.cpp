@@ -17,6 +17,7 @@ struct State {
     std::vector<Script> scripts;
     bool logging = false;
     std::vector<std::string> log;
+    std::string version = "9.0";
 };
 
 State& Facilities() {
@@ -37,6 +38,18 @@ void ScriptFailure(const ScriptedFailure& failure) {
     s.scripts.push_back({failure, 0});
 }
 
+void SetApplicationVersion(const std::string& version) {
+    State& s = Facilities();
+    std::lock_guard lock(s.mutex);
+    s.version = version;
+}
+
+std::string ApplicationVersion() {
+    State& s = Facilities();
+    std::lock_guard lock(s.mutex);
+    return s.version;
+}
+
 void EnableCallLog(bool on) {
     State& s = Facilities();
     std::lock_guard lock(s.mutex);
@@ -55,6 +68,7 @@ void ResetTestFacilities() {
     s.scripts.clear();
     s.log.clear();
     s.logging = false;
+    s.version = "9.0";
 }
 
 bool BeforeCall(const std::string& className, const std::string& member, ScriptedFailure& failure) {

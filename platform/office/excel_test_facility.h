@@ -22,6 +22,9 @@ struct ScriptedFailure {
 };
 
 void ScriptFailure(const ScriptedFailure& failure);
+// The version text that applications started from now on report ("9.0" unless set).
+void SetApplicationVersion(const std::string& version);
+std::string ApplicationVersion();
 void EnableCallLog(bool on);
 // "Class.Member" of every call since the log was enabled, oldest first.
 std::vector<std::string> CallLog();

@@ -122,6 +122,51 @@ Value Aggregate(int fn, const std::vector<double>& n, size_t nonEmpty) {
     }
 }
 
+std::string ShiftRowReferences(std::string_view f, int row, int delta) {
+    std::string out;
+    size_t i = 0;
+    bool inString = false;
+    while (i < f.size()) {
+        const char ch = f[i];
+        if (ch == '"') inString = !inString;
+        const bool boundary = i == 0 || !(IsNameChar(f[i - 1]) || f[i - 1] == '$' || f[i - 1] == '!');
+        if (inString || !boundary || !(std::isalpha(static_cast<unsigned char>(ch)) || ch == '$')) {
+            out += ch;
+            ++i;
+            continue;
+        }
+        // A cell reference: [$]letters[$]digits, not followed by a name character or "(".
+        size_t j = i;
+        if (f[j] == '$') ++j;
+        const size_t letters = j;
+        while (j < f.size() && std::isalpha(static_cast<unsigned char>(f[j])) && j - letters < 3) ++j;
+        const size_t lettersEnd = j;
+        if (j < f.size() && f[j] == '$') ++j;
+        const size_t digits = j;
+        long r = 0;
+        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])) && j - digits < 8) r = r * 10 + (f[j++] - '0');
+        const bool isRef = lettersEnd > letters && j > digits && r >= 1 &&
+                           (j >= f.size() || !(IsNameChar(f[j]) || f[j] == '(' || f[j] == '!'));
+        if (!isRef) {
+            // A name or function: copy it whole so its tail is not read as a reference.
+            size_t k = i + 1;
+            while (k < f.size() && (IsNameChar(f[k]) || f[k] == '$')) ++k;
+            out.append(f.substr(i, k - i));
+            i = k;
+            continue;
+        }
+        long moved = r;
+        if (r >= row) {
+            if (delta < 0 && r < row - delta) moved = -1;
+            else moved = r + delta;
+        }
+        if (moved < 1 || moved > kMaxRows) out += "#REF!";
+        else out.append(f.substr(i, digits - i)).append(std::to_string(moved));
+        i = j;
+    }
+    return out;
+}
+
 int SubtotalNumber(int f) {
     switch (f) {
     case -4157: return 9;

@@ -355,6 +355,7 @@ void Sheet::InsertRows(int row, int count) {
         throw ModelError(1004, "To prevent possible loss of data, Microsoft Excel cannot shift nonblank cells off "
                                "of the worksheet.");
     if (row > StoredRows()) return;
+    ShiftFormulaRows(row, count);
     rows_.insert(rows_.begin() + (row - 1), static_cast<size_t>(count), std::vector<Cell>{});
     rowInfo_.insert(rowInfo_.begin() + (row - 1), static_cast<size_t>(count), RowInfo{});
     // A row inserted inside a group joins it, as the spreadsheet extends the outline.
@@ -371,8 +372,35 @@ void Sheet::InsertRows(int row, int count) {
 void Sheet::DeleteRows(int row, int count) {
     if (row < 1 || count < 1 || row > StoredRows()) return;
     const int n = std::min(count, StoredRows() - row + 1);
+    ShiftFormulaRows(row, -n);
     rows_.erase(rows_.begin() + (row - 1), rows_.begin() + (row - 1 + n));
     rowInfo_.erase(rowInfo_.begin() + (row - 1), rowInfo_.begin() + (row - 1 + n));
+}
+
+void Sheet::InsertCellsDown(const Area& a) {
+    const int last = StoredRows();
+    if (last < a.row1) return;
+    for (int c = a.col1; c <= a.col2; ++c) {
+        for (int r = last; r >= a.row1; --r) {
+            const Cell* from = Find(r, c);
+            if (!from && !Find(r + a.Rows(), c)) continue;
+            Cell moved = from ? *from : Cell{};
+            At(r + a.Rows(), c) = std::move(moved);
+        }
+        for (int r = a.row1; r <= a.row2; ++r)
+            if (Find(r, c)) At(r, c) = Cell{};
+    }
+}
+
+void Sheet::DeleteCellsUp(const Area& a) {
+    const int last = StoredRows();
+    for (int c = a.col1; c <= a.col2; ++c)
+        for (int r = a.row1; r <= last; ++r) {
+            const Cell* from = Find(r + a.Rows(), c);
+            if (!from && !Find(r, c)) continue;
+            Cell moved = from ? *from : Cell{};
+            At(r, c) = std::move(moved);
+        }
 }
 
 void Sheet::Sort(const Area& area, const std::vector<std::pair<int, int>>& keys, bool header) {
@@ -549,22 +577,34 @@ void Sheet::GroupRows(int row1, int row2) {
 }
 
 void Sheet::ShowDetail(int row1, int row2, bool show) {
-    const RowInfo* info = FindRow(row1);
-    if (!info || info->outlineLevel == 0) throw ModelError(1004, "Unable to set the ShowDetail property of the Range class");
-    const std::uint8_t level = info->outlineLevel;
-    // The group: the rows around row1..row2 at this level or deeper.
-    int a = row1, b = row2;
-    while (a > 1 && FindRow(a - 1) && FindRow(a - 1)->outlineLevel >= level) --a;
-    while (FindRow(b + 1) && FindRow(b + 1)->outlineLevel >= level) ++b;
+    auto level = [this](int r) -> int {
+        const RowInfo* ri = FindRow(r);
+        return ri ? ri->outlineLevel : 0;
+    };
+    const int own = level(row1);
+    int a, b, summary;
+    if (row1 > 1 && level(row1 - 1) > own) {
+        // A summary row: its group is the deeper run just above it (totals sit below their detail).
+        summary = row1;
+        b = row1 - 1;
+        a = b;
+        while (a > 1 && level(a - 1) > own) --a;
+    } else if (own > 0) {
+        a = row1;
+        b = row2;
+        while (a > 1 && level(a - 1) >= own) --a;
+        while (level(b + 1) >= own && b + 1 <= StoredRows()) ++b;
+        summary = b + 1;
+    } else {
+        throw ModelError(1004, "Unable to set the ShowDetail property of the Range class");
+    }
+    const int detail = level(a) > own ? own + 1 : own;
     for (int r = a; r <= b; ++r) {
         RowInfo& ri = Row(r);
-        if (show) {
-            if (ri.outlineLevel == level) ri.hidden = false;
-        } else {
-            ri.hidden = true;
-        }
+        if (!show) ri.hidden = true;
+        else if (ri.outlineLevel <= detail) ri.hidden = false;
     }
-    Row(b + 1).collapsed = !show;
+    Row(summary).collapsed = !show;
 }
 
 void Sheet::ShowLevels(int levels) {
@@ -593,6 +633,15 @@ void Sheet::Recalculate() {
                 if (auto v = Evaluate(*this, *cell.formula, static_cast<int>(r) + 1, static_cast<int>(c) + 1))
                     cell.value = std::move(*v);
             }
+}
+
+void Sheet::ShiftFormulaRows(int row, int delta) {
+    for (auto& r : rows_)
+        for (Cell& c : r)
+            if (c.formula) *c.formula = ShiftRowReferences(*c.formula, row, delta);
+    for (auto& t : pivots_) {
+        if (t.row >= row) t.row = std::max(1, t.row + delta);
+    }
 }
 
 int Sheet::StoredColumnsMax() const {

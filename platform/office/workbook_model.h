@@ -186,6 +186,10 @@ public:
 
     void InsertRows(int row, int count);
     void DeleteRows(int row, int count);
+    // Cells of the area's columns move down by its height from its top row (insert), or the
+    // cells below move up into it (delete); other columns stay.
+    void InsertCellsDown(const Area& area);
+    void DeleteCellsUp(const Area& area);
     // Stable sort of the area's rows (heading row excluded when header is true) by up to three
     // keys (absolute column numbers, ascending when the order is 1). Numbers before texts before
     // logical values; texts without regard to case; empty cells last in either order.
@@ -233,6 +237,9 @@ private:
     friend class Book;
     std::vector<Cell>& RowCells(int row);
     int StoredColumnsMax() const;
+    // References of the sheet's formulas at or below row move by delta rows (rows inserted or,
+    // for a negative delta, deleted; a reference into deleted rows becomes #REF!).
+    void ShiftFormulaRows(int row, int delta);
 
     Book* book_;
     std::string name_;
@@ -301,6 +308,9 @@ void Sheet::Restyle(const Area& area, F&& f) {
 // Rewrites R1C1 references (R[-3]C, RC[2], R1C1) as A1 references relative to (row, col);
 // a formula already in A1 notation comes back as it is.
 std::string R1C1ToA1(std::string_view formula, int row, int col);
+// The formula with its references to rows at or below `row` moved by delta; references into the
+// rows a negative delta deletes become #REF!. References to other sheets are left alone.
+std::string ShiftRowReferences(std::string_view formula, int row, int delta);
 // Computes a formula (A1 notation, without "=") on the sheet. Functions it does not know give
 // nullopt, so a cached value read from a file can stand.
 std::optional<Value> Evaluate(const Sheet& sheet, std::string_view formula, int row, int col, int depth = 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/vberror.h"
+#include "platform/forms/Constants.h"
 #include "platform/office/tests/excel_fixture.h"
 #include "platform/office/xlsx_file.h"
 #include "platform/win32/window.h"
@@ -161,11 +162,68 @@ TEST_F(ExcelApplication, OpenFailsForForeignFilesAndMarksReadOnlyOnes) {
     EXPECT_FALSE(CBool(book.Get("ReadOnly")));
 }
 
+TEST_F(ExcelApplication, AlertsAskBeforeReplacingOrDroppingChanges) {
+    Ref app = Start();
+    Ref first = app.Get("Workbooks").Call("Add");
+    first.Call("SaveAs", File("x.xlsx").string());
+    const auto bytes = std::filesystem::file_size(File("x.xlsx"));
+    // Two open workbooks cannot share a name, whatever the alerts.
+    Ref second = app.Get("Workbooks").Call("Add");
+    EXPECT_EQ(Raised([&] { second.Call("SaveAs", File("x.xlsx").string()); }).Number(), 1004);
+    EXPECT_TRUE(host_.MessageBoxes().empty());
+    first.Call("Close");
+    app.Get("ActiveSheet").Get("Range", "A1").Let("Value", "second");
+    host_.AnswerMessageBox(vbNo);
+    EXPECT_EQ(Raised([&] { second.Call("SaveAs", File("x.xlsx").string()); }).Number(), 1004);
+    ASSERT_EQ(host_.MessageBoxes().size(), 1u);
+    EXPECT_NE(host_.MessageBoxes()[0].Prompt.find("x.xlsx"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(File("x.xlsx")), bytes);
+    // With alerts off it is replaced without a question.
+    app.Let("DisplayAlerts", false);
+    second.Call("SaveAs", File("x.xlsx").string());
+    app.Let("DisplayAlerts", true);
+    EXPECT_NE(std::filesystem::file_size(File("x.xlsx")), bytes);
+    EXPECT_EQ(host_.MessageBoxes().size(), 1u);
+
+    // Closing a changed workbook without saying whether to save asks; Cancel keeps it open.
+    EXPECT_TRUE(CBool(second.Get("Saved")));
+    app.Get("ActiveSheet").Get("Range", "A2").Let("Value", 2);
+    EXPECT_FALSE(CBool(second.Get("Saved")));
+    host_.AnswerMessageBox(vbCancel).AnswerMessageBox(vbYes);
+    EXPECT_EQ(Raised([&] { second.Call("Close"); }).Number(), 1004);
+    EXPECT_EQ(CLng(app.Get("Workbooks").Get("Count")), 1);
+    second.Call("Close");
+    EXPECT_EQ(CLng(app.Get("Workbooks").Get("Count")), 0);
+    Ref back = app.Get("Workbooks").Call("Open", File("x.xlsx").string());
+    EXPECT_EQ(CDbl(app.Get("Range", "A2").Get("Value")), 2);
+    // Quitting with a changed workbook asks too; No drops the change.
+    app.Get("Range", "A3").Let("Value", 3);
+    host_.AnswerMessageBox(vbNo);
+    app.Call("Quit");
+    EXPECT_EQ(FindWindowA("XLMAIN", nullptr), nullptr);
+    EXPECT_TRUE(LoadWorkbookFile(File("x.xlsx").string())->SheetAt(0)->GetValue(3, 1).index() == 0);
+    EXPECT_TRUE(host_.AllUsed());
+}
+
+TEST_F(ExcelApplication, TextFilesOpenAsWorkbooksByTheirName) {
+    Ref app = Start();
+    Write("r.csv", "a,b\r\n1,\"x,y\"\r\n");
+    Write("r.prn", "Name    Qty\nPens      3\n");
+    app.Get("Workbooks").Call("Open", File("r.csv").string());
+    EXPECT_EQ(CStr(app.Get("ActiveSheet").Get("Name")), "r");
+    EXPECT_EQ(CStr(app.Get("Range", "B2").Get("Value")), "x,y");
+    app.Get("Workbooks").Call("Open", Named("FileName", File("r.prn").string()));
+    EXPECT_EQ(CDbl(app.Get("Range", "B2").Get("Value")), 3);
+    EXPECT_EQ(CLng(app.Get("Workbooks").Get("Count")), 2);
+}
+
 TEST_F(ExcelApplication, ScriptedFailuresCarryNumberSourceAndText) {
     Ref app = Start();
     testing::ScriptFailure({"Workbooks.Open", 2, 1004, "Microsoft Excel", "Excel 7.0 end of sheet"});
     testing::ScriptFailure({"Name", 1, -2147417848, "Automation", "The object invoked has disconnected"});
     testing::EnableCallLog(true);
+    testing::SetApplicationVersion("7.0");
+    EXPECT_EQ(CStr(Start().Get("Version")), "7.0");
     Ref book = app.Get("Workbooks").Call("Add");
     book.Call("SaveAs", File("a.xlsx").string());
     // The first Open runs; the second fails as scripted.

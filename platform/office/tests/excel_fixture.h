@@ -11,6 +11,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/dispatch.h"
+#include "platform/forms/Host.h"
 #include "platform/office/excel_test_facility.h"
 #include "platform/testing/machine_folder.h"
 
@@ -52,12 +53,18 @@ protected:
         ASSERT_NE(registerServer, nullptr);
         ASSERT_EQ(registerServer(), S_OK);
         testing::ResetTestFacilities();
+        // Every question the application asks must be one the test expects.
+        previousHost_ = forms::SetHost(&host_);
     }
     void TearDown() override {
         testing::ResetTestFacilities();
+        forms::SetHost(previousHost_);
         // Every application a test started ends with it, as a person would close it.
         for (auto& app : started_)
-            if (!app.IsNothing()) vyk::com::ResumeNext([&] { app.Call("Quit"); });
+            if (!app.IsNothing()) vyk::com::ResumeNext([&] {
+                app.Let("DisplayAlerts", false);
+                app.Call("Quit");
+            });
     }
     Ref Start() {
         started_.push_back(vyk::com::CreateObject("Excel.Application"));
@@ -71,6 +78,8 @@ protected:
     std::filesystem::path File(const std::string& name) const { return machine_.Path() / name; }
 
     std::vector<Ref> started_;
+    forms::ScriptedHost host_;
+    forms::Host* previousHost_ = nullptr;
 };
 
 // A result file as the query product exports it: headings, then rows; the code column has

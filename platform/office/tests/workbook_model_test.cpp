@@ -197,6 +197,48 @@ TEST_F(WorkbookModel, SubtotalInsertsTotalsWithValuesAndOutline) {
     EXPECT_THROW(sheet_->Subtotal({1, 1, 11, 2}, 3, -4157, {2}, true), ModelError);
 }
 
+TEST_F(WorkbookModel, BreakRowCollapsesTheGroupAboveIt) {
+    for (int r = 1; r <= 6; ++r) sheet_->SetValue(r, 1, double(r));
+    sheet_->GroupRows(2, 3);            // an inner group
+    sheet_->InsertRows(4, 1);           // its break row, at the group's level below it
+    EXPECT_EQ(sheet_->FindRow(4)->outlineLevel, 0);
+    sheet_->GroupRows(2, 4);            // the outer group takes the inner one with its break row
+    sheet_->ShowDetail(4, 4, false);    // collapsing from the inner break row
+    EXPECT_TRUE(sheet_->FindRow(2)->hidden && sheet_->FindRow(3)->hidden);
+    EXPECT_FALSE(sheet_->FindRow(4)->hidden);
+    sheet_->ShowDetail(5, 5, false);    // and from the outer one
+    EXPECT_TRUE(sheet_->FindRow(4)->hidden);
+    EXPECT_TRUE(sheet_->FindRow(5)->collapsed);
+    sheet_->ShowDetail(5, 5, true);
+    EXPECT_FALSE(sheet_->FindRow(4)->hidden);
+    EXPECT_TRUE(sheet_->FindRow(2)->hidden);  // the inner group stays collapsed
+    EXPECT_THROW(sheet_->ShowDetail(1, 1, false), ModelError);
+}
+
+TEST_F(WorkbookModel, RowsInsertedAndDeletedMoveTheReferences) {
+    for (int r = 1; r <= 4; ++r) sheet_->SetValue(r, 2, double(r));
+    sheet_->SetEntry(5, 2, "=SUM(B1:B4)");
+    sheet_->SetEntry(1, 3, "=B3*2+$B$4+Sheet2!B3");
+    sheet_->InsertRows(3, 1);
+    EXPECT_EQ(*sheet_->Find(6, 2)->formula, "SUM(B1:B5)");
+    EXPECT_EQ(*sheet_->Find(1, 3)->formula, "B4*2+$B$5+Sheet2!B3");
+    sheet_->DeleteRows(4, 1);
+    EXPECT_EQ(*sheet_->Find(5, 2)->formula, "SUM(B1:B4)");
+    EXPECT_EQ(*sheet_->Find(1, 3)->formula, "#REF!*2+$B$4+Sheet2!B3");
+    sheet_->Recalculate();
+    EXPECT_EQ(Num(*sheet_, 5, 2), 7);  // 1 + 2 + 4; the row holding 3 is gone
+
+    // Cells inserted into part of a row move only their columns.
+    sheet_->SetValue(1, 4, std::string("d1"));
+    sheet_->SetValue(2, 4, std::string("d2"));
+    sheet_->InsertCellsDown({1, 4, 1, 4});
+    EXPECT_TRUE(IsEmpty(sheet_->GetValue(1, 4)));
+    EXPECT_EQ(sheet_->GetValue(3, 4), Value{"d2"});
+    EXPECT_EQ(Num(*sheet_, 1, 2), 1);
+    sheet_->DeleteCellsUp({1, 4, 1, 4});
+    EXPECT_EQ(sheet_->GetValue(1, 4), Value{"d1"});
+}
+
 TEST_F(WorkbookModel, FormulasWrittenInR1C1AreKeptInA1AndComputed) {
     for (int r = 1; r <= 3; ++r) sheet_->SetValue(r, 2, double(r));
     sheet_->SetEntry(4, 2, "=SUbtotal(9,R[-3]C:R[-1]C)");
