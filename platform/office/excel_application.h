@@ -1,0 +1,66 @@
+// The spreadsheet application's automation objects ("Excel.APPLICATION"): Application, Workbooks,
+// Workbook, Sheets, Worksheet, Range, Chart, PivotTable and their parts, over the workbook model.
+//
+// Stands in for the spreadsheet program's automation server. It activates in its caller's
+// process; a created application is "running" until Quit: its main window (class "XLMAIN") is in
+// the machine folder's window table and the object is in this process's running object table, so
+// GetObject and FindWindow find it as they find a running program. Objects are apartment objects
+// (one thread). Every failure is an automation error with the number, source ("Microsoft Excel")
+// and text the program gives; a test can script any member to fail (excel_test_facility.h).
+// Deliberate differences: no drawing, no recalculation engine beyond the functions the model
+// computes, one process only (a second process sees the window but cannot attach).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/dispatch.h"
+#include "platform/office/workbook_model.h"
+#include "platform/win32/types.h"
+
+namespace vyk::office {
+
+// What the application holds: its open workbooks, the active one, the clipboard, its switches.
+struct ExcelState {
+    std::vector<std::shared_ptr<Book>> books;
+    std::shared_ptr<Book> active;
+    bool visible = false, displayAlerts = true, screenUpdating = true, quit = false;
+    std::string version = "9.0";
+    HWND window = nullptr;
+    unsigned long rotCookie = 0;
+    // The clipboard: cells of a sheet, or a chart.
+    std::shared_ptr<Sheet> clipSheet;
+    Area clipArea;
+    bool clipIsChart = false;
+    Chart clipChart;
+    // The active chart: a chart sheet's chart (index -1) or an embedded chart of a sheet.
+    std::shared_ptr<Sheet> chartSheet;
+    int chartIndex = -1;
+    // A chart part (chart area, plot area) is the selection while it is selected.
+    vyk::com::DispatchPtr selectedPart;
+    int messagesReceived = 0;
+};
+
+class ExcelApplication : public vyk::com::Dispatchable<ExcelApplication> {
+public:
+    ExcelApplication();
+    ~ExcelApplication() override;
+    static const vyk::com::MemberTable<ExcelApplication>& Members();
+    HRESULT Invoke(DISPID dispIdMember, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                   EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+
+    ExcelState& State() { return *state_; }
+    const std::shared_ptr<ExcelState>& SharedState() const { return state_; }
+    // Ends the application: closes its workbooks unsaved, removes its window and its entry in the
+    // running object table.
+    void Quit();
+
+private:
+    std::shared_ptr<ExcelState> state_;
+};
+
+// Records the call for the test facility and applies a scripted failure; shared by every class.
+HRESULT ExcelBeforeInvoke(const char* className, const std::string& member, EXCEPINFO* pExcepInfo);
+
+} // namespace vyk::office

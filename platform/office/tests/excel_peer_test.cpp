@@ -1,0 +1,214 @@
+// Workbooks of the spreadsheet stand-in read and written by another program: Debian's
+// python3-openpyxl, and a spreadsheet program's converter when one is installed.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/office/tests/excel_fixture.h"
+
+namespace vyk::office {
+namespace {
+
+using vyk::com::Named;
+using vyk::com::Variant;
+
+namespace fs = std::filesystem;
+
+// Runs the script with Python, bounded in time; its standard output, and whether it ended well.
+struct ScriptRun {
+    bool ok = false;
+    std::string out;
+};
+
+ScriptRun RunPython(const fs::path& script, const std::vector<std::string>& args) {
+    std::string cmd = "timeout 120 '" OPENPYXL_PYTHON "' '" + script.string() + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " 2>&1";
+    ScriptRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int status = pclose(p);
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+bool HaveOpenpyxl() {
+    const std::string cmd = "'" OPENPYXL_PYTHON "' -c 'import openpyxl' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+class ExcelPeer : public ExcelTest {
+protected:
+    void SetUp() override {
+        ExcelTest::SetUp();
+        if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    }
+    fs::path Script(const std::string& name, const std::string& text) { return Write(name, text); }
+};
+
+// The report the export builds for a grouping by region with a chart: imported, sorted,
+// subtotalled, charted beside the data; and a pivot table of the same rows on a sheet of its own.
+void BuildReport(const Ref& app, const fs::path& result, const fs::path& target) {
+    Ref book = app.Get("Workbooks").Call("Add");
+    book.Call("SaveAs", Named("FileName", target.string()));
+    ImportResult(app, result, "Sheet1");
+    app.Get("Range", app.Get("Cells", 1, 1), app.Get("Cells", 8, 4)).Call("Select");
+    app.Get("Selection").Call("Sort", Named("Key1", app.Get("Cells", 1, 1)), Named("Order1", 1), Named("Header", 1));
+    app.Get("Range", app.Get("Cells", 1, 1), app.Get("Cells", 9, 4)).Call("Select");
+    app.Get("Selection").Call("Subtotal", Named("GroupBy", 1), Named("Function", -4157),
+                              Named("TotalList", Variant(vyk::com::SafeArray::FromValues({Variant(4)}, 1))),
+                              Named("Replace", true), Named("PageBreaks", false), Named("SummaryBelowData", true));
+    app.Get("ActiveSheet").Get("Outline").Call("ShowLevels", Named("RowLevels", 2));
+
+    // Chart of the group totals: from the heading down to the last filled cell, less the grand total.
+    app.Get("Range", app.Get("Cells", 1, 4), app.Get("Cells", 1, 4).Call("End", -4121)).Call("Select");
+    const long m = CLng(app.Get("Selection").Get("Rows").Get("Count")) - 1;
+    Ref source = app.Call("Union", app.Get("Range", app.Get("Cells", 1, 1), app.Get("Cells", m, 1)),
+                          app.Get("Range", app.Get("Cells", 1, 4), app.Get("Cells", m, 4)));
+    ChartBesideData(app, source, "Sheet1", 1, 5, "Amount by Region");
+
+    // The pivot table of the original rows on a second sheet.
+    app.Get("Worksheets", "Sheet2").Call("Activate");
+    Ref data = app.Get("Worksheets", "Sheet2");
+    data.Get("Range", "A1").Let("Value", "Region");
+    data.Get("Range", "B1").Let("Value", "Product");
+    data.Get("Range", "C1").Let("Value", "Amount");
+    const char* rows[][3] = {{"West", "Pens", "30"}, {"East", "Ink", "10"}, {"North", "Pads", "5"}, {"East", "Pens", "20"}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) data.Get("Cells", i + 2, j + 1).Let("Value", rows[i][j]);
+    Ref pivot = data.Call("PivotTableWizard", Named("SourceType", 1), Named("SourceData", data.Get("Range", "A1:C5")),
+                          Named("TableDestination", data.Get("Cells", 1, 5)), Named("TableName", "Vyk1"));
+    pivot.Call("AddFields", Named("RowFields", "Region"), Named("ColumnFields", "Product"));
+    Ref field = pivot.Call("PivotFields", "Amount");
+    field.Let("Orientation", 4);
+    field.Let("Function", -4157);
+    field.Let("NumberFormat", "#,##0");
+
+    app.Get("Worksheets", "Sheet1").Call("Activate");
+    app.Let("DisplayAlerts", false);
+    app.Get("ActiveWorkbook").Call("Save");
+    app.Let("DisplayAlerts", true);
+}
+
+const char* kReadReport = R"PY(
+import sys, openpyxl
+path = sys.argv[1]
+wb = openpyxl.load_workbook(path)
+vals = openpyxl.load_workbook(path, data_only=True)
+ws, wv = wb["Sheet1"], vals["Sheet1"]
+print("sheets", wb.sheetnames)
+for r in range(1, 13):
+    print("row", r, [ws.cell(r, c).value for c in range(1, 5)], wv.cell(r, 4).value,
+          ws.row_dimensions[r].outlineLevel, bool(ws.row_dimensions[r].hidden))
+print("bold", ws["A1"].font.b, ws["A2"].font.b)
+for ch in ws._charts:
+    s = ch.series[0]
+    print("chart", ch.tagname, s.val.numRef.f, s.cat.strRef.f if s.cat.strRef else s.cat.numRef.f)
+p = wb["Sheet2"]
+for pt in p._pivots:
+    print("pivot", pt.name, pt.location.ref, [f.axis for f in pt.pivotFields],
+          [(d.name, d.subtotal) for d in pt.dataFields])
+    c = pt.cache
+    print("cache", c.cacheSource.worksheetSource.sheet, c.cacheSource.worksheetSource.ref,
+          [f.name for f in c.cacheFields], c.recordCount)
+    print("records", len(c.records.r))
+)PY";
+
+TEST_F(ExcelPeer, ReportReadByAnotherProgram) {
+    Ref app = Start();
+    const fs::path target = File("Report.xls");
+    BuildReport(app, Write("R1.txt", SalesResult()), target);
+    // The ".xls" name holds Open XML; the reader wants its own extension.
+    fs::copy_file(target, File("Report.xlsx"));
+    const ScriptRun run = RunPython(Script("read.py", kReadReport), {File("Report.xlsx").string()});
+    ASSERT_TRUE(run.ok) << run.out;
+    const std::string& o = run.out;
+    auto has = [&](const std::string& line) { EXPECT_NE(o.find(line), std::string::npos) << line << "\n--- in ---\n" << o; };
+    has("sheets ['Sheet1', 'Sheet2', 'Sheet3']");
+    has("row 1 ['Region', 'Code', 'Product', 'Amount'] Amount 0 False");
+    has("row 2 ['East', '012', 'Ink', 10] 10 2 True");
+    has("row 5 ['East Total', None, None, '=SUBTOTAL(9,D2:D4)'] 70 1 False");
+    has("row 8 ['North Total', None, None, '=SUBTOTAL(9,D6:D7)'] 30 1 False");
+    has("row 11 ['West Total', None, None, '=SUBTOTAL(9,D9:D10)'] 45 1 False");
+    has("row 12 ['Grand Total', None, None, '=SUBTOTAL(9,D2:D11)'] 145 0 False");
+    has("bold True False");
+    has("chart barChart Sheet1!$D$2:$D$11 Sheet1!$A$2:$A$11");
+    has("pivot Vyk1 E1:I6 ['axisRow', 'axisCol', None] [('Sum of Amount', 'sum')]");
+    has("cache Sheet2 A1:C5 ['Region', 'Product', 'Amount'] 4");
+    has("records 4");
+}
+
+const char* kWriteOwn = R"PY(
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = "Budget"
+ws["A1"] = "Item"; ws["B1"] = "Cost"; ws["A1"].font = Font(bold=True)
+ws["A2"] = "Paper"; ws["B2"] = 12.5; ws["B2"].number_format = "#,##0.00"
+ws["A3"] = "Ink"; ws["B3"] = 7
+ws["B4"] = "=SUM(B2:B3)"
+ws["A2"].fill = PatternFill("solid", fgColor="FFFF99")
+ws.column_dimensions["A"].width = 30
+wb.create_sheet("Notes")["A1"] = "keep me"
+wb.save(sys.argv[1])
+)PY";
+
+const char* kReadOwn = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+v = openpyxl.load_workbook(sys.argv[1], data_only=True)
+ws = wb["Budget"]
+print("sheets", wb.sheetnames)
+print("cells", [[ws.cell(r, c).value for c in (1, 2)] for r in range(1, 6)])
+print("value", v["Budget"]["B4"].value, v["Budget"]["B5"].value)
+print("format", ws["A1"].font.b, ws["B2"].number_format, ws["A2"].fill.fgColor.rgb, round(ws.column_dimensions["A"].width))
+print("notes", wb["Notes"]["A1"].value)
+)PY";
+
+TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
+    const fs::path own = File("own.xlsx");
+    const ScriptRun made = RunPython(Script("write.py", kWriteOwn), {own.string()});
+    ASSERT_TRUE(made.ok) << made.out;
+    Ref app = Start();
+    Ref book = app.Get("Workbooks").Call("Open", Named("FileName", own.string()));
+    EXPECT_EQ(CDbl(app.Get("Worksheets", "Budget").Get("Range", "B4").Get("Value")), 19.5);
+    app.Get("Worksheets", "Budget").Get("Range", "B5").Let("Value", "=B4*2");
+    book.Call("Save");
+    book.Call("Close", false);
+    const ScriptRun run = RunPython(Script("read.py", kReadOwn), {own.string()});
+    ASSERT_TRUE(run.ok) << run.out;
+    auto has = [&](const std::string& line) { EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n--- in ---\n" << run.out; };
+    has("sheets ['Budget', 'Notes']");
+    has("cells [['Item', 'Cost'], ['Paper', 12.5], ['Ink', 7], [None, '=SUM(B2:B3)'], [None, '=B4*2']]");
+    has("value 19.5 39");
+    has("format True #,##0.00 FFFFFF99 30");
+    has("notes keep me");
+}
+
+TEST_F(ExcelPeer, SpreadsheetProgramConvertsTheReport) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "no spreadsheet program installed";
+    Ref app = Start();
+    BuildReport(app, Write("R1.txt", SalesResult()), File("Report.xlsx"));
+    const std::string cmd = "cd '" + machine_.Path().string() +
+                            "' && HOME='" + machine_.Path().string() +
+                            "' timeout 180 soffice --headless --convert-to csv Report.xlsx >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(File("Report.csv"));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Grand Total"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("145"), std::string::npos) << text.str();
+}
+
+} // namespace
+} // namespace vyk::office

@@ -1,0 +1,344 @@
+// Tests of the workbook model: addresses, sheet names, text import, regions, sorting, subtotals,
+// formulas, pivot tables, and the file round trip.
+#include "platform/office/workbook_model.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/office/text_import.h"
+#include "platform/office/xlsx_file.h"
+#include "platform/testing/machine_folder.h"
+
+namespace vyk::office {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkbookModel : public vyktest::MachineFolderTest {
+protected:
+    fs::path Write(const std::string& name, const std::string& text) {
+        fs::path p = machine_.Path() / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    Book book_{"Book1"};
+    std::shared_ptr<Sheet> sheet_ = book_.AddSheet(Sheet::Kind::Worksheet);
+};
+
+double Num(const Sheet& s, int r, int c) {
+    const Value& v = s.GetValue(r, c);
+    EXPECT_TRUE(std::holds_alternative<double>(v)) << "R" << r << "C" << c << " = " << ValueText(v);
+    return std::holds_alternative<double>(v) ? std::get<double>(v) : -1e300;
+}
+
+TEST(Addresses, ParseTheFormsTheObjectModelTakes) {
+    struct Case {
+        const char* text;
+        std::vector<Area> want;
+    } cases[] = {
+        {"a1", {{1, 1, 1, 1}}},
+        {"$B$3:$D$7", {{3, 2, 7, 4}}},
+        {"D7:B3", {{3, 2, 7, 4}}},
+        {"A:B", {{1, 1, kMaxRows, 2}}},
+        {"3:5", {{3, 1, 5, kMaxColumns}}},
+        {"A1,C3:D4", {{1, 1, 1, 1}, {3, 3, 4, 4}}},
+        {"XFD1048576", {{kMaxRows, kMaxColumns, kMaxRows, kMaxColumns}}},
+    };
+    for (const auto& c : cases) {
+        auto got = ParseAddress(c.text);
+        ASSERT_TRUE(got) << c.text;
+        EXPECT_EQ(*got, c.want) << c.text;
+    }
+    for (const char* bad : {"", "A0", "1A", "A1:", "XFE1", "A1048577", "A1:B", "Sheet1!A1", "A", "A1,,B2"})
+        EXPECT_FALSE(ParseAddress(bad)) << bad;
+    EXPECT_EQ(AreaAddress({3, 2, 7, 4}, true), "$B$3:$D$7");
+    EXPECT_EQ(ColumnName(27), "AA");
+    EXPECT_EQ(ColumnName(702), "ZZ");
+    EXPECT_EQ(ColumnName(703), "AAA");
+}
+
+TEST(SheetNames, RefusedAsTheProgramRefusesThem) {
+    for (const char* bad : {"", "a[b", "a]b", "a:b", "a*b", "a?b", "a/b", "a\\b", "'quoted", "1234567890123456789012345678901x"})
+        EXPECT_TRUE(SheetNameProblem(bad)) << bad;
+    for (const char* good : {"Sheet1", "1234567890123456789012345678901", "דוח מכירות", "a'b"})
+        EXPECT_FALSE(SheetNameProblem(good)) << good;
+}
+
+TEST_F(WorkbookModel, RenameRefusesBadAndTakenNamesAndKeepsTheOld) {
+    book_.AddSheet(Sheet::Kind::Worksheet, -1, "Data");
+    for (const std::string& bad : std::vector<std::string>{"x/y", "DATA", std::string(32, 'n')}) {
+        try {
+            sheet_->Rename(bad);
+            ADD_FAILURE() << bad;
+        } catch (const ModelError& e) {
+            EXPECT_EQ(e.Number(), 1004);
+        }
+        EXPECT_EQ(sheet_->Name(), "Sheet1");
+    }
+}
+
+TEST_F(WorkbookModel, DelimitedImportKeepsTextColumnsAsWritten) {
+    const fs::path file = Write("r.txt",
+                                "Code,Name,Amount,Flag\r\n"
+                                "\"007\",\"Smith, J\",12.5,TRUE\r\n"
+                                "010,\"say \"\"hi\"\"\",-3,x\r\n"
+                                ",,,\r\n");
+    TextImportOptions o;
+    o.comma = true;
+    o.fieldInfo = {{1, 2}};
+    ImportText(*sheet_, file.string(), o);
+    EXPECT_EQ(sheet_->GetValue(2, 1), Value{"007"});
+    EXPECT_EQ(sheet_->GetValue(3, 1), Value{"010"});
+    EXPECT_EQ(sheet_->GetValue(2, 2), Value{"Smith, J"});
+    EXPECT_EQ(sheet_->GetValue(3, 2), Value{"say \"hi\""});
+    EXPECT_EQ(Num(*sheet_, 2, 3), 12.5);
+    EXPECT_EQ(Num(*sheet_, 3, 3), -3);
+    EXPECT_EQ(sheet_->GetValue(2, 4), Value{true});
+    EXPECT_EQ(sheet_->GetValue(3, 4), Value{"x"});
+    EXPECT_TRUE(IsEmpty(sheet_->GetValue(4, 1)));
+    EXPECT_EQ(book_.StyleAt(sheet_->StyleOf(2, 1)).numberFormat, "@");
+
+    // Without the text format the general format reads the code as a number.
+    Sheet& other = *book_.AddSheet(Sheet::Kind::Worksheet);
+    o.fieldInfo.clear();
+    ImportText(other, file.string(), o);
+    EXPECT_EQ(Num(other, 2, 1), 7);
+}
+
+TEST_F(WorkbookModel, ImportTakesAnsiTextUnlessTheFileSaysUtf8) {
+    TextImportOptions comma;
+    comma.comma = true;
+    ImportText(*sheet_, Write("a.txt", "\xF9\xEC\xE5\xED\n").string(), comma);
+    EXPECT_EQ(sheet_->GetValue(1, 1), Value{"שלום"});
+    ImportText(*sheet_, Write("u.txt", "\xEF\xBB\xBFשלום,1\n").string(), comma);
+    EXPECT_EQ(sheet_->GetValue(1, 1), Value{"שלום"});
+    EXPECT_THROW(ImportText(*sheet_, (machine_.Path() / "missing.txt").string(), {}), ModelError);
+}
+
+TEST_F(WorkbookModel, FixedWidthImportSplitsAtBlankColumns) {
+    TextImportOptions o;
+    o.dataType = 2;
+    ImportText(*sheet_, Write("f.txt", "Region  Sales\nNorth     120\nSouth      80\n").string(), o);
+    EXPECT_EQ(sheet_->GetValue(1, 1), Value{"Region"});
+    EXPECT_EQ(sheet_->GetValue(2, 1), Value{"North"});
+    EXPECT_EQ(Num(*sheet_, 3, 2), 80);
+}
+
+TEST_F(WorkbookModel, RegionsAndEndFollowTheFilledCells) {
+    for (int r = 2; r <= 5; ++r)
+        for (int c = 2; c <= 4; ++c) sheet_->SetValue(r, c, double(r * c));
+    sheet_->SetValue(7, 2, 1.0);
+    EXPECT_EQ(sheet_->CurrentRegion(3, 3), (Area{2, 2, 5, 4}));
+    EXPECT_EQ(sheet_->CurrentRegion(1, 1), (Area{1, 1, 5, 4}));  // a corner touches the block
+    EXPECT_EQ(sheet_->CurrentRegion(10, 10), (Area{10, 10, 10, 10}));
+    EXPECT_EQ(sheet_->End(2, 2, -4121), (std::pair{5, 2}));
+    EXPECT_EQ(sheet_->End(5, 2, -4121), (std::pair{7, 2}));
+    EXPECT_EQ(sheet_->End(7, 2, -4121), (std::pair{kMaxRows, 2}));
+    EXPECT_EQ(sheet_->End(5, 4, -4162), (std::pair{2, 4}));
+    EXPECT_EQ(sheet_->UsedArea(), (Area{2, 2, 7, 4}));
+}
+
+TEST_F(WorkbookModel, SortIsStableWithEmptyCellsLastInEitherOrder) {
+    const Value keys[] = {std::string("b"), 2.0, Value{}, std::string("A"), 1.0, true, std::string("a")};
+    sheet_->SetValue(1, 1, std::string("Key"));
+    sheet_->SetValue(1, 2, std::string("Seq"));
+    for (int i = 0; i < 7; ++i) {
+        sheet_->SetValue(i + 2, 1, keys[i]);
+        sheet_->SetValue(i + 2, 2, double(i));
+    }
+    sheet_->Sort({1, 1, 8, 2}, {{1, 1}}, true);
+    std::vector<double> seq;
+    for (int r = 2; r <= 8; ++r) seq.push_back(Num(*sheet_, r, 2));
+    // numbers, then texts without regard to case (stable: "A" before "a"), logical values, empty.
+    EXPECT_EQ(seq, (std::vector<double>{4, 1, 3, 6, 0, 5, 2}));
+    EXPECT_EQ(sheet_->GetValue(1, 1), Value{"Key"});
+    sheet_->Sort({1, 1, 8, 2}, {{1, 2}}, true);
+    EXPECT_EQ(Num(*sheet_, 8, 2), 2);  // the empty key stays last descending
+    EXPECT_EQ(sheet_->GetValue(2, 1), Value{true});
+}
+
+TEST_F(WorkbookModel, SubtotalInsertsTotalsWithValuesAndOutline) {
+    const char* regions[] = {"East", "East", "West", "North", "North", "North"};
+    sheet_->SetValue(1, 1, std::string("Region"));
+    sheet_->SetValue(1, 2, std::string("Sales"));
+    for (int i = 0; i < 6; ++i) {
+        sheet_->SetValue(i + 2, 1, std::string(regions[i]));
+        sheet_->SetValue(i + 2, 2, double(10 * (i + 1)));
+    }
+    // One empty row below the list, as the export passes it, belongs to no group.
+    const Area list = sheet_->Subtotal({1, 1, 8, 2}, 1, -4157, {2}, true);
+    EXPECT_EQ(list, (Area{1, 1, 11, 2}));
+    EXPECT_EQ(sheet_->GetValue(4, 1), Value{"East Total"});
+    EXPECT_EQ(*sheet_->Find(4, 2)->formula, "SUBTOTAL(9,B2:B3)");
+    EXPECT_EQ(Num(*sheet_, 4, 2), 30);
+    EXPECT_EQ(sheet_->GetValue(6, 1), Value{"West Total"});
+    EXPECT_EQ(Num(*sheet_, 6, 2), 30);
+    EXPECT_EQ(sheet_->GetValue(10, 1), Value{"North Total"});
+    EXPECT_EQ(Num(*sheet_, 10, 2), 150);
+    EXPECT_EQ(sheet_->GetValue(11, 1), Value{"Grand Total"});
+    EXPECT_EQ(*sheet_->Find(11, 2)->formula, "SUBTOTAL(9,B2:B10)");
+    EXPECT_EQ(Num(*sheet_, 11, 2), 210);  // the group totals inside are left out
+    EXPECT_EQ(sheet_->FindRow(2)->outlineLevel, 2);
+    EXPECT_EQ(sheet_->FindRow(4)->outlineLevel, 1);
+    EXPECT_EQ(sheet_->FindRow(11)->outlineLevel, 0);
+    sheet_->ShowLevels(2);
+    EXPECT_TRUE(sheet_->FindRow(2)->hidden);
+    EXPECT_FALSE(sheet_->FindRow(4)->hidden);
+
+    // Count replaces the sums and keeps no old total rows.
+    sheet_->Subtotal({1, 1, 11, 2}, 1, -4112, {2}, true);
+    EXPECT_EQ(sheet_->GetValue(4, 1), Value{"East Count"});
+    EXPECT_EQ(Num(*sheet_, 11, 2), 6);
+    EXPECT_TRUE(IsEmpty(sheet_->GetValue(12, 1)));
+    EXPECT_THROW(sheet_->Subtotal({1, 1, 11, 2}, 3, -4157, {2}, true), ModelError);
+}
+
+TEST_F(WorkbookModel, BreakRowCollapsesTheGroupAboveIt) {
+    for (int r = 1; r <= 6; ++r) sheet_->SetValue(r, 1, double(r));
+    sheet_->GroupRows(2, 3);            // an inner group
+    sheet_->InsertRows(4, 1);           // its break row, at the group's level below it
+    EXPECT_EQ(sheet_->FindRow(4)->outlineLevel, 0);
+    sheet_->GroupRows(2, 4);            // the outer group takes the inner one with its break row
+    sheet_->ShowDetail(4, 4, false);    // collapsing from the inner break row
+    EXPECT_TRUE(sheet_->FindRow(2)->hidden && sheet_->FindRow(3)->hidden);
+    EXPECT_FALSE(sheet_->FindRow(4)->hidden);
+    sheet_->ShowDetail(5, 5, false);    // and from the outer one
+    EXPECT_TRUE(sheet_->FindRow(4)->hidden);
+    EXPECT_TRUE(sheet_->FindRow(5)->collapsed);
+    sheet_->ShowDetail(5, 5, true);
+    EXPECT_FALSE(sheet_->FindRow(4)->hidden);
+    EXPECT_TRUE(sheet_->FindRow(2)->hidden);  // the inner group stays collapsed
+    EXPECT_THROW(sheet_->ShowDetail(1, 1, false), ModelError);
+}
+
+TEST_F(WorkbookModel, RowsInsertedAndDeletedMoveTheReferences) {
+    for (int r = 1; r <= 4; ++r) sheet_->SetValue(r, 2, double(r));
+    sheet_->SetEntry(5, 2, "=SUM(B1:B4)");
+    sheet_->SetEntry(1, 3, "=B3*2+$B$4+Sheet2!B3");
+    sheet_->InsertRows(3, 1);
+    EXPECT_EQ(*sheet_->Find(6, 2)->formula, "SUM(B1:B5)");
+    EXPECT_EQ(*sheet_->Find(1, 3)->formula, "B4*2+$B$5+Sheet2!B3");
+    sheet_->DeleteRows(4, 1);
+    EXPECT_EQ(*sheet_->Find(5, 2)->formula, "SUM(B1:B4)");
+    EXPECT_EQ(*sheet_->Find(1, 3)->formula, "#REF!*2+$B$4+Sheet2!B3");
+    sheet_->Recalculate();
+    EXPECT_EQ(Num(*sheet_, 5, 2), 7);  // 1 + 2 + 4; the row holding 3 is gone
+
+    // Cells inserted into part of a row move only their columns.
+    sheet_->SetValue(1, 4, std::string("d1"));
+    sheet_->SetValue(2, 4, std::string("d2"));
+    sheet_->InsertCellsDown({1, 4, 1, 4});
+    EXPECT_TRUE(IsEmpty(sheet_->GetValue(1, 4)));
+    EXPECT_EQ(sheet_->GetValue(3, 4), Value{"d2"});
+    EXPECT_EQ(Num(*sheet_, 1, 2), 1);
+    sheet_->DeleteCellsUp({1, 4, 1, 4});
+    EXPECT_EQ(sheet_->GetValue(1, 4), Value{"d1"});
+}
+
+TEST_F(WorkbookModel, FormulasWrittenInR1C1AreKeptInA1AndComputed) {
+    for (int r = 1; r <= 3; ++r) sheet_->SetValue(r, 2, double(r));
+    sheet_->SetEntry(4, 2, "=SUbtotal(9,R[-3]C:R[-1]C)");
+    EXPECT_EQ(*sheet_->Find(4, 2)->formula, "SUbtotal(9,B1:B3)");
+    EXPECT_EQ(Num(*sheet_, 4, 2), 6);
+    sheet_->SetEntry(5, 3, "=R4C2*2+RC[-1]");
+    EXPECT_EQ(*sheet_->Find(5, 3)->formula, "$B$4*2+B5");
+    EXPECT_EQ(Num(*sheet_, 5, 3), 12);
+    sheet_->SetEntry(1, 4, "=1/0");
+    EXPECT_EQ(sheet_->GetValue(1, 4), Value{ErrorValue{"#DIV/0!"}});
+    sheet_->SetEntry(2, 4, "=ROUND(1.5,0)");
+    EXPECT_EQ(sheet_->GetValue(2, 4), Value{ErrorValue{"#NAME?"}});
+    EXPECT_EQ(R1C1ToA1("R[-1]C", 1, 1), "#REF!");
+}
+
+TEST_F(WorkbookModel, PivotSummarisesRowsByColumns) {
+    const char* rows[][3] = {{"Region", "Year", "Sales"}, {"East", "2023", "10"}, {"West", "2023", "5"},
+                             {"East", "2024", "7"},       {"East", "2023", "1"}};
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c) sheet_->SetValue(r + 1, c + 1, GeneralValue(rows[r][c]));
+    PivotTable p;
+    p.name = "Pivot1";
+    p.sourceSheet = "Sheet1";
+    p.source = {1, 1, 5, 3};
+    p.row = 1;
+    p.column = 5;
+    p.fields = {{"Region", "Region", 1, -4157, ""}, {"Year", "Year", 2, -4157, ""}, {"Sales", "Sum of Sales", 4, -4157, "#,##0"}};
+    sheet_->PivotTables().push_back(p);
+    book_.ComputePivot(*sheet_, sheet_->PivotTables().back());
+    const PivotTable& t = sheet_->PivotTables().back();
+    EXPECT_EQ(sheet_->GetValue(1, 5), Value{"Sum of Sales"});
+    EXPECT_EQ(Num(*sheet_, 2, 6), 2023);
+    EXPECT_EQ(sheet_->GetValue(2, 8), Value{"Grand Total"});
+    EXPECT_EQ(sheet_->GetValue(3, 5), Value{"East"});
+    EXPECT_EQ(Num(*sheet_, 3, 6), 11);
+    EXPECT_EQ(Num(*sheet_, 3, 7), 7);
+    EXPECT_EQ(Num(*sheet_, 3, 8), 18);
+    EXPECT_TRUE(IsEmpty(sheet_->GetValue(4, 7)));  // West had nothing in 2024
+    EXPECT_EQ(Num(*sheet_, 5, 8), 23);
+    EXPECT_EQ(t.dataBody, (Area{3, 6, 5, 8}));
+    EXPECT_EQ(book_.StyleAt(sheet_->StyleOf(3, 6)).numberFormat, "#,##0");
+}
+
+TEST_F(WorkbookModel, SavedFileReadsBackWithFormulasFormatsAndWidths) {
+    sheet_->SetValue(1, 1, std::string("Name"));
+    sheet_->SetValue(2, 1, std::string("שלום"));
+    sheet_->SetValue(2, 2, 4.25);
+    sheet_->SetValue(3, 2, 5.0);
+    sheet_->SetEntry(4, 2, "=SUM(B2:B3)");
+    sheet_->Restyle({1, 1, 1, 2}, [](Style& s) { s.bold = true; s.interiorColorIndex = 36; s.pattern = 1; });
+    sheet_->Restyle({4, 2, 4, 2}, [](Style& s) { s.numberFormat = "#,##0.00"; });
+    sheet_->SetColumnWidth(1, 20);
+    book_.AddSheet(Sheet::Kind::Worksheet, -1, "Second")->SetValue(1, 1, true);
+    const fs::path file = machine_.Path() / "out.xls";
+    SaveWorkbookFile(book_, file.string());
+    EXPECT_EQ(book_.FullName(), file.string());
+    EXPECT_EQ(book_.Name(), "out.xls");
+
+    auto back = LoadWorkbookFile(file.string());
+    ASSERT_EQ(back->Count(), 2);
+    const Sheet& s = *back->SheetAt(0);
+    EXPECT_EQ(s.Name(), "Sheet1");
+    EXPECT_EQ(s.GetValue(2, 1), Value{"שלום"});
+    ASSERT_TRUE(s.Find(4, 2)->formula);
+    EXPECT_EQ(*s.Find(4, 2)->formula, "SUM(B2:B3)");
+    EXPECT_EQ(Num(s, 4, 2), 9.25);
+    EXPECT_TRUE(back->StyleAt(s.StyleOf(1, 1)).bold);
+    EXPECT_EQ(back->StyleAt(s.StyleOf(1, 1)).interiorColorIndex, 36);
+    EXPECT_EQ(back->StyleAt(s.StyleOf(4, 2)).numberFormat, "#,##0.00");
+    EXPECT_NEAR(s.ColumnWidth(1), 20, 0.6);
+    EXPECT_EQ(back->SheetAt(1)->GetValue(1, 1), Value{true});
+}
+
+TEST_F(WorkbookModel, BadFilesAndTargetsFailWithoutLeavingAFile) {
+    const fs::path junk = Write("junk.xlsx", "this is not a workbook");
+    EXPECT_THROW(LoadWorkbookFile(junk.string()), ModelError);
+    EXPECT_THROW(LoadWorkbookFile((machine_.Path() / "none.xlsx").string()), ModelError);
+    const fs::path truncated = machine_.Path() / "cut.xlsx";
+    SaveWorkbookFile(book_, (machine_.Path() / "whole.xlsx").string());
+    {
+        std::ifstream in(machine_.Path() / "whole.xlsx", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    EXPECT_THROW(LoadWorkbookFile(truncated.string()), ModelError);
+
+    // A read-only target keeps its bytes; a missing folder gets nothing.
+    const fs::path ro = Write("ro.xlsx", "old");
+    fs::permissions(ro, fs::perms::owner_read);
+    if (access(ro.c_str(), W_OK) != 0) {
+        EXPECT_THROW(SaveWorkbookFile(book_, ro.string()), ModelError);
+        std::ifstream in(ro);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "old");
+    }
+    EXPECT_THROW(SaveWorkbookFile(book_, (machine_.Path() / "no" / "x.xlsx").string()), ModelError);
+    for (const auto& e : fs::directory_iterator(machine_.Path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+} // namespace
+} // namespace vyk::office

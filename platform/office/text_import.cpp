@@ -1,0 +1,183 @@
+// Delimited and fixed-width text into a sheet (see text_import.h).
+#include "platform/office/text_import.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/win32/codepage.h"
+
+namespace vyk::office {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ModelError(1004, "'" + path + "' could not be found. Check the spelling of the file name, and verify "
+                                     "that the file location is correct.");
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) throw ModelError(1004, "Cannot read the file '" + path + "'.");
+    return s.str();
+}
+
+std::string ToUtf8(std::string bytes, int origin) {
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+    if (origin == 65001) return bytes;
+    return vyk::codepage::AnsiToUtf8(bytes);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        size_t end = nl;
+        if (end > start && text[end - 1] == '\r') --end;
+        lines.emplace_back(text, start, end - start);
+        start = nl + 1;
+    }
+    return lines;
+}
+
+int ColumnFormat(const TextImportOptions& o, int column) {
+    for (const auto& [c, f] : o.fieldInfo)
+        if (c == column) return f;
+    return 1;
+}
+
+void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string field, const TextImportOptions& o) {
+    const int format = ColumnFormat(o, sourceColumn);
+    if (format == 9) return;  // skipped column
+    if (!field.empty()) {
+        if (format == 2) {
+            sheet.SetValue(row, col, std::move(field));
+            // Text columns keep the text format, as the wizard sets it.
+            sheet.Restyle(Area{row, col, row, col}, [](Style& s) { s.numberFormat = "@"; });
+        } else {
+            sheet.SetValue(row, col, GeneralValue(field));
+        }
+    }
+    ++col;
+}
+
+} // namespace
+
+Value GeneralValue(const std::string& field) {
+    if (field.empty()) return {};
+    std::string upper;
+    for (char c : field) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "TRUE") return true;
+    if (upper == "FALSE") return false;
+    // A number as the general format reads it: optional sign, digits with a decimal point and an
+    // exponent; surrounding blanks allowed; a trailing minus or a percent sign as typed.
+    size_t b = 0, e = field.size();
+    while (b < e && field[b] == ' ') ++b;
+    while (e > b && field[e - 1] == ' ') --e;
+    std::string core = field.substr(b, e - b);
+    if (core.empty()) return field;
+    bool percent = false, trailingMinus = false;
+    if (core.back() == '%') percent = true, core.pop_back();
+    else if (core.size() > 1 && core.back() == '-') trailingMinus = true, core.pop_back();
+    if (core.empty()) return field;
+    for (char c : core)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return field;
+    if (!std::isdigit(static_cast<unsigned char>(core.back())) && core.back() != '.') return field;
+    errno = 0;
+    char* end = nullptr;
+    double d = std::strtod(core.c_str(), &end);
+    if (!end || *end != 0 || errno == ERANGE || !std::isfinite(d)) return field;
+    if (trailingMinus) d = -d;
+    if (percent) d /= 100;
+    return d;
+}
+
+void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& o) {
+    const std::string text = ToUtf8(ReadAll(path), o.origin);
+    const std::vector<std::string> lines = Lines(text);
+    const char quote = o.textQualifier == 1 ? '"' : (o.textQualifier == 2 ? '\'' : 0);
+    auto isDelimiter = [&](char c) {
+        return (o.comma && c == ',') || (o.tab && c == '\t') || (o.semicolon && c == ';') || (o.space && c == ' ') ||
+               (o.other && !o.otherChar.empty() && c == o.otherChar[0]);
+    };
+    int row = 1;
+    const size_t first = o.startRow > 1 ? static_cast<size_t>(o.startRow - 1) : 0;
+    if (o.dataType == 2) {
+        // Field starts where every line has a blank just before a column that some line fills.
+        size_t width = 0;
+        for (size_t i = first; i < lines.size(); ++i) width = std::max(width, lines[i].size());
+        std::vector<size_t> starts{0};
+        for (size_t p = 1; p < width; ++p) {
+            bool blankBefore = true, filledHere = false;
+            for (size_t i = first; i < lines.size() && blankBefore; ++i) {
+                const std::string& l = lines[i];
+                if (p - 1 < l.size() && l[p - 1] != ' ') blankBefore = false;
+                if (p < l.size() && l[p] != ' ') filledHere = true;
+            }
+            if (blankBefore && filledHere) starts.push_back(p);
+        }
+        for (size_t i = first; i < lines.size(); ++i, ++row) {
+            int col = 1;
+            for (size_t k = 0; k < starts.size(); ++k) {
+                const size_t s = starts[k], e = k + 1 < starts.size() ? starts[k + 1] : std::string::npos;
+                std::string field = s < lines[i].size() ? lines[i].substr(s, e == std::string::npos ? e : e - s) : "";
+                while (!field.empty() && field.back() == ' ') field.pop_back();
+                size_t lead = 0;
+                while (lead < field.size() && field[lead] == ' ') ++lead;
+                PutField(sheet, row, col, static_cast<int>(k) + 1, field.substr(lead), o);
+            }
+        }
+        return;
+    }
+    for (size_t i = first; i < lines.size(); ++i, ++row) {
+        const std::string& l = lines[i];
+        int col = 1, source = 1;
+        std::string field;
+        bool quoted = false, wasQuoted = false;
+        size_t p = 0;
+        for (;;) {
+            if (p >= l.size()) {
+                PutField(sheet, row, col, source, std::move(field), o);
+                break;
+            }
+            const char c = l[p];
+            if (quoted) {
+                if (c == quote) {
+                    if (p + 1 < l.size() && l[p + 1] == quote) {
+                        field += quote;
+                        p += 2;
+                        continue;
+                    }
+                    quoted = false;
+                    ++p;
+                    continue;
+                }
+                field += c;
+                ++p;
+                continue;
+            }
+            if (quote && c == quote && field.empty() && !wasQuoted) {
+                quoted = wasQuoted = true;
+                ++p;
+                continue;
+            }
+            if (isDelimiter(c)) {
+                PutField(sheet, row, col, source, std::move(field), o);
+                field.clear();
+                wasQuoted = false;
+                ++source;
+                ++p;
+                if (o.consecutiveDelimiter)
+                    while (p < l.size() && isDelimiter(l[p])) ++p;
+                continue;
+            }
+            field += c;
+            ++p;
+        }
+    }
+}
+
+} // namespace vyk::office

@@ -1,0 +1,323 @@
+// The in-memory workbook shared by the spreadsheet stand-ins: workbooks, worksheets and chart
+// sheets, cells with values, formulas and formats, outline, charts and pivot tables, and the
+// spreadsheet operations (sort, subtotals, regions, row insertion) that compute what a
+// spreadsheet program computes.
+//
+// State lives in this process only; the model knows no files (xlsx_file.h reads and writes them)
+// and no automation (the Excel objects sit on top). Not safe across threads: one thread at a time
+// uses one Book. Rows and columns count from 1, as the spreadsheet's object model does. Errors a
+// person could cause (a bad sheet name, an address that does not parse) raise ModelError with the
+// number and text the spreadsheet gives; nothing here asserts on its input.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vyk::office {
+
+inline constexpr int kMaxRows = 1048576;
+inline constexpr int kMaxColumns = 16384;
+
+// A refused operation: number (1004 for most), text as the spreadsheet words it.
+class ModelError : public std::runtime_error {
+public:
+    ModelError(long number, const std::string& text) : std::runtime_error(text), number_(number) {}
+    long Number() const { return number_; }
+
+private:
+    long number_;
+};
+
+// A formula's error result (#DIV/0!, #VALUE!, #REF!, #NAME?, #N/A, #NUM!).
+struct ErrorValue {
+    std::string text;
+    bool operator==(const ErrorValue&) const = default;
+};
+using Value = std::variant<std::monostate, double, std::string, bool, ErrorValue>;
+
+bool IsEmpty(const Value& v);
+// The value as the cell shows it in the general format (numbers in up to 15 significant digits).
+std::string ValueText(const Value& v);
+// Equality as a spreadsheet compares cell values for grouping: texts exactly, numbers by value.
+bool SameValue(const Value& a, const Value& b);
+
+struct Border {
+    int lineStyle = -4142; // xlNone; 1 continuous
+    int weight = 2;        // xlThin
+    int colorIndex = -4105;
+    bool operator==(const Border&) const = default;
+};
+
+// Cell formats. Colours are palette indices, as the object model sets them; -4142 none,
+// -4105 automatic.
+struct Style {
+    std::string numberFormat = "General";
+    bool bold = false;
+    bool italic = false;
+    int interiorColorIndex = -4142;
+    int pattern = -4142;
+    int patternColorIndex = -4105;
+    int horizontalAlignment = 1; // xlGeneral; -4131 left, -4152 right, -4108 centre
+    Border borders[4];           // left, right, top, bottom
+    bool operator==(const Style&) const = default;
+};
+
+struct Cell {
+    Value value;
+    // The formula in A1 notation without its "=", null for a constant.
+    std::unique_ptr<std::string> formula;
+    std::uint16_t style = 0;
+
+    Cell() = default;
+    Cell(const Cell& other) : value(other.value), style(other.style) {
+        if (other.formula) formula = std::make_unique<std::string>(*other.formula);
+    }
+    Cell(Cell&&) noexcept = default;
+    Cell& operator=(const Cell& other) {
+        if (this != &other) *this = Cell(other);
+        return *this;
+    }
+    Cell& operator=(Cell&&) noexcept = default;
+    bool HasContent() const { return formula || !IsEmpty(value); }
+};
+
+// A rectangle of cells, 1-based and inclusive.
+struct Area {
+    int row1 = 1, col1 = 1, row2 = 1, col2 = 1;
+    int Rows() const { return row2 - row1 + 1; }
+    int Columns() const { return col2 - col1 + 1; }
+    bool Contains(int r, int c) const { return r >= row1 && r <= row2 && c >= col1 && c <= col2; }
+    bool operator==(const Area&) const = default;
+};
+
+// "A", "AB" for column numbers from 1.
+std::string ColumnName(int column);
+// "A1" or "$A$1" style for one area ("B3" for one cell, "B3:D7" otherwise).
+std::string AreaAddress(const Area& area, bool absolute);
+// Parses an A1-style address of one or more areas separated by commas ("a1", "$B$3:$D$7", "A:A",
+// "3:5"), without a sheet part. nullopt when it does not parse or leaves the sheet's bounds.
+std::optional<std::vector<Area>> ParseAddress(std::string_view text);
+
+// A sheet name the spreadsheet accepts: 1 to 31 characters, none of []:*?/\ and not starting
+// or ending with an apostrophe. The refusal's text otherwise.
+std::optional<std::string> SheetNameProblem(std::string_view name);
+
+struct Chart {
+    int type = 51;                 // chart type (xlColumnClustered); galleries map onto these
+    int gallery = 3, format = 1;   // what the chart wizard was last given
+    std::string sourceSheet;       // the worksheet the source areas lie on
+    std::vector<Area> source;      // the source areas, as selected
+    int plotBy = 2;                // 1 rows, 2 columns
+    int seriesLabels = 1, categoryLabels = 1;
+    bool hasTitle = false;
+    std::string title, valueTitle, categoryTitle;
+    bool hasLegend = true;
+    bool dataLabels = false, leaderLines = false;
+    int subType = 0;
+    // For an embedded chart: the top-left cell it is placed at.
+    int anchorRow = 0, anchorColumn = 0;
+    // Set when the source is a pivot table (name of the table).
+    std::string pivotSource;
+};
+
+struct PivotField {
+    std::string sourceName;        // the heading of the source column
+    std::string name;              // the caption (the data field's "Sum of ..." text)
+    int orientation = 0;           // 0 hidden, 1 row, 2 column, 4 data
+    int function = -4157;          // xlSum
+    std::string numberFormat;
+};
+
+struct PivotTable {
+    std::string name;
+    std::string sourceSheet;
+    Area source;                   // heading row included
+    int row = 1, column = 1;       // top-left cell of the table
+    std::vector<PivotField> fields; // one per source column, in source order
+    Area output;                   // set by ComputePivot: every cell the table writes
+    Area dataBody;                 // the values with the grand totals
+};
+
+class Book;
+
+struct RowInfo {
+    std::uint8_t outlineLevel = 0; // 0 = not grouped
+    bool hidden = false;
+    bool collapsed = false;
+};
+
+class Sheet {
+public:
+    enum class Kind { Worksheet, ChartSheet };
+    Sheet(Book* book, std::string name, Kind kind) : book_(book), name_(std::move(name)), kind_(kind) {}
+
+    Book* GetBook() const { return book_; }
+    void Detach() { book_ = nullptr; }
+    const std::string& Name() const { return name_; }
+    // Renames; raises 1004 with the spreadsheet's text for a name it refuses or one in use.
+    void Rename(const std::string& name);
+    Kind GetKind() const { return kind_; }
+
+    // Cell access. Get answers an empty cell outside the stored part.
+    const Cell* Find(int row, int col) const;
+    Cell& At(int row, int col);
+    const Value& GetValue(int row, int col) const;
+    void SetValue(int row, int col, Value v);
+    // Sets what a person types: "=..." becomes a formula (R1C1 references are taken as relative
+    // to the cell and kept in A1 notation), other text stays text.
+    void SetEntry(int row, int col, const std::string& text);
+    void SetFormula(int row, int col, const std::string& formulaA1);
+    void Clear(int row, int col);
+
+    int StoredRows() const { return static_cast<int>(rows_.size()); }
+    int StoredColumns(int row) const;
+    // The bounding box of every cell with content or a format; nullopt for an empty sheet.
+    std::optional<Area> UsedArea() const;
+    Area CurrentRegion(int row, int col) const;
+    // The cell that Ctrl+arrow reaches: direction -4121 down, -4162 up, -4159 left, -4161 right.
+    std::pair<int, int> End(int row, int col, int direction) const;
+
+    void InsertRows(int row, int count);
+    void DeleteRows(int row, int count);
+    // Cells of the area's columns move down by its height from its top row (insert), or the
+    // cells below move up into it (delete); other columns stay.
+    void InsertCellsDown(const Area& area);
+    void DeleteCellsUp(const Area& area);
+    // Stable sort of the area's rows (heading row excluded when header is true) by up to three
+    // keys (absolute column numbers, ascending when the order is 1). Numbers before texts before
+    // logical values; texts without regard to case; empty cells last in either order.
+    void Sort(const Area& area, const std::vector<std::pair<int, int>>& keys, bool header);
+    // The subtotal command over a list with a heading row: groupBy and totals are 1-based offsets
+    // in the list; function is a consolidation constant (xlSum -4157, ...). replace drops earlier
+    // subtotal rows first. Sets the outline. Returns the list's area afterwards.
+    Area Subtotal(const Area& list, int groupBy, int function, const std::vector<int>& totals, bool replace);
+
+    std::uint16_t StyleOf(int row, int col) const;
+    // Changes the style of every cell of the area through f (cells are created as needed).
+    template <class F>
+    void Restyle(const Area& area, F&& f);
+
+    double ColumnWidth(int col) const;
+    void SetColumnWidth(int col, double width);
+    const std::map<int, double>& ColumnWidths() const { return colWidths_; }
+    // Widths that fit the columns' shown texts.
+    void AutoFit(int col1, int col2);
+
+    RowInfo& Row(int row);
+    const RowInfo* FindRow(int row) const;
+    void GroupRows(int row1, int row2);
+    // Collapses (hides) or expands the rows of the group that holds row1..row2.
+    void ShowDetail(int row1, int row2, bool show);
+    // Shows outline levels up to `levels` (1 = the top level only).
+    void ShowLevels(int levels);
+    int MaxOutlineLevel() const;
+
+    // Every cell that holds a formula gets its value again.
+    void Recalculate();
+
+    std::vector<Chart>& Charts() { return charts_; }   // embedded; a chart sheet holds one
+    const std::vector<Chart>& Charts() const { return charts_; }
+    std::vector<PivotTable>& PivotTables() { return pivots_; }
+    const std::vector<PivotTable>& PivotTables() const { return pivots_; }
+
+    // The sheet's own selection and active cell (what Selection and ActiveCell are while the
+    // sheet is active).
+    std::vector<Area> selection{Area{}};
+    int activeRow = 1, activeColumn = 1;
+    int selectedChart = -1; // the embedded chart that is selected, -1 for cells
+
+private:
+    friend class Book;
+    std::vector<Cell>& RowCells(int row);
+    int StoredColumnsMax() const;
+    // References of the sheet's formulas at or below row move by delta rows (rows inserted or,
+    // for a negative delta, deleted; a reference into deleted rows becomes #REF!).
+    void ShiftFormulaRows(int row, int delta);
+
+    Book* book_;
+    std::string name_;
+    Kind kind_;
+    std::vector<std::vector<Cell>> rows_;
+    std::vector<RowInfo> rowInfo_;
+    std::map<int, double> colWidths_;
+    std::vector<Chart> charts_;
+    std::vector<PivotTable> pivots_;
+};
+
+// One workbook: its sheets in tab order, the shared style table and its file identity.
+class Book {
+public:
+    explicit Book(std::string name) : name_(std::move(name)) { styles_.emplace_back(); }
+    ~Book();
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    const std::string& Name() const { return name_; }
+    const std::string& FullName() const { return fullName_.empty() ? name_ : fullName_; }
+    // After a save or an open: the file's path and its name.
+    void SetPath(const std::string& fullPath);
+    bool readOnly = false;
+    bool saved = true;
+
+    int Count() const { return static_cast<int>(sheets_.size()); }
+    const std::shared_ptr<Sheet>& SheetAt(int index) const { return sheets_.at(static_cast<size_t>(index)); }
+    std::shared_ptr<Sheet> FindSheet(std::string_view name) const; // without regard to case
+    int IndexOf(const Sheet* sheet) const;                         // -1 when not here
+    // Adds a sheet before `before` (-1: at the end) under the next free default name
+    // ("Sheet4", "Chart1").
+    std::shared_ptr<Sheet> AddSheet(Sheet::Kind kind, int before = -1, std::string name = {});
+    void RemoveSheet(const Sheet* sheet);
+    int WorksheetCount() const;
+
+    std::shared_ptr<Sheet> active;
+
+    // Styles are shared by the cells of the book's sheets, by index.
+    const Style& StyleAt(std::uint16_t index) const { return styles_.at(index); }
+    std::uint16_t Intern(const Style& style);
+    const std::vector<Style>& Styles() const { return styles_; }
+
+    // Recomputes every pivot table's cells from its source.
+    void ComputePivot(Sheet& sheet, PivotTable& table);
+
+private:
+    std::string name_, fullName_;
+    std::vector<std::shared_ptr<Sheet>> sheets_;
+    std::vector<Style> styles_;
+};
+
+template <class F>
+void Sheet::Restyle(const Area& area, F&& f) {
+    if (!book_) return;
+    for (int r = area.row1; r <= area.row2; ++r)
+        for (int c = area.col1; c <= area.col2; ++c) {
+            Cell& cell = At(r, c);
+            Style s = book_->StyleAt(cell.style);
+            f(s);
+            cell.style = book_->Intern(s);
+        }
+}
+
+// Formula support (formula.cpp).
+// Rewrites R1C1 references (R[-3]C, RC[2], R1C1) as A1 references relative to (row, col);
+// a formula already in A1 notation comes back as it is.
+std::string R1C1ToA1(std::string_view formula, int row, int col);
+// The formula with its references to rows at or below `row` moved by delta; references into the
+// rows a negative delta deletes become #REF!. References to other sheets are left alone.
+std::string ShiftRowReferences(std::string_view formula, int row, int delta);
+// Computes a formula (A1 notation, without "=") on the sheet. Functions it does not know give
+// nullopt, so a cached value read from a file can stand.
+std::optional<Value> Evaluate(const Sheet& sheet, std::string_view formula, int row, int col, int depth = 0);
+// What SUBTOTAL function fn (1 average .. 11 population variance) gives for the numbers among
+// values that were not empty (nonEmpty counts them all, for 3, the count of all values).
+Value Aggregate(int fn, const std::vector<double>& numbers, size_t nonEmpty);
+// The SUBTOTAL function number of a consolidation constant (xlSum -4157 gives 9), 0 if none.
+int SubtotalNumber(int consolidationFunction);
+
+} // namespace vyk::office

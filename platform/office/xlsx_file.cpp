@@ -1,0 +1,569 @@
+// Writing the model as an Open XML workbook (libxlsxwriter) and reading workbooks (liborcus, whose
+// formula engine libixion computes what it reads). See xlsx_file.h.
+#include "platform/office/xlsx_file.h"
+
+#include "platform/office/pivot_parts.h"
+#include "platform/office/zip_package.h"
+
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <ixion/cell.hpp>
+#include <ixion/formula.hpp>
+#include <ixion/formula_result.hpp>
+#include <ixion/model_context.hpp>
+#include <orcus/format_detection.hpp>
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/document.hpp>
+#include <orcus/spreadsheet/factory.hpp>
+#include <orcus/spreadsheet/sheet.hpp>
+#include <orcus/spreadsheet/styles.hpp>
+
+
+
+namespace vyk::office {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kPalette[56] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
+    0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
+    0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
+    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
+    0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333,
+};
+
+int PaletteIndex(long rgb) {
+    for (int i = 0; i < 56; ++i)
+        if (kPalette[i] == rgb) return i + 1;
+    // The nearest palette colour: a file's colour that the palette lacks.
+    int best = 1;
+    long bestD = -1;
+    for (int i = 0; i < 56; ++i) {
+        const long dr = ((kPalette[i] >> 16) & 255) - ((rgb >> 16) & 255), dg = ((kPalette[i] >> 8) & 255) - ((rgb >> 8) & 255),
+                   db = (kPalette[i] & 255) - (rgb & 255);
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestD < 0 || d < bestD) bestD = d, best = i + 1;
+    }
+    return best;
+}
+
+uint8_t BorderStyle(const Border& b) {
+    if (b.lineStyle == -4142 || b.lineStyle == 0) return LXW_BORDER_NONE;
+    switch (b.weight) {
+    case 1: return LXW_BORDER_HAIR;
+    case -4138: return LXW_BORDER_MEDIUM;
+    case 4: return LXW_BORDER_THICK;
+    default: return b.lineStyle == -4115 ? LXW_BORDER_DASHED : (b.lineStyle == -4118 ? LXW_BORDER_DOTTED : LXW_BORDER_THIN);
+    }
+}
+
+uint8_t Alignment(int h) {
+    switch (h) {
+    case -4131: return LXW_ALIGN_LEFT;
+    case -4152: return LXW_ALIGN_RIGHT;
+    case -4108: return LXW_ALIGN_CENTER;
+    default: return LXW_ALIGN_NONE;
+    }
+}
+
+lxw_format* MakeFormat(lxw_workbook* wb, const Style& s) {
+    lxw_format* f = workbook_add_format(wb);
+    if (s.numberFormat != "General") format_set_num_format(f, s.numberFormat.c_str());
+    if (s.bold) format_set_bold(f);
+    if (s.italic) format_set_italic(f);
+    if (s.interiorColorIndex >= 1 && s.interiorColorIndex <= 56) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, static_cast<lxw_color_t>(PaletteColor(s.interiorColorIndex)));
+    }
+    if (const uint8_t a = Alignment(s.horizontalAlignment)) format_set_align(f, a);
+    const Border& l = s.borders[0];
+    const Border& r = s.borders[1];
+    const Border& t = s.borders[2];
+    const Border& b = s.borders[3];
+    auto color = [](const Border& x) { return static_cast<lxw_color_t>(x.colorIndex >= 1 && x.colorIndex <= 56 ? PaletteColor(x.colorIndex) : 0); };
+    if (BorderStyle(l)) format_set_left(f, BorderStyle(l)), format_set_left_color(f, color(l));
+    if (BorderStyle(r)) format_set_right(f, BorderStyle(r)), format_set_right_color(f, color(r));
+    if (BorderStyle(t)) format_set_top(f, BorderStyle(t)), format_set_top_color(f, color(t));
+    if (BorderStyle(b)) format_set_bottom(f, BorderStyle(b)), format_set_bottom_color(f, color(b));
+    return f;
+}
+
+uint8_t ChartKind(int type) {
+    switch (type) {
+    case 1: case -4098: case 76: case 77: case 78: case 79: return LXW_CHART_AREA;
+    case 2: case -4099: case 57: case 58: case 59: case 60: return LXW_CHART_BAR;
+    case 4: case -4101: case 65: case 66: case 67: case 63: return LXW_CHART_LINE;
+    case 5: case -4102: case 69: case 70: return LXW_CHART_PIE;
+    default: return LXW_CHART_COLUMN;
+    }
+}
+
+std::string CannotAccess(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return "Cannot access '" + (slash == std::string::npos ? path : path.substr(slash + 1)) + "'.";
+}
+
+// The series of a chart: category labels from the first area (or column), values from the others.
+struct SeriesPlan {
+    std::string sheet;
+    int nameRow = -1, nameCol = -1;
+    Area categories, values;
+    bool hasCategories = false;
+};
+
+std::vector<SeriesPlan> PlanSeries(const Book& book, const Chart& chart) {
+    std::vector<SeriesPlan> out;
+    std::string sheet = chart.sourceSheet;
+    std::vector<Area> areas = chart.source;
+    if (!chart.pivotSource.empty()) {
+        for (int i = 0; i < book.Count(); ++i)
+            for (const PivotTable& p : book.SheetAt(i)->PivotTables())
+                if (p.name == chart.pivotSource) {
+                    sheet = book.SheetAt(i)->Name();
+                    // The pivot's row labels and its columns, without the grand totals.
+                    const int lastRow = p.dataBody.row2 - (p.dataBody.Rows() > 1 ? 1 : 0);
+                    const int lastCol = p.dataBody.col2 - (p.dataBody.Columns() > 1 ? 1 : 0);
+                    areas = {Area{p.row + 1, p.column, lastRow, lastCol}};
+                }
+    }
+    if (areas.empty()) return out;
+    const int head = chart.seriesLabels == 1 ? 1 : 0;
+    auto column = [](const Area& a, int c) { return Area{a.row1, c, a.row2, c}; };
+    std::vector<Area> cols;
+    for (const Area& a : areas)
+        for (int c = a.col1; c <= a.col2; ++c) cols.push_back(column(a, c));
+    size_t first = 0;
+    Area cats{};
+    bool hasCats = false;
+    if (chart.categoryLabels == 1 && cols.size() > 1) {
+        cats = cols[0];
+        hasCats = true;
+        first = 1;
+    }
+    for (size_t i = first; i < cols.size(); ++i) {
+        SeriesPlan s;
+        s.sheet = sheet;
+        const Area& v = cols[i];
+        if (head && v.Rows() > 1) s.nameRow = v.row1, s.nameCol = v.col1;
+        s.values = Area{v.row1 + (head && v.Rows() > 1 ? 1 : 0), v.col1, v.row2, v.col1};
+        if (hasCats) s.categories = Area{cats.row1 + (head && cats.Rows() > 1 ? 1 : 0), cats.col1, cats.row2, cats.col1}, s.hasCategories = true;
+        out.push_back(s);
+    }
+    return out;
+}
+
+lxw_chart* BuildChart(lxw_workbook* wb, const Book& book, const Chart& chart) {
+    lxw_chart* c = workbook_add_chart(wb, ChartKind(chart.type));
+    if (!c) return nullptr;
+    for (const SeriesPlan& s : PlanSeries(book, chart)) {
+        lxw_chart_series* series = chart_add_series(c, nullptr, nullptr);
+        if (!series) continue;
+        chart_series_set_values(series, s.sheet.c_str(), static_cast<lxw_row_t>(s.values.row1 - 1),
+                                static_cast<lxw_col_t>(s.values.col1 - 1), static_cast<lxw_row_t>(s.values.row2 - 1),
+                                static_cast<lxw_col_t>(s.values.col2 - 1));
+        if (s.hasCategories)
+            chart_series_set_categories(series, s.sheet.c_str(), static_cast<lxw_row_t>(s.categories.row1 - 1),
+                                        static_cast<lxw_col_t>(s.categories.col1 - 1),
+                                        static_cast<lxw_row_t>(s.categories.row2 - 1),
+                                        static_cast<lxw_col_t>(s.categories.col2 - 1));
+        if (s.nameRow > 0)
+            chart_series_set_name_range(series, s.sheet.c_str(), static_cast<lxw_row_t>(s.nameRow - 1),
+                                        static_cast<lxw_col_t>(s.nameCol - 1));
+        if (chart.dataLabels) {
+            chart_series_set_labels(series);
+            if (chart.leaderLines) chart_series_set_labels_leader_line(series);
+        }
+    }
+    if (chart.hasTitle && !chart.title.empty()) chart_title_set_name(c, chart.title.c_str());
+    if (ChartKind(chart.type) != LXW_CHART_PIE) {
+        if (!chart.categoryTitle.empty()) chart_axis_set_name(c->x_axis, chart.categoryTitle.c_str());
+        if (!chart.valueTitle.empty()) chart_axis_set_name(c->y_axis, chart.valueTitle.c_str());
+    }
+    if (!chart.hasLegend) chart_legend_set_position(c, LXW_CHART_LEGEND_NONE);
+    return c;
+}
+
+void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const Book& book, const Sheet& sheet,
+                std::map<std::uint16_t, lxw_format*>& formats) {
+    auto format = [&](std::uint16_t style) -> lxw_format* {
+        if (style == 0) return nullptr;
+        auto it = formats.find(style);
+        if (it != formats.end()) return it->second;
+        return formats[style] = MakeFormat(wb, book.StyleAt(style));
+    };
+    for (const auto& [col, width] : sheet.ColumnWidths())
+        worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), width, nullptr);
+    // Totals below their detail, as the subtotal command lays them out.
+    worksheet_outline_settings(ws, LXW_TRUE, LXW_TRUE, LXW_TRUE, LXW_FALSE);
+    for (int r = 1; r <= sheet.StoredRows(); ++r) {
+        const lxw_row_t row = static_cast<lxw_row_t>(r - 1);
+        if (const RowInfo* info = sheet.FindRow(r); info && (info->outlineLevel || info->hidden || info->collapsed)) {
+            lxw_row_col_options o{};
+            o.hidden = info->hidden;
+            o.level = info->outlineLevel;
+            o.collapsed = info->collapsed;
+            worksheet_set_row_opt(ws, row, LXW_DEF_ROW_HEIGHT, nullptr, &o);
+        }
+        for (int c = 1; c <= sheet.StoredColumns(r); ++c) {
+            const Cell* cell = sheet.Find(r, c);
+            if (!cell) continue;
+            const lxw_col_t col = static_cast<lxw_col_t>(c - 1);
+            lxw_format* f = format(cell->style);
+            if (cell->formula) {
+                const std::string formula = "=" + *cell->formula;
+                if (const double* d = std::get_if<double>(&cell->value))
+                    worksheet_write_formula_num(ws, row, col, formula.c_str(), f, *d);
+                else
+                    worksheet_write_formula_str(ws, row, col, formula.c_str(), f, ValueText(cell->value).c_str());
+                continue;
+            }
+            switch (cell->value.index()) {
+            case 1: worksheet_write_number(ws, row, col, std::get<double>(cell->value), f); break;
+            case 2:
+                if (std::get<std::string>(cell->value).empty()) {
+                    if (f) worksheet_write_blank(ws, row, col, f);
+                } else {
+                    worksheet_write_string(ws, row, col, std::get<std::string>(cell->value).c_str(), f);
+                }
+                break;
+            case 3: worksheet_write_boolean(ws, row, col, std::get<bool>(cell->value), f); break;
+            case 4: worksheet_write_formula_str(ws, row, col, ("=" + std::get<ErrorValue>(cell->value).text).c_str(), f,
+                                                std::get<ErrorValue>(cell->value).text.c_str()); break;
+            default:
+                if (f) worksheet_write_blank(ws, row, col, f);
+            }
+        }
+    }
+    for (const Chart& chart : sheet.Charts())
+        if (lxw_chart* c = BuildChart(wb, book, chart))
+            worksheet_insert_chart(ws, static_cast<lxw_row_t>(std::max(0, chart.anchorRow - 1)),
+                                   static_cast<lxw_col_t>(std::max(0, chart.anchorColumn - 1)), c);
+}
+
+} // namespace
+
+long PaletteColor(int colorIndex) {
+    if (colorIndex < 1 || colorIndex > 56) return -1;
+    return kPalette[colorIndex - 1];
+}
+
+void SaveWorkbookFile(Book& book, const std::string& path) {
+    const fs::path target(path);
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw ModelError(1004, CannotAccess(path));
+    if (fs::exists(target, ec) && (fs::is_directory(target, ec) || access(target.c_str(), W_OK) != 0))
+        throw ModelError(1004, "Cannot access read-only document '" + target.filename().string() + "'.");
+    if (access(folder.c_str(), W_OK) != 0) throw ModelError(1004, CannotAccess(path));
+
+    const fs::path temp = folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".tmp");
+    // Whatever happens below, nothing is left under the temporary name.
+    struct TempGuard {
+        fs::path p;
+        bool keep = false;
+        ~TempGuard() {
+            std::error_code e;
+            if (!keep) fs::remove(p, e);
+        }
+    } guard{temp};
+
+    lxw_workbook_options options{};
+    options.constant_memory = 0;
+    lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
+    if (!wb) throw ModelError(1004, CannotAccess(path));
+    std::map<std::uint16_t, lxw_format*> formats;
+    std::vector<std::pair<const Sheet*, lxw_worksheet*>> written;
+    try {
+        for (int i = 0; i < book.Count(); ++i) {
+            const Sheet& sheet = *book.SheetAt(i);
+            if (sheet.GetKind() == Sheet::Kind::Worksheet) {
+                lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.Name().c_str());
+                if (!ws) throw ModelError(1004, CannotAccess(path));
+                WriteSheet(wb, ws, book, sheet, formats);
+                written.emplace_back(&sheet, ws);
+                if (book.active.get() == &sheet) worksheet_activate(ws);
+            } else {
+                lxw_chartsheet* cs = workbook_add_chartsheet(wb, sheet.Name().c_str());
+                if (!cs) throw ModelError(1004, CannotAccess(path));
+                if (!sheet.Charts().empty())
+                    if (lxw_chart* c = BuildChart(wb, book, sheet.Charts().front())) chartsheet_set_chart(cs, c);
+                if (book.active.get() == &sheet) chartsheet_activate(cs);
+            }
+        }
+    } catch (...) {
+        workbook_close(wb);
+        throw;
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR) throw ModelError(1004, CannotAccess(path));
+    AddPivotParts(book, temp.string());
+    fs::rename(temp, target, ec);
+    if (ec) throw ModelError(1004, CannotAccess(path));
+    guard.keep = true;
+    book.SetPath(fs::absolute(target).lexically_normal().string());
+    book.saved = true;
+}
+
+// --- reading ------------------------------------------------------------------------------------
+
+namespace {
+
+namespace ss = orcus::spreadsheet;
+
+// The formats a file names by number only.
+std::string BuiltInFormat(size_t id) {
+    switch (id) {
+    case 1: return "0";
+    case 2: return "0.00";
+    case 3: return "#,##0";
+    case 4: return "#,##0.00";
+    case 9: return "0%";
+    case 10: return "0.00%";
+    case 11: return "0.00E+00";
+    case 14: return "m/d/yyyy";
+    case 49: return "@";
+    default: return "General";
+    }
+}
+
+long Rgb(const ss::color_t& c) { return (long(c.red) << 16) | (long(c.green) << 8) | long(c.blue); }
+
+Style StyleFromFile(const ss::styles& styles, size_t xf) {
+    Style s;
+    const ss::cell_format_t* cf = styles.get_cell_format(xf);
+    if (!cf) return s;
+    if (const ss::font_t* font = styles.get_font(cf->font)) {
+        s.bold = font->bold;
+        s.italic = font->italic;
+    }
+    if (const ss::fill_t* fill = styles.get_fill(cf->fill); fill && fill->pattern_type == ss::fill_pattern_t::solid) {
+        s.interiorColorIndex = PaletteIndex(Rgb(fill->fg_color));
+        s.pattern = 1;
+    }
+    // The cell names its format by number; the table holds only the file's own formats.
+    s.numberFormat = BuiltInFormat(cf->number_format);
+    for (size_t i = 0; i < styles.get_number_format_count(); ++i)
+        if (const ss::number_format_t* nf = styles.get_number_format(i);
+            nf && nf->identifier == cf->number_format && !nf->format_string.empty())
+            s.numberFormat = std::string(nf->format_string);
+    switch (cf->hor_align) {
+    case ss::hor_alignment_t::left: s.horizontalAlignment = -4131; break;
+    case ss::hor_alignment_t::right: s.horizontalAlignment = -4152; break;
+    case ss::hor_alignment_t::center: s.horizontalAlignment = -4108; break;
+    default: break;
+    }
+    if (const ss::border_t* b = styles.get_border(cf->border)) {
+        const ss::border_attrs_t* sides[4] = {&b->left, &b->right, &b->top, &b->bottom};
+        for (int i = 0; i < 4; ++i)
+            if (sides[i]->style != ss::border_style_t::none && sides[i]->style != ss::border_style_t::unknown)
+                s.borders[i].lineStyle = 1;
+    }
+    return s;
+}
+
+// Counts the entries of a shared-string table.
+size_t SharedStringCount(const std::string& sst) {
+    size_t n = 0;
+    for (size_t at = 0; (at = sst.find("<si", at)) != std::string::npos; at += 3)
+        if (at + 3 < sst.size() && (sst[at + 3] == '>' || sst[at + 3] == '/' || sst[at + 3] == ' ')) ++n;
+    return n;
+}
+
+// A package in the form the reader follows: relationship targets given from the package root
+// ("/xl/worksheets/sheet1.xml", as some writers give them) made relative to their part's folder,
+// and cells with inline strings turned into shared strings. Other bytes stay as they are.
+std::string NormalisedPackage(const std::string& bytes) {
+    std::vector<PackagePart> parts;
+    if (!ReadPackageBytes(bytes, parts)) return bytes;
+    bool changed = false;
+    for (PackagePart& p : parts) {
+        if (p.name.size() < 5 || p.name.compare(p.name.size() - 5, 5, ".rels") != 0) continue;
+        // "xl/_rels/workbook.xml.rels" speaks for the folder "xl/".
+        const std::string base = p.name.substr(0, p.name.rfind("_rels/"));
+        size_t at = 0;
+        while ((at = p.bytes.find("Target=\"/", at)) != std::string::npos) {
+            const size_t start = at + 8;
+            const size_t end = p.bytes.find('"', start);
+            if (end == std::string::npos) break;
+            const fs::path target = fs::path(p.bytes.substr(start + 1, end - start - 1));
+            const std::string rel = target.lexically_relative(base.empty() ? fs::path(".") : fs::path(base)).generic_string();
+            if (rel.empty()) break;
+            p.bytes.replace(start, end - start, rel);
+            changed = true;
+            at = start + rel.size();
+        }
+    }
+    std::string added;  // new <si> entries
+    size_t next = 0;
+    bool counted = false;
+    PackagePart* sst = nullptr;
+    for (PackagePart& p : parts)
+        if (p.name == "xl/sharedStrings.xml") sst = &p;
+    for (PackagePart& p : parts) {
+        if (p.name.rfind("xl/worksheets/", 0) != 0 || p.bytes.find("t=\"inlineStr\"") == std::string::npos) continue;
+        if (!counted) next = sst ? SharedStringCount(sst->bytes) : 0, counted = true;
+        std::string out;
+        size_t at = 0;
+        for (;;) {
+            const size_t mark = p.bytes.find("t=\"inlineStr\"", at);
+            if (mark == std::string::npos) break;
+            const size_t cellStart = p.bytes.rfind("<c ", mark);
+            const size_t tagEnd = p.bytes.find('>', mark);
+            const size_t cellEnd = p.bytes.find("</c>", mark);
+            const size_t isStart = p.bytes.find("<is>", mark), isEnd = p.bytes.find("</is>", mark);
+            if (cellStart == std::string::npos || tagEnd == std::string::npos || cellEnd == std::string::npos ||
+                isStart == std::string::npos || isEnd == std::string::npos || isEnd > cellEnd || cellStart < at) {
+                at = mark + 1;
+                continue;
+            }
+            std::string tag = p.bytes.substr(cellStart, tagEnd - cellStart + 1);
+            tag.replace(tag.find("t=\"inlineStr\""), 13, "t=\"s\"");
+            out += p.bytes.substr(at, cellStart - at) + tag + "<v>" + std::to_string(next++) + "</v></c>";
+            added += "<si>" + p.bytes.substr(isStart + 4, isEnd - isStart - 4) + "</si>";
+            at = cellEnd + 4;
+        }
+        out += p.bytes.substr(at);
+        p.bytes = std::move(out);
+        changed = true;
+    }
+    if (!added.empty()) {
+        if (sst) {
+            const size_t end = sst->bytes.rfind("</sst>");
+            if (end != std::string::npos) sst->bytes.insert(end, added);
+        } else {
+            parts.push_back({"xl/sharedStrings.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + added + "</sst>"});
+            for (PackagePart& p : parts) {
+                if (p.name == "xl/_rels/workbook.xml.rels") {
+                    const size_t end = p.bytes.rfind("</Relationships>");
+                    if (end != std::string::npos)
+                        p.bytes.insert(end, "<Relationship Id=\"rIdVykSharedStrings\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+                } else if (p.name == "[Content_Types].xml") {
+                    const size_t end = p.bytes.rfind("</Types>");
+                    if (end != std::string::npos)
+                        p.bytes.insert(end, "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
+                }
+            }
+        }
+    }
+    if (!changed) return bytes;
+    std::string out = PackageBytes(parts);
+    return out.empty() ? bytes : out;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        throw ModelError(1004, "'" + path + "' could not be found. Check the spelling of the file name, and verify that "
+                                            "the file location is correct.");
+    const std::string bytes = Bytes(path);
+    const std::string name = fs::path(path).filename().string();
+    const std::string notValid = "Excel cannot open the file '" + name +
+                                 "' because the file format or file extension is not valid. Verify that the file has "
+                                 "not been corrupted and that the file extension matches the format of the file.";
+    const orcus::format_t fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (fmt != orcus::format_t::xlsx && fmt != orcus::format_t::ods) throw ModelError(1004, notValid);
+    // The formula engine computes what it can; a file with a function it lacks is read again
+    // with the values the file holds, and the model computes what it knows.
+    std::unique_ptr<ss::document> docHolder;
+    for (const bool recalc : {true, false}) {
+        docHolder = std::make_unique<ss::document>(ss::range_size_t{kMaxRows, kMaxColumns});
+        ss::import_factory factory{*docHolder};
+        factory.set_recalc_formula_cells(recalc);
+        try {
+            if (fmt == orcus::format_t::xlsx) {
+                orcus::orcus_xlsx filter(&factory);
+                filter.read_stream(NormalisedPackage(bytes));
+            } else {
+                orcus::orcus_ods filter(&factory);
+                filter.read_stream(bytes);
+            }
+            break;
+        } catch (...) {
+            if (!recalc) throw ModelError(1004, notValid);
+        }
+    }
+    ss::document& doc = *docHolder;
+    auto book = std::make_unique<Book>(name);
+    book->SetPath(fs::absolute(path).lexically_normal().string());
+    const ixion::model_context& cxt = doc.get_model_context();
+    const ixion::formula_name_resolver* resolver = doc.get_formula_name_resolver(ss::formula_ref_context_t::global);
+    const ss::styles& styles = doc.get_styles();
+    std::map<size_t, std::uint16_t> styleIds;
+    for (size_t i = 0; i < doc.get_sheet_count(); ++i) {
+        const ss::sheet_t si = static_cast<ss::sheet_t>(i);
+        auto sheet = book->AddSheet(Sheet::Kind::Worksheet, -1, std::string(doc.get_sheet_name(si)));
+        const ss::sheet* os = doc.get_sheet(si);
+        if (!os) continue;
+        const ixion::abs_range_t range = os->get_data_range();
+        if (!range.valid()) continue;
+        for (ixion::row_t r = range.first.row; r <= range.last.row; ++r)
+            for (ixion::col_t c = range.first.column; c <= range.last.column; ++c) {
+                const ixion::abs_address_t pos(si, r, c);
+                const int row = r + 1, col = c + 1;
+                switch (cxt.get_celltype(pos)) {
+                case ixion::celltype_t::numeric: sheet->SetValue(row, col, cxt.get_numeric_value(pos)); break;
+                case ixion::celltype_t::string: sheet->SetValue(row, col, std::string(cxt.get_string_value(pos))); break;
+                case ixion::celltype_t::boolean: sheet->SetValue(row, col, cxt.get_boolean_value(pos)); break;
+                case ixion::celltype_t::formula: {
+                    const ixion::formula_cell* fc = cxt.get_formula_cell(pos);
+                    if (!fc) break;
+                    Cell& cell = sheet->At(row, col);
+                    std::string text = resolver ? ixion::print_formula_tokens(cxt, pos, *resolver, fc->get_tokens()->get()) : "";
+                    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+                    cell.formula = std::make_unique<std::string>(text);
+                    try {
+                        const ixion::formula_result res = fc->get_result_cache(ixion::formula_result_wait_policy_t::throw_exception);
+                        switch (res.get_type()) {
+                        case ixion::formula_result::result_type::value: cell.value = res.get_value(); break;
+                        case ixion::formula_result::result_type::string: cell.value = res.get_string(); break;
+                        case ixion::formula_result::result_type::error: cell.value = ErrorValue{"#VALUE!"}; break;
+                        default: break;
+                        }
+                    } catch (...) {
+                        cell.value = ErrorValue{"#NAME?"};
+                    }
+                    break;
+                }
+                default: break;
+                }
+                const size_t xf = os->get_cell_format(r, c);
+                if (xf) {
+                    auto it = styleIds.find(xf);
+                    if (it == styleIds.end()) it = styleIds.emplace(xf, book->Intern(StyleFromFile(styles, xf))).first;
+                    if (it->second) sheet->At(row, col).style = it->second;
+                }
+            }
+        for (ixion::col_t c = 0; c <= range.last.column; ++c) {
+            ss::col_t start = 0, end = 0;
+            const ss::col_width_t w = os->get_col_width(c, &start, &end);
+            // The model keeps widths in characters as the object model shows them; the document
+            // keeps the file's width (with its cell padding) in twips.
+            if (w != ss::get_default_column_width())
+                sheet->SetColumnWidth(c + 1, std::max(0.0, std::round((w / 107.67 - 0.71) * 100) / 100));
+        }
+    }
+    if (book->Count() == 0) throw ModelError(1004, notValid);
+    for (int i = 0; i < book->Count(); ++i) book->SheetAt(i)->Recalculate();
+    book->active = book->SheetAt(0);
+    book->saved = true;
+    return book;
+}
+
+} // namespace vyk::office

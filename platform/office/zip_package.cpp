@@ -1,0 +1,135 @@
+// Reading a zip package with the document reader's archive and writing one with zlib.
+#include "platform/office/zip_package.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
+
+namespace vyk::office {
+namespace {
+
+void Put16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void Put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool Deflate(const std::string& in, std::string& out) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    out.resize(deflateBound(&z, static_cast<uLong>(in.size())));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
+
+} // namespace
+
+bool ReadPackage(const std::string& path, std::vector<PackagePart>& parts) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    return ReadPackageBytes(std::string((std::istreambuf_iterator<char>(in)), {}), parts);
+}
+
+bool ReadPackageBytes(const std::string& blob, std::vector<PackagePart>& parts) {
+    try {
+        orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(blob.data()), blob.size());
+        orcus::zip_archive zip(&stream);
+        zip.load();
+        parts.clear();
+        for (size_t i = 0; i < zip.get_file_entry_count(); ++i) {
+            PackagePart part;
+            part.name = std::string(zip.get_file_entry_name(i));
+            std::vector<unsigned char> buf;
+            if (!zip.read_file_entry(part.name, buf)) return false;
+            // The archive reader ends every entry with a NUL of its own.
+            if (!buf.empty() && buf.back() == 0) buf.pop_back();
+            part.bytes.assign(buf.begin(), buf.end());
+            parts.push_back(std::move(part));
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string PackageBytes(const std::vector<PackagePart>& parts) {
+    std::string out, central;
+    for (const PackagePart& p : parts) {
+        std::string packed;
+        if (!Deflate(p.bytes, packed)) return {};
+        const std::uint32_t crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(p.bytes.data()), static_cast<uInt>(p.bytes.size())));
+        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        // Local header: version 2.0, no flags, deflate, the DOS epoch as time and date.
+        Put32(out, 0x04034b50);
+        Put16(out, 20);
+        Put16(out, 0);
+        Put16(out, 8);
+        Put16(out, 0);
+        Put16(out, 0x21);
+        Put32(out, crc);
+        Put32(out, static_cast<std::uint32_t>(packed.size()));
+        Put32(out, static_cast<std::uint32_t>(p.bytes.size()));
+        Put16(out, static_cast<std::uint16_t>(p.name.size()));
+        Put16(out, 0);
+        out += p.name;
+        out += packed;
+        Put32(central, 0x02014b50);
+        Put16(central, 20);
+        Put16(central, 20);
+        Put16(central, 0);
+        Put16(central, 8);
+        Put16(central, 0);
+        Put16(central, 0x21);
+        Put32(central, crc);
+        Put32(central, static_cast<std::uint32_t>(packed.size()));
+        Put32(central, static_cast<std::uint32_t>(p.bytes.size()));
+        Put16(central, static_cast<std::uint16_t>(p.name.size()));
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put16(central, 0);
+        Put32(central, 0);
+        Put32(central, offset);
+        central += p.name;
+        if (out.size() > 0xFFFFFFF0u || parts.size() > 0xFFFF) return {};
+    }
+    const std::uint32_t centralAt = static_cast<std::uint32_t>(out.size());
+    out += central;
+    Put32(out, 0x06054b50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<std::uint16_t>(parts.size()));
+    Put16(out, static_cast<std::uint16_t>(parts.size()));
+    Put32(out, static_cast<std::uint32_t>(central.size()));
+    Put32(out, centralAt);
+    Put16(out, 0);
+    return out;
+}
+
+bool WritePackage(const std::string& path, const std::vector<PackagePart>& parts) {
+    const std::string out = PackageBytes(parts);
+    if (out.empty()) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    const bool flushed = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    return std::fclose(f) == 0 && written && flushed;
+}
+
+} // namespace vyk::office
