@@ -223,6 +223,13 @@ struct LOGBRUSH {
 #define COLOR_3DDKSHADOW 21
 #define COLOR_3DLIGHT 22
 
+// What BeginPaint hands a window's painting.
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+};
+
 // Objects. Create* return NULL when the object cannot be made (or a failure is injected).
 HGDIOBJ GetStockObject(int i);
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
