@@ -344,11 +344,7 @@ void CWnd::ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect, LPCRECT lpClip
     RECT area = lpRect != nullptr ? *lpRect : ClientOf(this);
     if (lpClipRect != nullptr) IntersectRect(&area, &area, lpClipRect);
     // The pixels move from area to area shifted; what stays uncovered needs painting.
-    RECT client = ClientOf(this);
-    RECT target = area;
-    OffsetRect(&target, xAmount, yAmount);
-    IntersectRect(&target, &target, &client);
-    vyk::gdi::ScrollWindowSurface(m_hWnd, xAmount, yAmount, target);
+    vyk::gdi::ScrollWindowSurface(m_hWnd, xAmount, yAmount, area);
     RECT uncovered = area;
     if (yAmount > 0) uncovered.bottom = std::min(area.bottom, area.top + yAmount);
     else if (yAmount < 0) uncovered.top = std::max(area.top, area.bottom + yAmount);

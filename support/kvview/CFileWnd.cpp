@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-IMPLEMENT_DYNAMIC(CFileWnd, CWnd)
+VYK_MFC_IMPLEMENT_RUNTIMECLASS(CFileWnd, CWnd, 0xFFFF, CFileWnd::CreateObject)
 
 BEGIN_MESSAGE_MAP(CFileWnd, CWnd)
 ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
@@ -261,7 +261,11 @@ void CFileWnd::OnDraw(CDC* pDC) {
             const RECT visible = band;
             if (pDC->RectVisible(&visible)) {
                 const LONG count = std::min(length - first, longest);
-                if (count > 0) {
+                // Right to left, a line is placed by where it ends, not cut at the left column, so
+                // a line shorter than the longest is drawn too.
+                if (m_bRTL && m_bCellByCell) {
+                    DrawCellByCellRTL(pDC, band, text, n, first, length);
+                } else if (count > 0) {
                     if (first > 0 && IsFirstByte(text, first)) {
                         // The column cuts a surrogate pair: its low half shows as a blank.
                         std::u16string copy(text + first, static_cast<std::size_t>(count));

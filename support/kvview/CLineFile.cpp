@@ -170,22 +170,25 @@ BOOL CLineFile::SeekToBeginning(LONG nTarget) {
                 if (crSeen) --count;
                 m_lineLengths.SetLength(m_nLineCount, count);
                 ++m_nLineCount;
-                ++m_nCurrentLine;
                 m_lineStarts.SetPos(m_nLineCount, offset);
                 crSeen = false;
                 count = 0;
-                if (m_nCurrentLine >= nTarget) {
-                    if (!SeekTo(offset)) return FALSE;
-                    return m_nCurrentLine == nTarget ? TRUE : FALSE;
-                }
             } else {
                 crSeen = unit == kCarriageReturn;
                 ++count;
             }
         }
+        // The lines of a chunk already read are all indexed (they cost no further read), so the
+        // next lines asked for are found without reading the same bytes again.
+        if (m_nLineCount >= nTarget) {
+            if (!SeekTo(m_lineStarts.GetPos(nTarget))) return FALSE;
+            m_nCurrentLine = nTarget;
+            return TRUE;
+        }
         if (got < chunk.size()) break;
         if (whole < got && !SeekTo(offset)) return FALSE;
     }
+    m_nCurrentLine = m_nLineCount;
     if (std::ferror(m_pFile)) ThrowFileError();
     SeekTo(m_lineStarts.GetPos(m_nLineCount));
     m_bEntireFileRead = m_bEntireFileWritten;

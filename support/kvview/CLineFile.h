@@ -6,8 +6,8 @@
 // with LF, a CR just before it belonging to the line end; text after the last LF is not a line
 // until its LF is written, so a file that another process is still writing is shown up to its last
 // complete line and picked up further on later calls. Opening reads 2 bytes; asking for line n
-// reads on to the start of line n + 1 (in chunks of kScanChunk bytes); every recorded line costs 8
-// bytes of index. A read that finds fewer units than were indexed, and a stream error, throw a
+// reads on to the start of line n + 1, in chunks of kScanChunk bytes, and indexes every complete
+// line of the chunks it read; every recorded line costs 8 bytes of index. A read that finds fewer units than were indexed, and a stream error, throw a
 // CFileException* (cause generic, the system's error number). Operations on a closed file do
 // nothing: reads give null or FALSE. A copy has its own handle on the same open file. One thread.
 #pragma once
