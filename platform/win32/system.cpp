@@ -39,7 +39,8 @@ struct Overrides {
     int keyboardDelay = 1;
     WORD langId = 0x0409;
     std::string keyboardLayout = "00000409";
-    int taskbarHeight = 30;
+    bool workAreaSet = false;
+    RECT workArea{0, 0, 0, 0};
 };
 
 Overrides& State() {
@@ -556,11 +557,8 @@ BOOL SystemParametersInfoA(UINT uiAction, UINT, PVOID pvParam, UINT) {
         *static_cast<int*>(pvParam) = s.keyboardDelay;
         return TRUE;
     case SPI_GETWORKAREA: {
-        auto* r = static_cast<LONG*>(pvParam);
-        r[0] = 0;
-        r[1] = 0;
-        r[2] = s.screenWidth;
-        r[3] = s.screenHeight - s.taskbarHeight;
+        // The task bar takes the bottom 30 pixels unless a test says otherwise.
+        *static_cast<RECT*>(pvParam) = s.workAreaSet ? s.workArea : RECT{0, 0, s.screenWidth, s.screenHeight - 30};
         return TRUE;
     }
     default:
@@ -605,10 +603,11 @@ void SetKeyboardLayoutName(const std::string& name) {
     s.keyboardLayout = name.substr(0, KL_NAMELENGTH - 1);
 }
 
-void SetTaskbarHeight(int pixels) {
+void SetWorkArea(const RECT& area) {
     Overrides& s = State();
     std::lock_guard lock(s.mutex);
-    s.taskbarHeight = pixels;
+    s.workAreaSet = true;
+    s.workArea = area;
 }
 
 void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build, const std::string& csd) {
@@ -660,7 +659,7 @@ void ResetAll() {
     s.keyboardDelay = 1;
     s.langId = 0x0409;
     s.keyboardLayout = "00000409";
-    s.taskbarHeight = 30;
+    s.workAreaSet = false;
 }
 
 std::string SystemErrorText(DWORD code) {

@@ -147,11 +147,12 @@ void SetSystemMetric(int index, int value);
 void SetKeyDown(int virtualKey, bool down);
 void SetKeyToggled(int virtualKey, bool toggled);
 // The keyboard delay setting (a negative value makes it unreadable), the system's default
-// language (0x0409 by default), the keyboard layout's name and the task bar's height (30 pixels).
+// language (0x0409 by default), the keyboard layout's name and the work area (by default the
+// screen less a 30-pixel task bar at its bottom).
 void SetKeyboardDelay(int delay);
 void SetSystemDefaultLangID(WORD langId);
 void SetKeyboardLayoutName(const std::string& name);
-void SetTaskbarHeight(int pixels);
+void SetWorkArea(const RECT& area);
 // Clears every override above.
 void ResetAll();
 // The text FormatMessageA gives for a system error code ("" when unknown), without the line end.
