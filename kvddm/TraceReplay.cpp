@@ -28,7 +28,7 @@ void Flush(std::string& hex, LPCWSTR lpszTitle, WORD& wCCSID, LPCWSTR lpszFileNa
     CByteStream bytes;
     const bool ok = bytes.CopyFromHex(0, std::string_view(hex));
     hex.clear();
-    if (!ok) throw Message(u"An error occurred while reading input file %s.", lpszFileName);
+    if (!ok) throw Message(u"The input file %s holds a hexadecimal block with text that is not hexadecimal.", lpszFileName);
     while (bytes.GetRemaining() > 0) {
         auto dss = std::make_unique<CDSS>();
         while (!dss->IsComplete()) {
@@ -60,7 +60,12 @@ void ProcessTarvTraceFile(LPCWSTR lpszFileName, WORD wSendCCSID, WORD wReceiveCC
     std::string pending;
     char line[1024];
     while (std::fgets(line, sizeof line, file.get()) != nullptr) {
-        const std::size_t length = std::strlen(line);
+        std::size_t length = std::strlen(line);
+        // A trace written on Windows ends its lines with CR LF; they read as LF alone.
+        if (length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n') {
+            line[length - 2] = '\n';
+            line[--length] = '\0';
+        }
         if (!inBlock && length > 40 && std::strncmp(line, "  0000  ", 8) == 0) inBlock = true;
         if (inBlock) {
             if (std::strcmp(line, "\n") == 0) {

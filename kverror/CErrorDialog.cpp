@@ -4,9 +4,11 @@
 #include "kverror/CSQLError.h"
 #include "platform/kvbytstr/strings.h"
 #include "platform/kvbytstr/system.h"
+#include "platform/kvccsmgr/profile.h"
 #include "support/kvtrace/CTraceManager.h"
 
 #include <algorithm>
+#include <cstdio>
 
 IMPLEMENT_DYNAMIC(CCopyErrorButton, CButton)
 IMPLEMENT_DYNAMIC(CErrorDialog, CDialogEx)
@@ -17,7 +19,6 @@ ON_BN_CLICKED(CErrorDialog::IDC_HELPBUTTON, OnHelpButton)
 END_MESSAGE_MAP()
 
 namespace {
-constexpr UINT kMB_ICONHAND = 0x10;
 }
 
 UINT CCopyErrorButton::OnGetDlgCode() {
@@ -154,9 +155,32 @@ LONG CErrorDialog::MeasureTextHeight(const CStringW& text, LONG width) {
     return lines * kLineHeight;
 }
 
+void CErrorDialog::Trace() const {
+    CTraceManager* manager = GetTraceManager();
+    if (manager == nullptr) return;
+    if (KVGetProfileDWORD(KV_PROFILE_SCOPE_USER, "Options", "MessagesTraceLevel", 0, 0) == 0) return;
+    POSITION record = manager->StartTraceRecord("Message");
+    if (record == nullptr) return;
+    const std::string rule(78, '-');
+    manager->Trace(record, "Error dialog box:\n");
+    manager->Trace(record, (rule + "\n").c_str());
+    for (const CStringW* line : {&m_strLine1, &m_strLine2}) {
+        if (line->IsEmpty()) continue;
+        manager->Trace(record, static_cast<LPCWSTR>(*line));
+        manager->Trace(record, "\n\n");
+    }
+    manager->Trace(record, static_cast<LPCWSTR>(m_strError));
+    manager->Trace(record, ("\n" + rule + "\n").c_str());
+    char help[32];
+    std::snprintf(help, sizeof help, "Help ID: %08lX\n", static_cast<unsigned long>(m_nHelpID));
+    manager->Trace(record, help);
+    manager->Trace(record, m_bSuppressed ? "Suppressed: true\n" : "Suppressed: false\n");
+    manager->EndTraceRecord(record);
+}
+
 INT_PTR CErrorDialog::DoModal(HINSTANCE) {
-    const std::string text = vyk::mfc::Utf16ToUtf8(ComposeText(m_strLine1, m_strLine2, m_strError).str());
-    GetTraceManager()->TraceMessageBox(text.c_str(), kMB_ICONHAND, m_nHelpID, m_bSuppressed, IDOK);
+    // Traced before the suppression check, so a cancelled operation leaves a record too.
+    Trace();
     if (m_bSuppressed) return IDOK;
     return CDialogEx::DoModal(nullptr);
 }

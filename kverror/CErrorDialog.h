@@ -39,6 +39,8 @@ public:
     void SetError(UINT nID, HINSTANCE hModule);
     void SetError(const CError* pError);
 
+    // The "Message" trace record of the error shown (nothing while MessagesTraceLevel is 0).
+    void Trace() const;
     // Traces the message; a suppressed (user-cancel) error returns IDOK without showing anything.
     INT_PTR DoModal(HINSTANCE hResource) override;
     INT_PTR DoModal() override { return DoModal(nullptr); }

@@ -117,6 +117,16 @@ TEST_F(DDMTraceFile, DSSRecordHasHeaderTreeAndDumps) {
     };
     for (const char* piece : expected) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
     EXPECT_EQ(text.find("Sesame42"), std::string::npos);
+    // The data label and the dump's banner name the same address, the whole pointer.
+    const std::size_t label = text.find("SRVDGN(Data at x'");
+    const std::size_t banner = text.find("Buffer at address x'");
+    ASSERT_NE(banner, std::string::npos);
+    const std::string labelled = text.substr(label + 17, text.find('\'', label + 17) - label - 17);
+    const std::string dumped = text.substr(banner + 20, text.find('\'', banner + 20) - banner - 20);
+    EXPECT_EQ(labelled, dumped);
+    char whole[32];
+    std::snprintf(whole, sizeof whole, "%08lX", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(bytes->GetData()->GetData())));
+    EXPECT_EQ(dumped, whole);
 
     // Level 1: names and values, no data labels and no dumps; level 0: no record.
     m_manager->Reset();
@@ -191,6 +201,18 @@ TEST_F(DDMTraceFile, ReplayTracesBothDirectionsAndFollowsTheCCSIDManager) {
     EXPECT_NE(text.find("SRVNAM(\"AFTER\")", first + 1), std::string::npos) << text;
 }
 
+TEST_F(DDMTraceFile, ReplayReadsATraceWrittenWithCrLfLineEnds) {
+    CEXCSAT excsat;
+    excsat.SetEXTNAM(u"REQ");
+    std::string file = "SEND BUFFER(AR):\n" + HexBlock(Request(&excsat, CDSS::RQSDSS, 500)) + "RECEIVE BUFFER(AR):\n";
+    std::string windows;
+    for (char c : file) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const auto input = machine_.Path() / "crlf.txt";
+    std::ofstream(input, std::ios::binary) << windows;
+    ProcessTarvTraceFile(vyk::mfc::Utf8ToUtf16(input.string()).c_str(), 500, 500);
+    EXPECT_NE(Contents().find("EXTNAM(\"REQ\")"), std::string::npos) << Contents();
+}
+
 TEST_F(DDMTraceFile, ReplayFailuresAreReportedAsTexts) {
     const std::u16string missing = vyk::mfc::Utf8ToUtf16((machine_.Path() / "none.txt").string());
     try {
@@ -212,6 +234,17 @@ TEST_F(DDMTraceFile, ReplayFailuresAreReportedAsTexts) {
         FAIL() << "no exception";
     } catch (const CStringW& text) {
         EXPECT_EQ(text.str(), u"Incomplete DSS.");
+    }
+
+    // Text in a block that is not hexadecimal has its own message, not the read error's.
+    const auto bad = machine_.Path() / "bad.txt";
+    std::ofstream(bad) << "SEND BUFFER(AR):\n  0000  0012D041 0001000C 11A2C1C2 ZZ      |................|\n\n";
+    const std::u16string badName = vyk::mfc::Utf8ToUtf16(bad.string());
+    try {
+        ProcessTarvTraceFile(badName.c_str(), 500, 500);
+        FAIL() << "no exception";
+    } catch (const CStringW& text) {
+        EXPECT_EQ(text.str(), u"The input file " + badName + u" holds a hexadecimal block with text that is not hexadecimal.");
     }
 }
 

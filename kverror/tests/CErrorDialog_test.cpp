@@ -87,7 +87,15 @@ TEST_F(ErrorDialog, ShowErrorJoinsTheContextLinesAndTheErrorAndFreesIt) {
     EXPECT_EQ(error, nullptr);
     EXPECT_EQ(seen.text, "Running the report.\r\n\r\nQuery SALES.\r\n\r\nNetwork error WSAECONNREFUSED.");
     ASSERT_EQ(host_.ModalForms().size(), 1u);
-    EXPECT_NE(Trace().find("Network error WSAECONNREFUSED."), std::string::npos);
+    const std::string rule(78, '-');
+    const std::string record = Trace();
+    EXPECT_NE(record.find("Error dialog box:\n" + rule + "\nRunning the report.\n\nQuery SALES.\n\nNetwork error WSAECONNREFUSED.\n" + rule +
+                          "\nHelp ID: "),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("\nSuppressed: false\n"), std::string::npos);
+    EXPECT_EQ(record.find("Message box:"), std::string::npos) << "an error dialog, not a message box";
+    EXPECT_EQ(record.find("Result:"), std::string::npos);
 
     // Without lines or text the dialog says so.
     Seen empty;

@@ -36,9 +36,11 @@ inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x20;
 inline constexpr int TVN_ITEMEXPANDINGA = -405;
 inline constexpr UINT TVE_COLLAPSE = 1;
 inline constexpr UINT TVE_EXPAND = 2;
-inline constexpr int VK_SHIFT = 0x10;
-inline constexpr int VK_CONTROL = 0x11;
-inline constexpr int VK_MENU = 0x12;
+#ifndef VK_SHIFT
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#endif
 inline constexpr DWORD KEYEVENTF_KEYUP = 0x2;
 
 struct MINMAXINFO {

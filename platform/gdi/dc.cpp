@@ -770,11 +770,7 @@ void ClearWindowDrawing(HWND hWnd) {
 void ScrollWindowSurface(HWND hWnd, int dx, int dy, const RECT& area) {
     State& s = S();
     Lock lock(s.mutex);
-    if (auto it = s.surfaces.find(hWnd); it != s.surfaces.end()) {
-        RECT cut;
-        const RECT whole{0, 0, it->second.width, it->second.height};
-        if (IntersectRect(&cut, &area, &whole)) it->second.drawing->Scroll(dx, dy, cut, SysColor(COLOR_WINDOW));
-    }
+    if (auto it = s.surfaces.find(hWnd); it != s.surfaces.end()) it->second.drawing->Scroll(dx, dy, area, SysColor(COLOR_WINDOW));
 }
 
 HDC CreateWindowDC(HWND hWnd, const RECT* clip) {

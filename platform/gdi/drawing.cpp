@@ -80,7 +80,7 @@ void Drawing::Resize(int width, int height) {
 }
 
 void Drawing::Add(DrawOp op) {
-    if (Empty(op.clip)) return;
+    if (Empty(op.Bounds())) return;
     if (IsInverting(op.rop)) {
         // Drawing the same inverting shape again restores what was under it.
         for (auto it = m_ops.rbegin(); it != m_ops.rend() && IsInverting(it->rop); ++it) {
@@ -123,23 +123,24 @@ void Drawing::Blit(const Drawing& src, int x, int y, int cx, int cy, int sx, int
 }
 
 void Drawing::Scroll(int dx, int dy, const RECT& area, COLORREF background) {
+    const RECT target = Intersect(RECT{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy}, RECT{0, 0, m_width, m_height});
     std::vector<DrawOp> moved;
     for (DrawOp op : m_ops) {
+        if (Empty(Intersect(op.Bounds(), area))) continue;
         const RECT seen = Intersect(op.clip, area);
-        if (Empty(seen)) continue;
         for (POINT& p : op.points) {
             p.x += dx;
             p.y += dy;
         }
-        op.clip = Intersect(RECT{seen.left + dx, seen.top + dy, seen.right + dx, seen.bottom + dy}, area);
+        op.clip = Intersect(RECT{seen.left + dx, seen.top + dy, seen.right + dx, seen.bottom + dy}, target);
         moved.push_back(std::move(op));
     }
     DrawOp blank;
     blank.kind = DrawOp::Kind::Fill;
-    blank.points = {POINT{area.left, area.top}, POINT{area.right, area.bottom}};
+    blank.points = {POINT{target.left, target.top}, POINT{target.right, target.bottom}};
     blank.hasBrush = true;
     blank.brushColor = background;
-    blank.clip = area;
+    blank.clip = target;
     Add(blank);
     for (DrawOp& op : moved) Add(std::move(op));
 }

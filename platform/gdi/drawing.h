@@ -61,8 +61,8 @@ public:
 
     // Copies what src shows in (sx, sy, cx, cy) to (x, y) of this drawing.
     void Blit(const Drawing& src, int x, int y, int cx, int cy, int sx, int sy);
-    // Moves what is shown inside area by (dx, dy), cut to area; the part uncovered shows
-    // background until drawn again.
+    // Moves what is shown inside area by (dx, dy), cut to where it lands on the drawing; the part
+    // of area uncovered keeps what it showed until drawn again.
     void Scroll(int dx, int dy, const RECT& area, COLORREF background);
 
     // The texts drawn, in order, as UTF-8 (for tests and dumps).

@@ -223,6 +223,13 @@ struct LOGBRUSH {
 #define COLOR_3DDKSHADOW 21
 #define COLOR_3DLIGHT 22
 
+// What BeginPaint hands a window's painting.
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+};
+
 // Objects. Create* return NULL when the object cannot be made (or a failure is injected).
 HGDIOBJ GetStockObject(int i);
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
@@ -365,8 +372,8 @@ void DestroyWindowSurface(HWND hWnd);
 // What has been drawn on the window since it was made (or cleared); null for no surface.
 const Drawing* WindowDrawing(HWND hWnd);
 void ClearWindowDrawing(HWND hWnd);
-// Scrolls the window's recorded pixels inside the rectangle (ScrollWindow), so the surface shows
-// what a screen would: drawing moved by (dx, dy) and cut to the rectangle.
+// Scrolls the window's recorded pixels of the rectangle by (dx, dy) (ScrollWindow), so the surface
+// shows what a screen would.
 void ScrollWindowSurface(HWND hWnd, int dx, int dy, const RECT& area);
 // A context on the window's surface with the clip region set to clip (paint contexts).
 HDC CreateWindowDC(HWND hWnd, const RECT* clip);

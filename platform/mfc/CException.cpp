@@ -109,3 +109,7 @@ void AfxThrowMemoryException() {
 void AfxThrowFileException(int cause, LONG lOsError, const char* lpszFileName) {
     throw new CFileException(cause, lOsError, lpszFileName);
 }
+
+IMPLEMENT_DYNAMIC(CUserException, CException)
+
+void AfxThrowUserException() { throw new CUserException; }

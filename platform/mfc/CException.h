@@ -69,10 +69,18 @@ public:
     std::string m_strFileName;  // UTF-8
 };
 
+// An operation stopped because of something the user or the system did, already reported (or
+// needing no report).
+class CUserException : public CException {
+    DECLARE_DYNAMIC(CUserException)
+};
+
 // Throws the process's shared memory exception (never allocates).
 [[noreturn]] void AfxThrowMemoryException();
 // Throws a new CFileException (heap, auto-delete).
 [[noreturn]] void AfxThrowFileException(int cause, LONG lOsError = -1, const char* lpszFileName = nullptr);
+// Throws a new CUserException (heap, auto-delete).
+[[noreturn]] void AfxThrowUserException();
 
 namespace vyk::mfc {
 // Calls Delete on a caught exception when the handler's scope ends: `ExceptionPtr guard(e);`.

@@ -68,9 +68,14 @@ bool FindDialogTemplate(HINSTANCE hModule, UINT nIDTemplate, DialogTemplate& out
 } // namespace vyk::mfc
 
 CWnd::CWnd() = default;
-CWnd::~CWnd() { Unsubclass(); }
+CWnd::~CWnd() {
+    if (m_bProcWindow) DestroyWindow();
+    Unsubclass();
+}
 
 CWnd* CWnd::GetDlgItem(int nID) const {
+    for (CWnd* child : m_procChildren)
+        if (child->m_nID == nID) return child;
     const auto* dlg = dynamic_cast<const CDialog*>(this);
     if (dlg == nullptr) return nullptr;
     for (const auto& child : dlg->m_children) {
@@ -182,6 +187,10 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const MSG* outer;
         ~Restore() { t_currentMessage = outer; }
     } restore{outer};
+    return WindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
         OnCmdMsg(static_cast<UINT>(wParam & 0xFFFFu) | (static_cast<UINT>((wParam >> 16) & 0xFFFFu) << 16));
@@ -189,7 +198,7 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE:
         return static_cast<LRESULT>(OnGetDlgCode());
     default:
-        return 0;
+        return DefWindowProc(message, wParam, lParam);
     }
 }
 
@@ -292,6 +301,7 @@ BOOL CWnd::IsWindowVisible() const {
 }
 
 CWnd* CWnd::SetFocus() {
+    if (m_bProcWindow) return vyk::mfc::SetProcWindowFocus(this);
     CDialog* dlg = dynamic_cast<CDialog*>(m_pParentWnd);
     if (dlg == nullptr) return nullptr;
     CWnd* previous = GetFocus(dlg);

@@ -14,6 +14,8 @@
 
 #include "platform/mfc/CCmdTarget.h"
 #include "platform/mfc/CString.h"
+#include "platform/forms/winproc.h"
+#include "platform/gdi/gdi.h"
 
 #include <memory>
 #include <string>
@@ -76,8 +78,11 @@ struct CRect {
     LONG bottom = 0;
     CRect() = default;
     CRect(LONG l, LONG t, LONG r, LONG b) : left(l), top(t), right(r), bottom(b) {}
+    CRect(const RECT& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
+    operator RECT() const { return RECT{left, top, right, bottom}; }
     LONG Width() const { return right - left; }
     LONG Height() const { return bottom - top; }
+    BOOL IsRectEmpty() const { return right <= left || bottom <= top; }
     bool operator==(const CRect&) const = default;
 };
 
@@ -186,6 +191,106 @@ inline LONG DialogUnitsToPixelsY(LONG du) { return du * 13 / 8; }
 
 } // namespace vyk::mfc
 
+// What PreCreateWindow may change before a window with a window procedure is made.
+struct CREATESTRUCT {
+    LPVOID lpCreateParams = nullptr;
+    HINSTANCE hInstance = nullptr;
+    HWND hwndParent = nullptr;
+    int cy = 0;
+    int cx = 0;
+    int y = 0;
+    int x = 0;
+    LONG style = 0;
+    LPCWSTR lpszName = nullptr;
+    LPCSTR lpszClass = nullptr;
+    DWORD dwExStyle = 0;
+};
+
+class CWnd;
+
+// A window class of the process: RegisterClass / GetClassInfo (AfxRegisterClass).
+struct WNDCLASS {
+    UINT style = 0;
+    void* lpfnWndProc = nullptr;
+    int cbClsExtra = 0;
+    int cbWndExtra = 0;
+    HINSTANCE hInstance = nullptr;
+    HANDLE hIcon = nullptr;
+    HANDLE hCursor = nullptr;
+    HBRUSH hbrBackground = nullptr;
+    LPCSTR lpszMenuName = nullptr;
+    LPCSTR lpszClassName = nullptr;
+};
+#define CS_GLOBALCLASS 0x4000u
+// Registers the class in this process (per module, unless CS_GLOBALCLASS); FALSE when it is
+// already registered or a failure is injected (vyk::mfc::FailNextClassRegistration).
+BOOL AfxRegisterClass(WNDCLASS* lpWndClass);
+BOOL GetClassInfo(HINSTANCE hInstance, LPCSTR lpClassName, WNDCLASS* lpWndClass);
+namespace vyk::mfc {
+void FailNextClassRegistration();
+// The focus among windows with a window procedure; returns the previous holder.
+CWnd* SetProcWindowFocus(CWnd* pWnd);
+CWnd* GetProcWindowFocus();
+// Forgets every registered class (test set-up).
+void ResetWindowClasses();
+} // namespace vyk::mfc
+
+#define WS_VSCROLL 0x00200000u
+#define WS_HSCROLL 0x00100000u
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_BORDER 0x00800000u
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define SIF_DISABLENOSCROLL 0x8u
+#define WM_CREATE 0x0001u
+#define WM_DESTROY 0x0002u
+#define WM_SIZE 0x0005u
+#define WM_PAINT 0x000Fu
+#define WM_CONTEXTMENU 0x007Bu
+#define WM_INPUTLANGCHANGE 0x0051u
+#define WM_TIMER 0x0113u
+#define WM_HSCROLL 0x0114u
+#define WM_VSCROLL 0x0115u
+#define WM_MOUSEMOVE 0x0200u
+#define WM_LBUTTONDOWN 0x0201u
+#define WM_LBUTTONUP 0x0202u
+#define WM_MOUSEWHEEL 0x020Au
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+#define MK_LBUTTON 0x0001u
+#define MK_SHIFT 0x0004u
+#define MK_CONTROL 0x0008u
+#define WHEEL_DELTA 120
+#define ID_EDIT_CLEAR 0xE120u
+#define ID_EDIT_COPY 0xE122u
+#define ID_EDIT_SELECT_ALL 0xE12Au
+#define MAKELONG(a, b) (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | ((static_cast<DWORD>(static_cast<WORD>(b))) << 16)))
+#define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
+#define MAKELPARAM(l, h) (static_cast<LPARAM>(MAKELONG(l, h)))
+#define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xFFFF))
+#define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xFFFF))
+#define GET_X_LPARAM(lp) (static_cast<int>(static_cast<short>(LOWORD(lp))))
+#define GET_Y_LPARAM(lp) (static_cast<int>(static_cast<short>(HIWORD(lp))))
+#define GET_WHEEL_DELTA_WPARAM(wParam) (static_cast<short>(HIWORD(wParam)))
+
+// The cursor's position on the screen (set by tests and the renderer).
+BOOL GetCursorPos(LPPOINT lpPoint);
+BOOL SetCursorPos(int X, int Y);
+
 class CWnd : public CCmdTarget {
     DECLARE_DYNAMIC(CWnd)
 
@@ -277,6 +382,60 @@ public:
     int SetCurSel(int nSelect);
     void ResetContent();
 
+    // Windows with a window procedure (a child window class of its own rather than a dialog's
+    // control): see CWndChild.cpp. Messages sent to them reach WindowProc.
+    BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCWSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                  CWnd* pParentWnd, UINT nID);
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    // The window's message handling; the base answers WM_COMMAND (OnCmdMsg) and WM_GETDLGCODE,
+    // and sends everything else to DefWindowProc.
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The default processing: 0 for every message.
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Default();
+    BOOL DestroyWindow();
+    // The window object of a handle of this process, or null.
+    static CWnd* FromHandle(HWND hWnd);
+    // Queued: delivered by the message loop's next pass (to a window of another kind, through
+    // the system's PostMessageA).
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    DWORD GetStyle() const { return m_dwStyle; }
+    LONG GetWindowLong(int nIndex) const;
+    // GWL_STYLE and GWL_EXSTYLE; returns the previous value, 0 with last error for another index.
+    LONG SetWindowLong(int nIndex, LONG dwNewLong);
+
+    void GetClientRect(LPRECT lpRect) const;
+    // Sizes a window with a window procedure and sends it WM_SIZE.
+    void SetWindowPos(int x, int y, int cx, int cy);
+    void ClientToScreen(LPPOINT lpPoint) const;
+    void ScreenToClient(LPPOINT lpPoint) const;
+
+    // Painting: the update region is a rectangle (the union of what was invalidated).
+    void Invalidate(BOOL bErase = TRUE);
+    void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
+    void ValidateRect(LPCRECT lpRect);
+    BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
+    // Sends WM_PAINT when the update region is not empty.
+    void UpdateWindow();
+    HDC BeginPaint(PAINTSTRUCT* lpPaint);
+    void EndPaint(const PAINTSTRUCT* lpPaint);
+    HDC GetDC();
+    int ReleaseDC(HDC hDC);
+    // Moves the drawn pixels of lpRect (null: the client area) and invalidates what they uncover.
+    void ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect = nullptr, LPCRECT lpClipRect = nullptr);
+
+    int SetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
+    BOOL GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, UINT nMask = SIF_ALL) const;
+    int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE);
+    int GetScrollPos(int nBar) const;
+
+    // WM_TIMER every nElapse ms of the message loop's clock; a tick missed while the loop was busy
+    // is delivered when it runs again, each one.
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer);
+    BOOL KillTimer(UINT_PTR nIDEvent);
+    CWnd* SetCapture();
+    static CWnd* GetCapture();
+
     HWND m_hWnd = nullptr;
 
 protected:
@@ -287,7 +446,16 @@ protected:
     forms::Control* m_pControl = nullptr;  // this child's control, owned by the dialog
     vyk::mfc::ControlKind m_kind = vyk::mfc::ControlKind::Static;
     DWORD m_dwExStyle = 0;
+    DWORD m_dwStyle = 0;
     BOOL m_bDefault = FALSE;
+    // A window with a window procedure: its client size, children, update region and scroll bars.
+    bool m_bProcWindow = false;
+    CRect m_rcWindow;                      // in the parent's client coordinates
+    std::vector<CWnd*> m_procChildren;
+    CRect m_rcUpdate;
+    BOOL m_bUpdateErase = FALSE;
+    SCROLLINFO m_scroll[2]{};
+    HBRUSH m_hbrClassBackground = nullptr;
     int m_nCheck = 0;         // for controls without a form control of their own state
     BOOL m_bEnabled = TRUE;   // likewise
     bool IsWindowEnabledForPerson() const;

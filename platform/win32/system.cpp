@@ -36,6 +36,11 @@ struct Overrides {
     std::map<int, int> metrics;
     std::map<int, bool> down;
     std::map<int, bool> toggled;
+    int keyboardDelay = 1;
+    WORD langId = 0x0409;
+    std::string keyboardLayout = "00000409";
+    bool workAreaSet = false;
+    RECT workArea{0, 0, 0, 0};
 };
 
 Overrides& State() {
@@ -536,7 +541,74 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
     return static_cast<DWORD>(len);
 }
 
+BOOL SystemParametersInfoA(UINT uiAction, UINT, PVOID pvParam, UINT) {
+    Overrides& s = State();
+    std::lock_guard lock(s.mutex);
+    if (pvParam == nullptr) {
+        tLastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    switch (uiAction) {
+    case SPI_GETKEYBOARDDELAY:
+        if (s.keyboardDelay < 0) {
+            tLastError = ERROR_INVALID_FUNCTION;
+            return FALSE;
+        }
+        *static_cast<int*>(pvParam) = s.keyboardDelay;
+        return TRUE;
+    case SPI_GETWORKAREA: {
+        // The task bar takes the bottom 30 pixels unless a test says otherwise.
+        *static_cast<RECT*>(pvParam) = s.workAreaSet ? s.workArea : RECT{0, 0, s.screenWidth, s.screenHeight - 30};
+        return TRUE;
+    }
+    default:
+        tLastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+}
+
+WORD GetSystemDefaultLangID() {
+    Overrides& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.langId;
+}
+
+BOOL GetKeyboardLayoutNameA(LPSTR pwszKLID) {
+    Overrides& s = State();
+    std::lock_guard lock(s.mutex);
+    if (!CopyOut(s.keyboardLayout, pwszKLID, KL_NAMELENGTH)) {
+        tLastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 namespace vyk::system {
+
+void SetKeyboardDelay(int delay) {
+    Overrides& s = State();
+    std::lock_guard lock(s.mutex);
+    s.keyboardDelay = delay;
+}
+
+void SetSystemDefaultLangID(WORD langId) {
+    Overrides& s = State();
+    std::lock_guard lock(s.mutex);
+    s.langId = langId;
+}
+
+void SetKeyboardLayoutName(const std::string& name) {
+    Overrides& s = State();
+    std::lock_guard lock(s.mutex);
+    s.keyboardLayout = name.substr(0, KL_NAMELENGTH - 1);
+}
+
+void SetWorkArea(const RECT& area) {
+    Overrides& s = State();
+    std::lock_guard lock(s.mutex);
+    s.workAreaSet = true;
+    s.workArea = area;
+}
 
 void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build, const std::string& csd) {
     Overrides& s = State();
@@ -584,6 +656,10 @@ void ResetAll() {
     s.metrics.clear();
     s.down.clear();
     s.toggled.clear();
+    s.keyboardDelay = 1;
+    s.langId = 0x0409;
+    s.keyboardLayout = "00000409";
+    s.workAreaSet = false;
 }
 
 std::string SystemErrorText(DWORD code) {

@@ -122,6 +122,17 @@ DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
 #define ERROR_MR_MID_NOT_FOUND 317L
 
+#define SPI_GETKEYBOARDDELAY 0x0016u
+#define SPI_GETWORKAREA 0x0030u
+#define KL_NAMELENGTH 9
+using PVOID = void*;
+// SPI_GETKEYBOARDDELAY (an int, 0 to 3) and SPI_GETWORKAREA (a RECT: the screen less the task
+// bar at its bottom); FALSE with ERROR_INVALID_PARAMETER for other actions.
+BOOL SystemParametersInfoA(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+WORD GetSystemDefaultLangID();
+// The active keyboard layout's name, 8 hexadecimal digits ("00000409" for US English).
+BOOL GetKeyboardLayoutNameA(LPSTR pwszKLID);
+
 namespace vyk::system {
 
 // What GetVersionExA reports from now on in this process.
@@ -135,6 +146,13 @@ void SetSystemMetric(int index, int value);
 // Key state for GetKeyState/GetAsyncKeyState.
 void SetKeyDown(int virtualKey, bool down);
 void SetKeyToggled(int virtualKey, bool toggled);
+// The keyboard delay setting (a negative value makes it unreadable), the system's default
+// language (0x0409 by default), the keyboard layout's name and the work area (by default the
+// screen less a 30-pixel task bar at its bottom).
+void SetKeyboardDelay(int delay);
+void SetSystemDefaultLangID(WORD langId);
+void SetKeyboardLayoutName(const std::string& name);
+void SetWorkArea(const RECT& area);
 // Clears every override above.
 void ResetAll();
 // The text FormatMessageA gives for a system error code ("" when unknown), without the line end.

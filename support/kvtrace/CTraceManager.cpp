@@ -248,7 +248,7 @@ void CTraceManager::Trace(POSITION pRecord, const void* pData, DWORD dwLength) {
     char banner[128];
     std::snprintf(banner, sizeof banner,
                   "-------------------------- Buffer at address x'%08lX' --------------------------\r\n",
-                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pData) & 0xFFFFFFFFu));
+                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pData)));
     Trace(pRecord, banner);
     const auto* bytes = static_cast<const unsigned char*>(pData);
     static const char kHex[] = "0123456789ABCDEF";

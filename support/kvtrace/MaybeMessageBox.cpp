@@ -165,7 +165,9 @@ BOOL CMsgBox::OnInitDialog() {
     bool hasIcon = icon == MB_ICONHAND || icon == MB_ICONQUESTION || icon == MB_ICONEXCLAMATION || icon == MB_ICONASTERISK;
 
     LONG minWidth = rowWidth;
-    LONG maxWidth = (GetSystemMetrics(SM_CXSCREEN) * 3) / 5;
+    RECT workArea{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
+    LONG maxWidth = ((workArea.right - workArea.left) * 3) / 5;
     if (hasIcon) {
         minWidth -= mx + ix;
         maxWidth -= mx + ix;
@@ -243,6 +245,8 @@ void CMsgBox::OnCheck() {
 }
 
 BOOL CMsgBox::OnHelpInfo(HELPINFO* pHelpInfo) {
+    // A help request meant for another window that is in front is not this box's to answer.
+    if (CWnd* active = GetActiveWindow(); active != nullptr && active != this) return FALSE;
     if (pHelpInfo != nullptr && pHelpInfo->iContextType == HELPINFO_WINDOW && m_nHelpID != 0) {
         WinHelp(m_nHelpID + 0x30000, HELP_CONTEXT);
         return TRUE;

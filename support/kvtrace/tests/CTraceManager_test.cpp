@@ -91,7 +91,9 @@ TEST_F(TraceManager, RecordMatchesTheGoldenFile) {
 
     std::string golden = ReadFile(vyktest::SourceDir() / "support/kvtrace/tests/data/trace_golden.txt");
     ASSERT_FALSE(golden.empty());
-    std::string address = Hex8(static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(bytes)));
+    // The banner names the whole address, as the DDM trace's data labels do.
+    char address[32];
+    std::snprintf(address, sizeof address, "%08lX", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(bytes)));
     std::size_t at = golden.find("AAAAAAAA");
     ASSERT_NE(at, std::string::npos);
     golden.replace(at, 8, address);

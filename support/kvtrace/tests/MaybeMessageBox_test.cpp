@@ -182,15 +182,41 @@ TEST_F(MaybeMessageBoxTest, TextWidthIsBoundedByTheCheckBoxAndTheWorkArea) {
     Answer(shortBox, false, IDOK);
     MaybeMessageBox(KV_PROFILE_SCOPE_USER, "K", "Hi", MB_OK | MB_ICONASTERISK, 0, false);
     EXPECT_EQ(shortBox.textWidth, 17 * 6 + 15);
-    // A long line wraps at three fifths of the screen less the icon column.
+    // A long line wraps at three fifths of the work area (here narrower than the screen, a task
+    // bar standing at its left) less the icon column.
+    vyk::system::SetWorkArea(RECT{200, 0, 1024, 768});
     std::string longText(400, 'w');
     for (std::size_t i = 9; i < longText.size(); i += 10) longText[i] = ' ';
     Seen longBox;
     Answer(longBox, false, IDOK);
     MaybeMessageBox(KV_PROFILE_SCOPE_USER, "K", longText.c_str(), MB_OK | MB_ICONASTERISK, 0, false);
+    vyk::system::ResetAll();
     const LONG mx = vyk::mfc::DialogUnitsToPixelsX(6);
-    EXPECT_EQ(longBox.textWidth, (GetSystemMetrics(SM_CXSCREEN) * 3) / 5 - (mx + GetSystemMetrics(SM_CXICON)));
+    EXPECT_EQ(longBox.textWidth, (824 * 3) / 5 - (mx + GetSystemMetrics(SM_CXICON)));
     EXPECT_GT(longBox.textHeight, 13 * 2);  // wrapped over several lines
+}
+
+TEST_F(MaybeMessageBoxTest, HelpRequestsWhileAnotherWindowIsActiveAreNotAnswered) {
+    BOOL whileOtherActive = TRUE, whenBack = FALSE;
+    std::size_t helpWhileOther = 99;
+    host_.WhenShownModally("CMsgBox", [&](forms::Form& form) {
+        auto* box = static_cast<CMsgBox*>(CDialog::FromForm(form));
+        forms::Form other("OtherWindow");
+        other.Show();
+        HELPINFO info;
+        whileOtherActive = box->OnHelpInfo(&info);
+        helpWhileOther = host_.HelpRequests().size();
+        other.Unload();
+        box->GetForm()->UserActivate();
+        whenBack = box->OnHelpInfo(&info);
+        box->GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    MaybeMessageBox(KV_PROFILE_SCOPE_USER, "K", "Help?", MB_OK, 77, true);
+    EXPECT_FALSE(whileOtherActive);
+    EXPECT_EQ(helpWhileOther, 0u);
+    EXPECT_TRUE(whenBack);
+    ASSERT_EQ(host_.HelpRequests().size(), 1u);
+    EXPECT_EQ(host_.HelpRequests()[0].second, 77 + 0x30000);
 }
 
 } // namespace
