@@ -83,7 +83,7 @@ CAttachment::CAttachment(LPCSTR lpszPath, LPCSTR lpszFileName, LPCSTR lpszConten
 
 CAttachment::~CAttachment() = default;
 
-std::string LookUpContentType(std::string_view path) {
+std::string RegistryContentType(std::string_view path) {
     const std::string extension = ExtensionOfPath(path);
     std::string contentType;
     HKEY hKey = nullptr;
@@ -96,15 +96,19 @@ std::string LookUpContentType(std::string_view path) {
             contentType.assign(buffer, strnlen(buffer, size));
         RegCloseKey(hKey);
     }
-    if (contentType.empty()) {
-        contentType = "application/octet-stream";
-        for (const ContentTypeRow& row : ContentTypeTable)
-            if (strcasecmp(row.extension, extension.c_str()) == 0) {
-                contentType = row.contentType;
-                break;
-            }
-    }
     return contentType;
+}
+
+std::string TableContentType(std::string_view path) {
+    const std::string extension = ExtensionOfPath(path);
+    for (const ContentTypeRow& row : ContentTypeTable)
+        if (strcasecmp(row.extension, extension.c_str()) == 0) return row.contentType;
+    return "application/octet-stream";
+}
+
+std::string LookUpContentType(std::string_view path) {
+    std::string contentType = RegistryContentType(path);
+    return contentType.empty() ? TableContentType(path) : contentType;
 }
 
 std::size_t Base64Encode(const unsigned char* in, std::size_t length, char* out) {

@@ -41,6 +41,10 @@ std::string DefaultDisposition(std::string_view fileName);
 // HKEY_CLASSES_ROOT\<extension> "Content Type" when the machine knows the extension, else the
 // built-in table (compared without regard to case), else "application/octet-stream".
 std::string LookUpContentType(std::string_view path);
+// The two halves of the lookup: the machine's "Content Type" for the extension (empty when it has
+// none), and the table's type (the default when the table has no row).
+std::string RegistryContentType(std::string_view path);
+std::string TableContentType(std::string_view path);
 
 // Encodes the file as base64 lines of 76 characters ending in CR LF into lpszTarget, or into a
 // new temporary file "sml..." when it is null. 0, or HRESULT_FROM_WIN32 of the failing step's

@@ -6,6 +6,7 @@
 #include "platform/kvbytstr/strings.h"
 #include "platform/mfc/module.h"
 #include "services/kvmail/CMessage.h"
+#include "services/kvmail/CMessageWizard.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ BOOL CMailApp::InitInstance() {
     if (m_nStarted >= 0) return m_nStarted;
     if (!m_hResources) LoadResources();
     if (m_hResources) {
+        RegisterMailTemplates(m_hResources);
         m_nStarted = 1;
     } else {
         m_nStarted = 0;
