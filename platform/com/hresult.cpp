@@ -56,3 +56,25 @@ std::string StringFromGUID(REFGUID g) {
                   g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return buf;
 }
+
+#include <sys/random.h>
+
+#include <cstring>
+
+HRESULT CoCreateGuid(GUID* pguid) {
+    if (!pguid) return E_INVALIDARG;
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n <= 0) return E_FAIL;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes[7] = static_cast<unsigned char>((bytes[7] & 0x0F) | 0x40);  // Data3's high nibble: version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // the variant bits
+    std::memcpy(&pguid->Data1, bytes, 4);
+    std::memcpy(&pguid->Data2, bytes + 4, 2);
+    std::memcpy(&pguid->Data3, bytes + 6, 2);
+    std::memcpy(pguid->Data4, bytes + 8, 8);
+    return S_OK;
+}

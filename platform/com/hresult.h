@@ -112,3 +112,6 @@ struct EXCEPINFO {
     DWORD dwHelpContext = 0;
     SCODE scode = 0;
 };
+
+// A new random identifier (version 4 layout); E_FAIL only when the system gives no randomness.
+HRESULT CoCreateGuid(GUID* pguid);

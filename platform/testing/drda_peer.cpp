@@ -1,5 +1,6 @@
 // Starts and stops the loopback DRDA test server.
 #include "platform/testing/drda_peer.h"
+#include "platform/testing/loopback.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -20,6 +21,8 @@ namespace {
 const char* const kJars[] = {"/usr/share/java/derby.jar", "/usr/share/java/derbynet.jar"};
 const char* const kJava = "/usr/bin/java";
 
+} // namespace
+
 // A port the kernel just handed out; another process may take it before the server binds,
 // which the start-up wait then reports.
 int FreeLoopbackPort() {
@@ -37,7 +40,20 @@ int FreeLoopbackPort() {
     return port;
 }
 
-} // namespace
+void StopPeer(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
 
 bool DrdaPeer::Available() {
     if (access(kJava, X_OK) != 0) return false;
@@ -93,20 +109,7 @@ DrdaPeer::DrdaPeer(std::filesystem::path home, std::chrono::seconds timeout) : h
     throw std::runtime_error("DRDA server did not come up in time: " + log);
 }
 
-DrdaPeer::~DrdaPeer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-}
+DrdaPeer::~DrdaPeer() { StopPeer(pid_); }
 
 int DrdaPeer::Connect() const {
     int s = socket(AF_INET, SOCK_STREAM, 0);

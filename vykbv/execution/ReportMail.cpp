@@ -1,7 +1,15 @@
-// The mail step after a run, as far as this build has a mail object.
+// The mail steps after a report run and after a stack run.
 #include "vykbv/execution/ReportMail.h"
 
+#include <filesystem>
+
+#include "platform/forms/MsgBox.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/execution/RunStatistics.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -9,14 +17,26 @@ namespace vykbv {
 
 bool SendReportMail(Globals& g, frmTabProp& dialog, bool& mailRequested, const std::string& attachment,
                     std::string& errorText) {
-    (void)attachment;
     const bool due = (dialog.chkSendEmailUI.Value() == 1 && !g.bScheduledRun) ||
                      (dialog.chkSendEmailJob.Value() == 1 && g.bScheduledRun);
-    dialog.oMailClient = vyk::com::Variant();
-    if (!due) return false;
+    if (!due) {
+        dialog.oMailClient = vyk::com::Variant();
+        return false;
+    }
     mailRequested = true;
-    // Without the mail wrapper there is no mail object: the creation's failure is the outcome.
-    errorText = kMailObjectNotCreated;
+    vyk::com::ComPtr<BvMAil> mail(&MailClientOf(g, dialog));
+    if (mail->bObjectCreatedSuccessfully()) {
+        if (!mail->WasAlreadySetUpFromReg) SetUpMailFromReg(g, SelectedNodeKey(g), *mail);
+        if (dialog.chkAttachreport.Value() == 1 && GetOutputApplication(g, dialog.CmbOutput.Text(), true) != "Printer" &&
+            SelectedNodeImage(g) != "NSQuery" && !text::Trim(attachment).empty())
+            mail->SetEAttachment(attachment);
+        if (mail->eSend()) {
+            dialog.oMailClient = vyk::com::Variant();
+            return true;
+        }
+    }
+    errorText = mail->sErrMessage();
+    dialog.oMailClient = vyk::com::Variant();
     return false;
 }
 
@@ -29,6 +49,62 @@ std::string MailAfterRun(Globals& g, frmTabProp& dialog, const std::string& atta
     bool noBox = dialog.bSurpressAllErrorMessages;
     ShowErrorMessage(g, vyk::com::Variant(), shown, noBox, false, header, 0, true, false);
     return text;
+}
+
+StackMailOutcome MailStackResult(Globals& g, const std::string& stackKey, const std::string& stackText, bool attach,
+                                 const std::vector<std::string>& files, bool quiet, bool& missingShown) {
+    StackMailOutcome outcome;
+    vyk::com::ComPtr<BvMAil> mail = vyk::com::MakeObject<BvMAil>(g);
+    if (!mail->bObjectCreatedSuccessfully()) {
+        if (!g.bUnattended && !quiet && !missingShown) {
+            MsgBox(LoadResString(40005) + " " + mail->sErrMessage(), vbCritical | g.MsgBoxRtlFlags, g.AppTitle);
+            missingShown = true;
+        }
+        outcome.error = mail->sErrMessage();
+        return outcome;
+    }
+    SetUpMailFromReg(g, stackKey, *mail);
+    if (attach) {
+        for (const std::string& file : files) {
+            // A member that printed or returned no rows left no file: nothing to attach for it.
+            std::error_code ec;
+            if (text::Trim(file).empty() || !std::filesystem::is_regular_file(file, ec)) continue;
+            mail->SetEAttachment(file);
+            ++outcome.attachments;
+            const auto size = std::filesystem::file_size(file, ec);
+            if (!ec) outcome.bytes += static_cast<long long>(size);
+        }
+    }
+    if (attach && !g.bUnattended) {
+        const std::string globalOptions = g.SettingsRoot + "GlobalOptions";
+        if (text::Trim(GetRegValue(g, HKEY_CURRENT_USER, globalOptions, "bShowFolderMail")) != "1") {
+            HourglassOff(g);
+            const std::string question =
+                InsertStrings({stackText, std::to_string(outcome.attachments), std::to_string((outcome.bytes + 500) / 1000)},
+                              LoadResString(40016));
+            const int answer = MsgBox(question, vbYesNo | vbQuestion | g.MsgBoxRtlFlags, g.AppTitle, g.OwnHelpFile, 40016);
+            HourglassOn(g);
+            if (answer == vbYes) outcome.sent = mail->eSend();
+            else outcome.attachments = 0;
+        } else {
+            outcome.sent = mail->eSend();
+        }
+    } else {
+        outcome.sent = mail->eSend();
+    }
+    outcome.error = mail->sErrMessage();
+    if (!outcome.sent) {
+        std::string text = InsertStrings({stackText}, LoadResString(40017)) + "\r" + LoadResString(40005) + " " +
+                           mail->sErrMessage();
+        const bool ownQuiet =
+            text::Trim(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, stackKey), "bSurpressAllMsg")) == "1";
+        if (!quiet && !ownQuiet) {
+            bool noBox = false;
+            std::string header;
+            ShowErrorMessage(g, vyk::com::Variant(), text, noBox, false, header, 0, true, false);
+        }
+    }
+    return outcome;
 }
 
 } // namespace vykbv

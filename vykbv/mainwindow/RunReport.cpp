@@ -393,12 +393,13 @@ void FrmSelectQry::MailStackResults() {
         std::string mailError;
         bool sent = false;
         if (entry.bSend) {
-            // The mail wrapper over the mail component is not part of this build: it cannot be made.
-            mailError = kMailObjectNotCreated;
-            if (!g_.bUnattended && !quiet && !mailBoxShown) {
-                MsgBox(LoadResString(40005) + " " + mailError, vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
-                mailBoxShown = true;
-            }
+            std::vector<std::string> files;
+            if (entry.bAttach) CollectUniqueAttachments(files, i);
+            const StackMailOutcome mail = MailStackResult(g_, entry.Key, stackText, entry.bAttach, files, quiet, mailBoxShown);
+            sent = mail.sent;
+            attachments = mail.attachments;
+            bytes = mail.bytes;
+            mailError = mail.error;
         }
         if (!entry.bAttach) attachments = 0;
         std::string message = StackRunSummary(entry.StartTime, entry.EndTime, stackText, attachments, entry.bSend, sent,

@@ -1,0 +1,243 @@
+// Sending a mail message to real SMTP peers on loopback: the real server and the scripted faults.
+#include "services/kvmail/tests/MailTest.h"
+
+#include "platform/com/vberror.h"
+#include "platform/kvccsmgr/kvccsmgr.h"
+#include "platform/testing/loopback.h"
+#include "platform/testing/smtp_peer.h"
+#include "platform/winsock/library.h"
+#include "platform/winsock/sockets.h"
+#include "support/kvtrace/CTraceManager.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using vyk::com::VbError;
+using vyktest::ParseMail;
+using vyktest::SmtpPeer;
+
+class CMessageSendTest : public vyktest::MailTest {
+protected:
+    void SetUp() override {
+        if (!SmtpPeer::Available()) GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        MailTest::SetUp();
+    }
+    void TearDown() override { vyk::modules::SetLibraryFolders({}); }
+
+    std::unique_ptr<SmtpPeer> Start(const std::string& script = "accept") {
+        auto peer = std::make_unique<SmtpPeer>(machine_.Path() / ("peer-" + script), script);
+        message.Let("Server", "127.0.0.1");
+        message.Let("Port", static_cast<std::int16_t>(peer->Port()));
+        return peer;
+    }
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+        auto path = machine_.Path() / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // Send with ReturnErrors False: the error raised, or none (number 0) when it was sent.
+    VbError SendRaising() {
+        message.Let("ReturnErrors", false);
+        try {
+            EXPECT_TRUE(::CBool(message.Call("Send")));
+            return VbError(0, "sent");
+        } catch (const VbError& e) {
+            return e;
+        }
+    }
+};
+
+std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(CMessageSendTest, RealServerReceivesHeadersHebrewTextAndByteIdenticalAttachments) {
+    auto peer = Start();
+    std::string binary;
+    for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 7) & 0xFF);
+    binary += "\n.\r\n..\n";
+    const auto data = Write("result.bin", binary);
+    const auto csv = Write("sales.csv", ".first line starts with a period\r\nsecond\r\n");
+    message.Let("From", "reports@vyk.example");
+    message.Call("AddRecipient", "anna@vyk.example");
+    message.Call("AddRecipient", "ben@vyk.example");
+    message.Call("AddCC", "carl@vyk.example");
+    message.Let("Subject", "דוח מכירות חודשי");
+    message.Let("Body", "שלום,\nהדוח מצורף.\n.\nסוף");
+    message.Call("AddHeaderField", "X-Vyk-Report", "Sales");
+    message.Call("AddAttachment", data.string());
+    message.Call("AddAttachment", csv.string());
+    ASSERT_TRUE(::CBool(message.Call("Send")));
+    EXPECT_EQ(::CStr(message.Get("CharSet")), "windows-1255");
+
+    const auto messages = peer->Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(peer->Envelope(messages[0]),
+              (std::vector<std::string>{"reports@vyk.example", "anna@vyk.example", "ben@vyk.example", "carl@vyk.example"}));
+    const auto mail = ParseMail(messages[0]);
+    EXPECT_EQ(mail.defects, 0);
+    EXPECT_EQ(mail.headers.at("from"), "reports@vyk.example");
+    EXPECT_EQ(mail.headers.at("to"), "anna@vyk.example, ben@vyk.example");
+    EXPECT_EQ(mail.headers.at("cc"), "carl@vyk.example");
+    EXPECT_EQ(mail.headers.at("subject"), "דוח מכירות חודשי");
+    EXPECT_EQ(mail.headers.at("x-vyk-report"), "Sales");
+    ASSERT_EQ(mail.bodies.size(), 1u);
+    EXPECT_EQ(mail.bodies[0].charset, "windows-1255");
+    EXPECT_EQ(mail.bodies[0].bytes, "שלום,\nהדוח מצורף.\n.\nסוף\n");
+    ASSERT_EQ(mail.attachments.size(), 2u);
+    EXPECT_EQ(mail.attachments[0].fileName, "result.bin");
+    EXPECT_EQ(mail.attachments[0].contentType, "application/octet-stream");
+    EXPECT_EQ(mail.attachments[0].bytes, binary);
+    EXPECT_EQ(mail.attachments[1].fileName, "sales.csv");
+    EXPECT_EQ(mail.attachments[1].bytes, Read(csv));
+    // Dot-stuffing on the wire: the body's lone period went out doubled.
+    EXPECT_NE(Read(messages[0]).find("\r\n.\r\n"), std::string::npos) << "the server unstuffs it again";
+}
+
+TEST_F(CMessageSendTest, OneAttachmentWithoutBodyIsNotMultipartAndASecondSendConnectsAgain) {
+    auto peer = Start();
+    const auto data = Write("only.txt", "line\r\n");
+    message.Call("AddRecipient", "anna@vyk.example");
+    message.Call("AddAttachment", data.string());
+    ASSERT_TRUE(::CBool(message.Call("Send")));
+    message.Let("Subject", "again");
+    ASSERT_TRUE(::CBool(message.Call("Send")));
+    const auto messages = peer->Messages(2);
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string raw = Read(messages[0]);
+    EXPECT_EQ(raw.find("boundary"), std::string::npos);
+    EXPECT_EQ(raw.find("This is a multi-part message"), std::string::npos);
+    const auto mail = ParseMail(messages[1]);
+    EXPECT_EQ(mail.headers.at("subject"), "again");
+    ASSERT_EQ(mail.attachments.size(), 1u);
+    EXPECT_EQ(mail.attachments[0].bytes, "line\r\n");
+}
+
+TEST_F(CMessageSendTest, PreconditionsRaiseWhateverReturnErrorsSays) {
+    message.Let("Server", "127.0.0.1");
+    message.Call("AddCC", "carl@vyk.example");
+    try {
+        message.Call("Send");
+        FAIL() << "copies alone are no recipients";
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.Number(), E_INVALIDARG);
+    }
+    // Line breaks that would add commands or headers are refused before any connection.
+    struct Case {
+        const char* member;
+        const char* value;
+    } cases[] = {{"AddRecipient", "a@x.example>\r\nRCPT To: <evil@x.example"},
+                 {"Subject", "Hi\r\nBcc: evil@x.example"},
+                 {"From", "a@x.example\nDATA"}};
+    for (const Case& c : cases) {
+        vyk::com::Object m = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+        m.Let("Server", "127.0.0.1");
+        m.Call("AddRecipient", "ok@x.example");
+        if (std::string(c.member) == "AddRecipient") m.Call(c.member, c.value);
+        else m.Let(c.member, c.value);
+        try {
+            m.Call("Send");
+            ADD_FAILURE() << c.member << " with a line break was sent";
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.Number(), E_INVALIDARG) << c.member;
+        }
+    }
+}
+
+TEST_F(CMessageSendTest, MissingSocketLibraryOrEntryPointRaises) {
+    message.Let("Server", "127.0.0.1");
+    message.Call("AddRecipient", "anna@vyk.example");
+    vyk::modules::SetLibraryFolders({machine_.Path()});
+    try {
+        message.Call("Send");
+        ADD_FAILURE();
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.Number(), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+    }
+    vyk::modules::SetLibraryFolders({PARTIAL_WSOCK32_FOLDER});
+    try {
+        message.Call("Send");
+        ADD_FAILURE();
+    } catch (const VbError& e) {
+        EXPECT_EQ(e.Number(), HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND));
+    }
+}
+
+TEST_F(CMessageSendTest, ConnectionRefused) {
+    message.Let("Server", "127.0.0.1");
+    message.Let("Port", static_cast<std::int16_t>(vyktest::FreeLoopbackPort()));
+    message.Call("AddRecipient", "anna@vyk.example");
+    EXPECT_FALSE(::CBool(message.Call("Send"))) << "ReturnErrors True gives False";
+    EXPECT_EQ(SendRaising().Number(), WSAECONNREFUSED);
+}
+
+TEST_F(CMessageSendTest, ScriptedFaultPeers) {
+    struct Case {
+        const char* script;
+        bool sent;
+        const char* description;
+    } cases[] = {
+        {"refuse_rcpt", false, "550 5.1.1 <ben@vyk.example>: Recipient address rejected"},
+        {"drop_after_data", false, ""},
+        {"split_reply", true, ""},
+        {"multiline", true, ""},
+        {"no_quit_reply", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        message = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+        auto peer = Start(c.script);
+        message.Call("AddRecipient", "anna@vyk.example");
+        message.Call("AddRecipient", "ben@vyk.example");
+        message.Let("Body", "text");
+        EXPECT_EQ(::CBool(message.Call("Send")), c.sent);
+        const VbError raised = SendRaising();
+        if (c.sent) {
+            EXPECT_EQ(raised.Number(), 0) << raised.Description();
+            EXPECT_EQ(peer->Messages(2).size(), 2u);
+        } else {
+            EXPECT_NE(raised.Number(), 0);
+            if (*c.description) {
+                EXPECT_EQ(raised.Description(), c.description);
+            }
+        }
+        // The dialogue never runs ahead of a reply: every command the peer saw is whole.
+        const std::string transcript = peer->Transcript();
+        EXPECT_NE(transcript.find("HELO "), std::string::npos);
+        if (std::string(c.script) == "refuse_rcpt") {
+            EXPECT_EQ(transcript.find("DATA"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CMessageSendTest, MissingAttachmentFailsWithTheOpenError) {
+    auto peer = Start();
+    message.Call("AddRecipient", "anna@vyk.example");
+    message.Call("AddAttachment", (machine_.Path() / "gone.txt").string());
+    EXPECT_EQ(SendRaising().Number(), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(peer->Messages().empty());
+}
+
+TEST_F(CMessageSendTest, MailTraceRecordsTheDialogue) {
+    auto peer = Start();
+    const auto traceFile = machine_.Path() / "mail.trc";
+    KVWriteProfileString(KV_PROFILE_SCOPE_USER, "Options", "TraceFile1", traceFile.c_str(), 0);
+    KVWriteProfileDWORD(KV_PROFILE_SCOPE_USER, "Options", "MailTraceLevel", 1, 0);
+    GetTraceManager()->Reset();
+    message.Call("AddRecipient", "anna@vyk.example");
+    ASSERT_TRUE(::CBool(message.Call("Send")));
+    GetTraceManager()->Reset();
+    const std::string trace = Read(traceFile);
+    for (const char* line : {"===== MAIL", "Successfully loaded wsock32.dll", "wVersionRequired = 1.1",
+                             "connect() request", "Address family = AF_INET", "send() request", "recv() completed",
+                             "Option value = Linger{1, 5}", "WSACleanup() completed"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line;
+    EXPECT_NE(trace.find("HELO"), std::string::npos) << "the byte dumps hold the commands";
+}
+
+} // namespace
