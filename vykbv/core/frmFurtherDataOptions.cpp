@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/com/vbstrings.h"
+#include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
@@ -13,7 +15,7 @@ namespace vykbv {
 namespace {
 
 constexpr int kHelpContext = 12000;
-constexpr std::size_t kSprelliNameLength = 15;
+constexpr long kSprelliNameLength = 15;
 
 
 } // namespace
@@ -50,6 +52,7 @@ bool frmFurtherDataOptions::IsSprelli() const {
 
 void frmFurtherDataOptions::Form_Load() {
     bLoading_ = true;
+    InitFormAppearance(g_, *this);
     const std::string key = g_.SettingsRoot + "GlobalOptions";
     const auto value = [&](const char* name) { return text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, key, name)); };
     if (IsAccess()) {
@@ -79,10 +82,11 @@ void frmFurtherDataOptions::OptSheetTableName_Click(int index) { txtDefaultDataN
 void frmFurtherDataOptions::txtDefaultDataName_KeyPress(int&) {
     if (bLoading_) return;
     // The spreadsheet program takes sheet names of at most 15 characters.
-    if (IsSprelli() && txtDefaultDataName.Text().size() > kSprelliNameLength) {
+    // Characters, not bytes: a Hebrew name cut by bytes would end in half a letter.
+    if (IsSprelli() && ::Len(txtDefaultDataName.Text()) > kSprelliNameLength) {
         // Keep the caret where it was (within the cut name), so the key lands where it was typed.
         const int caret = std::min(txtDefaultDataName.SelStart(), static_cast<int>(kSprelliNameLength));
-        txtDefaultDataName.SetText(txtDefaultDataName.Text().substr(0, kSprelliNameLength));
+        txtDefaultDataName.SetText(::Left(txtDefaultDataName.Text(), kSprelliNameLength));
         txtDefaultDataName.SetSelStart(caret);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/vbstrings.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
@@ -92,6 +93,31 @@ TEST_F(FurtherDataOptionsTest, SpreadsheetNameIsCutBeforeTheKeyAndOverwriteIsKep
     form.Cmd(0).UserClick();
     EXPECT_EQ(Stored("bDefaultDataOverWrite"), "1");
     EXPECT_EQ(Stored("sDefaultDataName"), form.txtDefaultDataName.Text());
+}
+
+TEST_F(FurtherDataOptionsTest, SpreadsheetNameIsCutByLettersNotBytes) {
+    application = LoadResString(35);
+    const std::string letters = "אבגדהוזחטיכלמנסעפצקר"; // 20 Hebrew letters, two bytes each
+    const auto first = [&](long n) { return Left(letters, n); };
+    const struct {
+        long stored;
+        std::string shown; // after typing X at the end
+    } rows[] = {
+        {10, first(10) + "X"},
+        {15, first(15) + "X"},
+        {16, first(15) + "X"},
+        {20, first(15) + "X"},
+    };
+    for (const auto& row : rows) {
+        Store("sDefaultDataName", first(row.stored));
+        frmFurtherDataOptions dialog(g, [this] { return application; });
+        dialog.Show();
+        dialog.txtDefaultDataName.SetSelStart(static_cast<int>(Len(dialog.txtDefaultDataName.Text())));
+        dialog.txtDefaultDataName.UserType("X");
+        EXPECT_EQ(dialog.txtDefaultDataName.Text(), row.shown) << row.stored;
+        EXPECT_TRUE(text::IsValidUtf8(dialog.txtDefaultDataName.Text())) << row.stored;
+        dialog.Cmd(2).UserClick();
+    }
 }
 
 } // namespace
