@@ -81,7 +81,7 @@ FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
         return vykbv::FillServerFolders(g_, serverKey, tree, kind, owner);
     };
     Timer2.SetEnabled(false);
-    Timer2.SetInterval(100);
+    Timer2.SetInterval(5);
     Timer2.OnTimer = [this] { Timer2_Timer(); };
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1);

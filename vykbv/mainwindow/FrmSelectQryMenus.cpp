@@ -33,16 +33,6 @@ namespace {
 // The rights letters of a public node's tag: 1 read, 2 write, 3 manage, 4 owner.
 bool Right(const std::string& tag, std::size_t letter) { return tag.size() > letter && tag[letter] == 'Y'; }
 
-// True when the node or one of its ancestors is a catalogue owner folder whose text is one blank.
-bool IsBlankOwnerFolder(const forms::Node& node) {
-    for (const forms::Node* n = &node; n; n = n->Parent()) {
-        const forms::Node* kind = n->Parent();
-        const forms::Node* server = kind ? kind->Parent() : nullptr;
-        if (n->Text() == " " && server && text::UCase(server->Image()).rfind("SERVER", 0) == 0) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void FrmSelectQry::RepaintAndYield() {
@@ -190,7 +180,7 @@ void FrmSelectQry::SetCopyCutDelete(bool copy, bool cut, bool del) {
     mDelete.SetEnabled(del);
     mrDelete.SetEnabled(del);
     const forms::Node* node = TreeView1.SelectedItem();
-    mCut.SetEnabled(cut && !(node && IsBlankOwnerFolder(*node)));
+    mCut.SetEnabled(cut && !IsBlankOwnerFolder(node));
     mrCut.SetEnabled(mCut.Enabled());
 }
 
