@@ -974,6 +974,8 @@ TEST_F(MainWindowTest, MissingActivityLogIsReported) {
     ASSERT_FALSE(host.MessageBoxes().empty());
     const std::string expected = InsertStrings({machine_.Path().string() + "/Vyk_BvLog.txt"}, LoadResString(6002));
     EXPECT_EQ(host.MessageBoxes().back().Prompt, expected);
+    EXPECT_EQ(host.MessageBoxes().back().Context, 6002);
+    EXPECT_EQ(host.MessageBoxes().back().HelpFile, copy->g.OwnHelpFile);
     copy->window->Unload();
 }
 
