@@ -105,4 +105,38 @@ void AddChildNodes(Globals& g, const std::string& parentKey, forms::TreeView& tr
     }
 }
 
+std::string GetFolderTypeText(const std::string& imageKey) {
+    const std::string key = text::UCase(imageKey);
+    static const std::pair<const char*, int> whole[] = {{"TABLEFOLDER", 30132}, {"PROCFOLDER", 30133},
+                                                        {"QUERYFOLDER", 30134}, {"VYKFORMFOLDER", 30135},
+                                                        {"FORMFOLDER", 30136}, {"FOLDERR", 30137}};
+    for (const auto& [word, id] : whole)
+        if (key == word) return LoadResString(id);
+    static const std::pair<const char*, int> prefix[] = {{"TABL", 30132}, {"PROC", 30133}, {"QUER", 30134},
+                                                         {"VYKF", 30135}, {"FORM", 30135}, {"FOLD", 30137}};
+    const std::string first = key.substr(0, 4);
+    for (const auto& [word, id] : prefix)
+        if (first == word) return LoadResString(id);
+    return "";
+}
+
+bool IsStackMemberNameUnique(const forms::TreeView& tree, const std::string& name) {
+    const forms::Node* selected = tree.SelectedItem();
+    const forms::Node* parent = selected ? selected->Parent() : nullptr;
+    if (!parent || !text::StartsWith(parent->Image(), "Stack")) return true;
+    for (const forms::Node* c = parent->Child(); c; c = c->Next())
+        if (c->Text() == name && c->Key() != selected->Key()) return false;
+    return true;
+}
+
+bool ContainsReportNode(const forms::Node* node, bool& found) {
+    while (node && text::StartsWith(node->Image(), "Stack")) {
+        if (node->Child() && (ContainsReportNode(node->Child(), found) || found)) return false;
+        node = node->Next();
+    }
+    if (!node) return false;
+    found = true;
+    return true;
+}
+
 } // namespace vykbv

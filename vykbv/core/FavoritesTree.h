@@ -29,4 +29,16 @@ bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string&
 // descended into. Errors reach the caller (a key listed twice among them).
 void AddChildNodes(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool recursive, bool storedTag);
 
+// The kind of a catalogue folder for messages, from its image key ("TableFolder", "ProcFolder", ...,
+// or a key beginning with such a word); empty for any other key.
+std::string GetFolderTypeText(const std::string& imageKey);
+
+// False when another member of the stack holding the tree's selected node already has exactly this
+// text (letter case counts); true outside a stack.
+bool IsStackMemberNameUnique(const forms::TreeView& tree, const std::string& name);
+
+// Sets found when the node, one of its following siblings, or a node below those that are stacks is
+// not a stack; callers read found. Returns true only when such a node is on the first level.
+bool ContainsReportNode(const forms::Node* node, bool& found);
+
 } // namespace vykbv

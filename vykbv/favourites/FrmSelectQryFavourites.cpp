@@ -10,6 +10,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FavoritesTree.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Office.h"
@@ -25,7 +26,6 @@
 namespace vykbv {
 namespace {
 
-bool IsStack(const forms::Node& node) { return text::StartsWith(node.Image(), "Stack"); }
 
 void CollectSubtree(forms::Node& node, std::vector<forms::Node*>& out) {
     out.push_back(&node);
@@ -118,12 +118,7 @@ void FrmSelectQry::TreeView1_AfterLabelEdit(int& cancel, std::string& newText) {
         return;
     }
     if (g_.bVortiqEnabled) {
-        const forms::Node* parent = node->Parent();
-        bool unique = true;
-        if (parent && IsStack(*parent))
-            for (const forms::Node* c = parent->Child(); c; c = c->Next())
-                if (c->Key() != node->Key() && c->Text() == name) unique = false;
-        if (!unique) {
+        if (!IsStackMemberNameUnique(TreeView1, name)) {
             MsgBox(InsertStrings({name}, LoadResString(41104)), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
             cancel = 1;
             return;

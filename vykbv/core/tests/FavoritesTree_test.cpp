@@ -10,6 +10,7 @@
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 namespace {
@@ -115,6 +116,48 @@ TEST_F(FavoritesTreeTest, DroppedEntriesKeepTheirOwnImagesAndTags) {
     AddChildNodes(g, "DROP2", form.Tree, false, true);
     EXPECT_EQ(nodes.Find("T1")->Tag(), "saved tag");
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "Favorites\\T1", "sTag"), "");
+}
+
+TEST(FolderTypeText, NamesTheKindOfAFolder) {
+    const std::pair<const char*, int> rows[] = {
+        {"TableFolder", 30132}, {"PROCFOLDER", 30133}, {"QueryFolder", 30134}, {"VykFormFolder", 30135},
+        {"FormFolder", 30136},  {"Folderr", 30137},    {"TableClose", 30132},  {"ProcOpen", 30133},
+        {"QueryClose", 30134},  {"VykFormClose", 30135}, {"FormsOpen", 30135}, {"FolderClosed", 30137},
+        {"ServerOpen", 0},      {"", 0},               {"Tab", 0},
+    };
+    for (const auto& [image, id] : rows)
+        EXPECT_EQ(GetFolderTypeText(image), id ? LoadResString(id) : std::string()) << image;
+}
+
+TEST_F(FavoritesTreeTest, StackMemberNamesAndReportsInStacks) {
+    forms::NodeCollection& nodes = form.Tree.Nodes();
+    nodes.Add("FAV", tvwChild, "*??1", "Stack", "StackClosed");
+    nodes.Add("*??1", tvwChild, "*??2", "Sales", "Excel");
+    nodes.Add("*??1", tvwChild, "*??3", "Orders", "Excel");
+    nodes.Add("FAV", tvwChild, "*??4", "Top", "Excel");
+    nodes.Add("FAV", tvwChild, "*??5", "Orders", "Excel");
+    form.Tree.SetSelectedItem(&nodes("*??2"));
+    EXPECT_TRUE(IsStackMemberNameUnique(form.Tree, "Sales")) << "the selected node itself does not count";
+    EXPECT_FALSE(IsStackMemberNameUnique(form.Tree, "Orders"));
+    EXPECT_TRUE(IsStackMemberNameUnique(form.Tree, "orders")) << "letter case counts";
+    form.Tree.SetSelectedItem(&nodes("*??4"));
+    EXPECT_TRUE(IsStackMemberNameUnique(form.Tree, "Orders")) << "directly under the favourites root";
+
+    // A stack whose only member is an empty stack holds no report.
+    nodes.Add("FAV", tvwChild, "*??6", "Outer", "StackClosed");
+    nodes.Add("*??6", tvwChild, "*??7", "Inner", "StackClosed");
+    bool found = false;
+    EXPECT_FALSE(ContainsReportNode(nodes("*??6").Child(), found));
+    EXPECT_FALSE(found);
+    // A report two stacks down is found; the answer is the flag.
+    nodes.Add("*??7", tvwChild, "*??8", "Deep", "Excel");
+    found = false;
+    EXPECT_FALSE(ContainsReportNode(nodes("*??6").Child(), found));
+    EXPECT_TRUE(found);
+    // A report on the first level.
+    found = false;
+    EXPECT_TRUE(ContainsReportNode(nodes("*??1").Child(), found));
+    EXPECT_TRUE(found);
 }
 
 } // namespace

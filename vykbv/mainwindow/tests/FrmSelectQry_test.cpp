@@ -965,6 +965,49 @@ TEST_F(MainWindowTest, AServerListThatCannotBeReadEndsTheStart) {
     }
 }
 
+TEST_F(MainWindowTest, RenamingAStackMemberKeepsNamesUniqueWhileVortiqIsOn) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    SaveRegValueText(setup, HKEY_CURRENT_USER, setup.SettingsRoot + "GlobalOptions", "Vortiq", "1");
+    PutFavorite(setup, "FAV", "", "", {"*??1"});
+    PutFavorite(setup, "*??1", "Stack", "Stack", {"*??2", "*??3"});
+    PutFavorite(setup, "*??2", "Sales", "Excel");
+    PutFavorite(setup, "*??3", "Orders", "Excel");
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    w.TreeView1.UserToggleNode(nodes("*??1"));
+    ASSERT_TRUE(nodes.Exists("*??2")) << w.TreeText();
+    const auto stored = [&](const char* key) {
+        return GetRegValue(copy->g, HKEY_CURRENT_USER, FavoriteKeyPath(copy->g, key), "Description");
+    };
+    const struct {
+        std::string typed;
+        bool refused;
+        std::string name; // stored afterwards
+    } rows[] = {
+        {" Orders ", true, "Sales"},
+        {"orders", false, "orders"},
+        {"Sales", false, "Sales"}, // its own name
+    };
+    for (const auto& row : rows) {
+        const std::size_t boxes = host.MessageBoxes().size();
+        w.TreeView1.UserClickNode(nodes("*??2"));
+        w.mRename.UserClick();
+        ASSERT_TRUE(w.TreeView1.IsEditingLabel()) << row.typed;
+        w.TreeView1.EndLabelEdit(row.typed);
+        EXPECT_EQ(stored("*??2"), row.name) << row.typed;
+        EXPECT_EQ(host.MessageBoxes().size() > boxes, row.refused) << row.typed;
+        if (row.refused) {
+            EXPECT_EQ(host.MessageBoxes().back().Prompt, InsertStrings({"Orders"}, LoadResString(41104)));
+        }
+    }
+    w.Unload();
+}
+
 TEST_F(MainWindowTest, MissingActivityLogIsReported) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
