@@ -24,6 +24,10 @@ public:
     virtual std::optional<TreeNodeFacts> FindNode(const std::string& key) const = 0;
     // The selected node, or nothing when none is selected.
     virtual std::optional<TreeNodeFacts> SelectedNode() const = 0;
+    // Lets the person choose a local query file. With bDoNotAddToTree only the chosen file's full
+    // path is returned (empty when cancelled); otherwise reports are made for the chosen files
+    // below the selected node and the result is empty.
+    virtual std::string GetLocalQuery(bool bDoNotAddToTree) = 0;
 };
 
 } // namespace vykbv

@@ -12,6 +12,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -162,18 +163,33 @@ bool LoadLocalQuery(Globals& g, std::string& server, const std::string& favorite
     isLocal = true;
     if (!FileExists(path)) {
         if (prompt && !g.bScheduledRun) {
-            // Locating another file needs the main window's file chooser, which this build does not
-            // have yet: the question is asked, and the answer cannot change the file.
-            MsgBox(InsertStrings({path}, LoadResString(41075)), vbYesNo | vbQuestion | g.MsgBoxRtlFlags, g.AppTitle);
+            if (MsgBox(InsertStrings({path}, LoadResString(41075)), vbYesNo | vbQuestion | g.MsgBoxRtlFlags,
+                       g.AppTitle) != vbYes)
+                return false;
+            std::string chosen = g.Tree != nullptr ? g.Tree->GetLocalQuery(true) : std::string();
+            if (chosen.empty()) return false;
+            std::string chosenServer, chosenError;
+            bool chosenIsLocal = false;
+            LoadLocalQuery(g, chosenServer, "", chosenError, chosen, chosenIsLocal, false);
+            if (!chosenError.empty()) {
+                ShowErrorMessage(g, chosenError);
+                return false;
+            }
+            std::string noKey;
+            int index = 0;
+            bool noPrompt = false, ignoreStored = false;
+            if (!bServerExists(g, noKey, index, chosenServer, chosen, noPrompt, ignoreStored)) return false;
+            SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, favoriteKey), "LocalQuery", chosen);
+            path = chosen;
+        } else {
+            std::string reportName;
+            if (g.Tree != nullptr)
+                if (auto node = g.Tree->FindNode(favoriteKey)) reportName = node->Text;
+            errorText = InsertStrings({path, reportName}, LoadResString(41076));
+            std::string shown = errorText;
+            ShowErrorMessage(g, shown);
             return false;
         }
-        std::string reportName;
-        if (g.Tree != nullptr)
-            if (auto node = g.Tree->FindNode(favoriteKey)) reportName = node->Text;
-        errorText = InsertStrings({path, reportName}, LoadResString(41076));
-        std::string shown = errorText;
-        ShowErrorMessage(g, shown);
-        return false;
     }
     bool isStatic = false;
     return ReadLocalQueryFile(g, server, path, errorText, 0, isStatic);

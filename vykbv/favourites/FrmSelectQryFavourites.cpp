@@ -157,6 +157,27 @@ void FrmSelectQry::mPPF_File_Click() {
     WriteTextFile(content, path, TextFileEncoding::Ansi);
 }
 
+std::string FrmSelectQry::GetLocalQuery(bool bDoNotAddToTree) {
+    if (!bDoNotAddToTree) {
+        // Making reports for the chosen files needs the favourites' node copying, not built yet.
+        CommandNotAvailable(mLocalQuery);
+        return "";
+    }
+    CommonDialog1.SetFileName("");
+    CommonDialog1.SetFilter(LoadResString(41065));
+    CommonDialog1.SetFilterIndex(1);
+    CommonDialog1.SetDialogTitle(LoadResString(41066));
+    CommonDialog1.SetInitDir(GetLastFilePath(g_));
+    CommonDialog1.SetFlags(2101252); // one file, long names, the file must exist, no read-only box
+    CommonDialog1.SetCancelError(true);
+    try {
+        CommonDialog1.ShowOpen();
+    } catch (const vyk::com::VbError&) {
+        return ""; // cancelled
+    }
+    return CommonDialog1.FileName();
+}
+
 void FrmSelectQry::mDelete_Click() {
     std::string key = TreeView1.SelectedItem() ? TreeView1.SelectedItem()->Key() : std::string();
     DeleteSelectedNode(key, false);
@@ -337,7 +358,7 @@ void FrmSelectQry::AddFavorites_Click() {
 // Paste, local query reports and the favourites files belong to parts of the favourites
 // organisation not built yet.
 void FrmSelectQry::mPaste_Click() { CommandNotAvailable(mPaste); }
-void FrmSelectQry::mLocalQuery_Click() { CommandNotAvailable(mLocalQuery); }
+void FrmSelectQry::mLocalQuery_Click() { GetLocalQuery(false); }
 void FrmSelectQry::Export_Click() { CommandNotAvailable(Export); }
 void FrmSelectQry::Import_Click() { CommandNotAvailable(Import); }
 

@@ -267,6 +267,7 @@ public:
     // ReportTree.
     std::optional<TreeNodeFacts> FindNode(const std::string& key) const override;
     std::optional<TreeNodeFacts> SelectedNode() const override;
+    std::string GetLocalQuery(bool bDoNotAddToTree) override;
 
     // The tree as text (one node a line, indented by depth), for the demo and the tests.
     std::string TreeText() const;

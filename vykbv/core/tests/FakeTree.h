@@ -22,6 +22,13 @@ public:
         return it->second;
     }
     std::optional<TreeNodeFacts> SelectedNode() const override { return FindNode(selected_); }
+    // The file the person "chooses"; every choice is recorded.
+    std::string GetLocalQuery(bool bDoNotAddToTree) override {
+        choices.push_back(bDoNotAddToTree);
+        return chosenLocalQuery;
+    }
+    std::string chosenLocalQuery;
+    std::vector<bool> choices;
 
 private:
     std::map<std::string, TreeNodeFacts> nodes_;

@@ -154,6 +154,41 @@ protected:
     }
 };
 
+TEST_F(LocalQueryRunTest, AMissingFileMayBeReplacedByOneWhoseServerIsKnown) {
+    const std::string good = Write("found.QRY", "SELECT 1\r\n--%Warning=\r\n--%Server=SAMPLE\r\n--%NumVars=0\r\n");
+    const std::string foreign = Write("foreign.QRY", "SELECT 1\r\n--%Warning=\r\n--%Server=NOSUCH\r\n--%NumVars=0\r\n");
+    const std::string broken = Write("broken.QRY", "SELECT 1\r\n");
+    const std::string gone = (machine_.Path() / "gone.QRY").string();
+    const struct {
+        const char* name;
+        int answer;         // to 41075
+        std::string chosen; // the person's choice; empty: cancelled
+        bool ok;
+    } rows[] = {
+        {"No", vbNo, good, false},
+        {"Yes, then cancelled", vbYes, "", false},
+        {"Yes, a file without its header", vbYes, broken, false},
+        {"Yes, a file of an unknown server", vbYes, foreign, false},
+        {"Yes, a file of the sample server", vbYes, good, true},
+    };
+    for (const auto& row : rows) {
+        SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*K"), "LocalQuery", gone);
+        tree.chosenLocalQuery = row.chosen;
+        tree.choices.clear();
+        host.AnswerMessageBox(row.answer);
+        std::string server, error, path;
+        bool isLocal = false;
+        EXPECT_EQ(LoadLocalQuery(g, server, "*K", error, path, isLocal, true), row.ok) << row.name;
+        EXPECT_EQ(tree.choices, row.answer == vbYes ? std::vector<bool>{true} : std::vector<bool>{}) << row.name;
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*K"), "LocalQuery"), row.ok ? good : gone)
+            << row.name;
+        if (row.ok) {
+            EXPECT_EQ(path, good);
+            EXPECT_EQ(server, "SAMPLE");
+        }
+    }
+}
+
 TEST_F(LocalQueryRunTest, DynamicLocalQueryRunsItsSqlWithItsVariable) {
     g.sCurrentObject = Write("Cities.QRY", "SELECT ID, NAME FROM CITIES\r\nWHERE ID < &MAXID ORDER BY ID\r\n"
                                            "--%Warning=\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%Verb=SELECT\r\n"

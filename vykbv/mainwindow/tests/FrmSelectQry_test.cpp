@@ -1008,6 +1008,22 @@ TEST_F(MainWindowTest, RenamingAStackMemberKeepsNamesUniqueWhileVortiqIsOn) {
     w.Unload();
 }
 
+TEST_F(MainWindowTest, ChoosingALocalQueryFileOnlyReturnsItsPath) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    const std::string path = (machine_.Path() / "q.QRY").string();
+    host.AnswerDialog(forms::DialogAnswer::File(path));
+    EXPECT_EQ(w.GetLocalQuery(true), path);
+    ASSERT_FALSE(host.Dialogs().empty());
+    EXPECT_EQ(host.Dialogs().back().Filter, LoadResString(41065));
+    EXPECT_EQ(host.Dialogs().back().Title, LoadResString(41066));
+    host.AnswerDialog(forms::DialogAnswer::Cancel());
+    EXPECT_EQ(w.GetLocalQuery(true), "");
+    w.Unload();
+}
+
 TEST_F(MainWindowTest, MissingActivityLogIsReported) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);

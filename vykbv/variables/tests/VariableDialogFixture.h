@@ -30,6 +30,7 @@ public:
         return TreeNodeFacts{key_, "report", "NotePad", "FAV", {}};
     }
     std::optional<TreeNodeFacts> SelectedNode() const override { return FindNode(key_); }
+    std::string GetLocalQuery(bool) override { return ""; } // the person cancels
 
 private:
     std::string key_;
