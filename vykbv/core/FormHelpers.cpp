@@ -3,6 +3,9 @@
 #include "vykbv/core/FormHelpers.h"
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/com/activation.h"
 #include "platform/forms/Constants.h"
@@ -60,12 +63,17 @@ std::string CancelServerRegisterCommandLine(const Globals& g) {
     return "\"" + CancelServerProgramPath(g) + "\" /regserver";
 }
 
-vyk::com::Object CreateCancelServer(Globals& g) {
+namespace {
+
+// The object and whether it took a new registration to create it.
+vyk::com::Object CreateCancelServer(Globals& g, bool& reRegistered) {
+    reRegistered = false;
     try {
         return vyk::com::CreateObject("BvCAN.BvCancel");
     } catch (...) {
         // Not registered (or registered to another copy): register this copy's program once.
     }
+    reRegistered = true;
     RunAndWait(CancelServerRegisterCommandLine(g));
     try {
         return vyk::com::CreateObject("BvCAN.BvCancel");
@@ -74,21 +82,40 @@ vyk::com::Object CreateCancelServer(Globals& g) {
     }
 }
 
+} // namespace
+
+vyk::com::Object CreateCancelServer(Globals& g) {
+    bool reRegistered = false;
+    return CreateCancelServer(g, reRegistered);
+}
+
 vyk::com::Object CreateCancelServer(Globals& g, HWND ownerWindow) {
     std::string systemText;
     bool systemFlag = false;
     GetOSVersion(g, systemText, systemFlag);
-    vyk::com::Object server = CreateCancelServer(g);
+    bool reRegistered = false;
+    vyk::com::Object server = CreateCancelServer(g, reRegistered);
     if (server.IsNothing()) return server;
-    try {
-        if (g.bUnattended && !g.bShortcutRun) server.Call("SetUnattendedMode", true);
-        server.Call("SetOwnerWindow", static_cast<std::int32_t>(vyk::windows::HandleToNumber(ownerWindow)));
-        server.Call("SetSystemFlag", systemFlag);
-        server.Call("SetButtonCaption", LoadResString(41010));
-        server.Call("SetTitle", " ");
-        server.Call("Initialise");
-    } catch (const vyk::com::VbError&) {
-        return vyk::com::Object();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"SetUnattendedMode",
+         [&] {
+             if (g.bUnattended && !g.bShortcutRun) server.Call("SetUnattendedMode", true);
+         }},
+        {"SetOwnerWindow",
+         [&] { server.Call("SetOwnerWindow", static_cast<std::int32_t>(vyk::windows::HandleToNumber(ownerWindow))); }},
+        {"SetSystemFlag", [&] { server.Call("SetSystemFlag", systemFlag); }},
+        {"SetButtonCaption", [&] { server.Call("SetButtonCaption", LoadResString(41010)); }},
+        {"SetTitle", [&] { server.Call("SetTitle", " "); }},
+        {"Initialise", [&] { server.Call("Initialise"); }},
+    };
+    for (const auto& step : steps) {
+        try {
+            step.second();
+        } catch (const vyk::com::VbError&) {
+            // A server that needed registering first is not trusted with a failing set-up; one that
+            // was there already works without the call.
+            if (reRegistered) return vyk::com::Object();
+        }
     }
     return server;
 }

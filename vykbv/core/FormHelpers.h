@@ -42,6 +42,8 @@ vyk::com::Object CreateCancelServer(Globals& g);
 
 // The same, set up for use: unattended mode in unattended starts other than shortcut runs, the
 // owner window, the system flag, the button caption (string 41010), the title " ", Initialise.
+// A set-up call that fails is skipped, unless the object needed a new registration first: then
+// nothing is returned.
 vyk::com::Object CreateCancelServer(Globals& g, HWND ownerWindow);
 
 // Makes the child window a child of the parent and remembers the parent as the cancel window's
