@@ -4,6 +4,7 @@
 #include "platform/mfc/CException.h"
 #include "platform/win32/codepage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -46,6 +47,12 @@ void CPosStore::SetPos(LONG i, LONG value) {
     CopyFrom(IsByteAvailable(at) ? at : GetLength(), &value, 4);
 }
 
+static_assert(sizeof(LONG) == 4, "index entries are 4 bytes");
+
+void CPosStore::SetPositions(LONG first, const LONG* values, std::size_t n) {
+    CopyFrom(std::min<DWORD>(static_cast<DWORD>(first) * 4, GetLength()), values, static_cast<DWORD>(n * 4));
+}
+
 CLengthStore::~CLengthStore() = default;
 
 LONG CLengthStore::GetLength(LONG i) const {
@@ -57,6 +64,10 @@ LONG CLengthStore::GetLength(LONG i) const {
 void CLengthStore::SetLength(LONG i, LONG value) {
     const DWORD at = static_cast<DWORD>(i) * 4;
     CopyFrom(IsByteAvailable(at) ? at : CByteStream::GetLength(), &value, 4);
+}
+
+void CLengthStore::SetLengths(LONG first, const LONG* values, std::size_t n) {
+    CopyFrom(std::min<DWORD>(static_cast<DWORD>(first) * 4, CByteStream::GetLength()), values, static_cast<DWORD>(n * 4));
 }
 
 CLineFile::CLineFile(const CLineFile& other) { *this = other; }
@@ -158,26 +169,49 @@ BOOL CLineFile::SeekToBeginning(LONG nTarget) {
     bool crSeen = false;
     LONG count = 0;
     std::vector<unsigned char> chunk(kScanChunk);
+    std::vector<LONG> starts, lengths;
     for (;;) {
         const std::size_t got = ReadBytes(chunk.data(), chunk.size());
         // A unit split by the chunk's end (or the file's, while it is written) is read again with
         // the next chunk.
         const std::size_t whole = got & ~static_cast<std::size_t>(1);
-        for (std::size_t i = 0; i < whole; i += 2) {
-            const char16_t unit = static_cast<char16_t>(chunk[i] | (chunk[i + 1] << 8));
-            offset += 2;
-            if (unit == kLineFeed) {
-                if (crSeen) --count;
-                m_lineLengths.SetLength(m_nLineCount, count);
-                ++m_nLineCount;
-                m_lineStarts.SetPos(m_nLineCount, offset);
-                crSeen = false;
-                count = 0;
-            } else {
-                crSeen = unit == kCarriageReturn;
-                ++count;
+        const unsigned char* const data = chunk.data();
+        const LONG chunkStart = offset;
+        // Line feeds are found with memchr over the bytes: a 0x0A byte is one only at a unit's
+        // start with a zero high byte.
+        auto nextLineFeed = [&](std::size_t from) {
+            while (from < whole) {
+                const void* hit = std::memchr(data + from, kLineFeed, whole - from);
+                if (hit == nullptr) break;
+                const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data);
+                if ((at & 1) == 0 && data[at + 1] == 0) return at;
+                from = at + 1;
             }
+            return whole;
+        };
+        // The chunk's lines go into the index stores in one write each.
+        starts.clear();
+        lengths.clear();
+        for (std::size_t i = 0; i < whole;) {
+            const std::size_t lf = nextLineFeed(i);
+            if (lf > i) {
+                count += static_cast<LONG>((lf - i) / 2);
+                crSeen = data[lf - 2] == kCarriageReturn && data[lf - 1] == 0;
+            }
+            if (lf == whole) break;
+            if (crSeen) --count;
+            lengths.push_back(count);
+            starts.push_back(chunkStart + static_cast<LONG>(lf + 2));
+            crSeen = false;
+            count = 0;
+            i = lf + 2;
         }
+        if (!lengths.empty()) {
+            m_lineLengths.SetLengths(m_nLineCount, lengths.data(), lengths.size());
+            m_lineStarts.SetPositions(m_nLineCount + 1, starts.data(), starts.size());
+            m_nLineCount += static_cast<LONG>(lengths.size());
+        }
+        offset = chunkStart + static_cast<LONG>(whole);
         // The lines of a chunk already read are all indexed (they cost no further read), so the
         // next lines asked for are found without reading the same bytes again.
         if (m_nLineCount >= nTarget) {

@@ -31,6 +31,8 @@ public:
     LONG GetPos(LONG i) const;
     // Overwrites entry i when it exists, else appends it (entries are set in index order).
     void SetPos(LONG i, LONG value);
+    // Entries first .. first + n - 1 at once, the same way.
+    void SetPositions(LONG first, const LONG* values, std::size_t n);
 };
 
 // Entry i: the length of line i in UTF-16 units, without its line end.
@@ -43,6 +45,7 @@ public:
     void Empty() { CByteStream::Empty(0); }
     LONG GetLength(LONG i) const;
     void SetLength(LONG i, LONG value);
+    void SetLengths(LONG first, const LONG* values, std::size_t n);
 };
 
 class CLineFile {

@@ -96,7 +96,11 @@ TEST_F(CMessageSendTest, RealServerReceivesHeadersHebrewTextAndByteIdenticalAtta
     EXPECT_EQ(mail.attachments[1].fileName, "sales.csv");
     EXPECT_EQ(mail.attachments[1].bytes, Read(csv));
     // Dot-stuffing on the wire: the body's lone period went out doubled.
-    EXPECT_NE(Read(messages[0]).find("\r\n.\r\n"), std::string::npos) << "the server unstuffs it again";
+    const std::string raw = Read(messages[0]);
+    EXPECT_NE(raw.find("\r\n.\r\n"), std::string::npos) << "the server unstuffs it again";
+    // The server keeps line ends as they came: the body's bare line feeds went out as CR LF.
+    for (std::size_t at = raw.find('\n'); at != std::string::npos; at = raw.find('\n', at + 1))
+        ASSERT_TRUE(at > 0 && raw[at - 1] == '\r') << "bare line feed at byte " << at;
 }
 
 TEST_F(CMessageSendTest, OneAttachmentWithoutBodyIsNotMultipartAndASecondSendConnectsAgain) {

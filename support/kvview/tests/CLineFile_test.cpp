@@ -59,13 +59,20 @@ TEST_F(LineFile, LineEndsAndByteOrderMarks) {
         {Bytes(u"A\rB\n"), {u"A\rB"}},
         {Bytes(u"A\nB"), {u"A"}},
         {Bytes(u"\n\n"), {u"", u""}},
+        // Units holding a 0x0A byte that is no line feed, also one followed by a zero byte.
+        {Bytes(u"\u0A0A\u010A\u0A41\u0100x\n"), {u"\u0A0A\u010A\u0A41\u0100x"}},
+        // A CR at the end of one scan chunk and its LF at the start of the next; then a LF ending a chunk.
+        {Bytes(std::u16string(CLineFile::kScanChunk / 2 - 1, u'a') + u"\r\nb\n"),
+         {std::u16string(CLineFile::kScanChunk / 2 - 1, u'a'), u"b"}},
+        {Bytes(std::u16string(CLineFile::kScanChunk / 2 - 1, u'c') + u"\nd\n"),
+         {std::u16string(CLineFile::kScanChunk / 2 - 1, u'c'), u"d"}},
     };
     for (const Case& c : cases) {
         Write("f.txt", c.bytes);
         CLineFile f;
         ASSERT_TRUE(f.Open(Path("f.txt").c_str()));
         f.SetEntireFileWritten(TRUE);
-        EXPECT_EQ(AllLines(f), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(AllLines(f), c.lines) << testing::PrintToString(c.bytes.substr(0, 40));
         EXPECT_TRUE(f.GetEntireFileRead());
         EXPECT_EQ(f.GetNumberOfLines(), static_cast<LONG>(c.lines.size()));
     }

@@ -92,9 +92,22 @@ TEST_F(ReportMailTest, FailedMailKeepsTheOutputAndNamesTheFailure) {
     dialog.chkAttachreport.SetValue(1);
     dialog.bSurpressAllErrorMessages = true;
     RunReport();
-    EXPECT_EQ(OutputFiles().size(), 1u);
-    EXPECT_NE(Log().find(LoadResString(40005) + " "), std::string::npos) << Log();
-    EXPECT_EQ(Log().find(kMailObjectNotCreated), std::string::npos);
+    const auto outputs = OutputFiles();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_FALSE(testing::ReadWholeFile(outputs[0]).empty());
+    // The run is in the history with its output file.
+    ASSERT_TRUE(EnumUserRegSubKeys(g, g.SettingsRoot + "ReportsRun", ""));
+    std::vector<std::string> locations;
+    for (const RegEnumRow& row : std::vector<RegEnumRow>(g.RegEnumArray))
+        if (!row[1].empty())
+            locations.push_back(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + row[1], "Location"));
+    EXPECT_EQ(locations, std::vector<std::string>{outputs[0].string()});
+    // The completion text, logged after the failure's own report, carries the failure too.
+    const std::string log = Log();
+    const std::size_t completion = log.rfind(InsertStrings({testing::kRunReportText}, LoadResString(30125)));
+    ASSERT_NE(completion, std::string::npos) << log;
+    EXPECT_NE(log.find(LoadResString(40005) + " ", completion), std::string::npos) << log;
+    EXPECT_EQ(log.find(kMailObjectNotCreated), std::string::npos);
     // A report without stored recipients is refused by the component, not sent.
     std::filesystem::remove(ErrorLogPath(g));
     UsePort(peer->Port());
