@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "platform/forms/MsgBox.h"
+#include "platform/forms/winproc.h"
 #include "vykbv/core/Files.h"
+#include "vykbv/core/Help.h"
+#include "vykbv/core/frmYes.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Mutex.h"
@@ -17,6 +20,12 @@
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
+namespace {
+
+constexpr int kHelpContext = 17000;
+constexpr DWORD kFullRowSelect = 0x20;
+
+} // namespace
 
 std::string GetFileSizeText(const std::string& path) {
     std::error_code ec;
@@ -36,9 +45,14 @@ std::string GetFileSizeText(const std::string& path) {
 
 frmHistory::frmHistory(Globals& g) : forms::Form("frmHistory"), g_(g) {
     SetCaption("היסטוריית דו''חות");
+    SetHelpContextID(kHelpContext);
+    SetKeyPreview(true);
+    SetRightToLeft(true);
+    SetWidth(10920);
+    SetHeight(5610);
+    lvJobs.Move(120, 0, 10725, 5055);
     lvJobs.SetView(3); // report view
     lvJobs.SetMultiSelect(true);
-    lvJobs.SetFullRowSelect(true);
     const std::pair<const char*, double> columns[] = {{"תאריך", 2540},
                                                       {"דו''ח", 5115},
                                                       {"יישום", 3087},
@@ -50,8 +64,18 @@ frmHistory::frmHistory(Globals& g) : forms::Form("frmHistory"), g_(g) {
     cmdButton2.SetCaption("&סגירה");
     cmdButton3.SetCaption("&מחיקת קבצים");
     cmdButton3.SetEnabled(false);
-    for (int i = 0; i < 4; ++i) Button(i).OnClick = [this, i] { cmdButton_Click(i); };
-    lvJobs.OnItemClick = [this](forms::ListItem&) { UpdateHistoryButtons(); };
+    cmdHelp.SetCaption("&עזרה");
+    const double lefts[] = {9360, 6240, 4680, 7800};
+    for (int i = 0; i < 4; ++i) {
+        Button(i).Move(lefts[i], 5160, 1450, 405);
+        Button(i).OnClick = [this, i] { cmdButton_Click(i); };
+    }
+    cmdHelp.Move(3120, 5160, 1450, 405);
+    cmdHelp.OnClick = [this] { ShowHelpTopic(g_, kHelpContext); };
+    lvJobs.OnClick = [this] { lvJobs_Click(); };
+    lvJobs.OnDblClick = [this] { lvJobs_DblClick(); };
+    lvJobs.OnKeyDown = [this](int& KeyCode, int Shift) { lvJobs_KeyDown(KeyCode, Shift); };
+    lvJobs.OnColumnClick = [this](forms::ColumnHeader& header) { lvJobs_ColumnClick(header); };
 }
 
 forms::CommandButton& frmHistory::Button(int index) {
@@ -60,8 +84,20 @@ forms::CommandButton& frmHistory::Button(int index) {
 }
 
 void frmHistory::Form_Load() {
+    InitFormAppearance(g_, *this);
+    lvJobs.SetExtendedStyle(kFullRowSelect, kFullRowSelect);
     FillHistoryList();
-    DisableHistoryButtons();
+    if (lvJobs.ListItems().Count() == 0 || lvJobs.DropHighlight() == nullptr) DisableHistoryButtons();
+    SetHistoryColumnTitles();
+    RestoreColumnWidths(g_, "frmHistory", lvJobs);
+}
+
+void frmHistory::SetHistoryColumnTitles() {
+    for (int column = 1; column <= 5 && column <= lvJobs.ColumnHeaders().Count(); ++column) {
+        const int id = 50019 + column;
+        if (!HasResString(id)) break;
+        lvJobs.ColumnHeaders()(column).SetText(LoadResString(id));
+    }
 }
 
 void frmHistory::FillHistoryList() {
@@ -86,6 +122,8 @@ void frmHistory::FillHistoryList() {
         lvJobs.SetSortKey(0);
         lvJobs.SetSortOrder(0);
         lvJobs.SetSorted(true);
+        lvJobs.SetSelectedItem(nullptr);
+        lvJobs.SetDropHighlight(nullptr);
     } catch (...) {
         // The rows read so far stay.
     }
@@ -98,21 +136,35 @@ void frmHistory::DisableHistoryButtons() {
 }
 
 void frmHistory::UpdateHistoryButtons() {
-    bool any = false, fileRow = false;
-    const std::string printer = LoadResString(37);
-    for (int i = 1; i <= lvJobs.ListItems().Count(); ++i) {
-        const forms::ListItem& item = lvJobs.ListItems()(i);
-        if (!item.Selected()) continue;
-        any = true;
-        if (item.SubItems(2) != printer && !item.SubItems(3).empty()) fileRow = true;
-    }
-    if (!any) {
+    const forms::ListItem* focused = lvJobs.SelectedItem();
+    if (focused == nullptr) {
         DisableHistoryButtons();
         return;
     }
-    // Printed runs have no file to show or delete: only clearing them makes sense.
-    for (int i : {1, 3}) Button(i).SetEnabled(fileRow);
-    Button(0).SetEnabled(true);
+    const std::string printer = LoadResString(37);
+    if (focused->SubItems(2) == printer) {
+        // Printed runs have no file to show or delete: only clearing them makes sense.
+        bool fileRow = false;
+        for (int i = 1; i <= lvJobs.ListItems().Count() && !fileRow; ++i) {
+            const forms::ListItem& item = lvJobs.ListItems()(i);
+            fileRow = item.Selected() && item.SubItems(2) != printer && !item.SubItems(3).empty();
+        }
+        if (!fileRow) {
+            DisableHistoryButtons();
+            Button(0).SetEnabled(true);
+            return;
+        }
+    }
+    for (int i : {0, 1, 3}) Button(i).SetEnabled(true);
+}
+
+void frmHistory::ShowNotice(const std::string& caption, const std::string& message, int helpContext) {
+    frmYes notice(g_);
+    notice.sCaption = caption;
+    notice.sMainMessage = message;
+    notice.lHelpContextID = helpContext;
+    notice.pNoMoreAnnoyingMessages = &bNoMoreAnnoyingMessages;
+    notice.Show(vbModal, this);
 }
 
 void frmHistory::cmdButton_Click(int index) {
@@ -124,6 +176,7 @@ void frmHistory::cmdButton_Click(int index) {
         return;
     }
     if (index == 1) {
+        lvJobs.SetFocus();
         std::set<std::string> opened;
         for (int i = 1; i <= items.Count(); ++i) {
             const forms::ListItem& item = items(i);
@@ -132,16 +185,21 @@ void frmHistory::cmdButton_Click(int index) {
             if (!opened.insert(text::UCase(path)).second) continue;
             if (std::filesystem::exists(std::filesystem::path(path)))
                 ShellOpenFile(g_, path, path.size() >= 4 ? path.substr(path.size() - 4) : path, "", false);
-            else
-                MsgBox(InsertStrings({path}, LoadResString(22004)), vbOKOnly, LoadResString(22001));
+            else if (!bNoMoreAnnoyingMessages)
+                ShowNotice(LoadResString(22001), InsertStrings({path}, LoadResString(22004)), 22004);
         }
         return;
     }
-    if (index == 3 && MsgBox(LoadResString(20002), vbCritical | vbYesNo | g_.MsgBoxRtlFlags, g_.AppTitle) != vbYes)
+    if (index != 0 && index != 3) return;
+    if (index == 3 && MsgBox(LoadResString(20002), vbCritical | vbYesNo | g_.MsgBoxRtlFlags, g_.AppTitle,
+                             g_.OwnHelpFile, 20002) != vbYes) {
+        lvJobs.SetFocus();
         return;
+    }
     HourglassOn(g_);
     const std::string root = g_.SettingsRoot + "ReportsRun\\";
     std::vector<std::string> deleted;
+    std::set<std::string> handled;
     for (int i = 1; i <= items.Count();) {
         forms::ListItem& item = items(i);
         if (!item.Selected()) {
@@ -156,32 +214,82 @@ void frmHistory::cmdButton_Click(int index) {
         ++i;
         const std::string path = item.SubItems(3);
         if (item.SubItems(2) == printer) continue;
-        if (std::any_of(deleted.begin(), deleted.end(),
-                        [&](const std::string& d) { return text::UCase(d) == text::UCase(path); }))
-            continue;
+        if (!handled.insert(text::UCase(path)).second) continue;
         std::string error;
         if (!std::filesystem::exists(std::filesystem::path(path)) || RemoveFile(path, error)) {
             deleted.push_back(path);
         } else if (!bNoMoreAnnoyingMessages) {
             HourglassOff(g_);
-            MsgBox(InsertStrings({path}, LoadResString(22003)) + "\r" + error, vbOKOnly, LoadResString(22000));
+            ShowNotice(LoadResString(22000), InsertStrings({path}, LoadResString(22003)) + "\r" + error, 22003);
             HourglassOn(g_);
         }
     }
-    for (const std::string& path : deleted) {
-        for (int i = 1; i <= items.Count();) {
-            if (items(i).SubItems(3) == path) {
-                DeleteRegKey(g_, HKEY_CURRENT_USER, root + items(i).Tag());
-                items.Remove(i);
-            } else {
-                ++i;
+    if (!deleted.empty()) {
+        LockWindowUpdate(lvJobs.hWnd());
+        for (const std::string& path : deleted) {
+            for (int i = 1; i <= items.Count();) {
+                if (items(i).SubItems(3) == path) {
+                    DeleteRegKey(g_, HKEY_CURRENT_USER, root + items(i).Tag());
+                    items.Remove(i);
+                } else {
+                    ++i;
+                }
             }
         }
+        LockWindowUpdate(nullptr);
     }
     bool anySelected = false;
     for (int i = 1; i <= items.Count(); ++i) anySelected = anySelected || items(i).Selected();
     if (!anySelected) DisableHistoryButtons();
+    lvJobs.SetFocus();
     HourglassOff(g_);
+}
+
+void frmHistory::lvJobs_Click() {
+    if (lvJobs.DropHighlight() != nullptr) {
+        lvJobs.SetDropHighlight(nullptr);
+        DisableHistoryButtons();
+    } else if (lvJobs.SelectedItem() != nullptr) {
+        UpdateHistoryButtons();
+    }
+}
+
+void frmHistory::lvJobs_DblClick() {
+    UpdateHistoryButtons();
+    cmdButton1.UserClick();
+}
+
+void frmHistory::lvJobs_KeyDown(int& KeyCode, int Shift) {
+    if (lvJobs.DropHighlight() == nullptr) UpdateHistoryButtons();
+    else lvJobs.SetDropHighlight(nullptr);
+    if (KeyCode == 46 && cmdButton3.Enabled()) cmdButton3.UserClick();
+    else if (KeyCode == 13 && cmdButton1.Enabled()) cmdButton1.UserClick();
+    else if (KeyCode == 65 && Shift == 2)
+        for (int i = 1; i <= lvJobs.ListItems().Count(); ++i) lvJobs.ListItems()(i).SetSelected(true);
+}
+
+void frmHistory::lvJobs_ColumnClick(forms::ColumnHeader& header) {
+    const int column = header.Index() - 1;
+    if (lvJobs.Sorted() && lvJobs.SortKey() == column) {
+        lvJobs.SetSortOrder(lvJobs.SortOrder() == 0 ? 1 : 0);
+    } else {
+        lvJobs.SetSortKey(column);
+        lvJobs.SetSortOrder(0);
+    }
+    lvJobs.SetSorted(true);
+}
+
+void frmHistory::Form_Resize() {
+    if (Width() < 400 || Height() < 1120) return;
+    lvJobs.Move(120, 0, Width() - 380, Height() - 960);
+    for (int i = 0; i < 4; ++i) Button(i).SetTop(Height() - 855);
+    cmdHelp.SetTop(Height() - 855);
+}
+
+void frmHistory::Form_Unload(int&) { SaveColumnWidths(g_, "frmHistory", lvJobs); }
+
+void frmHistory::Form_KeyDown(int& KeyCode, int) {
+    if (KeyCode == 0x70) ShowHelpTopic(g_, kHelpContext); // F1
 }
 
 } // namespace vykbv

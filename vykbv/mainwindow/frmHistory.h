@@ -25,6 +25,7 @@ public:
     forms::CommandButton cmdButton1{*this, "cmdButton", 1};
     forms::CommandButton cmdButton2{*this, "cmdButton", 2};
     forms::CommandButton cmdButton3{*this, "cmdButton", 3};
+    forms::CommandButton cmdHelp{*this, "cmdHelp"};
     // The user asked not to see further file messages.
     bool bNoMoreAnnoyingMessages = false;
 
@@ -33,10 +34,20 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_Resize() override;
+    void Form_Unload(int& Cancel) override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
 
 private:
     void FillHistoryList();
+    void SetHistoryColumnTitles();
     void DisableHistoryButtons();
+    // The notice window, whose box may switch off the further notices of this click.
+    void ShowNotice(const std::string& caption, const std::string& message, int helpContext);
+    void lvJobs_Click();
+    void lvJobs_DblClick();
+    void lvJobs_KeyDown(int& KeyCode, int Shift);
+    void lvJobs_ColumnClick(forms::ColumnHeader& header);
     forms::CommandButton& Button(int index);
     Globals& g_;
 };

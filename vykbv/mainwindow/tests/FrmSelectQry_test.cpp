@@ -30,6 +30,7 @@
 #include "vykbv/core/WindowProcModule.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/mainwindow/frmAbout.h"
+#include "vykbv/core/frmYes.h"
 #include "vykbv/mainwindow/frmHistory.h"
 #include "vykbv/mainwindow/frmServer.h"
 #include "platform/vykwin/test_facility.h"
@@ -1180,31 +1181,40 @@ TEST_F(HistoryTest, ListsRunsInTimeOrderAndClearsOrDeletesTheSelected) {
     const std::string k3 = AddRun("20260202030405", "2026/02/02 03:04:05", "Notepad", small);
     const std::string k4 = AddRun("20260302030405", "2026/03/02 03:04:05", "Notepad", small);
     frmHistory w(g);
-    w.Load();
+    w.Show();
     auto& items = w.lvJobs.ListItems();
     ASSERT_EQ(items.Count(), 4);
     EXPECT_EQ(items(1).Text(), "2025/01/02 03:04:05");
     EXPECT_EQ(items(2).SubItems(4), " 1,235");
     EXPECT_EQ(items(3).SubItems(4), "     1");
     EXPECT_EQ(items(1).SubItems(4), LoadResString(41094));
-    EXPECT_FALSE(w.cmdButton0.Enabled());
+    for (auto* b : {&w.cmdButton0, &w.cmdButton1, &w.cmdButton3}) EXPECT_FALSE(b->Enabled());
+    EXPECT_TRUE(w.cmdButton2.Enabled());
+    EXPECT_TRUE(w.cmdHelp.Enabled());
 
-    // A printed run alone can only be cleared.
-    items(1).SetSelected(true);
-    w.UpdateHistoryButtons();
+    // A printed run alone can only be cleared; clearing asks nothing.
+    w.lvJobs.UserClickItem(items(1));
     EXPECT_TRUE(w.cmdButton0.Enabled());
     EXPECT_FALSE(w.cmdButton1.Enabled());
     EXPECT_FALSE(w.cmdButton3.Enabled());
-    w.cmdButton_Click(0);
+    const std::size_t boxes = host.MessageBoxes().size();
+    w.cmdButton0.UserClick();
+    EXPECT_EQ(host.MessageBoxes().size(), boxes);
     EXPECT_EQ(items.Count(), 3);
     EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, k2));
 
-    // Deleting one run's file removes every row that names that file.
-    items(2).SetSelected(true);
-    w.UpdateHistoryButtons();
-    ASSERT_TRUE(w.cmdButton3.Enabled());
+    // Two selected rows naming one file: Show opens it once; Delete (the key) deletes it once and
+    // removes every row that names it.
+    {
+        vyk::shell::Recorder shell;
+        w.lvJobs.UserClickItem(items(2));
+        w.lvJobs.UserClickItem(items(3), vbLeftButton, vbCtrlMask);
+        w.cmdButton1.UserClick();
+        ASSERT_EQ(shell.Calls().size(), 1u);
+    }
     host.AnswerMessageBox(vbYes);
-    w.cmdButton_Click(3);
+    w.lvJobs.UserKey(46);
+    EXPECT_EQ(host.MessageBoxes().back().Context, 20002);
     EXPECT_FALSE(std::filesystem::exists(small));
     ASSERT_EQ(items.Count(), 1);
     EXPECT_EQ(items(1).SubItems(3), big);
@@ -1213,11 +1223,71 @@ TEST_F(HistoryTest, ListsRunsInTimeOrderAndClearsOrDeletesTheSelected) {
     EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, k4));
 
     // Answering No keeps the file.
-    items(1).SetSelected(true);
+    w.lvJobs.UserClickItem(items(1));
     host.AnswerMessageBox(vbNo);
-    w.cmdButton_Click(3);
+    w.cmdButton3.UserClick();
     EXPECT_TRUE(std::filesystem::exists(big));
     EXPECT_EQ(items.Count(), 1);
+    w.Unload();
+}
+
+TEST_F(HistoryTest, SortsByColumnSelectsAllAndNoticesMissingFilesOnce) {
+    AddRun("20260102030405", "2026/01/02 03:04:05", "Notepad", (machine_.Path() / "gone1.txt").string());
+    AddRun("20260202030405", "2026/02/02 03:04:05", "Excel", (machine_.Path() / "gone2.txt").string());
+    AddRun("20260302030405", "2026/03/02 03:04:05", "Access", (machine_.Path() / "gone3.txt").string());
+    frmHistory w(g);
+    w.Show();
+    auto& items = w.lvJobs.ListItems();
+    const auto order = [&](int column) {
+        std::string out;
+        for (int i = 1; i <= items.Count(); ++i) out += (column ? items(i).SubItems(column) : items(i).Text()) + "|";
+        return out;
+    };
+    w.lvJobs.UserClickColumn(w.lvJobs.ColumnHeaders()(3));
+    EXPECT_EQ(order(2), "Access|Excel|Notepad|");
+    w.lvJobs.UserClickColumn(w.lvJobs.ColumnHeaders()(3));
+    EXPECT_EQ(order(2), "Notepad|Excel|Access|");
+    w.lvJobs.UserClickColumn(w.lvJobs.ColumnHeaders()(1));
+    EXPECT_EQ(order(0), "2026/01/02 03:04:05|2026/02/02 03:04:05|2026/03/02 03:04:05|");
+
+    // Ctrl+A selects every row; Enter shows them: three missing files, and ticking the notice's box
+    // in the first one keeps the others of this click away.
+    w.lvJobs.UserClickItem(items(1));
+    w.lvJobs.UserKey(65, vbCtrlMask);
+    for (int i = 1; i <= items.Count(); ++i) EXPECT_TRUE(items(i).Selected()) << i;
+    int notices = 0;
+    for (int n = 0; n < 3; ++n)
+        host.WhenShownModally("frmYes", [&](forms::Form& form) {
+            auto& notice = static_cast<frmYes&>(form);
+            ++notices;
+            EXPECT_EQ(notice.lHelpContextID, 22004);
+            notice.chkNoMoreMessages.SetValue(1);
+            notice.cmdOK.UserClick();
+        });
+    w.lvJobs.UserKey(13);
+    EXPECT_EQ(notices, 1);
+    // The next click asks again.
+    w.cmdButton1.UserClick();
+    EXPECT_EQ(notices, 2);
+    w.Unload();
+}
+
+TEST_F(HistoryTest, ResizeMovesTheListAndButtonsAndUnloadKeepsTheWidths) {
+    frmHistory w(g);
+    w.Show();
+    w.Move(0, 0, 12000, 8000);
+    EXPECT_EQ(w.lvJobs.Width(), 12000 - 380);
+    EXPECT_EQ(w.lvJobs.Height(), 8000 - 960);
+    EXPECT_EQ(w.cmdHelp.Top(), 8000 - 855);
+    EXPECT_EQ(w.cmdButton3.Top(), 8000 - 855);
+    w.Move(0, 0, 300, 8000); // too narrow: nothing moves
+    EXPECT_EQ(w.lvJobs.Width(), 12000 - 380);
+    w.lvJobs.ColumnHeaders()(2).SetWidth(4000);
+    w.Unload();
+    frmHistory again(g);
+    again.Show();
+    EXPECT_EQ(again.lvJobs.ColumnHeaders()(2).Width(), 4000);
+    again.Unload();
 }
 
 } // namespace
