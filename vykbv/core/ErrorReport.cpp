@@ -11,6 +11,7 @@
 #include "platform/win32/file.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Help.h"
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportTree.h"
@@ -57,8 +58,6 @@ std::string NowText() {
     return buffer;
 }
 
-std::string HelpFileOfProgram(const Globals& g) { return vyk::path::ToNative(g.AppPath + g.OwnHelpFile); }
-
 } // namespace
 
 void ShowErrorMessage(Globals& g, const VARIANT& oProduct, std::string& sErrMessage, bool& bNoMessageBox,
@@ -83,7 +82,7 @@ void ShowErrorMessage(Globals& g, const VARIANT& oProduct, std::string& sErrMess
             g.LastErrorHelpId = text::Trim(text::Str(productHelpId));
             MsgBox(sErrMessage, style, g.AppTitle, g.ProductHelpPath, static_cast<int>(productHelpId));
         } else if (lHelpContextID != 0) {
-            MsgBox(sErrMessage, style, g.AppTitle, HelpFileOfProgram(g), static_cast<int>(lHelpContextID));
+            MsgBox(sErrMessage, style, g.AppTitle, ProgramHelpFile(g), static_cast<int>(lHelpContextID));
         } else {
             MsgBox(sErrMessage, style, g.AppTitle);
         }

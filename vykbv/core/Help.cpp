@@ -54,4 +54,6 @@ void ShowHelpTopic(Globals& g, long contextId, const std::string&) {
     }
 }
 
+std::string ProgramHelpFile(const Globals& g) { return vyk::path::ToNative(g.AppPath + g.OwnHelpFile); }
+
 } // namespace vykbv

@@ -18,6 +18,10 @@ std::string GetHelpPage(Globals& g, long contextId);
 // "Help/l.<language>/Brevona/<page>" in the first brand, "Help/Brevona/<page>" in the second.
 std::string HelpPagePath(Globals& g, long contextId);
 
+// The program's own help file (the program folder and the brand's help file), the one every
+// message box of the program names.
+std::string ProgramHelpFile(const Globals& g);
+
 // Opens the page of the topic; id 0 does nothing. A page the shell cannot open is reported through
 // the file layer's message 30161.
 void ShowHelpTopic(Globals& g, long contextId, const std::string& unusedWindow = std::string());

@@ -1,4 +1,5 @@
 // The product adapter: objects, sign-on, requests, cancel and reset, server indexes from keys.
+#include "vykbv/core/Help.h"
 #include "vykbv/core/VykSpecific.h"
 
 #include <cctype>
@@ -841,7 +842,7 @@ void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& 
         const ServerEntry* entry = Entry(g, static_cast<std::int16_t>(g.iCurrentServerIndex));
         if (entry != nullptr && !entry->iLimit53) {
             HourglassOff(g);
-            MsgBox(LoadResString(41106), g.MsgBoxRtlFlags | vbInformation, g.AppTitle, g.OwnHelpFile, 41106);
+            MsgBox(LoadResString(41106), g.MsgBoxRtlFlags | vbInformation, g.AppTitle, ProgramHelpFile(g), 41106);
             return;
         }
     }

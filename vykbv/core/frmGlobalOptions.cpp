@@ -399,13 +399,13 @@ void frmGlobalOptions::cmdDeleteErrorFile_Click(int index) {
             ShellOpenFile(g_, path, ".txt", std::string(), false);
         } else {
             MsgBox(InsertStrings({path}, LoadResString(6002)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle,
-                   g_.OwnHelpFile, 6002);
+                   ProgramHelpFile(g_), 6002);
         }
         return;
     }
     if (index != 0) return;
     if (MsgBox(InsertStrings({path, std::string()}, LoadResString(1224)), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags,
-               g_.AppTitle, g_.OwnHelpFile, 6002) != vbYes)
+               g_.AppTitle, ProgramHelpFile(g_), 6002) != vbYes)
         return;
     std::string errorText;
     if (RemoveFile(path, errorText)) {

@@ -1,4 +1,5 @@
 // The mail steps after a report run and after a stack run.
+#include "vykbv/core/Help.h"
 #include "vykbv/execution/ReportMail.h"
 
 #include <filesystem>
@@ -82,7 +83,7 @@ StackMailOutcome MailStackResult(Globals& g, const std::string& stackKey, const 
             const std::string question =
                 InsertStrings({stackText, std::to_string(outcome.attachments), std::to_string((outcome.bytes + 500) / 1000)},
                               LoadResString(40016));
-            const int answer = MsgBox(question, vbYesNo | vbQuestion | g.MsgBoxRtlFlags, g.AppTitle, g.OwnHelpFile, 40016);
+            const int answer = MsgBox(question, vbYesNo | vbQuestion | g.MsgBoxRtlFlags, g.AppTitle, ProgramHelpFile(g), 40016);
             HourglassOn(g);
             if (answer == vbYes) outcome.sent = mail->eSend();
             else outcome.attachments = 0;

@@ -7,6 +7,7 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
+#include "vykbv/core/Help.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -210,7 +211,7 @@ void FrmSelectQry::MoveToTrash(bool bSilent) {
         return;
     }
     if (node->Children() == 0) return;
-    if (!bSilent && MsgBox(LoadResString(1225), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile,
+    if (!bSilent && MsgBox(LoadResString(1225), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, ProgramHelpFile(g_),
                            1225) != vbYes)
         return;
     while (forms::Node* first = node->Child()) {

@@ -136,7 +136,7 @@ bool FrmSelectQry::StartUp() {
         if (lInstanceSemaphore) ReleaseNamedSemaphore(lInstanceSemaphore);
         EndProcess(1);
     }
-    App.SetHelpFile(g_.AppPath + "/" + g_.OwnHelpFile);
+    App.SetHelpFile(ProgramHelpFile(g_));
 
     mm_.Create(g_, hWnd(), [this](std::int32_t number) { mm_complete(number); });
     g_.Mm = mm_.Object();
@@ -749,7 +749,7 @@ void FrmSelectQry::SaveVariablesInReg() {
 void FrmSelectQry::Form_Unload(int& Cancel) {
     if (mSaveReport.Enabled()) {
         const int answer =
-            MsgBox(LoadResString(30114), vbYesNoCancel | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, App.HelpFile(), 30114);
+            MsgBox(LoadResString(30114), vbYesNoCancel | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, ProgramHelpFile(g_), 30114);
         if (answer == vbCancel) {
             Cancel = 1;
             return;

@@ -573,7 +573,7 @@ void FrmSelectQry::mErrorLog_Click() {
         ShellOpenFile(g_, file, ".txt", "", false);
         return;
     }
-    MsgBox(InsertStrings({file}, LoadResString(6002)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 6002);
+    MsgBox(InsertStrings({file}, LoadResString(6002)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle, ProgramHelpFile(g_), 6002);
 }
 
 void FrmSelectQry::mrProperties_Click() {

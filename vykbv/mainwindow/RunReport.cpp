@@ -6,6 +6,7 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
+#include "vykbv/core/Help.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -437,7 +438,7 @@ void ShowFavouriteNotFound(Globals& g, const std::string& text) {
         ShowErrorMessage(g, none, message, noBox, true, header, 30118, false, false);
         return;
     }
-    MsgBox(message, vbCritical | g.MsgBoxRtlFlags, g.AppTitle, g.OwnHelpFile, 30118);
+    MsgBox(message, vbCritical | g.MsgBoxRtlFlags, g.AppTitle, ProgramHelpFile(g), 30118);
 }
 
 // A failure of the command line's own parts: a plain box, or only the log in a scheduled run,

@@ -192,7 +192,7 @@ void frmHistory::cmdButton_Click(int index) {
     }
     if (index != 0 && index != 3) return;
     if (index == 3 && MsgBox(LoadResString(20002), vbCritical | vbYesNo | g_.MsgBoxRtlFlags, g_.AppTitle,
-                             g_.OwnHelpFile, 20002) != vbYes) {
+                             ProgramHelpFile(g_), 20002) != vbYes) {
         lvJobs.SetFocus();
         return;
     }

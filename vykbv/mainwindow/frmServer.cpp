@@ -57,7 +57,7 @@ void frmServer::cmdOK_Click() {
         sServerName_ = selected;
     } else if (lstServers.Enabled() && !selected.empty() && selected != sServerName_) {
         // Another server may make the report's run fail: only a confirmed change is handed back.
-        if (MsgBox(LoadResString(41095), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile,
+        if (MsgBox(LoadResString(41095), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, ProgramHelpFile(g_),
                    HelpContextID()) == vbYes)
             sServerName_ = selected;
     }

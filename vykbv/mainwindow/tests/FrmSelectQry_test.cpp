@@ -1035,7 +1035,7 @@ TEST_F(MainWindowTest, MissingActivityLogIsReported) {
     const std::string expected = InsertStrings({machine_.Path().string() + "/Vyk_BvLog.txt"}, LoadResString(6002));
     EXPECT_EQ(host.MessageBoxes().back().Prompt, expected);
     EXPECT_EQ(host.MessageBoxes().back().Context, 6002);
-    EXPECT_EQ(host.MessageBoxes().back().HelpFile, copy->g.OwnHelpFile);
+    EXPECT_EQ(host.MessageBoxes().back().HelpFile, machine_.Path().string() + "/Vyk_Bv.hlp");
     copy->window->Unload();
 }
 
