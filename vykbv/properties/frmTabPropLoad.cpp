@@ -18,6 +18,7 @@
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
+#include "vykbv/properties/cFlexGridWrapper.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/strings/Strings.h"
 
@@ -87,6 +88,8 @@ void FillEndingList(Globals& g, forms::ComboBox& box, const std::string& stored)
 } // namespace
 
 void frmTabProp::Form_Load() {
+    if (!FlexGrid2Editor) FlexGrid2Editor = std::make_unique<cFlexGridWrapper>(g_, MSFlexGrid2, Textx1, true);
+    if (!FlexGrid1Editor) FlexGrid1Editor = std::make_unique<cFlexGridWrapper>(g_, MSFlexGrid1, TxtInput, true);
     ApplyRightToLeftFont(g_, MSFlexGrid2);
     ApplyRightToLeftFont(g_, MSFlexGrid1);
     forms::Node* node = SelectedTreeNode(g_);
