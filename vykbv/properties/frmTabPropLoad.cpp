@@ -15,6 +15,7 @@
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/execution/OutputAppTable.h"
+#include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -26,6 +27,13 @@ namespace vykbv {
 namespace {
 
 constexpr int kChangedValueRows = 40;
+
+// A table report whose name the statement cannot take is not set up; the person (or the error
+// log) is told why. Always false.
+bool RefuseTableName(Globals& g, const std::string& why, bool noBox) {
+    run::ReportStep(g, vyk::com::Object(), why, noBox);
+    return false;
+}
 
 forms::Node* SelectedTreeNode(const Globals& g) {
     return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
@@ -202,7 +210,9 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
             if (VariantToBool(value("IsTable"))) {
                 lblType.SetCaption("Table:");
                 // A name that is no table name must not reach the product as a statement of its own.
-                if (!TableSelectStatement(g_.sCurrentObject, SQLQuery) && !VariantToBool(value("IsProc"))) return false;
+                std::string why;
+                if (!TableSelectStatement(g_.sCurrentObject, SQLQuery, &why) && !VariantToBool(value("IsProc")))
+                    return RefuseTableName(g_, why, bSurpressAllErrorMessages);
             }
             if (VariantToBool(value("IsProc"))) {
                 lblType.SetCaption("Procedure:");
@@ -211,7 +221,9 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
         } else if (parentImage.rfind("Table", 0) == 0) {
             lblType.SetCaption("Table:");
             // The table's name goes into the statement as a quoted identifier, never as SQL text.
-            if (!TableSelectStatement(g_.sCurrentObject, SQLQuery)) return false;
+            std::string why;
+            if (!TableSelectStatement(g_.sCurrentObject, SQLQuery, &why))
+                return RefuseTableName(g_, why, bSurpressAllErrorMessages);
         } else if (parentImage.rfind("Proc", 0) == 0) {
             lblType.SetCaption("Procedure:");
         }

@@ -163,7 +163,8 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
     const Case cases[] = {
         {"declined", false, vbNo, false},
         {"accepted", false, vbYes, true},
-        {"scheduled", true, 0, true},
+        // Nobody can answer in a scheduled run: the report's "do not replace" stands.
+        {"scheduled", true, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
