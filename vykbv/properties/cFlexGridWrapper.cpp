@@ -121,8 +121,9 @@ bool cFlexGridWrapper::IsNameUnique(const std::string& text) {
 }
 
 void cFlexGridWrapper::Textx1_GotFocus() {
-    if (!bFormTab || ParentTab() == kVariablesTab) return;
-    Textx1->SetMaxLength(Msflex->Col() == 1 ? 17 : 55);
+    if (!bFormTab) return;
+    if (ParentTab() == kVariablesTab) Textx1->SetMaxLength(0); // a value there has no length rule
+    else Textx1->SetMaxLength(Msflex->Col() == 1 ? 17 : 55);
 }
 
 void cFlexGridWrapper::Textx1_LostFocus() {

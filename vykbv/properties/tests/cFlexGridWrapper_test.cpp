@@ -128,6 +128,9 @@ TEST_F(cFlexGridWrapperTest, GlobalNamesStopAt17CharactersAndValuesAt55) {
 }
 
 TEST_F(cFlexGridWrapperTest, VariablesGridValuesAreNotLimited) {
+    GlobalGrid(); // a limit the editor had on the other tab does not stay
+    form.Grid.UserClickCell(1, 1);
+    form.Editor.UserKey(vbKeyEscape);
     VariablesGrid(4);
     form.Grid.UserClickCell(1, 2);
     form.Editor.UserType(std::string(80, 'y'));
