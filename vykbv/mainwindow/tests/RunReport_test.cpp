@@ -157,18 +157,22 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
     struct Case {
         const char* what;
         bool scheduled;
+        bool noMessages;
         int answer; // 0: no box may be shown
         bool replaced;
     };
     const Case cases[] = {
-        {"declined", false, vbNo, false},
-        {"accepted", false, vbYes, true},
+        {"declined", false, false, vbNo, false},
+        {"accepted", false, false, vbYes, true},
         // Nobody can answer in a scheduled run: the report's "do not replace" stands.
-        {"scheduled", true, 0, false},
+        {"scheduled", true, false, 0, false},
+        // A report that shows no messages asks nothing either, and says why it stopped.
+        {"no messages", false, true, vbOK, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(file, std::ios::binary) << "old";
+        Put(key, "bChkNoSuccessMessages", c.noMessages ? "1" : "0");
         g.bScheduledRun = g.bUnattended = c.scheduled;
         host.ClearRecord();
         if (c.answer) host.AnswerMessageBox(c.answer);
@@ -182,9 +186,8 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
         const std::size_t boxes = c.answer ? 1 : 0;
         ASSERT_EQ(host.MessageBoxes().size(), boxes);
         if (boxes) {
-            const std::string& text = LoadResString(30153);
-            EXPECT_NE(host.MessageBoxes()[0].Prompt.find(text.substr(text.find("%1") + 2, 12)), std::string::npos)
-                << host.MessageBoxes()[0].Prompt;
+            const int message = c.noMessages ? 30154 : 30153;
+            EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({file.string()}, LoadResString(message)));
         }
         EXPECT_TRUE(host.Unscripted().empty());
         EXPECT_FALSE(window->bRunning);
