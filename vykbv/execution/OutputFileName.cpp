@@ -9,6 +9,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/execution/ProductCalls.h"
@@ -93,6 +94,16 @@ std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog) {
     return name;
 }
 
+bool RunMayAskToReplace(const Globals& g, const frmTabProp& dialog) {
+    return !IsUnattendedStart(g) && !dialog.bSurpressMessages && !dialog.bSurpressAllErrorMessages;
+}
+
+void RefuseToReplace(Globals& g, const frmTabProp& dialog, const vyk::com::Object& product, const std::string& file) {
+    run::ReportStep(g, product, InsertStrings({file}, LoadResString(30154)), dialog.bSurpressAllErrorMessages);
+    HourglassOff(g);
+    run::Quietly(product, "rollback");
+}
+
 bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, std::string& outputFile,
                              const std::string& dataFile, const std::string& outputExtension) {
     const bool noBox = dialog.bSurpressAllErrorMessages;
@@ -116,11 +127,8 @@ bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Obj
     if (outputExtension != ".txt" && outputExtension != ".doc" && outputExtension != ".pnn" &&
         outputExtension != ".htm")
         return true;
-    // Nobody waits at a question in a run that shows no messages: the refusal is logged.
-    if (noBox || g.bScheduledRun || dialog.bSurpressMessages) {
-        run::ReportStep(g, product, InsertStrings({outputFile}, LoadResString(30154)), noBox);
-        HourglassOff(g);
-        run::Quietly(product, "rollback");
+    if (!RunMayAskToReplace(g, dialog)) {
+        RefuseToReplace(g, dialog, product, outputFile);
         return false;
     }
     const int answer = MsgBox(InsertStrings({outputFile}, LoadResString(30153)),

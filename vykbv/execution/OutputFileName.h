@@ -26,9 +26,17 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog);
 // empty file is deleted again at once.
 std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog);
 
+// Whether a run may ask before it replaces a file: not in a scheduled, run-list, separate-process
+// or message-suppressed run, whose host answers with the default button (that is no consent).
+bool RunMayAskToReplace(const Globals& g, const frmTabProp& dialog);
+
+// Reports message 30154 for the file (the error log; a box unless errors are suppressed), turns
+// the hourglass off and rolls the product's work back (nothing with no product).
+void RefuseToReplace(Globals& g, const frmTabProp& dialog, const vyk::com::Object& product, const std::string& file);
+
 // What happens to an existing output file of a date-time name: true to go on. False stops the
-// run; it has then reported, turned the hourglass off and rolled back. In a scheduled or
-// message-suppressed run nobody is asked: the refusal is logged and the run stops.
+// run; it has then reported, turned the hourglass off and rolled back. Where the run may not ask
+// (RunMayAskToReplace), the refusal is reported and the run stops.
 bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, std::string& outputFile,
                              const std::string& dataFile, const std::string& outputExtension);
 

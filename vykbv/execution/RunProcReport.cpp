@@ -37,7 +37,7 @@ std::string ProcOutputPath(Globals& g, const frmTabProp& dialog) {
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string prefix = start, where = folder;
-        std::string name = GetUniqueTempFileName(g, text::Right(dialog.cmbExtension.Text(), 3), prefix, where);
+        std::string name = GetUniqueTempFileName(g, NormalizeExtension(dialog.cmbExtension.Text()).substr(1), prefix, where);
         if (name != "BAD") return name;
     }
     throw std::runtime_error("no unique file name can be made in " + folder);

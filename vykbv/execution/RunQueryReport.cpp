@@ -110,8 +110,10 @@ void StatementPath(Globals& g, frmTabProp& dialog, const Object& product, QueryR
         return;
     }
     const bool stackRuns = g.MainWindow != nullptr && !g.MainWindow->sStackKey.empty();
+    // Only a stack or scheduled run that shows no messages goes on without the confirmation; a
+    // single run's "no messages" still asks, since its statement is otherwise never committed.
     if ((!stackRuns && !g.bScheduledRun) || !dialog.bSurpressMessages) {
-        if (g.bScheduledRun || dialog.bSurpressMessages) {
+        if (g.bScheduledRun) {
             // Nobody answers a box in this run: the confirmation counts as refused, and says so.
             run::LogOnly(g, LoadResString(7900) + "\r" + LoadResString(40021), true);
             q.End();
@@ -249,7 +251,12 @@ void ReportUnexpected(Globals& g, frmTabProp& dialog, long number, const std::st
 
 } // namespace
 
-bool TableSelectStatement(const std::string& tableName, std::string& statement) {
+namespace {
+
+// Message 41141: a name or one of its parts is empty; 41142: an unquoted part breaks the
+// identifier rule; 41143: a quoted part is not closed, holds a NUL or is followed by no point;
+// 41144: more than three parts.
+int QuoteTableName(const std::string& tableName, std::string& statement) {
     const std::string name = text::Trim(tableName);
     std::vector<std::string> parts;
     std::size_t i = 0;
@@ -270,28 +277,30 @@ bool TableSelectStatement(const std::string& tableName, std::string& statement) 
                     ++i;
                     break;
                 }
-                if (name[i] == '\0') return false;
+                if (name[i] == '\0') return 41143;
                 part += name[i++];
             }
-            if (!closed || part.empty()) return false;
+            if (!closed) return 41143;
+            if (part.empty()) return 41141;
         } else {
             const std::size_t start = i;
             while (i < name.size() && name[i] != '.') {
                 if (!(i == start ? IsIdentifierStart(static_cast<unsigned char>(name[i]))
                                  : IsIdentifierChar(static_cast<unsigned char>(name[i]))))
-                    return false;
+                    return 41142;
                 ++i;
             }
-            if (i == start) return false;
+            if (i == start) return 41141;
             part = text::UCase(name.substr(start, i - start));
         }
         parts.push_back(part);
         if (i == name.size()) break;
-        if (name[i] != '.') return false;
+        if (name[i] != '.') return 41143;
         ++i;
-        if (i == name.size()) return false;
+        if (i == name.size()) return 41141;
     }
-    if (parts.empty() || parts.size() > 3) return false;
+    if (parts.empty()) return 41141;
+    if (parts.size() > 3) return 41144;
     std::string quoted;
     for (const std::string& part : parts) {
         std::string escaped;
@@ -299,12 +308,22 @@ bool TableSelectStatement(const std::string& tableName, std::string& statement) 
         quoted += (quoted.empty() ? "" : ".") + ("\"" + escaped + "\"");
     }
     statement = "SELECT * FROM " + quoted;
-    return true;
+    return 0;
+}
+
+} // namespace
+
+bool TableSelectStatement(const std::string& tableName, std::string& statement, std::string* why) {
+    const int rule = QuoteTableName(tableName, statement);
+    if (rule != 0 && why != nullptr) *why = InsertStrings({text::Trim(tableName), LoadResString(rule)}, LoadResString(41140));
+    return rule == 0;
 }
 
 void RunQueryReport(Globals& g, frmTabProp& dialog, vyk::com::Object& productObject, bool dataOnly, bool useNamedForm,
                     const std::string& outputAppText) {
     const Object product = productObject;
+    // A printer prints a report, never a data file: data only stands for the default formatting.
+    if (outputAppText == LoadResString(37)) dataOnly = false;
     g.bDataOnly = dataOnly;
     g.bUseNamedForm = useNamedForm;
     g.sOutputAppText = outputAppText;
@@ -320,8 +339,9 @@ void RunQueryReport(Globals& g, frmTabProp& dialog, vyk::com::Object& productObj
 
         std::string text = dialog.SQLQuery.empty() ? g.sCurrentObject : dialog.SQLQuery;
         std::string tableName;
-        if (IsTableStatement(text, tableName) && !TableSelectStatement(tableName, text)) {
-            q.Report(LoadResString(19000) + "\r" + tableName);
+        std::string why;
+        if (IsTableStatement(text, tableName) && !TableSelectStatement(tableName, text, &why)) {
+            q.Report(LoadResString(19000) + "\r" + why);
             return;
         }
         std::string verb;

@@ -22,8 +22,9 @@ bool RunViewFlag(const Globals& g, const frmTabProp& dialog);
 
 // The statement of a table report: "SELECT * FROM " and the table's name quoted as an identifier
 // (one to three parts separated by points; an unquoted part is upper-cased, a quoted one kept).
-// False, with the statement untouched, when the name is not a valid table name.
-bool TableSelectStatement(const std::string& tableName, std::string& statement);
+// False, with the statement untouched, when the name is not a valid table name; `why` (when
+// given) then receives message 41140: the name and the rule it broke.
+bool TableSelectStatement(const std::string& tableName, std::string& statement, std::string* why = nullptr);
 
 // Carries out one query report on the server's product object: initialise, global variables,
 // variable values, the verb test, then either execute and commit a statement, or open with the

@@ -83,8 +83,7 @@ public:
     bool bSQLChangesSavedToLocalQuery = false;
 
     // ---- Properties dialog frame. Defined: the caption, the focus rule and the load (Form_Load,
-    // frmTabPropLoad.cpp). The two in-cell grid editors are made with the window once their class
-    // is built; until then both stay empty.
+    // frmTabPropLoad.cpp), which makes the two in-cell grid editors.
     bool bInPublicFolder = false;       // the node lies in a public report folder
     bool bReadOnlyPublicReport = false; // such a node without the write right and not owned
     // Message 41107 with the selected node's text; the argument is not used.

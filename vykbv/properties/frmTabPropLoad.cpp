@@ -15,9 +15,11 @@
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/execution/OutputAppTable.h"
+#include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
+#include "vykbv/properties/cFlexGridWrapper.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/strings/Strings.h"
 
@@ -25,6 +27,13 @@ namespace vykbv {
 namespace {
 
 constexpr int kChangedValueRows = 40;
+
+// A table report whose name the statement cannot take is not set up; the person (or the error
+// log) is told why. Always false.
+bool RefuseTableName(Globals& g, const std::string& why, bool noBox) {
+    run::ReportStep(g, vyk::com::Object(), why, noBox);
+    return false;
+}
 
 forms::Node* SelectedTreeNode(const Globals& g) {
     return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
@@ -87,6 +96,8 @@ void FillEndingList(Globals& g, forms::ComboBox& box, const std::string& stored)
 } // namespace
 
 void frmTabProp::Form_Load() {
+    if (!FlexGrid2Editor) FlexGrid2Editor = std::make_unique<cFlexGridWrapper>(g_, MSFlexGrid2, Textx1, true);
+    if (!FlexGrid1Editor) FlexGrid1Editor = std::make_unique<cFlexGridWrapper>(g_, MSFlexGrid1, TxtInput, true);
     ApplyRightToLeftFont(g_, MSFlexGrid2);
     ApplyRightToLeftFont(g_, MSFlexGrid1);
     forms::Node* node = SelectedTreeNode(g_);
@@ -199,7 +210,9 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
             if (VariantToBool(value("IsTable"))) {
                 lblType.SetCaption("Table:");
                 // A name that is no table name must not reach the product as a statement of its own.
-                if (!TableSelectStatement(g_.sCurrentObject, SQLQuery) && !VariantToBool(value("IsProc"))) return false;
+                std::string why;
+                if (!TableSelectStatement(g_.sCurrentObject, SQLQuery, &why) && !VariantToBool(value("IsProc")))
+                    return RefuseTableName(g_, why, bSurpressAllErrorMessages);
             }
             if (VariantToBool(value("IsProc"))) {
                 lblType.SetCaption("Procedure:");
@@ -208,7 +221,9 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
         } else if (parentImage.rfind("Table", 0) == 0) {
             lblType.SetCaption("Table:");
             // The table's name goes into the statement as a quoted identifier, never as SQL text.
-            if (!TableSelectStatement(g_.sCurrentObject, SQLQuery)) return false;
+            std::string why;
+            if (!TableSelectStatement(g_.sCurrentObject, SQLQuery, &why))
+                return RefuseTableName(g_, why, bSurpressAllErrorMessages);
         } else if (parentImage.rfind("Proc", 0) == 0) {
             lblType.SetCaption("Procedure:");
         }

@@ -15,6 +15,8 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/OutputFileName.h"
+#include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -61,9 +63,15 @@ bool frmTabProp::CheckOutputPaths() {
     std::string path;
     if (Tabstrip1.TabEnabled(3)) {
         if (ChkProcHasOutput.Value() != 1) {
-            if (optProcOutput(1).Value()) path = lblProcOutput.Caption();
-            else if (chkProcOutput(1).Value()) path = txtVarProcOutput.Text();
-            else path = lblProcOutput.Caption();
+            if (optProcOutput(1).Value()) {
+                path = lblProcOutput.Caption();
+            } else if (chkProcOutput(1).Value()) {
+                path = txtVarProcOutput.Text();
+            } else {
+                // The temporary file goes into this folder, so this folder is the one to check.
+                path = chkProcUseTempLocalDir.Value() == 1 ? GetTempDirectory(g_) : txtTempDir(1).Text();
+                if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '/';
+            }
         }
     } else if (OptFile(1).Value()) {
         path = txtFileLocation(0).Text();
@@ -106,7 +114,14 @@ bool frmTabProp::CheckOutputPaths() {
 
 void frmTabProp::RunReport() {
     if (g_.bCancelAll) ResetAllServerObjects(g_, false);
-    if (iServerIndex <= 0 || iServerIndex >= static_cast<int>(g_.ServerList.size())) return;
+    if (iServerIndex < 0) return; // a stack has no server of its own
+    if (iServerIndex == 0 || iServerIndex >= static_cast<int>(g_.ServerList.size())) {
+        // The report's server is not in the server list: nothing to run it on, and the person is told.
+        SetMessageFlags();
+        run::ReportStep(g_, vyk::com::Object(), InsertStrings({g_.sCurrentServer}, LoadResString(41145)),
+                        bSurpressAllErrorMessages);
+        return;
+    }
     if (!EnsureServerObject(g_, static_cast<std::int16_t>(iServerIndex))) return;
     vyk::com::Object product = g_.ServerList[iServerIndex].oProduct;
     bProcedure_ = lblType.Caption() == "Procedure:";
@@ -135,14 +150,16 @@ void frmTabProp::RunReport() {
     if (OptFile(1).Value() && !CmdOptions.Enabled() && FileExists(txtFileLocation(0).Text()) &&
         chkOverWrite.Value() != 1) {
         bUserSaidOKToOverWrite = false;
-        // Nobody can answer in a scheduled run: the report's own settings name this file.
-        if (!g_.bScheduledRun) {
-            DoEvents();
-            const int answer = MsgBox(InsertStrings({txtFileLocation(0).Text()}, LoadResString(30153)),
-                                      vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle);
-            DoEvents();
-            if (answer != vbYes) return;
+        // Where nobody can answer, the report's "do not replace" stands.
+        if (!RunMayAskToReplace(g_, *this)) {
+            RefuseToReplace(g_, *this, vyk::com::Object(), txtFileLocation(0).Text());
+            return;
         }
+        DoEvents();
+        const int answer = MsgBox(InsertStrings({txtFileLocation(0).Text()}, LoadResString(30153)),
+                                  vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle);
+        DoEvents();
+        if (answer != vbYes) return;
         bUserSaidOKToOverWrite = true;
     }
 

@@ -1,6 +1,7 @@
 // Tests of the procedure report run against the sample server's procedure, which exports the
 // orders of one status to the file it is given in VRXQW_PROC_OUTPUT.
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,21 @@ TEST_F(RunProcReportTest, OutputPathFollowsTheProcedureOutputChoices) {
         c.set();
         ASSERT_TRUE(RunProcReport(g, dialog, product)) << Log();
         EXPECT_EQ(OpenOrderIds(c.expected).size(), 500u) << c.expected;
+    }
+}
+
+TEST_F(RunProcReportTest, UniqueNameKeepsTheWholeExtension) {
+    for (const char* extension : {"*.json", "json", ".csv", "tab"}) {
+        SCOPED_TRACE(extension);
+        Reset();
+        dialog.cmbExtension.SetText(extension);
+        ASSERT_TRUE(RunProcReport(g, dialog, product)) << Log();
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::directory_iterator(out))
+            if (e.path().filename() != "Schema.ini") files.push_back(e.path());
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].extension().string(), NormalizeExtension(extension));
+        EXPECT_EQ(OpenOrderIds(files[0].string()).size(), 500u);
     }
 }
 

@@ -94,11 +94,17 @@ TEST(TableSelectStatement, QuotesValidNamesAndRefusesOthers) {
         EXPECT_TRUE(TableSelectStatement(name, out)) << name;
         EXPECT_EQ(out, statement) << name;
     }
-    for (const char* bad : {"", "ORDERS; DROP TABLE ORDERS", "ORDERS WHERE 1=1", "A..B", "A.", ".A", "1ABC",
-                            "\"open", "\"\"", "A.B.C.D", "ORDERS--", "X\"Y"}) {
-        std::string out = "unchanged";
-        EXPECT_FALSE(TableSelectStatement(bad, out)) << bad;
+    // Each refusal names the table and the rule it broke.
+    const std::pair<const char*, int> bad[] = {
+        {"", 41141},        {"ORDERS; DROP TABLE ORDERS", 41142}, {"ORDERS WHERE 1=1", 41142}, {"A..B", 41141},
+        {"A.", 41141},      {".A", 41141},      {"1ABC", 41142},   {"\"open", 41143},  {"\"\"", 41141},
+        {"A.B.C.D", 41144}, {"ORDERS--", 41142}, {"X\"Y", 41142},  {"\"A\"B", 41143},
+    };
+    for (const auto& [name, rule] : bad) {
+        std::string out = "unchanged", why;
+        EXPECT_FALSE(TableSelectStatement(name, out, &why)) << name;
         EXPECT_EQ(out, "unchanged");
+        EXPECT_EQ(why, InsertStrings({name, LoadResString(rule)}, LoadResString(41140))) << name;
     }
 }
 
@@ -399,6 +405,23 @@ TEST_F(RunQueryReportTest, PrinterOutputPrintsTheRowsAndNamesNoFile) {
     EXPECT_NE(Log().find(LoadResString(19017)), std::string::npos);
 }
 
+TEST_F(RunQueryReportTest, PrinterWithDataOnlyPrintsTheDefaultReport) {
+    forms::SetPrinters({{"Laser One", "drv", "LPT1"}}, 0);
+    dialog.CmbOutput.SetText(LoadResString(37));
+    dialog.SQLQuery = "SELECT * FROM MAIN.PRODUCTS"; // a catalogue table: data only unless told otherwise
+    Run(true, false);
+    const auto history = History();
+    ASSERT_EQ(history.size(), 1u) << Log();
+    EXPECT_EQ(history[0].Location, InsertStrings({"Laser One"}, LoadResString(41088)));
+    EXPECT_EQ(Log().find(LoadResString(19007)), std::string::npos) << Log();
+    EXPECT_TRUE(OutputFiles().empty());
+    const auto printed = forms::PrintedDocuments();
+    ASSERT_EQ(printed.size(), 1u);
+    std::string pages;
+    for (const auto& p : printed[0].Pages) pages += p;
+    EXPECT_NE(pages.find("GARDEN"), std::string::npos) << pages;
+}
+
 TEST_F(RunQueryReportTest, RowLimitCutsTheResultAndTheWarningReachesTheCompletionText) {
     dialog.SQLQuery = "SELECT * FROM ORDERS";
     dialog.txtRowLimit.SetText("25");
@@ -566,16 +589,23 @@ TEST_F(StatementRunTest, NoRunWithoutMessagesWaitsAtTheConfirmation) {
     EXPECT_TRUE(host.MessageBoxes().empty());
     EXPECT_EQ(Notes().size(), 2u);
 
-    // Where the confirmation would be shown but nobody may be asked, it counts as refused and is
-    // logged.
-    for (const auto& [scheduled, suppressed] : {std::pair{true, false}, std::pair{false, true}}) {
-        g.bScheduledRun = scheduled;
-        dialog.bSurpressMessages = suppressed;
-        Run();
-        EXPECT_TRUE(host.MessageBoxes().empty());
-        EXPECT_EQ(Notes().size(), 2u) << scheduled << suppressed;
-    }
+    // A scheduled run that shows messages would wait at the box for nobody: refused and logged.
+    g.bScheduledRun = true;
+    dialog.bSurpressMessages = false;
+    Run();
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_EQ(Notes().size(), 2u);
     EXPECT_NE(Log().find(LoadResString(40021)), std::string::npos);
+}
+
+TEST_F(StatementRunTest, SingleRunWithoutMessagesStillAsksAndCommits) {
+    dialog.bSurpressMessages = true;
+    host.AnswerMessageBox(vbOK);
+    Run();
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(7900));
+    ExpectSameRows(Notes(), Rows{{"CUST_ID", "TEXT"}, {"7", "called back"}});
+    EXPECT_EQ(Log().find(LoadResString(40021)), std::string::npos);
 }
 
 TEST_F(StatementRunTest, FailedCommitIsNoSuccess) {
@@ -700,6 +730,7 @@ TEST_F(RunQueryReportTest, InvalidTableNameIsRefusedBeforeTheProduct) {
     Run();
     EXPECT_EQ(CountCalls(product_testing::CallLog("SAMPLE"), "InitializeQuery"), 0);
     EXPECT_NE(Log().find(LoadResString(19000)), std::string::npos);
+    EXPECT_NE(Log().find(LoadResString(41142)), std::string::npos) << Log();
     EXPECT_EQ(Expected("SELECT COUNT(*) FROM PRODUCTS")[1][0], "60");
 }
 

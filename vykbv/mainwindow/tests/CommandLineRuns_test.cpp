@@ -322,6 +322,46 @@ TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
     for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(store.string() + side));
 }
 
+TEST_F(CommandLineRunsTest, RunsWithNobodyToAskKeepAFileTheReportMayNotReplace) {
+    LogToMachineFolder();
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1"));
+    const std::string key = AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("kept.txt"));
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(PutValue(g, key, "OverWrite", "0"));
+    const std::string refusal = InsertStrings({File("kept.txt")}, LoadResString(30154));
+    // The run list's and the separate process's host would answer the question with its default
+    // "Yes"; that is nobody's consent.
+    for (const std::string& command : {"SCH/n " + key + "/v S1", RunListFile("Lost orders\r\n"), "SEPMEM /N " + key}) {
+        SCOPED_TRACE(command);
+        std::ofstream(File("kept.txt"), std::ios::binary | std::ios::trunc) << "old";
+        const std::size_t logged = Log().size();
+        const Result r = Run(command);
+        EXPECT_EQ(r.code, kExitReportFailed) << r.err;
+        EXPECT_EQ(ReadFile(File("kept.txt")), "old");
+        EXPECT_NE(Log().substr(logged).find(refusal), std::string::npos) << Log().substr(logged);
+        EXPECT_EQ(r.err.find(InsertStrings({File("kept.txt")}, LoadResString(30153))), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(testing::HistoryCount(g), 0);
+
+    // Allowed to replace, the same scheduled run writes the file.
+    ASSERT_TRUE(PutValue(g, key, "OverWrite", "1"));
+    const Result r = Run("SCH/n " + key + "/v S1");
+    EXPECT_EQ(r.code, kExitSuccess) << r.err;
+    EXPECT_NE(ReadFile(File("kept.txt")), "old");
+    EXPECT_EQ(testing::HistoryCount(g), 1);
+}
+
+TEST_F(CommandLineRunsTest, TableFavouriteWithARefusedNameSaysWhichRuleItBroke) {
+    const std::string key = AddFavourite(g, "Bad table", "PRODUCTS; DROP TABLE ORDERS", File("bad.txt"));
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(PutValue(g, key, "IsTable", "True"));
+    const Result r = Run(RunListFile("Bad table\r\n"));
+    EXPECT_EQ(r.code, kExitReportFailed) << r.err;
+    const std::string why = InsertStrings({"PRODUCTS; DROP TABLE ORDERS", LoadResString(41142)}, LoadResString(41140));
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(File("bad.txt")));
+}
+
 // A machine folder where nothing is registered: the query product cannot be created.
 class UnregisteredProductTest : public CommandLineRunsTest {
 protected:

@@ -10,6 +10,7 @@
 
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
+#include "platform/forms/Printer.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/shell.h"
@@ -157,17 +158,22 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
     struct Case {
         const char* what;
         bool scheduled;
+        bool noMessages;
         int answer; // 0: no box may be shown
         bool replaced;
     };
     const Case cases[] = {
-        {"declined", false, vbNo, false},
-        {"accepted", false, vbYes, true},
-        {"scheduled", true, 0, true},
+        {"declined", false, false, vbNo, false},
+        {"accepted", false, false, vbYes, true},
+        // Nobody can answer in a scheduled run: the report's "do not replace" stands.
+        {"scheduled", true, false, 0, false},
+        // A report that shows no messages asks nothing either, and says why it stopped.
+        {"no messages", false, true, vbOK, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(file, std::ios::binary) << "old";
+        Put(key, "bChkNoSuccessMessages", c.noMessages ? "1" : "0");
         g.bScheduledRun = g.bUnattended = c.scheduled;
         host.ClearRecord();
         if (c.answer) host.AnswerMessageBox(c.answer);
@@ -181,9 +187,8 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
         const std::size_t boxes = c.answer ? 1 : 0;
         ASSERT_EQ(host.MessageBoxes().size(), boxes);
         if (boxes) {
-            const std::string& text = LoadResString(30153);
-            EXPECT_NE(host.MessageBoxes()[0].Prompt.find(text.substr(text.find("%1") + 2, 12)), std::string::npos)
-                << host.MessageBoxes()[0].Prompt;
+            const int message = c.noMessages ? 30154 : 30153;
+            EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({file.string()}, LoadResString(message)));
         }
         EXPECT_TRUE(host.Unscripted().empty());
         EXPECT_FALSE(window->bRunning);
@@ -201,6 +206,25 @@ TEST_F(RunPathTest, CatalogueReportSignsOnAndLeavesNoDialogLoaded) {
     EXPECT_FALSE(window->bRunning);
     EXPECT_TRUE(window->sStackKey.empty());
     EXPECT_TRUE(host.Unscripted().empty()) << (host.Unscripted().empty() ? std::string() : host.Unscripted()[0]);
+}
+
+// A catalogue table runs as data only; with the printer as the data application it prints the
+// default report rather than exporting to a file that has no name.
+TEST_F(RunPathTest, CatalogueTableToThePrinterPrintsItsDefaultReport) {
+    g.bUnattended = true;
+    forms::SetPrinters({{"Laser One", "drv", "LPT1"}}, 0);
+    const std::size_t printedBefore = forms::PrintedDocuments().size();
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Data", "Printer"));
+    window->TreeView1.Nodes().Add(forms::KeyOrIndex{}, tvwLast, "S1:TABLES", "Tables", "TableFolder");
+    forms::Node& table = window->TreeView1.Nodes().Add("S1:TABLES", tvwChild, "S1:MAIN.PRODUCTS", "PRODUCTS", "Printer");
+    table.SetTag("T?MAIN.PRODUCTS");
+    window->TreeView1.SetSelectedItem(&table);
+    window->ReportRun_Click();
+    EXPECT_EQ(testing::HistoryCount(g), 1);
+    const auto printed = forms::PrintedDocuments();
+    ASSERT_EQ(printed.size(), printedBefore + 1);
+    EXPECT_EQ(printed.back().DeviceName, "Laser One");
+    for (const auto& box : host.MessageBoxes()) EXPECT_EQ(box.Prompt.find(LoadResString(19007)), std::string::npos);
 }
 
 // A catalogue statement that is a CALL cannot be run from here: the dialog's set-up fails, Run is

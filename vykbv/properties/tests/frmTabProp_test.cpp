@@ -184,10 +184,15 @@ TEST_F(frmTabPropLoadTest, EachKindOfNodeLoadsItsTypeTabsAndServer) {
         EXPECT_FALSE(d.Tabstrip1.TabEnabled(4));
     }
     {
-        SCOPED_TRACE("a table whose name is no identifier cannot be set up, so it is never run");
+        SCOPED_TRACE("a table whose name is no identifier cannot be set up, so it is never run, and says why");
+        host.ClearRecord();
+        host.AnswerMessageBox(vbOK);
         frmTabProp& d = LoadFor("*??4", "NotePad", {{"Query", "X; DROP TABLE CUSTOMERS"}, {"IsTable", "True"}});
         EXPECT_TRUE(g.bCancelled);
         EXPECT_EQ(d.SQLQuery.find("DROP"), std::string::npos);
+        ASSERT_EQ(host.MessageBoxes().size(), 1u);
+        EXPECT_EQ(host.MessageBoxes()[0].Prompt,
+                  InsertStrings({"X; DROP TABLE CUSTOMERS", LoadResString(41142)}, LoadResString(41140)));
     }
 }
 
@@ -348,6 +353,49 @@ TEST_F(frmTabPropLoadTest, OutputChecksReportEveryFaultBeforeARun) {
     d.txtFileLocation(0).SetText("out.txt");
     EXPECT_FALSE(d.CheckOutputPaths());
     EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+TEST_F(frmTabPropLoadTest, ProcedureTemporaryFileIsCheckedInItsFolder) {
+    frmTabProp& d = LoadFor("*??2", "Proc", {{"Query", "Q.MONTHLY_ORDERS"}, {"IsProc", "True"}});
+    ASSERT_TRUE(d.Tabstrip1.TabEnabled(3));
+    const std::string folder = machine_.Path().string();
+    d.ChkProcHasOutput.SetValue(0);
+    d.optProcOutput(0).SetValue(true);
+    d.chkProcOutput(0).SetValue(true);
+    d.chkProcUseTempLocalDir.SetValue(0);
+    d.lblProcOutput.SetCaption(folder + "/gone/fixed.csv"); // the fixed file is not this run's
+    struct Case {
+        std::string tempDir;
+        bool ok;
+    };
+    for (const Case& c : {Case{folder, true}, Case{folder + "/", true}, Case{folder + "/gone", false}}) {
+        SCOPED_TRACE(c.tempDir);
+        host.ClearRecord();
+        if (!c.ok) host.AnswerMessageBox(vbOK);
+        d.txtTempDir(1).SetText(c.tempDir);
+        EXPECT_EQ(d.CheckOutputPaths(), c.ok);
+        ASSERT_EQ(host.MessageBoxes().size(), c.ok ? 0u : 1u);
+        if (!c.ok) {
+            EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({folder + "/gone/"}, LoadResString(41002)));
+        }
+    }
+    // The machine's temporary folder when the box says so, whatever the folder box holds.
+    d.chkProcUseTempLocalDir.SetValue(1);
+    EXPECT_TRUE(d.CheckOutputPaths());
+}
+
+TEST_F(frmTabPropLoadTest, ReportOfAServerNotInTheListIsNotRunAndSaysSo) {
+    LoadFor("*??1", "NotePad", {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}});
+    g.sCurrentServer = "GONE";
+    dialog = std::make_unique<frmTabProp>(g);
+    dialog->Load();
+    ASSERT_EQ(dialog->iServerIndex, 0);
+    host.ClearRecord();
+    host.AnswerMessageBox(vbOK);
+    dialog->Cmd(0).SetValue(true);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({"GONE"}, LoadResString(41145)));
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*??1"), "TimesRun"), "");
 }
 
 } // namespace
