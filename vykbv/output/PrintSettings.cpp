@@ -13,8 +13,11 @@
 namespace vykbv {
 namespace {
 
+// "." or "," as the decimal sign: a set written under another locale still reads.
 bool Number(const std::string& text, double& out) {
-    const std::string t = text::Trim(text);
+    std::string t = text::Trim(text);
+    for (char& c : t)
+        if (c == ',') c = '.';
     if (t.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
@@ -40,6 +43,13 @@ void TakeFlag(const std::string& text, bool& field) {
     else if (text::EqualsNoCase(text::Trim(text), "False")) field = false;
 }
 
+// The dialog writes switches as "True" and "False"; older sets hold numbers.
+void TakeFlag(const std::string& text, std::int16_t& field) {
+    bool v = false;
+    TakeFlag(text, v);
+    field = v ? 1 : 0;
+}
+
 } // namespace
 
 bool GetPrintSettings(Globals& g, const std::string& key, bool defaults, PrintSettings& s) {
@@ -52,9 +62,9 @@ bool GetPrintSettings(Globals& g, const std::string& key, bool defaults, PrintSe
     Take(value("sFontScript"), s.iFontScript);
     TakeFlag(value("bBold"), s.bBold);
     TakeFlag(value("bItalic"), s.bItalic);
-    Take(value("bDateTime"), s.bDateTime);
-    Take(value("bPageNumbers"), s.bPageNumbers);
-    Take(value("bUseFormSettings"), s.bUseFormSettings);
+    TakeFlag(value("bDateTime"), s.bDateTime);
+    TakeFlag(value("bPageNumbers"), s.bPageNumbers);
+    TakeFlag(value("bUseFormSettings"), s.bUseFormSettings);
     Take(value("bPortLand"), s.bPortLand);
     Take(value("bPageLength"), s.bPageLength);
     Take(value("bPageWidth"), s.bPageWidth);
