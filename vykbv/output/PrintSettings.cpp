@@ -11,10 +11,8 @@
 #include "vykbv/core/Text.h"
 
 namespace vykbv {
-namespace {
 
-// "." or "," as the decimal sign: a set written under another locale still reads.
-bool Number(const std::string& text, double& out) {
+bool ParsePrintNumber(const std::string& text, double& out) {
     std::string t = text::Trim(text);
     for (char& c : t)
         if (c == ',') c = '.';
@@ -26,19 +24,21 @@ bool Number(const std::string& text, double& out) {
     return true;
 }
 
+namespace {
+
 void Take(const std::string& text, std::int16_t& field) {
     double v = 0;
-    if (Number(text, v) && v >= -32768 && v <= 32767) field = static_cast<std::int16_t>(std::nearbyint(v));
+    if (ParsePrintNumber(text, v) && v >= -32768 && v <= 32767) field = static_cast<std::int16_t>(std::nearbyint(v));
 }
 
 void Take(const std::string& text, double& field) {
     double v = 0;
-    if (Number(text, v)) field = v;
+    if (ParsePrintNumber(text, v)) field = v;
 }
 
 void TakeFlag(const std::string& text, bool& field) {
     double v = 0;
-    if (Number(text, v)) field = v != 0;
+    if (ParsePrintNumber(text, v)) field = v != 0;
     else if (text::EqualsNoCase(text::Trim(text), "True")) field = true;
     else if (text::EqualsNoCase(text::Trim(text), "False")) field = false;
 }

@@ -27,20 +27,6 @@ namespace {
 
 constexpr const char* kDefaultPrinter = "Default Printer";
 
-// Numbers typed into the boxes: "." or "," as the decimal sign, so a set saved under another
-// locale still reads.
-bool BoxNumber(const std::string& text, double& out) {
-    std::string t = text::Trim(text);
-    for (char& c : t)
-        if (c == ',') c = '.';
-    if (t.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
 struct SpinRule {
     int centre;
     double step;
@@ -245,7 +231,7 @@ void frmPrint::VScroll1_Change(int Index) {
     forms::TextBox& box = txtLines(Index);
     const int value = VScroll1(Index).Value();
     double number = 0;
-    const bool numeric = BoxNumber(box.Text(), number);
+    const bool numeric = ParsePrintNumber(box.Text(), number);
     // Rounding to thousandths keeps the decimal steps of the margins readable (0.5 - 0.01 = 0.49).
     const auto stepped = [&](double v) { return std::nearbyint(v * 1000.0) / 1000.0; };
     if (value < rule.centre) {
@@ -272,7 +258,7 @@ void frmPrint::txtLines_GotFocus(int Index) {
 void frmPrint::txtLines_LostFocus(int Index) {
     forms::TextBox& box = txtLines(Index);
     double number = 0;
-    if (!BoxNumber(box.Text(), number)) {
+    if (!ParsePrintNumber(box.Text(), number)) {
         box.SetText(RuleOf(Index).reset);
         return;
     }
@@ -297,7 +283,7 @@ bool frmPrint::SaveReg(const std::string& key) {
     // cannot pass on.
     const auto box = [this](int i) {
         double number = 0;
-        if (!BoxNumber(txtLines(i).Text(), number)) BoxNumber(RuleOf(i).reset, number);
+        if (!ParsePrintNumber(txtLines(i).Text(), number)) ParsePrintNumber(RuleOf(i).reset, number);
         return ShortestDecimal(Clamped(i, number));
     };
     int length = 2, width = 5;
@@ -377,7 +363,7 @@ void frmPrint::ShowPrinter(forms::Form& owner) {
     name = text::Trim(name).substr(0, 32);
     SetCurrentPrinter(name);
     double copies = 1;
-    if (!BoxNumber(txtLines(6).Text(), copies)) copies = 1;
+    if (!ParsePrintNumber(txtLines(6).Text(), copies)) copies = 1;
     try {
         CommonDialog1.SetFlags(0xC004C);
         CommonDialog1.SetCancelError(true);

@@ -11,6 +11,7 @@
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/win32/codepage.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -172,6 +173,7 @@ class ExportToOfficeTargetTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
         g.AppEXEName = "VykBv";
+        g.AppPath = machine_.Path().string();
         SetBrandSettings(g);
         SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1");
         tree.Add("FAV", "Favourites", "Fav");
@@ -190,7 +192,7 @@ protected:
         std::ifstream in(ErrorLogPath(g), std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
-        return s.str();
+        return vyk::codepage::AnsiToUtf8(s.str());
     }
     void Store(const std::string& name, const std::string& value) {
         SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, kKey), name, value);
@@ -271,7 +273,7 @@ TEST_F(ExportToOfficeTargetTest, RefusedValuesAndRunnerFailuresAreReported) {
     ASSERT_TRUE(testing::RegisterOutputFakes(fakes));
     dialog.sCreatedCommandLine = "/+1/B Sales/P /etc/passwd/C A1/IT";
     EXPECT_FALSE(Export());
-    EXPECT_NE(Log().find(InsertStrings({"/P "}, LoadResString(41200))), std::string::npos) << Log();
+    EXPECT_NE(Log().find(InsertStrings({"/P"}, LoadResString(41200))), std::string::npos) << Log();
     EXPECT_TRUE(testing::Lines(fakes.CommandLines()).empty());
 
     dialog.sCreatedCommandLine = "/+1/B Sales/C A1/IT";

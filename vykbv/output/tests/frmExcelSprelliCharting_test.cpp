@@ -60,6 +60,7 @@ TEST_F(ChartingTest, ColumnCountDecidesTheOptionsAndTheDefaults) {
                  {5, {true, true, true, true}, {0, 1, 2}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);
+        DeleteRegKey(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, kKey)); // no options set yet
         frmExcelSprelliCharting dialog(g);
         Show(dialog, c.columns, [&] {
             for (int i = 0; i < 4; ++i) EXPECT_EQ(dialog.optData(i).Enabled(), c.enabled[i]) << i;
@@ -153,6 +154,9 @@ TEST_F(ChartingTest, RepeatedColumnsDisableOkWithTheNoticeUntilTheyDiffer) {
 TEST_F(ChartingTest, SprelliModeOffersFewerMethodsAndNoChartForGroupings) {
     Store("ChartOptData", "3");
     Store("ChartOptCalc", "7");
+    Store("ChartCmbCol11", "0");
+    Store("ChartCmbCol12", "1");
+    Store("ChartCmbCol13", "2");
     frmExcelSprelliCharting dialog(g);
     Show(dialog, 4, [&] {
         EXPECT_EQ(dialog.Caption(), LoadResString(41042));

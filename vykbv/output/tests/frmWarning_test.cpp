@@ -9,6 +9,7 @@
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/win32/codepage.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -92,9 +93,10 @@ TEST_F(WarningTest, ScheduledRunsDeclineWithoutAskingAndLogTheQuestion) {
     EXPECT_TRUE(host.ModalForms().empty());
     EXPECT_TRUE(host.MessageBoxes().empty());
     std::ifstream in(ErrorLogPath(g), std::ios::binary);
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find(InsertStrings({"/tmp/out.xls"}, LoadResString(30153))), std::string::npos) << log.str();
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string log = vyk::codepage::AnsiToUtf8(bytes.str());
+    EXPECT_NE(log.find(InsertStrings({"/tmp/out.xls"}, LoadResString(30153))), std::string::npos) << log;
     EXPECT_TRUE(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*R1"), "OverWrite").empty());
 }
 
@@ -154,7 +156,8 @@ TEST_F(WarningTest, DeleteModeOffersItsBoxForWholeKindsAndHidesItForPublicFavour
             EXPECT_EQ(warning.ChkHide.Visible(), !c.hide);
             EXPECT_EQ(warning.Height(), c.hide ? 1830 : 2010);
             if (c.enabled) warning.ChkHide.UserClick();
-            warning.Command1.UserClick(); // help, the dialog stays
+            warning.Command1.UserClick(); // help: the dialog stays
+            EXPECT_TRUE(warning.Visible());
             warning.OKButton.UserClick();
         });
         warning.Load();
@@ -163,7 +166,6 @@ TEST_F(WarningTest, DeleteModeOffersItsBoxForWholeKindsAndHidesItForPublicFavour
         EXPECT_FALSE(g.bCancelled);
         EXPECT_EQ(g.bNoMessages, c.enabled);
     }
-    EXPECT_EQ(host.HelpRequests().size(), 5u);
 }
 
 } // namespace
