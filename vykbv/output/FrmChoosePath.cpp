@@ -381,7 +381,10 @@ void FrmChoosePath::TxtExcelImport_GotFocus() {
             CancelButton.SetValue(true);
             return;
         }
-        Quietly([&] { Object::FromVariant(g_.oExcelApp.Get("Worksheets")).Get("Item", ComboSheet.Text()); });
+        Quietly([&] {
+            Object::FromVariant(Object::FromVariant(g_.oExcelApp.Get("Worksheets")).Get("Item", ComboSheet.Text()))
+                .Call("Select");
+        });
     } else if (IsSprelli()) {
         try {
             Object application = Object::FromVariant(g_.oSprelliDoc.Get("Application"));

@@ -1,6 +1,7 @@
 // Report runs that end in an output target: a Word document through the word processor, a
 // spreadsheet through the export runner, and a print on the current printer's spool.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,26 @@ TEST_F(OutputRunTest, WordDocumentGoesToTheSpecificFileAndIsRecordedThere) {
     EXPECT_EQ(location, specific);
     EXPECT_EQ(testing::ReadWholeFile(specific), "ROW ONE\r\nROW TWO\r\n");
     EXPECT_FALSE(std::filesystem::exists(out / "R9.doc"));
+}
+
+TEST_F(OutputRunTest, WithOnlyTheMacroObjectTheDocumentStillGoesToTheSpecificFile) {
+    // The application object is not installed: only the older macro interface answers.
+    ASSERT_TRUE(DeleteRegKey(g, HKEY_CLASSES_ROOT, "Word.APPLICATION\\CLSID"));
+    ASSERT_TRUE(DeleteRegKey(g, HKEY_CLASSES_ROOT, "Word.APPLICATION"));
+    dialog.OptFile(1).SetValue(true);
+    const std::filesystem::path input = out / "R7.txt";
+    std::ofstream(input) << "MACRO ROWS\r\n";
+    std::string location;
+    dialog.txtFileLocation(0).SetText((out / "Chosen.doc").string());
+    ASSERT_TRUE(SaveAsWordDocument(g, dialog, input.string(), false, location, true)) << Log();
+    EXPECT_EQ(location, (out / "Chosen.doc").string());
+    EXPECT_EQ(testing::ReadWholeFile(out / "Chosen.doc"), "MACRO ROWS\r\n");
+    // Without a specific file it is written next to the input.
+    dialog.OptFile(0).SetValue(true);
+    ASSERT_TRUE(SaveAsWordDocument(g, dialog, input.string(), false, location, true));
+    EXPECT_EQ(location, (out / "R7.doc").string());
+    EXPECT_TRUE(std::filesystem::exists(out / "R7.doc"));
+    EXPECT_EQ(testing::Lines(fakes.WordCalls()).back(), "fileclose");
 }
 
 TEST_F(OutputRunTest, FailedConversionStopsTheRunWithItsMessageAndNoHistory) {

@@ -1,7 +1,7 @@
 // Test doubles of two outside components the output tests drive: the unattended export runner
 // ("VykSIexe.VykExeRun"), which keeps the command lines handed to it and answers as scripted, and
-// a word processor's application object ("Word.APPLICATION"), which "converts" a text file by
-// saving its bytes under the document name it is told. Loaded into the test's own process; the
+// a word processor's application object ("Word.APPLICATION") and macro object ("Word.Basic"),
+// which "convert" a text file by saving its bytes under the document name they are told. Loaded into the test's own process; the
 // test reads and scripts them through the C entries at the end.
 #include <cstring>
 #include <filesystem>
@@ -159,9 +159,38 @@ private:
     std::shared_ptr<WordDoc> doc_ = std::make_shared<WordDoc>();
 };
 
+// The older single-object macro interface: one open file at a time, by full path.
+class WordBasic final : public vyk::com::Dispatchable<WordBasic> {
+public:
+    static const vyk::com::MemberTable<WordBasic>& Members() {
+        static const vyk::com::MemberTable<WordBasic> table{
+            Method<WordBasic>("Fileopen", [](WordBasic& w, CallArgs& a) {
+                Log("Fileopen(" + Str(a, 0) + ")");
+                std::ifstream in(Str(a, 0), std::ios::binary);
+                if (!in) throw vyk::com::VbError(5174, "The file could not be found.", "WordBasic");
+                std::stringstream s;
+                s << in.rdbuf();
+                w.text_ = s.str();
+                return Variant();
+            }),
+            Method<WordBasic>("FileSaveAs", [](WordBasic& w, CallArgs& a) {
+                Log("FileSaveAs(" + Str(a, 0) + ")");
+                std::ofstream(Str(a, 0), std::ios::binary) << w.text_;
+                return Variant();
+            }).Params({"Name", "Format"}),
+            Method<WordBasic>("fileclose", [](WordBasic&, CallArgs&) { return Log("fileclose"), Variant(); }),
+        };
+        return table;
+    }
+
+private:
+    std::string text_;
+};
+
 const vyk::com::ClassEntry kFakeClasses[] = {
     vyk::com::Class<Runner>("{7A0F3E51-1C2B-4D3E-8F40-5A6B7C8D9E01}", "VykSIexe.VykExeRun", "Test export runner"),
     vyk::com::Class<Word>("{7A0F3E52-1C2B-4D3E-8F40-5A6B7C8D9E01}", "Word.APPLICATION", "Test word processor"),
+    vyk::com::Class<WordBasic>("{7A0F3E53-1C2B-4D3E-8F40-5A6B7C8D9E01}", "Word.Basic", "Test word macro object"),
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
