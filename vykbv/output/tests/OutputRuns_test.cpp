@@ -141,6 +141,19 @@ TEST_F(OutputRunTest, PrintedReportsSpoolFileHoldsItsRows) {
     for (const char* category : {"GARDEN", "KITCHEN", "OFFICE", "TOOLS"})
         EXPECT_NE(printed.find(category), std::string::npos) << printed;
     EXPECT_FALSE(std::filesystem::exists(forms::SpoolFolder("Laser One")));
+
+    // The stored orientation and copies reach the printer: portrait, two copies.
+    const std::string key = g.SettingsRoot + "Favorites\\" + testing::kRunReportKey;
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "bPortLand", "0");
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "iCopies", "2");
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "sPrinter", "Laser One");
+    Run(false);
+    ASSERT_EQ(History().size(), 2u) << Log();
+    const auto documents = forms::PrintedDocuments();
+    ASSERT_FALSE(documents.empty());
+    EXPECT_EQ(documents.back().DeviceName, "Laser One");
+    EXPECT_EQ(::Printer.Orientation(), 1);
+    EXPECT_EQ(::Printer.Copies(), 2);
 }
 
 } // namespace
