@@ -134,6 +134,8 @@ bool Print(Globals& g, const vyk::com::Object& product, const DeliveryRequest& r
         failure = LoadResString(19017);
         return false;
     }
+    // The form's own page settings exist only for a report formatted with its form.
+    if (r.NamedFormNumber != 1) s.bUseFormSettings = 0;
     std::int16_t handle = r.QueryHandle, named = r.NamedFormNumber;
     std::string form = g.sCurrentForm;
     const long result = ::CLng(product.Call(

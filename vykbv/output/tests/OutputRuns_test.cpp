@@ -147,6 +147,9 @@ TEST_F(OutputRunTest, PrintedReportsSpoolFileHoldsItsRows) {
     SaveRegValueText(g, HKEY_CURRENT_USER, key, "bPortLand", "0");
     SaveRegValueText(g, HKEY_CURRENT_USER, key, "iCopies", "2");
     SaveRegValueText(g, HKEY_CURRENT_USER, key, "sPrinter", "Laser One");
+    // Stored form settings do not apply to a report printed without its form.
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "bUseFormSettings", "True");
+    vyk::vykwin::testing::EnableCallLog(true);
     Run(false);
     ASSERT_EQ(History().size(), 2u) << Log();
     const auto documents = forms::PrintedDocuments();
@@ -154,6 +157,14 @@ TEST_F(OutputRunTest, PrintedReportsSpoolFileHoldsItsRows) {
     EXPECT_EQ(documents.back().DeviceName, "Laser One");
     EXPECT_EQ(::Printer.Orientation(), 1);
     EXPECT_EQ(::Printer.Copies(), 2);
+    bool printCall = false;
+    for (const std::string& call : Calls()) {
+        if (call.rfind("PrintReportEx(", 0) != 0) continue;
+        printCall = true;
+        // handle, named form 0, form, printer, then the form-settings switch
+        EXPECT_NE(call.find(", 0, \"\", \"Laser One\", 0, -1, -1, "), std::string::npos) << call;
+    }
+    EXPECT_TRUE(printCall);
 }
 
 } // namespace
