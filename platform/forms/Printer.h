@@ -5,8 +5,10 @@
 // Stands in for the Visual Basic Printer and Printers objects over the system's printer list.
 // State lives in the process's runtime (reset by forms::ScopedRuntime); Printer and Printers are
 // stateless accessors. Deliberate difference: the printer list is configured (SetPrinters), and
-// printing is recorded as text; nothing goes to a spooler. With no printers, using Printer
-// raises error 482 (printer error).
+// printing is text: EndDoc records the document in this process and writes it to the printer's
+// spool, the machine folder's "spool/<device>/" (one ".prn" file per document, pages separated by
+// form feeds); a spool file that cannot be written raises error 482. With no printers, using
+// Printer raises error 482 (printer error).
 #pragma once
 
 #include <string>
@@ -63,6 +65,8 @@ struct PrintedDocument {
     std::vector<std::string> Pages;
 };
 std::vector<PrintedDocument> PrintedDocuments();
+// The printer's spool folder in the machine folder (it may not exist yet).
+std::string SpoolFolder(const std::string& deviceName);
 
 } // namespace forms
 

@@ -1,5 +1,10 @@
 // The program-wide objects of the form runtime (App, Screen, Printers and Printer, Clipboard)
 // and the scope that resets the whole runtime for a test or the program.
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -13,6 +18,8 @@
 #include "platform/forms/Screen.h"
 #include "platform/forms/errors.h"
 #include "platform/forms/winproc.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/system.h"
 
 namespace forms {
@@ -60,6 +67,31 @@ std::string ProgramFile() {
         s.programFile = ec ? std::string("vyk") : p.string();
     }
     return s.programFile;
+}
+
+// The printer's spool in the machine folder: one file per finished document, pages separated by
+// form feeds, named so that documents of several processes never share a file.
+std::filesystem::path SpoolPath(const std::string& device) {
+    std::string folder;
+    for (char c : device) folder += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    if (folder.empty()) folder = "printer";
+    return vyk::machine::Subfolder("spool") / folder;
+}
+
+bool SpoolDocument(const std::string& device, const std::vector<std::string>& pages) {
+    try {
+        const std::filesystem::path dir = SpoolPath(device);
+        std::filesystem::create_directories(dir);
+        static std::atomic<unsigned long> sequence{0};
+        const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+        const std::filesystem::path file = dir / (std::to_string(stamp) + "-" + std::to_string(::getpid()) + "-" +
+                                                  std::to_string(++sequence) + ".prn");
+        std::string text;
+        for (std::size_t p = 0; p < pages.size(); ++p) text += (p ? "\f" : "") + pages[p];
+        return vyk::file::WriteFileWhole(file, text);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 const PrinterInfo& CurrentPrinterInfo() {
@@ -164,9 +196,12 @@ void PrinterObject::NewPage() const {
 void PrinterObject::EndDoc() const {
     auto& s = State();
     if (!s.printing) return;
-    s.documents.push_back({CurrentPrinterInfo().DeviceName, s.pages});
+    const std::string device = CurrentPrinterInfo().DeviceName;
+    s.documents.push_back({device, s.pages});
+    const std::vector<std::string> pages = std::move(s.pages);
     s.pages.clear();
     s.printing = false;
+    if (!SpoolDocument(device, pages)) RaiseVbError(482, {}, "Printer");
 }
 void PrinterObject::KillDoc() const {
     State().pages.clear();
@@ -193,6 +228,8 @@ void SetCurrentPrinter(int index) {
 }
 
 int DefaultPrinterIndex() { return State().defaultPrinter; }
+std::string SpoolFolder(const std::string& deviceName) { return SpoolPath(deviceName).string(); }
+
 std::vector<PrintedDocument> PrintedDocuments() { return State().documents; }
 
 // Clipboard

@@ -228,7 +228,7 @@ bool CreateFavoriteEntry(Globals& g, const std::string& server, std::string& app
         print.Load();
         print.bGetDefaultSettings = false;
         print.sKey = key;
-        print.Cmd0_Click();
+        print.Cmd_Click(0);
     }
     return true;
 }

@@ -181,6 +181,28 @@ struct Globals {
     StackRunState StackRun;
     std::vector<StackRunRecord> StackRunLog; // the top stack first, then nested ones as they start
     HANDLE ExportSemaphoreHandle = nullptr;  // a spreadsheet export's hand-over semaphore, kept open
+    // --- The Office targets: the export hand-over in progress (the main window's cancel reads the
+    // flags), and the spreadsheet application that the target dialogs and the empty-file creation
+    // hold, with the workbook or document this program opened or added in it.
+    vyk::com::Object oExportRunner;
+    bool bExportRunning = false;
+    bool bExcelExportRunning = false;
+    bool bSprelliExportRunning = false;
+    vyk::com::Object oExcelApp;
+    vyk::com::Object oSprelliDoc;
+    vyk::com::Object oOwnWorkbook; // Excel workbook or Sprelli document opened or added here
+    bool bExcelStarted = false;
+    bool bSprelliStarted = false;
+    bool bWorkbookWasOpen = false;
+    // The answer of the replace and delete warning in its favourites-export mode, and what its box
+    // asked for: no further messages during a deletion, overwrite favourites at the import.
+    struct WarningAnswerRecord {
+        bool bYes = false;
+        bool bNo = false;
+        bool bCancel = false;
+    } WarningAnswers;
+    bool bNoMessages = false;
+    bool bOverWriteExistingFavs = false;
     bool bHourglass = false;       // the mouse pointer currently shows the hourglass
 
     // --- What the report runs of this start came to, for an unattended start's exit status: runs

@@ -15,6 +15,8 @@ struct TreeNodeFacts {
     std::string Image;      // the image key, e.g. "StackClosed", "FolderR"
     std::string ParentKey;  // empty at the root
     std::vector<std::string> ChildTexts; // the children's texts, first to last
+    std::string NextSiblingKey;   // empty for the last child
+    std::string NextSiblingImage;
 };
 
 class ReportTree {

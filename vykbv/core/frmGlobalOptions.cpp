@@ -423,6 +423,9 @@ void frmGlobalOptions::cmdOptions_Click() {
             frmPrint print(g_);
             print.bGetDefaultSettings = true;
             print.Load();
+            DoEvents();
+            if (print.Loaded()) print.Show(vbModal, this);
+            DoEvents();
         } catch (...) {
             // The print settings window reports its own failures; the options stay open.
         }

@@ -7,6 +7,7 @@
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/output/OfficeApplications.h"
 #include "vykbv/output/OfficeTargets.h"
 #include "vykbv/strings/Strings.h"
 
@@ -76,6 +77,7 @@ void FillOutputCombo(Globals& g, std::string& selection, forms::ComboBox& combo,
 bool CreateEmptyTargetFile(Globals& g, const std::string& extension, std::string& path) {
     if ((extension != ".spr" && extension != ".mdb" && extension != ".xls") || FileExists(path)) return true;
     bool created = false;
+    g.bWorkbookWasOpen = false;
     if (extension == ".mdb") created = CreateAccessDatabase(g, path);
     else if (extension == ".spr") created = CreateSprelliDocument(g, path);
     else created = CreateExcelWorkbook(g, path);

@@ -14,6 +14,7 @@
 #include "vykbv/execution/RunStatistics.h"
 #include "vykbv/output/OfficeTargets.h"
 #include "vykbv/output/PrintSettings.h"
+#include "vykbv/output/VykWord.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -125,14 +126,16 @@ bool Print(Globals& g, const vyk::com::Object& product, const DeliveryRequest& r
     std::int16_t pageLength = s.bPageLength == 0 ? -2 : s.bPageLength == 1 ? s.iPagelength : s.bPageLength == 2 ? -1 : 0;
     std::int16_t pageWidth = s.bPageWidth == 3 ? -2 : s.bPageWidth == 4 ? s.iPageWidth : s.bPageWidth == 5 ? -1 : 0;
     if (text::UCase(s.sPrinter) == "DEFAULT PRINTER" || s.sPrinter == LoadResString(30129)) {
-        const int index = forms::DefaultPrinterIndex();
-        if (index >= 0) s.sPrinter = ::Printers(index).DeviceName;
+        // The printer current now, which a print settings dialog may have changed.
+        if (forms::DefaultPrinterIndex() >= 0) s.sPrinter = ::Printer.DeviceName();
     }
     std::int16_t top = 0, bottom = 0, right = 0;
     if (!Thousandths(s.iTop, top) || !Thousandths(s.iBottom, bottom) || !Thousandths(s.iRight, right)) {
         failure = LoadResString(19017);
         return false;
     }
+    // The form's own page settings exist only for a report formatted with its form.
+    if (r.NamedFormNumber != 1) s.bUseFormSettings = 0;
     std::int16_t handle = r.QueryHandle, named = r.NamedFormNumber;
     std::string form = g.sCurrentForm;
     const long result = ::CLng(product.Call(

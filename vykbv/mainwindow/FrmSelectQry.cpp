@@ -800,8 +800,12 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
 
 namespace {
 TreeNodeFacts FactsOf(const forms::Node& node) {
-    TreeNodeFacts facts{node.Key(), node.Text(), node.Image(), node.Parent() ? node.Parent()->Key() : "", {}};
+    TreeNodeFacts facts{node.Key(), node.Text(), node.Image(), node.Parent() ? node.Parent()->Key() : "", {}, {}, {}};
     for (const forms::Node* c = node.Child(); c; c = c->Next()) facts.ChildTexts.push_back(c->Text());
+    if (const forms::Node* next = node.Next()) {
+        facts.NextSiblingKey = next->Key();
+        facts.NextSiblingImage = next->Image();
+    }
     return facts;
 }
 

@@ -11,10 +11,11 @@
 #include "vykbv/core/Text.h"
 
 namespace vykbv {
-namespace {
 
-bool Number(const std::string& text, double& out) {
-    const std::string t = text::Trim(text);
+bool ParsePrintNumber(const std::string& text, double& out) {
+    std::string t = text::Trim(text);
+    for (char& c : t)
+        if (c == ',') c = '.';
     if (t.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(t.c_str(), &end);
@@ -23,21 +24,30 @@ bool Number(const std::string& text, double& out) {
     return true;
 }
 
+namespace {
+
 void Take(const std::string& text, std::int16_t& field) {
     double v = 0;
-    if (Number(text, v) && v >= -32768 && v <= 32767) field = static_cast<std::int16_t>(std::nearbyint(v));
+    if (ParsePrintNumber(text, v) && v >= -32768 && v <= 32767) field = static_cast<std::int16_t>(std::nearbyint(v));
 }
 
 void Take(const std::string& text, double& field) {
     double v = 0;
-    if (Number(text, v)) field = v;
+    if (ParsePrintNumber(text, v)) field = v;
 }
 
 void TakeFlag(const std::string& text, bool& field) {
     double v = 0;
-    if (Number(text, v)) field = v != 0;
+    if (ParsePrintNumber(text, v)) field = v != 0;
     else if (text::EqualsNoCase(text::Trim(text), "True")) field = true;
     else if (text::EqualsNoCase(text::Trim(text), "False")) field = false;
+}
+
+// The dialog writes switches as "True" and "False"; older sets hold numbers.
+void TakeFlag(const std::string& text, std::int16_t& field) {
+    bool v = false;
+    TakeFlag(text, v);
+    field = v ? 1 : 0;
 }
 
 } // namespace
@@ -52,9 +62,9 @@ bool GetPrintSettings(Globals& g, const std::string& key, bool defaults, PrintSe
     Take(value("sFontScript"), s.iFontScript);
     TakeFlag(value("bBold"), s.bBold);
     TakeFlag(value("bItalic"), s.bItalic);
-    Take(value("bDateTime"), s.bDateTime);
-    Take(value("bPageNumbers"), s.bPageNumbers);
-    Take(value("bUseFormSettings"), s.bUseFormSettings);
+    TakeFlag(value("bDateTime"), s.bDateTime);
+    TakeFlag(value("bPageNumbers"), s.bPageNumbers);
+    TakeFlag(value("bUseFormSettings"), s.bUseFormSettings);
     Take(value("bPortLand"), s.bPortLand);
     Take(value("bPageLength"), s.bPageLength);
     Take(value("bPageWidth"), s.bPageWidth);

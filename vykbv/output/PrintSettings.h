@@ -24,6 +24,10 @@ struct PrintSettings {
     std::int16_t bUseFormSettings = 0;
 };
 
+// A number of a print setting as stored or typed, with "." or "," as the decimal sign (a set
+// written under another locale still reads); false for an empty text or one that is no number.
+bool ParsePrintNumber(const std::string& text, double& out);
+
 // Fills the record from the report's values under its favourite key (GlobalOptions with
 // `defaults`); a value that is missing or no number keeps the record's. False when no printer is
 // stored.

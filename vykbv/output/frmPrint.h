@@ -1,38 +1,107 @@
-// The print settings window, as far as the program core drives it now: loaded over the default
-// print settings and confirmed with OK, it stores them as a favourite's print settings. Its
-// controls and its own dialog belong to the output subsystem and are still to come.
+// The print settings dialog: edits a report's print settings, or the default set under
+// GlobalOptions, with the printer list, the print setup and font dialogs, the page length and width
+// choices, the margins, copies, orientation and the date and page-number switches.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/forms/CheckBox.h"
+#include "platform/forms/ComboBox.h"
+#include "platform/forms/CommandButton.h"
+#include "platform/forms/CommonDialog.h"
+#include "platform/forms/ControlArray.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Frame.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/OptionButton.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/ScrollBar.h"
+#include "platform/forms/TextBox.h"
 #include "vykbv/core/Globals.h"
+#include "vykbv/output/PrintSettings.h"
 
 namespace vykbv {
 
-// The value names of the print settings record, stored under the same names.
+class frmTabProp;
+
+// The value names of a stored print settings set, in the order the dialog writes them.
 const std::vector<std::string>& PrintSettingsFieldNames();
 
-class frmPrint {
+// The shortest decimal text of a number, with "." whatever the locale, as the settings store it.
+std::string ShortestDecimal(double value);
+
+class frmPrint : public forms::Form {
 public:
-    explicit frmPrint(Globals& g) : g_(g) {}
+    // `tabProp` is the properties dialog that opened it (bFrmTabPropCalledme); may be null.
+    explicit frmPrint(Globals& g, frmTabProp* tabProp = nullptr);
 
-    // Set before Load: the window shows and edits the defaults under GlobalOptions.
-    bool bGetDefaultSettings = false;
-    // The favourite key the settings are saved under; the selected node's key when empty.
-    std::string sKey;
+    // Caller properties, valid for one opening.
+    std::string sKey;                 // the favourite OK writes to; empty: the selected node's
+    bool bGetDefaultSettings = false; // show and write the default set under GlobalOptions
+    bool bFrmTabPropCalledme = false; // opened from the report properties dialog
 
-    // Reads the settings (the defaults, or the favourite's) into the window.
-    void Load();
-    // OK: saves the settings held by the window under sKey (or the defaults) and unloads.
-    // False when a value could not be written.
-    bool Cmd0_Click();
+    // The working record: what the load found, the font and print setup dialogs' choices.
+    PrintSettings Settings;
+
+    // Writes the set under GlobalOptions or Favorites\<key> (`key` replaces sKey when not empty).
+    // Each value is written on its own; false when any write failed.
+    bool SaveReg(const std::string& key);
+    // Makes the first installed printer of that device name current; nothing when none matches.
+    void SetCurrentPrinter(const std::string& name);
+    // The print setup dialog owned by `owner`, and its answer applied to the controls.
+    void ShowPrinter(forms::Form& owner);
+    void ShowFontDialog();
+    // OK (0) saves and unloads; Cancel (2) unloads.
+    void Cmd_Click(int Index);
+
+    forms::Frame frmPrinter{*this, "frmPrinter"};
+    forms::Label lblPrinter{*this, "lblPrinter"};
+    forms::ComboBox CmbOutput{*this, "CmbOutput"};
+    forms::CommandButton cmdPrint{*this, "cmdPrint"};
+    forms::CheckBox chkUseForm{*this, "chkUseForm"};
+    forms::Frame frmFont{*this, "frmFont"};
+    forms::TextBox txtFont{*this, "txtFont"};
+    forms::CommandButton CmdFont{*this, "CmdFont"};
+    forms::Frame frmPageWidth{*this, "frmPageWidth"};
+    forms::Frame frmPagelength{*this, "frmPagelength"};
+    forms::ControlArray<forms::OptionButton> optPagelength{*this, "optPagelength", {0, 1, 2, 3, 4, 5}};
+    forms::Frame frmMargin{*this, "frmMargin"};
+    forms::ControlArray<forms::TextBox> txtLines{*this, "txtLines", {0, 1, 2, 3, 4, 5, 6}};
+    forms::ControlArray<forms::VScrollBar> VScroll1{*this, "VScroll1", {0, 1, 2, 3, 4, 5, 6}};
+    forms::Frame frmCopies{*this, "frmCopies"};
+    forms::Frame frmOrientation{*this, "frmOrientation"};
+    forms::PictureBox Picture1{*this, "Picture1"};
+    forms::ControlArray<forms::OptionButton> optPortLand{*this, "optPortLand", {0, 1}};
+    forms::Frame frmOther{*this, "frmOther"};
+    forms::ControlArray<forms::CheckBox> chkDateTime{*this, "chkDateTime", {0, 1}};
+    forms::ControlArray<forms::CommandButton> Cmd{*this, "Cmd", {0, 2}};
+    forms::CommandButton cmdHelp{*this, "cmdHelp"};
+    forms::CommonDialog CommonDialog1{*this, "CommonDialog1"};
+
+protected:
+    void Form_Load() override;
+    void Form_Activate() override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
 
 private:
+    void optPortLand_Click(int Index);
+    void chkUseForm_Click();
+    void VScroll1_Change(int Index);
+    void txtLines_GotFocus(int Index);
+    void txtLines_LostFocus(int Index);
+    void ApplyPrinterChoice(const std::string& what);
+    std::string FontText() const;
+    std::string TargetKeyPath();
+
     Globals& g_;
-    std::vector<std::pair<std::string, std::string>> values_;
-    bool loaded_ = false;
-    bool loadedDefaults_ = false;
+    frmTabProp* tabProp_;
+    bool bLoading_ = false;
+    bool bResettingBar_ = false;
 };
+
+// The Output tab's Options button for a printer report: the dialog over the report's set, owned by
+// the properties dialog.
+void ShowReportPrintSettings(Globals& g, frmTabProp& owner);
 
 } // namespace vykbv

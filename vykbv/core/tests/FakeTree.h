@@ -11,8 +11,16 @@ class FakeTree : public ReportTree {
 public:
     void Add(const std::string& key, const std::string& text, const std::string& image,
              const std::string& parentKey = std::string()) {
-        nodes_[key] = TreeNodeFacts{key, text, image, parentKey, {}};
-        if (!parentKey.empty()) nodes_[parentKey].ChildTexts.push_back(text);
+        nodes_[key] = TreeNodeFacts{key, text, image, parentKey, {}, {}, {}};
+        if (!parentKey.empty()) {
+            auto& children = childKeys_[parentKey];
+            if (!children.empty()) {
+                nodes_[children.back()].NextSiblingKey = key;
+                nodes_[children.back()].NextSiblingImage = image;
+            }
+            children.push_back(key);
+            nodes_[parentKey].ChildTexts.push_back(text);
+        }
     }
     void Select(const std::string& key) { selected_ = key; }
 
@@ -32,6 +40,7 @@ public:
 
 private:
     std::map<std::string, TreeNodeFacts> nodes_;
+    std::map<std::string, std::vector<std::string>> childKeys_;
     std::string selected_;
 };
 

@@ -27,7 +27,7 @@ public:
     explicit OneNodeTree(std::string key) : key_(std::move(key)) {}
     std::optional<TreeNodeFacts> FindNode(const std::string& key) const override {
         if (key != key_) return std::nullopt;
-        return TreeNodeFacts{key_, "report", "NotePad", "FAV", {}};
+        return TreeNodeFacts{key_, "report", "NotePad", "FAV", {}, {}, {}};
     }
     std::optional<TreeNodeFacts> SelectedNode() const override { return FindNode(key_); }
     std::string GetLocalQuery(bool) override { return ""; } // the person cancels

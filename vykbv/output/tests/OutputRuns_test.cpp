@@ -1,0 +1,171 @@
+// Report runs that end in an output target: a Word document through the word processor, a
+// spreadsheet through the export runner, and a print on the current printer's spool.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/Printer.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/execution/RunQueryReport.h"
+#include "vykbv/execution/tests/SampleServerTest.h"
+#include "vykbv/output/VykWord.h"
+#include "vykbv/output/tests/OutputFakes.h"
+
+namespace vykbv {
+namespace {
+
+class OutputRunTest : public testing::SampleServerTest {
+protected:
+    void SetUp() override {
+        SampleServerTest::SetUp();
+        ASSERT_TRUE(testing::RegisterOutputFakes(fakes));
+        g.sCurrentObject = "Q.SALES_BY_CATEGORY";
+        dialog.bSurpressAllErrorMessages = true;
+    }
+    // The Location of every history entry.
+    std::vector<std::string> History() {
+        std::vector<std::string> locations;
+        const std::string root = g.SettingsRoot + "ReportsRun";
+        if (!EnumUserRegSubKeys(g, root, "")) return locations;
+        const auto keys = g.RegEnumArray;
+        for (const auto& row : keys)
+            if (!row[1].empty()) locations.push_back(GetRegValue(g, HKEY_CURRENT_USER, root + "\\" + row[1], "Location"));
+        return locations;
+    }
+    void Run(bool dataOnly = true) { RunQueryReport(g, dialog, product, dataOnly, false, dialog.CmbOutput.Text()); }
+
+    testing::OutputFakes fakes;
+};
+
+TEST_F(OutputRunTest, WordReportBecomesADocumentHoldingTheReportsText) {
+    dialog.CmbOutput.SetText(LoadResString(32));
+    Run();
+    const auto history = History();
+    ASSERT_EQ(history.size(), 1u) << Log();
+    const std::filesystem::path document = history[0];
+    EXPECT_EQ(document.extension(), ".doc");
+    const std::string text = testing::ReadWholeFile(document);
+    for (const char* category : {"GARDEN", "KITCHEN", "OFFICE", "TOOLS"})
+        EXPECT_NE(text.find(category), std::string::npos) << text;
+    // Word was started for the conversion, hidden while it ran and quit afterwards.
+    const auto calls = testing::Lines(fakes.WordCalls());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "Visible=False");
+    EXPECT_EQ(calls.back(), "Quit");
+}
+
+TEST_F(OutputRunTest, WordDocumentGoesToTheSpecificFileAndIsRecordedThere) {
+    dialog.CmbOutput.SetText(LoadResString(32));
+    dialog.OptFile(1).SetValue(true);
+    const std::string specific = (out / "Named report.doc").string();
+    dialog.txtFileLocation(0).SetText(specific);
+    bool done = false;
+    std::string location;
+    const std::filesystem::path input = out / "R9.txt";
+    std::ofstream(input) << "ROW ONE\r\nROW TWO\r\n";
+    done = SaveAsWordDocument(g, dialog, input.string(), false, location, true);
+    ASSERT_TRUE(done) << Log();
+    EXPECT_EQ(location, specific);
+    EXPECT_EQ(testing::ReadWholeFile(specific), "ROW ONE\r\nROW TWO\r\n");
+    EXPECT_FALSE(std::filesystem::exists(out / "R9.doc"));
+}
+
+TEST_F(OutputRunTest, WithOnlyTheMacroObjectTheDocumentStillGoesToTheSpecificFile) {
+    // The application object is not installed: only the older macro interface answers.
+    ASSERT_TRUE(DeleteRegKey(g, HKEY_CLASSES_ROOT, "Word.APPLICATION\\CLSID"));
+    ASSERT_TRUE(DeleteRegKey(g, HKEY_CLASSES_ROOT, "Word.APPLICATION"));
+    dialog.OptFile(1).SetValue(true);
+    const std::filesystem::path input = out / "R7.txt";
+    std::ofstream(input) << "MACRO ROWS\r\n";
+    std::string location;
+    dialog.txtFileLocation(0).SetText((out / "Chosen.doc").string());
+    ASSERT_TRUE(SaveAsWordDocument(g, dialog, input.string(), false, location, true)) << Log();
+    EXPECT_EQ(location, (out / "Chosen.doc").string());
+    EXPECT_EQ(testing::ReadWholeFile(out / "Chosen.doc"), "MACRO ROWS\r\n");
+    // Without a specific file it is written next to the input.
+    dialog.OptFile(0).SetValue(true);
+    ASSERT_TRUE(SaveAsWordDocument(g, dialog, input.string(), false, location, true));
+    EXPECT_EQ(location, (out / "R7.doc").string());
+    EXPECT_TRUE(std::filesystem::exists(out / "R7.doc"));
+    EXPECT_EQ(testing::Lines(fakes.WordCalls()).back(), "fileclose");
+}
+
+TEST_F(OutputRunTest, FailedConversionStopsTheRunWithItsMessageAndNoHistory) {
+    dialog.CmbOutput.SetText(LoadResString(32));
+    fakes.WordFailSaveAs(1);
+    Run();
+    EXPECT_TRUE(History().empty());
+    const std::string log = Log();
+    EXPECT_NE(log.find(LoadResString(30131)), std::string::npos) << log;
+    EXPECT_NE(log.find(InsertStrings({"5152", "Microsoft Word"}, LoadResString(30130))), std::string::npos) << log;
+    EXPECT_NE(log.find("This is not a valid file name."), std::string::npos);
+    // The opened document was closed and the started Word quit.
+    const std::string calls = fakes.WordCalls();
+    EXPECT_NE(calls.find("Close\nQuit\n"), std::string::npos) << calls;
+}
+
+TEST_F(OutputRunTest, SpreadsheetReportHandsItsDataFileToTheRunner) {
+    dialog.CmbOutput.SetText(LoadResString(34));
+    Run();
+    const auto history = History();
+    ASSERT_EQ(history.size(), 1u) << Log();
+    const auto lines = testing::Lines(fakes.CommandLines());
+    ASSERT_EQ(lines.size(), 1u);
+    const auto view = testing::ReadAsRunner(lines[0]);
+    EXPECT_EQ(view.Target, "1");
+    EXPECT_EQ(view.Values.at('B'), "VYK");
+    EXPECT_EQ(view.Values.at('C'), "A1");
+    EXPECT_FALSE(view.Values.at('M').empty());
+    EXPECT_EQ(view.Values.at('D'), testing::RunnerPath(g.sDataFilePath));
+    EXPECT_EQ(view.Values.at('I'), "T");
+    EXPECT_EQ(std::filesystem::path(history[0]).extension(), ".xls");
+}
+
+TEST_F(OutputRunTest, PrintedReportsSpoolFileHoldsItsRows) {
+    forms::SetPrinters({{"Laser One", "drv", "LPT1"}, {"Office Jet", "drv", "LPT2"}}, 0);
+    forms::SetCurrentPrinter(1);
+    SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "Favorites\\" + testing::kRunReportKey, "sPrinter",
+                     "Default Printer");
+    dialog.CmbOutput.SetText(LoadResString(37));
+    Run(false);
+    ASSERT_EQ(History().size(), 1u) << Log();
+    // "Default Printer" is the printer current at the time of the print.
+    const std::filesystem::path spool = forms::SpoolFolder("Office Jet");
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(spool)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string printed = testing::ReadWholeFile(files[0]);
+    for (const char* category : {"GARDEN", "KITCHEN", "OFFICE", "TOOLS"})
+        EXPECT_NE(printed.find(category), std::string::npos) << printed;
+    EXPECT_FALSE(std::filesystem::exists(forms::SpoolFolder("Laser One")));
+
+    // The stored orientation and copies reach the printer: portrait, two copies.
+    const std::string key = g.SettingsRoot + "Favorites\\" + testing::kRunReportKey;
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "bPortLand", "0");
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "iCopies", "2");
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "sPrinter", "Laser One");
+    // Stored form settings do not apply to a report printed without its form.
+    SaveRegValueText(g, HKEY_CURRENT_USER, key, "bUseFormSettings", "True");
+    vyk::vykwin::testing::EnableCallLog(true);
+    Run(false);
+    ASSERT_EQ(History().size(), 2u) << Log();
+    const auto documents = forms::PrintedDocuments();
+    ASSERT_FALSE(documents.empty());
+    EXPECT_EQ(documents.back().DeviceName, "Laser One");
+    EXPECT_EQ(::Printer.Orientation(), 1);
+    EXPECT_EQ(::Printer.Copies(), 2);
+    bool printCall = false;
+    for (const std::string& call : Calls()) {
+        if (call.rfind("PrintReportEx(", 0) != 0) continue;
+        printCall = true;
+        // handle, named form 0, form, printer, then the form-settings switch
+        EXPECT_NE(call.find(", 0, \"\", \"Laser One\", 0, -1, -1, "), std::string::npos) << call;
+    }
+    EXPECT_TRUE(printCall);
+}
+
+} // namespace
+} // namespace vykbv
