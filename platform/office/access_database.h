@@ -27,7 +27,7 @@ inline constexpr int kTypeReport = -32764;
 inline constexpr int kTypeMacro = -32766;
 inline constexpr int kTypeModule = -32761;
 // TableDef attributes.
-inline constexpr long kSystemObject = static_cast<long>(0x80000002u);
+inline constexpr long kSystemObject = -2147483646L;  // 0x80000002 as a 32-bit Long
 inline constexpr long kHiddenObject = 1;
 
 struct TableInfo {
