@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/office/workbook_model.h"
+#include "platform/office/xml_text.h"
 #include "platform/office/zip_package.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/replace_file.h"
@@ -14,22 +15,6 @@ namespace vyk::office {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // XML 1.0 has no other control characters than tab and line ends.
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
-        }
-    }
-    return out;
-}
 
 std::string Unescape(std::string_view text) {
     std::string out;
@@ -93,7 +78,7 @@ std::string ParagraphXml(const WordParagraph& p) {
     for (;;) {
         const size_t tab = p.text.find('\t', start);
         const std::string_view piece = std::string_view(p.text).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-        if (!piece.empty()) out += "<w:r>" + run + "<w:t xml:space=\"preserve\">" + Escape(piece) + "</w:t></w:r>";
+        if (!piece.empty()) out += "<w:r>" + run + "<w:t xml:space=\"preserve\">" + XmlEscape(piece) + "</w:t></w:r>";
         if (tab == std::string::npos) break;
         out += "<w:r>" + run + "<w:tab/></w:r>";
         start = tab + 1;
