@@ -199,7 +199,63 @@ std::string ValueAttributes(const Value& v) {
     }
 }
 
-std::string ContentXml(const Book& book) {
+// "A.C2:A.C5" for OpenDocument's cell-range attributes.
+std::string OdfRange(const std::string& sheet, const Area& a) {
+    const std::string s = QuoteSheet(sheet);
+    std::string out = s + "." + ColumnName(a.col1) + std::to_string(a.row1);
+    if (a.Rows() > 1 || a.Columns() > 1) out += ":" + s + "." + ColumnName(a.col2) + std::to_string(a.row2);
+    return out;
+}
+
+std::string Inches(long twips) { return Number(static_cast<double>(twips) / 1440.0) + "in"; }
+
+std::string ChartClass(const std::string& type) {
+    std::string t;
+    for (char c : type) t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (t == "$AREA") return "chart:area";
+    if (t == "$LINE") return "chart:line";
+    if (t == "$PIE" || t == "$MULTIPLEPIE") return "chart:circle";
+    return "chart:bar";
+}
+
+std::string ChartXml(const Book& book, const ChartInFile& c) {
+    // The heading is the series' label when the first charted cell is text.
+    Area values = c.source;
+    std::string label;
+    if (auto sheet = book.FindSheet(c.sheet); sheet && values.Rows() > 1 &&
+                                              std::holds_alternative<std::string>(sheet->GetValue(values.row1, values.col1))) {
+        label = " chart:label-cell-address=\"" + OdfRange(c.sheet, Area{values.row1, values.col1, values.row1, values.col1}) + "\"";
+        ++values.row1;
+    }
+    std::string categories;
+    if (!c.categories.empty()) try {
+            const Address at = ParseAddress(book, book.FindSheet(c.sheet), c.categories);
+            categories = "<chart:categories table:cell-range-address=\"" + OdfRange(at.sheet->Name(), at.area) + "\"/>";
+        } catch (const ModelError&) {
+        }
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                      "xmlns:chart=\"urn:oasis:names:tc:opendocument:xmlns:chart:1.0\" "
+                      "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\">"
+                      "<office:automatic-styles><style:style style:name=\"pa\" style:family=\"chart\"><style:chart-properties";
+    if (c.is3D) out += " chart:three-dimensional=\"true\"";
+    if (c.horizontal) out += " chart:vertical=\"true\"";
+    out += "/></style:style></office:automatic-styles><office:body><office:chart><chart:chart chart:class=\"" + ChartClass(c.type) +
+           "\" svg:width=\"" + Inches(c.right - c.left) + "\" svg:height=\"" + Inches(c.bottom - c.top) + "\">";
+    if (!c.title.empty()) out += "<chart:title><text:p>" + XmlEscape(c.title) + "</text:p></chart:title>";
+    if (c.legend) out += "<chart:legend chart:legend-position=\"end\"/>";
+    out += "<chart:plot-area chart:style-name=\"pa\" table:cell-range-address=\"" + OdfRange(c.sheet, c.source) + "\">"
+           "<chart:axis chart:dimension=\"x\" chart:name=\"primary-x\">" + categories + "</chart:axis>"
+           "<chart:axis chart:dimension=\"y\" chart:name=\"primary-y\"/>"
+           "<chart:series chart:values-cell-range-address=\"" + OdfRange(c.sheet, values) + "\"" + label + "/>"
+           "</chart:plot-area></chart:chart></office:chart></office:body></office:document-content>";
+    return out;
+}
+
+std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts) {
     std::string styles, tables;
     std::map<std::uint16_t, std::string> cellStyles;
     for (std::uint16_t i = 1; i < book.Styles().size(); ++i) {
@@ -211,6 +267,16 @@ std::string ContentXml(const Book& book) {
         const Sheet& sheet = *book.SheetAt(s);
         if (sheet.GetKind() != Sheet::Kind::Worksheet) continue;
         tables += "<table:table table:name=\"" + XmlEscape(sheet.Name()) + "\">";
+        std::string shapes;
+        for (size_t i = 0; i < charts.size(); ++i) {
+            const ChartInFile& c = charts[i];
+            if (c.sheet != sheet.Name()) continue;
+            shapes += "<draw:frame draw:name=\"Chart" + std::to_string(i + 1) + "\" svg:x=\"" + Inches(c.left) + "\" svg:y=\"" + Inches(c.top) +
+                      "\" svg:width=\"" + Inches(c.right - c.left) + "\" svg:height=\"" + Inches(c.bottom - c.top) +
+                      "\"><draw:object draw:notify-on-update-of-ranges=\"" + OdfRange(c.sheet, c.source) + "\" xlink:href=\"./Object " +
+                      std::to_string(i + 1) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
+        }
+        if (!shapes.empty()) tables += "<table:shapes>" + shapes + "</table:shapes>";
         const auto used = sheet.UsedArea();
         const int lastCol = used ? used->col2 : 1;
         for (int c = 1; c <= lastCol; ++c) {
@@ -255,17 +321,25 @@ std::string ContentXml(const Book& book) {
            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
-           "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\">"
+           "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\">"
            "<office:automatic-styles>" + styles + "</office:automatic-styles>"
            "<office:body><office:spreadsheet>" + tables + "</office:spreadsheet></office:body></office:document-content>";
 }
 
-constexpr const char* kManifest =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
-    "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
-    "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
-    "</manifest:manifest>";
+std::string Manifest(size_t charts) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+                      "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+                      "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>";
+    for (size_t i = 1; i <= charts; ++i)
+        out += "<manifest:file-entry manifest:full-path=\"Object " + std::to_string(i) +
+               "/\" manifest:version=\"1.2\" manifest:media-type=\"application/vnd.oasis.opendocument.chart\"/>"
+               "<manifest:file-entry manifest:full-path=\"Object " + std::to_string(i) + "/content.xml\" manifest:media-type=\"text/xml\"/>";
+    return out + "</manifest:manifest>";
+}
 
 } // namespace
 
@@ -450,7 +524,7 @@ std::optional<long> ColorOfName(std::string_view name) {
     return std::nullopt;
 }
 
-void SaveSprelliFile(const Book& book, const std::string& path) {
+void SaveSprelliFile(const Book& book, const std::string& path, const std::vector<ChartInFile>& charts) {
     std::error_code ec;
     const fs::path target(path);
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
@@ -458,7 +532,8 @@ void SaveSprelliFile(const Book& book, const std::string& path) {
         throw ModelError(kCannotSave, "Sprelli cannot save the document as '" + path + "': the folder or name is not valid.");
     PackagePart mimetype{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"};
     mimetype.stored = true;
-    const std::vector<PackagePart> parts{mimetype, {"META-INF/manifest.xml", kManifest}, {"content.xml", ContentXml(book)}};
+    std::vector<PackagePart> parts{mimetype, {"META-INF/manifest.xml", Manifest(charts.size())}, {"content.xml", ContentXml(book, charts)}};
+    for (size_t i = 0; i < charts.size(); ++i) parts.push_back({"Object " + std::to_string(i + 1) + "/content.xml", ChartXml(book, charts[i])});
     const std::string bytes = PackageBytes(parts);
     if (bytes.empty()) throw ModelError(kCannotSave, "Sprelli cannot save the document as '" + path + "': it is too large.");
     if (!vyk::file::WriteFileWhole(target, bytes)) {

@@ -7,14 +7,17 @@
 // Stateless apart from the Book given; one thread at a time per Book. Saving goes through a
 // temporary beside the target that replaces it only once complete. Errors raise ModelError with
 // Sprelli's number and text (numbers from 9000, the stand-in's own). Deliberate differences from
-// the spreadsheet product: charts live in the document while it is open and are not written to
-// the file; formulas that reference another sheet keep the value last computed.
+// the spreadsheet product: a chart is written as an embedded OpenDocument chart of its type,
+// title, legend and ranges (its fonts, colours and line widths stay in the open document only) and
+// is not read back; number formats are not written (cells keep their values); formulas that
+// reference another sheet keep the value last computed.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/office/workbook_model.h"
 
@@ -58,7 +61,18 @@ void Recalculate(Book& book);
 // The colour names Sprelli knows, as 0xRRGGBB; nullopt for a name it does not know.
 std::optional<long> ColorOfName(std::string_view name);
 
-void SaveSprelliFile(const Book& book, const std::string& path);
+// A chart as the file keeps it. Position in twips from the sheet's top-left corner.
+struct ChartInFile {
+    std::string sheet;            // the sheet it stands on
+    Area source;                  // the charted cells, heading first
+    std::string categories;       // the range of the category labels ("A:B3..B7"), may be empty
+    std::string type = "$Bar";    // Sprelli's type word
+    bool is3D = false, horizontal = false, legend = true;
+    std::string title;
+    long left = 0, top = 0, right = 0, bottom = 0;
+};
+
+void SaveSprelliFile(const Book& book, const std::string& path, const std::vector<ChartInFile>& charts = {});
 std::unique_ptr<Book> LoadSprelliFile(const std::string& path);
 
 } // namespace vyk::office::sprelli

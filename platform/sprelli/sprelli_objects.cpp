@@ -15,8 +15,8 @@
 // registry, HKEY_CURRENT_USER\Software\Sprelli\Windows, values "MainWindowClass",
 // "DocumentViewClass" and "PopupClass" (defaults "SprelliMain", "SprelliDocView",
 // "SprelliPopup"); the components that look for Sprelli's windows read the same values.
-// Deliberate differences: charts are kept while the document is open, not saved in its file;
-// UpdateSheetDisplay only counts repaints, as nothing is drawn.
+// Deliberate differences: a chart's fonts, colours and line widths are kept while the document is
+// open but not saved in its file; UpdateSheetDisplay only counts repaints, as nothing is drawn.
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,7 +161,36 @@ void SaveDocumentAs(SprelliState& s, Document& d, const std::string& path) {
     for (auto& other : s.documents)
         if (other.get() != &d && Upper(other->path) == Upper(full))
             Fail(kCannotSave, "Another open document has the name '" + full + "'.");
-    SaveSprelliFile(*d.book, full);
+    std::vector<ChartInFile> charts;
+    for (const auto& c : d.charts) {
+        if (!c->sheet->GetBook()) continue;
+        auto text = [&](const std::string& key, const std::string& fallback) {
+            auto it = c->parts.find(key);
+            return it == c->parts.end() ? fallback : ::CStr(it->second);
+        };
+        auto flag = [&](const std::string& key, bool fallback) {
+            auto it = c->parts.find(key);
+            return it == c->parts.end() ? fallback : ::CLng(it->second) != 0;
+        };
+        ChartInFile f;
+        f.sheet = c->sheet->Name();
+        f.source = c->source;
+        f.categories = text("XAXIS.TICKLABELS.DATALINK.SOURCE", "");
+        f.type = text("TYPE", "$Bar");
+        f.is3D = flag("IS3D", false);
+        f.horizontal = flag("ISHORIZONTAL", false);
+        f.legend = flag("LEGEND.VISIBLE", true);
+        f.title = text("TITLE.LINES(1).TEXT", "");
+        f.left = c->left, f.top = c->top, f.right = c->right, f.bottom = c->bottom;
+        // A chart pasted at a cell stands there; Sprelli's cells are 960 by 240 twips.
+        if (c->anchorRow) {
+            const long width = f.right - f.left, height = f.bottom - f.top;
+            f.left = (c->anchorColumn - 1) * 960L, f.top = (c->anchorRow - 1) * 240L;
+            f.right = f.left + width, f.bottom = f.top + height;
+        }
+        charts.push_back(std::move(f));
+    }
+    SaveSprelliFile(*d.book, full, charts);
     d.path = full;
     d.readOnly = false;
     d.book->saved = true;

@@ -169,6 +169,10 @@ TEST_F(SprelliTest, SavedDocumentIsASpreadsheetAnotherProgramReads) {
     summary.Let("SheetName", "\xD7\xA1\xD7\x99\xD7\x9B\xD7\x95\xD7\x9D");
     doc.Get("Ranges", "A1").Let("Contents", 2.5);
     doc.Get("Ranges", "A2").Let("Contents", "@A1*4");
+    Ref chart = doc.Get("currentsheet").Call("NewChart", 200, 2000, 10200, 7200, doc.Get("Ranges", "A:C2..A:C5"));
+    chart.Let("Type", "$Pie");
+    chart.Get("XAxis").Get("TickLabels").Get("DataLink").Let("Source", "A:B3..A:B5");
+    chart.Get("Title").Get("Lines", 1).Let("text", "Q1 & more");
     const fs::path file = File("docs/Report.spr");
     doc.Call("Saveas", file.string());
     EXPECT_EQ(CStr(app.Get("Documents").Get("Item", 0).Get("Name")), "<<" + file.string() + ">>");
@@ -198,6 +202,15 @@ for t in d.spreadsheet.getElementsByType(table.Table):
             if backgrounds.get(cell.getAttrNS(TABLENS, 'style-name')):
                 line += ' ' + backgrounds[cell.getAttrNS(TABLENS, 'style-name')]
             print(line)
+from odf import chart
+from odf.namespaces import CHARTNS
+for child in d.childobjects:
+    c = child.getElementsByType(chart.Chart)[0]
+    s = child.getElementsByType(chart.Series)[0]
+    k = child.getElementsByType(chart.Categories)[0]
+    print('chart', c.getAttrNS(CHARTNS, 'class'), s.getAttrNS(CHARTNS, 'values-cell-range-address'),
+          s.getAttrNS(CHARTNS, 'label-cell-address'), k.getAttrNS(TABLENS, 'cell-range-address'),
+          str(child.getElementsByType(chart.Title)[0]))
 )", {file.string()});
     ASSERT_TRUE(r.ok) << r.out;
     EXPECT_EQ(r.out, "application/vnd.oasis.opendocument.spreadsheet\n"
@@ -208,7 +221,8 @@ for t in d.spreadsheet.getElementsByType(table.Table):
                      "B5 string North\nC5 float 20\nD5 float 1\nE5 float 21 of:=SUM([.C5:.D5])\n"
                      "C6 float 30 of:=MAX([.C3:.C5])\nD6 float 13 of:=SUM([.D3:.D5])\nE6 float 43 of:=SUM([.C6:.D6])\n"
                      "sheet \xD7\xA1\xD7\x99\xD7\x9B\xD7\x95\xD7\x9D\n"
-                     "A1 float 2.5\nA2 float 10 of:=[.A1]*4\n");
+                     "A1 float 2.5\nA2 float 10 of:=[.A1]*4\n"
+                     "chart chart:circle 'A'.C3:'A'.C5 'A'.C2 'A'.B3:'A'.B5 Q1 & more\n");
 
     // Opened again, the formulas are Sprelli's and keep their values.
     app.Get("ActiveDocument").Call("Close", false);
