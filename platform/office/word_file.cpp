@@ -170,7 +170,9 @@ void SaveWordFile(const WordDocument& document, const std::string& path) {
     const std::string bytes = PackageBytes(parts);
     if (bytes.empty()) throw ModelError(5096, "Word cannot save this document because it is too large.");
     std::error_code ec;
-    if (path.empty() || fs::is_directory(path, ec) || !fs::is_directory(fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path(), ec))
+    // Names Windows refuses are refused here too, so a document saved here opens there.
+    if (path.empty() || fs::path(path).filename().string().find_first_of("*?\"<>|:") != std::string::npos ||
+        fs::is_directory(path, ec) || !fs::is_directory(fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path(), ec))
         throw ModelError(5152, "This is not a valid file name.\r\rTry one or more of the following:\r* Check the path to "
                                "make sure it was typed correctly.\r* Select a file from the list of files and folders.");
     if (!vyk::file::WriteFileWhole(path, bytes)) {

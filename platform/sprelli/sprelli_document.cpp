@@ -528,7 +528,9 @@ void SaveSprelliFile(const Book& book, const std::string& path, const std::vecto
     std::error_code ec;
     const fs::path target(path);
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    if (path.empty() || fs::is_directory(target, ec) || !fs::is_directory(folder, ec))
+    // Names Windows refuses are refused here too, so a document saved here opens there.
+    if (path.empty() || target.filename().string().find_first_of("*?\"<>|:") != std::string::npos || fs::is_directory(target, ec) ||
+        !fs::is_directory(folder, ec))
         throw ModelError(kCannotSave, "Sprelli cannot save the document as '" + path + "': the folder or name is not valid.");
     PackagePart mimetype{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"};
     mimetype.stored = true;

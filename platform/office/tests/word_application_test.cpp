@@ -102,7 +102,7 @@ TEST_F(WordApplication, RefusedFilesRaiseWordsErrorAndLeaveNoPartialDocument) {
     word.Get("Documents").Call("Open", Named("FileName", "R4.txt"));
     Ref doc = word.Get("ActiveDocument");
     // A folder that is a file, a missing folder, a name that is a folder.
-    for (const std::string target : {"R4.txt/x.doc", "nowhere/x.doc", "."}) {
+    for (const std::string target : {"R4.txt/x.doc", "nowhere/x.doc", ".", "what?.doc"}) {
         SCOPED_TRACE(target);
         const auto e = RaisedBy([&] { doc.Call("SaveAs", Named("FileName", target), Named("FileFormat", 0)); });
         EXPECT_EQ(e.Number(), 5152);

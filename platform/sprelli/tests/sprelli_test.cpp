@@ -301,7 +301,7 @@ TEST_F(SprelliTest, RefusedFilesRaiseSprellisErrorsAndLeaveNoPartialFile) {
     app.Call("NewDocument");
     Ref doc = app.Get("ActiveDocument");
     EXPECT_EQ(RaisedBy([&] { doc.Call("Save"); }).Number(), kCannotSave);  // never named
-    for (const fs::path& target : {File("docs/none/x.spr"), File("docs/text.spr/x.spr"), File("docs")}) {
+    for (const fs::path& target : {File("docs/none/x.spr"), File("docs/text.spr/x.spr"), File("docs"), File("docs/a|b.spr")}) {
         SCOPED_TRACE(target.string());
         EXPECT_EQ(RaisedBy([&] { doc.Call("Saveas", target.string()); }).Number(), kCannotSave);
     }

@@ -123,7 +123,8 @@ TEST_F(AccessStandIns, RefusedDatabasesRaiseAccessErrorsAndLeaveFilesAsTheyWere)
                           Case{"OpenCurrentDatabase", File("db/missing.mdb"), 7866},
                           Case{"NewCurrentDatabase", made, 7865},
                           Case{"NewCurrentDatabase", File("db/no folder/x.mdb"), 7866},
-                          Case{"NewCurrentDatabase", File("db/text.mdb/x.mdb"), 7866}}) {
+                          Case{"NewCurrentDatabase", File("db/text.mdb/x.mdb"), 7866},
+                          Case{"NewCurrentDatabase", File("db/what?.mdb"), 2436}}) {
         SCOPED_TRACE(c.path.string());
         const auto e = RaisedBy([&] { app.Call(c.member, c.path.string()); });
         EXPECT_EQ(e.Number(), c.number);
