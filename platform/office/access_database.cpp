@@ -183,8 +183,9 @@ void Database::WriteTable(const std::string& table, const std::vector<std::strin
         }
         Exec(db_, "CREATE TABLE IF NOT EXISTS " + Quote(table) + " (" + columns + ")");
         {
-            Statement cat(db_, "INSERT OR IGNORE INTO MSysObjects (Name, Type, Flags) VALUES (?, 1, 0)");
+            Statement cat(db_, "INSERT OR IGNORE INTO MSysObjects (Name, Type, Flags) VALUES (?, ?, 0)");
             sqlite3_bind_text(cat.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(cat.get(), 2, kTypeTable);
             cat.Step(db_);
         }
         if (overwrite) Exec(db_, "DELETE FROM " + Quote(table));
@@ -208,24 +209,6 @@ void Database::WriteTable(const std::string& table, const std::vector<std::strin
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-}
-
-std::vector<std::vector<Value>> Database::ReadTable(const std::string& table) const {
-    std::vector<std::vector<Value>> out;
-    Statement s(db_, "SELECT * FROM " + Quote(table));
-    while (s.Step(db_)) {
-        std::vector<Value> row;
-        for (int c = 0; c < sqlite3_column_count(s.get()); ++c) {
-            switch (sqlite3_column_type(s.get(), c)) {
-            case SQLITE_INTEGER:
-            case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(s.get(), c)); break;
-            case SQLITE_NULL: row.emplace_back(); break;
-            default: row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), c))));
-            }
-        }
-        out.push_back(std::move(row));
-    }
-    return out;
 }
 
 } // namespace vyk::office::access

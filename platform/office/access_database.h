@@ -59,8 +59,6 @@ public:
     // existing table first, else the rows are appended. Rows shorter than the heading get nulls.
     void WriteTable(const std::string& table, const std::vector<std::string>& headings,
                     const std::vector<std::vector<Value>>& rows, bool overwrite);
-    // The rows of a table, as stored (for readers of a written table).
-    std::vector<std::vector<Value>> ReadTable(const std::string& table) const;
 
 private:
     std::string path_;

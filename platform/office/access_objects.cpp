@@ -106,7 +106,6 @@ const MemberTable<CollectionObj>& CollectionObj::Members() {
             if (i < 0 || i >= static_cast<long>(c.items_.size())) Fail(3265, "Item not found in this collection.");
             return Named(c.itemCls_, c.items_[size_t(i)].first, c.items_[size_t(i)].second);
         }).Default(),
-        M::Fn<C>("Refresh", [](C&, CallArgs&) { return Variant(); }),
         vyk::com::NewEnum<C>(&C::Enum),
     };
     return t;

@@ -47,7 +47,6 @@ struct WordState {
     std::shared_ptr<OpenDocument> active;
     std::string currentFolder = fs::current_path().string();
     bool visible = false;
-    int created = 0;  // "Document1", "Document2"
     std::unique_ptr<RunningProgram> program;
 };
 using StatePtr = std::shared_ptr<WordState>;
@@ -121,18 +120,6 @@ const MemberTable<DocumentObj>& DocumentObj::Members() {
         W::Get<D>("Path", [](D& d, CallArgs&) { return Variant(d.D().fullName.empty() ? std::string() : fs::path(d.D().fullName).parent_path().string()); }),
         W::Get<D>("Saved", [](D& d, CallArgs&) { return Variant(d.D().saved); }),
         W::Get<D>("Text", [](D& d, CallArgs&) { return Variant(DocumentText(d.D())); }),
-        W::Fn<D>("InsertAfter", [](D& d, CallArgs& a) {
-            // Text joins the last paragraph; each carriage return starts a new one.
-            OpenDocument& doc = d.D();
-            if (doc.content.paragraphs.empty()) doc.content.paragraphs.emplace_back();
-            for (char c : Str(a, 0)) {
-                if (c == '\r' || c == '\n') doc.content.paragraphs.emplace_back();
-                else doc.content.paragraphs.back().text += c;
-            }
-            for (WordParagraph& p : doc.content.paragraphs) p.rightToLeft = IsRightToLeftText(p.text);
-            doc.saved = false;
-            return Variant();
-        }, {"Text"}),
         W::Fn<D>("SaveAs", [](D& d, CallArgs& a) {
             SaveAs(*d.s_, d.D(), Str(a, 0));
             return Variant();
@@ -189,13 +176,6 @@ const MemberTable<DocumentsObj>& DocumentsObj::Members() {
         W::Fn<L>("Open", [](L& l, CallArgs& a) { return MakeDocument(l.s_, Open(*l.s_, Str(a, 0))); },
                  {"FileName", "ConfirmConversions", "ReadOnly", "AddToRecentFiles", "PasswordDocument", "PasswordTemplate",
                   "Revert", "WritePasswordDocument", "WritePasswordTemplate", "Format"}),
-        W::Fn<L>("Add", [](L& l, CallArgs&) {
-            auto d = std::make_shared<OpenDocument>();
-            d->name = "Document" + std::to_string(++l.s_->created);
-            l.s_->documents.push_back(d);
-            l.s_->active = d;
-            return MakeDocument(l.s_, d);
-        }, {"Template", "NewTemplate", "DocumentType", "Visible"}),
         vyk::com::NewEnum<L>(&L::Enum),
     };
     return t;
@@ -272,7 +252,6 @@ const MemberTable<WordBasic>& WordBasic::Members() {
             Close(*b.s_, d.get());
             return Variant();
         }, {"Save"}),
-        W::Fn<B>("ChDir", [](B& b, CallArgs& a) { ChangeFolder(*b.s_, Str(a, 0)); return Variant(); }, {"Path"}),
     };
     return t;
 }

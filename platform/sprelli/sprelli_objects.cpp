@@ -198,7 +198,8 @@ void SaveDocumentAs(SprelliState& s, Document& d, const std::string& path) {
 
 // A text file parsed as the application's text options say: tab, comma, or the delimiter of
 // the first line; the Windows code page unless told otherwise.
-void ParseText(Sheet& sheet, const std::string& path, const std::string& parseWord, const std::string& codepageWord) {
+void ParseText(Sheet& sheet, const std::string& path, const std::string& parseWord, const std::string& codepageWord,
+               const std::string& userDefined) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) Fail(kCannotOpen, "Sprelli cannot find the file '" + path + "'.");
     TextImportOptions o;
@@ -212,7 +213,9 @@ void ParseText(Sheet& sheet, const std::string& path, const std::string& parseWo
         std::getline(in, first);
         (first.find('\t') != std::string::npos ? o.tab : o.comma) = true;
     } else if (word == "$USERDEFINED") {
+        if (userDefined.size() != 1) Fail(kBadArgument, "The user-defined delimiter must be one character.");
         o.other = true;
+        o.otherChar = userDefined;
     } else {
         Fail(kBadArgument, "The parse option '" + parseWord + "' is not valid.");
     }
@@ -485,7 +488,7 @@ const MemberTable<RangeObj>& RangeObj::Members() {
         M::Fn<R>("RangeCombineText", [](R& r, CallArgs& a) {
             Book scratch("text");
             auto sheet = scratch.AddSheet(Sheet::Kind::Worksheet);
-            ParseText(*sheet, Str(a, 0), Str(a, 2, r.s_->parseOption), Str(a, 4, r.s_->textCodepage));
+            ParseText(*sheet, Str(a, 0), Str(a, 2, r.s_->parseOption), Str(a, 4, r.s_->textCodepage), r.s_->parseUserDefined);
             if (const auto used = sheet->UsedArea())
                 for (int row = 1; row <= used->row2; ++row)
                     for (int col = 1; col <= used->col2; ++col)
@@ -1005,7 +1008,7 @@ DocPtr OpenDocument(SprelliState& s, CallArgs& a) {
     if (Upper(filter).rfind("TEXT", 0) == 0) {
         book = std::make_shared<Book>(fs::path(full).filename().string());
         auto sheet = book->AddSheet(Sheet::Kind::Worksheet, -1, "A");
-        ParseText(*sheet, full, s.parseOption, s.textCodepage);
+        ParseText(*sheet, full, s.parseOption, s.textCodepage, s.parseUserDefined);
         book->SetPath(full);
         Recalculate(*book);
     } else {

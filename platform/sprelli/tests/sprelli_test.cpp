@@ -259,6 +259,30 @@ TEST_F(SprelliTest, TextOpensAsADocumentAndPastesIntoAnother) {
     EXPECT_EQ(CDbl(Range(app, "A:F8").Get("Contents")), 1);
 }
 
+TEST_F(SprelliTest, ParseOptionsChooseTheDelimiter) {
+    Ref app = App(Start());
+    app.Call("NewDocument");
+    struct Case {
+        const char* option;
+        const char* userDefined;
+        const char* text;
+    };
+    for (const Case& c : {Case{"$Tab", "", "x\ty,z\r\n"}, Case{"$Comma", "", "x,y\tz\r\n"}, Case{"$AutoParse", "", "x\ty;z\r\n"},
+                          Case{"$AutoParse", "", "x,y;z\r\n"}, Case{"$UserDefined", ";", "x;y,z\r\n"}}) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.text);
+        app.Let("TextColumnParseUserDefined", c.userDefined);
+        Range(app, "A:A1..A:C1").Let("Contents", "");
+        Range(app, "A:A1").Call("RangeCombineText", Write("docs/p.txt", c.text).string(), Missing(), c.option, "", "$Windows");
+        EXPECT_EQ(Contents(app, "A:A1"), "x");
+        EXPECT_EQ(Contents(app, "A:B1").substr(0, 1), "y");
+    }
+    app.Let("TextColumnParseUserDefined", ";;");
+    EXPECT_EQ(RaisedBy([&] { Range(app, "A:A1").Call("RangeCombineText", File("docs/p.txt").string(), Missing(), "$UserDefined"); }).Number(),
+              kBadArgument);
+    EXPECT_EQ(RaisedBy([&] { Range(app, "A:A1").Call("RangeCombineText", File("docs/p.txt").string(), Missing(), "$Spaces"); }).Number(),
+              kBadArgument);
+}
+
 TEST_F(SprelliTest, ChartsTakeTheirSettingsAndMoveWithCutAndPaste) {
     Ref app = Imported(Start());
     Ref doc = app.Get("ActiveDocument");
