@@ -66,6 +66,8 @@ constexpr const char* kRels =
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
     "Target=\"word/document.xml\"/></Relationships>";
 
+constexpr std::string_view kPageBreak = "<w:br w:type=\"page\"/>";
+
 // One paragraph; result texts keep their columns in a fixed-pitch font.
 std::string ParagraphXml(const WordParagraph& p) {
     const bool rtl = p.rightToLeft || IsRightToLeftText(p.text);
@@ -74,14 +76,15 @@ std::string ParagraphXml(const WordParagraph& p) {
     run += "</w:rPr>";
     std::string out = "<w:p>";
     if (rtl) out += "<w:pPr><w:bidi/></w:pPr>";
+    // Tabs stay tabs; a form feed of a formatted report becomes a page break.
     size_t start = 0;
     for (;;) {
-        const size_t tab = p.text.find('\t', start);
-        const std::string_view piece = std::string_view(p.text).substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        const size_t mark = p.text.find_first_of("\t\f", start);
+        const std::string_view piece = std::string_view(p.text).substr(start, mark == std::string::npos ? std::string::npos : mark - start);
         if (!piece.empty()) out += "<w:r>" + run + "<w:t xml:space=\"preserve\">" + XmlEscape(piece) + "</w:t></w:r>";
-        if (tab == std::string::npos) break;
-        out += "<w:r>" + run + "<w:tab/></w:r>";
-        start = tab + 1;
+        if (mark == std::string::npos) break;
+        out += "<w:r>" + run + (p.text[mark] == '\t' ? std::string("<w:tab/>") : std::string(kPageBreak)) + "</w:r>";
+        start = mark + 1;
     }
     return out + "</w:p>";
 }
@@ -125,6 +128,9 @@ WordDocument ParseDocumentXml(const std::string& xml) {
             } else if (body.compare(i, 6, "<w:tab") == 0 && (body[i + 6] == '/' || body[i + 6] == ' ')) {
                 para.text += '\t';
                 i += 6;
+            } else if (body.substr(i).starts_with(kPageBreak)) {
+                para.text += '\f';
+                i += kPageBreak.size();
             } else {
                 ++i;
             }

@@ -17,7 +17,7 @@
 namespace vyk::office {
 
 struct WordParagraph {
-    std::string text;           // UTF-8; tabs as '\t'
+    std::string text;           // UTF-8; tabs as '\t', page breaks as '\f'
     bool rightToLeft = false;
 };
 

@@ -69,7 +69,7 @@ TEST_F(WordApplication, TextInTheAnsiCodePageIsReadAsHebrew) {
 }
 
 TEST_F(WordApplication, MacroObjectConvertsNextToTheInputAndReopens) {
-    Write("R3.txt", kResult);
+    Write("R3.txt", kResult + "\fPage 2\r\n");
     {
         Ref basic = vyk::com::CreateObject("Word.Basic");
         basic.Call("Fileopen", File("R3.txt").string());
@@ -80,7 +80,8 @@ TEST_F(WordApplication, MacroObjectConvertsNextToTheInputAndReopens) {
     // The macro object's own application is gone with it.
     EXPECT_EQ(FindWindowA("OpusApp", nullptr), nullptr);
     const WordDocument back = LoadWordFile(File("R3.doc").string());
-    ASSERT_EQ(back.paragraphs.size(), 3u);
+    ASSERT_EQ(back.paragraphs.size(), 4u);
+    EXPECT_EQ(back.paragraphs[3].text, "\fPage 2");
     EXPECT_TRUE(back.paragraphs[1].rightToLeft);
     EXPECT_EQ(back.paragraphs[2].text, "West\t30 & <5>");
     EXPECT_FALSE(back.paragraphs[2].rightToLeft);
