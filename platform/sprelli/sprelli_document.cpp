@@ -168,7 +168,24 @@ constexpr struct {
     {"blue", 0x0000FF},     {"green", 0x00FF00},        {"yellow", 0xFFFF00},
 };
 
-std::string CellStyleXml(const Style& s, const std::string& name) {
+// The data style of a number format Sprelli sets ("#,##0.00;(#,##0.00)"), named `name`; empty
+// for the general format.
+std::string DataStyleXml(const std::string& format, const std::string& name) {
+    if (format == "General" || format.empty()) return {};
+    const std::string first = format.substr(0, format.find(';'));
+    const size_t dot = first.find('.');
+    const std::string decimals = std::to_string(dot == std::string::npos ? 0 : first.size() - dot - 1);
+    const std::string number = "<number:number number:decimal-places=\"" + decimals + "\" number:min-decimal-places=\"" + decimals +
+                               "\" number:min-integer-digits=\"1\"" + (first.find("#,##") != std::string::npos ? " number:grouping=\"true\"" : "") + "/>";
+    if (format.find(";(") == std::string::npos)
+        return "<number:number-style style:name=\"" + name + "\">" + number + "</number:number-style>";
+    // Negatives in parentheses: the positive form applies from zero up.
+    return "<number:number-style style:name=\"" + name + "P0\" style:volatile=\"true\">" + number + "</number:number-style>"
+           "<number:number-style style:name=\"" + name + "\"><number:text>(</number:text>" + number + "<number:text>)</number:text>"
+           "<style:map style:condition=\"value()&gt;=0\" style:apply-style-name=\"" + name + "P0\"/></number:number-style>";
+}
+
+std::string CellStyleXml(const Style& s, const std::string& name, const std::string& dataStyle) {
     std::string cell, para, text;
     if (!s.backColorName.empty())
         if (auto rgb = ColorOfName(s.backColorName)) {
@@ -183,7 +200,8 @@ std::string CellStyleXml(const Style& s, const std::string& name) {
     if (s.italic) text += " fo:font-style=\"italic\"";
     if (s.doubleUnderline) text += " style:text-underline-style=\"solid\" style:text-underline-type=\"double\" style:text-underline-width=\"auto\" style:text-underline-color=\"font-color\"";
     if (s.fontSize > 0) text += " fo:font-size=\"" + Number(s.fontSize) + "pt\"";
-    std::string out = "<style:style style:name=\"" + name + "\" style:family=\"table-cell\">";
+    std::string out = "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
+                      (dataStyle.empty() ? std::string() : " style:data-style-name=\"" + dataStyle + "\"") + ">";
     if (!cell.empty()) out += "<style:table-cell-properties" + cell + "/>";
     if (!para.empty()) out += "<style:paragraph-properties" + para + "/>";
     if (!text.empty()) out += "<style:text-properties" + text + "/>";
@@ -258,9 +276,19 @@ std::string ChartXml(const Book& book, const ChartInFile& c) {
 std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts) {
     std::string styles, tables;
     std::map<std::uint16_t, std::string> cellStyles;
+    // Only the styles cells use: the table also keeps every style a cell had on the way.
+    std::vector<bool> used(book.Styles().size(), false);
+    for (int s = 0; s < book.Count(); ++s) {
+        const Sheet& sheet = *book.SheetAt(s);
+        for (int r = 1; r <= sheet.StoredRows(); ++r)
+            for (int c = 1; c <= sheet.StoredColumns(r); ++c)
+                if (const Cell* cell = sheet.Find(r, c)) used[cell->style] = true;
+    }
     for (std::uint16_t i = 1; i < book.Styles().size(); ++i) {
+        if (!used[i]) continue;
         cellStyles[i] = "ce" + std::to_string(i);
-        styles += CellStyleXml(book.StyleAt(i), cellStyles[i]);
+        const std::string data = DataStyleXml(book.StyleAt(i).numberFormat, "N" + std::to_string(i));
+        styles += data + CellStyleXml(book.StyleAt(i), cellStyles[i], data.empty() ? std::string() : "N" + std::to_string(i));
     }
     int columnStyles = 0;
     for (int s = 0; s < book.Count(); ++s) {
@@ -322,6 +350,7 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
            "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
            "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+           "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
            "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
            "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\">"

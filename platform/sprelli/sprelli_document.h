@@ -9,7 +9,7 @@
 // Sprelli's number and text (numbers from 9000, the stand-in's own). Deliberate differences from
 // the spreadsheet product: a chart is written as an embedded OpenDocument chart of its type,
 // title, legend and ranges (its fonts, colours and line widths stay in the open document only) and
-// is not read back; number formats are not written (cells keep their values); formulas that
+// is not read back; formulas that
 // reference another sheet keep the value last computed.
 #pragma once
 

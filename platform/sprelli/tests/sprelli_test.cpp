@@ -164,6 +164,10 @@ TEST_F(SprelliTest, SavedDocumentIsASpreadsheetAnotherProgramReads) {
     Range(app, "A:C6").Let("Contents", "@Max" + Contents(app, "A:C6").substr(4));
     Range(app, "A:B2..A:D2").Get("Font").Let("Bold", true);
     Range(app, "A:B2..A:D2").Get("Background").Get("BackColor").Let("ColorName", "50% gray");
+    Ref totals = Range(app, "A:C6..A:E6");
+    totals.Let("FormatName", "Comma");
+    totals.Let("FormatDecimals", 2);
+    totals.Let("IsParenthesized", true);
     Ref doc = app.Get("ActiveDocument");
     Ref summary = doc.Call("NewSheet", "$After", 1, true);
     summary.Let("SheetName", "\xD7\xA1\xD7\x99\xD7\x9B\xD7\x95\xD7\x9D");
@@ -202,6 +206,18 @@ for t in d.spreadsheet.getElementsByType(table.Table):
             if backgrounds.get(cell.getAttrNS(TABLENS, 'style-name')):
                 line += ' ' + backgrounds[cell.getAttrNS(TABLENS, 'style-name')]
             print(line)
+from odf import number
+from odf.namespaces import NUMBERNS
+formats = {}
+for n in d.automaticstyles.getElementsByType(number.NumberStyle):
+    parts = n.getElementsByType(number.Number)
+    texts = ''.join(str(t) for t in n.getElementsByType(number.Text))
+    formats[n.getAttrNS(style.STYLENS, 'name')] = '%s %s %s' % (parts[0].getAttrNS(NUMBERNS, 'grouping'),
+                                                               parts[0].getAttrNS(NUMBERNS, 'decimal-places'), texts)
+for s in d.automaticstyles.getElementsByType(style.Style):
+    data = s.getAttrNS(style.STYLENS, 'data-style-name')
+    if data:
+        print('format', formats[data])
 from odf import chart
 from odf.namespaces import CHARTNS
 for child in d.childobjects:
@@ -222,6 +238,7 @@ for child in d.childobjects:
                      "C6 float 30 of:=MAX([.C3:.C5])\nD6 float 13 of:=SUM([.D3:.D5])\nE6 float 43 of:=SUM([.C6:.D6])\n"
                      "sheet \xD7\xA1\xD7\x99\xD7\x9B\xD7\x95\xD7\x9D\n"
                      "A1 float 2.5\nA2 float 10 of:=[.A1]*4\n"
+                     "format true 2 ()\n"
                      "chart chart:circle 'A'.C3:'A'.C5 'A'.C2 'A'.B3:'A'.B5 Q1 & more\n");
 
     // Opened again, the formulas are Sprelli's and keep their values.
