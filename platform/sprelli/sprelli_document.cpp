@@ -320,8 +320,13 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
             tables += "<table:table-column table:style-name=\"" + name + "\"/>";
         }
         const int lastRow = used ? used->row2 : 1;
+        // Outline levels as nested row groups; a group of hidden rows is closed.
+        int open = 0;
         for (int r = 1; r <= lastRow; ++r) {
             const RowInfo* info = sheet.FindRow(r);
+            const int level = info ? info->outlineLevel : 0;
+            for (; open > level; --open) tables += "</table:table-row-group>";
+            for (; open < level; ++open) tables += info->hidden ? "<table:table-row-group table:display=\"false\">" : "<table:table-row-group>";
             tables += info && info->hidden ? "<table:table-row table:visibility=\"collapse\">" : "<table:table-row>";
             for (int c = 1; c <= lastCol; ++c) {
                 const Cell* cell = sheet.Find(r, c);
@@ -341,6 +346,7 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
             }
             tables += "</table:table-row>";
         }
+        for (; open > 0; --open) tables += "</table:table-row-group>";
         tables += "</table:table>";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -168,6 +168,8 @@ TEST_F(SprelliTest, SavedDocumentIsASpreadsheetAnotherProgramReads) {
     totals.Let("FormatName", "Comma");
     totals.Let("FormatDecimals", 2);
     totals.Let("IsParenthesized", true);
+    Range(app, "A:B3..A:D5").Call("DemoteRow");
+    app.Get("ActiveDocument").Get("currentsheet").Call("OutlineRowsToLevel", 0);
     Ref doc = app.Get("ActiveDocument");
     Ref summary = doc.Call("NewSheet", "$After", 1, true);
     summary.Let("SheetName", "\xD7\xA1\xD7\x99\xD7\x9B\xD7\x95\xD7\x9D");
@@ -206,6 +208,8 @@ for t in d.spreadsheet.getElementsByType(table.Table):
             if backgrounds.get(cell.getAttrNS(TABLENS, 'style-name')):
                 line += ' ' + backgrounds[cell.getAttrNS(TABLENS, 'style-name')]
             print(line)
+    for g in t.getElementsByType(table.TableRowGroup):
+        print('group', g.getAttrNS(TABLENS, 'display'), len(g.getElementsByType(table.TableRow)))
 from odf import number
 from odf.namespaces import NUMBERNS
 formats = {}
@@ -236,6 +240,7 @@ for child in d.childobjects:
                      "B4 string East\nC4 float 10\nD4 float 7\nE4 float 17 of:=SUM([.C4:.D4])\n"
                      "B5 string North\nC5 float 20\nD5 float 1\nE5 float 21 of:=SUM([.C5:.D5])\n"
                      "C6 float 30 of:=MAX([.C3:.C5])\nD6 float 13 of:=SUM([.D3:.D5])\nE6 float 43 of:=SUM([.C6:.D6])\n"
+                     "group false 3\n"
                      "sheet \xD7\xA1\xD7\x99\xD7\x9B\xD7\x95\xD7\x9D\n"
                      "A1 float 2.5\nA2 float 10 of:=[.A1]*4\n"
                      "format true 2 ()\n"
