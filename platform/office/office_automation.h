@@ -1,6 +1,7 @@
 // What the Word, Access and Sprelli automation servers share: member helpers that turn a refusal
 // of a model into the program's automation error, the scripted failures of the test facility
-// before every member, and the main window a running program shows in the window table.
+// before every member, and what makes a program "running": its main window in the window table and
+// its object in the running object table.
 //
 // Header only; state lives in the objects that use it (this process). Each program names its own
 // error source ("Microsoft Word", "Microsoft Access", "Sprelli"); a scripted failure keeps the

@@ -7,6 +7,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/office/tests/standin_fixture.h"
+#include "platform/office/zip_package.h"
 #include "platform/sprelli/sprelli_document.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
@@ -330,6 +331,14 @@ TEST_F(SprelliTest, ChartsTakeTheirSettingsAndMoveWithCutAndPaste) {
     Range(app, "A:G2").Call("Select");
     Range(app, "A:G2").Call("Paste");
     EXPECT_EQ(CLng(doc.Get("Charts").Get("Count")), 1);
+    // Pasted at G2, the chart stands there in the saved file, as large as it was made.
+    const fs::path file = File("docs/Chart.spr");
+    doc.Call("Saveas", file.string());
+    std::vector<PackagePart> parts;
+    ASSERT_TRUE(ReadPackage(file.string(), parts));
+    const auto content = std::find_if(parts.begin(), parts.end(), [](auto& p) { return p.name == "content.xml"; });
+    ASSERT_NE(content, parts.end());
+    EXPECT_NE(content->bytes.find("svg:x=\"4in\" svg:y=\"0.166666666666667in\" svg:width=\"6.94444444444444in\""), std::string::npos);
 }
 
 TEST_F(SprelliTest, RefusedFilesRaiseSprellisErrorsAndLeaveNoPartialFile) {
