@@ -66,6 +66,11 @@ struct Style {
     int patternColorIndex = -4105;
     int horizontalAlignment = 1; // xlGeneral; -4131 left, -4152 right, -4108 centre
     Border borders[4];           // left, right, top, bottom
+    // What Sprelli sets beside the above: a doubled underline, a font size in points (0 the
+    // default) and a background by its colour name (empty for none).
+    bool doubleUnderline = false;
+    double fontSize = 0;
+    std::string backColorName;
     bool operator==(const Style&) const = default;
 };
 

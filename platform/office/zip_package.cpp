@@ -71,7 +71,9 @@ std::string PackageBytes(const std::vector<PackagePart>& parts) {
     std::string out, central;
     for (const PackagePart& p : parts) {
         std::string packed;
-        if (!Deflate(p.bytes, packed)) return {};
+        if (p.stored) packed = p.bytes;
+        else if (!Deflate(p.bytes, packed)) return {};
+        const std::uint16_t method = p.stored ? 0 : 8;
         const std::uint32_t crc = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(p.bytes.data()), static_cast<uInt>(p.bytes.size())));
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
@@ -79,7 +81,7 @@ std::string PackageBytes(const std::vector<PackagePart>& parts) {
         Put32(out, 0x04034b50);
         Put16(out, 20);
         Put16(out, 0);
-        Put16(out, 8);
+        Put16(out, method);
         Put16(out, 0);
         Put16(out, 0x21);
         Put32(out, crc);
@@ -93,7 +95,7 @@ std::string PackageBytes(const std::vector<PackagePart>& parts) {
         Put16(central, 20);
         Put16(central, 20);
         Put16(central, 0);
-        Put16(central, 8);
+        Put16(central, method);
         Put16(central, 0);
         Put16(central, 0x21);
         Put32(central, crc);

@@ -13,6 +13,8 @@ namespace vyk::office {
 struct PackagePart {
     std::string name;
     std::string bytes;
+    // Written without compression (an OpenDocument package's "mimetype" must be).
+    bool stored = false;
 };
 
 // False when the bytes (or the file) cannot be read as a zip archive.
