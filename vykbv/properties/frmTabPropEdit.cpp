@@ -736,6 +736,41 @@ void frmTabProp::cmdProcOutput_Click(int Index) {
     SaveLastFilePath(g_, FolderOf(chosen), true);
 }
 
+void frmTabProp::ResetTabsForNewObject(int Index) {
+    if (Index == 2) {
+        forms::Node* node = SelectedTreeNode(g_);
+        const std::string key = node ? node->Key() : std::string();
+        const bool procedure = lblType.Caption() == "Procedure:";
+        Tabstrip1.SetTabEnabled(1, !procedure);
+        Tabstrip1.SetTabEnabled(2, !procedure);
+        Tabstrip1.SetTabEnabled(3, procedure);
+        bFormLoading = true;
+        std::string selection = sApp;
+        FillOutputCombo(g_, selection, CmbOutput, "aOutputOptions", procedure || bNSQuery);
+        if (!procedure) {
+            if (!bOutputTabSetUp) {
+                SetUpOutputOptions(key, lblForm.Caption(), false);
+                bOutputTabSetUp = true;
+            }
+            bFormLoading = false;
+        } else {
+            if (!bProctabSetUp) {
+                TabProcSetUP(key);
+                bProctabSetUp = true;
+                ChkProcHasOutput_Click();
+            }
+            bFormLoading = false;
+            // Twice, so that the groups follow the box while its value stays.
+            ChkProcHasOutput.SetValue(ChkProcHasOutput.Value() == 1 ? 0 : 1);
+            ChkProcHasOutput.SetValue(ChkProcHasOutput.Value() == 1 ? 0 : 1);
+        }
+        if (bNSQuery)
+            for (int tab : {1, 2, 3}) Tabstrip1.SetTabEnabled(tab, false);
+    }
+    CheckButtons();
+    if (OptFile(1).Value() && CmbOutput.Text() != "Proc") SelectApplicationFitting(text::Trim(txtFileLocation(0).Text()));
+}
+
 void frmTabProp::lblProcOutput_Change() {
     RecordIfChanged(28, "ProcFileLocation", lblProcOutput.Caption(), lblProcOutput.Tag());
 }

@@ -230,6 +230,7 @@ TEST_F(frmTabPropSaveTest, PendingRowsAgainstWhatTheSaveWrites) {
              d.chkUseTempDirOnLocalMachine.SetValue(1);
          }, {{"bLocalTempDir", "1"}, {"TempDir", folder}}, {}},
         {"another object", [](frmTabProp& d) { d.txtObject.SetText("Q.ORDERS"); }, {{"Query", "Q.ORDERS"}}, {}},
+        {"mail after each run", [](frmTabProp& d) { d.chkSendEmailUI.SetValue(1); }, {{"eRSend", "1"}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,6 +435,69 @@ TEST_F(frmTabPropSaveTest, ProcedureWritingATemporaryFileIsCheckedByItsFolder) {
     EXPECT_NE(host.MessageBoxes()[0].Prompt.find("gone"), std::string::npos);
     d.chkProcUseTempLocalDir.SetValue(1); // the machine's own folder is there
     EXPECT_TRUE(d.CheckOutputPaths());
+}
+
+TEST_F(frmTabPropSaveTest, VariablesTabFilledOnceAndSavedWithoutStaleRecords) {
+    Store("*??25", Record({{"Query", "Q.CUSTOMERS_IN_CITY"}, {"IsQuery", "True"}, {"IsTable", "False"},
+                           {"IsProc", "False"}, {"Application", "NotePad"}, {"VarName1", "&CITY\n\nAcre"},
+                           {"VarHide1", "0"}, {"VarName2", "&REGION\n\nNorth"}, {"VarName3", "&YEAR\n\n2004"}}));
+    AddNode("FAV", "*??25", "customers in a city", "NotePad");
+    frmTabProp& d = Open("*??25");
+    d.Tabstrip1.SetTab(4);
+    EXPECT_EQ(d.HelpContextID(), 2400);
+    ASSERT_TRUE(d.bVariablesSetUp);
+    ASSERT_TRUE(d.MSFlexGrid1.Enabled());
+    ASSERT_EQ(d.MSFlexGrid1.Rows(), 2);
+    EXPECT_EQ(d.MSFlexGrid1.TextMatrix(1, 1), "CITY");
+    EXPECT_EQ(d.MSFlexGrid1.TextMatrix(1, 2), "Acre");
+    d.MSFlexGrid1.SetTextMatrix(1, 2, "Haifa");
+    // Coming back to the tab keeps what was typed: the grid is not filled again.
+    d.Tabstrip1.SetTab(0);
+    d.Tabstrip1.SetTab(4);
+    EXPECT_EQ(d.MSFlexGrid1.TextMatrix(1, 2), "Haifa");
+    ASSERT_TRUE(d.SaveReportProperties(false));
+    const Values after = Stored("*??25");
+    EXPECT_EQ(after.at("VarName1"), "&CITY\n\nHaifa");
+    EXPECT_EQ(after.count("VarName2"), 0u);
+    EXPECT_EQ(after.count("VarName3"), 0u);
+    frmTabProp& again = Open("*??25");
+    again.Tabstrip1.SetTab(4);
+    EXPECT_EQ(again.MSFlexGrid1.TextMatrix(1, 2), "Haifa");
+}
+
+TEST_F(frmTabPropSaveTest, TabsOfPartsNotBuiltSayNotAvailableAndStepBack) {
+    AddNode("S1", "*??S1", "public reports", "FolderR", "YYYY");
+    Store("*??S1", TableRecord());
+    frmTabProp& d = Open("*??S1");
+    d.Show();
+    ASSERT_TRUE(d.Tabstrip1.TabEnabled(7));
+    d.Tabstrip1.SetTab(5);
+    host.AnswerMessageBox(vbOK);
+    d.Tabstrip1.SetTab(7);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find(LoadResString(50017)), std::string::npos);
+    EXPECT_FALSE(d.Tabstrip1.TabEnabled(7));
+    EXPECT_EQ(d.Tabstrip1.Tab(), 5);
+    d.Unload();
+}
+
+TEST_F(frmTabPropSaveTest, AnotherKindOfObjectSwitchesTheOutputAndProcedureTabs) {
+    Store("*??22", TableRecord());
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    frmTabProp& d = Open("*??22");
+    ASSERT_FALSE(d.Tabstrip1.TabEnabled(3));
+    d.lblType.SetCaption("Procedure:");
+    d.sApp = "Proc";
+    d.ResetTabsForNewObject(2);
+    EXPECT_FALSE(d.Tabstrip1.TabEnabled(1));
+    EXPECT_FALSE(d.Tabstrip1.TabEnabled(2));
+    EXPECT_TRUE(d.Tabstrip1.TabEnabled(3));
+    EXPECT_TRUE(d.bProctabSetUp);
+    EXPECT_EQ(d.CmbOutput.Text(), "Proc");
+    // Nothing stored: the procedure produces no output, and every output way is off.
+    EXPECT_EQ(d.ChkProcHasOutput.Value(), 1);
+    EXPECT_FALSE(d.optProcOutput(0).Enabled());
+    EXPECT_EQ(d.aChangedValues[2].Value, "Procedure:");
 }
 
 } // namespace
