@@ -172,6 +172,8 @@ void frmTabProp::txtReportName_LostFocus() {
     }
     if (g_.bVortiqEnabled && !ReportNameUniqueInStack(name)) {
         MsgBox(InsertStrings({name}, LoadResString(41104)), vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
+        // A refused name is not saved, though the change handler recorded it while it was typed.
+        aChangedValues[0].Name.clear();
         if (Visible() && txtReportName.Enabled()) txtReportName.SetFocus();
         return;
     }

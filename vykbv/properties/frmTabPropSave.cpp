@@ -86,7 +86,8 @@ bool frmTabProp::SaveReportProperties(bool force) {
         if (!stack && CmbOutput.Text() != "Stack" && lblType.Caption() != "Procedure:")
             node->SetImage(GetOutputApplication(g_, CmbOutput.Text(), true));
         if (!force && !publicNode && !stack) node->SetTag(g_.sCurrentObject);
-        if (!force) node->SetText(txtReportName.Text());
+        // The node shows the name that was kept (a refused name is not pending).
+        if (!force && !aChangedValues[0].Name.empty()) node->SetText(aChangedValues[0].Value);
         const std::string caption = lblType.Caption();
         put("IsTable", KindFlag(caption, "Table:"));
         put("IsProc", KindFlag(caption, "Procedure:"));

@@ -50,11 +50,11 @@ protected:
     }
     // A query of the sample server in the catalogue, under its owner folder, as the server's fill adds it.
     void AddCatalogueQuery() {
-        AddNode("S1", "S1Q", "Queries", "QueryFolder");
-        AddNode("S1Q", "S1Q;1", "Q", "QueryClose");
-        AddNode("S1Q;1", "S1Q;2", "CUSTOMER_LIST", "NotePad", "q?Q.CUSTOMER_LIST");
-        for (const char* key : {"S1Q", "S1Q;1"}) g.CatalogObjects.Add(key, key, "", false);
-        g.CatalogObjects.Add("S1Q;2", "CUSTOMER_LIST", "", false);
+        AddNode("S1", "S1:QUERY", "Queries", "QueryFolder");
+        AddNode("S1:QUERY", "S1:QUERY;1", "Q", "QueryClose");
+        AddNode("S1:QUERY;1", "S1:QUERY;2", "CUSTOMER_LIST", "NotePad", "q?Q.CUSTOMER_LIST");
+        for (const char* key : {"S1:QUERY", "S1:QUERY;1"}) g.CatalogObjects.Add(key, key, "", false);
+        g.CatalogObjects.Add("S1:QUERY;2", "CUSTOMER_LIST", "", false);
     }
     void Store(const std::string& key, const Values& values) {
         for (const auto& [name, value] : values) ASSERT_TRUE(testing::PutValue(g, key, name, value));
@@ -107,7 +107,7 @@ TEST_F(frmTabPropSaveTest, EachKindOfReportSavesExactlyWhatChangedAndReloadsIt) 
                "above this line.\n--%Server=SAMPLE\n--%StaticSQL=0\n--%Verb=SELECT\n--%NumVars=0\n";
     }
     AddCatalogueQuery();
-    Store("S1Q;2", Record({}));
+    Store("S1:QUERY;2", Record({}));
     // A stack with one member, and a public folder.
     Store("*??30", Record({{"Application", "Stack"}, {"IsTable", "False"}, {"IsProc", "False"}, {"IsQuery", "False"},
                            {"bNotStopOnError", "0"}}));
@@ -125,7 +125,7 @@ TEST_F(frmTabPropSaveTest, EachKindOfReportSavesExactlyWhatChangedAndReloadsIt) 
         std::function<void(frmTabProp&)> reloaded;
     };
     const Kind kinds[] = {
-        {"catalogue query: only the values a catalogue object keeps", "S1Q;2", "", "", {},
+        {"catalogue query: only the values a catalogue object keeps", "S1:QUERY;2", "", "", {},
          [](frmTabProp& d) {
              d.ChkNoMessages.SetValue(1);
              AddGlobalVariable(d, "REGION", "NORTH");
@@ -299,7 +299,7 @@ TEST_F(frmTabPropSaveTest, RunWithChangesSavesFirstThenRuns) {
 
 TEST_F(frmTabPropSaveTest, SaveAsKeepsACatalogueQueryAsAPersonalFavourite) {
     AddCatalogueQuery();
-    frmTabProp& d = Open("S1Q;2");
+    frmTabProp& d = Open("S1:QUERY;2");
     d.Show();
     d.txtReportName.SetText("all customers");
     d.ChkNoMessages.SetValue(1);
@@ -314,10 +314,10 @@ TEST_F(frmTabPropSaveTest, SaveAsKeepsACatalogueQueryAsAPersonalFavourite) {
     EXPECT_EQ(host.ModalForms(), std::vector<std::string>{"frmSaveAs"});
     forms::Node* added = window->TreeView1.SelectedItem();
     ASSERT_NE(added, nullptr);
-    ASSERT_NE(added->Key(), "S1Q;2");
+    ASSERT_NE(added->Key(), "S1:QUERY;2");
     EXPECT_EQ(added->Parent()->Key(), "FAV");
     EXPECT_EQ(added->Text(), "all customers");
-    EXPECT_EQ(window->TreeView1.Nodes()("S1Q;2").Text(), "CUSTOMER_LIST");
+    EXPECT_EQ(window->TreeView1.Nodes()("S1:QUERY;2").Text(), "CUSTOMER_LIST");
     const Values kept = Stored(added->Key());
     EXPECT_EQ(kept.at("Server"), "SAMPLE");
     EXPECT_EQ(kept.at("Query"), "Q.CUSTOMER_LIST");
@@ -327,7 +327,7 @@ TEST_F(frmTabPropSaveTest, SaveAsKeepsACatalogueQueryAsAPersonalFavourite) {
     const std::vector<std::string> favourites = ReadChildList(g, "FAV");
     EXPECT_NE(std::find(favourites.begin(), favourites.end(), added->Key()), favourites.end());
     // The catalogue object keeps what the save wrote under its own key.
-    EXPECT_EQ(Stored("S1Q;2").at("bChkNoSuccessMessages"), "1");
+    EXPECT_EQ(Stored("S1:QUERY;2").at("bChkNoSuccessMessages"), "1");
 }
 
 TEST_F(frmTabPropSaveTest, SaveAsNotAskedAgainOnceTheUserSaidSo) {
@@ -338,11 +338,11 @@ TEST_F(frmTabPropSaveTest, SaveAsNotAskedAgainOnceTheUserSaidSo) {
         offer.chkDontAskAgain.SetValue(1);
         offer.cmdButton(0).UserClick(); // "do not save" stays chosen
     });
-    frmTabProp& first = Open("S1Q;2");
+    frmTabProp& first = Open("S1:QUERY;2");
     first.Show();
     first.Cmd(2).UserClick();
     EXPECT_EQ(static_cast<std::size_t>(window->TreeView1.Nodes().Count()), nodes);
-    frmTabProp& second = Open("S1Q;2");
+    frmTabProp& second = Open("S1:QUERY;2");
     second.Show();
     second.Cmd(2).UserClick();
     EXPECT_EQ(host.ModalForms().size(), 1u);
@@ -498,6 +498,54 @@ TEST_F(frmTabPropSaveTest, AnotherKindOfObjectSwitchesTheOutputAndProcedureTabs)
     EXPECT_EQ(d.ChkProcHasOutput.Value(), 1);
     EXPECT_FALSE(d.optProcOutput(0).Enabled());
     EXPECT_EQ(d.aChangedValues[2].Value, "Procedure:");
+}
+
+TEST_F(frmTabPropSaveTest, SaveAsPublicFavouriteTwiceGivesTwoReportsAndOneChangedMark) {
+    AddCatalogueQuery();
+    AddNode("S1", "*??S1", "public reports", "FolderR", "YYYN");
+    g.ServerList[1].iLimit54 = true;
+    for (int round = 0; round < 2; ++round) {
+        host.WhenShownModally("frmSaveAs", [](forms::Form& form) {
+            auto& offer = dynamic_cast<frmSaveAs&>(form);
+            ASSERT_TRUE(offer.optSaveAs(1).Enabled());
+            offer.optSaveAs(1).UserClick();
+            offer.cmdButton(0).UserClick();
+        });
+        frmTabProp& d = Open("S1:QUERY;2");
+        d.Show();
+        d.Cmd(2).UserClick();
+        EXPECT_FALSE(d.Loaded());
+    }
+    forms::Node& root = window->TreeView1.Nodes()("*??S1");
+    ASSERT_EQ(root.Children(), 2);
+    EXPECT_EQ(root.Tag(), "YYYNY");
+    EXPECT_TRUE(g.ServerList[1].bPublicChanged);
+    EXPECT_EQ(window->TreeView1.SelectedItem()->Key(), "S1:QUERY;2"); // the selection stays on the catalogue
+    for (forms::Node* added = root.Child(); added; added = added->Next())
+        EXPECT_EQ(Stored(added->Key()).at("Query"), "Q.CUSTOMER_LIST") << added->Key();
+}
+
+TEST_F(frmTabPropSaveTest, StackMemberNamesMustDifferWhileVortiqIsOn) {
+    Store("*??30", Record({{"Application", "Stack"}}));
+    AddNode("FAV", "*??30", "stack", "StackClosed");
+    for (const char* key : {"*??31", "*??32"}) {
+        Store(key, TableRecord());
+        AddNode("*??30", key, std::string("member ") + key, "NotePad");
+    }
+    for (const bool vortiq : {true, false}) {
+        SCOPED_TRACE(vortiq ? "Vortiq on" : "Vortiq off");
+        g.bVortiqEnabled = vortiq;
+        host.ClearRecord();
+        frmTabProp& d = Open("*??31");
+        d.txtReportName.SetText("member *??32");
+        if (vortiq) host.AnswerMessageBox(vbOK);
+        d.txtReportName_LostFocus();
+        EXPECT_EQ(host.MessageBoxes().size(), vortiq ? 1u : 0u);
+        // A refused name is withdrawn from the pending changes, so no save writes it.
+        EXPECT_EQ(d.aChangedValues[0].Name.empty(), vortiq);
+        ASSERT_TRUE(d.SaveReportProperties(false));
+        EXPECT_EQ(Stored("*??31").count("Description") && Stored("*??31").at("Description") == "member *??32", !vortiq);
+    }
 }
 
 } // namespace
