@@ -14,6 +14,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/LocalQuery.h"
+#include "vykbv/execution/MailSettings.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
@@ -320,9 +321,10 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
         txtRowLimit.SetTag(txtRowLimit.Text());
     }
     if (stack) chkAttachreport.SetCaption(LoadResString(40015));
-    if (value("eJAtt") == "1") chkAttachreport.SetValue(1);
-    if (value("eJSend") == "1") chkSendEmailJob.SetValue(1);
-    if (value("eRSend") == "1") chkSendEmailUI.SetValue(1);
+    const MailSwitches mail = ReadMailSwitches(g_, key, bInPublicFolder);
+    if (mail.attachOutput == 1) chkAttachreport.SetValue(1);
+    if (mail.sendAfterScheduled == 1) chkSendEmailJob.SetValue(1);
+    if (mail.sendAfterRun == 1) chkSendEmailUI.SetValue(1);
     if (bInPublicFolder) {
         chkSendEmailJob.SetValue(0);
         chkSendEmailJob.SetEnabled(false);

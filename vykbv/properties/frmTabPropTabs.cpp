@@ -1,6 +1,7 @@
 // The report properties dialog's tabs: moving between them (the tabs filled on first use, help
 // ids and the focus), the Variables and Global-variables tabs' buttons, and the Security tab's
 // list of entries and rights.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -242,7 +243,7 @@ void frmTabProp::SetGlobalVarColWidth() {
     double margin = 110;
     std::int32_t barWidth = 0;
     if (HasScrollBar(1, MSFlexGrid2.hWnd(), true, barWidth)) margin += barWidth;
-    MSFlexGrid2.SetColWidth(2, std::round(MSFlexGrid2.Width() / 2 - margin));
+    MSFlexGrid2.SetColWidth(2, std::max(0.0, std::round(MSFlexGrid2.Width() / 2 - margin)));
 }
 
 // ---- The Scheduling tab.
