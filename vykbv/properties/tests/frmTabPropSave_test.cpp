@@ -548,5 +548,34 @@ TEST_F(frmTabPropSaveTest, StackMemberNamesMustDifferWhileVortiqIsOn) {
     }
 }
 
+TEST_F(frmTabPropSaveTest, StackVariablesAreSavedUnderEachMember) {
+    Store("*??30", Record({{"Application", "Stack"}, {"IsTable", "False"}, {"IsProc", "False"}, {"IsQuery", "False"}}));
+    AddNode("FAV", "*??30", "stack", "StackClosed");
+    ASSERT_TRUE(AppendChildKey(g, "FAV", "*??30"));
+    for (const char* key : {"*??31", "*??32"}) {
+        Store(key, Record({{"Query", "Q.CUSTOMERS_IN_CITY"}, {"IsQuery", "True"}, {"IsTable", "False"},
+                           {"IsProc", "False"}, {"Application", "NotePad"}, {"Server", "SAMPLE"},
+                           {"Description", std::string("member ") + key}, {"VarName1", "&CITY\n\nAcre"},
+                           {"VarHide1", "0"}}));
+        AddNode("*??30", key, std::string("member ") + key, "NotePad");
+        ASSERT_TRUE(AppendChildKey(g, "*??30", key));
+    }
+    frmTabProp& d = Open("*??30");
+    d.Tabstrip1.SetTab(4);
+    EXPECT_EQ(d.HelpContextID(), 2450);
+    ASSERT_TRUE(d.MSFlexGrid1.Enabled());
+    EXPECT_TRUE(d.cmdPropigate.Visible());
+    ASSERT_EQ(d.MSFlexGrid1.Cols(), 5);
+    std::string shown;
+    for (int r = 0; r < d.MSFlexGrid1.Rows(); ++r)
+        for (int c = 0; c < 5; ++c) shown += d.MSFlexGrid1.TextMatrix(r, c) + (c == 4 ? "\n" : "|");
+    ASSERT_EQ(d.MSFlexGrid1.Rows(), 3) << shown;
+    d.MSFlexGrid1.SetTextMatrix(1, 3, "Haifa");
+    d.MSFlexGrid1.SetTextMatrix(2, 3, "Eilat");
+    ASSERT_TRUE(d.SaveReportProperties(false));
+    EXPECT_EQ(Stored("*??31").at("VarName1"), "&CITY\n\nHaifa");
+    EXPECT_EQ(Stored("*??32").at("VarName1"), "&CITY\n\nEilat");
+}
+
 } // namespace
 } // namespace vykbv
