@@ -10,6 +10,7 @@
 #include "platform/com/activation.h"
 #include "platform/forms/Constants.h"
 #include "platform/forms/FlexGrid.h"
+#include "platform/forms/MsgBox.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/ProgressBar.h"
@@ -19,6 +20,8 @@
 #include "platform/win32/process.h"
 #include "platform/win32/system.h"
 #include "platform/win32/window.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/Office.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/SystemMetrics.h"
 #include "vykbv/core/Files.h"
@@ -39,6 +42,12 @@ void HourglassOff(Globals& g) {
     if (g.bUnattended || g.bScheduledRun) return;
     Screen.SetMousePointer(vbDefault);
     g.bHourglass = false;
+}
+
+void ShowCommandNotAvailable(Globals& g, const std::string& caption) {
+    HourglassOff(g);
+    MsgBox(InsertStrings({text::Trim(CleanCaption(caption))}, "הפקודה \"%1\" אינה זמינה עדיין בגרסה זו."),
+           vbInformation | g.MsgBoxRtlFlags, g.AppTitle);
 }
 
 std::string GetOutputApplication(Globals& g, const std::string& textIn, bool lookUp) {

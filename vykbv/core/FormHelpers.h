@@ -26,6 +26,10 @@ namespace vykbv {
 void HourglassOn(Globals& g);
 void HourglassOff(Globals& g);
 
+// Tells the user that the command with this caption belongs to a part of the program not built
+// yet (an information box naming the command without its access-key marks).
+void ShowCommandNotAvailable(Globals& g, const std::string& caption);
+
 // With lookUp: the type word of the OutputAppTable row whose display text equals the text, both
 // without surrounding blanks, or the empty text. Without: the text itself, or "NotePad" when blank.
 std::string GetOutputApplication(Globals& g, const std::string& text, bool lookUp);

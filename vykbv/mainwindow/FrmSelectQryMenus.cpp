@@ -639,10 +639,6 @@ void FrmSelectQry::ViewEditServer() {
     SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "Server", sServerName);
 }
 
-void FrmSelectQry::CommandNotAvailable(const forms::Menu& item) {
-    HourglassOff(g_);
-    MsgBox(InsertStrings({text::Trim(CleanCaption(item.Caption()))}, "הפקודה \"%1\" אינה זמינה עדיין בגרסה זו."),
-           vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
-}
+void FrmSelectQry::CommandNotAvailable(const forms::Menu& item) { ShowCommandNotAvailable(g_, item.Caption()); }
 
 } // namespace vykbv

@@ -1,5 +1,5 @@
-// The report properties dialog: the members defined so far (caption, focus rule, message flags
-// and the variable records the dialog keeps).
+// The report properties dialog: its controls' wiring, the caption, the focus rule, the message
+// flags and the variable records the dialog keeps.
 #include "vykbv/properties/frmTabProp.h"
 
 #include "vykbv/properties/cFlexGridWrapper.h"
@@ -32,6 +32,109 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     OptFile.OnEach([this](forms::OptionButton& b) { b.SetContainer(&frmOutPut); });
     optProcOutput.OnEach([](forms::OptionButton& b) { b.SetContainerTab(3); });
     chkProcOutput.OnEach([this](forms::OptionButton& b) { b.SetContainer(&frmProcVarOutput); });
+    Image_checkBox.Add(-1, "check", forms::Picture{"check"});
+    Image_checkBox.Add(-1, "uncheck", forms::Picture{"uncheck"});
+    VScroll1.SetMin(0);
+    VScroll1.SetMax(200);
+    VScroll1.SetValue(100);
+    VScroll1.SetLargeChange(20);
+    // The states the window opens with; the load and the handlers change them from there.
+    txtVykText.SetVisible(false);
+    cmdPropigate.SetVisible(false);
+    lvUsers.SetEnabled(false); // enabled once the Security tab is filled
+    for (int i : {0, 1}) CmdExplorer(i).SetEnabled(false);
+    chkUseTempDirOnLocalMachine.SetEnabled(false);
+    chkProcUseTempLocalDir.SetEnabled(false);
+    WireEvents();
+}
+
+void frmTabProp::WireEvents() {
+    auto click = [this](forms::Control& control, void (frmTabProp::*handler)()) {
+        control.OnClick = [this, handler] { (this->*handler)(); };
+    };
+    cmdHelp.OnClick = [this] { cmdHelp_Click(); };
+    Tabstrip1.OnTabClick = [this](int previous) { Tabstrip1_Click(previous); };
+    Tabstrip1.OnGotFocus = [this] { Tabstrip1_GotFocus(); };
+    Tabstrip1.OnMouseDown = [this](int b, int s, double x, double y) { Tabstrip1_MouseDown(b, s, x, y); };
+    mr_EditLocalQuery.OnClick = [this] { mr_EditLocalQuery_Click(); };
+    mr_ReportNotes.OnClick = [this] { mr_ReportNotes_Click(); };
+    // General and Formatting
+    txtReportName.OnChange = [this] { txtReportName_Change(); };
+    txtReportName.OnLostFocus = [this] { txtReportName_LostFocus(); };
+    click(cmbServer, &frmTabProp::cmbServer_Click);
+    txtObject.OnChange = [this] { txtObject_Change(); };
+    lblType.OnChange = [this] { lblType_Change(); };
+    lblForm.OnChange = [this] { lblForm_Change(); };
+    click(chkViewVykObjectText, &frmTabProp::chkViewVykObjectText_Click);
+    OptUseForm.OnEach([this](forms::OptionButton& b) { b.OnClick = [this, i = b.Index()] { OptUseForm_Click(i); }; });
+    cmdAddForm.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { cmdAddForm_Click(i); }; });
+    click(chkColumnHeaders, &frmTabProp::chkColumnHeaders_Click);
+    // Output
+    click(CmbOutput, &frmTabProp::CmbOutput_Click);
+    OptFile.OnEach([this](forms::OptionButton& b) {
+        b.OnClick = [this, i = b.Index()] { OptFile_Click(i); };
+        b.OnGotFocus = [this, i = b.Index()] { OptFile_GotFocus(i); };
+    });
+    CmdExplorer.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { CmdExplorer_Click(i); }; });
+    click(CmdOptions, &frmTabProp::CmdOptions_Click);
+    click(chkOverWrite, &frmTabProp::chkOverWrite_Click);
+    click(ChkViewFile, &frmTabProp::ChkViewFile_Click);
+    click(cmbAppend, &frmTabProp::cmbAppend_Click);
+    txtFileLocation.OnEach([this](forms::TextBox& t) { t.OnChange = [this, i = t.Index()] { txtFileLocation_Change(i); }; });
+    txtStartFileName.OnChange = [this] { txtStartFileName_Change(); };
+    txtStartFileName.OnLostFocus = [this] { txtStartFileName_LostFocus(); };
+    txtTempDir.OnEach([this](forms::TextBox& t) { t.OnChange = [this, i = t.Index()] { txtTempDir_Change(i); }; });
+    click(chkTemplate, &frmTabProp::chkTemplate_Click);
+    click(chkUseTempDirOnLocalMachine, &frmTabProp::chkUseTempDirOnLocalMachine_Click);
+    // Procedure
+    click(ChkProcHasOutput, &frmTabProp::ChkProcHasOutput_Click);
+    ChkProcHasOutput.OnGotFocus = [this] { ChkProcHasOutput_GotFocus(); };
+    optProcOutput.OnEach([this](forms::OptionButton& b) { b.OnClick = [this, i = b.Index()] { optProcOutput_Click(i); }; });
+    chkProcOutput.OnEach([this](forms::OptionButton& b) { b.OnClick = [this, i = b.Index()] { chkProcOutput_Click(i); }; });
+    click(ChkProcPostProcesssing, &frmTabProp::ChkProcPostProcesssing_Click);
+    click(chkProcUseTempLocalDir, &frmTabProp::chkProcUseTempLocalDir_Click);
+    click(cmbExtension, &frmTabProp::cmbExtension_Click);
+    cmbExtension.OnLostFocus = [this] { cmbExtension_LostFocus(); };
+    click(CmbProcEndFileName, &frmTabProp::CmbProcEndFileName_Click);
+    cmdProcOutput.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { cmdProcOutput_Click(i); }; });
+    lblProcOutput.OnChange = [this] { lblProcOutput_Change(); };
+    TxtProcStartFilename.OnChange = [this] { TxtProcStartFilename_Change(); };
+    txtVarProcOutput.OnChange = [this] { txtVarProcOutput_Change(); };
+    // Variables and global variables
+    MSFlexGrid1.OnEnterCell = [this] { MSFlexGrid1_EnterCell(); };
+    click(cmdDate, &frmTabProp::cmdDate_Click);
+    click(cmdVarList, &frmTabProp::cmdVarList_Click);
+    click(CmdResetVariableValues, &frmTabProp::CmdResetVariableValues_Click);
+    click(cmdPropigate, &frmTabProp::cmdPropigate_Click);
+    click(cmdAddVar, &frmTabProp::cmdAddVar_Click);
+    click(cmdRemove, &frmTabProp::cmdRemove_Click);
+    // Miscellaneous and mail
+    click(ChkSeperateMemorySpace, &frmTabProp::ChkSeperateMemorySpace_Click);
+    click(ChkNoMessages, &frmTabProp::ChkNoMessages_Click);
+    click(chkSurpressAllMsg, &frmTabProp::chkSurpressAllMsg_Click);
+    click(chkStackShowLast, &frmTabProp::chkStackShowLast_Click);
+    click(chkStopOnError, &frmTabProp::chkStopOnError_Click);
+    click(chkPromptUpFront, &frmTabProp::chkPromptUpFront_Click);
+    txtRowLimit.OnChange = [this] { txtRowLimit_Change(); };
+    txtRowLimit.OnLostFocus = [this] { txtRowLimit_LostFocus(); };
+    VScroll1.OnChange = [this] { VScroll1_Change(); };
+    click(chkSendEmailUI, &frmTabProp::chkSendEmailUI_Click);
+    click(chkSendEmailJob, &frmTabProp::chkSendEmailJob_Click);
+    click(cmdEmail, &frmTabProp::cmdEmail_Click);
+    cmdEmail.OnGotFocus = [this] { cmdEmail_GotFocus(); };
+    chkAttachreport.OnGotFocus = [this] { chkAttachreport_GotFocus(); };
+    // Security
+    click(lvUsers, &frmTabProp::lvUsers_Click);
+    lvUsers.OnKeyDown = [this](int& k, int s) { lvUsers_KeyDown(k, s); };
+    lvUsers.OnKeyUp = [this](int& k, int s) { lvUsers_KeyUp(k, s); };
+    lvUsers.OnItemClick = [this](forms::ListItem& item) { lvUsers_ItemClick(item); };
+    lvUsers.OnColumnClick = [this](forms::ColumnHeader& header) { lvUsers_ColumnClick(header); };
+    click(cmbUsers, &frmTabProp::cmbUsers_Click);
+    cmbUsers.OnKeyUp = [this](int& k, int s) { cmbUsers_KeyUp(k, s); };
+    cmdAddRemove.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { cmdAddRemove_Click(i); }; });
+    chkPermissions.OnEach([this](forms::CheckBox& c) { c.OnClick = [this, i = c.Index()] { chkPermissions_Click(i); }; });
+    click(cmdOwnship, &frmTabProp::cmdOwnship_Click);
+    click(chkCascadeDown, &frmTabProp::chkCascadeDown_Click);
 }
 
 frmTabProp::~frmTabProp() = default;

@@ -2,9 +2,10 @@
 // loaded hidden, carries every run of a report (its controls and public members are the run's
 // settings, which the run code reads from this object only).
 //
-// The whole class is declared here, grouped by area; members of areas still to come are declared
-// but not yet defined (see the note at each group), so calling one fails at link time rather than
-// doing something half-way.
+// The whole class is declared here, grouped by area. Commands whose target belongs to a part of
+// the program not built yet (choosing another object or form, the target options and print
+// settings windows, the Scheduling tab's jobs, the Security tab's users from the server) say so
+// with the program's "not available" message.
 #pragma once
 
 #include <array>
@@ -93,9 +94,10 @@ public:
     std::unique_ptr<cFlexGridWrapper> FlexGrid1Editor; // over MSFlexGrid1 with TxtInput
     std::unique_ptr<cFlexGridWrapper> FlexGrid2Editor; // over MSFlexGrid2 with Textx1
 
-    // ---- Pending changes and run-behaviour options. Defined: the pending-change table (the save
-    // step calls it PendingChanges), one fixed row per stored value. To come: the handlers.
-    std::vector<ChangedValue> aChangedValues;
+    // ---- Pending changes and run-behaviour options (frmTabPropEdit.cpp): the pending-change table
+    // (the save step calls it PendingChanges), 40 fixed rows, one per stored value; a handler fills
+    // its row when the value differs from the loaded one and empties the name when it is put back.
+    std::vector<ChangedValue> aChangedValues = std::vector<ChangedValue>(40);
     void ChkNoMessages_Click();
     void chkSurpressAllMsg_Click();
     void chkStackShowLast_Click();
@@ -105,7 +107,7 @@ public:
     void chkViewVykObjectText_Click();
     void cmdHelp_Click();
 
-    // ---- Output and procedure-output settings (to come).
+    // ---- Output and procedure-output settings (frmTabPropEdit.cpp).
     void chkTemplate_Click();
     void chkUseTempDirOnLocalMachine_Click();
     void ChkProcHasOutput_Click();
@@ -118,7 +120,7 @@ public:
     void CmbProcEndFileName_Click();
     void cmdProcOutput_Click(int Index);
 
-    // ---- Public-report permissions tab (to come).
+    // ---- Public-report permissions tab (frmTabPropTabs.cpp).
     // Enables Remove unless nothing or the owner's entry is selected (the list's handlers call it
     // RefreshRemoveButton).
     void UpdateRemoveButton();
@@ -129,7 +131,7 @@ public:
     void cmdOwnship_Click();
     void chkCascadeDown_Click();
 
-    // ---- Report mail settings. Defined (frmTabPropLoad.cpp): SetCmdTabStops. To come: the rest.
+    // ---- Report mail settings (SetCmdTabStops in frmTabPropLoad.cpp, the rest in frmTabPropEdit.cpp).
     // Runs the mail set-up; bCheckBox when a send box asks for it (only when still needed then).
     void SetUpEmail(bool bCheckBox);
     // The TabStop of Cmd(0), Cmd(2), Cmd(3) and cmdHelp.
@@ -140,14 +142,14 @@ public:
     void chkAttachreport_GotFocus();
     void cmdEmail_GotFocus();
 
-    // ---- Loading a report into the dialog. Defined (frmTabPropLoad.cpp): the load of the selected
-    // node's record into the controls. False when the dialog must be neither shown nor run.
+    // ---- Loading a report into the dialog (frmTabPropLoad.cpp): the load of the selected node's
+    // record into the controls. False when the dialog must be neither shown nor run.
     bool frmSetUp(int iWhichTab, int iServerIndex1);
     void EnableSecurityTabOnly();
 
-    // ---- Run command and pre-run checks (frmTabPropRun.cpp). Defined: the message flags, Run
-    // (Cmd_Click 0) and Cancel (3), RunReport, CheckOutputPaths, CheckButtons, SetViewMenuItems and
-    // the window events. To come: OK (2) and Run's save first, which need the save step.
+    // ---- Run command and pre-run checks (frmTabPropRun.cpp): the message flags, Run (Cmd_Click 0,
+    // which saves first in the visible dialog), OK (2: save and close) and Cancel (3), RunReport,
+    // CheckOutputPaths, CheckButtons, SetViewMenuItems and the window events.
     // While no stack runs the two suppress flags follow the check boxes; during a stack run they
     // are only switched on.
     void SetMessageFlags();
@@ -157,24 +159,27 @@ public:
     void SetViewMenuItems();
     void Cmd_Click(int Index);
 
-    // ---- Saving report properties (to come).
+    // ---- Saving report properties (frmTabPropSave.cpp).
+    // OK's offer to keep a catalogue object as a favourite; true when the offer was shown.
     bool OfferSaveAs();
     // Writes the settings under the selected node's key; `force` also writes a catalogue object's
-    // favourite values (saving it as a favourite).
+    // favourite values (saving it as a favourite). False when the save was refused (with a
+    // message) and nothing was written.
     bool SaveReportProperties(bool force);
-    // ---- Save as favourite (to come).
+    // ---- Save as favourite: a new personal favourite under "FAV", or one in the server's public
+    // folder, holding the settings just saved under the catalogue object's key.
     void SaveAsFav();
     void SaveAsPublicFav();
 
-    // ---- Tab navigation (to come).
+    // ---- Tab navigation (frmTabPropTabs.cpp).
     void Tabstrip1_Click(int& PreviousTab);
     void Tabstrip1_GotFocus();
     void Tabstrip1_MouseDown(int Button, int Shift, double X, double Y);
     void Timer1_Timer();
     bool bFocusGridPending = false; // the next Timer1 tick puts the focus on a variable grid
 
-    // ---- General and Formatting tabs. Defined (frmTabPropLoad.cpp): the object label and the
-    // Formatting tab's fill from the record. To come: the rest.
+    // ---- General and Formatting tabs (the fills in frmTabPropLoad.cpp, the handlers in
+    // frmTabPropEdit.cpp).
     // Fills the Formatting tab for the node key; `form` is the report's form name.
     void TabFormattingSetUp(const std::string& key, std::string& form, const std::string& server);
     // The caption of LblObject for a kind word ("Stack", "Table", "Query", else procedure).
@@ -193,8 +198,7 @@ public:
     void mr_EditLocalQuery_Click();
     void mr_ReportNotes_Click();
 
-    // ---- Output tab. Defined (frmTabPropLoad.cpp): the fill from the record, the application
-    // list's click and the buttons' state as far as a run needs them. To come: the rest.
+    // ---- Output tab (the fill in frmTabPropLoad.cpp, the handlers in frmTabPropEdit.cpp).
     // Fills the Output tab for the node key (all twelve output applications when bAllOptions).
     void SetUpOutputOptions(const std::string& key, const std::string& form, bool bAllOptions);
     bool IsOfficeDataTarget();
@@ -216,8 +220,7 @@ public:
     void txtStartFileName_LostFocus();
     void txtTempDir_Change(int Index);
 
-    // ---- Procedure output tab. Defined (frmTabPropLoad.cpp): the fill from the record. To come:
-    // the rest.
+    // ---- Procedure output tab (the fill in frmTabPropLoad.cpp, the handlers in frmTabPropEdit.cpp).
     void TabProcSetUP(const std::string& key);
     // Enables the temporary-file, the procedure's own file and the specific-file groups.
     void EnableProcOutputGroups(bool& bTempFile, bool& bFixedFile, bool& bSpecificFile);
@@ -228,7 +231,7 @@ public:
     void TxtProcStartFilename_Change();
     void txtVarProcOutput_Change();
 
-    // ---- Security tab (to come).
+    // ---- Security tab (frmTabPropTabs.cpp).
     // Fills the tab; false on any failure (the tab is then switched off).
     bool TabSecuritySetUp();
     // Writes the list's entries as the node's pending permissions; `cascade` for the nodes below.
@@ -240,7 +243,7 @@ public:
     void lvUsers_ItemClick(forms::ListItem& Item);
     void lvUsers_ColumnClick(forms::ColumnHeader& ColumnHeader);
 
-    // ---- Miscellaneous tab and mail settings (to come).
+    // ---- Miscellaneous tab and mail settings (frmTabPropEdit.cpp).
     void ChkSeperateMemorySpace_Click();
     void txtRowLimit_Change();
     void txtRowLimit_LostFocus();
@@ -253,9 +256,23 @@ public:
                     forms::Form* frmParent, const std::string& sKey);
     bool RunProc(vyk::com::Object& productObject, const std::string& procedureName, bool bGetVariables);
 
-    // ---- The Variables and Scheduling tabs' fills (to come).
+    // ---- The Variables, Global-variables and Scheduling tabs (frmTabPropTabs.cpp).
+    // Fills a single report's variable grid; false for a table, a server that cannot be reached or
+    // a report without variables.
     bool TabVariablesSetup(vyk::com::Object& oLocalVyk, bool bStackCalledMe, bool bSchJobLookUp);
     bool TabScheduleSetUp(vyk::com::Object& oLocalVyk);
+    // cmdDate, cmdVarList and cmdPropigate follow the current cell: the two dialogs on a value
+    // cell, copying to all when another row has the same name (the flag is then that answer).
+    void EnableVariableButtons(bool& bEnable);
+    void MSFlexGrid1_EnterCell();
+    void cmdDate_Click();
+    void cmdVarList_Click();
+    void CmdResetVariableValues_Click();
+    void cmdPropigate_Click();
+    void cmdAddVar_Click();
+    void cmdRemove_Click();
+    // The value column of the global grid takes half the grid, less its margin and scroll bar.
+    void SetGlobalVarColWidth();
 
     // ---- Variable records kept by the dialog. Defined.
     // Removes every variable record of the report key, up to and including the first number
@@ -393,8 +410,43 @@ protected:
     void Form_Unload(int& Cancel) override;
 
 private:
+    // Gives every control its event handlers.
+    void WireEvents();
     // Gives sIcon to the leaves below the node, by the folder kind sType (ChangeDefaultIcon).
     void SetIconsUnderNode(forms::Node& node, const std::string& sType, const std::string& sIcon, bool folderMode);
+    // Fills the pending row with the value; with a loaded value, empties the row's name instead
+    // when the value equals it.
+    void RecordChange(int row, const char* name, const std::string& value);
+    void RecordIfChanged(int row, const char* name, const std::string& value, const std::string& loaded);
+    // No other member of the stack that holds the selected node has this text.
+    bool ReportNameUniqueInStack(const std::string& name) const;
+    // The first file application (rows 0-6 of the output table) whose extension ends the path, or -1.
+    int FirstApplicationFitting(const std::string& path);
+    // The chosen application is a file application whose extension ends the path.
+    bool ApplicationFitsFile(const std::string& path);
+    // CmbOutput shows the first application that fits the path; nothing when none does.
+    void SelectApplicationFitting(const std::string& path);
+    // Focus arriving on a control of a hidden Variables tab moves on to the Miscellaneous tab.
+    void SkipHiddenVariablesTab();
+    // The local-temporary-folder boxes of the Output and Procedure tabs.
+    void UseLocalTempFolder(forms::CheckBox& box, forms::TextBox& folder, forms::CommandButton& browse, int row,
+                            const char* name);
+    void RefreshProcFolderButton();
+    // Row 32 from what cmbExtension shows: the built-in entries by position, anything else as text.
+    void RecordExtension();
+    // The next Timer1 tick gives the focus to a variable grid.
+    void FocusGridSoon();
+    // The global grid's editor, when shown, gives its text to the current cell and hides.
+    void CommitGlobalVariableEdit();
+    // The rights words of the digits (read, write, manage), with the owner word for the owner.
+    std::string RightsText(const std::string& digits, bool owner) const;
+    bool IsOwnerEntry(const forms::ListItem& item) const;
+    // Adds a user with no rights as the only selected entry.
+    void AddPermissionEntry(const std::string& user);
+    // Saves with force, then copies the catalogue object's values to a new favourite key (returned).
+    std::string KeepAsNewFavourite();
+    // Server, Query and Description of a new favourite from the dialog's boxes.
+    void WriteNewFavouriteNames(const std::string& newKey);
 
     Globals& g_;
     // The handle of the query QuerySetUp prepared, or -1.
@@ -409,6 +461,8 @@ private:
     bool bShowingPermissions = false;
     // The save walks the variable grid: the grid's cell handler does nothing meanwhile.
     bool bSavingGrid_ = false;
+    // The stack grid's row records were copied for the save since the dialog was loaded.
+    bool bStackRowsCopied_ = false;
 };
 
 } // namespace vykbv

@@ -14,6 +14,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/LocalQuery.h"
+#include "vykbv/execution/MailSettings.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
@@ -119,6 +120,8 @@ void frmTabProp::Form_Load() {
         bReadOnlyPublicReport = rights.size() >= 4 && rights[1] == 'N' && rights[3] == 'N';
     }
     bFormLoading = true;
+    bStackRowsCopied_ = false;
+    bPermissionsChanged = false;
     Tabstrip1.SetTab(0);
 
     if (node && IsStack(*node)) {
@@ -282,6 +285,8 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
     if (Tabstrip1.TabEnabled(3)) {
         TabProcSetUP(key);
         bProctabSetUp = true;
+        // The groups follow the loaded choices.
+        ChkProcHasOutput_Click();
     }
 
     if (bInPublicFolder) {
@@ -331,9 +336,10 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
         txtRowLimit.SetTag(txtRowLimit.Text());
     }
     if (stack) chkAttachreport.SetCaption(LoadResString(40015));
-    if (value("eJAtt") == "1") chkAttachreport.SetValue(1);
-    if (value("eJSend") == "1") chkSendEmailJob.SetValue(1);
-    if (value("eRSend") == "1") chkSendEmailUI.SetValue(1);
+    const MailSwitches mail = ReadMailSwitches(g_, key, bInPublicFolder);
+    if (mail.attachOutput == 1) chkAttachreport.SetValue(1);
+    if (mail.sendAfterScheduled == 1) chkSendEmailJob.SetValue(1);
+    if (mail.sendAfterRun == 1) chkSendEmailUI.SetValue(1);
     if (bInPublicFolder) {
         chkSendEmailJob.SetValue(0);
         chkSendEmailJob.SetEnabled(false);
@@ -467,7 +473,8 @@ void frmTabProp::SetUpOutputOptions(const std::string& key, const std::string& f
     txtFileLocation(0).SetTag(txtFileLocation(0).Text());
     ChkViewFile.SetTag(std::to_string(ChkViewFile.Value()));
     chkOverWrite.SetTag(std::to_string(chkOverWrite.Value()));
-    txtTempDir(0).SetTag(txtTempDir(0).Text());
+    // While the machine's own folder is used the Tag already keeps the report's folder.
+    if (txtTempDir(0).Text() != LoadResString(41003)) txtTempDir(0).SetTag(txtTempDir(0).Text());
     txtStartFileName.SetTag(txtStartFileName.Text());
     cmbAppend.SetTag(std::to_string(cmbAppend.ListIndex()));
 }
@@ -504,28 +511,9 @@ void frmTabProp::TabProcSetUP(const std::string& key) {
     ChkProcPostProcesssing.SetTag(std::to_string(ChkProcPostProcesssing.Value()));
     CmbProcEndFileName.SetTag(std::to_string(CmbProcEndFileName.ListIndex()));
     lblProcOutput.SetTag(lblProcOutput.Caption());
-    txtTempDir(1).SetTag(txtTempDir(1).Text());
+    if (txtTempDir(1).Text() != LoadResString(41003)) txtTempDir(1).SetTag(txtTempDir(1).Text());
     TxtProcStartFilename.SetTag(TxtProcStartFilename.Text());
     bFormLoading = wasLoading;
-}
-
-void frmTabProp::CmbOutput_Click() {
-    if (bFormLoading) return;
-    // The printer writes no file: its options button takes the place of the file options.
-    const bool printer = CmbOutput.Text() == LoadResString(37);
-    frmOutPut.SetEnabled(!printer);
-    for (int i : {0, 1}) OptFile(i).SetEnabled(!printer);
-    if (printer) CmdOptions.SetEnabled(true);
-}
-
-void frmTabProp::RefreshOutputButtons() {
-    if (bFormLoading) return;
-    const std::string type = GetOutputApplication(g_, CmbOutput.Text(), true);
-    const bool dataOnly = OptUseForm(2).Value();
-    chkColumnHeaders.SetEnabled(dataOnly && type != "Access");
-    if (type == "Access") chkColumnHeaders.SetValue(1);
-    const bool office = type == "Access" || type == "Sprelli" || type == "Excel";
-    CmdOptions.SetEnabled(office || CmbOutput.Text() == LoadResString(37));
 }
 
 } // namespace vykbv

@@ -38,11 +38,23 @@ void frmTabProp::Cmd_Click(int Index) {
         Unload();
         return;
     }
-    if (Index != 0) return; // OK joins here with the save step, which is not built yet.
+    const bool interactive = !g_.bUnattended && !g_.bShortcutRun;
+    if (Index == 2) {
+        OfferSaveAs();
+        DoEvents();
+        HourglassOn(g_);
+        const bool saved = SaveReportProperties(false);
+        HourglassOff(g_);
+        // A refused save keeps the dialog open, so nothing the user set is lost.
+        if (saved) Unload();
+        return;
+    }
+    if (Index != 0) return;
+    // A hidden run never saves; a refused save does not run settings that could not be kept.
+    if (Cmd(2).Enabled() && interactive && Visible() && !SaveReportProperties(false)) return;
 
     forms::Node* node = SelectedTreeNode(g_);
     const std::string key = node ? node->Key() : std::string();
-    const bool interactive = !g_.bUnattended && !g_.bShortcutRun;
     const bool topOfStack = g_.MainWindow && key == g_.MainWindow->sStackKey;
     if (ChkSeperateMemorySpace.Value() == 1 && interactive && (Visible() || topOfStack)) {
         RunInSeparateProcess(g_, key);

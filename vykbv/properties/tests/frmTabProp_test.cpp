@@ -18,6 +18,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/properties/tests/PropertiesDialogFixture.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -119,20 +120,8 @@ TEST_F(frmTabPropTest, VisibleDialogFocusesTheFirstEnabledControlOfTheTab) {
 
 
 // The dialog loaded hidden for the node selected in a loaded main window, as a run loads it.
-class frmTabPropLoadTest : public vyktest::MachineFolderTest {
+class frmTabPropLoadTest : public testing::PropertiesDialogTest {
 protected:
-    void SetUp() override {
-        if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
-        g.AppEXEName = "vykbv";
-        SetBrandSettings(g);
-        window = std::make_unique<FrmSelectQry>(g);
-        window->Load();
-        ASSERT_TRUE(window->Loaded());
-    }
-    void TearDown() override {
-        dialog.reset();
-        if (window) window->Unload();
-    }
     // Adds the node under FAV with the record's values, selects it and loads the dialog.
     frmTabProp& LoadFor(const std::string& key, const std::string& image,
                         const std::vector<std::pair<std::string, std::string>>& values, const char* parent = "FAV") {
@@ -145,11 +134,6 @@ protected:
         dialog->Load();
         return *dialog;
     }
-    forms::ScriptedHost host;
-    forms::ScopedRuntime runtime{host};
-    Globals g;
-    std::unique_ptr<FrmSelectQry> window;
-    std::unique_ptr<frmTabProp> dialog;
 };
 
 TEST_F(frmTabPropLoadTest, EachKindOfNodeLoadsItsTypeTabsAndServer) {
@@ -204,7 +188,9 @@ TEST_F(frmTabPropLoadTest, StoredValuesFillTheControlsWithTheirDefaults) {
                              {"gV4", "SKIPPED\n\nX"}});
     EXPECT_TRUE(d.txtRowLimit.Text().empty());
     EXPECT_EQ(d.ChkSeperateMemorySpace.Value(), 1);
-    EXPECT_TRUE(d.OptUseForm(2).Value());
+    // The printer formats: the stored data-only choice shows as the default formatting.
+    EXPECT_TRUE(d.OptUseForm(1).Value());
+    EXPECT_EQ(d.OptUseForm(0).Tag(), "2");
     EXPECT_EQ(d.ChkViewFile.Value(), 1); // a blank is not a number: the default stays
     EXPECT_EQ(d.txtFileLocation(0).Text(), "/tmp/x.txt");
     EXPECT_TRUE(d.OptFile(1).Value());
@@ -214,7 +200,13 @@ TEST_F(frmTabPropLoadTest, StoredValuesFillTheControlsWithTheirDefaults) {
     ASSERT_EQ(d.MSFlexGrid2.Rows(), 3);
     EXPECT_EQ(d.MSFlexGrid2.TextMatrix(2, 1), "YEAR");
     EXPECT_EQ(d.MSFlexGrid2.TextMatrix(2, 2), "2004");
-    for (const ChangedValue& row : d.aChangedValues) EXPECT_TRUE(row.Name.empty());
+    // Only the application the load's application change records is pending.
+    for (std::size_t row = 0; row < d.aChangedValues.size(); ++row) {
+        if (row == 7) continue;
+        EXPECT_TRUE(d.aChangedValues[row].Name.empty()) << row;
+    }
+    EXPECT_EQ(d.aChangedValues[7].Name, "Application");
+    EXPECT_EQ(d.aChangedValues[7].Value, "Printer");
 }
 
 TEST_F(frmTabPropLoadTest, RightButtonOffersTheViewMenuAndF1TheTabsHelp) {

@@ -1,0 +1,581 @@
+// Tests of the report properties dialog's editing and saving: each kind of report loaded, changed,
+// saved and loaded again, the pending rows against what the save writes, OK, Cancel, Run with
+// changes and Save as, the tab navigation and the Output tab's application change.
+#include "vykbv/properties/frmTabProp.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/Host.h"
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/Runtime.h"
+#include "platform/testing/machine_folder.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/favourites/frmSaveAs.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/properties/tests/PropertiesDialogFixture.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+class frmTabPropSaveTest : public testing::PropertiesDialogTest {
+protected:
+    void SetUp() override {
+        testing::PropertiesDialogTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_GE(g.ServerList.size(), 2u);
+        ASSERT_TRUE(EnsureServerObject(g, 1));
+        // The catalogue is listed only from a signed-on server.
+        ASSERT_TRUE(EnsureServerConnected(g, 1, false));
+        g.sCurrentServer = g.ServerList[1].sServer;
+    }
+    forms::Node& AddNode(const std::string& parent, const std::string& key, const std::string& text,
+                         const std::string& image, const std::string& tag = std::string()) {
+        forms::Node& node = window->TreeView1.Nodes().Add(parent, tvwChild, key, text, image);
+        node.SetTag(tag);
+        return node;
+    }
+    // A query of the sample server in the catalogue, under its owner folder, as the server's fill adds it.
+    void AddCatalogueQuery() {
+        AddNode("S1", "S1:QUERY", "Queries", "QueryFolder");
+        AddNode("S1:QUERY", "S1:QUERY;1", "Q", "QueryClose");
+        AddNode("S1:QUERY;1", "S1:QUERY;2", "CUSTOMER_LIST", "NotePad", "q?Q.CUSTOMER_LIST");
+        for (const char* key : {"S1:QUERY", "S1:QUERY;1"}) g.CatalogObjects.Add(key, key, "", false);
+        g.CatalogObjects.Add("S1:QUERY;2", "CUSTOMER_LIST", "", false);
+    }
+    void Store(const std::string& key, const Values& values) {
+        for (const auto& [name, value] : values) ASSERT_TRUE(testing::PutValue(g, key, name, value));
+    }
+    // Every value under the report's key.
+    Values Stored(const std::string& key) {
+        Values all;
+        if (!OpenRegKey(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key))) return all;
+        std::vector<std::string> names;
+        EnumRegValueNames(g, names);
+        for (const std::string& name : names)
+            if (!name.empty()) all[name] = GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), name);
+        return all;
+    }
+    frmTabProp& Open(const std::string& key) {
+        window->TreeView1.SetSelectedItem(&window->TreeView1.Nodes()(key));
+        g.bCancelled = false;
+        dialog.reset();
+        dialog = std::make_unique<frmTabProp>(g);
+        dialog->Load();
+        EXPECT_FALSE(g.bCancelled) << "the dialog could not be set up for " << key;
+        return *dialog;
+    }
+    // The values a report of this fixture holds besides its own, so that the save's own values
+    // find what they write already there.
+    static Values Record(Values own) {
+        Values all{{"eRSend", "0"}, {"eJSend", "0"}, {"eJAtt", "0"}};
+        for (auto& [name, value] : own) all[name] = value;
+        return all;
+    }
+    static Values TableRecord() {
+        return Record({{"Query", "CUSTOMERS"}, {"IsTable", "True"}, {"IsProc", "False"}, {"IsQuery", "False"},
+                       {"Application", "NotePad"}, {"Server", "SAMPLE"}});
+    }
+    std::string Folder() { return machine_.Path().string() + "/"; }
+};
+
+void AddGlobalVariable(frmTabProp& d, const std::string& name, const std::string& value) {
+    d.cmdAddVar_Click();
+    const int row = d.MSFlexGrid2.Rows() - 1;
+    d.MSFlexGrid2.SetTextMatrix(row, 1, name);
+    d.MSFlexGrid2.SetTextMatrix(row, 2, value);
+}
+
+TEST_F(frmTabPropSaveTest, EachKindOfReportSavesExactlyWhatChangedAndReloadsIt) {
+    const std::string queryFile = Folder() + "top.QRY";
+    {
+        std::ofstream out(queryFile);
+        out << "SELECT CUST_ID, NAME FROM CUSTOMERS\n--%Warning=Written by Vyk for Windows: edit only the SQL text "
+               "above this line.\n--%Server=SAMPLE\n--%StaticSQL=0\n--%Verb=SELECT\n--%NumVars=0\n";
+    }
+    AddCatalogueQuery();
+    Store("S1:QUERY;2", Record({}));
+    // A stack with one member, and a public folder.
+    Store("*??30", Record({{"Application", "Stack"}, {"IsTable", "False"}, {"IsProc", "False"}, {"IsQuery", "False"},
+                           {"bNotStopOnError", "0"}}));
+    AddNode("FAV", "*??30", "stack", "StackClosed");
+    AddNode("S1", "*??S1", "public reports", "FolderR", "YYYY");
+
+    struct Kind {
+        const char* what;
+        std::string key;
+        std::string parent;
+        std::string image;
+        Values record;
+        std::function<void(frmTabProp&)> change;
+        Values written;
+        std::function<void(frmTabProp&)> reloaded;
+    };
+    const Kind kinds[] = {
+        {"catalogue query: only the values a catalogue object keeps", "S1:QUERY;2", "", "", {},
+         [](frmTabProp& d) {
+             d.ChkNoMessages.SetValue(1);
+             AddGlobalVariable(d, "REGION", "NORTH");
+         },
+         {{"gV1", "REGION\n\nNORTH"}},
+         [](frmTabProp& d) {
+             EXPECT_EQ(d.ChkNoMessages.Value(), 0);
+             EXPECT_EQ(d.MSFlexGrid2.TextMatrix(1, 1), "REGION");
+         }},
+        {"procedure", "*??21", "FAV", "Proc",
+         Record({{"Query", "Q.MONTHLY_ORDERS"}, {"IsTable", "False"}, {"IsProc", "True"}, {"IsQuery", "False"},
+                 {"Application", "Proc"}, {"OptProcOutput", "0"}, {"bCheckProcOutput", "1"}, {"Server", "SAMPLE"}}),
+         [](frmTabProp& d) { d.ChkProcHasOutput.SetValue(0); },
+         {{"bCheckProcOutput", "0"}},
+         [](frmTabProp& d) { EXPECT_EQ(d.ChkProcHasOutput.Value(), 0); }},
+        {"table", "*??22", "FAV", "NotePad", TableRecord(), [](frmTabProp& d) { d.txtRowLimit.SetText("500"); },
+         {{"RowLimit", "500"}}, [](frmTabProp& d) { EXPECT_EQ(d.txtRowLimit.Text(), "500"); }},
+        {"table-editor form: no favourite values, global variables still", "*??23", "FAV", "Form", TableRecord(),
+         [](frmTabProp& d) {
+             d.chkSurpressAllMsg.SetValue(1);
+             AddGlobalVariable(d, "YEAR", "2004");
+         },
+         {{"gV1", "YEAR\n\n2004"}}, [](frmTabProp& d) { EXPECT_EQ(d.chkSurpressAllMsg.Value(), 0); }},
+        {"local query file", "*??24", "FAV", "NotePad",
+         Record({{"Query", queryFile}, {"LocalQuery", queryFile}, {"IsTable", "False"}, {"IsProc", "False"},
+                 {"IsQuery", "True"}, {"Application", "NotePad"}, {"Server", "SAMPLE"}}),
+         [](frmTabProp& d) { d.ChkViewFile.SetValue(0); }, {{"bViewFile", "0"}},
+         [](frmTabProp& d) { EXPECT_EQ(d.ChkViewFile.Value(), 0); }},
+        {"stack", "*??30", "", "", {}, [](frmTabProp& d) { d.chkStopOnError.SetValue(1); }, {{"bNotStopOnError", "1"}},
+         [](frmTabProp& d) { EXPECT_EQ(d.chkStopOnError.Value(), 1); }},
+        {"stack member", "*??31", "*??30", "NotePad", TableRecord(), [](frmTabProp& d) { d.ChkNoMessages.SetValue(1); },
+         {{"bChkNoSuccessMessages", "1"}}, [](frmTabProp& d) { EXPECT_EQ(d.ChkNoMessages.Value(), 1); }},
+        {"public report", "*??S1+77", "*??S1", "NotePad", TableRecord(), [](frmTabProp& d) { d.chkOverWrite.SetValue(1); },
+         {{"OverWrite", "1"}}, [](frmTabProp& d) { EXPECT_EQ(d.chkOverWrite.Value(), 1); }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        if (!k.parent.empty()) {
+            Store(k.key, k.record);
+            AddNode(k.parent, k.key, std::string("report ") + k.what, k.image, k.parent == "*??S1" ? "YYYN" : "");
+        }
+        const Values before = Stored(k.key);
+        frmTabProp& d = Open(k.key);
+        ASSERT_TRUE(d.Loaded());
+        k.change(d);
+        ASSERT_TRUE(d.SaveReportProperties(false));
+        Values expected = before;
+        for (const auto& [name, value] : k.written) expected[name] = value;
+        EXPECT_EQ(Stored(k.key), expected);
+        k.reloaded(Open(k.key));
+    }
+    // The public report is marked changed for the save of the public folders.
+    EXPECT_EQ(window->TreeView1.Nodes()("*??S1+77").Tag(), "YYYNY");
+    EXPECT_TRUE(g.ServerList[1].bPublicChanged);
+}
+
+TEST_F(frmTabPropSaveTest, PendingRowsAgainstWhatTheSaveWrites) {
+    Store("*??22", TableRecord());
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    const std::string folder = Folder();
+    struct Case {
+        const char* what;
+        std::function<void(frmTabProp&)> act;
+        Values written;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"a new name", [](frmTabProp& d) { d.txtReportName.SetText("sales by city"); }, {{"Description", "sales by city"}}, {}},
+        {"a name put back", [](frmTabProp& d) {
+             d.txtReportName.SetText("other");
+             d.txtReportName.SetText("sales");
+         }, {}, {"Description"}},
+        {"a box checked and cleared again", [](frmTabProp& d) {
+             d.ChkNoMessages.SetValue(1);
+             d.ChkNoMessages.SetValue(0);
+         }, {}, {"bChkNoSuccessMessages"}},
+        {"continue after an error, twice: written back as loaded", [](frmTabProp& d) {
+             d.chkStopOnError.SetValue(1);
+             d.chkStopOnError.SetValue(0);
+         }, {{"bNotStopOnError", "0"}}, {}},
+        {"separate process ticked and cleared: written", [](frmTabProp& d) {
+             d.ChkSeperateMemorySpace.SetValue(1);
+             d.ChkSeperateMemorySpace.SetValue(0);
+         }, {{"bUseSeperateMemory", "0"}}, {}},
+        {"no error messages", [](frmTabProp& d) { d.chkSurpressAllMsg.SetValue(1); }, {{"bSurpressAllMsg", "1"}}, {}},
+        {"a start of file names", [](frmTabProp& d) { d.txtStartFileName.SetText("Sales"); }, {{"TempBegin", "Sales"}}, {}},
+        {"an empty start is stored as a blank", [](frmTabProp& d) { d.txtStartFileName.SetText(""); }, {{"TempBegin", " "}}, {}},
+        {"an ending of file names", [](frmTabProp& d) { d.cmbAppend.SetListIndex(3); }, {{"TempEnd", "3"}}, {}},
+        {"replace without asking", [](frmTabProp& d) { d.chkOverWrite.SetValue(1); }, {{"OverWrite", "1"}}, {}},
+        {"the output not opened", [](frmTabProp& d) { d.ChkViewFile.SetValue(0); }, {{"bViewFile", "0"}}, {}},
+        {"letters in the row limit", [](frmTabProp& d) { d.txtRowLimit.SetText("12a"); }, {}, {"RowLimit"}},
+        {"a row limit beyond 32 bits", [](frmTabProp& d) { d.txtRowLimit.SetText("4294967296"); }, {}, {"RowLimit"}},
+        {"the spin bar from an empty limit", [](frmTabProp& d) { d.VScroll1.SetValue(99); }, {{"RowLimit", "100"}}, {}},
+        {"the column headings cleared", [](frmTabProp& d) { d.chkColumnHeaders.SetValue(0); }, {{"bCheckColumnHeaders", "0"}}, {}},
+        {"a specific file", [folder](frmTabProp& d) {
+             d.txtFileLocation(0).SetText(folder + "sales.txt");
+             d.OptFile(1).SetValue(true);
+         }, {{"bUseFile", "1"}, {"FileLocation", folder + "sales.txt"}, {"WarningChecked", " "}}, {}},
+        {"another folder", [folder](frmTabProp& d) { d.txtTempDir(0).SetText(folder); }, {{"TempDir", folder}}, {}},
+        {"the machine's own folder keeps the report's folder", [folder](frmTabProp& d) {
+             d.txtTempDir(0).SetText(folder);
+             d.chkUseTempDirOnLocalMachine.SetValue(1);
+         }, {{"bLocalTempDir", "1"}, {"TempDir", folder}}, {}},
+        {"another object", [](frmTabProp& d) { d.txtObject.SetText("Q.ORDERS"); }, {{"Query", "Q.ORDERS"}}, {}},
+        {"mail after each run", [](frmTabProp& d) { d.chkSendEmailUI.SetValue(1); }, {{"eRSend", "1"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"Description", "bChkNoSuccessMessages", "bNotStopOnError", "bUseSeperateMemory",
+                                 "bSurpressAllMsg", "TempBegin", "TempEnd", "OverWrite", "bViewFile", "RowLimit",
+                                 "bCheckColumnHeaders", "bUseFile", "FileLocation", "WarningChecked", "TempDir",
+                                 "bLocalTempDir"})
+            DeleteRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*??22"), name);
+        Store("*??22", TableRecord());
+        window->TreeView1.Nodes()("*??22").SetText("sales");
+        frmTabProp& d = Open("*??22");
+        c.act(d);
+        ASSERT_TRUE(d.SaveReportProperties(false));
+        const Values after = Stored("*??22");
+        for (const auto& [name, value] : c.written) {
+            ASSERT_TRUE(after.count(name)) << name;
+            EXPECT_EQ(after.at(name), value) << name;
+        }
+        for (const std::string& name : c.absent) EXPECT_EQ(after.count(name), 0u) << name;
+        for (const int row : {4, 15, 29}) EXPECT_TRUE(d.aChangedValues[row].Name.empty()) << row;
+    }
+}
+
+TEST_F(frmTabPropSaveTest, OkSavesAndClosesCancelDropsEverything) {
+    Store("*??22", TableRecord());
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    {
+        frmTabProp& d = Open("*??22");
+        d.Show();
+        d.chkOverWrite.SetValue(1);
+        d.Cmd(3).UserClick();
+        EXPECT_FALSE(d.Loaded());
+        EXPECT_EQ(Stored("*??22").count("OverWrite"), 0u);
+    }
+    {
+        frmTabProp& d = Open("*??22");
+        d.Show();
+        d.chkOverWrite.SetValue(1);
+        d.txtReportName.SetText("sales 2004");
+        d.Cmd(2).UserClick();
+        EXPECT_FALSE(d.Loaded());
+        EXPECT_EQ(Stored("*??22").at("OverWrite"), "1");
+        EXPECT_EQ(window->TreeView1.Nodes()("*??22").Text(), "sales 2004");
+    }
+}
+
+TEST_F(frmTabPropSaveTest, RunWithChangesSavesFirstThenRuns) {
+    const std::string output = Folder() + "customers.txt";
+    Store("*??22", TableRecord());
+    Store("*??22", {{"bUseFile", "1"}, {"FileLocation", output}, {"OverWrite", "1"}, {"bViewFile", "0"}});
+    AddNode("FAV", "*??22", "customers", "NotePad");
+    frmTabProp& d = Open("*??22");
+    d.Show();
+    d.txtRowLimit.SetText("7");
+    d.Cmd(0).UserClick();
+    EXPECT_EQ(Stored("*??22").at("RowLimit"), "7");
+    ASSERT_TRUE(std::filesystem::exists(output)) << "the report did not run";
+    // The saved limit is the one that ran: seven customers.
+    std::ifstream in(output);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("Customer 0007"), std::string::npos) << all;
+    EXPECT_EQ(all.find("Customer 0008"), std::string::npos) << all;
+    EXPECT_TRUE(d.Loaded()); // Run leaves the dialog open
+    d.Unload();
+}
+
+TEST_F(frmTabPropSaveTest, SaveAsKeepsACatalogueQueryAsAPersonalFavourite) {
+    AddCatalogueQuery();
+    frmTabProp& d = Open("S1:QUERY;2");
+    d.Show();
+    d.txtReportName.SetText("all customers");
+    d.ChkNoMessages.SetValue(1);
+    host.WhenShownModally("frmSaveAs", [](forms::Form& form) {
+        auto& offer = dynamic_cast<frmSaveAs&>(form);
+        EXPECT_FALSE(offer.optSaveAs(1).Enabled()); // the server has no public folder root here
+        offer.optSaveAs(0).UserClick();
+        offer.cmdButton(0).UserClick();
+    });
+    d.Cmd(2).UserClick();
+    EXPECT_FALSE(d.Loaded());
+    EXPECT_EQ(host.ModalForms(), std::vector<std::string>{"frmSaveAs"});
+    forms::Node* added = window->TreeView1.SelectedItem();
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(added->Key(), "S1:QUERY;2");
+    EXPECT_EQ(added->Parent()->Key(), "FAV");
+    EXPECT_EQ(added->Text(), "all customers");
+    EXPECT_EQ(window->TreeView1.Nodes()("S1:QUERY;2").Text(), "CUSTOMER_LIST");
+    const Values kept = Stored(added->Key());
+    EXPECT_EQ(kept.at("Server"), "SAMPLE");
+    EXPECT_EQ(kept.at("Query"), "Q.CUSTOMER_LIST");
+    EXPECT_EQ(kept.at("Description"), "all customers");
+    EXPECT_EQ(kept.at("bChkNoSuccessMessages"), "1");
+    EXPECT_EQ(kept.at("IsQuery"), "True");
+    const std::vector<std::string> favourites = ReadChildList(g, "FAV");
+    EXPECT_NE(std::find(favourites.begin(), favourites.end(), added->Key()), favourites.end());
+    // The catalogue object keeps what the save wrote under its own key.
+    EXPECT_EQ(Stored("S1:QUERY;2").at("bChkNoSuccessMessages"), "1");
+}
+
+TEST_F(frmTabPropSaveTest, SaveAsNotAskedAgainOnceTheUserSaidSo) {
+    AddCatalogueQuery();
+    const std::size_t nodes = window->TreeView1.Nodes().Count();
+    host.WhenShownModally("frmSaveAs", [](forms::Form& form) {
+        auto& offer = dynamic_cast<frmSaveAs&>(form);
+        offer.chkDontAskAgain.SetValue(1);
+        offer.cmdButton(0).UserClick(); // "do not save" stays chosen
+    });
+    frmTabProp& first = Open("S1:QUERY;2");
+    first.Show();
+    first.Cmd(2).UserClick();
+    EXPECT_EQ(static_cast<std::size_t>(window->TreeView1.Nodes().Count()), nodes);
+    frmTabProp& second = Open("S1:QUERY;2");
+    second.Show();
+    second.Cmd(2).UserClick();
+    EXPECT_EQ(host.ModalForms().size(), 1u);
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bDontShowSaveAsForm"), "1");
+}
+
+TEST_F(frmTabPropSaveTest, PublicReportWithoutASignedOnUserIsNotSaved) {
+    AddNode("S1", "*??S1", "public reports", "FolderR", "YYYY");
+    Store("*??S1+5", TableRecord());
+    AddNode("*??S1", "*??S1+5", "shared", "NotePad", "YYYY");
+    frmTabProp& d = Open("*??S1+5");
+    d.Show();
+    d.chkOverWrite.SetValue(1);
+    host.AnswerMessageBox(vbYes); // take the ownership
+    d.cmdOwnship.UserClick();
+    host.AnswerMessageBox(vbOK);
+    d.Cmd(2).UserClick();
+    ASSERT_EQ(host.MessageBoxes().size(), 2u);
+    EXPECT_NE(host.MessageBoxes()[1].Prompt.find("shared"), std::string::npos);
+    EXPECT_TRUE(d.Loaded()); // nothing lost: the dialog stays open
+    EXPECT_EQ(Stored("*??S1+5").count("OverWrite"), 0u);
+    EXPECT_EQ(Stored("*??S1+5").count("sOwner"), 0u);
+    d.Unload();
+}
+
+TEST_F(frmTabPropSaveTest, TabsChangeTheHelpIdAndTheFocusNeverLoops) {
+    Store("*??22", TableRecord());
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    frmTabProp& d = Open("*??22");
+    d.Show();
+    for (const auto& [tab, help] : std::vector<std::pair<int, int>>{{1, 2100}, {2, 2200}, {5, 2500}, {8, 2800}, {0, 2000}}) {
+        d.Tabstrip1.SetTab(tab);
+        EXPECT_EQ(d.HelpContextID(), help) << tab;
+    }
+    // Focus on a disabled tab moves forward to the next enabled one, wrapping after tab 8.
+    d.Tabstrip1.SetTab(5);
+    d.Tabstrip1.SetTab(8);
+    d.Tabstrip1.SetTabEnabled(8, false);
+    d.Tabstrip1_GotFocus();
+    EXPECT_EQ(d.Tabstrip1.Tab(), 0);
+    // With no tab enabled the focus rule gives up at once.
+    for (int tab = 0; tab < d.Tabstrip1.Tabs(); ++tab) d.Tabstrip1.SetTabEnabled(tab, false);
+    d.Tabstrip1_GotFocus();
+    EXPECT_EQ(d.Tabstrip1.Tab(), 0);
+    d.Unload();
+}
+
+TEST_F(frmTabPropSaveTest, PrinterTurnsDataOnlyIntoDefaultFormattingWithoutStoringIt) {
+    Store("*??22", TableRecord());
+    Store("*??22", {{"UseForm", "2"}});
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    frmTabProp& d = Open("*??22");
+    ASSERT_TRUE(d.OptUseForm(2).Value());
+    d.CmbOutput.SetListIndex(d.CmbOutput.FindExact(LoadResString(37)));
+    EXPECT_TRUE(d.OptUseForm(1).Value());
+    EXPECT_FALSE(d.OptUseForm(2).Enabled());
+    EXPECT_FALSE(d.frmOutPut.Enabled());
+    EXPECT_TRUE(d.CmdOptions.Enabled());
+    ASSERT_TRUE(d.SaveReportProperties(false));
+    EXPECT_EQ(Stored("*??22").at("UseForm"), "2");
+    EXPECT_EQ(Stored("*??22").at("Application"), "Printer");
+}
+
+TEST_F(frmTabPropSaveTest, ApplicationThatNoLongerFitsTheFileAsksForAnotherFile) {
+    const std::string page = Folder() + "sales.htm";
+    Store("*??22", TableRecord());
+    Store("*??22", {{"Application", "Browser"}, {"bUseFile", "1"}, {"FileLocation", page}});
+    AddNode("FAV", "*??22", "sales", "Browser");
+    frmTabProp& d = Open("*??22");
+    d.Show();
+    host.AnswerDialog(forms::DialogAnswer::Cancel());
+    d.CmbOutput.UserSelect(d.CmbOutput.FindExact(LoadResString(34)));
+    ASSERT_EQ(host.Dialogs().size(), 1u);
+    // Cancelled: the application that fits the file comes back.
+    EXPECT_EQ(d.CmbOutput.Text(), LoadResString(30));
+    EXPECT_EQ(d.aChangedValues[7].Value, "Browser");
+    d.Unload();
+}
+
+TEST_F(frmTabPropSaveTest, ProcedureWritingATemporaryFileIsCheckedByItsFolder) {
+    Store("*??21", Record({{"Query", "Q.MONTHLY_ORDERS"}, {"IsProc", "True"}, {"bCheckProcOutput", "0"},
+                           {"OptProcOutput", "0"}, {"chkProcOutput", "0"}, {"ProcTempDir", Folder() + "gone/"},
+                           {"ProcFileLocation", Folder() + "fixed.csv"}}));
+    AddNode("FAV", "*??21", "orders", "Proc");
+    frmTabProp& d = Open("*??21");
+    ASSERT_TRUE(d.Tabstrip1.TabEnabled(3));
+    host.AnswerMessageBox(vbOK);
+    EXPECT_FALSE(d.CheckOutputPaths()); // the fixed file's folder exists, the run's folder does not
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find("gone"), std::string::npos);
+    d.chkProcUseTempLocalDir.SetValue(1); // the machine's own folder is there
+    EXPECT_TRUE(d.CheckOutputPaths());
+}
+
+TEST_F(frmTabPropSaveTest, VariablesTabFilledOnceAndSavedWithoutStaleRecords) {
+    Store("*??25", Record({{"Query", "Q.CUSTOMERS_IN_CITY"}, {"IsQuery", "True"}, {"IsTable", "False"},
+                           {"IsProc", "False"}, {"Application", "NotePad"}, {"VarName1", "&CITY\n\nAcre"},
+                           {"VarHide1", "0"}, {"VarName2", "&REGION\n\nNorth"}, {"VarName3", "&YEAR\n\n2004"}}));
+    AddNode("FAV", "*??25", "customers in a city", "NotePad");
+    frmTabProp& d = Open("*??25");
+    d.Tabstrip1.SetTab(4);
+    EXPECT_EQ(d.HelpContextID(), 2400);
+    ASSERT_TRUE(d.bVariablesSetUp);
+    ASSERT_TRUE(d.MSFlexGrid1.Enabled());
+    ASSERT_EQ(d.MSFlexGrid1.Rows(), 2);
+    EXPECT_EQ(d.MSFlexGrid1.TextMatrix(1, 1), "CITY");
+    EXPECT_EQ(d.MSFlexGrid1.TextMatrix(1, 2), "Acre");
+    d.MSFlexGrid1.SetTextMatrix(1, 2, "Haifa");
+    // Coming back to the tab keeps what was typed: the grid is not filled again.
+    d.Tabstrip1.SetTab(0);
+    d.Tabstrip1.SetTab(4);
+    EXPECT_EQ(d.MSFlexGrid1.TextMatrix(1, 2), "Haifa");
+    ASSERT_TRUE(d.SaveReportProperties(false));
+    const Values after = Stored("*??25");
+    EXPECT_EQ(after.at("VarName1"), "&CITY\n\nHaifa");
+    EXPECT_EQ(after.count("VarName2"), 0u);
+    EXPECT_EQ(after.count("VarName3"), 0u);
+    frmTabProp& again = Open("*??25");
+    again.Tabstrip1.SetTab(4);
+    EXPECT_EQ(again.MSFlexGrid1.TextMatrix(1, 2), "Haifa");
+}
+
+TEST_F(frmTabPropSaveTest, TabsOfPartsNotBuiltSayNotAvailableAndStepBack) {
+    AddNode("S1", "*??S1", "public reports", "FolderR", "YYYY");
+    Store("*??S1", TableRecord());
+    frmTabProp& d = Open("*??S1");
+    d.Show();
+    ASSERT_TRUE(d.Tabstrip1.TabEnabled(7));
+    d.Tabstrip1.SetTab(5);
+    host.AnswerMessageBox(vbOK);
+    d.Tabstrip1.SetTab(7);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find(LoadResString(50017)), std::string::npos);
+    EXPECT_FALSE(d.Tabstrip1.TabEnabled(7));
+    EXPECT_EQ(d.Tabstrip1.Tab(), 5);
+    d.Unload();
+}
+
+TEST_F(frmTabPropSaveTest, AnotherKindOfObjectSwitchesTheOutputAndProcedureTabs) {
+    Store("*??22", TableRecord());
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    frmTabProp& d = Open("*??22");
+    ASSERT_FALSE(d.Tabstrip1.TabEnabled(3));
+    d.lblType.SetCaption("Procedure:");
+    d.sApp = "Proc";
+    d.ResetTabsForNewObject(2);
+    EXPECT_FALSE(d.Tabstrip1.TabEnabled(1));
+    EXPECT_FALSE(d.Tabstrip1.TabEnabled(2));
+    EXPECT_TRUE(d.Tabstrip1.TabEnabled(3));
+    EXPECT_TRUE(d.bProctabSetUp);
+    EXPECT_EQ(d.CmbOutput.Text(), "Proc");
+    // Nothing stored: the procedure produces no output, and every output way is off.
+    EXPECT_EQ(d.ChkProcHasOutput.Value(), 1);
+    EXPECT_FALSE(d.optProcOutput(0).Enabled());
+    EXPECT_EQ(d.aChangedValues[2].Value, "Procedure:");
+}
+
+TEST_F(frmTabPropSaveTest, SaveAsPublicFavouriteTwiceGivesTwoReportsAndOneChangedMark) {
+    AddCatalogueQuery();
+    AddNode("S1", "*??S1", "public reports", "FolderR", "YYYN");
+    g.ServerList[1].iLimit54 = true;
+    for (int round = 0; round < 2; ++round) {
+        host.WhenShownModally("frmSaveAs", [](forms::Form& form) {
+            auto& offer = dynamic_cast<frmSaveAs&>(form);
+            ASSERT_TRUE(offer.optSaveAs(1).Enabled());
+            offer.optSaveAs(1).UserClick();
+            offer.cmdButton(0).UserClick();
+        });
+        frmTabProp& d = Open("S1:QUERY;2");
+        d.Show();
+        d.Cmd(2).UserClick();
+        EXPECT_FALSE(d.Loaded());
+    }
+    forms::Node& root = window->TreeView1.Nodes()("*??S1");
+    ASSERT_EQ(root.Children(), 2);
+    EXPECT_EQ(root.Tag(), "YYYNY");
+    EXPECT_TRUE(g.ServerList[1].bPublicChanged);
+    EXPECT_EQ(window->TreeView1.SelectedItem()->Key(), "S1:QUERY;2"); // the selection stays on the catalogue
+    for (forms::Node* added = root.Child(); added; added = added->Next())
+        EXPECT_EQ(Stored(added->Key()).at("Query"), "Q.CUSTOMER_LIST") << added->Key();
+}
+
+TEST_F(frmTabPropSaveTest, StackMemberNamesMustDifferWhileVortiqIsOn) {
+    Store("*??30", Record({{"Application", "Stack"}}));
+    AddNode("FAV", "*??30", "stack", "StackClosed");
+    for (const char* key : {"*??31", "*??32"}) {
+        Store(key, TableRecord());
+        AddNode("*??30", key, std::string("member ") + key, "NotePad");
+    }
+    for (const bool vortiq : {true, false}) {
+        SCOPED_TRACE(vortiq ? "Vortiq on" : "Vortiq off");
+        g.bVortiqEnabled = vortiq;
+        host.ClearRecord();
+        frmTabProp& d = Open("*??31");
+        d.txtReportName.SetText("member *??32");
+        if (vortiq) host.AnswerMessageBox(vbOK);
+        d.txtReportName_LostFocus();
+        EXPECT_EQ(host.MessageBoxes().size(), vortiq ? 1u : 0u);
+        // A refused name is withdrawn from the pending changes, so no save writes it.
+        EXPECT_EQ(d.aChangedValues[0].Name.empty(), vortiq);
+        ASSERT_TRUE(d.SaveReportProperties(false));
+        EXPECT_EQ(Stored("*??31").count("Description") && Stored("*??31").at("Description") == "member *??32", !vortiq);
+    }
+}
+
+TEST_F(frmTabPropSaveTest, StackVariablesAreSavedUnderEachMember) {
+    Store("*??30", Record({{"Application", "Stack"}, {"IsTable", "False"}, {"IsProc", "False"}, {"IsQuery", "False"}}));
+    AddNode("FAV", "*??30", "stack", "StackClosed");
+    ASSERT_TRUE(AppendChildKey(g, "FAV", "*??30"));
+    for (const char* key : {"*??31", "*??32"}) {
+        Store(key, Record({{"Query", "Q.CUSTOMERS_IN_CITY"}, {"IsQuery", "True"}, {"IsTable", "False"},
+                           {"IsProc", "False"}, {"Application", "NotePad"}, {"Server", "SAMPLE"},
+                           {"Description", std::string("member ") + key}, {"VarName1", "&CITY\n\nAcre"},
+                           {"VarHide1", "0"}}));
+        AddNode("*??30", key, std::string("member ") + key, "NotePad");
+        ASSERT_TRUE(AppendChildKey(g, "*??30", key));
+    }
+    frmTabProp& d = Open("*??30");
+    d.Tabstrip1.SetTab(4);
+    EXPECT_EQ(d.HelpContextID(), 2450);
+    ASSERT_TRUE(d.MSFlexGrid1.Enabled());
+    EXPECT_TRUE(d.cmdPropigate.Visible());
+    ASSERT_EQ(d.MSFlexGrid1.Cols(), 5);
+    std::string shown;
+    for (int r = 0; r < d.MSFlexGrid1.Rows(); ++r)
+        for (int c = 0; c < 5; ++c) shown += d.MSFlexGrid1.TextMatrix(r, c) + (c == 4 ? "\n" : "|");
+    ASSERT_EQ(d.MSFlexGrid1.Rows(), 3) << shown;
+    d.MSFlexGrid1.SetTextMatrix(1, 3, "Haifa");
+    d.MSFlexGrid1.SetTextMatrix(2, 3, "Eilat");
+    ASSERT_TRUE(d.SaveReportProperties(false));
+    EXPECT_EQ(Stored("*??31").at("VarName1"), "&CITY\n\nHaifa");
+    EXPECT_EQ(Stored("*??32").at("VarName1"), "&CITY\n\nEilat");
+}
+
+} // namespace
+} // namespace vykbv
