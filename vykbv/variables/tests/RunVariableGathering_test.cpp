@@ -18,6 +18,7 @@
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -103,6 +104,37 @@ TEST_F(VariableRunTest, StoredCalculatedDateReachesTheQueryShownOrHidden) {
     window->ReportRun_Click();
     EXPECT_TRUE(host.ModalForms().empty());
     EXPECT_NE(ReadFile(Out("hidden.txt")).find(date), std::string::npos) << ReadFile(Out("hidden.txt"));
+}
+
+TEST_F(VariableRunTest, RulesAndListsFollowTheirVariablesWhateverTheRecordOrder) {
+    // The query lists &WHEN first, the records were stored with &CITY first.
+    const std::string two = (machine_.Path() / "two.QRY").string();
+    std::ofstream(two, std::ios::binary) << "SELECT &WHEN AS PASSED_VALUE, &CITY AS PASSED_CITY FROM CITIES WHERE ID = 0\r\n"
+                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::string key = AddFavourite(g, "two", two, Out("two.txt"));
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", kListValueMarker, true));
+    ASSERT_TRUE(PutValue(g, key, "0VarL1", "Nazareth||Acre"));
+    ASSERT_TRUE(PutValue(g, key, "VarL1chkUserAdd", "0"));
+    ASSERT_TRUE(PutVariable(g, key, 2, "&WHEN", kCalculatedDateMarker, true));
+    ASSERT_TRUE(PutValue(g, key, "VarX2", kFirstOfLastMonth));
+    OpenWindow(key);
+    std::string when, city;
+    int choices = 0;
+    host.WhenShownModally("FrmVariables", [&](forms::Form& form) {
+        auto& prompt = dynamic_cast<FrmVariables&>(form);
+        when = prompt.MSFlexGrid1.TextMatrix(1, 2);
+        city = prompt.MSFlexGrid1.TextMatrix(2, 2);
+        choices = prompt.cmbVarListFixed(0).ListCount();
+        prompt.FinishedButton.UserClick();
+    });
+    window->ReportRun_Click();
+    const std::string date = ExpectedDate(kFirstOfLastMonth);
+    EXPECT_EQ(when, "'" + date + "'");
+    EXPECT_EQ(city, "Nazareth");
+    EXPECT_EQ(choices, 2);
+    const std::string output = ReadFile(Out("two.txt"));
+    EXPECT_NE(output.find(date), std::string::npos) << output;
+    EXPECT_NE(output.find("Nazareth"), std::string::npos) << output;
 }
 
 TEST_F(VariableRunTest, StackPromptsOnceUpFrontAndEveryMemberRunsWithTheValue) {
@@ -216,6 +248,20 @@ int RunProgram(const std::filesystem::path& folder, const std::string& argument,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+TEST_F(VariableRunTest, RunListStackThatContainsItselfEndsAsAFailure) {
+    const auto members = testing::AddStack(g, "*??540", "Loop", {{"loop member", "Q.NO_ORDERS"}}, machine_.Path());
+    testing::AddStack(g, "*??541", "Inner", {{"inner member", "Q.NO_ORDERS"}}, machine_.Path(), "*??540");
+    ASSERT_TRUE(AppendChildKey(g, "*??541", "*??540"));
+    const std::string list = (machine_.Path() / "loop.VKS").string();
+    std::ofstream(list, std::ios::binary) << "Loop\r\n";
+    std::string err;
+    EXPECT_EQ(RunProgram(machine_.Path(), list, err), kExitReportFailed) << err;
+    EXPECT_NE(err.find(InsertStrings({"Inner"}, LoadResString(41116))), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(Out("loop member.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Out("inner member.txt")));
+    EXPECT_EQ(testing::HistoryCount(g), 0);
+}
+
 TEST_F(VariableRunTest, ScheduledJobsCalculatedDateReachesTheQueryUnattended) {
     const std::string key = AddFavourite(g, "Echo", echo, Out("job.txt"));
     ASSERT_TRUE(PutVariable(g, key, 1, "&WHEN", "fixed", true));
@@ -231,16 +277,26 @@ TEST_F(VariableRunTest, ScheduledJobsCalculatedDateReachesTheQueryUnattended) {
 }
 
 TEST_F(VariableRunTest, ScheduledStackGivesItsJobValuesToTheMembersTheyName) {
-    const auto members = testing::AddStack(g, "*??530", "Job stack", {{"m1", "Q.CUSTOMERS_IN_CITY"}, {"m2", "Q.CUSTOMERS_IN_CITY"}},
-                                           machine_.Path());
-    for (const std::string& k : members) ASSERT_TRUE(PutVariable(g, k, 1, "&CITY", "Haifa", true));
-    // The job's set lives under the stack; each value names the member it is for.
+    const auto members = testing::AddStack(
+        g, "*??530", "Job stack", {{"m1", "Q.CUSTOMERS_IN_CITY"}, {"m2", "Q.CUSTOMERS_IN_CITY"}, {"m3", echo}},
+        machine_.Path());
+    for (std::size_t i = 0; i < 2; ++i) ASSERT_TRUE(PutVariable(g, members[i], 1, "&CITY", "Haifa", true));
+    ASSERT_TRUE(PutVariable(g, members[2], 1, "&WHEN", "fixed", true));
+    // The job's set lives under the stack; each value names the member it is for, a calculated
+    // date with its rule.
     ASSERT_TRUE(PutVariable(g, "*??530", 1, "&CITY", "Ashdod", false, "S2"));
     ASSERT_TRUE(PutValue(g, "*??530\\S2", "VarK1", members[1]));
+    ASSERT_TRUE(PutVariable(g, "*??530", 2, "&WHEN", kCalculatedDateMarker, false, "S2"));
+    ASSERT_TRUE(PutValue(g, "*??530\\S2", "VarK2", members[2]));
+    const std::string rule = "10||.||0||0||0||2||0||0||0";
+    ASSERT_TRUE(PutValue(g, "*??530\\S2", "VarX2", rule));
     std::string err;
     EXPECT_EQ(RunProgram(machine_.Path(), "SCH/n *??530/v S2", err), 0) << err;
     EXPECT_EQ(testing::CustomersOf(ReadFile(Out("m1.txt")), "Haifa"), 200) << err;
     EXPECT_EQ(testing::CustomersOf(ReadFile(Out("m2.txt")), "Ashdod"), 200) << err;
+    const std::string dated = ReadFile(Out("m3.txt"));
+    EXPECT_NE(dated.find(ExpectedDate(rule)), std::string::npos) << dated << err;
+    EXPECT_EQ(dated.find("fixed"), std::string::npos) << dated;
 }
 
 } // namespace
