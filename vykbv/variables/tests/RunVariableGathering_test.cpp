@@ -180,6 +180,36 @@ TEST_F(VariableRunTest, StackPromptsOnceUpFrontAndEveryMemberRunsWithTheValue) {
     EXPECT_EQ(testing::HistoryCount(g), 4);
 }
 
+TEST_F(VariableRunTest, UpFrontPromptOffersAMembersValueList) {
+    const auto members = testing::AddStack(g, "*??505", "Listed", {{"l1", "Q.CUSTOMERS_IN_CITY"}, {"l2", "Q.CUSTOMERS_IN_CITY"}},
+                                           machine_.Path());
+    ASSERT_TRUE(PutVariable(g, members[0], 1, "&CITY", kListValueMarker, true));
+    ASSERT_TRUE(PutValue(g, members[0], "0VarL1", "Nazareth||Netanya"));
+    ASSERT_TRUE(PutValue(g, members[0], "VarL1chkUserAdd", "0"));
+    ASSERT_TRUE(PutVariable(g, members[1], 1, "&CITY", "Haifa", true));
+    ASSERT_TRUE(PutValue(g, "*??505", "bStackVariablePromptUpFront", "1"));
+    OpenWindow("*??505");
+    int choices = 0;
+    std::string first, second;
+    host.WhenShownModally("FrmVariables", [&](forms::Form& form) {
+        auto& prompt = dynamic_cast<FrmVariables&>(form);
+        first = prompt.MSFlexGrid1.TextMatrix(1, 3);
+        second = prompt.MSFlexGrid1.TextMatrix(2, 3);
+        forms::ComboBox& box = prompt.cmbVarListFixed(0);
+        choices = box.ListCount();
+        prompt.MSFlexGrid1.UserClickCell(1, 3);
+        ASSERT_TRUE(box.Visible());
+        box.UserSelect(1);
+        prompt.FinishedButton.UserClick();
+    });
+    window->ReportRun_Click();
+    EXPECT_EQ(choices, 2);
+    EXPECT_EQ(first, "Nazareth");
+    EXPECT_EQ(second, "Haifa");
+    EXPECT_EQ(testing::CustomersOf(ReadFile(Out("l1.txt")), "Netanya"), 200) << ReadFile(Out("l1.txt"));
+    EXPECT_EQ(testing::CustomersOf(ReadFile(Out("l2.txt")), "Haifa"), 200);
+}
+
 TEST_F(VariableRunTest, CancelledUpFrontPromptRunsNoMember) {
     const auto members = testing::AddStack(g, "*??510", "Two", {{"x", "Q.CUSTOMERS_IN_CITY"}, {"y", "Q.NO_ORDERS"}},
                                            machine_.Path());
