@@ -278,16 +278,32 @@ int RunProgram(const std::filesystem::path& folder, const std::string& argument,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(VariableRunTest, RunListStackThatContainsItselfEndsAsAFailure) {
-    const auto members = testing::AddStack(g, "*??540", "Loop", {{"loop member", "Q.NO_ORDERS"}}, machine_.Path());
+TEST_F(VariableRunTest, RunListStacksThatRunNoMemberEndAsFailures) {
+    // A stack that contains itself.
+    testing::AddStack(g, "*??540", "Loop", {{"loop member", "Q.NO_ORDERS"}}, machine_.Path());
     testing::AddStack(g, "*??541", "Inner", {{"inner member", "Q.NO_ORDERS"}}, machine_.Path(), "*??540");
     ASSERT_TRUE(AppendChildKey(g, "*??541", "*??540"));
-    const std::string list = (machine_.Path() / "loop.VKS").string();
-    std::ofstream(list, std::ios::binary) << "Loop\r\n";
-    std::string err;
-    EXPECT_EQ(RunProgram(machine_.Path(), list, err), kExitReportFailed) << err;
-    EXPECT_NE(err.find(InsertStrings({"Inner"}, LoadResString(41116))), std::string::npos) << err;
-    EXPECT_FALSE(std::filesystem::exists(Out("loop member.txt")));
+    // A stack whose up-front prompt is closed unanswered, as an unattended start closes it.
+    const auto asked = testing::AddStack(g, "*??542", "Asked", {{"asked member", "Q.CUSTOMERS_IN_CITY"}}, machine_.Path());
+    ASSERT_TRUE(PutVariable(g, asked[0], 1, "&CITY", "Haifa", true));
+    ASSERT_TRUE(PutValue(g, "*??542", "bStackVariablePromptUpFront", "1"));
+    const struct {
+        const char* stack;
+        std::string shown;
+        const char* member;
+    } rows[] = {
+        {"Loop", InsertStrings({"Inner"}, LoadResString(41116)), "loop member.txt"},
+        {"Asked", "modal form FrmVariables", "asked member.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stack);
+        const std::string list = (machine_.Path() / "stack.VKS").string();
+        std::ofstream(list, std::ios::binary) << row.stack << "\r\n";
+        std::string err;
+        EXPECT_EQ(RunProgram(machine_.Path(), list, err), kExitReportFailed) << err;
+        EXPECT_NE(err.find(row.shown), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(Out(row.member)));
+    }
     EXPECT_FALSE(std::filesystem::exists(Out("inner member.txt")));
     EXPECT_EQ(testing::HistoryCount(g), 0);
 }
