@@ -199,7 +199,7 @@ bool BuildRunList(Globals& g, const std::string& key, const std::string& parentK
         if (child.empty()) break;
         if (onPath.count(child)) {
             // Following it would list the same reports again and again: the stack is refused.
-            std::string message = InsertStrings({g.RunReportList[index].Description}, LoadResString(41116));
+            std::string message = InsertStrings({g.RunReportList[index].Description}, LoadResString(41150));
             vyk::com::Variant none;
             bool noBox = g.bUnattended;
             std::string header;

@@ -233,7 +233,7 @@ TEST_F(VariableRunTest, StackThatContainsItselfIsRefusedAndNothingRuns) {
     host.AnswerMessageBox(vbOK).AnswerMessageBox(vbOK).AnswerMessageBox(vbOK);
     window->ReportRun_Click();
     ASSERT_FALSE(host.MessageBoxes().empty());
-    EXPECT_NE(host.MessageBoxes()[0].Prompt.find(InsertStrings({"Inner"}, LoadResString(41116))), std::string::npos)
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find(InsertStrings({"Inner"}, LoadResString(41150))), std::string::npos)
         << host.MessageBoxes()[0].Prompt;
     EXPECT_FALSE(std::filesystem::exists(Out("once.txt")));
     EXPECT_FALSE(std::filesystem::exists(Out("inner.txt")));
@@ -292,7 +292,7 @@ TEST_F(VariableRunTest, RunListStacksThatRunNoMemberEndAsFailures) {
         std::string shown;
         const char* member;
     } rows[] = {
-        {"Loop", InsertStrings({"Inner"}, LoadResString(41116)), "loop member.txt"},
+        {"Loop", InsertStrings({"Inner"}, LoadResString(41150)), "loop member.txt"},
         {"Asked", "modal form FrmVariables", "asked member.txt"},
     };
     for (const auto& row : rows) {
