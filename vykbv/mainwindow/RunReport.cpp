@@ -332,7 +332,15 @@ bool FrmSelectQry::PrepareStackVariables(const std::string& stackKey) {
         }
         DoEvents();
     }
-    if (g_.bCancelled) return false;
+    if (g_.bCancelled) {
+        // No member runs: an unattended start must not end as if the stack had run.
+        const forms::Node* stack = TreeView1.Nodes().Find(stackKey);
+        const std::string text = stack                       ? stack->Text()
+                                 : g_.RunReportList.empty() ? stackKey
+                                                            : g_.RunReportList[0].Description;
+        NoteRunFailure(g_, InsertStrings({text}, LoadResString(40007)));
+        return false;
+    }
     for (RunReportEntry& entry : g_.RunReportList) {
         if (!entry.HasVariables) continue;
         for (RunVariable& v : entry.Vars) {

@@ -193,8 +193,13 @@ void FrmVariables::Form_Load() {
 std::string FrmVariables::BuildvarList(int iRow, std::string sTemp, std::string sChkUserAdd, std::string& iColToUse) {
     const std::string key = SelectedKey(g_);
     const int record = iRow > 0 ? iRow : MSFlexGrid1.Row();
+    // A single report's list and flag are numbered as the record that holds the row's variable.
+    std::int16_t stored = static_cast<std::int16_t>(record);
+    if (MSFlexGrid1.Cols() == 3 && record > 0 && record <= static_cast<int>(g_.PromptedVariables.size()))
+        if (const std::int16_t n = FindVariableRecord(g_, FavoriteKeyPath(g_, key), g_.PromptedVariables[record - 1][0]))
+            stored = n;
     if (sTemp.empty()) {
-        sTemp = ReadVarListValues(g_, key, static_cast<std::int16_t>(record));
+        sTemp = ReadVarListValues(g_, key, stored);
         iColToUse = "2";
     } else {
         iColToUse = "3";
@@ -203,7 +208,7 @@ std::string FrmVariables::BuildvarList(int iRow, std::string sTemp, std::string 
     if (text::Trim(sTemp).empty()) return std::string();
     if (sChkUserAdd.empty())
         sChkUserAdd = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key),
-                                             "VarL" + std::to_string(record) + "chkUserAdd"));
+                                             "VarL" + std::to_string(stored) + "chkUserAdd"));
     bListVar = true;
     const bool open = sChkUserAdd == "1";
     auto& boxes = open ? cmbVarListOpen : cmbVarListFixed;
@@ -247,20 +252,32 @@ std::string FrmVariables::PutRowValue(int j, std::string value, const std::strin
 std::string FrmVariables::getCalculatedDate(bool bSchJob, int iRowIndex) {
     (void)bSchJob;
     std::string date;
-    const int serverIndex = dialog_ ? dialog_->iServerIndex : 0;
-    if (stackEntry_ >= 0 && MSFlexGrid1.Cols() == 3 && iRowIndex > 0 &&
-        iRowIndex <= static_cast<int>(g_.PromptedVariables.size())) {
-        // A stack member's rule came with its gathered variable, not from a grid record.
-        const RunReportEntry& entry = g_.RunReportList[stackEntry_];
+    if (MSFlexGrid1.Cols() == 3 && iRowIndex > 0 && iRowIndex <= static_cast<int>(g_.PromptedVariables.size())) {
+        // A three-column grid keeps no row records: the rule is the one stored with the variable.
         const std::string& name = g_.PromptedVariables[iRowIndex - 1][0];
         std::string rule;
-        std::int16_t server = entry.ServerIndex;
-        for (const RunVariable& v : entry.Vars)
-            if (v.Name == name) {
-                rule = v.Rule;
-                if (v.ServerIndex != 0) server = v.ServerIndex;
-                break;
+        int server = dialog_ ? dialog_->iServerIndex : 0;
+        if (stackEntry_ >= 0) {
+            // A stack member's rule came with its gathered variable.
+            const RunReportEntry& entry = g_.RunReportList[stackEntry_];
+            server = entry.ServerIndex;
+            for (const RunVariable& v : entry.Vars)
+                if (v.Name == name) {
+                    rule = v.Rule;
+                    if (v.ServerIndex != 0) server = v.ServerIndex;
+                    break;
+                }
+        } else {
+            // A single report's rule is numbered as the record that holds the variable, which
+            // need not be its place in the query; a scheduled run reads the job's own set.
+            std::string path = FavoriteKeyPath(g_, SelectedKey(g_));
+            if (g_.bScheduledRun)
+                path = sSchJobVariableRef_ID.empty() ? std::string() : path + "\\" + sSchJobVariableRef_ID;
+            if (!path.empty()) {
+                const std::int16_t n = FindVariableRecord(g_, path, name);
+                rule = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, path, "VarX" + std::to_string(n ? n : iRowIndex)));
             }
+        }
         date = CalculatedDateNow(g_, rule, server);
     } else {
         frmDate dialog(g_);
@@ -268,12 +285,10 @@ std::string FrmVariables::getCalculatedDate(bool bSchJob, int iRowIndex) {
         if (g_.bScheduledRun) dialog.setSchJob(true, sSchJobVariableRef_ID);
         if (iRowIndex != 0) {
             MSFlexGrid1.SetRow(iRowIndex);
-            // Only the four-column grids keep their rules in row records; a single report's rule
-            // is its stored record of the row (or the job's).
-            dialog.bPlaceDataInArray = MSFlexGrid1.Cols() == 4;
+            dialog.bPlaceDataInArray = true;
         }
         dialog.setMSflex(MSFlexGrid1);
-        dialog.iServerIndex = serverIndex;
+        dialog.iServerIndex = dialog_ ? dialog_->iServerIndex : 0;
         dialog.NowSetUp();
         dialog.cmdSample.SetValue(true);
         date = dialog.txtSampleDate.Text();

@@ -49,8 +49,8 @@ public:
     void setSizeOfEditBox(forms::Control& cControl, int& iRow);
     // The calculated date of row iRowIndex computed now, in single quotes (0: the current row): the
     // rule of the row's record in a four-column grid, a stack member's gathered rule, else the
-    // report's stored rule of that row (the job variable set's in a scheduled run). bSchJob is not
-    // used.
+    // rule stored with the record that holds the row's variable (the job variable set's in a
+    // scheduled run). bSchJob is not used.
     std::string getCalculatedDate(bool bSchJob, int iRowIndex);
 
     forms::FlexGrid MSFlexGrid1{*this, "MSFlexGrid1"};

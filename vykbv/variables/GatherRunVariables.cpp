@@ -12,6 +12,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/LocalQuery.h"
+#include "vykbv/execution/RunStatistics.h"
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
@@ -198,11 +199,13 @@ bool BuildRunList(Globals& g, const std::string& key, const std::string& parentK
         if (child.empty()) break;
         if (onPath.count(child)) {
             // Following it would list the same reports again and again: the stack is refused.
-            std::string message = InsertStrings({g.RunReportList[index].Description}, LoadResString(41116));
+            std::string message = InsertStrings({g.RunReportList[index].Description}, LoadResString(41150));
             vyk::com::Variant none;
             bool noBox = g.bUnattended;
             std::string header;
             ShowErrorMessage(g, none, message, noBox, false, header, 0, false, true);
+            // No member runs, so an unattended start must not end as if the stack had run.
+            NoteRunFailure(g, message);
             g.StackRun.bStopStack = true;
             onPath.erase(key);
             return false;

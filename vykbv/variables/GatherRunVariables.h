@@ -25,7 +25,8 @@ bool GatherRunVariables(Globals& g, frmTabProp& dialog, const std::string& key, 
 
 // Appends the favourite `key` and, for a stack, its children in display order. A child that is
 // already on the way down from the first entry (a stack that contains itself) is refused with
-// message 41116 and stops the gather. False when a report's server cannot be resolved.
+// message 41150, stops the gather and counts as a failure of an unattended start. False when a
+// report's server cannot be resolved.
 bool BuildRunList(Globals& g, const std::string& key, const std::string& parentKey, const std::string& jobSet,
                   std::set<std::string>& onPath);
 

@@ -118,6 +118,17 @@ void DeleteVarListValues(Globals& g, std::int16_t n, const std::string& key) {
         if (!DeleteRegValue(g, HKEY_CURRENT_USER, path, ListPieceName(i, n))) break;
 }
 
+std::int16_t FindVariableRecord(Globals& g, const std::string& path, const std::string& name) {
+    for (std::int16_t n = 1; n < 32767; ++n) {
+        const std::string text = GetRegValue(g, HKEY_CURRENT_USER, path, "VarName" + std::to_string(n));
+        if (text.empty()) break;
+        std::string recordName, value;
+        SplitVarNameText(text, recordName, value);
+        if (recordName == name) return n;
+    }
+    return 0;
+}
+
 void GetVariablesForThisReport(Globals& g, const std::string& key, std::vector<VariableEntry>& records,
                                const std::vector<PromptedVariable>& variableList, const std::string& jobSetName) {
     const bool haveStored = !g.StoredVariables.empty();

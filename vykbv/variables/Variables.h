@@ -49,6 +49,11 @@ std::string ReadVarListValues(Globals& g, const std::string& key, std::int16_t n
 // Removes the pieces of list n up to the first one that does not exist.
 void DeleteVarListValues(Globals& g, std::int16_t n, const std::string& key);
 
+// The number of the first record under `path` (a report's key path, or one of its job variable
+// sets) that holds the variable `name`, compared exactly; 0 when no record does. Rules and lists
+// are numbered as the records are, which need not be the order in which the query lists them.
+std::int16_t FindVariableRecord(Globals& g, const std::string& path, const std::string& name);
+
 // Reads the report's records (from the job variable set `jobSetName` in a scheduled run) and
 // appends them to `records`, a record with an empty value taking the first remembered value of
 // the same name in any letter case. A report without records takes the remembered values whose

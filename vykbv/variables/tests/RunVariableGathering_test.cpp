@@ -18,6 +18,7 @@
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -105,6 +106,37 @@ TEST_F(VariableRunTest, StoredCalculatedDateReachesTheQueryShownOrHidden) {
     EXPECT_NE(ReadFile(Out("hidden.txt")).find(date), std::string::npos) << ReadFile(Out("hidden.txt"));
 }
 
+TEST_F(VariableRunTest, RulesAndListsFollowTheirVariablesWhateverTheRecordOrder) {
+    // The query lists &WHEN first, the records were stored with &CITY first.
+    const std::string two = (machine_.Path() / "two.QRY").string();
+    std::ofstream(two, std::ios::binary) << "SELECT &WHEN AS PASSED_VALUE, &CITY AS PASSED_CITY FROM CITIES WHERE ID = 0\r\n"
+                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::string key = AddFavourite(g, "two", two, Out("two.txt"));
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", kListValueMarker, true));
+    ASSERT_TRUE(PutValue(g, key, "0VarL1", "Nazareth||Acre"));
+    ASSERT_TRUE(PutValue(g, key, "VarL1chkUserAdd", "0"));
+    ASSERT_TRUE(PutVariable(g, key, 2, "&WHEN", kCalculatedDateMarker, true));
+    ASSERT_TRUE(PutValue(g, key, "VarX2", kFirstOfLastMonth));
+    OpenWindow(key);
+    std::string when, city;
+    int choices = 0;
+    host.WhenShownModally("FrmVariables", [&](forms::Form& form) {
+        auto& prompt = dynamic_cast<FrmVariables&>(form);
+        when = prompt.MSFlexGrid1.TextMatrix(1, 2);
+        city = prompt.MSFlexGrid1.TextMatrix(2, 2);
+        choices = prompt.cmbVarListFixed(0).ListCount();
+        prompt.FinishedButton.UserClick();
+    });
+    window->ReportRun_Click();
+    const std::string date = ExpectedDate(kFirstOfLastMonth);
+    EXPECT_EQ(when, "'" + date + "'");
+    EXPECT_EQ(city, "Nazareth");
+    EXPECT_EQ(choices, 2);
+    const std::string output = ReadFile(Out("two.txt"));
+    EXPECT_NE(output.find(date), std::string::npos) << output;
+    EXPECT_NE(output.find("Nazareth"), std::string::npos) << output;
+}
+
 TEST_F(VariableRunTest, StackPromptsOnceUpFrontAndEveryMemberRunsWithTheValue) {
     const auto members = testing::AddStack(
         g, "*??500", "Cities", {{"a", "Q.CUSTOMERS_IN_CITY"}, {"b", "Q.CUSTOMERS_IN_CITY"}, {"c", "Q.CUSTOMERS_IN_CITY"}},
@@ -148,6 +180,36 @@ TEST_F(VariableRunTest, StackPromptsOnceUpFrontAndEveryMemberRunsWithTheValue) {
     EXPECT_EQ(testing::HistoryCount(g), 4);
 }
 
+TEST_F(VariableRunTest, UpFrontPromptOffersAMembersValueList) {
+    const auto members = testing::AddStack(g, "*??505", "Listed", {{"l1", "Q.CUSTOMERS_IN_CITY"}, {"l2", "Q.CUSTOMERS_IN_CITY"}},
+                                           machine_.Path());
+    ASSERT_TRUE(PutVariable(g, members[0], 1, "&CITY", kListValueMarker, true));
+    ASSERT_TRUE(PutValue(g, members[0], "0VarL1", "Nazareth||Netanya"));
+    ASSERT_TRUE(PutValue(g, members[0], "VarL1chkUserAdd", "0"));
+    ASSERT_TRUE(PutVariable(g, members[1], 1, "&CITY", "Haifa", true));
+    ASSERT_TRUE(PutValue(g, "*??505", "bStackVariablePromptUpFront", "1"));
+    OpenWindow("*??505");
+    int choices = 0;
+    std::string first, second;
+    host.WhenShownModally("FrmVariables", [&](forms::Form& form) {
+        auto& prompt = dynamic_cast<FrmVariables&>(form);
+        first = prompt.MSFlexGrid1.TextMatrix(1, 3);
+        second = prompt.MSFlexGrid1.TextMatrix(2, 3);
+        forms::ComboBox& box = prompt.cmbVarListFixed(0);
+        choices = box.ListCount();
+        prompt.MSFlexGrid1.UserClickCell(1, 3);
+        ASSERT_TRUE(box.Visible());
+        box.UserSelect(1);
+        prompt.FinishedButton.UserClick();
+    });
+    window->ReportRun_Click();
+    EXPECT_EQ(choices, 2);
+    EXPECT_EQ(first, "Nazareth");
+    EXPECT_EQ(second, "Haifa");
+    EXPECT_EQ(testing::CustomersOf(ReadFile(Out("l1.txt")), "Netanya"), 200) << ReadFile(Out("l1.txt"));
+    EXPECT_EQ(testing::CustomersOf(ReadFile(Out("l2.txt")), "Haifa"), 200);
+}
+
 TEST_F(VariableRunTest, CancelledUpFrontPromptRunsNoMember) {
     const auto members = testing::AddStack(g, "*??510", "Two", {{"x", "Q.CUSTOMERS_IN_CITY"}, {"y", "Q.NO_ORDERS"}},
                                            machine_.Path());
@@ -171,7 +233,7 @@ TEST_F(VariableRunTest, StackThatContainsItselfIsRefusedAndNothingRuns) {
     host.AnswerMessageBox(vbOK).AnswerMessageBox(vbOK).AnswerMessageBox(vbOK);
     window->ReportRun_Click();
     ASSERT_FALSE(host.MessageBoxes().empty());
-    EXPECT_NE(host.MessageBoxes()[0].Prompt.find(InsertStrings({"Inner"}, LoadResString(41116))), std::string::npos)
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find(InsertStrings({"Inner"}, LoadResString(41150))), std::string::npos)
         << host.MessageBoxes()[0].Prompt;
     EXPECT_FALSE(std::filesystem::exists(Out("once.txt")));
     EXPECT_FALSE(std::filesystem::exists(Out("inner.txt")));
@@ -216,6 +278,36 @@ int RunProgram(const std::filesystem::path& folder, const std::string& argument,
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+TEST_F(VariableRunTest, RunListStacksThatRunNoMemberEndAsFailures) {
+    // A stack that contains itself.
+    testing::AddStack(g, "*??540", "Loop", {{"loop member", "Q.NO_ORDERS"}}, machine_.Path());
+    testing::AddStack(g, "*??541", "Inner", {{"inner member", "Q.NO_ORDERS"}}, machine_.Path(), "*??540");
+    ASSERT_TRUE(AppendChildKey(g, "*??541", "*??540"));
+    // A stack whose up-front prompt is closed unanswered, as an unattended start closes it.
+    const auto asked = testing::AddStack(g, "*??542", "Asked", {{"asked member", "Q.CUSTOMERS_IN_CITY"}}, machine_.Path());
+    ASSERT_TRUE(PutVariable(g, asked[0], 1, "&CITY", "Haifa", true));
+    ASSERT_TRUE(PutValue(g, "*??542", "bStackVariablePromptUpFront", "1"));
+    const struct {
+        const char* stack;
+        std::string shown;
+        const char* member;
+    } rows[] = {
+        {"Loop", InsertStrings({"Inner"}, LoadResString(41150)), "loop member.txt"},
+        {"Asked", "modal form FrmVariables", "asked member.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stack);
+        const std::string list = (machine_.Path() / "stack.VKS").string();
+        std::ofstream(list, std::ios::binary) << row.stack << "\r\n";
+        std::string err;
+        EXPECT_EQ(RunProgram(machine_.Path(), list, err), kExitReportFailed) << err;
+        EXPECT_NE(err.find(row.shown), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(Out(row.member)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(Out("inner member.txt")));
+    EXPECT_EQ(testing::HistoryCount(g), 0);
+}
+
 TEST_F(VariableRunTest, ScheduledJobsCalculatedDateReachesTheQueryUnattended) {
     const std::string key = AddFavourite(g, "Echo", echo, Out("job.txt"));
     ASSERT_TRUE(PutVariable(g, key, 1, "&WHEN", "fixed", true));
@@ -231,16 +323,26 @@ TEST_F(VariableRunTest, ScheduledJobsCalculatedDateReachesTheQueryUnattended) {
 }
 
 TEST_F(VariableRunTest, ScheduledStackGivesItsJobValuesToTheMembersTheyName) {
-    const auto members = testing::AddStack(g, "*??530", "Job stack", {{"m1", "Q.CUSTOMERS_IN_CITY"}, {"m2", "Q.CUSTOMERS_IN_CITY"}},
-                                           machine_.Path());
-    for (const std::string& k : members) ASSERT_TRUE(PutVariable(g, k, 1, "&CITY", "Haifa", true));
-    // The job's set lives under the stack; each value names the member it is for.
+    const auto members = testing::AddStack(
+        g, "*??530", "Job stack", {{"m1", "Q.CUSTOMERS_IN_CITY"}, {"m2", "Q.CUSTOMERS_IN_CITY"}, {"m3", echo}},
+        machine_.Path());
+    for (std::size_t i = 0; i < 2; ++i) ASSERT_TRUE(PutVariable(g, members[i], 1, "&CITY", "Haifa", true));
+    ASSERT_TRUE(PutVariable(g, members[2], 1, "&WHEN", "fixed", true));
+    // The job's set lives under the stack; each value names the member it is for, a calculated
+    // date with its rule.
     ASSERT_TRUE(PutVariable(g, "*??530", 1, "&CITY", "Ashdod", false, "S2"));
     ASSERT_TRUE(PutValue(g, "*??530\\S2", "VarK1", members[1]));
+    ASSERT_TRUE(PutVariable(g, "*??530", 2, "&WHEN", kCalculatedDateMarker, false, "S2"));
+    ASSERT_TRUE(PutValue(g, "*??530\\S2", "VarK2", members[2]));
+    const std::string rule = "10||.||0||0||0||2||0||0||0";
+    ASSERT_TRUE(PutValue(g, "*??530\\S2", "VarX2", rule));
     std::string err;
     EXPECT_EQ(RunProgram(machine_.Path(), "SCH/n *??530/v S2", err), 0) << err;
     EXPECT_EQ(testing::CustomersOf(ReadFile(Out("m1.txt")), "Haifa"), 200) << err;
     EXPECT_EQ(testing::CustomersOf(ReadFile(Out("m2.txt")), "Ashdod"), 200) << err;
+    const std::string dated = ReadFile(Out("m3.txt"));
+    EXPECT_NE(dated.find(ExpectedDate(rule)), std::string::npos) << dated << err;
+    EXPECT_EQ(dated.find("fixed"), std::string::npos) << dated;
 }
 
 } // namespace

@@ -106,6 +106,24 @@ TEST_F(frmDateTest, SampleShowsTheRulesDateAndTheKindFrameFollowsTheKind) {
     EXPECT_EQ(Read("VarX2"), "7||-||0||0||5||1||0||3||1");
 }
 
+TEST_F(frmDateTest, TypedSeparatorIsStoredWithoutBarsSoTheRuleKeepsItsFields) {
+    frmDate dialog(g);
+    dialog.Load();
+    dialog.setMSflex(opener.MSFlexGrid1);
+    dialog.NowSetUp();
+    Show(dialog, [](frmDate& d) {
+        d.optDate(2).UserClick();
+        d.optMonth(1).UserClick();
+        d.cmbDateSep.UserType("/||/");
+        d.cmdOK.UserClick();
+    });
+    EXPECT_EQ(Read("VarX2"), "0||//||0||0||0||2||0||0||1");
+    const auto back = ParseCalculatedDateRule(Read("VarX2"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Kind, 2);
+    EXPECT_EQ(back->MonthDay, 1);
+}
+
 TEST_F(frmDateTest, RowRecordModeKeepsTheRuleInTheRowAndTheRegistryUntouched) {
     g.PromptRowInfo.assign(4, PromptRowRecord{});
     g.PromptRowInfo[2].Rule = "8||/||0||0||3||0||0||0||0";
