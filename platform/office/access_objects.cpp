@@ -28,7 +28,7 @@ using vyk::com::VbError;
 using namespace automation;
 
 constexpr char kSource[] = "Microsoft Access";
-constexpr const char* kApplicationCLSID = "{73A4C9C1-D68D-11D0-98BF-00A0C90DC8D9}";
+constexpr const char* kApplicationCLSID = "{5B0E7C42-91D3-4A6E-B2F8-0C4D6A1E3B77}";
 using M = Members<kSource>;
 
 [[noreturn]] void Fail(long number, const std::string& text) { throw VbError(number, text, kSource); }

@@ -30,7 +30,7 @@ using vyk::com::VbError;
 using namespace automation;
 
 constexpr char kSource[] = "Microsoft Word";
-constexpr const char* kApplicationCLSID = "{000209FF-0000-0000-C000-000000000046}";
+constexpr const char* kApplicationCLSID = "{9E31A6D4-2C85-47B0-A1F9-6D2E8B4C0A15}";
 using W = Members<kSource>;
 
 [[noreturn]] void Fail(long number, const std::string& text) { throw VbError(number, text, kSource); }

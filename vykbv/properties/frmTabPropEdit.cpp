@@ -27,6 +27,8 @@
 #include "vykbv/execution/MailSettings.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/output/FrmChoosePath.h"
+#include "vykbv/output/frmPrint.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -513,8 +515,15 @@ void frmTabProp::CmdOptions_Click() {
             if (!CreateEmptyTargetFile(g_, ext, path)) return;
         }
     }
-    // The target options and the print settings windows belong to the output subsystem.
-    ShowCommandNotAvailable(g_, CmdOptions.Caption().empty() ? "אפשרויות..." : CmdOptions.Caption());
+    try {
+        if (CmbOutput.Text() != LoadResString(37)) {
+            ShowTargetOptions(g_, *this);
+        } else {
+            ShowReportPrintSettings(g_, *this);
+        }
+    } catch (const vyk::com::VbError&) {
+        // A target or print dialog that fails to come up leaves the settings as they were.
+    }
     RecordChange(17, "CommandLine", sCreatedCommandLine);
 }
 
