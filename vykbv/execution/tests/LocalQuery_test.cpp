@@ -86,11 +86,14 @@ TEST_F(LocalQueryFileTest, SqlOnTheMarkerLineAndKeysInsideTheSql) {
 TEST_F(LocalQueryFileTest, MissingMarkerOrFileGivesItsMessage) {
     const std::string broken = Write("b.qry", "SELECT 1\r\n--%Verb=SELECT\r\n");
     const std::string missing = (machine_.Path() / "none.qry").string();
+    const std::string noSql = Write("n.QRY", "--%Warning=x\r\n--%Server=SAMPLE\r\n--%NumVars=0\r\n");
+    const std::string blankServer = Write("s.QRY", "SELECT 1\r\n--%Warning=x\r\n--%Server=  \r\n--%NumVars=0\r\n");
     const struct {
         std::string path;
         int mode;
         int message;
-    } cases[] = {{broken, 1, 41073}, {broken, 0, 41072}, {missing, 1, 41075}};
+    } cases[] = {{broken, 1, 41073}, {broken, 0, 41072}, {missing, 1, 41075},
+                 {noSql, 1, 41073},  {blankServer, 0, 41072}};
     for (const auto& c : cases) {
         std::string result = "stale", error;
         bool isStatic = false;
