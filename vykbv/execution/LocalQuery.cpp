@@ -130,7 +130,8 @@ bool ReadLocalQueryFile(Globals& g, std::string& result, const std::string& path
                     headerDone = true;
                     if (h.StaticSQL) isStatic = true;
                     h.SQLText = sql;
-                    if (h.NumVars > 0) ReadLocalQueryVariables(g, lines, next);
+                    // A later count line replaces the list too, so the list never outgrows its count.
+                    ReadLocalQueryVariables(g, lines, next);
                 }
             }
             const std::size_t at = line.find(marker);
