@@ -73,6 +73,21 @@ TEST_F(LocalQueryFileTest, StaticHeaderWithItsVariablesInEitherOrder) {
     EXPECT_EQ(server, "SAMPLE");
 }
 
+TEST_F(LocalQueryFileTest, LaterVariableCountReplacesTheVariableList) {
+    // Header lines ahead of the marker are read as they come: the last count is the header's, and
+    // the list holds what that count announced, not what an earlier one did.
+    const std::string path = Write("v.QRY", "--%NumVars=1\r\n--%Var0Name=A\r\n--%Var0Type=4\r\nSELECT 1\r\n"
+                                            "--%NumVars=0\r\n--%Warning=x\r\n--%Server=SAMPLE\r\n");
+    std::string sql, error;
+    bool isStatic = false;
+    ASSERT_TRUE(ReadLocalQueryFile(g, sql, path, error, 1, isStatic)) << error;
+    EXPECT_EQ(g.LocalQueryHeader.NumVars, 0);
+    EXPECT_TRUE(g.LocalQueryHeader.Vars.empty());
+    std::vector<std::string> names;
+    GetLocalQueryVarNames(g, names);
+    EXPECT_TRUE(names.empty());
+}
+
 TEST_F(LocalQueryFileTest, SqlOnTheMarkerLineAndKeysInsideTheSql) {
     const std::string path = Write("m.QRY", "SELECT 1 --%Verb=VALUES --%Warning=x\r\n--%NumVars=0\r\n");
     std::string sql, error;
