@@ -45,3 +45,23 @@ function(vyk_register_server target)
     COMMENT "Registering ${target} in ${R_MACHINE}"
     VERBATIM)
 endfunction()
+
+# vyk_fuzz(NAME SOURCES a.cpp ... [LIBS lib ...] CORPUS folder)
+# A fuzz entry (LLVMFuzzerTestOneInput) over one reader. With VYK_FUZZ it is a libFuzzer program
+# (run it with a copy of CORPUS to fuzz); without it the same entry is linked with a driver that
+# feeds it each file of CORPUS once. Either way the ctest test NAME_corpus runs every seed, so the
+# corpus, and each crashing input added to it, is a regression test of every build.
+function(vyk_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${F_LIBS} vyk_fuzz_support)
+  if(VYK_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${F_CORPUS})
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform/testing/fuzz_replay.cpp)
+    add_test(NAME ${name}_corpus COMMAND ${name} ${F_CORPUS})
+  endif()
+  set_tests_properties(${name}_corpus PROPERTIES LABELS fault TIMEOUT 300)
+endfunction()

@@ -95,7 +95,7 @@ public:
     // dim counts from 1; a dimension that does not exist raises error 9 (subscript out of range).
     LONG LBound(UINT dim = 1) const;
     LONG UBound(UINT dim = 1) const;
-    std::size_t Count() const { return elements_.size(); }
+    std::size_t Count() const; // defined below Variant, which it needs whole
 
     // An out-of-range index or a wrong number of indices raises error 9.
     Variant& At(std::initializer_list<LONG> indices);
@@ -272,6 +272,8 @@ private:
         std::string* text;
     } u_{};
 };
+
+inline std::size_t SafeArray::Count() const { return elements_.size(); }
 
 } // namespace vyk::com
 

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kHelpContext = 11000;
 constexpr int kF1 = 0x70;
-constexpr int kTextViewer = 31;
 constexpr int kExcel = 34;
 constexpr int kSprelli = 35;
 constexpr int kAccess = 36;

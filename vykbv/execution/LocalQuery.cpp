@@ -131,7 +131,8 @@ bool ReadLocalQueryFile(Globals& g, std::string& result, const std::string& path
                     headerDone = true;
                     if (h.StaticSQL) isStatic = true;
                     h.SQLText = sql;
-                    if (h.NumVars > 0) ReadLocalQueryVariables(g, lines, next);
+                    // A later count line replaces the list too, so the list never outgrows its count.
+                    ReadLocalQueryVariables(g, lines, next);
                 }
             }
             const std::size_t at = line.find(marker);
@@ -148,7 +149,9 @@ bool ReadLocalQueryFile(Globals& g, std::string& result, const std::string& path
         }
         if (sqlMode && g.LocalQueryHeader.SQLText.empty()) g.LocalQueryHeader.SQLText = result;
     }
-    if (!markerFound) {
+    // A marker with nothing before it (no SQL) or after it (no server) is as unreadable as no
+    // marker: the caller logs the error text, and an empty one would tell nobody anything.
+    if (!markerFound || (result.empty() && errorText.empty())) {
         int message = sqlMode ? 41073 : 41072;
         if (!FileExists(path)) message = 41075;
         errorText = InsertStrings({path}, LoadResString(message));

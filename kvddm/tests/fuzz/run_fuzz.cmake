@@ -8,16 +8,19 @@ if(NOT CLANGXX OR NOT CLANGC)
   return()
 endif()
 
-if(NOT EXISTS ${FUZZ_DIR}/CMakeCache.txt)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${FUZZ_DIR} -G Ninja
-      -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=${CLANGC} -DCMAKE_CXX_COMPILER=${CLANGXX}
-      -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1
-      -DVYK_SANITIZE=ON -DVYK_WERROR=OFF -DVYK_BENCH=OFF -DVYK_DDM_FUZZ_BUILD=ON
-    RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "configuring the clang build failed")
-  endif()
+# Configured each run, so a tree made with other options (an older layout of the fuzz build) is
+# brought to these before it is built.
+set(new_tree -G Ninja -DCMAKE_C_COMPILER=${CLANGC} -DCMAKE_CXX_COMPILER=${CLANGXX})
+if(EXISTS ${FUZZ_DIR}/CMakeCache.txt)
+  set(new_tree)
+endif()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${FUZZ_DIR} ${new_tree}
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1
+    -DVYK_WERROR=OFF -DVYK_BENCH=OFF -DVYK_FUZZ=ON
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "configuring the clang build failed")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${FUZZ_DIR} --target kvddm_fuzz -j3 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Timeout : CTimeoutClient {
+struct Timeout final : CTimeoutClient {
     std::function<void()> onCheck;
     int calls = 0;
     int CheckTimeout() override {
@@ -28,7 +28,7 @@ struct Timeout : CTimeoutClient {
     }
 };
 
-struct Idle : CIdleTimeClient {
+struct Idle final : CIdleTimeClient {
     BOOL answer = TRUE;
     std::function<void()> onIdle;
     int calls = 0;

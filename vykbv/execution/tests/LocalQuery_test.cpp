@@ -73,6 +73,21 @@ TEST_F(LocalQueryFileTest, StaticHeaderWithItsVariablesInEitherOrder) {
     EXPECT_EQ(server, "SAMPLE");
 }
 
+TEST_F(LocalQueryFileTest, LaterVariableCountReplacesTheVariableList) {
+    // Header lines ahead of the marker are read as they come: the last count is the header's, and
+    // the list holds what that count announced, not what an earlier one did.
+    const std::string path = Write("v.QRY", "--%NumVars=1\r\n--%Var0Name=A\r\n--%Var0Type=4\r\nSELECT 1\r\n"
+                                            "--%NumVars=0\r\n--%Warning=x\r\n--%Server=SAMPLE\r\n");
+    std::string sql, error;
+    bool isStatic = false;
+    ASSERT_TRUE(ReadLocalQueryFile(g, sql, path, error, 1, isStatic)) << error;
+    EXPECT_EQ(g.LocalQueryHeader.NumVars, 0);
+    EXPECT_TRUE(g.LocalQueryHeader.Vars.empty());
+    std::vector<std::string> names;
+    GetLocalQueryVarNames(g, names);
+    EXPECT_TRUE(names.empty());
+}
+
 TEST_F(LocalQueryFileTest, SqlOnTheMarkerLineAndKeysInsideTheSql) {
     const std::string path = Write("m.QRY", "SELECT 1 --%Verb=VALUES --%Warning=x\r\n--%NumVars=0\r\n");
     std::string sql, error;
@@ -86,11 +101,14 @@ TEST_F(LocalQueryFileTest, SqlOnTheMarkerLineAndKeysInsideTheSql) {
 TEST_F(LocalQueryFileTest, MissingMarkerOrFileGivesItsMessage) {
     const std::string broken = Write("b.qry", "SELECT 1\r\n--%Verb=SELECT\r\n");
     const std::string missing = (machine_.Path() / "none.qry").string();
+    const std::string noSql = Write("n.QRY", "--%Warning=x\r\n--%Server=SAMPLE\r\n--%NumVars=0\r\n");
+    const std::string blankServer = Write("s.QRY", "SELECT 1\r\n--%Warning=x\r\n--%Server=  \r\n--%NumVars=0\r\n");
     const struct {
         std::string path;
         int mode;
         int message;
-    } cases[] = {{broken, 1, 41073}, {broken, 0, 41072}, {missing, 1, 41075}};
+    } cases[] = {{broken, 1, 41073}, {broken, 0, 41072}, {missing, 1, 41075},
+                 {noSql, 1, 41073},  {blankServer, 0, 41072}};
     for (const auto& c : cases) {
         std::string result = "stale", error;
         bool isStatic = false;

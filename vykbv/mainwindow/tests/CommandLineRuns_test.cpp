@@ -1,5 +1,6 @@
 // Tests of the command-line runs, with vykbv started as a process in the test's machine folder: a
 // run list of favourites, a scheduled run with its job's variable set, and the bad inputs of both.
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -40,7 +41,8 @@ protected:
     struct Result {
         int code = -1;
         std::string err;
-        double seconds = 0;
+        double seconds = 0;    // wall time, which a loaded machine stretches
+        double cpuSeconds = 0; // the processor time of the start and its children, which it does not
     };
     // Starts the program (the build's, unless `program` names a copy) with one argument (quoted
     // for the shell) in the machine folder, and waits for its end.
@@ -50,12 +52,21 @@ protected:
         const std::string command = "cd '" + machine_.Path().string() + "' && timeout 120 '" + program.string() + "' '" +
                                     argument + "' 2>'" + errPath.string() + "'";
         const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = ChildrenCpuSeconds();
         const int status = std::system(command.c_str());
         Result r;
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.err = ReadFile(errPath);
         return r;
+    }
+    // User and system time of every child process waited for so far.
+    static double ChildrenCpuSeconds() {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
     // The error log in the machine folder, as UTF-8 (it is written in the ANSI code page).
     std::string Log() { return vyk::codepage::AnsiToUtf8(ReadFile(machine_.Path() / LoadResString(6001))); }
@@ -238,7 +249,10 @@ TEST_F(CommandLineRunsTest, StartsWhoseSwitchesCannotBeReadEndAtOnce) {
         const std::size_t logged = Log().size();
         const Result r = Run(command);
         EXPECT_EQ(r.code, kExitBadCommandLine) << r.err;
-        EXPECT_LT(r.seconds, 1.0);
+        // It ends on its own, far inside the timeout, having done under a second of work; the wall
+        // clock alone would fail on a loaded machine where a start waits for a processor.
+        EXPECT_LT(r.cpuSeconds, 1.0);
+        EXPECT_LT(r.seconds, 30.0);
         const std::string message = InsertStrings({command.find(' ') == std::string::npos ? command : '"' + command + '"'},
                                                   LoadResString(41121));
         EXPECT_NE(Log().substr(logged).find(message), std::string::npos) << Log().substr(logged);
@@ -314,7 +328,8 @@ TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
         const std::size_t logged = Log().size();
         const Result r = Run(command, machine_.Path() / "vykbv");
         EXPECT_EQ(r.code, kExitSettingsStoreDamaged) << r.err;
-        EXPECT_LT(r.seconds, 5.0);
+        EXPECT_LT(r.cpuSeconds, 5.0);
+        EXPECT_LT(r.seconds, 30.0);
         EXPECT_NE(Log().substr(logged).find(message), std::string::npos) << Log().substr(logged);
         EXPECT_EQ(r.err.find(message) != std::string::npos, command.rfind("SCH", 0) != 0) << r.err;
     }
