@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <mutex>
+#include <utility>
 
 namespace vyk::office::testing {
 namespace {
@@ -12,9 +13,17 @@ struct Script {
     int seen = 0;
 };
 
+struct Action {
+    std::string member;
+    int call = 1;
+    int seen = 0;
+    std::function<void()> action;
+};
+
 struct State {
     std::mutex mutex;
     std::vector<Script> scripts;
+    std::vector<Action> actions;
     bool logging = false;
     std::vector<std::string> log;
     std::string version = "9.0";
@@ -30,12 +39,24 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// "Class.Member" or "Member" as scripted, against the call's upper-cased full and member names.
+bool Matches(const std::string& scripted, const std::string& uFull, const std::string& uMember) {
+    const std::string want = Upper(scripted);
+    return want == uFull || want == uMember;
+}
+
 } // namespace
 
 void ScriptFailure(const ScriptedFailure& failure) {
     State& s = Facilities();
     std::lock_guard lock(s.mutex);
     s.scripts.push_back({failure, 0});
+}
+
+void BeforeCallDo(const std::string& member, int call, std::function<void()> action) {
+    State& s = Facilities();
+    std::lock_guard lock(s.mutex);
+    s.actions.push_back({member, call, 0, std::move(action)});
 }
 
 void SetApplicationVersion(const std::string& version) {
@@ -66,26 +87,41 @@ void ResetTestFacilities() {
     State& s = Facilities();
     std::lock_guard lock(s.mutex);
     s.scripts.clear();
+    s.actions.clear();
     s.log.clear();
     s.logging = false;
     s.version = "9.0";
 }
 
 bool BeforeCall(const std::string& className, const std::string& member, ScriptedFailure& failure) {
+    return BeforeCall(className, member, ScriptedFailure::Use::Any, failure);
+}
+
+bool BeforeCall(const std::string& className, const std::string& member, ScriptedFailure::Use use,
+                ScriptedFailure& failure) {
     State& s = Facilities();
-    std::lock_guard lock(s.mutex);
-    const std::string full = className + "." + member;
-    if (s.logging) s.log.push_back(full);
-    const std::string uFull = Upper(full), uMember = Upper(member);
+    std::vector<std::function<void()>> due;
     bool fail = false;
-    for (Script& script : s.scripts) {
-        const std::string want = Upper(script.failure.member);
-        if (want != uFull && want != uMember) continue;
-        if (++script.seen == script.failure.call && !fail) {
-            fail = true;
-            failure = script.failure;
+    {
+        std::lock_guard lock(s.mutex);
+        const std::string full = className + "." + member;
+        if (s.logging) s.log.push_back(full);
+        const std::string uFull = Upper(full), uMember = Upper(member);
+        for (Action& a : s.actions)
+            if (Matches(a.member, uFull, uMember) && ++a.seen == a.call) due.push_back(a.action);
+        for (Script& script : s.scripts) {
+            if (!Matches(script.failure.member, uFull, uMember)) continue;
+            if (script.failure.use != ScriptedFailure::Use::Any && use != ScriptedFailure::Use::Any &&
+                script.failure.use != use)
+                continue;
+            if (++script.seen == script.failure.call && !fail) {
+                fail = true;
+                failure = script.failure;
+            }
         }
     }
+    // Outside the lock: an action may call the application again.
+    for (auto& action : due) action();
     return fail;
 }
 

@@ -257,12 +257,20 @@ long PaletteColor(int colorIndex) {
     return kPalette[colorIndex - 1];
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+    std::error_code ec;
+    const fs::perms p = fs::status(path, ec).permissions();
+    if (ec) return false;
+    constexpr fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return (p & anyWrite) == fs::perms::none || access(path.c_str(), W_OK) != 0;
+}
+
 void SaveWorkbookFile(Book& book, const std::string& path) {
     const fs::path target(path);
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw ModelError(1004, CannotAccess(path));
-    if (fs::exists(target, ec) && (fs::is_directory(target, ec) || access(target.c_str(), W_OK) != 0))
+    if (fs::exists(target, ec) && (fs::is_directory(target, ec) || IsReadOnlyFile(path)))
         throw ModelError(1004, "Cannot access read-only document '" + target.filename().string() + "'.");
     if (access(folder.c_str(), W_OK) != 0) throw ModelError(1004, CannotAccess(path));
 

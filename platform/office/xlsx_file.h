@@ -19,6 +19,10 @@ namespace vyk::office {
 // file or folder, missing folder, disk full).
 void SaveWorkbookFile(Book& book, const std::string& path);
 
+// A file that is not to be changed: one this process may not write, or one without any write
+// permission bit (the read-only attribute of a Windows file, honoured by every user alike).
+bool IsReadOnlyFile(const std::string& path);
+
 // Raises ModelError 1004 when the file is missing or not a workbook of a known format.
 std::unique_ptr<Book> LoadWorkbookFile(const std::string& path);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/pump.h"
 #include "platform/com/vberror.h"
 #include "platform/forms/Constants.h"
 #include "platform/office/tests/excel_fixture.h"
@@ -160,6 +161,19 @@ TEST_F(ExcelApplication, OpenFailsForForeignFilesAndMarksReadOnlyOnes) {
     // Under another name it saves, and is no longer read-only.
     book.Call("SaveAs", File("copy.xlsx").string());
     EXPECT_FALSE(CBool(book.Get("ReadOnly")));
+
+    // A file marked read-only opens so without being asked, whoever runs the program, and keeps
+    // its bytes when saved over.
+    book.Call("Close", false);
+    std::filesystem::permissions(File("copy.xlsx"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const auto copyBytes = std::filesystem::file_size(File("copy.xlsx"));
+    Ref marked = app.Get("Workbooks").Call("Open", File("copy.xlsx").string());
+    EXPECT_TRUE(CBool(marked.Get("ReadOnly")));
+    app.Let("DisplayAlerts", false);
+    const VbError ro = Raised([&] { marked.Call("SaveAs", File("copy.xlsx").string()); });
+    EXPECT_EQ(ro.Number(), 1004);
+    EXPECT_NE(ro.Description().find("read-only"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(File("copy.xlsx")), copyBytes);
 }
 
 TEST_F(ExcelApplication, AlertsAskBeforeReplacingOrDroppingChanges) {
@@ -238,6 +252,53 @@ TEST_F(ExcelApplication, ScriptedFailuresCarryNumberSourceAndText) {
     const auto log = testing::CallLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "Workbook.SaveAs"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "Worksheet.Name"), log.end());
+}
+
+TEST_F(ExcelApplication, ScriptedFailuresOfARenameAndOfTheStart) {
+    using Use = testing::ScriptedFailure::Use;
+    Ref app = Start();
+    app.Get("Workbooks").Call("Add");
+    // Only the write fails, and only writes count: the reads around it go through.
+    testing::ScriptFailure({"Worksheet.Name", 2, 1004, "Microsoft Excel", "Cannot rename a sheet", Use::Let});
+    Ref sheet = app.Get("ActiveSheet");
+    sheet.Let("Name", "First");
+    EXPECT_EQ(CStr(sheet.Get("Name")), "First");
+    const VbError e = Raised([&] { sheet.Let("Name", "Second"); });
+    EXPECT_EQ(e.Description(), "Cannot rename a sheet");
+    EXPECT_EQ(CStr(sheet.Get("Name")), "First");
+    sheet.Let("Name", "Third");
+    EXPECT_EQ(CStr(sheet.Get("Name")), "Third");
+
+    // A start that fails leaves no window and no running application behind.
+    testing::ScriptFailure({"Application.CreateObject", 1, 429, "Microsoft Excel", "Cannot start"});
+    app.Let("DisplayAlerts", false);
+    app.Call("Quit");
+    const VbError start = Raised([] { vyk::com::CreateObject("Excel.Application"); });
+    EXPECT_EQ(start.Number(), 429);
+    EXPECT_EQ(start.Description(), "Cannot start");
+    EXPECT_EQ(FindWindowA("XLMAIN", nullptr), nullptr);
+    EXPECT_EQ(Raised([] { vyk::com::GetObject("", "Excel.Application"); }).Number(), 429);
+    EXPECT_FALSE(Start().IsNothing());
+}
+
+TEST_F(ExcelApplication, LongCallsLetTheCallersPendingWorkRunFirst) {
+    Ref app = Start();
+    app.Get("Workbooks").Call("Add");
+    for (int r = 1; r <= 3; ++r) app.Get("Cells", r, 1).Let("Value", 4 - r);
+    // Something the caller does while the second sort waits: a cell of the list changes first.
+    testing::BeforeCallDo("Range.Sort", 2, [&] { app.Get("Cells", 3, 1).Let("Value", 0); });
+    int pumped = 0;
+    vyk::com::PumpHook previous = vyk::com::SetPumpHook([&] { ++pumped; });
+    Ref list = app.Get("Range", "A1:A3");
+    list.Call("Sort", Named("Key1", app.Get("Cells", 1, 1)), Named("Order1", 1));
+    EXPECT_EQ(CDbl(app.Get("Cells", 3, 1).Get("Value")), 3);
+    list.Call("Sort", Named("Key1", app.Get("Cells", 1, 1)), Named("Order1", 1));
+    EXPECT_EQ(CDbl(app.Get("Cells", 1, 1).Get("Value")), 0);
+    EXPECT_EQ(CDbl(app.Get("Cells", 3, 1).Get("Value")), 2);
+    EXPECT_EQ(pumped, 2);
+    app.Get("Cells", 1, 1).Get("Value");
+    EXPECT_EQ(pumped, 2);
+    vyk::com::SetPumpHook(std::move(previous));
 }
 
 TEST_F(ExcelApplication, AttachingLeavesTheUsersWorkbookAsItWas) {

@@ -328,8 +328,9 @@ TEST_F(WorkbookModel, BadFilesAndTargetsFailWithoutLeavingAFile) {
     // A read-only target keeps its bytes; a missing folder gets nothing.
     const fs::path ro = Write("ro.xlsx", "old");
     fs::permissions(ro, fs::perms::owner_read);
-    if (access(ro.c_str(), W_OK) != 0) {
-        EXPECT_THROW(SaveWorkbookFile(book_, ro.string()), ModelError);
+    EXPECT_TRUE(IsReadOnlyFile(ro.string()));
+    EXPECT_THROW(SaveWorkbookFile(book_, ro.string()), ModelError);
+    {
         std::ifstream in(ro);
         std::string text;
         in >> text;
