@@ -49,7 +49,7 @@ std::string ValueText(const Value& v);
 bool SameValue(const Value& a, const Value& b);
 
 struct Border {
-    int lineStyle = -4142; // xlNone; 1 continuous
+    int lineStyle = -4142; // xlNone; 1 continuous, -4115 dashed, -4118 dotted, -4119 double
     int weight = 2;        // xlThin
     int colorIndex = -4105;
     bool operator==(const Border&) const = default;
@@ -66,6 +66,14 @@ struct Style {
     int patternColorIndex = -4105;
     int horizontalAlignment = 1; // xlGeneral; -4131 left, -4152 right, -4108 centre
     Border borders[4];           // left, right, top, bottom
+    // What a workbook of another program may set besides: the font's name and size (empty and 0:
+    // the book's default font), its colour as 0xRRGGBB (-1 automatic) and underline (-4142 none,
+    // 2 single, -4119 double), and the vertical alignment (-4107 bottom, -4160 top, -4108 centre).
+    std::string fontName;
+    double fontSize = 0;
+    long fontColor = -1;
+    int underline = -4142;
+    int verticalAlignment = -4107;
     bool operator==(const Style&) const = default;
 };
 
@@ -151,6 +159,7 @@ struct RowInfo {
     std::uint8_t outlineLevel = 0; // 0 = not grouped
     bool hidden = false;
     bool collapsed = false;
+    double height = 0;             // in points; 0 = the default height
 };
 
 class Sheet {
@@ -207,6 +216,13 @@ public:
     double ColumnWidth(int col) const;
     void SetColumnWidth(int col, double width);
     const std::map<int, double>& ColumnWidths() const { return colWidths_; }
+    bool ColumnHidden(int col) const;
+    void SetColumnHidden(int col, bool hidden);
+    const std::map<int, bool>& HiddenColumns() const { return hiddenColumns_; }
+    // Merged areas, as a workbook read from a file has them. Rows inserted or deleted move them;
+    // an area whose rows are all deleted goes, one partly deleted shrinks.
+    std::vector<Area>& MergedAreas() { return merged_; }
+    const std::vector<Area>& MergedAreas() const { return merged_; }
     // Widths that fit the columns' shown texts.
     void AutoFit(int col1, int col2);
 
@@ -247,6 +263,8 @@ private:
     std::vector<std::vector<Cell>> rows_;
     std::vector<RowInfo> rowInfo_;
     std::map<int, double> colWidths_;
+    std::map<int, bool> hiddenColumns_;
+    std::vector<Area> merged_;
     std::vector<Chart> charts_;
     std::vector<PivotTable> pivots_;
 };

@@ -59,6 +59,7 @@ int PaletteIndex(long rgb) {
 
 uint8_t BorderStyle(const Border& b) {
     if (b.lineStyle == -4142 || b.lineStyle == 0) return LXW_BORDER_NONE;
+    if (b.lineStyle == -4119) return LXW_BORDER_DOUBLE;
     switch (b.weight) {
     case 1: return LXW_BORDER_HAIR;
     case -4138: return LXW_BORDER_MEDIUM;
@@ -86,6 +87,13 @@ lxw_format* MakeFormat(lxw_workbook* wb, const Style& s) {
         format_set_bg_color(f, static_cast<lxw_color_t>(PaletteColor(s.interiorColorIndex)));
     }
     if (const uint8_t a = Alignment(s.horizontalAlignment)) format_set_align(f, a);
+    if (s.verticalAlignment == -4160) format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+    else if (s.verticalAlignment == -4108) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    if (!s.fontName.empty()) format_set_font_name(f, s.fontName.c_str());
+    if (s.fontSize > 0) format_set_font_size(f, s.fontSize);
+    if (s.fontColor >= 0) format_set_font_color(f, static_cast<lxw_color_t>(s.fontColor));
+    if (s.underline == 2) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    else if (s.underline == -4119) format_set_underline(f, LXW_UNDERLINE_DOUBLE);
     const Border& l = s.borders[0];
     const Border& r = s.borders[1];
     const Border& t = s.borders[2];
@@ -202,17 +210,31 @@ void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const Book& book, const She
         return formats[style] = MakeFormat(wb, book.StyleAt(style));
     };
     for (const auto& [col, width] : sheet.ColumnWidths())
-        worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), width, nullptr);
+        if (!sheet.ColumnHidden(col))
+            worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), width, nullptr);
+    for (const auto& [col, hidden] : sheet.HiddenColumns()) {
+        lxw_row_col_options o{};
+        o.hidden = hidden;
+        worksheet_set_column_opt(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), sheet.ColumnWidth(col),
+                                 nullptr, &o);
+    }
+    // A merged area first, so that its cells written below keep their own values and formats.
+    for (const Area& m : sheet.MergedAreas()) {
+        const Cell* first = sheet.Find(m.row1, m.col1);
+        worksheet_merge_range(ws, static_cast<lxw_row_t>(m.row1 - 1), static_cast<lxw_col_t>(m.col1 - 1),
+                              static_cast<lxw_row_t>(m.row2 - 1), static_cast<lxw_col_t>(m.col2 - 1), "",
+                              first ? format(first->style) : nullptr);
+    }
     // Totals below their detail, as the subtotal command lays them out.
     worksheet_outline_settings(ws, LXW_TRUE, LXW_TRUE, LXW_TRUE, LXW_FALSE);
     for (int r = 1; r <= sheet.StoredRows(); ++r) {
         const lxw_row_t row = static_cast<lxw_row_t>(r - 1);
-        if (const RowInfo* info = sheet.FindRow(r); info && (info->outlineLevel || info->hidden || info->collapsed)) {
+        if (const RowInfo* info = sheet.FindRow(r); info && (info->outlineLevel || info->hidden || info->collapsed || info->height > 0)) {
             lxw_row_col_options o{};
             o.hidden = info->hidden;
             o.level = info->outlineLevel;
             o.collapsed = info->collapsed;
-            worksheet_set_row_opt(ws, row, LXW_DEF_ROW_HEIGHT, nullptr, &o);
+            worksheet_set_row_opt(ws, row, info->height > 0 ? info->height : LXW_DEF_ROW_HEIGHT, nullptr, &o);
         }
         for (int c = 1; c <= sheet.StoredColumns(r); ++c) {
             const Cell* cell = sheet.Find(r, c);
@@ -352,6 +374,17 @@ Style StyleFromFile(const ss::styles& styles, size_t xf) {
     if (const ss::font_t* font = styles.get_font(cf->font)) {
         s.bold = font->bold;
         s.italic = font->italic;
+        // The book's default font (the first) stays implied.
+        if (const ss::font_t* base = styles.get_font(0); cf->font != 0 || !base) {
+            if (!base || font->name != base->name) s.fontName = std::string(font->name);
+            if (!base || font->size != base->size) s.fontSize = font->size;
+        }
+        if (Rgb(font->color) != 0) s.fontColor = Rgb(font->color);
+        switch (font->underline_style) {
+        case ss::underline_t::none: break;
+        case ss::underline_t::double_line: case ss::underline_t::double_accounting: s.underline = -4119; break;
+        default: s.underline = 2; break;
+        }
     }
     if (const ss::fill_t* fill = styles.get_fill(cf->fill); fill && fill->pattern_type == ss::fill_pattern_t::solid) {
         s.interiorColorIndex = PaletteIndex(Rgb(fill->fg_color));
@@ -369,11 +402,29 @@ Style StyleFromFile(const ss::styles& styles, size_t xf) {
     case ss::hor_alignment_t::center: s.horizontalAlignment = -4108; break;
     default: break;
     }
+    switch (cf->ver_align) {
+    case ss::ver_alignment_t::top: s.verticalAlignment = -4160; break;
+    case ss::ver_alignment_t::middle: s.verticalAlignment = -4108; break;
+    default: break;
+    }
     if (const ss::border_t* b = styles.get_border(cf->border)) {
         const ss::border_attrs_t* sides[4] = {&b->left, &b->right, &b->top, &b->bottom};
-        for (int i = 0; i < 4; ++i)
-            if (sides[i]->style != ss::border_style_t::none && sides[i]->style != ss::border_style_t::unknown)
-                s.borders[i].lineStyle = 1;
+        for (int i = 0; i < 4; ++i) {
+            Border& out = s.borders[i];
+            switch (sides[i]->style) {
+            case ss::border_style_t::none: case ss::border_style_t::unknown: continue;
+            case ss::border_style_t::hair: out.lineStyle = 1, out.weight = 1; break;
+            case ss::border_style_t::medium: out.lineStyle = 1, out.weight = -4138; break;
+            case ss::border_style_t::thick: out.lineStyle = 1, out.weight = 4; break;
+            case ss::border_style_t::dashed: case ss::border_style_t::medium_dashed: case ss::border_style_t::fine_dashed:
+                out.lineStyle = -4115; break;
+            case ss::border_style_t::dotted: out.lineStyle = -4118; break;
+            case ss::border_style_t::double_border: case ss::border_style_t::double_thin: out.lineStyle = -4119; break;
+            default: out.lineStyle = 1; break;
+            }
+            const ss::color_t& c = sides[i]->border_color;
+            if (c.red || c.green || c.blue) out.colorIndex = PaletteIndex(Rgb(c));
+        }
     }
     return s;
 }
@@ -558,6 +609,23 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
                     if (it->second) sheet->At(row, col).style = it->second;
                 }
             }
+        for (ixion::row_t r = range.first.row; r <= range.last.row; ++r) {
+            for (ixion::col_t c = range.first.column; c <= range.last.column; ++c) {
+                const ss::range_t m = os->get_merge_cell_range(r, c);
+                if (m.first.row == r && m.first.column == c && (m.last.row > r || m.last.column > c))
+                    sheet->MergedAreas().push_back(Area{r + 1, c + 1, m.last.row + 1, m.last.column + 1});
+            }
+            ss::row_t start = 0, end = 0;
+            if (os->is_row_hidden(r, &start, &end)) sheet->Row(r + 1).hidden = true;
+            // Heights are kept in twips; the default is left implied.
+            const ss::row_height_t h = os->get_row_height(r, &start, &end);
+            if (h != ss::get_default_row_height()) sheet->Row(r + 1).height = h / 20.0;
+        }
+        // Hidden columns may lie beyond the data, as an empty column a person hid.
+        for (ixion::col_t c = 0; c <= std::max<ixion::col_t>(range.last.column, 255); ++c) {
+            ss::col_t start = 0, end = 0;
+            if (os->is_col_hidden(c, &start, &end)) sheet->SetColumnHidden(c + 1, true);
+        }
         for (ixion::col_t c = 0; c <= range.last.column; ++c) {
             ss::col_t start = 0, end = 0;
             const ss::col_width_t w = os->get_col_width(c, &start, &end);

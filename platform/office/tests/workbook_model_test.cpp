@@ -239,6 +239,41 @@ TEST_F(WorkbookModel, RowsInsertedAndDeletedMoveTheReferences) {
     EXPECT_EQ(sheet_->GetValue(1, 4), Value{"d1"});
 }
 
+TEST_F(WorkbookModel, MergedAreasFollowInsertedAndDeletedRows) {
+    struct Case {
+        bool insert;
+        int row, count;
+        Area merged;                // before
+        std::optional<Area> after;  // nullopt: the area is gone
+    } cases[] = {
+        {true, 3, 2, {5, 1, 8, 2}, Area{7, 1, 10, 2}},
+        {true, 6, 1, {5, 1, 8, 2}, Area{5, 1, 9, 2}},
+        {true, 9, 1, {5, 1, 8, 2}, Area{5, 1, 8, 2}},
+        {false, 1, 2, {5, 1, 8, 2}, Area{3, 1, 6, 2}},
+        {false, 6, 2, {5, 1, 8, 2}, Area{5, 1, 6, 2}},
+        {false, 4, 3, {5, 1, 8, 2}, Area{4, 1, 5, 2}},
+        {false, 8, 2, {5, 1, 8, 2}, Area{5, 1, 7, 2}},
+        {false, 5, 4, {5, 1, 8, 2}, std::nullopt},
+        {false, 10, 1, {5, 1, 8, 2}, Area{5, 1, 8, 2}},
+        {false, 6, 1, {5, 1, 6, 1}, std::nullopt},  // one cell is left: no longer merged
+    };
+    for (const Case& c : cases) {
+        Book book("b");
+        auto sheet = book.AddSheet(Sheet::Kind::Worksheet);
+        sheet->SetValue(12, 1, 1.0);
+        sheet->MergedAreas() = {c.merged};
+        if (c.insert) sheet->InsertRows(c.row, c.count);
+        else sheet->DeleteRows(c.row, c.count);
+        const std::string what = std::string(c.insert ? "insert " : "delete ") + std::to_string(c.row) + "+" + std::to_string(c.count);
+        if (!c.after) {
+            EXPECT_TRUE(sheet->MergedAreas().empty()) << what;
+            continue;
+        }
+        ASSERT_EQ(sheet->MergedAreas().size(), 1u) << what;
+        EXPECT_EQ(sheet->MergedAreas().front(), *c.after) << what;
+    }
+}
+
 TEST_F(WorkbookModel, FormulasWrittenInR1C1AreKeptInA1AndComputed) {
     for (int r = 1; r <= 3; ++r) sheet_->SetValue(r, 2, double(r));
     sheet_->SetEntry(4, 2, "=SUbtotal(9,R[-3]C:R[-1]C)");
