@@ -16,27 +16,40 @@ std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ModelError(1004, "'" + path + "' could not be found. Check the spelling of the file name, and verify "
                                      "that the file location is correct.");
-    std::ostringstream s;
-    s << in.rdbuf();
+    // Read in one piece: a result file can be large and is held once.
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) throw ModelError(1004, "Cannot read the file '" + path + "'.");
-    return s.str();
+    return bytes;
 }
 
 std::string ToUtf8(std::string bytes, int origin) {
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.erase(0, 3);
     if (origin == 65001) return bytes;
-    return vyk::codepage::AnsiToUtf8(bytes);
+    // Plain ASCII reads the same in every code page; only other text is converted (a copy).
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return vyk::codepage::AnsiToUtf8(bytes);
+    return bytes;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
+// The lines of the text, as views into it, without their CR LF or LF.
+std::vector<std::string_view> Lines(const std::string& text) {
+    std::vector<std::string_view> lines;
+    const std::string_view all(text);
     size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
+    while (start < all.size()) {
+        size_t nl = all.find('\n', start);
+        if (nl == std::string_view::npos) nl = all.size();
         size_t end = nl;
-        if (end > start && text[end - 1] == '\r') --end;
-        lines.emplace_back(text, start, end - start);
+        if (end > start && all[end - 1] == '\r') --end;
+        lines.push_back(all.substr(start, end - start));
         start = nl + 1;
     }
     return lines;
@@ -97,7 +110,7 @@ Value GeneralValue(const std::string& field) {
 
 void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& o) {
     const std::string text = ToUtf8(ReadAll(path), o.origin);
-    const std::vector<std::string> lines = Lines(text);
+    const std::vector<std::string_view> lines = Lines(text);
     const char quote = o.textQualifier == 1 ? '"' : (o.textQualifier == 2 ? '\'' : 0);
     auto isDelimiter = [&](char c) {
         return (o.comma && c == ',') || (o.tab && c == '\t') || (o.semicolon && c == ';') || (o.space && c == ' ') ||
@@ -113,7 +126,7 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
         for (size_t p = 1; p < width; ++p) {
             bool blankBefore = true, filledHere = false;
             for (size_t i = first; i < lines.size() && blankBefore; ++i) {
-                const std::string& l = lines[i];
+                const std::string_view l = lines[i];
                 if (p - 1 < l.size() && l[p - 1] != ' ') blankBefore = false;
                 if (p < l.size() && l[p] != ' ') filledHere = true;
             }
@@ -123,7 +136,7 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
             int col = 1;
             for (size_t k = 0; k < starts.size(); ++k) {
                 const size_t s = starts[k], e = k + 1 < starts.size() ? starts[k + 1] : std::string::npos;
-                std::string field = s < lines[i].size() ? lines[i].substr(s, e == std::string::npos ? e : e - s) : "";
+                std::string field(s < lines[i].size() ? lines[i].substr(s, e == std::string::npos ? e : e - s) : std::string_view());
                 while (!field.empty() && field.back() == ' ') field.pop_back();
                 size_t lead = 0;
                 while (lead < field.size() && field[lead] == ' ') ++lead;
@@ -133,7 +146,7 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
         return;
     }
     for (size_t i = first; i < lines.size(); ++i, ++row) {
-        const std::string& l = lines[i];
+        const std::string_view l = lines[i];
         int col = 1, source = 1;
         std::string field;
         bool quoted = false, wasQuoted = false;

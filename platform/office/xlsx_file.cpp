@@ -308,7 +308,11 @@ void SaveWorkbookFile(Book& book, const std::string& path) {
     } guard{temp};
 
     lxw_workbook_options options{};
-    options.constant_memory = 0;
+    // Rows go out to the file as they are written, so a large sheet is not held twice; a merged
+    // area writes into the rows below its first, so a book with one keeps its sheets whole.
+    bool anyMerged = false;
+    for (int i = 0; i < book.Count(); ++i) anyMerged |= !book.SheetAt(i)->MergedAreas().empty();
+    options.constant_memory = anyMerged ? LXW_FALSE : LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
     if (!wb) throw ModelError(1004, CannotAccess(path));
     std::map<std::uint16_t, lxw_format*> formats;
