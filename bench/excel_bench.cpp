@@ -191,27 +191,20 @@ void OpenTextAndSaveAs(benchmark::State& state) {
     state.counters["peak_bytes"] = gPeakStandIn;
 }
 
-void LibxlsxwriterDirect(benchmark::State& state) {
+// Argument 0: libxlsxwriter keeping the sheet until the workbook closes; 1: streaming its rows.
+void Libxlsxwriter(benchmark::State& state) {
+    const bool streaming = state.range(0) != 0;
     const Cells cells = ReadCells();
-    const std::string target = (gFolder / "direct.xlsx").string();
-    for (auto _ : state) WriteDirect(cells, target, false);
+    const std::string target = (gFolder / (streaming ? "streaming.xlsx" : "direct.xlsx")).string();
+    for (auto _ : state) WriteDirect(cells, target, streaming);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(target));
-    state.counters["peak_bytes"] = gPeakDirect;
-}
-
-void LibxlsxwriterStreaming(benchmark::State& state) {
-    const Cells cells = ReadCells();
-    const std::string target = (gFolder / "streaming.xlsx").string();
-    for (auto _ : state) WriteDirect(cells, target, true);
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(target));
-    state.counters["peak_bytes"] = gPeakStreaming;
+    state.counters["peak_bytes"] = streaming ? gPeakStreaming : gPeakDirect;
 }
 
 } // namespace
 
 BENCHMARK(OpenTextAndSaveAs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(LibxlsxwriterDirect)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(LibxlsxwriterStreaming)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(Libxlsxwriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
     Prepare();
