@@ -11,6 +11,7 @@
 
 #include "platform/office/text_import.h"
 #include "platform/office/xlsx_file.h"
+#include "platform/office/zip_package.h"
 #include "platform/testing/machine_folder.h"
 
 namespace vyk::office {
@@ -345,6 +346,39 @@ TEST_F(WorkbookModel, SavedFileReadsBackWithFormulasFormatsAndWidths) {
     EXPECT_EQ(back->StyleAt(s.StyleOf(4, 2)).numberFormat, "#,##0.00");
     EXPECT_NEAR(s.ColumnWidth(1), 20, 0.6);
     EXPECT_EQ(back->SheetAt(1)->GetValue(1, 1), Value{true});
+}
+
+TEST_F(WorkbookModel, OpenDocumentSpreadsheetReadsWithItsComputedFormulas) {
+    const std::string content =
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
+        R"(xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2"><office:body><office:spreadsheet>)"
+        R"(<table:table table:name="Stock"><table:table-row>)"
+        R"(<table:table-cell office:value-type="string"><text:p>Item</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="string"><text:p>Qty</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell office:value-type="string"><text:p>007</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell/><table:table-cell table:formula="of:=SUM([.B2])*4" office:value-type="float" )"
+        R"(office:value="0"><text:p>0</text:p></table:table-cell></table:table-row></table:table>)"
+        R"(</office:spreadsheet></office:body></office:document-content>)";
+    const std::string manifest =
+        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    const fs::path file = machine_.Path() / "stock.ods";
+    ASSERT_TRUE(WritePackage(file.string(), {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                             {"META-INF/manifest.xml", manifest},
+                                             {"content.xml", content}}));
+    auto book = LoadWorkbookFile(file.string());
+    ASSERT_EQ(book->Count(), 1);
+    const Sheet& s = *book->SheetAt(0);
+    EXPECT_EQ(s.Name(), "Stock");
+    EXPECT_EQ(s.GetValue(2, 1), Value{"007"});
+    EXPECT_EQ(Num(s, 2, 2), 3);
+    // The file's stale cached 0 gives way to the computed value.
+    ASSERT_TRUE(s.Find(3, 2) && s.Find(3, 2)->formula);
+    EXPECT_EQ(Num(s, 3, 2), 12);
 }
 
 TEST_F(WorkbookModel, BadFilesAndTargetsFailWithoutLeavingAFile) {
