@@ -1372,6 +1372,7 @@ HRESULT ExcelBeforeInvoke(const char* className, const std::string& member, WORD
 
 ExcelApplication::ExcelApplication() : state_(std::make_shared<ExcelState>()) {
     // A start that a test scripts to fail fails before the application shows a window.
+    testing::LoadScripts();
     testing::ScriptedFailure f;
     if (testing::BeforeCall("Application", "CreateObject", f)) throw VbError(f.number, f.description, f.source);
     state_->version = testing::ApplicationVersion();

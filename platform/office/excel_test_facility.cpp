@@ -1,6 +1,9 @@
 // Scripted failures and the call log of the spreadsheet stand-in (see excel_test_facility.h).
 #include "platform/office/excel_test_facility.h"
 
+#include "platform/win32/machine.h"
+#include "platform/win32/profile.h"
+
 #include <cctype>
 #include <mutex>
 #include <utility>
@@ -27,6 +30,7 @@ struct State {
     bool logging = false;
     std::vector<std::string> log;
     std::string version = "9.0";
+    bool scriptsLoaded = false;
 };
 
 State& Facilities() {
@@ -71,6 +75,51 @@ std::string ApplicationVersion() {
     return s.version;
 }
 
+void LoadScripts() {
+    {
+        State& s = Facilities();
+        std::lock_guard lock(s.mutex);
+        if (std::exchange(s.scriptsLoaded, true)) return;
+    }
+    std::string file;
+    try {
+        file = (vyk::machine::Subfolder("office") / "excel.ini").string();
+    } catch (const std::exception&) {
+        return;  // no machine folder: nothing scripted
+    }
+    auto number = [](const std::string& text, long fallback) {
+        try {
+            return std::stol(text);
+        } catch (...) {
+            return fallback;
+        }
+    };
+    for (int i = 1;; ++i) {
+        char buf[2048];
+        GetPrivateProfileStringA("Test", ("TestFailure" + std::to_string(i)).c_str(), "", buf, sizeof buf, file.c_str());
+        const std::string line = buf;
+        if (line.empty()) break;
+        std::vector<std::string> f;
+        size_t start = 0;
+        while (f.size() < 5) {
+            const size_t comma = line.find(',', start);
+            if (comma == std::string::npos) break;
+            f.push_back(line.substr(start, comma - start));
+            start = comma + 1;
+        }
+        if (f.size() < 5) continue;  // a line that names no description is not a script
+        ScriptedFailure failure;
+        failure.member = f[0];
+        failure.call = static_cast<int>(number(f[1], 1));
+        const std::string use = Upper(f[2]);
+        failure.use = use == "LET" ? ScriptedFailure::Use::Let : use == "GET" ? ScriptedFailure::Use::Get : ScriptedFailure::Use::Any;
+        failure.number = number(f[3], 1004);
+        failure.source = f[4];
+        failure.description = line.substr(start);
+        ScriptFailure(failure);
+    }
+}
+
 void EnableCallLog(bool on) {
     State& s = Facilities();
     std::lock_guard lock(s.mutex);
@@ -91,6 +140,7 @@ void ResetTestFacilities() {
     s.log.clear();
     s.logging = false;
     s.version = "9.0";
+    s.scriptsLoaded = false;
 }
 
 bool BeforeCall(const std::string& className, const std::string& member, ScriptedFailure& failure) {

@@ -35,6 +35,13 @@ void BeforeCallDo(const std::string& member, int call, std::function<void()> act
 // The version text that applications started from now on report ("9.0" unless set).
 void SetApplicationVersion(const std::string& version);
 std::string ApplicationVersion();
+// The same failures can stand in the machine folder's "office/excel.ini", section [Test], so that
+// a program run in another process meets them too:
+//   TestFailure1=Member,call,use,number,source,description
+// (use "any", "get" or "let"; numbered from 1, the first missing number ends the list; the
+// description keeps any further commas). They are read once per process, when the first
+// application starts; their calls count from then.
+void LoadScripts();
 void EnableCallLog(bool on);
 // "Class.Member" of every call since the log was enabled, oldest first.
 std::vector<std::string> CallLog();

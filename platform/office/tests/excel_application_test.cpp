@@ -9,6 +9,7 @@
 #include "platform/forms/Constants.h"
 #include "platform/office/tests/excel_fixture.h"
 #include "platform/office/xlsx_file.h"
+#include "platform/win32/profile.h"
 #include "platform/win32/window.h"
 
 namespace vyk::office {
@@ -279,6 +280,26 @@ TEST_F(ExcelApplication, ScriptedFailuresOfARenameAndOfTheStart) {
     EXPECT_EQ(FindWindowA("XLMAIN", nullptr), nullptr);
     EXPECT_EQ(Raised([] { vyk::com::GetObject("", "Excel.Application"); }).Number(), 429);
     EXPECT_FALSE(Start().IsNothing());
+}
+
+TEST_F(ExcelApplication, FailuresScriptedInTheMachineFolderAreMetByTheFirstStart) {
+    const std::string ini = (machine_.Path() / "office" / "excel.ini").string();
+    std::filesystem::create_directories(machine_.Path() / "office");
+    WritePrivateProfileStringA("Test", "TestFailure1", "Worksheet.Name,1,let,1004,Microsoft Excel,Bad name, try again", ini.c_str());
+    WritePrivateProfileStringA("Test", "TestFailure2", "Workbooks.Open,2,any,-2147417851,Automation,Server threw", ini.c_str());
+    WritePrivateProfileStringA("Test", "TestFailure3", "Workbooks.Add,1,any,1004", ini.c_str());  // no text: ignored
+    Ref app = Start();
+    Ref book = app.Get("Workbooks").Call("Add");
+    book.Call("SaveAs", File("s.xlsx").string());
+    const VbError name = Raised([&] { app.Get("ActiveSheet").Let("Name", "Mine"); });
+    EXPECT_EQ(name.Number(), 1004);
+    EXPECT_EQ(name.Description(), "Bad name, try again");
+    app.Get("ActiveSheet").Let("Name", "Mine");
+    EXPECT_EQ(CStr(app.Get("ActiveSheet").Get("Name")), "Mine");
+    app.Get("Workbooks").Call("Open", File("s.xlsx").string());
+    const VbError open = Raised([&] { app.Get("Workbooks").Call("Open", File("s.xlsx").string()); });
+    EXPECT_EQ(open.Number(), -2147417851);
+    EXPECT_EQ(open.Source(), "Automation");
 }
 
 TEST_F(ExcelApplication, LongCallsLetTheCallersPendingWorkRunFirst) {
