@@ -5,6 +5,7 @@
 #include "platform/win32/profile.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -87,12 +88,11 @@ void LoadScripts() {
     } catch (const std::exception&) {
         return;  // no machine folder: nothing scripted
     }
+    // A field that is not a whole number takes the default.
     auto number = [](const std::string& text, long fallback) {
-        try {
-            return std::stol(text);
-        } catch (...) {
-            return fallback;
-        }
+        char* end = nullptr;
+        const long n = std::strtol(text.c_str(), &end, 10);
+        return end != text.c_str() && *end == '\0' ? n : fallback;
     };
     for (int i = 1;; ++i) {
         char buf[2048];
