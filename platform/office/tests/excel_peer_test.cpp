@@ -112,7 +112,7 @@ for r in range(1, 13):
 print("bold", ws["A1"].font.b, ws["A2"].font.b)
 for ch in ws._charts:
     s = ch.series[0]
-    print("chart", ch.tagname, s.val.numRef.f, s.cat.strRef.f if s.cat.strRef else s.cat.numRef.f)
+    print("chart", ch.tagname, getattr(ch, "type", None), s.val.numRef.f, s.cat.strRef.f if s.cat.strRef else s.cat.numRef.f)
 p = wb["Sheet2"]
 for pt in p._pivots:
     print("pivot", pt.name, pt.location.ref, [f.axis for f in pt.pivotFields],
@@ -141,7 +141,7 @@ TEST_F(ExcelPeer, ReportReadByAnotherProgram) {
     has("row 11 ['West Total', None, None, '=SUBTOTAL(9,D9:D10)'] 45 1 False");
     has("row 12 ['Grand Total', None, None, '=SUBTOTAL(9,D2:D11)'] 145 0 False");
     has("bold True False");
-    has("chart barChart Sheet1!$D$2:$D$11 Sheet1!$A$2:$A$11");
+    has("chart barChart col Sheet1!$D$2:$D$11 Sheet1!$A$2:$A$11");
     has("pivot Vyk1 E1:I6 ['axisRow', 'axisCol', None] [('Sum of Amount', 'sum')]");
     has("cache Sheet2 A1:C5 ['Region', 'Product', 'Amount'] 4");
     has("records 4");
