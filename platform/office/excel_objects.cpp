@@ -1236,6 +1236,17 @@ void SaveBookAs(ExcelState& s, Book& book, const std::string& path) {
     book.readOnly = false;
 }
 
+// With alerts on, a changed workbook is offered for saving before it goes (Yes saves it where it
+// was, a new one in the current folder). False when the person cancels.
+bool OfferToSave(ExcelState& s, Book& book) {
+    if (book.saved || !s.displayAlerts) return true;
+    const int answer = MsgBox("Do you want to save the changes you made to '" + book.Name() + "'?",
+                              vbYesNoCancel | vbExclamation, "Microsoft Excel");
+    if (answer == vbCancel) return false;
+    if (answer == vbYes) SaveBookAs(s, book, book.FullName() == book.Name() ? book.Name() + ".xlsx" : book.FullName());
+    return true;
+}
+
 const MemberTable<BookObj>& BookObj::Members() {
     using B = BookObj;
     static const MemberTable<B> t{
@@ -1344,7 +1355,14 @@ const MemberTable<BooksObj>& BooksObj::Members() {
             return Variant(true);
         }, {"Filename", "Origin", "StartRow", "DataType", "TextQualifier", "ConsecutiveDelimiter", "Tab", "Semicolon",
             "Comma", "Space", "Other", "OtherChar", "FieldInfo", "TextVisualLayout", "DecimalSeparator", "ThousandsSeparator"}),
-        Fn<L>("Close", [](L& l, CallArgs&) { l.S().books.clear(); l.S().active.reset(); l.S().chartSheet.reset(); return Variant(true); }),
+        Fn<L>("Close", [](L& l, CallArgs&) {
+            // One by one, each changed one offered for saving; Cancel keeps it and those after it open.
+            for (auto& book : std::vector<std::shared_ptr<Book>>(l.S().books)) {
+                if (!OfferToSave(l.S(), *book)) Fail("Close method of Workbooks class failed");
+                CloseBook(l.S(), book.get());
+            }
+            return Variant(true);
+        }),
         vyk::com::NewEnum<L>(&L::Enum),
     };
     return t;
@@ -1436,14 +1454,9 @@ const MemberTable<ExcelApplication>& ExcelApplication::Members() {
         Get<A>("Hwnd", [](A& a, CallArgs&) { return I(long(vyk::windows::HandleToNumber(a.State().window))); }),
         Fn<A>("Quit", [](A& a, CallArgs&) {
             ExcelState& s = a.State();
-            // With alerts on, every changed workbook is offered for saving first; Cancel stops the Quit.
-            for (auto& book : std::vector<std::shared_ptr<Book>>(s.books)) {
-                if (book->saved || !s.displayAlerts) continue;
-                const int answer = MsgBox("Do you want to save the changes you made to '" + book->Name() + "'?",
-                                          vbYesNoCancel | vbExclamation, "Microsoft Excel");
-                if (answer == vbCancel) Fail("Quit method of Application class failed");
-                if (answer == vbYes) SaveBookAs(s, *book, book->FullName() == book->Name() ? book->Name() + ".xlsx" : book->FullName());
-            }
+            // Every changed workbook is offered for saving first; Cancel stops the Quit.
+            for (auto& book : std::vector<std::shared_ptr<Book>>(s.books))
+                if (!OfferToSave(s, *book)) Fail("Quit method of Application class failed");
             a.Quit();
             return Variant();
         }),

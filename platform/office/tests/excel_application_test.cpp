@@ -146,6 +146,9 @@ TEST_F(ExcelApplication, OpenFailsForForeignFilesAndMarksReadOnlyOnes) {
     EXPECT_EQ(corrupt.Number(), 1004);
     EXPECT_NE(corrupt.Description().find("junk.xls"), std::string::npos);
     EXPECT_EQ(Raised([&] { app.Get("Workbooks").Call("Open", File("missing.xls").string()); }).Number(), 1004);
+    const VbError text = Raised([&] { app.Get("Workbooks").Call("OpenText", Named("FileName", File("missing.txt").string())); });
+    EXPECT_EQ(text.Number(), 1004);
+    EXPECT_NE(text.Description().find("could not be found"), std::string::npos);
     EXPECT_EQ(CLng(app.Get("Workbooks").Get("Count")), 0);
 
     Ref made = app.Get("Workbooks").Call("Add");
@@ -217,6 +220,29 @@ TEST_F(ExcelApplication, AlertsAskBeforeReplacingOrDroppingChanges) {
     app.Call("Quit");
     EXPECT_EQ(FindWindowA("XLMAIN", nullptr), nullptr);
     EXPECT_TRUE(LoadWorkbookFile(File("x.xlsx").string())->SheetAt(0)->GetValue(3, 1).index() == 0);
+    EXPECT_TRUE(host_.AllUsed());
+}
+
+TEST_F(ExcelApplication, ClosingEveryWorkbookOffersEachChangedOne) {
+    Ref app = Start();
+    Ref kept = app.Get("Workbooks").Call("Add");
+    kept.Call("SaveAs", File("kept.xlsx").string());
+    Ref changed = app.Get("Workbooks").Call("Add");
+    changed.Call("SaveAs", File("changed.xlsx").string());
+    const auto bytes = std::filesystem::file_size(File("changed.xlsx"));
+    app.Get("ActiveSheet").Get("Range", "A1").Let("Value", "unsaved");
+    // Cancel keeps the changed workbook open; the unchanged one before it has gone without a question.
+    host_.AnswerMessageBox(vbCancel);
+    EXPECT_EQ(Raised([&] { app.Get("Workbooks").Call("Close"); }).Number(), 1004);
+    ASSERT_EQ(CLng(app.Get("Workbooks").Get("Count")), 1);
+    EXPECT_EQ(CStr(app.Get("ActiveWorkbook").Get("Name")), "changed.xlsx");
+    EXPECT_EQ(CStr(app.Get("ActiveSheet").Get("Range", "A1").Get("Value")), "unsaved");
+    host_.AnswerMessageBox(vbNo);
+    app.Get("Workbooks").Call("Close");
+    EXPECT_EQ(CLng(app.Get("Workbooks").Get("Count")), 0);
+    EXPECT_EQ(std::filesystem::file_size(File("changed.xlsx")), bytes);
+    ASSERT_EQ(host_.MessageBoxes().size(), 2u);
+    EXPECT_NE(host_.MessageBoxes()[0].Prompt.find("changed.xlsx"), std::string::npos);
     EXPECT_TRUE(host_.AllUsed());
 }
 
