@@ -5,17 +5,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/win32/codepage.h"
 
 namespace vyk::office {
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::ifstream OpenOrFail(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ModelError(1004, "'" + path + "' could not be found. Check the spelling of the file name, and verify "
                                      "that the file location is correct.");
+    return in;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in = OpenOrFail(path);
     // Read in one piece: a result file can be large and is held once.
     std::string bytes;
     in.seekg(0, std::ios::end);
@@ -30,13 +34,19 @@ std::string ReadAll(const std::string& path) {
     return bytes;
 }
 
-std::string ToUtf8(std::string bytes, int origin) {
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.erase(0, 3);
-    if (origin == 65001) return bytes;
-    // Plain ASCII reads the same in every code page; only other text is converted (a copy).
+bool StartsWithBom(const std::string& bytes) { return bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
+// ANSI text in UTF-8. Plain ASCII reads the same in every code page and is not copied.
+std::string AnsiToUtf8(std::string bytes) {
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return vyk::codepage::AnsiToUtf8(bytes);
     return bytes;
+}
+
+std::string ToUtf8(std::string bytes, int origin) {
+    if (StartsWithBom(bytes)) return bytes.erase(0, 3);
+    if (origin == 65001) return bytes;
+    return AnsiToUtf8(std::move(bytes));
 }
 
 // The lines of the text, as views into it, without their CR LF or LF.
@@ -108,17 +118,68 @@ Value GeneralValue(const std::string& field) {
     return d;
 }
 
-void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& o) {
-    const std::string text = ToUtf8(ReadAll(path), o.origin);
-    const std::vector<std::string_view> lines = Lines(text);
+namespace {
+
+// One line of delimited text into the row: fields split at the delimiters outside quotes.
+void PutDelimitedLine(Sheet& sheet, int row, std::string_view l, const TextImportOptions& o) {
     const char quote = o.textQualifier == 1 ? '"' : (o.textQualifier == 2 ? '\'' : 0);
     auto isDelimiter = [&](char c) {
         return (o.comma && c == ',') || (o.tab && c == '\t') || (o.semicolon && c == ';') || (o.space && c == ' ') ||
                (o.other && !o.otherChar.empty() && c == o.otherChar[0]);
     };
-    int row = 1;
+    int col = 1, source = 1;
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    size_t p = 0;
+    for (;;) {
+        if (p >= l.size()) {
+            PutField(sheet, row, col, source, std::move(field), o);
+            break;
+        }
+        const char c = l[p];
+        if (quoted) {
+            if (c == quote) {
+                if (p + 1 < l.size() && l[p + 1] == quote) {
+                    field += quote;
+                    p += 2;
+                    continue;
+                }
+                quoted = false;
+                ++p;
+                continue;
+            }
+            field += c;
+            ++p;
+            continue;
+        }
+        if (quote && c == quote && field.empty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+            ++p;
+            continue;
+        }
+        if (isDelimiter(c)) {
+            PutField(sheet, row, col, source, std::move(field), o);
+            field.clear();
+            wasQuoted = false;
+            ++source;
+            ++p;
+            if (o.consecutiveDelimiter)
+                while (p < l.size() && isDelimiter(l[p])) ++p;
+            continue;
+        }
+        field += c;
+        ++p;
+    }
+}
+
+} // namespace
+
+void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& o) {
     const size_t first = o.startRow > 1 ? static_cast<size_t>(o.startRow - 1) : 0;
+    int row = 1;
     if (o.dataType == 2) {
+        const std::string text = ToUtf8(ReadAll(path), o.origin);
+        const std::vector<std::string_view> lines = Lines(text);
         // Field starts where every line has a blank just before a column that some line fills.
         size_t width = 0;
         for (size_t i = first; i < lines.size(); ++i) width = std::max(width, lines[i].size());
@@ -145,52 +206,18 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
         }
         return;
     }
-    for (size_t i = first; i < lines.size(); ++i, ++row) {
-        const std::string_view l = lines[i];
-        int col = 1, source = 1;
-        std::string field;
-        bool quoted = false, wasQuoted = false;
-        size_t p = 0;
-        for (;;) {
-            if (p >= l.size()) {
-                PutField(sheet, row, col, source, std::move(field), o);
-                break;
-            }
-            const char c = l[p];
-            if (quoted) {
-                if (c == quote) {
-                    if (p + 1 < l.size() && l[p + 1] == quote) {
-                        field += quote;
-                        p += 2;
-                        continue;
-                    }
-                    quoted = false;
-                    ++p;
-                    continue;
-                }
-                field += c;
-                ++p;
-                continue;
-            }
-            if (quote && c == quote && field.empty() && !wasQuoted) {
-                quoted = wasQuoted = true;
-                ++p;
-                continue;
-            }
-            if (isDelimiter(c)) {
-                PutField(sheet, row, col, source, std::move(field), o);
-                field.clear();
-                wasQuoted = false;
-                ++source;
-                ++p;
-                if (o.consecutiveDelimiter)
-                    while (p < l.size() && isDelimiter(l[p])) ++p;
-                continue;
-            }
-            field += c;
-            ++p;
-        }
+    // Delimited text is read a line at a time, so a large result file is never held whole.
+    std::ifstream in = OpenOrFail(path);
+    std::string line;
+    bool utf8 = o.origin == 65001;
+    for (size_t index = 0; std::getline(in, line); ++index) {
+        if (index == 0 && StartsWithBom(line)) line.erase(0, 3), utf8 = true;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (index < first) continue;
+        PutDelimitedLine(sheet, row++, utf8 ? line : AnsiToUtf8(std::move(line)), o);
+        line.clear();
     }
+    if (in.bad()) throw ModelError(1004, "Cannot read the file '" + path + "'.");
 }
 
 } // namespace vyk::office

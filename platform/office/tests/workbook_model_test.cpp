@@ -117,6 +117,13 @@ TEST_F(WorkbookModel, ImportTakesAnsiTextUnlessTheFileSaysUtf8) {
     EXPECT_EQ(sheet_->GetValue(1, 1), Value{"שלום"});
     ImportText(*sheet_, Write("u.txt", "\xEF\xBB\xBFשלום,1\n").string(), comma);
     EXPECT_EQ(sheet_->GetValue(1, 1), Value{"שלום"});
+    // The mark on the first line holds for the lines after it, also when the import starts below it.
+    TextImportOptions below = comma;
+    below.startRow = 2;
+    ImportText(*sheet_, Write("u2.txt", "\xEF\xBB\xBFheading\r\nשלום,2\r\n\xF9,3").string(), below);
+    EXPECT_EQ(sheet_->GetValue(1, 1), Value{"שלום"});
+    EXPECT_EQ(Num(*sheet_, 1, 2), 2);
+    EXPECT_EQ(Num(*sheet_, 2, 2), 3);
     EXPECT_THROW(ImportText(*sheet_, (machine_.Path() / "missing.txt").string(), {}), ModelError);
 }
 
