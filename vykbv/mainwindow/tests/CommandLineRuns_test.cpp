@@ -191,7 +191,7 @@ TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
     server->signOnRequired = true;
     server->userId = "NOBODY";
     server->passwordHash.clear();
-    server->savedSignOn = false;
+    server->keptSignOn.clear();
     settings.PutServer(*server);
     ASSERT_TRUE(settings.Save());
 
