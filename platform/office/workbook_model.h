@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -248,6 +249,8 @@ public:
     std::vector<Area> selection{Area{}};
     int activeRow = 1, activeColumn = 1;
     int selectedChart = -1; // the embedded chart that is selected, -1 for cells
+    // Rows above and columns left of the frozen panes (0: none), as a file may set them.
+    int frozenRows = 0, frozenColumns = 0;
 
 private:
     friend class Book;
@@ -283,6 +286,9 @@ public:
     void SetPath(const std::string& fullPath);
     bool readOnly = false;
     bool saved = true;
+    // Names a workbook read from a file defines, each with what it stands for ("Notes!$A$2"),
+    // kept as they were read and written back.
+    std::vector<std::pair<std::string, std::string>> definedNames;
 
     int Count() const { return static_cast<int>(sheets_.size()); }
     const std::shared_ptr<Sheet>& SheetAt(int index) const { return sheets_.at(static_cast<size_t>(index)); }

@@ -25,6 +25,8 @@
 #include <orcus/spreadsheet/factory.hpp>
 #include <orcus/spreadsheet/sheet.hpp>
 #include <orcus/spreadsheet/styles.hpp>
+#include <orcus/spreadsheet/view.hpp>
+#include <ixion/named_expressions_iterator.hpp>
 
 
 
@@ -225,6 +227,9 @@ void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const Book& book, const She
                               static_cast<lxw_row_t>(m.row2 - 1), static_cast<lxw_col_t>(m.col2 - 1), "",
                               first ? format(first->style) : nullptr);
     }
+    if (sheet.frozenRows > 0 || sheet.frozenColumns > 0)
+        worksheet_freeze_panes(ws, static_cast<lxw_row_t>(std::max(0, sheet.frozenRows)),
+                               static_cast<lxw_col_t>(std::max(0, sheet.frozenColumns)));
     // Totals below their detail, as the subtotal command lays them out.
     worksheet_outline_settings(ws, LXW_TRUE, LXW_TRUE, LXW_TRUE, LXW_FALSE);
     for (int r = 1; r <= sheet.StoredRows(); ++r) {
@@ -334,6 +339,8 @@ void SaveWorkbookFile(Book& book, const std::string& path) {
                 if (book.active.get() == &sheet) chartsheet_activate(cs);
             }
         }
+        for (const auto& [name, refersTo] : book.definedNames)
+            workbook_define_name(wb, name.c_str(), ("=" + refersTo).c_str());
     } catch (...) {
         workbook_close(wb);
         throw;
@@ -545,9 +552,11 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
     // The formula engine computes what it can; a file with a function it lacks is read again
     // with the values the file holds, and the model computes what it knows.
     std::unique_ptr<ss::document> docHolder;
+    std::unique_ptr<ss::view> viewHolder;
     for (const bool recalc : {true, false}) {
         docHolder = std::make_unique<ss::document>(ss::range_size_t{kMaxRows, kMaxColumns});
-        ss::import_factory factory{*docHolder};
+        viewHolder = std::make_unique<ss::view>(*docHolder);
+        ss::import_factory factory{*docHolder, *viewHolder};
         factory.set_recalc_formula_cells(recalc);
         try {
             if (fmt == orcus::format_t::xlsx) {
@@ -572,6 +581,11 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
     for (size_t i = 0; i < doc.get_sheet_count(); ++i) {
         const ss::sheet_t si = static_cast<ss::sheet_t>(i);
         auto sheet = book->AddSheet(Sheet::Kind::Worksheet, -1, std::string(doc.get_sheet_name(si)));
+        if (const ss::sheet_view* sv = viewHolder->get_sheet_view(si)) {
+            const ss::frozen_pane_t& frozen = sv->get_frozen_pane();
+            sheet->frozenRows = std::max<int>(0, frozen.visible_rows);
+            sheet->frozenColumns = std::max<int>(0, frozen.visible_columns);
+        }
         const ss::sheet* os = doc.get_sheet(si);
         if (!os) continue;
         const ixion::abs_range_t range = os->get_data_range();
@@ -640,6 +654,14 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
         }
     }
     if (book->Count() == 0) throw ModelError(1004, notValid);
+    if (resolver)
+        for (auto it = cxt.get_named_expressions_iterator(); it.has(); it.next()) {
+            const auto named = it.get();
+            if (!named.name || !named.expression) continue;
+            std::string text = ixion::print_formula_tokens(cxt, named.expression->origin, *resolver, named.expression->tokens);
+            if (!text.empty() && text[0] == '=') text.erase(0, 1);
+            if (!text.empty()) book->definedNames.emplace_back(*named.name, text);
+        }
     for (int i = 0; i < book->Count(); ++i) book->SheetAt(i)->Recalculate();
     book->active = book->SheetAt(0);
     book->saved = true;

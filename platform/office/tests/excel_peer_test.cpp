@@ -168,7 +168,10 @@ ws.merge_cells("A6:C6"); ws["A6"] = "merged"
 ws.row_dimensions[3].height = 40
 ws.column_dimensions["E"].hidden = True
 ws["D2"] = "=Notes!A2*2"
+ws.freeze_panes = "B2"
 n = wb.create_sheet("Notes"); n["A1"] = "keep me"; n["A2"] = 21
+from openpyxl.workbook.defined_name import DefinedName
+wb.defined_names.append(DefinedName("Total", attr_text="Notes!$A$2"))
 wb.save(sys.argv[1])
 )PY";
 
@@ -191,6 +194,9 @@ print("border", b.left.style, b.right.style, b.right.color.rgb if b.right.color 
 print("merged", [str(r) for r in ws.merged_cells.ranges], ws["A6"].value)
 print("height", ws.row_dimensions[3].height, "hidden", ws.column_dimensions["E"].hidden)
 print("notes", wb["Notes"]["A1"].value)
+print("frozen", ws.freeze_panes)
+names = wb.defined_names
+print("names", [(d.name, d.attr_text) for d in (names.values() if hasattr(names, "values") else names.definedName)])
 )PY";
 
 TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
@@ -217,6 +223,8 @@ TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
     has("merged ['A6:C6'] merged");
     has("height 40.0 hidden True");
     has("notes keep me");
+    has("frozen B2");
+    has("names [('Total', 'Notes!$A$2')]");
 }
 
 TEST_F(ExcelPeer, SpreadsheetProgramConvertsTheReport) {
