@@ -3,9 +3,12 @@
 // Stateless; safe across threads for different books. Writing goes to a temporary name in the
 // target's folder and is renamed over the target only when the whole file was written, so a
 // failed save leaves any earlier file as it was. Reading takes Open XML workbooks and
-// OpenDocument spreadsheets; formulas are computed on reading. Deliberate differences from the
-// spreadsheet program: 3-D chart types are written as their flat forms; a name ending in ".xls"
-// gets the same Open XML content (no binary format is written).
+// OpenDocument spreadsheets; formulas are computed on reading. A book without merged areas is
+// written a row at a time (texts inline), so a large sheet is not held a second time. Deliberate
+// differences from the spreadsheet program: 3-D chart types are written as their flat forms; a
+// name ending in ".xls" gets the same Open XML content (no binary format is written); of a file
+// read, what the model does not hold is not written back: comments, hyperlinks, pictures,
+// conditional formats, data validation, wrapped text, sheet-level names and the rows' outline.
 #pragma once
 
 #include <memory>
