@@ -8,11 +8,14 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 
 #include <ixion/cell.hpp>
 #include <ixion/formula.hpp>
@@ -451,6 +454,59 @@ size_t SharedStringCount(const std::string& sst) {
 // A package in the form the reader follows: relationship targets given from the package root
 // ("/xl/worksheets/sheet1.xml", as some writers give them) made relative to their part's folder,
 // and cells with inline strings turned into shared strings. Other bytes stay as they are.
+// The value of attribute `name` in the tag text, empty when it has none.
+std::string Attribute(std::string_view tag, std::string_view name) {
+    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        const size_t eq = at + name.size();
+        if (at == 0 || tag[at - 1] != ' ' || tag.substr(eq, 2) != "=\"") continue;
+        const size_t end = tag.find('"', eq + 2);
+        if (end == std::string_view::npos) return {};
+        return std::string(tag.substr(eq + 2, end - eq - 2));
+    }
+    return {};
+}
+
+// The rows' outline levels and collapsed marks of an Open XML package's worksheets, which the
+// reader does not give: read from the sheets' row elements, in the workbook's sheet order.
+void ReadRowOutlines(const std::string& bytes, Book& book) {
+    std::vector<PackagePart> parts;
+    if (!ReadPackageBytes(bytes, parts)) return;
+    auto part = [&](const std::string& name) -> const std::string* {
+        for (const PackagePart& p : parts)
+            if (p.name == name) return &p.bytes;
+        return nullptr;
+    };
+    const std::string* workbook = part("xl/workbook.xml");
+    const std::string* rels = part("xl/_rels/workbook.xml.rels");
+    if (!workbook || !rels) return;
+    std::map<std::string, std::string> targets;  // relationship id -> part name
+    for (size_t at = rels->find("<Relationship "); at != std::string::npos; at = rels->find("<Relationship ", at + 1)) {
+        const std::string_view tag(rels->data() + at, std::min(rels->size(), rels->find('>', at)) - at);
+        std::string target = Attribute(tag, "Target");
+        target = target.rfind('/', 0) == 0 ? target.substr(1) : "xl/" + target;
+        targets[Attribute(tag, "Id")] = target;
+    }
+    int index = 0;
+    for (size_t at = workbook->find("<sheet "); at != std::string::npos && index < book.Count();
+         at = workbook->find("<sheet ", at + 1), ++index) {
+        const std::string_view tag(workbook->data() + at, std::min(workbook->size(), workbook->find('>', at)) - at);
+        const auto target = targets.find(Attribute(tag, "r:id"));
+        const std::string* xml = target == targets.end() ? nullptr : part(target->second);
+        if (!xml) continue;
+        Sheet& sheet = *book.SheetAt(index);
+        for (size_t r = xml->find("<row "); r != std::string::npos; r = xml->find("<row ", r + 1)) {
+            const std::string_view row(xml->data() + r, std::min(xml->size(), xml->find('>', r)) - r);
+            const std::string level = Attribute(row, "outlineLevel"), collapsed = Attribute(row, "collapsed");
+            if (level.empty() && collapsed.empty()) continue;
+            const int n = std::atoi(Attribute(row, "r").c_str());
+            if (n < 1 || n > kMaxRows) continue;
+            RowInfo& info = sheet.Row(n);
+            info.outlineLevel = static_cast<std::uint8_t>(std::clamp(std::atoi(level.c_str()), 0, 7));
+            info.collapsed = collapsed == "1" || collapsed == "true";
+        }
+    }
+}
+
 std::string NormalisedPackage(const std::string& bytes) {
     std::vector<PackagePart> parts;
     if (!ReadPackageBytes(bytes, parts)) return bytes;
@@ -654,6 +710,7 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
         }
     }
     if (book->Count() == 0) throw ModelError(1004, notValid);
+    if (fmt == orcus::format_t::xlsx) ReadRowOutlines(bytes, *book);
     if (resolver)
         for (auto it = cxt.get_named_expressions_iterator(); it.has(); it.next()) {
             const auto named = it.get();

@@ -169,6 +169,8 @@ ws.row_dimensions[3].height = 40
 ws.column_dimensions["E"].hidden = True
 ws["D2"] = "=Notes!A2*2"
 ws.freeze_panes = "B2"
+ws["A8"] = "detail"; ws["A9"] = "detail"
+ws.row_dimensions.group(8, 9, outline_level=1, hidden=True)
 n = wb.create_sheet("Notes"); n["A1"] = "keep me"; n["A2"] = 21
 from openpyxl.workbook.defined_name import DefinedName
 wb.defined_names.append(DefinedName("Total", attr_text="Notes!$A$2"))
@@ -195,6 +197,7 @@ print("merged", [str(r) for r in ws.merged_cells.ranges], ws["A6"].value)
 print("height", ws.row_dimensions[3].height, "hidden", ws.column_dimensions["E"].hidden)
 print("notes", wb["Notes"]["A1"].value)
 print("frozen", ws.freeze_panes)
+print("outline", [(ws.row_dimensions[r].outlineLevel, bool(ws.row_dimensions[r].hidden)) for r in (7, 8, 9)])
 names = wb.defined_names
 print("names", [(d.name, d.attr_text) for d in (names.values() if hasattr(names, "values") else names.definedName)])
 )PY";
@@ -224,6 +227,7 @@ TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
     has("height 40.0 hidden True");
     has("notes keep me");
     has("frozen B2");
+    has("outline [(0, False), (1, True), (1, True)]");
     has("names [('Total', 'Notes!$A$2')]");
 }
 

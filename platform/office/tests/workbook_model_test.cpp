@@ -355,6 +355,29 @@ TEST_F(WorkbookModel, SavedFileReadsBackWithFormulasFormatsAndWidths) {
     EXPECT_EQ(back->SheetAt(1)->GetValue(1, 1), Value{true});
 }
 
+TEST_F(WorkbookModel, OutlineOfASavedWorkbookReadsBack) {
+    // Two groups under a total, the second collapsed, on the second sheet.
+    Sheet& s = *book_.AddSheet(Sheet::Kind::Worksheet, -1, "Report");
+    for (int r = 1; r <= 8; ++r) s.SetValue(r, 1, double(r));
+    s.GroupRows(2, 7);
+    s.GroupRows(2, 3);
+    s.GroupRows(5, 6);
+    s.ShowDetail(5, 6, false);
+    const fs::path file = machine_.Path() / "outline.xlsx";
+    SaveWorkbookFile(book_, file.string());
+    auto back = LoadWorkbookFile(file.string());
+    const Sheet& r = *back->SheetAt(1);
+    for (int row = 1; row <= 8; ++row) {
+        const RowInfo* want = s.FindRow(row);
+        const RowInfo* got = r.FindRow(row);
+        ASSERT_TRUE(want && got) << row;
+        EXPECT_EQ(got->outlineLevel, want->outlineLevel) << row;
+        EXPECT_EQ(got->hidden, want->hidden) << row;
+        EXPECT_EQ(got->collapsed, want->collapsed) << row;
+    }
+    EXPECT_EQ(r.MaxOutlineLevel(), 2);
+}
+
 TEST_F(WorkbookModel, OpenDocumentSpreadsheetReadsWithItsComputedFormulas) {
     const std::string content =
         R"(<?xml version="1.0" encoding="UTF-8"?>)"
