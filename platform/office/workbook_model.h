@@ -69,12 +69,14 @@ struct Style {
     Border borders[4];           // left, right, top, bottom
     // What a workbook of another program may set besides: the font's name and size (empty and 0:
     // the book's default font), its colour as 0xRRGGBB (-1 automatic) and underline (-4142 none,
-    // 2 single, -4119 double), and the vertical alignment (-4107 bottom, -4160 top, -4108 centre).
+    // 2 single, -4119 double), the vertical alignment (-4107 bottom, -4160 top, -4108 centre) and
+    // whether the text wraps.
     std::string fontName;
     double fontSize = 0;
     long fontColor = -1;
     int underline = -4142;
     int verticalAlignment = -4107;
+    bool wrapText = false;
     bool operator==(const Style&) const = default;
 };
 

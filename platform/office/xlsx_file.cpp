@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <string_view>
+#include <tuple>
 
 #include <ixion/cell.hpp>
 #include <ixion/formula.hpp>
@@ -94,6 +95,7 @@ lxw_format* MakeFormat(lxw_workbook* wb, const Style& s) {
     if (const uint8_t a = Alignment(s.horizontalAlignment)) format_set_align(f, a);
     if (s.verticalAlignment == -4160) format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
     else if (s.verticalAlignment == -4108) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    if (s.wrapText) format_set_text_wrap(f);
     if (!s.fontName.empty()) format_set_font_name(f, s.fontName.c_str());
     if (s.fontSize > 0) format_set_font_size(f, s.fontSize);
     if (s.fontColor >= 0) format_set_font_color(f, static_cast<lxw_color_t>(s.fontColor));
@@ -466,45 +468,64 @@ std::string Attribute(std::string_view tag, std::string_view name) {
     return {};
 }
 
-// The rows' outline levels and collapsed marks of an Open XML package's worksheets, which the
-// reader does not give: read from the sheets' row elements, in the workbook's sheet order.
-void ReadRowOutlines(const std::string& bytes, Book& book) {
+// What the reader does not give of an Open XML package: the cell formats that wrap their text (by
+// format number) and the rows' outline levels and collapsed marks (by sheet, in the workbook's
+// order), read from the styles and the sheets' row elements.
+struct PackageExtras {
+    std::vector<bool> wrapped;
+    std::vector<std::vector<std::tuple<int, int, bool>>> outlines;  // row, level, collapsed
+};
+
+PackageExtras ReadPackageExtras(const std::string& bytes) {
+    PackageExtras extras;
     std::vector<PackagePart> parts;
-    if (!ReadPackageBytes(bytes, parts)) return;
+    if (!ReadPackageBytes(bytes, parts)) return extras;
     auto part = [&](const std::string& name) -> const std::string* {
         for (const PackagePart& p : parts)
             if (p.name == name) return &p.bytes;
         return nullptr;
     };
+    auto tagAt = [](const std::string& xml, size_t at) {
+        return std::string_view(xml.data() + at, std::min(xml.size(), xml.find('>', at)) - at);
+    };
+    if (const std::string* styles = part("xl/styles.xml")) {
+        const size_t start = styles->find("<cellXfs"), end = styles->find("</cellXfs>");
+        for (size_t at = styles->find("<xf ", start); start != std::string::npos && at < end; at = styles->find("<xf ", at + 1)) {
+            // The format's element runs to its own end: "/>" or "</xf>".
+            const size_t close = styles->find('>', at);
+            const bool empty = close != std::string::npos && close > 0 && (*styles)[close - 1] == '/';
+            const size_t stop = empty ? close : std::min(styles->find("</xf>", at), end);
+            const std::string_view element(styles->data() + at, std::min(stop, styles->size()) - at);
+            const size_t wrap = element.find("wrapText=\"");
+            extras.wrapped.push_back(wrap != std::string_view::npos &&
+                                     (element.substr(wrap + 10, 2) == "1\"" || element.substr(wrap + 10, 5) == "true\""));
+        }
+    }
     const std::string* workbook = part("xl/workbook.xml");
     const std::string* rels = part("xl/_rels/workbook.xml.rels");
-    if (!workbook || !rels) return;
+    if (!workbook || !rels) return extras;
     std::map<std::string, std::string> targets;  // relationship id -> part name
     for (size_t at = rels->find("<Relationship "); at != std::string::npos; at = rels->find("<Relationship ", at + 1)) {
-        const std::string_view tag(rels->data() + at, std::min(rels->size(), rels->find('>', at)) - at);
+        const std::string_view tag = tagAt(*rels, at);
         std::string target = Attribute(tag, "Target");
         target = target.rfind('/', 0) == 0 ? target.substr(1) : "xl/" + target;
         targets[Attribute(tag, "Id")] = target;
     }
-    int index = 0;
-    for (size_t at = workbook->find("<sheet "); at != std::string::npos && index < book.Count();
-         at = workbook->find("<sheet ", at + 1), ++index) {
-        const std::string_view tag(workbook->data() + at, std::min(workbook->size(), workbook->find('>', at)) - at);
-        const auto target = targets.find(Attribute(tag, "r:id"));
+    for (size_t at = workbook->find("<sheet "); at != std::string::npos; at = workbook->find("<sheet ", at + 1)) {
+        auto& rows = extras.outlines.emplace_back();
+        const auto target = targets.find(Attribute(tagAt(*workbook, at), "r:id"));
         const std::string* xml = target == targets.end() ? nullptr : part(target->second);
         if (!xml) continue;
-        Sheet& sheet = *book.SheetAt(index);
         for (size_t r = xml->find("<row "); r != std::string::npos; r = xml->find("<row ", r + 1)) {
-            const std::string_view row(xml->data() + r, std::min(xml->size(), xml->find('>', r)) - r);
+            const std::string_view row = tagAt(*xml, r);
             const std::string level = Attribute(row, "outlineLevel"), collapsed = Attribute(row, "collapsed");
             if (level.empty() && collapsed.empty()) continue;
             const int n = std::atoi(Attribute(row, "r").c_str());
-            if (n < 1 || n > kMaxRows) continue;
-            RowInfo& info = sheet.Row(n);
-            info.outlineLevel = static_cast<std::uint8_t>(std::clamp(std::atoi(level.c_str()), 0, 7));
-            info.collapsed = collapsed == "1" || collapsed == "true";
+            if (n >= 1 && n <= kMaxRows)
+                rows.emplace_back(n, std::clamp(std::atoi(level.c_str()), 0, 7), collapsed == "1" || collapsed == "true");
         }
     }
+    return extras;
 }
 
 std::string NormalisedPackage(const std::string& bytes) {
@@ -605,6 +626,7 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
                                  "not been corrupted and that the file extension matches the format of the file.";
     const orcus::format_t fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (fmt != orcus::format_t::xlsx && fmt != orcus::format_t::ods) throw ModelError(1004, notValid);
+    const PackageExtras extras = fmt == orcus::format_t::xlsx ? ReadPackageExtras(bytes) : PackageExtras{};
     // The formula engine computes what it can; a file with a function it lacks is read again
     // with the values the file holds, and the model computes what it knows.
     std::unique_ptr<ss::document> docHolder;
@@ -679,7 +701,11 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
                 const size_t xf = os->get_cell_format(r, c);
                 if (xf) {
                     auto it = styleIds.find(xf);
-                    if (it == styleIds.end()) it = styleIds.emplace(xf, book->Intern(StyleFromFile(styles, xf))).first;
+                    if (it == styleIds.end()) {
+                        Style style = StyleFromFile(styles, xf);
+                        style.wrapText = xf < extras.wrapped.size() && extras.wrapped[xf];
+                        it = styleIds.emplace(xf, book->Intern(style)).first;
+                    }
                     if (it->second) sheet->At(row, col).style = it->second;
                 }
             }
@@ -710,7 +736,12 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
         }
     }
     if (book->Count() == 0) throw ModelError(1004, notValid);
-    if (fmt == orcus::format_t::xlsx) ReadRowOutlines(bytes, *book);
+    for (int i = 0; i < book->Count() && i < static_cast<int>(extras.outlines.size()); ++i)
+        for (const auto& [row, level, collapsed] : extras.outlines[static_cast<size_t>(i)]) {
+            RowInfo& info = book->SheetAt(i)->Row(row);
+            info.outlineLevel = static_cast<std::uint8_t>(level);
+            info.collapsed = collapsed;
+        }
     if (resolver)
         for (auto it = cxt.get_named_expressions_iterator(); it.has(); it.next()) {
             const auto named = it.get();

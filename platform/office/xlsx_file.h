@@ -8,7 +8,7 @@
 // differences from the spreadsheet program: 3-D chart types are written as their flat forms; a
 // name ending in ".xls" gets the same Open XML content (no binary format is written); of a file
 // read, what the model does not hold is not written back: comments, hyperlinks, pictures,
-// conditional formats, data validation, wrapped text and sheet-level names.
+// conditional formats, data validation and sheet-level names.
 #pragma once
 
 #include <memory>

@@ -161,7 +161,7 @@ ws["A2"].fill = PatternFill("solid", fgColor="FFFF99")
 ws.column_dimensions["A"].width = 30
 ws["C1"] = "Title"; ws["C1"].font = Font(name="Arial", size=14, italic=True, underline="single", color="FF0000")
 ws["C2"] = datetime.datetime(2026, 3, 4); ws["C2"].number_format = "yyyy-mm-dd"
-ws["C3"] = "top"; ws["C3"].alignment = Alignment(horizontal="center", vertical="top")
+ws["C3"] = "top"; ws["C3"].alignment = Alignment(horizontal="center", vertical="top", wrap_text=True)
 ws["C4"] = "boxed"
 ws["C4"].border = Border(left=Side("thin"), right=Side("medium", color="0000FF"), top=Side("dashed"), bottom=Side("double"))
 ws.merge_cells("A6:C6"); ws["A6"] = "merged"
@@ -190,7 +190,7 @@ f = ws["C1"].font
 print("font", f.name, f.sz, f.i, f.u, f.color.rgb if f.color else None)
 print("date", ws["C2"].value, ws["C2"].number_format)
 a = ws["C3"].alignment
-print("align", a.horizontal, a.vertical)
+print("align", a.horizontal, a.vertical, a.wrap_text)
 b = ws["C4"].border
 print("border", b.left.style, b.right.style, b.right.color.rgb if b.right.color else None, b.top.style, b.bottom.style)
 print("merged", [str(r) for r in ws.merged_cells.ranges], ws["A6"].value)
@@ -221,7 +221,7 @@ TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
     has("format True #,##0.00 FFFFFF99 30");
     has("font Arial 14.0 True single FFFF0000");
     has("date 2026-03-04 00:00:00 yyyy-mm-dd");
-    has("align center top");
+    has("align center top True");
     has("border thin medium FF0000FF dashed double");
     has("merged ['A6:C6'] merged");
     has("height 40.0 hidden True");
