@@ -62,5 +62,7 @@ private:
 
 // Records the call for the test facility and applies a scripted failure; shared by every class.
 HRESULT ExcelBeforeInvoke(const char* className, const std::string& member, EXCEPINFO* pExcepInfo);
+// The same for a call made with these dispatch flags (a property write counts as such).
+HRESULT ExcelBeforeInvoke(const char* className, const std::string& member, WORD wFlags, EXCEPINFO* pExcepInfo);
 
 } // namespace vyk::office

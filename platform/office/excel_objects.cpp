@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/com/activation.h"
+#include "platform/com/pump.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/excel_test_facility.h"
 #include "platform/office/text_import.h"
@@ -79,6 +80,15 @@ bool Changes(const std::string& member) {
     return false;
 }
 
+// The members that work long enough for the caller's pending work (a cancel press) to run first.
+bool LetsPendingWorkRun(const std::string& member) {
+    static const char* const kLong[] = {"Open", "OpenText", "SaveAs", "Save", "Sort", "Subtotal", "Copy", "PasteSpecial",
+                                        "PivotTableWizard", "ChartWizard"};
+    for (const char* c : kLong)
+        if (Upper(member) == Upper(c)) return true;
+    return false;
+}
+
 // The common base: the facility's scripted failures and call log before every member.
 template <class T>
 class ExcelObject : public vyk::com::Dispatchable<T> {
@@ -87,8 +97,9 @@ public:
     HRESULT Invoke(DISPID id, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
         const auto* m = T::Members().ById(id);
         if (m) {
-            const HRESULT hr = ExcelBeforeInvoke(className_, m->name, excep);
+            const HRESULT hr = ExcelBeforeInvoke(className_, m->name, flags, excep);
             if (FAILED(hr)) return hr;
+            if (LetsPendingWorkRun(m->name)) vyk::com::PumpPendingWork();
         }
         const HRESULT hr = vyk::com::Dispatchable<T>::Invoke(id, flags, dp, result, excep, argErr);
         // A change to a workbook's contents leaves it unsaved, as the program marks it.
@@ -150,8 +161,9 @@ Variant MakeSheets(const StatePtr& s, std::shared_ptr<Book> book, int filter);
 Variant MakeChart(const StatePtr& s, std::shared_ptr<Sheet> sheet, int index);
 RangeObj* AsRange(const Variant& v);
 
-// Range("A1"), Range("A1:B2"), Range(cell1, cell2) on a sheet.
-Variant RangeOf(const StatePtr& s, const std::shared_ptr<Sheet>& sheet, CallArgs& a);
+// Range("A1"), Range("A1:B2"), Range(cell1, cell2) on a sheet; owner names the object in the
+// refusal of an address ("_Worksheet", "_Application").
+Variant RangeOf(const StatePtr& s, const std::shared_ptr<Sheet>& sheet, CallArgs& a, const char* owner);
 Variant CellsOf(const StatePtr& s, const std::shared_ptr<Sheet>& sheet, CallArgs& a) {
     if (a.IsMissing(0)) return MakeRange(s, sheet, {Area{1, 1, kMaxRows, kMaxColumns}});
     const long r = Lng(a, 0), c = a.IsMissing(1) ? 1 : Lng(a, 1);
@@ -277,12 +289,12 @@ Variant MakeRange(const StatePtr& s, std::shared_ptr<Sheet> sheet, std::vector<A
     return Variant(MakeObject<RangeObj>(s, std::move(sheet), std::move(areas), view));
 }
 
-Variant RangeOf(const StatePtr& s, const std::shared_ptr<Sheet>& sheet, CallArgs& a) {
+Variant RangeOf(const StatePtr& s, const std::shared_ptr<Sheet>& sheet, CallArgs& a, const char* owner) {
     auto areaOf = [&](const Variant& v) -> std::vector<Area> {
         if (v.IsObject()) return AsRange(v)->areas_;
         const std::string text = ::CStr(v);
         auto parsed = ParseAddress(text);
-        if (!parsed) Fail("Method 'Range' of object '_Global' failed");
+        if (!parsed) Fail(std::string("Method 'Range' of object '") + owner + "' failed");
         return *parsed;
     };
     if (a.IsMissing(0)) Fail("Argument not optional", 449);
@@ -566,7 +578,7 @@ std::shared_ptr<Book> OpenBook(ExcelState& s, const std::string& path, bool read
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec) || !(book = OpenTextAsBook(path))) throw;
     }
-    book->readOnly = readOnly || access(full.c_str(), W_OK) != 0;
+    book->readOnly = readOnly || IsReadOnlyFile(full);
     s.books.push_back(book);
     s.active = book;
     return book;
@@ -869,7 +881,7 @@ const MemberTable<SheetObj>& SheetObj::Members() {
         Fn<W>("Activate", [](W& w, CallArgs&) { Activate(w.S(), w.sheet_); return Variant(true); }),
         Fn<W>("Delete", [](W& w, CallArgs&) { DeleteSheet(w.S(), w.sheet_); return Variant(true); }),
         Get<W>("Cells", [](W& w, CallArgs& a) { return CellsOf(w.SP(), w.sheet_, a); }),
-        Get<W>("Range", [](W& w, CallArgs& a) { return RangeOf(w.SP(), w.sheet_, a); }),
+        Get<W>("Range", [](W& w, CallArgs& a) { return RangeOf(w.SP(), w.sheet_, a, "_Worksheet"); }),
         Get<W>("UsedRange", [](W& w, CallArgs&) {
             auto used = w.Sh().UsedArea();
             return MakeRange(w.SP(), w.sheet_, {used ? *used : Area{}});
@@ -1224,6 +1236,17 @@ void SaveBookAs(ExcelState& s, Book& book, const std::string& path) {
     book.readOnly = false;
 }
 
+// With alerts on, a changed workbook is offered for saving before it goes (Yes saves it where it
+// was, a new one in the current folder). False when the person cancels.
+bool OfferToSave(ExcelState& s, Book& book) {
+    if (book.saved || !s.displayAlerts) return true;
+    const int answer = MsgBox("Do you want to save the changes you made to '" + book.Name() + "'?",
+                              vbYesNoCancel | vbExclamation, "Microsoft Excel");
+    if (answer == vbCancel) return false;
+    if (answer == vbYes) SaveBookAs(s, book, book.FullName() == book.Name() ? book.Name() + ".xlsx" : book.FullName());
+    return true;
+}
+
 const MemberTable<BookObj>& BookObj::Members() {
     using B = BookObj;
     static const MemberTable<B> t{
@@ -1332,7 +1355,14 @@ const MemberTable<BooksObj>& BooksObj::Members() {
             return Variant(true);
         }, {"Filename", "Origin", "StartRow", "DataType", "TextQualifier", "ConsecutiveDelimiter", "Tab", "Semicolon",
             "Comma", "Space", "Other", "OtherChar", "FieldInfo", "TextVisualLayout", "DecimalSeparator", "ThousandsSeparator"}),
-        Fn<L>("Close", [](L& l, CallArgs&) { l.S().books.clear(); l.S().active.reset(); l.S().chartSheet.reset(); return Variant(true); }),
+        Fn<L>("Close", [](L& l, CallArgs&) {
+            // One by one, each changed one offered for saving; Cancel keeps it and those after it open.
+            for (auto& book : std::vector<std::shared_ptr<Book>>(l.S().books)) {
+                if (!OfferToSave(l.S(), *book)) Fail("Close method of Workbooks class failed");
+                CloseBook(l.S(), book.get());
+            }
+            return Variant(true);
+        }),
         vyk::com::NewEnum<L>(&L::Enum),
     };
     return t;
@@ -1346,13 +1376,23 @@ Variant ActiveChartOf(const StatePtr& s) {
 } // namespace
 
 HRESULT ExcelBeforeInvoke(const char* className, const std::string& member, EXCEPINFO* pExcepInfo) {
+    return ExcelBeforeInvoke(className, member, DISPATCH_METHOD, pExcepInfo);
+}
+
+HRESULT ExcelBeforeInvoke(const char* className, const std::string& member, WORD wFlags, EXCEPINFO* pExcepInfo) {
+    using Use = testing::ScriptedFailure::Use;
     testing::ScriptedFailure f;
-    if (!testing::BeforeCall(className, member, f)) return S_OK;
+    const Use use = (wFlags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) ? Use::Let : Use::Get;
+    if (!testing::BeforeCall(className, member, use, f)) return S_OK;
     if (pExcepInfo) VbError(f.number, f.description, f.source).ToExcepInfo(pExcepInfo);
     return DISP_E_EXCEPTION;
 }
 
 ExcelApplication::ExcelApplication() : state_(std::make_shared<ExcelState>()) {
+    // A start that a test scripts to fail fails before the application shows a window.
+    testing::LoadScripts();
+    testing::ScriptedFailure f;
+    if (testing::BeforeCall("Application", "CreateObject", f)) throw VbError(f.number, f.description, f.source);
     state_->version = testing::ApplicationVersion();
     state_->window = vyk::windows::CreateHandle("XLMAIN", "Microsoft Excel");
     if (state_->window)
@@ -1390,7 +1430,7 @@ void ExcelApplication::Quit() {
 
 HRESULT ExcelApplication::Invoke(DISPID id, WORD flags, DISPPARAMS* dp, VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
     if (const auto* m = Members().ById(id)) {
-        const HRESULT hr = ExcelBeforeInvoke("Application", m->name, excep);
+        const HRESULT hr = ExcelBeforeInvoke("Application", m->name, flags, excep);
         if (FAILED(hr)) return hr;
     }
     // Keep this object alive across a Quit that drops the last outside reference.
@@ -1414,14 +1454,9 @@ const MemberTable<ExcelApplication>& ExcelApplication::Members() {
         Get<A>("Hwnd", [](A& a, CallArgs&) { return I(long(vyk::windows::HandleToNumber(a.State().window))); }),
         Fn<A>("Quit", [](A& a, CallArgs&) {
             ExcelState& s = a.State();
-            // With alerts on, every changed workbook is offered for saving first; Cancel stops the Quit.
-            for (auto& book : std::vector<std::shared_ptr<Book>>(s.books)) {
-                if (book->saved || !s.displayAlerts) continue;
-                const int answer = MsgBox("Do you want to save the changes you made to '" + book->Name() + "'?",
-                                          vbYesNoCancel | vbExclamation, "Microsoft Excel");
-                if (answer == vbCancel) Fail("Quit method of Application class failed");
-                if (answer == vbYes) SaveBookAs(s, *book, book->FullName() == book->Name() ? book->Name() + ".xlsx" : book->FullName());
-            }
+            // Every changed workbook is offered for saving first; Cancel stops the Quit.
+            for (auto& book : std::vector<std::shared_ptr<Book>>(s.books))
+                if (!OfferToSave(s, *book)) Fail("Quit method of Application class failed");
             a.Quit();
             return Variant();
         }),
@@ -1459,7 +1494,7 @@ const MemberTable<ExcelApplication>& ExcelApplication::Members() {
         }),
         Get<A>("Charts", [](A& a, CallArgs&) { return MakeSheets(a.SharedState(), ActiveBook(a.State()), 2); }),
         Get<A>("Cells", [](A& a, CallArgs& c) { return CellsOf(a.SharedState(), ActiveSheet(a.State()), c); }),
-        Get<A>("Range", [](A& a, CallArgs& c) { return RangeOf(a.SharedState(), ActiveSheet(a.State()), c); }),
+        Get<A>("Range", [](A& a, CallArgs& c) { return RangeOf(a.SharedState(), ActiveSheet(a.State()), c, "_Application"); }),
         Fn<A>("Union", [](A& a, CallArgs& c) {
             std::vector<Area> areas;
             std::shared_ptr<Sheet> sheet;

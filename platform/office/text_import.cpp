@@ -5,38 +5,61 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/win32/codepage.h"
 
 namespace vyk::office {
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::ifstream OpenOrFail(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ModelError(1004, "'" + path + "' could not be found. Check the spelling of the file name, and verify "
                                      "that the file location is correct.");
-    std::ostringstream s;
-    s << in.rdbuf();
+    return in;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in = OpenOrFail(path);
+    // Read in one piece: a result file can be large and is held once.
+    std::string bytes;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) throw ModelError(1004, "Cannot read the file '" + path + "'.");
-    return s.str();
+    return bytes;
+}
+
+bool StartsWithBom(const std::string& bytes) { return bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
+// ANSI text in UTF-8. Plain ASCII reads the same in every code page and is not copied.
+std::string AnsiToUtf8(std::string bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return vyk::codepage::AnsiToUtf8(bytes);
+    return bytes;
 }
 
 std::string ToUtf8(std::string bytes, int origin) {
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
+    if (StartsWithBom(bytes)) return bytes.erase(0, 3);
     if (origin == 65001) return bytes;
-    return vyk::codepage::AnsiToUtf8(bytes);
+    return AnsiToUtf8(std::move(bytes));
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
+// The lines of the text, as views into it, without their CR LF or LF.
+std::vector<std::string_view> Lines(const std::string& text) {
+    std::vector<std::string_view> lines;
+    const std::string_view all(text);
     size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
+    while (start < all.size()) {
+        size_t nl = all.find('\n', start);
+        if (nl == std::string_view::npos) nl = all.size();
         size_t end = nl;
-        if (end > start && text[end - 1] == '\r') --end;
-        lines.emplace_back(text, start, end - start);
+        if (end > start && all[end - 1] == '\r') --end;
+        lines.push_back(all.substr(start, end - start));
         start = nl + 1;
     }
     return lines;
@@ -95,17 +118,68 @@ Value GeneralValue(const std::string& field) {
     return d;
 }
 
-void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& o) {
-    const std::string text = ToUtf8(ReadAll(path), o.origin);
-    const std::vector<std::string> lines = Lines(text);
+namespace {
+
+// One line of delimited text into the row: fields split at the delimiters outside quotes.
+void PutDelimitedLine(Sheet& sheet, int row, std::string_view l, const TextImportOptions& o) {
     const char quote = o.textQualifier == 1 ? '"' : (o.textQualifier == 2 ? '\'' : 0);
     auto isDelimiter = [&](char c) {
         return (o.comma && c == ',') || (o.tab && c == '\t') || (o.semicolon && c == ';') || (o.space && c == ' ') ||
                (o.other && !o.otherChar.empty() && c == o.otherChar[0]);
     };
-    int row = 1;
+    int col = 1, source = 1;
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    size_t p = 0;
+    for (;;) {
+        if (p >= l.size()) {
+            PutField(sheet, row, col, source, std::move(field), o);
+            break;
+        }
+        const char c = l[p];
+        if (quoted) {
+            if (c == quote) {
+                if (p + 1 < l.size() && l[p + 1] == quote) {
+                    field += quote;
+                    p += 2;
+                    continue;
+                }
+                quoted = false;
+                ++p;
+                continue;
+            }
+            field += c;
+            ++p;
+            continue;
+        }
+        if (quote && c == quote && field.empty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+            ++p;
+            continue;
+        }
+        if (isDelimiter(c)) {
+            PutField(sheet, row, col, source, std::move(field), o);
+            field.clear();
+            wasQuoted = false;
+            ++source;
+            ++p;
+            if (o.consecutiveDelimiter)
+                while (p < l.size() && isDelimiter(l[p])) ++p;
+            continue;
+        }
+        field += c;
+        ++p;
+    }
+}
+
+} // namespace
+
+void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& o) {
     const size_t first = o.startRow > 1 ? static_cast<size_t>(o.startRow - 1) : 0;
+    int row = 1;
     if (o.dataType == 2) {
+        const std::string text = ToUtf8(ReadAll(path), o.origin);
+        const std::vector<std::string_view> lines = Lines(text);
         // Field starts where every line has a blank just before a column that some line fills.
         size_t width = 0;
         for (size_t i = first; i < lines.size(); ++i) width = std::max(width, lines[i].size());
@@ -113,7 +187,7 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
         for (size_t p = 1; p < width; ++p) {
             bool blankBefore = true, filledHere = false;
             for (size_t i = first; i < lines.size() && blankBefore; ++i) {
-                const std::string& l = lines[i];
+                const std::string_view l = lines[i];
                 if (p - 1 < l.size() && l[p - 1] != ' ') blankBefore = false;
                 if (p < l.size() && l[p] != ' ') filledHere = true;
             }
@@ -123,7 +197,7 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
             int col = 1;
             for (size_t k = 0; k < starts.size(); ++k) {
                 const size_t s = starts[k], e = k + 1 < starts.size() ? starts[k + 1] : std::string::npos;
-                std::string field = s < lines[i].size() ? lines[i].substr(s, e == std::string::npos ? e : e - s) : "";
+                std::string field(s < lines[i].size() ? lines[i].substr(s, e == std::string::npos ? e : e - s) : std::string_view());
                 while (!field.empty() && field.back() == ' ') field.pop_back();
                 size_t lead = 0;
                 while (lead < field.size() && field[lead] == ' ') ++lead;
@@ -132,52 +206,18 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
         }
         return;
     }
-    for (size_t i = first; i < lines.size(); ++i, ++row) {
-        const std::string& l = lines[i];
-        int col = 1, source = 1;
-        std::string field;
-        bool quoted = false, wasQuoted = false;
-        size_t p = 0;
-        for (;;) {
-            if (p >= l.size()) {
-                PutField(sheet, row, col, source, std::move(field), o);
-                break;
-            }
-            const char c = l[p];
-            if (quoted) {
-                if (c == quote) {
-                    if (p + 1 < l.size() && l[p + 1] == quote) {
-                        field += quote;
-                        p += 2;
-                        continue;
-                    }
-                    quoted = false;
-                    ++p;
-                    continue;
-                }
-                field += c;
-                ++p;
-                continue;
-            }
-            if (quote && c == quote && field.empty() && !wasQuoted) {
-                quoted = wasQuoted = true;
-                ++p;
-                continue;
-            }
-            if (isDelimiter(c)) {
-                PutField(sheet, row, col, source, std::move(field), o);
-                field.clear();
-                wasQuoted = false;
-                ++source;
-                ++p;
-                if (o.consecutiveDelimiter)
-                    while (p < l.size() && isDelimiter(l[p])) ++p;
-                continue;
-            }
-            field += c;
-            ++p;
-        }
+    // Delimited text is read a line at a time, so a large result file is never held whole.
+    std::ifstream in = OpenOrFail(path);
+    std::string line;
+    bool utf8 = o.origin == 65001;
+    for (size_t index = 0; std::getline(in, line); ++index) {
+        if (index == 0 && StartsWithBom(line)) line.erase(0, 3), utf8 = true;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (index < first) continue;
+        PutDelimitedLine(sheet, row++, utf8 ? line : AnsiToUtf8(std::move(line)), o);
+        line.clear();
     }
+    if (in.bad()) throw ModelError(1004, "Cannot read the file '" + path + "'.");
 }
 
 } // namespace vyk::office

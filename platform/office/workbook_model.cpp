@@ -367,6 +367,10 @@ void Sheet::InsertRows(int row, int count) {
     }
     for (auto& chart : charts_)
         if (chart.anchorRow >= row) chart.anchorRow += count;
+    for (Area& m : merged_) {
+        if (m.row1 >= row) m.row1 += count, m.row2 += count;
+        else if (m.row2 >= row) m.row2 += count;
+    }
 }
 
 void Sheet::DeleteRows(int row, int count) {
@@ -375,6 +379,19 @@ void Sheet::DeleteRows(int row, int count) {
     ShiftFormulaRows(row, -n);
     rows_.erase(rows_.begin() + (row - 1), rows_.begin() + (row - 1 + n));
     rowInfo_.erase(rowInfo_.begin() + (row - 1), rowInfo_.begin() + (row - 1 + n));
+    const int last = row + n - 1;
+    std::vector<Area> kept;
+    for (Area m : merged_) {
+        // Rows of the area that survive, counted in the rows as they are now.
+        const int above = std::max(0, std::min(m.row2, row - 1) - m.row1 + 1);
+        const int below = std::max(0, m.row2 - std::max(m.row1, last + 1) + 1);
+        if (above + below == 0) continue;
+        if (m.row1 > last) m.row1 -= n;
+        else if (m.row1 >= row) m.row1 = row;
+        m.row2 = m.row1 + above + below - 1;
+        if (m.Rows() * m.Columns() > 1) kept.push_back(m);
+    }
+    merged_ = std::move(kept);
 }
 
 void Sheet::InsertCellsDown(const Area& a) {
@@ -561,6 +578,17 @@ void Sheet::AutoFit(int col1, int col2) {
 RowInfo& Sheet::Row(int row) {
     RowCells(row);
     return rowInfo_[static_cast<size_t>(row - 1)];
+}
+
+bool Sheet::ColumnHidden(int col) const {
+    auto it = hiddenColumns_.find(col);
+    return it != hiddenColumns_.end() && it->second;
+}
+
+void Sheet::SetColumnHidden(int col, bool hidden) {
+    if (col < 1 || col > kMaxColumns) throw ModelError(1004, "Unable to set the Hidden property of the Range class");
+    if (hidden) hiddenColumns_[col] = true;
+    else hiddenColumns_.erase(col);
 }
 
 const RowInfo* Sheet::FindRow(int row) const {

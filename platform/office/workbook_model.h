@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -49,7 +50,7 @@ std::string ValueText(const Value& v);
 bool SameValue(const Value& a, const Value& b);
 
 struct Border {
-    int lineStyle = -4142; // xlNone; 1 continuous
+    int lineStyle = -4142; // xlNone; 1 continuous, -4115 dashed, -4118 dotted, -4119 double
     int weight = 2;        // xlThin
     int colorIndex = -4105;
     bool operator==(const Border&) const = default;
@@ -66,10 +67,19 @@ struct Style {
     int patternColorIndex = -4105;
     int horizontalAlignment = 1; // xlGeneral; -4131 left, -4152 right, -4108 centre
     Border borders[4];           // left, right, top, bottom
-    // What Sprelli sets beside the above: a doubled underline, a font size in points (0 the
-    // default) and a background by its colour name (empty for none).
-    bool doubleUnderline = false;
+    // What a workbook of another program may set besides: the font's name and size in points
+    // (empty and 0: the book's default font), its colour as 0xRRGGBB (-1 automatic) and underline
+    // (-4142 none, 2 single, -4119 double), the vertical alignment (-4107 bottom, -4160 top, -4108
+    // centre) and whether the text wraps.
+    std::string fontName;
     double fontSize = 0;
+    long fontColor = -1;
+    int underline = -4142;
+    int verticalAlignment = -4107;
+    bool wrapText = false;
+    // What Sprelli sets beside the above: a doubled underline and a background by its colour name
+    // (empty for none).
+    bool doubleUnderline = false;
     std::string backColorName;
     bool operator==(const Style&) const = default;
 };
@@ -156,6 +166,7 @@ struct RowInfo {
     std::uint8_t outlineLevel = 0; // 0 = not grouped
     bool hidden = false;
     bool collapsed = false;
+    double height = 0;             // in points; 0 = the default height
 };
 
 class Sheet {
@@ -212,6 +223,13 @@ public:
     double ColumnWidth(int col) const;
     void SetColumnWidth(int col, double width);
     const std::map<int, double>& ColumnWidths() const { return colWidths_; }
+    bool ColumnHidden(int col) const;
+    void SetColumnHidden(int col, bool hidden);
+    const std::map<int, bool>& HiddenColumns() const { return hiddenColumns_; }
+    // Merged areas, as a workbook read from a file has them. Rows inserted or deleted move them;
+    // an area whose rows are all deleted goes, one partly deleted shrinks.
+    std::vector<Area>& MergedAreas() { return merged_; }
+    const std::vector<Area>& MergedAreas() const { return merged_; }
     // Widths that fit the columns' shown texts.
     void AutoFit(int col1, int col2);
 
@@ -237,6 +255,8 @@ public:
     std::vector<Area> selection{Area{}};
     int activeRow = 1, activeColumn = 1;
     int selectedChart = -1; // the embedded chart that is selected, -1 for cells
+    // Rows above and columns left of the frozen panes (0: none), as a file may set them.
+    int frozenRows = 0, frozenColumns = 0;
 
 private:
     friend class Book;
@@ -252,6 +272,8 @@ private:
     std::vector<std::vector<Cell>> rows_;
     std::vector<RowInfo> rowInfo_;
     std::map<int, double> colWidths_;
+    std::map<int, bool> hiddenColumns_;
+    std::vector<Area> merged_;
     std::vector<Chart> charts_;
     std::vector<PivotTable> pivots_;
 };
@@ -270,6 +292,9 @@ public:
     void SetPath(const std::string& fullPath);
     bool readOnly = false;
     bool saved = true;
+    // Names a workbook read from a file defines, each with what it stands for ("Notes!$A$2"),
+    // kept as they were read and written back.
+    std::vector<std::pair<std::string, std::string>> definedNames;
 
     int Count() const { return static_cast<int>(sheets_.size()); }
     const std::shared_ptr<Sheet>& SheetAt(int index) const { return sheets_.at(static_cast<size_t>(index)); }

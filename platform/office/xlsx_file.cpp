@@ -8,11 +8,15 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
+#include <tuple>
 
 #include <ixion/cell.hpp>
 #include <ixion/formula.hpp>
@@ -25,6 +29,8 @@
 #include <orcus/spreadsheet/factory.hpp>
 #include <orcus/spreadsheet/sheet.hpp>
 #include <orcus/spreadsheet/styles.hpp>
+#include <orcus/spreadsheet/view.hpp>
+#include <ixion/named_expressions_iterator.hpp>
 
 
 
@@ -59,6 +65,7 @@ int PaletteIndex(long rgb) {
 
 uint8_t BorderStyle(const Border& b) {
     if (b.lineStyle == -4142 || b.lineStyle == 0) return LXW_BORDER_NONE;
+    if (b.lineStyle == -4119) return LXW_BORDER_DOUBLE;
     switch (b.weight) {
     case 1: return LXW_BORDER_HAIR;
     case -4138: return LXW_BORDER_MEDIUM;
@@ -86,6 +93,14 @@ lxw_format* MakeFormat(lxw_workbook* wb, const Style& s) {
         format_set_bg_color(f, static_cast<lxw_color_t>(PaletteColor(s.interiorColorIndex)));
     }
     if (const uint8_t a = Alignment(s.horizontalAlignment)) format_set_align(f, a);
+    if (s.verticalAlignment == -4160) format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+    else if (s.verticalAlignment == -4108) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    if (s.wrapText) format_set_text_wrap(f);
+    if (!s.fontName.empty()) format_set_font_name(f, s.fontName.c_str());
+    if (s.fontSize > 0) format_set_font_size(f, s.fontSize);
+    if (s.fontColor >= 0) format_set_font_color(f, static_cast<lxw_color_t>(s.fontColor));
+    if (s.underline == 2) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    else if (s.underline == -4119) format_set_underline(f, LXW_UNDERLINE_DOUBLE);
     const Border& l = s.borders[0];
     const Border& r = s.borders[1];
     const Border& t = s.borders[2];
@@ -202,17 +217,34 @@ void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const Book& book, const She
         return formats[style] = MakeFormat(wb, book.StyleAt(style));
     };
     for (const auto& [col, width] : sheet.ColumnWidths())
-        worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), width, nullptr);
+        if (!sheet.ColumnHidden(col))
+            worksheet_set_column(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), width, nullptr);
+    for (const auto& [col, hidden] : sheet.HiddenColumns()) {
+        lxw_row_col_options o{};
+        o.hidden = hidden;
+        worksheet_set_column_opt(ws, static_cast<lxw_col_t>(col - 1), static_cast<lxw_col_t>(col - 1), sheet.ColumnWidth(col),
+                                 nullptr, &o);
+    }
+    // A merged area first, so that its cells written below keep their own values and formats.
+    for (const Area& m : sheet.MergedAreas()) {
+        const Cell* first = sheet.Find(m.row1, m.col1);
+        worksheet_merge_range(ws, static_cast<lxw_row_t>(m.row1 - 1), static_cast<lxw_col_t>(m.col1 - 1),
+                              static_cast<lxw_row_t>(m.row2 - 1), static_cast<lxw_col_t>(m.col2 - 1), "",
+                              first ? format(first->style) : nullptr);
+    }
+    if (sheet.frozenRows > 0 || sheet.frozenColumns > 0)
+        worksheet_freeze_panes(ws, static_cast<lxw_row_t>(std::max(0, sheet.frozenRows)),
+                               static_cast<lxw_col_t>(std::max(0, sheet.frozenColumns)));
     // Totals below their detail, as the subtotal command lays them out.
     worksheet_outline_settings(ws, LXW_TRUE, LXW_TRUE, LXW_TRUE, LXW_FALSE);
     for (int r = 1; r <= sheet.StoredRows(); ++r) {
         const lxw_row_t row = static_cast<lxw_row_t>(r - 1);
-        if (const RowInfo* info = sheet.FindRow(r); info && (info->outlineLevel || info->hidden || info->collapsed)) {
+        if (const RowInfo* info = sheet.FindRow(r); info && (info->outlineLevel || info->hidden || info->collapsed || info->height > 0)) {
             lxw_row_col_options o{};
             o.hidden = info->hidden;
             o.level = info->outlineLevel;
             o.collapsed = info->collapsed;
-            worksheet_set_row_opt(ws, row, LXW_DEF_ROW_HEIGHT, nullptr, &o);
+            worksheet_set_row_opt(ws, row, info->height > 0 ? info->height : LXW_DEF_ROW_HEIGHT, nullptr, &o);
         }
         for (int c = 1; c <= sheet.StoredColumns(r); ++c) {
             const Cell* cell = sheet.Find(r, c);
@@ -257,12 +289,20 @@ long PaletteColor(int colorIndex) {
     return kPalette[colorIndex - 1];
 }
 
+bool IsReadOnlyFile(const std::string& path) {
+    std::error_code ec;
+    const fs::perms p = fs::status(path, ec).permissions();
+    if (ec) return false;
+    constexpr fs::perms anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return (p & anyWrite) == fs::perms::none || access(path.c_str(), W_OK) != 0;
+}
+
 void SaveWorkbookFile(Book& book, const std::string& path) {
     const fs::path target(path);
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) throw ModelError(1004, CannotAccess(path));
-    if (fs::exists(target, ec) && (fs::is_directory(target, ec) || access(target.c_str(), W_OK) != 0))
+    if (fs::exists(target, ec) && (fs::is_directory(target, ec) || IsReadOnlyFile(path)))
         throw ModelError(1004, "Cannot access read-only document '" + target.filename().string() + "'.");
     if (access(folder.c_str(), W_OK) != 0) throw ModelError(1004, CannotAccess(path));
 
@@ -278,7 +318,11 @@ void SaveWorkbookFile(Book& book, const std::string& path) {
     } guard{temp};
 
     lxw_workbook_options options{};
-    options.constant_memory = 0;
+    // Rows go out to the file as they are written, so a large sheet is not held twice; a merged
+    // area writes into the rows below its first, so a book with one keeps its sheets whole.
+    bool anyMerged = false;
+    for (int i = 0; i < book.Count(); ++i) anyMerged |= !book.SheetAt(i)->MergedAreas().empty();
+    options.constant_memory = anyMerged ? LXW_FALSE : LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
     if (!wb) throw ModelError(1004, CannotAccess(path));
     std::map<std::uint16_t, lxw_format*> formats;
@@ -300,6 +344,8 @@ void SaveWorkbookFile(Book& book, const std::string& path) {
                 if (book.active.get() == &sheet) chartsheet_activate(cs);
             }
         }
+        for (const auto& [name, refersTo] : book.definedNames)
+            workbook_define_name(wb, name.c_str(), ("=" + refersTo).c_str());
     } catch (...) {
         workbook_close(wb);
         throw;
@@ -344,6 +390,17 @@ Style StyleFromFile(const ss::styles& styles, size_t xf) {
     if (const ss::font_t* font = styles.get_font(cf->font)) {
         s.bold = font->bold;
         s.italic = font->italic;
+        // The book's default font (the first) stays implied.
+        if (const ss::font_t* base = styles.get_font(0); cf->font != 0 || !base) {
+            if (!base || font->name != base->name) s.fontName = std::string(font->name);
+            if (!base || font->size != base->size) s.fontSize = font->size;
+        }
+        if (Rgb(font->color) != 0) s.fontColor = Rgb(font->color);
+        switch (font->underline_style) {
+        case ss::underline_t::none: break;
+        case ss::underline_t::double_line: case ss::underline_t::double_accounting: s.underline = -4119; break;
+        default: s.underline = 2; break;
+        }
     }
     if (const ss::fill_t* fill = styles.get_fill(cf->fill); fill && fill->pattern_type == ss::fill_pattern_t::solid) {
         s.interiorColorIndex = PaletteIndex(Rgb(fill->fg_color));
@@ -361,11 +418,29 @@ Style StyleFromFile(const ss::styles& styles, size_t xf) {
     case ss::hor_alignment_t::center: s.horizontalAlignment = -4108; break;
     default: break;
     }
+    switch (cf->ver_align) {
+    case ss::ver_alignment_t::top: s.verticalAlignment = -4160; break;
+    case ss::ver_alignment_t::middle: s.verticalAlignment = -4108; break;
+    default: break;
+    }
     if (const ss::border_t* b = styles.get_border(cf->border)) {
         const ss::border_attrs_t* sides[4] = {&b->left, &b->right, &b->top, &b->bottom};
-        for (int i = 0; i < 4; ++i)
-            if (sides[i]->style != ss::border_style_t::none && sides[i]->style != ss::border_style_t::unknown)
-                s.borders[i].lineStyle = 1;
+        for (int i = 0; i < 4; ++i) {
+            Border& out = s.borders[i];
+            switch (sides[i]->style) {
+            case ss::border_style_t::none: case ss::border_style_t::unknown: continue;
+            case ss::border_style_t::hair: out.lineStyle = 1, out.weight = 1; break;
+            case ss::border_style_t::medium: out.lineStyle = 1, out.weight = -4138; break;
+            case ss::border_style_t::thick: out.lineStyle = 1, out.weight = 4; break;
+            case ss::border_style_t::dashed: case ss::border_style_t::medium_dashed: case ss::border_style_t::fine_dashed:
+                out.lineStyle = -4115; break;
+            case ss::border_style_t::dotted: out.lineStyle = -4118; break;
+            case ss::border_style_t::double_border: case ss::border_style_t::double_thin: out.lineStyle = -4119; break;
+            default: out.lineStyle = 1; break;
+            }
+            const ss::color_t& c = sides[i]->border_color;
+            if (c.red || c.green || c.blue) out.colorIndex = PaletteIndex(Rgb(c));
+        }
     }
     return s;
 }
@@ -381,6 +456,78 @@ size_t SharedStringCount(const std::string& sst) {
 // A package in the form the reader follows: relationship targets given from the package root
 // ("/xl/worksheets/sheet1.xml", as some writers give them) made relative to their part's folder,
 // and cells with inline strings turned into shared strings. Other bytes stay as they are.
+// The value of attribute `name` in the tag text, empty when it has none.
+std::string Attribute(std::string_view tag, std::string_view name) {
+    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        const size_t eq = at + name.size();
+        if (at == 0 || tag[at - 1] != ' ' || tag.substr(eq, 2) != "=\"") continue;
+        const size_t end = tag.find('"', eq + 2);
+        if (end == std::string_view::npos) return {};
+        return std::string(tag.substr(eq + 2, end - eq - 2));
+    }
+    return {};
+}
+
+// What the reader does not give of an Open XML package: the cell formats that wrap their text (by
+// format number) and the rows' outline levels and collapsed marks (by sheet, in the workbook's
+// order), read from the styles and the sheets' row elements.
+struct PackageExtras {
+    std::vector<bool> wrapped;
+    std::vector<std::vector<std::tuple<int, int, bool>>> outlines;  // row, level, collapsed
+};
+
+PackageExtras ReadPackageExtras(const std::string& bytes) {
+    PackageExtras extras;
+    std::vector<PackagePart> parts;
+    if (!ReadPackageBytes(bytes, parts)) return extras;
+    auto part = [&](const std::string& name) -> const std::string* {
+        for (const PackagePart& p : parts)
+            if (p.name == name) return &p.bytes;
+        return nullptr;
+    };
+    auto tagAt = [](const std::string& xml, size_t at) {
+        return std::string_view(xml.data() + at, std::min(xml.size(), xml.find('>', at)) - at);
+    };
+    if (const std::string* styles = part("xl/styles.xml")) {
+        const size_t start = styles->find("<cellXfs"), end = styles->find("</cellXfs>");
+        for (size_t at = styles->find("<xf ", start); start != std::string::npos && at < end; at = styles->find("<xf ", at + 1)) {
+            // The format's element runs to its own end: "/>" or "</xf>".
+            const size_t close = styles->find('>', at);
+            const bool empty = close != std::string::npos && close > 0 && (*styles)[close - 1] == '/';
+            const size_t stop = empty ? close : std::min(styles->find("</xf>", at), end);
+            const std::string_view element(styles->data() + at, std::min(stop, styles->size()) - at);
+            const size_t wrap = element.find("wrapText=\"");
+            extras.wrapped.push_back(wrap != std::string_view::npos &&
+                                     (element.substr(wrap + 10, 2) == "1\"" || element.substr(wrap + 10, 5) == "true\""));
+        }
+    }
+    const std::string* workbook = part("xl/workbook.xml");
+    const std::string* rels = part("xl/_rels/workbook.xml.rels");
+    if (!workbook || !rels) return extras;
+    std::map<std::string, std::string> targets;  // relationship id -> part name
+    for (size_t at = rels->find("<Relationship "); at != std::string::npos; at = rels->find("<Relationship ", at + 1)) {
+        const std::string_view tag = tagAt(*rels, at);
+        std::string target = Attribute(tag, "Target");
+        target = target.rfind('/', 0) == 0 ? target.substr(1) : "xl/" + target;
+        targets[Attribute(tag, "Id")] = target;
+    }
+    for (size_t at = workbook->find("<sheet "); at != std::string::npos; at = workbook->find("<sheet ", at + 1)) {
+        auto& rows = extras.outlines.emplace_back();
+        const auto target = targets.find(Attribute(tagAt(*workbook, at), "r:id"));
+        const std::string* xml = target == targets.end() ? nullptr : part(target->second);
+        if (!xml) continue;
+        for (size_t r = xml->find("<row "); r != std::string::npos; r = xml->find("<row ", r + 1)) {
+            const std::string_view row = tagAt(*xml, r);
+            const std::string level = Attribute(row, "outlineLevel"), collapsed = Attribute(row, "collapsed");
+            if (level.empty() && collapsed.empty()) continue;
+            const int n = std::atoi(Attribute(row, "r").c_str());
+            if (n >= 1 && n <= kMaxRows)
+                rows.emplace_back(n, std::clamp(std::atoi(level.c_str()), 0, 7), collapsed == "1" || collapsed == "true");
+        }
+    }
+    return extras;
+}
+
 std::string NormalisedPackage(const std::string& bytes) {
     std::vector<PackagePart> parts;
     if (!ReadPackageBytes(bytes, parts)) return bytes;
@@ -479,12 +626,15 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
                                  "not been corrupted and that the file extension matches the format of the file.";
     const orcus::format_t fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (fmt != orcus::format_t::xlsx && fmt != orcus::format_t::ods) throw ModelError(1004, notValid);
+    const PackageExtras extras = fmt == orcus::format_t::xlsx ? ReadPackageExtras(bytes) : PackageExtras{};
     // The formula engine computes what it can; a file with a function it lacks is read again
     // with the values the file holds, and the model computes what it knows.
     std::unique_ptr<ss::document> docHolder;
+    std::unique_ptr<ss::view> viewHolder;
     for (const bool recalc : {true, false}) {
         docHolder = std::make_unique<ss::document>(ss::range_size_t{kMaxRows, kMaxColumns});
-        ss::import_factory factory{*docHolder};
+        viewHolder = std::make_unique<ss::view>(*docHolder);
+        ss::import_factory factory{*docHolder, *viewHolder};
         factory.set_recalc_formula_cells(recalc);
         try {
             if (fmt == orcus::format_t::xlsx) {
@@ -509,6 +659,11 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
     for (size_t i = 0; i < doc.get_sheet_count(); ++i) {
         const ss::sheet_t si = static_cast<ss::sheet_t>(i);
         auto sheet = book->AddSheet(Sheet::Kind::Worksheet, -1, std::string(doc.get_sheet_name(si)));
+        if (const ss::sheet_view* sv = viewHolder->get_sheet_view(si)) {
+            const ss::frozen_pane_t& frozen = sv->get_frozen_pane();
+            sheet->frozenRows = std::max<int>(0, frozen.visible_rows);
+            sheet->frozenColumns = std::max<int>(0, frozen.visible_columns);
+        }
         const ss::sheet* os = doc.get_sheet(si);
         if (!os) continue;
         const ixion::abs_range_t range = os->get_data_range();
@@ -546,10 +701,31 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
                 const size_t xf = os->get_cell_format(r, c);
                 if (xf) {
                     auto it = styleIds.find(xf);
-                    if (it == styleIds.end()) it = styleIds.emplace(xf, book->Intern(StyleFromFile(styles, xf))).first;
+                    if (it == styleIds.end()) {
+                        Style style = StyleFromFile(styles, xf);
+                        style.wrapText = xf < extras.wrapped.size() && extras.wrapped[xf];
+                        it = styleIds.emplace(xf, book->Intern(style)).first;
+                    }
                     if (it->second) sheet->At(row, col).style = it->second;
                 }
             }
+        for (ixion::row_t r = range.first.row; r <= range.last.row; ++r) {
+            for (ixion::col_t c = range.first.column; c <= range.last.column; ++c) {
+                const ss::range_t m = os->get_merge_cell_range(r, c);
+                if (m.first.row == r && m.first.column == c && (m.last.row > r || m.last.column > c))
+                    sheet->MergedAreas().push_back(Area{r + 1, c + 1, m.last.row + 1, m.last.column + 1});
+            }
+            ss::row_t start = 0, end = 0;
+            if (os->is_row_hidden(r, &start, &end)) sheet->Row(r + 1).hidden = true;
+            // Heights are kept in twips; the default is left implied.
+            const ss::row_height_t h = os->get_row_height(r, &start, &end);
+            if (h != ss::get_default_row_height()) sheet->Row(r + 1).height = h / 20.0;
+        }
+        // Hidden columns may lie beyond the data, as an empty column a person hid.
+        for (ixion::col_t c = 0; c <= std::max<ixion::col_t>(range.last.column, 255); ++c) {
+            ss::col_t start = 0, end = 0;
+            if (os->is_col_hidden(c, &start, &end)) sheet->SetColumnHidden(c + 1, true);
+        }
         for (ixion::col_t c = 0; c <= range.last.column; ++c) {
             ss::col_t start = 0, end = 0;
             const ss::col_width_t w = os->get_col_width(c, &start, &end);
@@ -560,6 +736,20 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
         }
     }
     if (book->Count() == 0) throw ModelError(1004, notValid);
+    for (int i = 0; i < book->Count() && i < static_cast<int>(extras.outlines.size()); ++i)
+        for (const auto& [row, level, collapsed] : extras.outlines[static_cast<size_t>(i)]) {
+            RowInfo& info = book->SheetAt(i)->Row(row);
+            info.outlineLevel = static_cast<std::uint8_t>(level);
+            info.collapsed = collapsed;
+        }
+    if (resolver)
+        for (auto it = cxt.get_named_expressions_iterator(); it.has(); it.next()) {
+            const auto named = it.get();
+            if (!named.name || !named.expression) continue;
+            std::string text = ixion::print_formula_tokens(cxt, named.expression->origin, *resolver, named.expression->tokens);
+            if (!text.empty() && text[0] == '=') text.erase(0, 1);
+            if (!text.empty()) book->definedNames.emplace_back(*named.name, text);
+        }
     for (int i = 0; i < book->Count(); ++i) book->SheetAt(i)->Recalculate();
     book->active = book->SheetAt(0);
     book->saved = true;

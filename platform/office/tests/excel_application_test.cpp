@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/pump.h"
 #include "platform/com/vberror.h"
 #include "platform/forms/Constants.h"
 #include "platform/office/tests/excel_fixture.h"
 #include "platform/office/xlsx_file.h"
+#include "platform/win32/profile.h"
 #include "platform/win32/window.h"
 
 namespace vyk::office {
@@ -144,6 +146,9 @@ TEST_F(ExcelApplication, OpenFailsForForeignFilesAndMarksReadOnlyOnes) {
     EXPECT_EQ(corrupt.Number(), 1004);
     EXPECT_NE(corrupt.Description().find("junk.xls"), std::string::npos);
     EXPECT_EQ(Raised([&] { app.Get("Workbooks").Call("Open", File("missing.xls").string()); }).Number(), 1004);
+    const VbError text = Raised([&] { app.Get("Workbooks").Call("OpenText", Named("FileName", File("missing.txt").string())); });
+    EXPECT_EQ(text.Number(), 1004);
+    EXPECT_NE(text.Description().find("could not be found"), std::string::npos);
     EXPECT_EQ(CLng(app.Get("Workbooks").Get("Count")), 0);
 
     Ref made = app.Get("Workbooks").Call("Add");
@@ -160,6 +165,19 @@ TEST_F(ExcelApplication, OpenFailsForForeignFilesAndMarksReadOnlyOnes) {
     // Under another name it saves, and is no longer read-only.
     book.Call("SaveAs", File("copy.xlsx").string());
     EXPECT_FALSE(CBool(book.Get("ReadOnly")));
+
+    // A file marked read-only opens so without being asked, whoever runs the program, and keeps
+    // its bytes when saved over.
+    book.Call("Close", false);
+    std::filesystem::permissions(File("copy.xlsx"), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const auto copyBytes = std::filesystem::file_size(File("copy.xlsx"));
+    Ref marked = app.Get("Workbooks").Call("Open", File("copy.xlsx").string());
+    EXPECT_TRUE(CBool(marked.Get("ReadOnly")));
+    app.Let("DisplayAlerts", false);
+    const VbError ro = Raised([&] { marked.Call("SaveAs", File("copy.xlsx").string()); });
+    EXPECT_EQ(ro.Number(), 1004);
+    EXPECT_NE(ro.Description().find("read-only"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(File("copy.xlsx")), copyBytes);
 }
 
 TEST_F(ExcelApplication, AlertsAskBeforeReplacingOrDroppingChanges) {
@@ -205,6 +223,29 @@ TEST_F(ExcelApplication, AlertsAskBeforeReplacingOrDroppingChanges) {
     EXPECT_TRUE(host_.AllUsed());
 }
 
+TEST_F(ExcelApplication, ClosingEveryWorkbookOffersEachChangedOne) {
+    Ref app = Start();
+    Ref kept = app.Get("Workbooks").Call("Add");
+    kept.Call("SaveAs", File("kept.xlsx").string());
+    Ref changed = app.Get("Workbooks").Call("Add");
+    changed.Call("SaveAs", File("changed.xlsx").string());
+    const auto bytes = std::filesystem::file_size(File("changed.xlsx"));
+    app.Get("ActiveSheet").Get("Range", "A1").Let("Value", "unsaved");
+    // Cancel keeps the changed workbook open; the unchanged one before it has gone without a question.
+    host_.AnswerMessageBox(vbCancel);
+    EXPECT_EQ(Raised([&] { app.Get("Workbooks").Call("Close"); }).Number(), 1004);
+    ASSERT_EQ(CLng(app.Get("Workbooks").Get("Count")), 1);
+    EXPECT_EQ(CStr(app.Get("ActiveWorkbook").Get("Name")), "changed.xlsx");
+    EXPECT_EQ(CStr(app.Get("ActiveSheet").Get("Range", "A1").Get("Value")), "unsaved");
+    host_.AnswerMessageBox(vbNo);
+    app.Get("Workbooks").Call("Close");
+    EXPECT_EQ(CLng(app.Get("Workbooks").Get("Count")), 0);
+    EXPECT_EQ(std::filesystem::file_size(File("changed.xlsx")), bytes);
+    ASSERT_EQ(host_.MessageBoxes().size(), 2u);
+    EXPECT_NE(host_.MessageBoxes()[0].Prompt.find("changed.xlsx"), std::string::npos);
+    EXPECT_TRUE(host_.AllUsed());
+}
+
 TEST_F(ExcelApplication, TextFilesOpenAsWorkbooksByTheirName) {
     Ref app = Start();
     Write("r.csv", "a,b\r\n1,\"x,y\"\r\n");
@@ -238,6 +279,73 @@ TEST_F(ExcelApplication, ScriptedFailuresCarryNumberSourceAndText) {
     const auto log = testing::CallLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "Workbook.SaveAs"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "Worksheet.Name"), log.end());
+}
+
+TEST_F(ExcelApplication, ScriptedFailuresOfARenameAndOfTheStart) {
+    using Use = testing::ScriptedFailure::Use;
+    Ref app = Start();
+    app.Get("Workbooks").Call("Add");
+    // Only the write fails, and only writes count: the reads around it go through.
+    testing::ScriptFailure({"Worksheet.Name", 2, 1004, "Microsoft Excel", "Cannot rename a sheet", Use::Let});
+    Ref sheet = app.Get("ActiveSheet");
+    sheet.Let("Name", "First");
+    EXPECT_EQ(CStr(sheet.Get("Name")), "First");
+    const VbError e = Raised([&] { sheet.Let("Name", "Second"); });
+    EXPECT_EQ(e.Description(), "Cannot rename a sheet");
+    EXPECT_EQ(CStr(sheet.Get("Name")), "First");
+    sheet.Let("Name", "Third");
+    EXPECT_EQ(CStr(sheet.Get("Name")), "Third");
+
+    // A start that fails leaves no window and no running application behind.
+    testing::ScriptFailure({"Application.CreateObject", 1, 429, "Microsoft Excel", "Cannot start"});
+    app.Let("DisplayAlerts", false);
+    app.Call("Quit");
+    const VbError start = Raised([] { vyk::com::CreateObject("Excel.Application"); });
+    EXPECT_EQ(start.Number(), 429);
+    EXPECT_EQ(start.Description(), "Cannot start");
+    EXPECT_EQ(FindWindowA("XLMAIN", nullptr), nullptr);
+    EXPECT_EQ(Raised([] { vyk::com::GetObject("", "Excel.Application"); }).Number(), 429);
+    EXPECT_FALSE(Start().IsNothing());
+}
+
+TEST_F(ExcelApplication, FailuresScriptedInTheMachineFolderAreMetByTheFirstStart) {
+    const std::string ini = (machine_.Path() / "office" / "excel.ini").string();
+    std::filesystem::create_directories(machine_.Path() / "office");
+    WritePrivateProfileStringA("Test", "TestFailure1", "Worksheet.Name,1,let,1004,Microsoft Excel,Bad name, try again", ini.c_str());
+    WritePrivateProfileStringA("Test", "TestFailure2", "Workbooks.Open,2,any,-2147417851,Automation,Server threw", ini.c_str());
+    WritePrivateProfileStringA("Test", "TestFailure3", "Workbooks.Add,1,any,1004", ini.c_str());  // no text: ignored
+    Ref app = Start();
+    Ref book = app.Get("Workbooks").Call("Add");
+    book.Call("SaveAs", File("s.xlsx").string());
+    const VbError name = Raised([&] { app.Get("ActiveSheet").Let("Name", "Mine"); });
+    EXPECT_EQ(name.Number(), 1004);
+    EXPECT_EQ(name.Description(), "Bad name, try again");
+    app.Get("ActiveSheet").Let("Name", "Mine");
+    EXPECT_EQ(CStr(app.Get("ActiveSheet").Get("Name")), "Mine");
+    app.Get("Workbooks").Call("Open", File("s.xlsx").string());
+    const VbError open = Raised([&] { app.Get("Workbooks").Call("Open", File("s.xlsx").string()); });
+    EXPECT_EQ(open.Number(), -2147417851);
+    EXPECT_EQ(open.Source(), "Automation");
+}
+
+TEST_F(ExcelApplication, LongCallsLetTheCallersPendingWorkRunFirst) {
+    Ref app = Start();
+    app.Get("Workbooks").Call("Add");
+    for (int r = 1; r <= 3; ++r) app.Get("Cells", r, 1).Let("Value", 4 - r);
+    // Something the caller does while the second sort waits: a cell of the list changes first.
+    testing::BeforeCallDo("Range.Sort", 2, [&] { app.Get("Cells", 3, 1).Let("Value", 0); });
+    int pumped = 0;
+    vyk::com::PumpHook previous = vyk::com::SetPumpHook([&] { ++pumped; });
+    Ref list = app.Get("Range", "A1:A3");
+    list.Call("Sort", Named("Key1", app.Get("Cells", 1, 1)), Named("Order1", 1));
+    EXPECT_EQ(CDbl(app.Get("Cells", 3, 1).Get("Value")), 3);
+    list.Call("Sort", Named("Key1", app.Get("Cells", 1, 1)), Named("Order1", 1));
+    EXPECT_EQ(CDbl(app.Get("Cells", 1, 1).Get("Value")), 0);
+    EXPECT_EQ(CDbl(app.Get("Cells", 3, 1).Get("Value")), 2);
+    EXPECT_EQ(pumped, 2);
+    app.Get("Cells", 1, 1).Get("Value");
+    EXPECT_EQ(pumped, 2);
+    vyk::com::SetPumpHook(std::move(previous));
 }
 
 TEST_F(ExcelApplication, AttachingLeavesTheUsersWorkbookAsItWas) {

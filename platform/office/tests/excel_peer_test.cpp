@@ -112,7 +112,7 @@ for r in range(1, 13):
 print("bold", ws["A1"].font.b, ws["A2"].font.b)
 for ch in ws._charts:
     s = ch.series[0]
-    print("chart", ch.tagname, s.val.numRef.f, s.cat.strRef.f if s.cat.strRef else s.cat.numRef.f)
+    print("chart", ch.tagname, getattr(ch, "type", None), s.val.numRef.f, s.cat.strRef.f if s.cat.strRef else s.cat.numRef.f)
 p = wb["Sheet2"]
 for pt in p._pivots:
     print("pivot", pt.name, pt.location.ref, [f.axis for f in pt.pivotFields],
@@ -141,15 +141,15 @@ TEST_F(ExcelPeer, ReportReadByAnotherProgram) {
     has("row 11 ['West Total', None, None, '=SUBTOTAL(9,D9:D10)'] 45 1 False");
     has("row 12 ['Grand Total', None, None, '=SUBTOTAL(9,D2:D11)'] 145 0 False");
     has("bold True False");
-    has("chart barChart Sheet1!$D$2:$D$11 Sheet1!$A$2:$A$11");
+    has("chart barChart col Sheet1!$D$2:$D$11 Sheet1!$A$2:$A$11");
     has("pivot Vyk1 E1:I6 ['axisRow', 'axisCol', None] [('Sum of Amount', 'sum')]");
     has("cache Sheet2 A1:C5 ['Region', 'Product', 'Amount'] 4");
     has("records 4");
 }
 
 const char* kWriteOwn = R"PY(
-import sys, openpyxl
-from openpyxl.styles import Font, PatternFill
+import sys, datetime, openpyxl
+from openpyxl.styles import Font, PatternFill, Border, Side, Alignment
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = "Budget"
@@ -159,7 +159,21 @@ ws["A3"] = "Ink"; ws["B3"] = 7
 ws["B4"] = "=SUM(B2:B3)"
 ws["A2"].fill = PatternFill("solid", fgColor="FFFF99")
 ws.column_dimensions["A"].width = 30
-wb.create_sheet("Notes")["A1"] = "keep me"
+ws["C1"] = "Title"; ws["C1"].font = Font(name="Arial", size=14, italic=True, underline="single", color="FF0000")
+ws["C2"] = datetime.datetime(2026, 3, 4); ws["C2"].number_format = "yyyy-mm-dd"
+ws["C3"] = "top"; ws["C3"].alignment = Alignment(horizontal="center", vertical="top", wrap_text=True)
+ws["C4"] = "boxed"
+ws["C4"].border = Border(left=Side("thin"), right=Side("medium", color="0000FF"), top=Side("dashed"), bottom=Side("double"))
+ws.merge_cells("A6:C6"); ws["A6"] = "merged"
+ws.row_dimensions[3].height = 40
+ws.column_dimensions["E"].hidden = True
+ws["D2"] = "=Notes!A2*2"
+ws.freeze_panes = "B2"
+ws["A8"] = "detail"; ws["A9"] = "detail"
+ws.row_dimensions.group(8, 9, outline_level=1, hidden=True)
+n = wb.create_sheet("Notes"); n["A1"] = "keep me"; n["A2"] = 21
+from openpyxl.workbook.defined_name import DefinedName
+wb.defined_names.append(DefinedName("Total", attr_text="Notes!$A$2"))
 wb.save(sys.argv[1])
 )PY";
 
@@ -170,9 +184,22 @@ v = openpyxl.load_workbook(sys.argv[1], data_only=True)
 ws = wb["Budget"]
 print("sheets", wb.sheetnames)
 print("cells", [[ws.cell(r, c).value for c in (1, 2)] for r in range(1, 6)])
-print("value", v["Budget"]["B4"].value, v["Budget"]["B5"].value)
+print("value", v["Budget"]["B4"].value, v["Budget"]["B5"].value, v["Budget"]["D2"].value)
 print("format", ws["A1"].font.b, ws["B2"].number_format, ws["A2"].fill.fgColor.rgb, round(ws.column_dimensions["A"].width))
+f = ws["C1"].font
+print("font", f.name, f.sz, f.i, f.u, f.color.rgb if f.color else None)
+print("date", ws["C2"].value, ws["C2"].number_format)
+a = ws["C3"].alignment
+print("align", a.horizontal, a.vertical, a.wrap_text)
+b = ws["C4"].border
+print("border", b.left.style, b.right.style, b.right.color.rgb if b.right.color else None, b.top.style, b.bottom.style)
+print("merged", [str(r) for r in ws.merged_cells.ranges], ws["A6"].value)
+print("height", ws.row_dimensions[3].height, "hidden", ws.column_dimensions["E"].hidden)
 print("notes", wb["Notes"]["A1"].value)
+print("frozen", ws.freeze_panes)
+print("outline", [(ws.row_dimensions[r].outlineLevel, bool(ws.row_dimensions[r].hidden)) for r in (7, 8, 9)])
+names = wb.defined_names
+print("names", [(d.name, d.attr_text) for d in (names.values() if hasattr(names, "values") else names.definedName)])
 )PY";
 
 TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
@@ -190,9 +217,18 @@ TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
     auto has = [&](const std::string& line) { EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n--- in ---\n" << run.out; };
     has("sheets ['Budget', 'Notes']");
     has("cells [['Item', 'Cost'], ['Paper', 12.5], ['Ink', 7], [None, '=SUM(B2:B3)'], [None, '=B4*2']]");
-    has("value 19.5 39");
+    has("value 19.5 39 42");
     has("format True #,##0.00 FFFFFF99 30");
+    has("font Arial 14.0 True single FFFF0000");
+    has("date 2026-03-04 00:00:00 yyyy-mm-dd");
+    has("align center top True");
+    has("border thin medium FF0000FF dashed double");
+    has("merged ['A6:C6'] merged");
+    has("height 40.0 hidden True");
     has("notes keep me");
+    has("frozen B2");
+    has("outline [(0, False), (1, True), (1, True)]");
+    has("names [('Total', 'Notes!$A$2')]");
 }
 
 TEST_F(ExcelPeer, SpreadsheetProgramConvertsTheReport) {

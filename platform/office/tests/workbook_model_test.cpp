@@ -11,6 +11,7 @@
 
 #include "platform/office/text_import.h"
 #include "platform/office/xlsx_file.h"
+#include "platform/office/zip_package.h"
 #include "platform/testing/machine_folder.h"
 
 namespace vyk::office {
@@ -116,6 +117,13 @@ TEST_F(WorkbookModel, ImportTakesAnsiTextUnlessTheFileSaysUtf8) {
     EXPECT_EQ(sheet_->GetValue(1, 1), Value{"שלום"});
     ImportText(*sheet_, Write("u.txt", "\xEF\xBB\xBFשלום,1\n").string(), comma);
     EXPECT_EQ(sheet_->GetValue(1, 1), Value{"שלום"});
+    // The mark on the first line holds for the lines after it, also when the import starts below it.
+    TextImportOptions below = comma;
+    below.startRow = 2;
+    ImportText(*sheet_, Write("u2.txt", "\xEF\xBB\xBFheading\r\nשלום,2\r\n\xF9,3").string(), below);
+    EXPECT_EQ(sheet_->GetValue(1, 1), Value{"שלום"});
+    EXPECT_EQ(Num(*sheet_, 1, 2), 2);
+    EXPECT_EQ(Num(*sheet_, 2, 2), 3);
     EXPECT_THROW(ImportText(*sheet_, (machine_.Path() / "missing.txt").string(), {}), ModelError);
 }
 
@@ -239,6 +247,41 @@ TEST_F(WorkbookModel, RowsInsertedAndDeletedMoveTheReferences) {
     EXPECT_EQ(sheet_->GetValue(1, 4), Value{"d1"});
 }
 
+TEST_F(WorkbookModel, MergedAreasFollowInsertedAndDeletedRows) {
+    struct Case {
+        bool insert;
+        int row, count;
+        Area merged;                // before
+        std::optional<Area> after;  // nullopt: the area is gone
+    } cases[] = {
+        {true, 3, 2, {5, 1, 8, 2}, Area{7, 1, 10, 2}},
+        {true, 6, 1, {5, 1, 8, 2}, Area{5, 1, 9, 2}},
+        {true, 9, 1, {5, 1, 8, 2}, Area{5, 1, 8, 2}},
+        {false, 1, 2, {5, 1, 8, 2}, Area{3, 1, 6, 2}},
+        {false, 6, 2, {5, 1, 8, 2}, Area{5, 1, 6, 2}},
+        {false, 4, 3, {5, 1, 8, 2}, Area{4, 1, 5, 2}},
+        {false, 8, 2, {5, 1, 8, 2}, Area{5, 1, 7, 2}},
+        {false, 5, 4, {5, 1, 8, 2}, std::nullopt},
+        {false, 10, 1, {5, 1, 8, 2}, Area{5, 1, 8, 2}},
+        {false, 6, 1, {5, 1, 6, 1}, std::nullopt},  // one cell is left: no longer merged
+    };
+    for (const Case& c : cases) {
+        Book book("b");
+        auto sheet = book.AddSheet(Sheet::Kind::Worksheet);
+        sheet->SetValue(12, 1, 1.0);
+        sheet->MergedAreas() = {c.merged};
+        if (c.insert) sheet->InsertRows(c.row, c.count);
+        else sheet->DeleteRows(c.row, c.count);
+        const std::string what = std::string(c.insert ? "insert " : "delete ") + std::to_string(c.row) + "+" + std::to_string(c.count);
+        if (!c.after) {
+            EXPECT_TRUE(sheet->MergedAreas().empty()) << what;
+            continue;
+        }
+        ASSERT_EQ(sheet->MergedAreas().size(), 1u) << what;
+        EXPECT_EQ(sheet->MergedAreas().front(), *c.after) << what;
+    }
+}
+
 TEST_F(WorkbookModel, FormulasWrittenInR1C1AreKeptInA1AndComputed) {
     for (int r = 1; r <= 3; ++r) sheet_->SetValue(r, 2, double(r));
     sheet_->SetEntry(4, 2, "=SUbtotal(9,R[-3]C:R[-1]C)");
@@ -312,6 +355,62 @@ TEST_F(WorkbookModel, SavedFileReadsBackWithFormulasFormatsAndWidths) {
     EXPECT_EQ(back->SheetAt(1)->GetValue(1, 1), Value{true});
 }
 
+TEST_F(WorkbookModel, OutlineOfASavedWorkbookReadsBack) {
+    // Two groups under a total, the second collapsed, on the second sheet.
+    Sheet& s = *book_.AddSheet(Sheet::Kind::Worksheet, -1, "Report");
+    for (int r = 1; r <= 8; ++r) s.SetValue(r, 1, double(r));
+    s.GroupRows(2, 7);
+    s.GroupRows(2, 3);
+    s.GroupRows(5, 6);
+    s.ShowDetail(5, 6, false);
+    const fs::path file = machine_.Path() / "outline.xlsx";
+    SaveWorkbookFile(book_, file.string());
+    auto back = LoadWorkbookFile(file.string());
+    const Sheet& r = *back->SheetAt(1);
+    for (int row = 1; row <= 8; ++row) {
+        const RowInfo* want = s.FindRow(row);
+        const RowInfo* got = r.FindRow(row);
+        ASSERT_TRUE(want && got) << row;
+        EXPECT_EQ(got->outlineLevel, want->outlineLevel) << row;
+        EXPECT_EQ(got->hidden, want->hidden) << row;
+        EXPECT_EQ(got->collapsed, want->collapsed) << row;
+    }
+    EXPECT_EQ(r.MaxOutlineLevel(), 2);
+}
+
+TEST_F(WorkbookModel, OpenDocumentSpreadsheetReadsWithItsComputedFormulas) {
+    const std::string content =
+        R"(<?xml version="1.0" encoding="UTF-8"?>)"
+        R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
+        R"(xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2" office:version="1.2"><office:body><office:spreadsheet>)"
+        R"(<table:table table:name="Stock"><table:table-row>)"
+        R"(<table:table-cell office:value-type="string"><text:p>Item</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="string"><text:p>Qty</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell office:value-type="string"><text:p>007</text:p></table:table-cell>)"
+        R"(<table:table-cell office:value-type="float" office:value="3"><text:p>3</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell/><table:table-cell table:formula="of:=SUM([.B2])*4" office:value-type="float" )"
+        R"(office:value="0"><text:p>0</text:p></table:table-cell></table:table-row></table:table>)"
+        R"(</office:spreadsheet></office:body></office:document-content>)";
+    const std::string manifest =
+        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">)"
+        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>)"
+        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
+    const fs::path file = machine_.Path() / "stock.ods";
+    ASSERT_TRUE(WritePackage(file.string(), {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                             {"META-INF/manifest.xml", manifest},
+                                             {"content.xml", content}}));
+    auto book = LoadWorkbookFile(file.string());
+    ASSERT_EQ(book->Count(), 1);
+    const Sheet& s = *book->SheetAt(0);
+    EXPECT_EQ(s.Name(), "Stock");
+    EXPECT_EQ(s.GetValue(2, 1), Value{"007"});
+    EXPECT_EQ(Num(s, 2, 2), 3);
+    // The file's stale cached 0 gives way to the computed value.
+    ASSERT_TRUE(s.Find(3, 2) && s.Find(3, 2)->formula);
+    EXPECT_EQ(Num(s, 3, 2), 12);
+}
+
 TEST_F(WorkbookModel, BadFilesAndTargetsFailWithoutLeavingAFile) {
     const fs::path junk = Write("junk.xlsx", "this is not a workbook");
     EXPECT_THROW(LoadWorkbookFile(junk.string()), ModelError);
@@ -328,8 +427,9 @@ TEST_F(WorkbookModel, BadFilesAndTargetsFailWithoutLeavingAFile) {
     // A read-only target keeps its bytes; a missing folder gets nothing.
     const fs::path ro = Write("ro.xlsx", "old");
     fs::permissions(ro, fs::perms::owner_read);
-    if (access(ro.c_str(), W_OK) != 0) {
-        EXPECT_THROW(SaveWorkbookFile(book_, ro.string()), ModelError);
+    EXPECT_TRUE(IsReadOnlyFile(ro.string()));
+    EXPECT_THROW(SaveWorkbookFile(book_, ro.string()), ModelError);
+    {
         std::ifstream in(ro);
         std::string text;
         in >> text;
