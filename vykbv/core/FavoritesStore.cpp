@@ -1,6 +1,8 @@
 // The favourites store over the registry settings layer.
 #include "vykbv/core/FavoritesStore.h"
 
+#include "vykbv/core/ErrorReport.h"
+
 #include <cctype>
 #include <random>
 #include <set>
@@ -109,11 +111,13 @@ bool RewriteChildList(Globals& g, const std::string& parentKey, const std::vecto
     const std::string path = FavoriteKeyPath(g, parentKey);
     DeleteChildValuesAbove(g, path, 0);
     int n = 0;
+    bool all = true;
     for (const std::string& child : children) {
         if (++n > kMaxChildNumber) return false;
-        if (!SaveRegValueText(g, HKEY_CURRENT_USER, path, OpenName(n), child)) return false;
+        // One failed write must not cost the children after it their place in the list.
+        if (!SaveRegValueText(g, HKEY_CURRENT_USER, path, OpenName(n), child)) all = false;
     }
-    return true;
+    return all;
 }
 
 void DeleteAllOpenKeysforAGivenNode(Globals& g, const std::string& keyPath) {
@@ -131,7 +135,10 @@ void StackSaveOrder(Globals& g, const std::string& parentKey, const forms::TreeV
         children.push_back(child->Key());
     }
     // The whole list goes, not only up to its first gap, so stale values cannot return as children.
-    RewriteChildList(g, parentKey, children);
+    // A list that could not be written whole is said at once: the favourites that fell off it
+    // would otherwise be taken for orphans at the next start.
+    if (!RewriteChildList(g, parentKey, children))
+        ShowErrorMessage(g, InsertStrings({parent->Text()}, LoadResString(41216)));
 }
 
 bool MoveEntryValues(Globals& g, const std::string& sourceKey, const std::string& targetKey) {

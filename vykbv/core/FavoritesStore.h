@@ -33,8 +33,8 @@ std::vector<std::string> ReadChildList(Globals& g, const std::string& parentKey)
 // are not part of it, are removed so that they cannot come back as children.
 bool AppendChildKey(Globals& g, const std::string& parentKey, const std::string& childKey);
 
-// Removes every Open<n> value of the parent, then writes Open1..Open<n> with the children, stopping
-// at the first write that fails. True when every child was written.
+// Removes every Open<n> value of the parent, then writes Open1..Open<n> with the children; a write
+// that fails does not stop the others. True when every child was written.
 bool RewriteChildList(Globals& g, const std::string& parentKey, const std::vector<std::string>& children);
 
 // Deletes the values Open1, Open2, ... of the key (a full path below HKEY_CURRENT_USER) until the
@@ -43,6 +43,7 @@ void DeleteAllOpenKeysforAGivenNode(Globals& g, const std::string& keyPath);
 
 // Rewrites the parent's child list from the tree: its node's children, first to last. A parent
 // without children ends with no child list; one the tree does not hold keeps its stored list.
+// A list that could not be written whole is reported (message 41216 naming the parent).
 void StackSaveOrder(Globals& g, const std::string& parentKey, const forms::TreeView& tree);
 
 // Moves all values of one entry to another key, each exactly as stored: every value is written to

@@ -1,13 +1,16 @@
 // The main window's commands that change the personal favourites: new folders, renaming, report
 // shortcut files, moves to and removal from the recycle bin, and moving a favourite back to the
-// favourites root. Commands of the favourites organisation that are not built yet say so.
+// favourites root, cut, copy and paste, local query reports, and the favourites files.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "platform/com/vberror.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
 #include "vykbv/core/Help.h"
+#include "platform/win32/codepage.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -19,6 +22,11 @@
 #include "platform/forms/text_util.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/TextFiles.h"
+#include "vykbv/core/Utilities.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/execution/LocalQuery.h"
+#include "vykbv/favourites/FavouritesFile.h"
+#include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/publicfolders/PublicFolders.h"
@@ -41,6 +49,19 @@ void MarkPublicChange(Globals& g, forms::Node* changed, std::int16_t server) {
     if (server > 0 && static_cast<std::size_t>(server) < g.ServerList.size())
         g.ServerList[static_cast<std::size_t>(server)].bPublicChanged = true;
     if (changed && (changed->Tag().empty() || changed->Tag().back() != 'Y')) changed->SetTag(changed->Tag() + "Y");
+}
+
+std::string ServerNameAt(const Globals& g, int index) {
+    if (index <= 0 || static_cast<std::size_t>(index) >= g.ServerList.size()) return std::string();
+    return g.ServerList[static_cast<std::size_t>(index)].sServer;
+}
+
+// A public folder whose children are still being fetched holds only the "retrieving" placeholder:
+// fetching them on demand is not part of this build, and a paste into it would lose the children.
+bool ChildrenRetrieved(const forms::Node& node) {
+    for (const forms::Node* c = node.Child(); c; c = c->Next())
+        if (c->Text() == LoadResString(111)) return false;
+    return true;
 }
 
 bool HasJobVariableSet(Globals& g, const std::string& key) {
@@ -159,24 +180,94 @@ void FrmSelectQry::mPPF_File_Click() {
 }
 
 std::string FrmSelectQry::GetLocalQuery(bool bDoNotAddToTree) {
-    if (!bDoNotAddToTree) {
-        // Making reports for the chosen files needs the favourites' node copying, not built yet.
-        CommandNotAvailable(mLocalQuery);
-        return "";
-    }
+    const forms::Node* selected = TreeView1.SelectedItem();
+    const std::string receiving = selected ? selected->Key() : std::string("FAV");
     CommonDialog1.SetFileName("");
     CommonDialog1.SetFilter(LoadResString(41065));
     CommonDialog1.SetFilterIndex(1);
     CommonDialog1.SetDialogTitle(LoadResString(41066));
     CommonDialog1.SetInitDir(GetLastFilePath(g_));
-    CommonDialog1.SetFlags(2101252); // one file, long names, the file must exist, no read-only box
+    // Reports: explorer style, several files; the path alone: one file. Both need long names, an
+    // existing file and no read-only box.
+    CommonDialog1.SetFlags(bDoNotAddToTree ? 2101252 : 2626052);
     CommonDialog1.SetCancelError(true);
     try {
         CommonDialog1.ShowOpen();
     } catch (const vyk::com::VbError&) {
         return ""; // cancelled
     }
-    return CommonDialog1.FileName();
+    const std::string answer = CommonDialog1.FileName();
+    if (bDoNotAddToTree) return answer;
+    if (answer.empty()) return "";
+
+    // Several files come as the folder and the names, separated by NUL characters. The path is
+    // kept as chosen: file names are compared in upper case only.
+    std::vector<std::string> pieces;
+    std::string folder;
+    const bool several = answer.find('\0') != std::string::npos;
+    const char separator = answer.find('/') != std::string::npos ? '/' : '\\';
+    if (several) {
+        std::size_t start = 0;
+        for (std::size_t nul; (nul = answer.find('\0', start)) != std::string::npos; start = nul + 1)
+            pieces.push_back(answer.substr(start, nul - start));
+        pieces.push_back(answer.substr(start));
+        folder = pieces.front();
+        pieces.erase(pieces.begin());
+        while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+        SaveLastFilePath(g_, folder + separator, true);
+    } else {
+        const std::size_t last = answer.find_last_of("\\/");
+        folder = last == std::string::npos ? std::string() : answer.substr(0, last + 1);
+        std::string name = text::Trim(last == std::string::npos ? answer : answer.substr(last + 1));
+        if (name.size() >= 4 && text::UCase(name.substr(name.size() - 4)) == ".QRY") name.resize(name.size() - 4);
+        pieces.push_back(name);
+        SaveLastFilePath(g_, folder, true);
+    }
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
+                                [](const std::string& p) { return text::Trim(p).empty(); }),
+                 pieces.end());
+    if (pieces.empty()) return "";
+    SortListNoCase(pieces);
+    HourglassOn(g_);
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        const std::string piece = text::Trim(*it);
+        const bool named = text::UCase(piece).find(".QRY") != std::string::npos;
+        std::string file, display;
+        if (several) {
+            // A listed file without the extension names no query file.
+            if (!named) continue;
+            file = folder + separator + piece;
+            display = text::UCase(piece);
+        } else {
+            file = folder + piece + ".qry";
+            display = text::UCase(piece) + ".qry";
+        }
+        std::string server, errorText;
+        bool isStatic = false;
+        if (!ReadLocalQueryFile(g_, server, file, errorText, 0, isStatic)) {
+            vyk::com::Variant none;
+            std::string message = InsertStrings({file}, LoadResString(41067));
+            std::string header = LoadResString(41068);
+            bool noBox = false;
+            ShowErrorMessage(g_, none, message, noBox, false, header, 41067, false, false);
+            continue;
+        }
+        SubtreeCopyOptions options;
+        options.strServer = server;
+        options.bReturnTopNewKey = true;
+        options.bLocalQuery = true;
+        options.sLocalQryDesc = InsertStrings({display}, LoadResString(41071));
+        bool written = false;
+        const std::string key = CopyDraggedItems(nullptr, receiving, options, written);
+        if (!written) continue;
+        if (!several)
+            if (forms::Node* node = TreeView1.Nodes().Find(key)) node->SetTag(file + "/// \\\\\\" + node->Image());
+        SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "LocalQuery", file);
+    }
+    if (receiving != "FAV")
+        if (forms::Node* node = TreeView1.Nodes().Find(receiving)) node->SetExpanded(true);
+    HourglassOff(g_);
+    return "";
 }
 
 void FrmSelectQry::mDelete_Click() {
@@ -329,38 +420,287 @@ void FrmSelectQry::mEmptyTrash_Click() {
 }
 
 void FrmSelectQry::AddFavorites_Click() {
+    RepaintAndYield();
     forms::Node* node = TreeView1.SelectedItem();
     forms::Node* fav = TreeView1.Nodes().Find("FAV");
-    if (!node || !fav) return;
-    const std::string& key = node->Key();
+    if (!node || !fav || node == fav || !node->Parent() || node->Key() == "*WASTE") return;
+    const std::string key = node->Key();
     std::int16_t server = 0;
-    const bool personal = text::StartsWith(key, "*") && key.find('+') == std::string::npos && node->Image() != "FolderR" &&
-                          !IsPublicReportNode(g_, key, server);
-    if (!personal || key == "*WASTE" || !node->Parent()) {
-        // Copying a catalogue object or a public report into the favourites is not built yet.
-        CommandNotAvailable(AddFavorites);
-        return;
+    const bool isPublic = IsPublicReportNode(g_, key, server);
+    LockWindowUpdate(TreeView1.hWnd());
+    if (!isPublic && text::StartsWith(key, "*")) {
+        const std::string parentKey = node->Parent()->Key();
+        g_.bSuppressTreeEvents = true;
+        try {
+            node->SetParent(fav);
+        } catch (const vyk::com::VbError&) {
+            // "FAV" or one of its folders cannot move under itself: nothing moved.
+        }
+        StackSaveOrder(g_, "FAV", TreeView1);
+        StackSaveOrder(g_, parentKey, TreeView1);
+        g_.bSuppressTreeEvents = false;
+    } else {
+        g_.iCurrentServerIndex = ServerIndexFromKey(key);
+        SubtreeCopyOptions options;
+        options.strServer = ServerNameAt(g_, g_.iCurrentServerIndex);
+        options.bReturnTopNewKey = isPublic;
+        options.bPublicReportBeingCopied = isPublic;
+        bool written = false;
+        CopyDraggedItems(node, "FAV", options, written);
     }
-    const std::string parentKey = node->Parent()->Key();
-    g_.bSuppressTreeEvents = true;
-    try {
-        node->SetParent(fav);
-    } catch (const vyk::com::VbError&) {
-        // "FAV" or one of its folders cannot move under itself: nothing moved.
-    }
-    StackSaveOrder(g_, "FAV", TreeView1);
-    StackSaveOrder(g_, parentKey, TreeView1);
-    g_.bSuppressTreeEvents = false;
     TreeView1.SetSelectedItem(node);
+    if (node->Parent()) node->Parent()->SetSorted(false);
+    node->SetSorted(false);
     node->EnsureVisible();
+    LockWindowUpdate(nullptr);
+    TreeView1_NodeClick(*node);
     MenuSetUP();
 }
 
-// Paste, local query reports and the favourites files belong to parts of the favourites
-// organisation not built yet.
-void FrmSelectQry::mPaste_Click() { CommandNotAvailable(mPaste); }
+std::string FrmSelectQry::CopyDraggedItems(const forms::Node* source, const std::string& strParentKey,
+                                           SubtreeCopyOptions& options, bool& written) {
+    HourglassOn(g_);
+    FavouritesCopier copier(g_, TreeView1);
+    if (source) copier.CountSubtreeNodes(source->Key(), true);
+    g_.bSuppressTreeEvents = true;
+    const std::string top = copier.IterateAddRegKeyAndNodes(source, strParentKey, options, true);
+    written = copier.TopWritten();
+    g_.bSuppressTreeEvents = false;
+    HourglassOff(g_);
+    return top;
+}
+
+bool FrmSelectQry::CutCopySourceExists() {
+    if (TreeView1.Nodes().Find(Clipboard.sSourceKey)) return true;
+    MsgBox(LoadResString(1240), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
+    Clipboard = TreeClipboard{};
+    MenuSetUP();
+    return false;
+}
+
+void FrmSelectQry::PasteCutCopySource() {
+    forms::Node* source = TreeView1.Nodes().Find(Clipboard.sSourceKey);
+    if (!source) {
+        MsgBox(LoadResString(1240), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 1240);
+        Clipboard = TreeClipboard{};
+        MenuSetUP();
+        return;
+    }
+    forms::Node* target = TreeView1.DropHighlight();
+    if (!target) return;
+    const std::string targetKey = target->Key();
+    std::int16_t targetServer = 0, sourceServer = 0;
+    const bool publicTarget = IsPublicReportNode(g_, targetKey, targetServer);
+    const bool publicSource = IsPublicReportNode(g_, Clipboard.sSourceKey, sourceServer);
+    const bool favouritesSide = targetKey == "FAV" || text::StartsWith(targetKey, "*");
+    if (!favouritesSide) {
+        // Copying catalogue objects between servers belongs to the object copy, not built yet.
+        CommandNotAvailable(mPaste);
+        return;
+    }
+    HourglassOn(g_);
+    if (!ChildrenRetrieved(*target)) {
+        CommandNotAvailable(mPaste);
+        return;
+    }
+    if (Clipboard.bFavorite && !CutCopySourceExists()) return;
+    SubtreeCopyOptions options;
+    if (publicSource || Clipboard.bFavorite) {
+        options.strServer = ServerNameAt(g_, g_.iCurrentServerIndex);
+        options.bReturnTopNewKey = true;
+        options.bPublicReportBeingCopied = true;
+        options.bPastingFavsToFAv = Clipboard.bFavorite && !publicSource;
+    } else {
+        options.strServer = ServerNameAt(g_, Clipboard.iSourceServer);
+    }
+    bool written = false;
+    CopyDraggedItems(source, targetKey, options, written);
+    if (publicTarget && written) {
+        // A public root carries the marker too, so that its child list is written back.
+        MarkPublicChange(g_, target->Image() == "FolderR" ? target : nullptr, targetServer);
+        mSaveReport.SetEnabled(true);
+    }
+    // A copy that wrote nothing keeps a cut source where it is.
+    if (Clipboard.bCut && written) {
+        HourglassOff(g_);
+        std::string key = Clipboard.sSourceKey;
+        TreeView1.SetSelectedItem(source);
+        TreeView1.SetDropHighlight(source);
+        DeleteSelectedNode(key, false);
+    }
+}
+
+void FrmSelectQry::mPaste_Click() {
+    PasteCutCopySource();
+    HourglassOff(g_);
+}
 void FrmSelectQry::mLocalQuery_Click() { GetLocalQuery(false); }
-void FrmSelectQry::Export_Click() { CommandNotAvailable(Export); }
-void FrmSelectQry::Import_Click() { CommandNotAvailable(Import); }
+
+void FrmSelectQry::Export_Click() {
+    const forms::Node* node = TreeView1.SelectedItem();
+    if (!node) return;
+    const bool isRoot = node->Key() == "FAV";
+    const bool folder = isRoot || text::StartsWith(node->Image(), "Stack");
+    auto ask = [&](int message) {
+        return MsgBox(LoadResString(message), vbYesNoCancel | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle,
+                      g_.OwnHelpFile, message);
+    };
+    int mode = 0;
+    if (folder && node->Children() > 0) {
+        const int answer = ask(1101);
+        if (answer == vbYes) mode = 3;
+        else if (answer == vbNo && !isRoot) mode = 4;
+    } else if (folder) {
+        if (isRoot) return;
+        const int answer = ask(1100);
+        if (answer == vbYes || answer == vbNo) mode = 4;
+    } else if (!node->Parent() || node->Parent()->Children() < 2) {
+        mode = 1;
+    } else {
+        int reports = 0;
+        for (const forms::Node* c = node->Parent()->Child(); c; c = c->Next())
+            if (!text::StartsWith(c->Image(), "Stack")) ++reports;
+        if (reports <= 1) {
+            mode = 2;
+        } else {
+            const int answer = ask(1102);
+            if (answer == vbYes) mode = 1;
+            else if (answer == vbNo) mode = 2;
+        }
+    }
+    if (mode != 0) ExportFavoritesFile(*node, mode);
+}
+
+void FrmSelectQry::ExportFavoritesFile(const forms::Node& node, int mode) {
+    CommonDialog1.SetFileName("");
+    CommonDialog1.SetFilter(LoadResString(1215));
+    CommonDialog1.SetFilterIndex(1);
+    CommonDialog1.SetDialogTitle(LoadResString(1216));
+    CommonDialog1.SetInitDir(GetLastFilePath(g_));
+    CommonDialog1.SetFlags(cdlOFNOverwritePrompt | cdlOFNHideReadOnly | cdlOFNPathMustExist);
+    CommonDialog1.SetCancelError(true);
+    try {
+        CommonDialog1.ShowSave();
+    } catch (const vyk::com::VbError&) {
+        return; // cancelled
+    }
+    std::string path = CommonDialog1.FileName();
+    if (path.empty()) return;
+    SaveLastFilePath(g_, path, false);
+    HourglassOn(g_);
+    std::string content, badValue;
+    // A carriage return inside a value would split its pair and shift every later one: no file.
+    if (!FormatFavoritesExportFile(CollectExportRows(g_, node, mode), false, content, badValue)) {
+        HourglassOff(g_);
+        MsgBox(InsertStrings({badValue}, LoadResString(41211)), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
+        return;
+    }
+    const bool written = WriteTextFile(content, path, TextFileEncoding::Ansi);
+    HourglassOff(g_);
+    if (!written) {
+        ShowErrorMessage(g_, InsertStrings({path}, LoadResString(41212)));
+        return;
+    }
+    MsgBox(LoadResString(1218), g_.MsgBoxRtlFlags, g_.AppTitle);
+}
+
+void FrmSelectQry::Import_Click() {
+    CommonDialog1.SetFileName("");
+    CommonDialog1.SetFilter(LoadResString(1210));
+    CommonDialog1.SetFilterIndex(1);
+    CommonDialog1.SetDialogTitle(LoadResString(1211));
+    CommonDialog1.SetInitDir(GetLastFilePath(g_));
+    CommonDialog1.SetFlags(4100); // the file must exist, no read-only box
+    CommonDialog1.SetCancelError(true);
+    try {
+        CommonDialog1.ShowOpen();
+    } catch (const vyk::com::VbError&) {
+        return; // cancelled
+    }
+    const std::string path = CommonDialog1.FileName();
+    if (path.empty()) return;
+    Refresh();
+    SaveLastFilePath(g_, path, false);
+    HourglassOn(g_);
+    ImportFavoritesFile(path);
+    HourglassOff(g_);
+}
+
+void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
+    const auto failed = [&](const std::string& reason) {
+        HourglassOff(g_);
+        MsgBox(LoadResString(1209) + "\r" + reason, g_.MsgBoxRtlFlags, g_.AppTitle);
+    };
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            failed(path);
+            return;
+        }
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    FavoritesImport import;
+    std::string reason;
+    switch (ParseFavoritesImport(vyk::codepage::AnsiToUtf8(bytes), import, reason)) {
+    case ImportCheck::NotAFavouritesFile:
+        HourglassOff(g_);
+        MsgBox(LoadResString(1213), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 1213);
+        return;
+    case ImportCheck::BadCount:
+        HourglassOff(g_);
+        MsgBox(LoadResString(1214), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
+        return;
+    case ImportCheck::Refused: failed(reason); return;
+    case ImportCheck::Ok: break;
+    }
+    forms::Node* fav = TreeView1.Nodes().Find("FAV");
+    if (!fav) return;
+    // Servers are mapped before anything is stored, so that a refused mapping leaves no trace.
+    std::vector<std::pair<std::string, std::string>> mapping{{"", ""}};
+    for (ImportedEntry& entry : import.entries)
+        for (ExportRow& row : entry.values)
+            if (row.name == "Server" && !MapServerName(g_, row.value, &mapping)) {
+                failed(row.value);
+                return;
+            }
+    if (import.overwrite && fav->Children() > 0) {
+        if (MsgBox(LoadResString(1103), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 1103) !=
+            vbYes)
+            return;
+        TreeView1.SetSelectedItem(fav);
+        TreeView1.SetDropHighlight(fav);
+        MoveToTrash(true);
+    }
+    if (!StoreFavoritesImport(g_, import, reason)) {
+        failed(reason);
+        return;
+    }
+    HourglassOn(g_);
+    LockWindowUpdate(TreeView1.hWnd());
+    const std::string text = fav->Text(), image = fav->Image(), expanded = fav->ExpandedImage();
+    TreeView1.Nodes().Remove(fav->Key());
+    forms::Node& root = TreeView1.Nodes().Exists("PUBLIC") ? TreeView1.Nodes().Add("PUBLIC", tvwPrevious, "FAV", text, image)
+                                                           : TreeView1.Nodes().Add("PORTAL", tvwChild, "FAV", text, image);
+    if (!expanded.empty()) root.SetExpandedImage(expanded);
+    root.SetSorted(false);
+    g_.bSuppressTreeEvents = true;
+    MoveEntriesUnderKey(g_, "FAV", true);
+    g_.RegEnumArray.assign(1, RegEnumRow{});
+    vykbv::LoadFavoritesTree(g_, "FAV", TreeView1, false, true, false, false);
+    g_.bSuppressTreeEvents = false;
+    root.SetExpanded(true);
+    root.EnsureVisible();
+    LockWindowUpdate(nullptr);
+    TreeView1.SetSelectedItem(&root);
+    HourglassOff(g_);
+    if (!import.strippedMail.empty()) {
+        std::string names;
+        for (const std::string& n : import.strippedMail) names += (names.empty() ? "" : ", ") + n;
+        MsgBox(InsertStrings({names}, LoadResString(41210)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
+    }
+    MsgBox(LoadResString(1212), g_.MsgBoxRtlFlags, g_.AppTitle);
+    MenuSetUP();
+}
 
 } // namespace vykbv

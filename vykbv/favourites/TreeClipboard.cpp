@@ -1,6 +1,7 @@
 // Classifying the source of a tree Cut or Copy, and the ancestor walk of a paste target.
 #include "vykbv/favourites/TreeClipboard.h"
 
+#include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 
@@ -31,11 +32,12 @@ void SetCutCopySource(TreeClipboard& clipboard, const forms::TreeView& tree, con
     clipboard.bCut = mode == "Cut";
     clipboard.sSourceKey = node->Key();
     const std::string& key = node->Key();
-    clipboard.iSourceServer = ServerIndexFromKey(key);
     clipboard.bFavorite = !key.empty() && key[0] == '*' && key.find('+') == std::string::npos;
     const forms::Node* parent = node->Parent();
     clipboard.bContainer = (node->Children() > 0 || node->Image() == "Start") && !IsServerImage(parent);
+    // A personal favourite belongs to no server, whatever digits its key holds.
     if (clipboard.bFavorite) return;
+    clipboard.iSourceServer = ServerIndexFromKey(key);
     // A folder is classified by its own image or its parent's; a leaf object by its parent's parent.
     bool kind = false;
     if (node->Children() == 0 && node->Tag().size() > 2) {
@@ -46,7 +48,13 @@ void SetCutCopySource(TreeClipboard& clipboard, const forms::TreeView& tree, con
         clipboard.bKindFolder = kind;
         if (!kind && parent) kind = ClassifyKind(clipboard, text::UCase(parent->Image()));
     }
-    if (!kind) clipboard.bPublicReport = true;
+    if (!kind) {
+        clipboard.bPublicReport = true;
+        const std::string& tag = node->Tag();
+        clipboard.bPublicNoWrite = tag.size() > 1 && tag[1] == 'N' && !(tag.size() > 3 && tag[3] == 'Y');
+        return;
+    }
+    clipboard.bBlankOwner = clipboard.bLeafObject ? parent && parent->Text() == " " : IsBlankOwnerFolder(node);
 }
 
 bool IsNodeUnder(const forms::Node*& first, const forms::Node& second) {

@@ -397,6 +397,12 @@ void FrmSelectQry::Timer1_Timer() {
     } else if (g_.bUnattended) {
         RunFromCommandLine();
         Exit_Click();
+    } else if (g_.bImportAtStart) {
+        // Once: a later enabling of the timer must not import the file again.
+        g_.bImportAtStart = false;
+        HourglassOn(g_);
+        ImportFavoritesFile(g_.sImportAtStart);
+        HourglassOff(g_);
     }
 }
 
@@ -496,6 +502,35 @@ void FrmSelectQry::TreeView1_KeyDown(int& keyCode, int shift) {
     if (keyCode == 38 || keyCode == 40) return;
     // Enter runs what the Run command would; on a server that is not open it does nothing.
     if (keyCode == 13 && ReportRun.Enabled()) ReportRun_Click();
+    if (keyCode == 46) DeleteKeyOnNode();
+}
+
+void FrmSelectQry::DeleteKeyOnNode() {
+    forms::Node* node = TreeView1.SelectedItem();
+    if (!node) return;
+    const std::string path = text::UCase(node->FullPath());
+    const std::string& sep = TreeView1.PathSeparator();
+    auto under = [&](const std::string& branch) { return path.rfind(text::UCase(branch), 0) == 0; };
+    if (under(LoadResString(100) + sep + LoadResString(101))) {
+        MoveToTrash(false);
+        return;
+    }
+    if (under(LoadResString(100) + sep + LoadResString(103)) && text::StartsWith(node->Key(), "*")) {
+        EmptyTrash(node->Key() == "*WASTE");
+        return;
+    }
+    std::int16_t server = 0;
+    if (IsPublicReportNode(g_, node->Key(), server)) {
+        if (!mDelete.Enabled()) return;
+        if (node->Image() != "FolderR") {
+            mDelete_Click();
+            return;
+        }
+    }
+    // Servers, table-editor forms and public folder roots are not deleted from the keyboard.
+    const std::string image = text::UCase(node->Image());
+    if (image.rfind("SERVER", 0) == 0 || image.rfind("FORM", 0) == 0 || node->Image() == "FolderR") return;
+    if (under(LoadResString(100) + sep + LoadResString(102) + sep + LoadResString(109))) mDelete_Click();
 }
 
 void FrmSelectQry::TreeView1_KeyUp(int&, int) {

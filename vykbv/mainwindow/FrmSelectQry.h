@@ -22,6 +22,7 @@
 #include "vykbv/core/CancelServer.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/core/ReportTree.h"
+#include "vykbv/favourites/FavouritesCopy.h"
 #include "vykbv/favourites/TreeClipboard.h"
 
 namespace vykbv {
@@ -229,6 +230,22 @@ public:
     void EmptyTrash(bool bAll);
     void TreeView1_BeforeLabelEdit(int& Cancel);
     void TreeView1_AfterLabelEdit(int& Cancel, std::string& NewString);
+    // Copies the source's subtree (nullptr: a new local query report) below the receiving key
+    // with the tree's own events idle. Gives the new top key when options.bReturnTopNewKey is set;
+    // `written` tells whether the top node's favourite was written.
+    std::string CopyDraggedItems(const forms::Node* source, const std::string& strParentKey,
+                                 SubtreeCopyOptions& options, bool& written);
+    // Pastes the tree clipboard's source onto the drop-highlighted node. A cut source is deleted
+    // only after a copy that wrote its top favourite.
+    void PasteCutCopySource();
+    // False, after message 1240 and with the clipboard emptied, when the source node is gone.
+    bool CutCopySourceExists();
+    // Asks for the file and writes the export of the node in a collection mode (1 the reports of
+    // its level, 2 the report alone, 3 the folder with its contents, 4 the folder alone).
+    void ExportFavoritesFile(const forms::Node& node, int mode);
+    // Imports one favourites file below the favourites root and rebuilds the root; a refused file
+    // changes nothing.
+    void ImportFavoritesFile(const std::string& path);
     // ---- End of favourites organisation --------------------------------------------------------
     // Registry clean-up of the favourites store. For all favourites (no server): keys that are no
     // favourite, every public copy, and favourites that no child list reachable from "FAV" or
@@ -257,6 +274,9 @@ public:
     void TreeView1_NodeClick(forms::Node& node);
     void TreeView1_DblClick();
     void TreeView1_KeyDown(int& keyCode, int shift);
+    // The Delete key: the personal favourites go to the recycle bin, the bin's items go for good,
+    // public reports and catalogue objects through the Delete command.
+    void DeleteKeyOnNode();
     void TreeView1_KeyUp(int& keyCode, int shift);
     void TreeView1_MouseDown(int button, int shift, double x, double y);
     // The node under the mouse at the last mouse-down.

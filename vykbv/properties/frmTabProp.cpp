@@ -8,6 +8,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportTree.h"
+#include "vykbv/variables/VariablesTab.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/strings/Strings.h"
 
@@ -191,8 +192,7 @@ void frmTabProp::DeleteVariableValues(const std::string& key) {
 }
 
 void frmTabProp::AddStoredVariable(const std::string& name, const std::string& value) {
-    g_.bStoredVariablesLoaded = true;
-    g_.StoredVariables.push_back(StoredVariableRow{name, value});
+    vykbv::AddStoredVariable(g_, name, value);
 }
 
 } // namespace vykbv

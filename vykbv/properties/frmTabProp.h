@@ -278,7 +278,7 @@ public:
     // Removes every variable record of the report key, up to and including the first number
     // whose name value is empty.
     void DeleteVariableValues(const std::string& key);
-    // Appends one remembered value, never replacing an entry of the same name.
+    // Remembers one value: an entry of the same name takes it, else one is appended.
     void AddStoredVariable(const std::string& name, const std::string& value);
 
     // ---- The controls, tab by tab.

@@ -19,6 +19,7 @@
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/output/frmWarning.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -168,10 +169,10 @@ void frmTabProp::RunReport() {
             return;
         }
         DoEvents();
-        const int answer = MsgBox(InsertStrings({txtFileLocation(0).Text()}, LoadResString(30153)),
-                                  vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle);
+        g_.bCancelled = false;
+        const bool replace = AskReplaceOutputFile(g_, *this, txtFileLocation(0).Text());
         DoEvents();
-        if (answer != vbYes) return;
+        if (!replace || g_.bCancelled) return;
         bUserSaidOKToOverWrite = true;
     }
 

@@ -13,6 +13,7 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/tests/FakeTree.h"
 #include "vykbv/strings/Strings.h"
@@ -146,6 +147,26 @@ TEST_F(FavoritesStoreTest, SavedOrderFollowsTheTreeAndLeavesNoGhosts) {
     Put("*??X", "Open1", "*??Y");
     StackSaveOrder(g, "*??X", form.Tree);
     EXPECT_EQ(ReadChildList(g, "*??X"), std::vector<std::string>{"*??Y"});
+}
+
+TEST_F(FavoritesStoreTest, AFailedOrderWriteIsReportedAndTheRestIsWritten) {
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    StackTreeForm form;
+    auto& nodes = form.Tree.Nodes();
+    nodes.Add(nullptr, tvwLast, "FAV", "Favourites");
+    for (const char* key : {"*??A", "*??B", "*??C"}) nodes.Add("FAV", tvwChild, key, key);
+    g.OnRegistryWrite = [](const std::string&, const std::string& name) {
+        vyk::registry::SetWriteFailure(name == "Open2" ? ERROR_ACCESS_DENIED : 0);
+    };
+    StackSaveOrder(g, "FAV", form.Tree);
+    g.OnRegistryWrite = nullptr;
+    vyk::registry::SetWriteFailure(0);
+    EXPECT_EQ(Get("FAV", "Open1"), "*??A");
+    EXPECT_EQ(Get("FAV", "Open3"), "*??C");
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_NE(host.MessageBoxes().back().Prompt.find(InsertStrings({"Favourites"}, LoadResString(41216))),
+              std::string::npos);
 }
 
 TEST_F(FavoritesStoreTest, MoveThatFailsHalfWayLeavesTheSourceWhole) {

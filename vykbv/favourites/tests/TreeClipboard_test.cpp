@@ -87,6 +87,23 @@ TEST_F(TreeClipboardTest, SourcesAreClassifiedByKind) {
     EXPECT_EQ(c.sSourceKey, ""); // cleared before each fill
 }
 
+TEST_F(TreeClipboardTest, OwnerAndRightsFlagsAndNoServerForFavourites) {
+    auto& n = tree.Nodes();
+    n.Add("FAV", tvwChild, "*??31", "digits in a favourite key", "Excel");
+    n.Add("S1:TABLE", tvwChild, "S1:TABLE;7", " ", "TableClose");
+    n.Add("S1:TABLE;7", tvwChild, "S1:TABLE;8", "T", "NotePad").SetTag("q?T");
+    n.Add("*??S1", tvwChild, "*??S1+ROOT:2", "read only", "Excel").SetTag("YNNN");
+    n.Add("*??S1", tvwChild, "*??S1+ROOT:3", "owned", "Excel").SetTag("YNNY");
+
+    EXPECT_EQ(Take("*??31").iSourceServer, 0);
+    EXPECT_TRUE(Take("S1:TABLE;8").bBlankOwner);   // a leaf under a blank owner
+    EXPECT_TRUE(Take("S1:TABLE;7").bBlankOwner);   // the blank owner itself
+    EXPECT_FALSE(Take("S1:TABLE;2").bBlankOwner);
+    EXPECT_TRUE(Take("*??S1+ROOT:2").bPublicNoWrite);
+    EXPECT_FALSE(Take("*??S1+ROOT:3").bPublicNoWrite); // the owner may write
+    EXPECT_FALSE(Take("*??S1+ROOT:1").bPublicNoWrite);
+}
+
 TEST_F(TreeClipboardTest, IsNodeUnderWalksUpToThePortal) {
     const forms::Node* first = &tree.Nodes()("*??2");
     EXPECT_TRUE(IsNodeUnder(first, tree.Nodes()("*??1")));

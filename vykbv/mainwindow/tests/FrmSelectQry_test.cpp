@@ -1536,6 +1536,236 @@ TEST_F(MenuCommandsTest, PersonalFavouritesChangeTreeAndStore) {
     w.Unload();
 }
 
+TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
+    FrmSelectQry& w = StartWithFavourites();
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    ASSERT_TRUE(nodes.Exists("S1:QUERY")) << w.TreeText();
+    nodes.Add("S1:QUERY", tvwChild, "S1:QUERY;901", "OWNER", "QueryClose");
+    nodes.Add("S1:QUERY;901", tvwChild, "S1:QUERY;902", "OWNER.OBJ", "Excel").SetTag("q?OWNER.OBJ");
+    const std::string server = g().ServerList[1].sServer;
+
+    enum class Outcome { Copied, NotAvailable };
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* mode;
+        const char* target;
+        Outcome outcome;
+        std::string text;        // the copy's text
+        const char* sourceAfter; // the source's parent after the paste ("" when unchanged)
+    };
+    const Case cases[] = {
+        {"copied favourite onto the root", "*??2", "Copy", "FAV", Outcome::Copied, "Inner report", ""},
+        {"cut favourite into a stack", "*??3", "Cut", "*??1", Outcome::Copied, "דו''ח מכירות", "*WASTE"},
+        {"catalogue query onto the root", "S1:QUERY;902", "Copy", "FAV", Outcome::Copied,
+         LoadResString(1253) + " OWNER.OBJ", ""},
+        {"catalogue owner folder into a stack", "S1:QUERY;901", "Copy", "*??1", Outcome::Copied,
+         LoadResString(1254) + " OWNER", ""},
+        {"favourite onto a server", "*??2", "Cut", "S1", Outcome::NotAvailable, "", ""},
+        {"catalogue query onto its folder", "S1:QUERY;902", "Copy", "S1:QUERY", Outcome::NotAvailable, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string parentBefore = nodes(c.source).Parent()->Key();
+        w.TreeView1.SetSelectedItem(&nodes(c.source));
+        SetCutCopySource(w.Clipboard, w.TreeView1, c.mode);
+        const std::vector<std::string> before = Children(c.target);
+        const std::size_t boxes = host.MessageBoxes().size();
+        w.TreeView1.SetDropHighlight(&nodes(c.target));
+        w.mPaste_Click();
+        const std::vector<std::string> after = Children(c.target);
+        if (c.outcome == Outcome::NotAvailable) {
+            EXPECT_EQ(after, before);
+            ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
+            EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+        } else {
+            ASSERT_EQ(after.size(), before.size() + 1);
+            const std::string key = after.front(); // a copy into the root or a stack goes first
+            EXPECT_EQ(nodes(key).Text(), c.text);
+            EXPECT_EQ(Stored(key, "Description"), c.text);
+            EXPECT_EQ(ReadChildList(g(), c.target), after);
+            if (std::string(c.source).rfind("S1:", 0) == 0) {
+                EXPECT_EQ(Stored(key, "Server"), server);
+            }
+        }
+        const std::string expected = *c.sourceAfter ? c.sourceAfter : parentBefore;
+        EXPECT_EQ(nodes(c.source).Parent()->Key(), expected);
+    }
+    // The copy of the owner folder holds its query.
+    const forms::Node* ownerCopy = nodes("*??1").Child();
+    ASSERT_NE(ownerCopy->Child(), nullptr);
+    EXPECT_EQ(ownerCopy->Child()->Text(), LoadResString(1253) + " OWNER.OBJ");
+    EXPECT_EQ(Stored(ownerCopy->Child()->Key(), "Query"), "OWNER.OBJ");
+
+    // A copy of a favourite keeps its values.
+    SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??2"), "Query", "Q.ORDERS");
+    w.TreeView1.SetSelectedItem(&nodes("*??2"));
+    SetCutCopySource(w.Clipboard, w.TreeView1, "Copy");
+    w.TreeView1.SetDropHighlight(&nodes("FAV"));
+    w.mPaste_Click();
+    EXPECT_EQ(Stored(Children("FAV").front(), "Query"), "Q.ORDERS");
+
+    // A cut whose paste is refused keeps its source: a public folder still being fetched.
+    if (!nodes.Exists("*??S1")) nodes.Add("S1", tvwChild, "*??S1", "public", "FolderR");
+    nodes.Add("*??S1", tvwChild, "*??S1+WAIT", LoadResString(111), "StackClosed");
+    w.TreeView1.SetSelectedItem(&nodes("*??2"));
+    SetCutCopySource(w.Clipboard, w.TreeView1, "Cut");
+    w.TreeView1.SetDropHighlight(&nodes("*??S1"));
+    w.mPaste_Click();
+    EXPECT_EQ(nodes("*??2").Parent()->Key(), "*??1");
+    EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+
+    // A source deleted since the copy: message 1240 and the clipboard is emptied.
+    nodes.Add("FAV", tvwChild, "*??77", "gone", "Excel");
+    w.TreeView1.SetSelectedItem(&nodes("*??77"));
+    SetCutCopySource(w.Clipboard, w.TreeView1, "Copy");
+    nodes.Remove("*??77");
+    w.TreeView1.SetDropHighlight(&nodes("FAV"));
+    w.mPaste_Click();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1240));
+    EXPECT_EQ(w.Clipboard.sSourceKey, "");
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, DeleteKeyByNodeKind) {
+    FrmSelectQry& w = StartWithFavourites();
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    ASSERT_TRUE(nodes.Exists("S1:QUERY")) << w.TreeText();
+    auto press = [&](const std::string& key) {
+        Select(key);
+        w.TreeView1.UserKeyDown(46);
+    };
+    // A personal favourite goes to the bin without a question; in the bin it goes for good.
+    const std::size_t boxes = host.MessageBoxes().size();
+    press("*??2");
+    EXPECT_EQ(nodes("*??2").Parent()->Key(), "*WASTE");
+    EXPECT_EQ(ReadChildList(g(), "*WASTE"), std::vector<std::string>{"*??2"});
+    EXPECT_EQ(host.MessageBoxes().size(), boxes);
+    press("*??2");
+    EXPECT_FALSE(nodes.Exists("*??2"));
+    EXPECT_FALSE(RegKeyExists(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??2")));
+    // The favourites root asks before it sends everything to the bin.
+    host.AnswerMessageBox(vbNo);
+    press("FAV");
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1225));
+    EXPECT_EQ(Children("FAV"), (std::vector<std::string>{"*??1", "*??3"}));
+    // The bin itself is emptied.
+    press("*??3");
+    ASSERT_EQ(nodes("*??3").Parent()->Key(), "*WASTE");
+    press("*WASTE");
+    EXPECT_TRUE(Children("*WASTE").empty());
+    EXPECT_FALSE(RegKeyExists(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??3")));
+    // A server node and a public folder root are not deleted and nothing is said.
+    if (!nodes.Exists("*??S1")) nodes.Add("S1", tvwChild, "*??S1", "public", "FolderR");
+    const std::size_t quiet = host.MessageBoxes().size();
+    press("S1");
+    press("*??S1");
+    EXPECT_TRUE(nodes.Exists("S1"));
+    EXPECT_TRUE(nodes.Exists("*??S1"));
+    EXPECT_EQ(host.MessageBoxes().size(), quiet);
+    // A catalogue folder goes through the Delete command, which says it is not available yet.
+    press("S1:QUERY");
+    EXPECT_TRUE(nodes.Exists("S1:QUERY"));
+    ASSERT_EQ(host.MessageBoxes().size(), quiet + 1);
+    EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, LocalQueryReportsFromTheMenu) {
+    FrmSelectQry& w = StartWithFavourites();
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    const std::string server = g().ServerList[1].sServer;
+    auto write = [&](const std::string& name, const std::string& body) {
+        std::ofstream(machine_.Path() / name, std::ios::binary) << body;
+        return (machine_.Path() / name).string();
+    };
+    const std::string header = "--%Warning=keep\r\n--%Server=" + server + "\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    write("b.qry", "SELECT 1 FROM T\r\n" + header);
+    write("A.QRY", "SELECT 2 FROM T\r\n" + header);
+    write("bad.qry", "no header at all\r\n");
+    const std::string folder = machine_.Path().string();
+
+    // Several files: one report each, below the selected folder, in name order; a bad file is
+    // reported and the others are still made. The path stays as chosen.
+    Select("*??1");
+    host.AnswerDialog(forms::DialogAnswer::File(folder + std::string(1, '\0') + "b.qry" + std::string(1, '\0') +
+                                                "bad.qry" + std::string(1, '\0') + "A.QRY"));
+    EXPECT_EQ(w.GetLocalQuery(false), "");
+    const std::vector<std::string> children = Children("*??1");
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(nodes(children[0]).Text(), InsertStrings({"A.QRY"}, LoadResString(41071)));
+    EXPECT_EQ(nodes(children[1]).Text(), InsertStrings({"B.QRY"}, LoadResString(41071)));
+    EXPECT_EQ(children[2], "*??2");
+    EXPECT_EQ(Stored(children[1], "LocalQuery"), folder + "/b.qry");
+    EXPECT_EQ(Stored(children[0], "Server"), server);
+    EXPECT_NE(host.MessageBoxes().back().Prompt.find(InsertStrings({folder + "/bad.qry"}, LoadResString(41067))),
+              std::string::npos);
+    EXPECT_EQ(ReadChildList(g(), "*??1"), children);
+
+    // One file: the name without its extension, upper-cased, and ".qry"; the node's tag names the file.
+    Select("FAV");
+    host.AnswerDialog(forms::DialogAnswer::File(folder + "/b.qry"));
+    w.mLocalQuery.OnClick();
+    const std::string key = Children("FAV").front();
+    EXPECT_EQ(nodes(key).Text(), InsertStrings({"B.qry"}, LoadResString(41071)));
+    EXPECT_EQ(Stored(key, "LocalQuery"), folder + "/b.qry");
+    EXPECT_EQ(nodes(key).Tag().rfind(folder + "/b.qry/// \\\\\\", 0), 0u);
+    // Cancel makes nothing.
+    host.AnswerDialog(forms::DialogAnswer::Cancel());
+    w.mLocalQuery.OnClick();
+    EXPECT_EQ(Children("FAV").front(), key);
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, ExportAndImportThroughTheMenusAndAtStart) {
+    FrmSelectQry& w = StartWithFavourites();
+    const std::string file = (machine_.Path() / "all.vkf").string();
+    // The whole root with its contents.
+    Select("FAV");
+    host.AnswerMessageBox(vbYes);
+    host.AnswerDialog(forms::DialogAnswer::File(file));
+    w.Export.OnClick();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1218));
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.rfind("Control VORP ", 0), 0u);
+    EXPECT_NE(bytes.find("Key\r\n++*??2\r\n"), std::string::npos);
+
+    // Importing it back adds a second copy of every favourite, with new keys, below the root.
+    host.AnswerDialog(forms::DialogAnswer::File(file));
+    w.Import.OnClick();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1212));
+    const std::vector<std::string> top = Children("FAV");
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(w.TreeView1.Nodes()(top[2]).Text(), "Folder");
+    ASSERT_EQ(Children(top[2]).size(), 1u);
+    EXPECT_EQ(w.TreeView1.Nodes()(Children(top[2])[0]).Text(), "Inner report");
+    EXPECT_EQ(ReadChildList(g(), "FAV"), top);
+
+    // A file that is no favourites file changes nothing.
+    const std::string bad = (machine_.Path() / "bad.vkf").string();
+    std::ofstream(bad, std::ios::binary) << "hello\r\nworld\r\n";
+    host.AnswerDialog(forms::DialogAnswer::File(bad));
+    w.Import.OnClick();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1213));
+    EXPECT_EQ(Children("FAV"), top);
+    w.Unload();
+    copy_.reset();
+
+    // Started with the file, the program imports it once its window shows.
+    auto copy = Start([&](Globals& g) {
+        g.bImportAtStart = true;
+        g.sImportAtStart = file;
+    });
+    ASSERT_FALSE(copy->ended);
+    Show(*copy);
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1212));
+    EXPECT_EQ(copy->window->TreeView1.Nodes()("FAV").Children(), 6);
+    copy->window->Unload();
+}
+
 TEST_F(MenuCommandsTest, ShortcutFileHoldsTheFavouritesTextAndAnEmptyLine) {
     FrmSelectQry& w = StartWithFavourites();
     const std::string path = (machine_.Path() / "sales.vks").string();
@@ -1612,7 +1842,7 @@ TEST_F(MenuCommandsTest, HelpKeysWindowsAndLauncher) {
     host.WhenShownModally("frmGlobalOptions", [](forms::Form& form) { form.Unload(); });
     w.mGlobalOptions.OnClick();
     EXPECT_EQ(host.ModalForms().back(), "frmGlobalOptions");
-    for (forms::Menu* item : {&w.mFilter, &w.mServerFilter, &w.mPaste, &w.Import}) {
+    for (forms::Menu* item : {&w.mFilter, &w.mServerFilter}) {
         const std::size_t boxes = host.MessageBoxes().size(), modal = host.ModalForms().size();
         item->OnClick();
         ASSERT_EQ(host.MessageBoxes().size(), boxes + 1) << item->Name();

@@ -25,6 +25,7 @@
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/core/WindowProcModule.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/output/frmWarning.h"
 #include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -155,20 +156,25 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
     Put(key, "OverWrite", "0");
     window = std::make_unique<FrmSelectQry>(g);
     window->Load();
+    enum Warning { kNone, kNo, kYes, kYesAndDoNotAskAgain };
     struct Case {
         const char* what;
         bool scheduled;
         bool noMessages;
-        int answer; // 0: no box may be shown
+        Warning warning; // the replace warning's answer; kNone: it may not be shown
+        int box;         // a message box that must be shown instead (0: none)
         bool replaced;
+        const char* overWrite; // the report's OverWrite afterwards
     };
     const Case cases[] = {
-        {"declined", false, false, vbNo, false},
-        {"accepted", false, false, vbYes, true},
+        {"declined", false, false, kNo, 0, false, "0"},
+        {"accepted", false, false, kYes, 0, true, "0"},
         // Nobody can answer in a scheduled run: the report's "do not replace" stands.
-        {"scheduled", true, false, 0, false},
+        {"scheduled", true, false, kNone, 0, false, "0"},
         // A report that shows no messages asks nothing either, and says why it stopped.
-        {"no messages", false, true, vbOK, false},
+        {"no messages", false, true, kNone, 30154, false, "0"},
+        // "Do not ask again" stores the report's permission to replace.
+        {"accepted for good", false, false, kYesAndDoNotAskAgain, 0, true, "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +182,17 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
         Put(key, "bChkNoSuccessMessages", c.noMessages ? "1" : "0");
         g.bScheduledRun = g.bUnattended = c.scheduled;
         host.ClearRecord();
-        if (c.answer) host.AnswerMessageBox(c.answer);
+        if (c.box) host.AnswerMessageBox(vbOK);
+        int warnings = 0;
+        if (c.warning != kNone)
+            host.WhenShownModally("frmWarning", [&](forms::Form& form) {
+                auto& warning = static_cast<frmWarning&>(form);
+                ++warnings;
+                EXPECT_EQ(warning.sMessage, InsertStrings({file.string()}, LoadResString(30153)));
+                EXPECT_EQ(warning.lHelpContextID, 30153);
+                if (c.warning == kYesAndDoNotAskAgain) warning.ChkHide.UserClick();
+                (c.warning == kNo ? warning.CancelButton : warning.OKButton).UserClick();
+            });
         window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(key));
         window->ReportRun_Click();
         const std::string content = testing::ReadFile(file);
@@ -184,14 +200,15 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
         if (c.replaced) {
             EXPECT_NE(content.find("Customer "), std::string::npos);
         }
-        const std::size_t boxes = c.answer ? 1 : 0;
-        ASSERT_EQ(host.MessageBoxes().size(), boxes);
-        if (boxes) {
-            const int message = c.noMessages ? 30154 : 30153;
-            EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({file.string()}, LoadResString(message)));
+        EXPECT_EQ(warnings, c.warning != kNone ? 1 : 0);
+        ASSERT_EQ(host.MessageBoxes().size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({file.string()}, LoadResString(c.box)));
         }
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "OverWrite"), c.overWrite);
         EXPECT_TRUE(host.Unscripted().empty());
         EXPECT_FALSE(window->bRunning);
+        Put(key, "OverWrite", "0");
     }
 }
 

@@ -66,13 +66,14 @@ TEST_F(frmTabPropTest, DeleteVariableValuesRemovesRecordsUpToTheFirstGap) {
     EXPECT_EQ(Get("0VarL4"), "a||b");
 }
 
-TEST_F(frmTabPropTest, AddStoredVariableAppendsEvenForAKnownName) {
+TEST_F(frmTabPropTest, AddStoredVariableUpdatesAKnownNameInPlace) {
     dialog.AddStoredVariable("&CITY", "Haifa");
+    dialog.AddStoredVariable("&N", "3");
     dialog.AddStoredVariable("&CITY", "Acre");
     EXPECT_TRUE(g.bStoredVariablesLoaded);
     ASSERT_EQ(g.StoredVariables.size(), 2u);
-    EXPECT_EQ(g.StoredVariables[0], (StoredVariableRow{"&CITY", "Haifa"}));
-    EXPECT_EQ(g.StoredVariables[1], (StoredVariableRow{"&CITY", "Acre"}));
+    EXPECT_EQ(g.StoredVariables[0], (StoredVariableRow{"&CITY", "Acre"}));
+    EXPECT_EQ(g.StoredVariables[1], (StoredVariableRow{"&N", "3"}));
 }
 
 TEST_F(frmTabPropTest, MessageFlagsFollowTheBoxesOutsideAStack) {
