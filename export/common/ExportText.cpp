@@ -1,6 +1,13 @@
 // Message templates, column letters, command-line paths and the hand-over semaphore.
 #include "export/common/ExportText.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/com/conversions.h"
+#include "platform/com/vberror.h"
+#include "platform/win32/file.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/system.h"
 
@@ -31,6 +38,45 @@ std::string NativePath(std::string path) {
 }
 
 std::string ErrorNumberText(long number) { return (number < 0 ? "" : " ") + std::to_string(number); }
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string CheckLocations(const std::string* const values[4], const std::string texts[4]) {
+    std::string text;
+    if (values[0]->empty()) text = texts[0] + "\r";
+    if (values[1]->empty()) text += " " + texts[1] + "\r";
+    if (values[2]->empty()) text += " " + texts[2] + "\r";
+    if (values[3]->empty()) text += " " + texts[3];
+    return text;
+}
+
+bool FileExists(const std::string& path) {
+    WIN32_FIND_DATAA data{};
+    HANDLE h = FindFirstFileA(path.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+
+std::int16_t ShortNumber(const std::string& text, const char* source) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    while (end && *end == ' ') ++end;
+    if (text.empty() || end == text.c_str() || *end != '\0' || v < -32768.5 || v > 32767.5)
+        throw vyk::com::VbError(13, "Type mismatch", source);
+    return static_cast<std::int16_t>(std::nearbyint(v));
+}
+
+bool SameCellValue(const vyk::com::Variant& a, const vyk::com::Variant& b) {
+    const bool ea = a.IsEmpty() || (a.IsString() && ::CStr(a).empty());
+    const bool eb = b.IsEmpty() || (b.IsString() && ::CStr(b).empty());
+    if (ea || eb) return ea == eb;
+    if (a.IsString() != b.IsString()) return false;
+    return a.IsString() ? ::CStr(a) == ::CStr(b) : ::CDbl(a) == ::CDbl(b);
+}
 
 void HandOver::Ensure(std::int32_t& handle, bool started) const {
     if (handle != 0) return;

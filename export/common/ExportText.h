@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/variant.h"
 #include "platform/win32/types.h"
 
 namespace vykexport {
@@ -22,6 +23,24 @@ std::string NativePath(std::string path);
 
 // The number as the failure texts insert it: a leading blank when it is not negative.
 std::string ErrorNumberText(long number);
+
+// Upper case of 8-bit text, as the export's name comparisons take it.
+std::string Upper(std::string text);
+
+// The four location properties checked in order, each missing one named by its text (workbook,
+// result file, sheet, range); empty when all are given.
+std::string CheckLocations(const std::string* const values[4], const std::string texts[4]);
+
+// Whether a file search for the path finds anything (a folder too).
+bool FileExists(const std::string& path);
+
+// A position of the chart specification: a number rounded to a signed 16-bit integer; raises a
+// type mismatch with the component as source when it is none.
+std::int16_t ShortNumber(const std::string& text, const char* source);
+
+// Cell values compared as the report layouts compare them: text exactly, numbers by value, an
+// empty cell equal to empty text.
+bool SameCellValue(const vyk::com::Variant& a, const vyk::com::Variant& b);
 
 // The hand-over semaphore of one application ("Want VORP Excel", "Want VORP Sprelli").
 struct HandOver {

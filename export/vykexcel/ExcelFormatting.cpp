@@ -26,15 +26,6 @@ Object Span(const Object& sheet, long r1, long c1, long r2, long c2) {
     return sheet.Get("Range", Cell(sheet, r1, c1), Cell(sheet, r2, c2));
 }
 
-std::int16_t ToShort(const std::string& text) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    while (end && *end == ' ') ++end;
-    if (text.empty() || end == text.c_str() || *end != '\0' || v < -32768.5 || v > 32767.5)
-        throw vyk::com::VbError(13, "Type mismatch", "VykExcel");
-    return static_cast<std::int16_t>(std::nearbyint(v));
-}
-
 void SetInterior(const Object& range, long color, bool automaticPattern) {
     Object interior = range.Get("Interior");
     interior.Let("ColorIndex", I(color));
@@ -97,23 +88,16 @@ struct Break {
         long cur = H + 1, start1 = H + 2, start2 = H + 2, rows = R;
         Variant prev1{std::string()}, prev2{std::string()};
         bool first = true;
-        auto same = [](const Variant& a, const Variant& b) {
-            const bool ea = a.IsEmpty() || (a.IsString() && ::CStr(a).empty());
-            const bool eb = b.IsEmpty() || (b.IsString() && ::CStr(b).empty());
-            if (ea || eb) return ea == eb;
-            if (a.IsString() != b.IsString()) return false;
-            return a.IsString() ? ::CStr(a) == ::CStr(b) : ::CDbl(a) == ::CDbl(b);
-        };
         for (;;) {
             if (Module().cancel) return false;
             if (!first) {
-                if (!same(Cell(sheet, cur, key2).Get("Value"), prev2)) {
+                if (!vykexport::SameCellValue(Cell(sheet, cur, key2).Get("Value"), prev2)) {
                     Write(2, key2, start1, prev2, cur + 1);
                     ++cur;
                     start1 = cur + 1;
                     ++rows;
                 }
-                if (!same(Cell(sheet, cur, key1).Get("Value"), prev1)) {
+                if (!vykexport::SameCellValue(Cell(sheet, cur, key1).Get("Value"), prev1)) {
                     Write(1, key1, start2, prev1, cur + 1);
                     ++cur;
                     start2 = start1 = cur + 1;
@@ -153,7 +137,7 @@ ExcelChartSpec ParseChartingSpec(const std::string& charting) {
         start = comma + 1;
         if (i > 7) break;
         if (i == 4) continue;
-        const std::int16_t v = ToShort(value);
+        const std::int16_t v = vykexport::ShortNumber(value, "VykExcel");
         switch (i) {
         case 0: spec.kind = v; break;
         case 1: {

@@ -17,17 +17,13 @@
 namespace vykexcel {
 namespace {
 
+using vykexport::Upper;
 using vyk::com::Named;
 using Object = vykexport::Late;
 using vyk::com::Variant;
 using vykexport::InsertStrings;
 
 constexpr vykexport::HandOver kHandOver{"Want VORP Excel"};
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string Trim(const std::string& s) {
     const auto a = s.find_first_not_of(' ');
@@ -116,12 +112,9 @@ std::string ExcelText(int number) {
 
 std::string CheckExportArguments(const std::string& workbook, const std::string& results, const std::string& sheet,
                                  const std::string& range) {
-    std::string text;
-    if (workbook.empty()) text = ExcelText(101) + "\r";
-    if (results.empty()) text += " " + ExcelText(102) + "\r";
-    if (sheet.empty()) text += " " + ExcelText(103) + "\r";
-    if (range.empty()) text += " " + ExcelText(104);
-    return text;
+    const std::string* const values[4] = {&workbook, &results, &sheet, &range};
+    const std::string texts[4] = {ExcelText(101), ExcelText(102), ExcelText(103), ExcelText(104)};
+    return vykexport::CheckLocations(values, texts);
 }
 
 std::string AttachOrStartExcel(std::int32_t& semaphoreHandle) {
@@ -229,14 +222,6 @@ void SplitPath(const std::string& path, std::string& fileName, std::string& fold
             return;
         }
     }
-}
-
-bool FileExists(const std::string& path) {
-    WIN32_FIND_DATAA data{};
-    HANDLE h = FindFirstFileA(path.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    FindClose(h);
-    return true;
 }
 
 std::string SaveWorkbook(const std::string& workbook, const std::string& templatePath) {

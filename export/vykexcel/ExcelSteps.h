@@ -42,7 +42,6 @@ std::string ImportResultsIntoExcel(ImportRequest& request);
 
 std::string SaveWorkbook(const std::string& workbook, const std::string& templatePath);
 void ShowExcel(bool minimise);
-bool FileExists(const std::string& path);
 // The text after the last backslash (trimmed) and the folder up to it; both unchanged when none.
 void SplitPath(const std::string& path, std::string& fileName, std::string& folder);
 

@@ -81,7 +81,7 @@ bool TarvExcel::RunExport() {
     }
     if (auto t = CheckExportArguments(Workbook, QueryResults, WorkSheetName, ImportRange); !t.empty()) return Fail(t);
     if (auto t = AttachOrStartExcel(lSemPhoreHandle); !t.empty()) return Fail(t);
-    if (!FileExists(QueryResults)) return Fail(vykexport::InsertStrings({QueryResults}, ExcelText(158)));
+    if (!vykexport::FileExists(QueryResults)) return Fail(vykexport::InsertStrings({QueryResults}, ExcelText(158)));
     std::string opened = OpenExcelWorkbook(openPath, SaveFile);
     if (opened == "Failed") {
         vyk::com::ResumeNext([&] { m.app.Let("Visible", false); });
