@@ -2,6 +2,8 @@
 // with break rows and totals that grouping kinds 1 and 2 select.
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "export/common/ExportText.h"
 #include "export/common/Late.h"
@@ -177,6 +179,126 @@ struct Layout {
     }
 };
 
+// The cross table of kind 3 on a new sheet: column 1's values down, column 2's across, column 3
+// aggregated, with a total row and column.
+struct Summary {
+    std::string sheet;
+    long sc, k, sr, n;
+    int col1, col2, col3;
+    std::string word;
+
+    std::string At(const std::string& s, long row, long index) const { return s + ":" + ColumnLetters(int(index)) + std::to_string(row); }
+    Object Cell(const std::string& s, long row, long index) const { return Document().Get("Ranges", At(s, row, index)); }
+
+    bool Sort(int j, std::string& error) const {
+        if (Module().cancel) return error = SprelliText(271), false;
+        Object doc = Document();
+        doc.Call("SortResetKeys");
+        doc.Let("RangeHeaderInSort", true);
+        doc.Let("RangeSortHeaderDepth", 1);
+        const long key = sc + j - 2;
+        doc.Call("RangeSortDefineKey", 0, Document().Get("Ranges", At(sheet, sr, key) + ".." + ColumnLetters(int(key)) + std::to_string(sr + n - 1)).V(),
+                 "$Ascend");
+        Document().Get("Ranges", At(sheet, sr, sc - 1) + ".." + ColumnLetters(int(sc + k - 2)) + std::to_string(sr + n - 1)).Call("Sort");
+        return true;
+    }
+
+    // The distinct values of the data rows in their sorted order. Only the data rows count, so the
+    // last group keeps its own slot whatever stands below the block.
+    bool Collect(int j, std::vector<Variant>& keys, std::string& error) const {
+        keys.clear();
+        for (long i = 1; i < n; ++i) {
+            Variant v = Cell(sheet, sr + i, sc + j - 2).Get("Contents");
+            if (keys.empty() || !vykexport::SameCellValue(keys.back(), v)) keys.push_back(v);
+            if (Module().cancel) return error = SprelliText(271), false;
+        }
+        return true;
+    }
+
+    bool Build(long& rowsOut, long& columnsOut, const std::string& heading1, const std::string& heading2, const std::string& heading3,
+               std::string& error) const {
+        std::vector<Variant> rowKeys, colKeys;
+        if (!Sort(col1, error) || !Collect(col1, rowKeys, error)) return false;
+        const long nr = static_cast<long>(rowKeys.size());
+        Object added = Document().Call("NewSheet", "$After", 1, true);
+        const std::string S = ::CStr(added.Get("Name").V());
+        for (long i = 0; i < nr; ++i) Cell(S, i + 3, 0).Let("Contents", rowKeys[size_t(i)]);
+        Cell(S, nr + 3, 0).Let("Contents", SprelliText(269));
+        if (!Sort(col2, error) || !Collect(col2, colKeys, error)) return false;
+        const long nc = static_cast<long>(colKeys.size());
+        for (long j = 0; j < nc; ++j) Cell(S, 2, j + 1).Let("Contents", colKeys[size_t(j)]);
+        Cell(S, 2, nc + 1).Let("Contents", SprelliText(269));
+        const std::string w = vykexport::Upper(word);
+        // Sums in double: a rounding of each value first would lose every fraction.
+        std::vector<std::vector<double>> acc(size_t(nr + 1), std::vector<double>(size_t(nc + 1), 0.0));
+        std::vector<std::vector<long>> count(size_t(nr + 1), std::vector<long>(size_t(nc + 1), 0));
+        for (long i = 1; i < n; ++i) {
+            const Variant value = Cell(sheet, sr + i, sc + col3 - 2).Get("Contents");
+            if (Module().cancel) return error = SprelliText(271), false;
+            if (value.IsEmpty() || (value.IsString() && ::CStr(value).empty())) continue;
+            const Variant v2 = Cell(sheet, sr + i, sc + col2 - 2).Get("Contents");
+            const Variant v1 = Cell(sheet, sr + i, sc + col1 - 2).Get("Contents");
+            long r = -1, c = -1;
+            for (long x = 0; x < nr && r < 0; ++x)
+                if (vykexport::SameCellValue(rowKeys[size_t(x)], v1)) r = x;
+            for (long x = 0; x < nc && c < 0; ++x)
+                if (vykexport::SameCellValue(colKeys[size_t(x)], v2)) c = x;
+            if (r < 0 || c < 0) continue;
+            const double v = ::CDbl(value);
+            auto& cell = acc[size_t(r)][size_t(c)];
+            long& seen = count[size_t(r)][size_t(c)];
+            if (w == "COUNT") cell += 1;
+            else if (w == "MAX") cell = seen == 0 || cell < v ? v : cell;
+            else if (w == "MIN") cell = seen == 0 || cell > v ? v : cell;
+            else if (w == "AVG") {
+                for (auto [rr, cc] : {std::pair{r, c}, {r, nc}, {nr, c}, {nr, nc}}) {
+                    acc[size_t(rr)][size_t(cc)] += v;
+                    ++count[size_t(rr)][size_t(cc)];
+                }
+                continue;
+            } else cell += v;
+            ++seen;
+        }
+        const bool avg = w == "AVG";
+        for (long r = 0; r < nr + (avg ? 1 : 0); ++r)
+            for (long c = 0; c < nc + (avg ? 1 : 0); ++c) {
+                const long seen = count[size_t(r)][size_t(c)];
+                Variant out;
+                if (seen > 0) out = Variant(avg ? acc[size_t(r)][size_t(c)] / double(seen) : acc[size_t(r)][size_t(c)]);
+                Cell(S, r + 3, c + 1).Let("Contents", out);
+            }
+        Object table = Document().Get("Ranges", At(S, 3, 1) + ".." + ColumnLetters(int(nc + 1)) + std::to_string(nr + 3));
+        table.Call("Select");
+        if (!avg) table.Call("SmartSum");
+        table.Let("FormatName", "General");
+        table.Let("FormatDecimals", 2);
+        table.Let("FormatName", "Comma");
+        table.Let("FormatDecimals", 0);
+        if (w == "MAX" || w == "MIN") {
+            auto rewrite = [&](long row, long index) {
+                Object cell = Cell(S, row, index);
+                const std::string text = ::CStr(cell.Get("Contents").V());
+                if (text.size() > 4) cell.Let("Contents", "@" + word + text.substr(4));
+            };
+            for (long row = 3; row <= nr + 3; ++row) rewrite(row, nc + 1);
+            for (long index = 1; index <= nc; ++index) rewrite(nr + 3, index);
+        }
+        Document().Get("Ranges", At(S, 3, 0) + "..A" + std::to_string(nr + 3)).Get("Font").Let("Bold", true);
+        Document().Get("Ranges", At(S, 2, 1) + ".." + ColumnLetters(int(nc + 1)) + "2").Get("Font").Let("Bold", true);
+        Cell(S, 1, 0).Let("Contents", InsertStrings({word, heading3}, SprelliText(270)));
+        Cell(S, 2, 0).Let("Contents", heading1);
+        Cell(S, 1, 1).Let("Contents", heading2);
+        for (const char* a : {"A1", "A2", "B1"}) Document().Get("Ranges", S + ":" + a).Get("Font").Let("Bold", true);
+        Object all = Document().Get("Ranges", At(S, 1, 0) + ".." + ColumnLetters(int(nc + 1)) + "8192");
+        all.Call("Select");
+        all.Call("FitWidest");
+        Cell(S, 1, 0).Call("Select");
+        rowsOut = nr;
+        columnsOut = nc;
+        return true;
+    }
+};
+
 } // namespace
 
 bool FormatSprelliResult(const std::string& charting, const std::string& sheet, long rows, long columns, std::string& error) {
@@ -193,7 +315,19 @@ bool FormatSprelliResult(const std::string& charting, const std::string& sheet, 
                                 C + (two ? spec.third : spec.second) - 1, two ? 2 : 1, spec.function, spec.label};
             if (!layout.Run(rows, error)) return false;
         }
-        if (spec.kind == 3 || (spec.chart && spec.kind == 0)) {
+        if (spec.kind == 3) {
+            auto heading = [&](int column, bool dropFirst) {
+                std::string t = ::CStr(Document().Get("Ranges", sheet + ":" + ColumnLetters(int(C + column - 2)) + std::to_string(H)).Get("Contents").V());
+                // Only a label prefix is dropped: a heading stored without one keeps its first letter.
+                const bool prefixed = !t.empty() && (t[0] == '\'' || t[0] == '"' || t[0] == '^');
+                return dropFirst && prefixed ? t.substr(1) : t;
+            };
+            step = SprelliText(259);
+            const Summary summary{sheet, C, columns, H, rows, spec.first, spec.second, spec.third, spec.function};
+            if (!summary.Build(rows, columns, heading(spec.first, false), heading(spec.second, false), heading(spec.third, true), error))
+                return false;
+        }
+        if (spec.chart && (spec.kind == 0 || spec.kind == 3)) {
             error = SprelliText(41220);
             return false;
         }

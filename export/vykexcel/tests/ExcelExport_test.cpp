@@ -231,6 +231,29 @@ TEST_F(ExcelExport, ChartsFollowTheGroupingKinds) {
     }
 }
 
+TEST_F(ExcelExport, FailedBreakRowFailsTheExportWithTheGroupingText) {
+    // The second break row cannot be inserted: the export reports it instead of a short report.
+    testing::ScriptFailure({"Range.Insert", 2, 1004, "Microsoft Excel", "Insert method of Range class failed"});
+    Ref x = NewExport();
+    x.Let("sCharting", "2,0,0,0,0,0,2,3");
+    EXPECT_EQ(Run(x), "הקבצת תוצאות השאילתה נכשלה. השגיאה  1004 נוצרה על ידי Microsoft Excel , הודעת שגיאה: Insert method of Range class failed");
+}
+
+TEST_F(ExcelExport, PivotChartOnAVersionTenExcel) {
+    testing::SetApplicationVersion("10.0");
+    Ref x = NewExport();
+    x.Let("sCharting", "3,0,1,8,0,0,2,3");
+    ASSERT_EQ(Run(x), "");
+    EXPECT_NE(Dump().find("chart SALES lineChart"), std::string::npos);
+}
+
+TEST_F(ExcelExport, EndOfSheetOnVersionSevenGivesItsOwnText) {
+    testing::SetApplicationVersion("7.0");
+    testing::ScriptFailure({"Workbooks.OpenText", 1, 1004, "Microsoft Excel", "end of sheet"});
+    Ref x = NewExport();
+    EXPECT_EQ(Run(x), "יבוא תוצאות השאילתה נכשל. סוף גליון העבודה הגיע. ");
+}
+
 TEST_F(ExcelExport, MalformedSpecificationFailsBeforeAnyFormatting) {
     Ref x = NewExport();
     x.Let("sCharting", "X,0,0,0,0,0,3,-1");

@@ -79,5 +79,17 @@ TEST_F(Drivers, AccessFailureComesBackAsTheObjectsText) {
     EXPECT_NE(text.find("missing.txt"), std::string::npos) << text;
 }
 
+TEST_F(Drivers, RunnerObjectKeepsItsLastFailureAcrossALaterSuccess) {
+    Register(VYKSIEXE_SERVER_LIBRARY);
+    vyk::office::Ref runner = vyk::com::CreateObject("VykSIexe.VykExeRun");
+    runner.Call("CancelObject"); // nothing in progress: nothing happens
+    runner.Let("CommandLine", "/+1/A x/D y");
+    EXPECT_FALSE(CBool(runner.Call("VykExe")));
+    EXPECT_EQ(CStr(runner.Get("ErrorMessage")), RunnerText(101));
+    runner.Let("CommandLine", "/A x/B y");
+    EXPECT_TRUE(CBool(runner.Call("VykExe")));
+    EXPECT_EQ(CStr(runner.Get("ErrorMessage")), RunnerText(101));
+}
+
 } // namespace
 } // namespace vyksiexe

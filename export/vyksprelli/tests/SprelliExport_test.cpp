@@ -112,10 +112,23 @@ TEST_F(SprelliExport, TwoLevelLayoutNestsRegionBreaksInCategoryBreaks) {
     EXPECT_TRUE(Has(d, "cell SALES E6 סיכום הקבצה סכום")) << d;
 }
 
-TEST_F(SprelliExport, SummarySheetIsRefusedAsNotAvailable) {
+TEST_F(SprelliExport, SummarySheetCrossTabulatesAmountsByCategoryAndRegion) {
     Ref x = NewExport();
     x.Let("sCharting", "3,0,0,0,0,0,2,3");
-    EXPECT_EQ(Run(x), "גליון הסיכום והתרשימים של ייצוא Sprelli אינם זמינים בגרסה זו.");
+    ASSERT_EQ(Run(x), "");
+    const std::string d = Dump();
+    // Categories down, regions across, sums of the amount, then Sprelli's own totals.
+    for (const char* line : {"A1 Sum מתוך Amount ", "A2 Category", "B1 Region", "B2 East", "C2 West", "D2 סך הכל", "A3 GARDEN",
+                             "A4 TOOLS", "A5 סך הכל", "B3 5", "C3 30", "B4 12", "C4 8"})
+        EXPECT_NE(d.find(std::string(" ") + line + "\n"), std::string::npos) << line << "\n" << d;
+    for (const char* line : {"D3 35 of:=SUM([.B3:.C3])", "B5 17 of:=SUM([.B3:.B4])", "D5 55 of:=SUM([.B5:.C5])"})
+        EXPECT_NE(d.find(std::string(" ") + line + "\n"), std::string::npos) << line << "\n" << d;
+}
+
+TEST_F(SprelliExport, ChartIsRefusedAsNotAvailable) {
+    Ref x = NewExport();
+    x.Let("sCharting", "0,0,1,7,0,0,3,-1");
+    EXPECT_EQ(Run(x), "התרשימים של ייצוא Sprelli אינם זמינים בגרסה זו.");
 }
 
 } // namespace
