@@ -23,6 +23,7 @@ struct Favourite {
     const char* query;      // catalogue object, or empty for a local query file
     const char* outputFile; // file name in the output folder
     bool dated = false;     // the local query whose variable is a calculated date
+    const char* application = "NotePad";
 };
 
 // The run list (examples/demo/reports.VKS) names these by their descriptions.
@@ -31,6 +32,8 @@ constexpr Favourite kFavourites[] = {
     {"Lost orders", "Q.NO_ORDERS", "lost_orders.txt"},
     {"Top customers (local query)", "", "top_customers.txt"},
     {"Orders before last month", "", "orders_before_last_month.txt", true},
+    // The report's rows as a workbook, through the export runner and the Excel export object.
+    {"Sales by category in Excel", "Q.SALES_BY_CATEGORY", "sales_by_category.xls", false, "Excel"},
 };
 
 // The first day of the previous month, in the layout "yyyymmdd" with the separator "-".
@@ -51,7 +54,7 @@ int Setup(Globals& g, const std::string& outputFolder, const std::string& topQue
     for (const Favourite& f : kFavourites) {
         if (AlreadyListed(g, f.description)) continue;
         const std::string key = vykbv::NewFavoriteKey(g);
-        std::string application = "NotePad";
+        std::string application = f.application;
         const std::string& localQuery = f.dated ? datedQuery : topQuery;
         // A local query report names its file as its object too, as the local-query command makes it.
         const std::string object = *f.query == '\0' ? localQuery : std::string(f.query);
