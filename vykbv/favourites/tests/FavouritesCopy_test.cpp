@@ -26,7 +26,16 @@ public:
     std::optional<TreeNodeFacts> FindNode(const std::string& key) const override {
         const forms::Node* n = tree_.Nodes().Find(key);
         if (!n) return std::nullopt;
-        return TreeNodeFacts{n->Key(), n->Text(), n->Image(), n->Parent() ? n->Parent()->Key() : "", {}};
+        TreeNodeFacts facts;
+        facts.Key = n->Key();
+        facts.Text = n->Text();
+        facts.Image = n->Image();
+        facts.ParentKey = n->Parent() ? n->Parent()->Key() : "";
+        if (n->Next()) {
+            facts.NextSiblingKey = n->Next()->Key();
+            facts.NextSiblingImage = n->Next()->Image();
+        }
+        return facts;
     }
     std::optional<TreeNodeFacts> SelectedNode() const override { return std::nullopt; }
     std::string GetLocalQuery(bool) override { return ""; }
