@@ -53,7 +53,11 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
     // cannot block on a full pipe.
     size_t written = 0;
     if (input.empty()) CloseFd(in[1]);
-    std::signal(SIGPIPE, SIG_IGN);
+    // A child that exits without reading its input must not end this process; the caller's own
+    // handling of SIGPIPE comes back afterwards.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    const bool swapped = !input.empty() && ::sigaction(SIGPIPE, &ignore, &previous) == 0;
     while (out[0] >= 0 || err[0] >= 0) {
         pollfd fds[3];
         int n = 0;
@@ -83,6 +87,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
     CloseFd(in[1]);
     CloseFd(out[0]);
     CloseFd(err[0]);
+    if (swapped) ::sigaction(SIGPIPE, &previous, nullptr);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

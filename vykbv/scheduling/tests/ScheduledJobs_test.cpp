@@ -138,6 +138,17 @@ TEST_F(ScheduledJobsTest, OnceJobWhoseMinuteHasPassedIsRefused) {
     EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
 }
 
+TEST_F(ScheduledJobsTest, JobTheManagerCannotStoreWholeIsReportedAndNotAdded) {
+    // The manager keeps 254 characters of a command line; a longer one would run another job.
+    const std::string key = "*??" + std::string(260, '7');
+    std::string line;
+    ASSERT_TRUE(BuildJobCommandLine(g, line, key, "S1"));
+    EXPECT_FALSE(AddTaskSchedulerJob(*scheduler, g, line, "", "user", Once(2030, 1, 7, 8, 30)));
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(LoadResString(30170), 0), 0u);
+    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
+}
+
 TEST_F(ScheduledJobsTest, VariableSetsTakeTheLowestFreeNumberAndRewritesDropOldValues) {
     const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
     std::string s1, s2, s3;
