@@ -31,6 +31,7 @@
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/strings/Strings.h"
+#include "vykbv/scheduling/TaskSchedulerJobs.h"
 
 namespace vykbv {
 namespace {
@@ -345,8 +346,8 @@ void FrmSelectQry::EmptyTrash(bool bAll) {
     if (!waste || (!bAll && (!selected || selected == waste))) return;
     HourglassOn(g_);
     const std::string parentKey = !bAll && selected->Parent() ? selected->Parent()->Key() : std::string();
-    // The scheduled jobs of a removed favourite would have to go with it; the scheduler cannot
-    // remove them in this build, so a favourite that owns a job's variable set stays.
+    // The scheduled jobs of a removed favourite go with it; when they cannot be removed the
+    // favourite stays, so that no job is left to run a report that is gone.
     std::vector<forms::Node*> scope;
     if (bAll) {
         for (forms::Node* c = waste->Child(); c; c = c->Next()) CollectSubtree(*c, scope);
@@ -354,7 +355,7 @@ void FrmSelectQry::EmptyTrash(bool bAll) {
         CollectSubtree(*selected, scope);
     }
     for (const forms::Node* n : scope)
-        if (HasJobVariableSet(g_, n->Key())) {
+        if (HasJobVariableSet(g_, n->Key()) && !RemoveFavouriteJobs(g_, n->Key())) {
             HourglassOff(g_);
             MsgBox(LoadResString(40002), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
             return;

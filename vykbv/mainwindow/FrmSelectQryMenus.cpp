@@ -22,6 +22,7 @@
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/mainwindow/frmHistory.h"
+#include "vykbv/scheduling/frmAllSchJobs.h"
 #include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/strings/Strings.h"
@@ -101,11 +102,13 @@ void FrmSelectQry::SetUpMenus() {
         ViewSelectedObjectText(g_, *this, noPath);
     };
     mReportNotes.OnClick = [this] { ShowReportNote(g_, *this); };
-    // The object and server filter windows and the scheduled jobs window are not part of this
-    // build yet.
+    // The object and server filter windows are not part of this build yet.
     mFilter.OnClick = [this] { CommandNotAvailable(mFilter); };
     mServerFilter.OnClick = [this] { CommandNotAvailable(mServerFilter); };
-    mSchJobs.OnClick = [this] { CommandNotAvailable(mSchJobs); };
+    mSchJobs.OnClick = [this] {
+        frmAllSchJobs jobs(g_);
+        jobs.Show(vbModal, this);
+    };
     forms::Menu* sizes[] = {&mFontSize0, &mFontSize1, &mFontSize2, &mFontSize3, &mFontSize4};
     for (int i = 0; i < 5; ++i) sizes[i]->OnClick = [this, i] { mFontSize_Click(i); };
     mJobsRun.OnClick = [this] {

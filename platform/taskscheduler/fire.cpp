@@ -1,0 +1,115 @@
+// Due work items started under the machine folder's scheduler lock (see fire.h).
+#include "platform/taskscheduler/fire.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/taskscheduler/run_program.h"
+
+namespace vyk::tasksched {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scheduler lock: a file lock, so a vyksched that dies never leaves it held.
+class SchedulerLock {
+public:
+    SchedulerLock() {
+        fd_ = ::open((TasksFolder() / ".vyksched.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~SchedulerLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SchedulerLock(const SchedulerLock&) = delete;
+    SchedulerLock& operator=(const SchedulerLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+bool SameMinute(const Minute& a, const Minute& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute;
+}
+
+bool Due(const WorkItem& w, const Minute& m) {
+    if (w.flags & kTaskFlagDisabled) return false;
+    if (w.lastRun && SameMinute(*w.lastRun, m)) return false;
+    for (const Trigger& t : w.triggers)
+        if (TriggerDue(t, m)) return true;
+    return false;
+}
+
+bool HasLaterRun(const WorkItem& w, const Minute& m) {
+    for (const Trigger& t : w.triggers)
+        if (TriggerHasLaterRun(t, m)) return true;
+    return false;
+}
+
+std::string CommandLineOf(const WorkItem& w) {
+    return w.parameters.empty() ? w.application : w.application + " " + w.parameters;
+}
+
+void Log(const Minute& m, const FiredJob& job, const std::string& errors) {
+    std::ofstream log(TasksFolder() / "vyksched.log", std::ios::app);
+    log << FormatMinute(m) << ' ' << job.name << " exit " << job.exitCode << ": " << job.commandLine << '\n';
+    if (!errors.empty()) log << errors << (errors.ends_with('\n') ? "" : "\n");
+}
+
+} // namespace
+
+std::string ResolveProgram(const std::string& application) {
+    if (application.find('/') != std::string::npos) return application;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path beside = self.parent_path() / application;
+        if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+    }
+    return application;
+}
+
+std::vector<FiredJob> FireDue(const Minute& m) {
+    std::vector<FiredJob> started;
+    std::vector<std::string> argvLine;
+    {
+        SchedulerLock lock;
+        if (!lock.Held()) return started;
+        for (const std::string& name : EnumWorkItems()) {
+            WorkItem w;
+            if (!LoadWorkItem(name, w) || !Due(w, m)) continue;
+            w.lastRun = m;
+            if (!SaveWorkItem(w)) continue;
+            started.push_back(FiredJob{name, CommandLineOf(w), -1});
+        }
+    }
+    for (FiredJob& job : started) {
+        std::vector<std::string> argv = SplitCommandLine(job.commandLine);
+        std::string errors;
+        if (!argv.empty()) {
+            argv[0] = ResolveProgram(argv[0]);
+            ProgramResult r = RunProgram(argv);
+            job.exitCode = r.exitCode;
+            errors = r.errors;
+        }
+        Log(m, job, errors);
+        SchedulerLock lock;
+        WorkItem w;
+        if (!lock.Held() || !LoadWorkItem(job.name, w)) continue;
+        if ((w.flags & kTaskFlagDeleteWhenDone) && !HasLaterRun(w, m)) {
+            DeleteWorkItem(job.name);
+            continue;
+        }
+        w.exitCode = job.exitCode;
+        SaveWorkItem(w);
+    }
+    return started;
+}
+
+} // namespace vyk::tasksched

@@ -1,0 +1,33 @@
+// Firing the due work items of one minute: what the "Schedule" service's program vyksched does
+// each time cron starts it.
+//
+// State lives in the machine folder: the work items (task_store.h) and a lock file that makes
+// overlapping runs take turns, so a work item fires once for one minute however many vyksched
+// run. Safe across processes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/taskscheduler/task_store.h"
+
+namespace vyk::tasksched {
+
+struct FiredJob {
+    std::string name;
+    std::string commandLine;
+    int exitCode = -1; // -1: the program could not be started
+};
+
+// Starts every enabled work item with a trigger due in minute m that has not run in m yet, one
+// after the other, and waits for each. A work item that deletes itself when done and has no
+// later run is removed after its run. Each run is noted in the Tasks folder's vyksched.log.
+// Gives the jobs started; a work item whose file cannot be written is not started (it could not
+// be kept from starting twice).
+std::vector<FiredJob> FireDue(const Minute& m);
+
+// The program a work item's application names: as given when it holds a slash, else the program
+// of that name beside vyksched, else the name for a PATH search.
+std::string ResolveProgram(const std::string& application);
+
+} // namespace vyk::tasksched

@@ -1,0 +1,250 @@
+// The "Schedule" service as a line in the user's crontab (see svcctl.h).
+#include "platform/taskscheduler/svcctl.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+#include <set>
+#include <strings.h>
+
+#include "platform/taskscheduler/run_program.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/system.h"
+
+namespace vyk::tasksched {
+namespace {
+
+constexpr const char* kMarker = " # vyk Schedule service for ";
+
+struct Handle {
+    bool manager = false;
+    DWORD access = 0;
+};
+
+std::mutex gHandlesLock;
+std::set<Handle*> gHandles;
+
+Handle* Lookup(SC_HANDLE h) {
+    std::lock_guard lock(gHandlesLock);
+    auto* p = static_cast<Handle*>(h);
+    return gHandles.count(p) ? p : nullptr;
+}
+
+SC_HANDLE NewHandle(bool manager, DWORD access) {
+    auto* h = new Handle{manager, access};
+    std::lock_guard lock(gHandlesLock);
+    gHandles.insert(h);
+    return h;
+}
+
+std::string Marker() { return kMarker + vyk::machine::Folder().string(); }
+
+// The crontab's lines; nullopt when it cannot be read. A user without a crontab has none.
+std::optional<std::vector<std::string>> ReadCrontab() {
+    ProgramResult r = RunProgram({"crontab", "-l"});
+    if (r.exitCode != 0) {
+        if (r.exitCode == 1 && r.errors.find("no crontab") != std::string::npos) return std::vector<std::string>{};
+        return std::nullopt;
+    }
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < r.output.size()) {
+        size_t end = r.output.find('\n', start);
+        if (end == std::string::npos) end = r.output.size();
+        lines.push_back(r.output.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool WriteCrontab(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return RunProgram({"crontab", "-"}, text).exitCode == 0;
+}
+
+bool IsOurLine(const std::string& line) { return line.ends_with(Marker()); }
+
+// SERVICE_RUNNING or SERVICE_STOPPED; 0 when the crontab cannot be read.
+DWORD CurrentState() {
+    auto lines = ReadCrontab();
+    if (!lines) return 0;
+    for (const std::string& l : *lines)
+        if (IsOurLine(l)) return SERVICE_RUNNING;
+    return SERVICE_STOPPED;
+}
+
+void FillStatus(LPSERVICE_STATUS s, DWORD state) {
+    *s = SERVICE_STATUS{};
+    s->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    s->dwCurrentState = state;
+    s->dwControlsAccepted = state == SERVICE_RUNNING ? 1 : 0;
+}
+
+// cron turns an unescaped % into a newline, even inside quotes.
+std::string CronEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '%') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::filesystem::path VykschedProgram() {
+    if (const char* over = std::getenv("VYKSCHED"); over && *over) return over;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&VykschedProgram), &info) && info.dli_fname) {
+        std::error_code ec;
+        auto lib = std::filesystem::canonical(info.dli_fname, ec);
+        if (!ec) return lib.parent_path().parent_path() / "bin" / "vyksched";
+    }
+    return "vyksched";
+}
+
+std::string ScheduleCronLine() {
+    return "* * * * * VYK_HOME=" + CronEscape(ShellQuote(vyk::machine::Folder().string())) + " " +
+           CronEscape(ShellQuote(VykschedProgram().string())) + Marker();
+}
+
+} // namespace vyk::tasksched
+
+using namespace vyk::tasksched;
+
+SC_HANDLE OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDatabaseName, DWORD dwDesiredAccess) {
+    if ((lpMachineName && *lpMachineName) || (lpDatabaseName && *lpDatabaseName && strcasecmp(lpDatabaseName, "ServicesActive") != 0)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    try {
+        return NewHandle(true, dwDesiredAccess);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+SC_HANDLE OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, DWORD dwDesiredAccess) {
+    Handle* m = Lookup(hSCManager);
+    if (!m || !m->manager) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!lpServiceName || strcasecmp(lpServiceName, "Schedule") != 0) {
+        SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+        return nullptr;
+    }
+    try {
+        return NewHandle(false, dwDesiredAccess);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
+    std::lock_guard lock(gHandlesLock);
+    auto* p = static_cast<Handle*>(hSCObject);
+    if (!gHandles.erase(p)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    delete p;
+    return TRUE;
+}
+
+namespace {
+
+Handle* ServiceWith(SC_HANDLE h, DWORD access) {
+    Handle* s = Lookup(h);
+    if (!s || s->manager) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if ((s->access & access) != access) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return s;
+}
+
+} // namespace
+
+BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus) {
+    try {
+        if (!ServiceWith(hService, SERVICE_QUERY_STATUS)) return FALSE;
+        if (!lpServiceStatus) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        const DWORD state = CurrentState();
+        if (!state) {
+            SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+            return FALSE;
+        }
+        FillStatus(lpServiceStatus, state);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL StartServiceA(SC_HANDLE hService, DWORD, LPCSTR*) {
+    try {
+        if (!ServiceWith(hService, SERVICE_START)) return FALSE;
+        auto lines = ReadCrontab();
+        if (!lines) {
+            SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+            return FALSE;
+        }
+        for (const std::string& l : *lines) {
+            if (IsOurLine(l)) {
+                SetLastError(ERROR_SERVICE_ALREADY_RUNNING);
+                return FALSE;
+            }
+        }
+        lines->push_back(ScheduleCronLine());
+        if (!WriteCrontab(*lines)) {
+            SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+            return FALSE;
+        }
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus) {
+    try {
+        if (dwControl != SERVICE_CONTROL_STOP) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (!ServiceWith(hService, SERVICE_STOP)) return FALSE;
+        auto lines = ReadCrontab();
+        if (!lines) {
+            SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+            return FALSE;
+        }
+        std::vector<std::string> kept;
+        for (const std::string& l : *lines)
+            if (!IsOurLine(l)) kept.push_back(l);
+        if (kept.size() == lines->size()) {
+            SetLastError(ERROR_SERVICE_NOT_ACTIVE);
+            return FALSE;
+        }
+        if (!WriteCrontab(kept)) {
+            SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+            return FALSE;
+        }
+        if (lpServiceStatus) FillStatus(lpServiceStatus, SERVICE_STOPPED);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}

@@ -1,0 +1,77 @@
+// The task scheduler's work items: job files in the machine folder's "Tasks" folder, and when
+// their triggers are due.
+//
+// Stands in for Task Scheduler 1.0's job store (the .job files of the Tasks folder). One file per
+// work item, written whole to a temporary name and renamed, so a reader in another process sees
+// the old or the new item, never half of one. Stateless in this process; safe across threads and
+// processes for single items (the firing service serialises itself with its own lock). Deliberate
+// differences from Windows: the file is text, not the binary .job format, and the enumeration is
+// in the order of the names.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vyk::tasksched {
+
+// TASK_TRIGGER's fields, widened; the meanings are the Task Scheduler's.
+struct Trigger {
+    int beginYear = 0, beginMonth = 0, beginDay = 0;
+    int endYear = 0, endMonth = 0, endDay = 0;
+    int startHour = 0, startMinute = 0;
+    long minutesDuration = 0, minutesInterval = 0;
+    long flags = 0; // 1 has end date, 2 kill at duration end, 4 disabled
+    int type = 0;   // 0 once, 1 daily, 2 weekly, 3 monthly date, 4 monthly weekday, 5-7 events
+    int daysInterval = 0, weeksInterval = 0;
+    int daysOfTheWeek = 0; // Sunday 1 .. Saturday 64
+    std::uint32_t days = 0; // day d is bit d-1
+    int months = 0;         // January 1 .. December 2048
+    int whichWeek = 0;      // 1-4, 5 last
+};
+
+inline constexpr std::uint32_t kTaskFlagDeleteWhenDone = 2;
+inline constexpr std::uint32_t kTaskFlagDisabled = 4;
+
+// A minute of local time.
+struct Minute {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+};
+
+struct WorkItem {
+    std::string name; // file name, ending in ".job"
+    std::string application, parameters, account, comment, creator;
+    std::uint32_t flags = 0;
+    std::vector<Trigger> triggers;
+    long exitCode = 0;
+    std::optional<Minute> lastRun;
+};
+
+// The Tasks folder of the machine folder (created when missing).
+std::filesystem::path TasksFolder();
+
+// Names of the stored work items, in name order.
+std::vector<std::string> EnumWorkItems();
+// False when there is no such item or its file cannot be read.
+bool LoadWorkItem(const std::string& name, WorkItem& item);
+// Writes the item under item.name; false when the name is not a plain file name ending in
+// ".job" or the file cannot be written whole.
+bool SaveWorkItem(const WorkItem& item);
+bool WorkItemExists(const std::string& name);
+bool DeleteWorkItem(const std::string& name);
+
+// Whether trigger t starts its task in minute m.
+bool TriggerDue(const Trigger& t, const Minute& m);
+// Whether t can start its task in some minute after m (false for a once trigger whose minute has
+// passed, a trigger past its end date, and the event triggers).
+bool TriggerHasLaterRun(const Trigger& t, const Minute& m);
+
+// "YYYY-MM-DD HH:MM"; nullopt for any other form or an impossible date or time.
+std::optional<Minute> ParseMinute(const std::string& text);
+std::string FormatMinute(const Minute& m);
+// The current minute of local time.
+Minute CurrentMinute();
+
+} // namespace vyk::tasksched

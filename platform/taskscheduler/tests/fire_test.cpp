@@ -1,0 +1,117 @@
+#include "platform/taskscheduler/fire.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+
+#include "platform/taskscheduler/run_program.h"
+#include "platform/testing/machine_folder.h"
+
+namespace vyk::tasksched {
+namespace {
+
+class FireDueTest : public vyktest::MachineFolderTest {
+protected:
+    // A work item that appends its tag to out.txt, once at 2026-12-17 08:30.
+    WorkItem Appender(const std::string& name, const std::string& tag, std::uint32_t flags = 0) {
+        WorkItem w;
+        w.name = name;
+        w.application = "/bin/sh";
+        w.parameters = "-c \"echo " + tag + " >> '" + Out().string() + "'\"";
+        w.flags = flags;
+        Trigger t;
+        t.beginYear = 2026, t.beginMonth = 12, t.beginDay = 17, t.startHour = 8, t.startMinute = 30;
+        w.triggers = {t};
+        EXPECT_TRUE(SaveWorkItem(w));
+        return w;
+    }
+    std::filesystem::path Out() const { return machine_.Path() / "out.txt"; }
+    std::string OutText() const {
+        std::ifstream in(Out());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static constexpr Minute kDue{2026, 12, 17, 8, 30};
+};
+
+TEST_F(FireDueTest, DueItemRunsOnceForItsMinuteAndKeepsItsExitCode) {
+    Appender("a.job", "first");
+    auto fired = FireDue({2026, 12, 17, 8, 29});
+    EXPECT_TRUE(fired.empty());
+    fired = FireDue(kDue);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].exitCode, 0);
+    EXPECT_EQ(OutText(), "first\n");
+    EXPECT_TRUE(FireDue(kDue).empty());
+    EXPECT_EQ(OutText(), "first\n");
+
+    WorkItem w;
+    ASSERT_TRUE(LoadWorkItem("a.job", w));
+    ASSERT_TRUE(w.lastRun.has_value());
+    EXPECT_EQ(FormatMinute(*w.lastRun), "2026-12-17 08:30");
+}
+
+TEST_F(FireDueTest, DisabledItemAndFailingProgram) {
+    Appender("off.job", "never", kTaskFlagDisabled);
+    WorkItem missing = Appender("missing.job", "x");
+    missing.application = "/nonexistent/program";
+    ASSERT_TRUE(SaveWorkItem(missing));
+    auto fired = FireDue(kDue);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].name, "missing.job");
+    EXPECT_EQ(fired[0].exitCode, -1);
+    EXPECT_EQ(OutText(), "");
+    WorkItem w;
+    ASSERT_TRUE(LoadWorkItem("missing.job", w));
+    EXPECT_EQ(w.exitCode, -1);
+}
+
+TEST_F(FireDueTest, ItemThatDeletesItselfGoesAfterItsLastRun) {
+    Appender("once.job", "gone", kTaskFlagDeleteWhenDone);
+    ASSERT_EQ(FireDue(kDue).size(), 1u);
+    EXPECT_EQ(OutText(), "gone\n");
+    EXPECT_FALSE(WorkItemExists("once.job"));
+}
+
+TEST_F(FireDueTest, OverlappingServiceRunsFireOnce) {
+    Appender("a.job", "one");
+    Appender("b.job", "two");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(VYKSCHED_PROGRAM, VYKSCHED_PROGRAM, "--at", "2026-12-17 08:30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string out = OutText();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_NE(out.find("one\n"), std::string::npos);
+    EXPECT_NE(out.find("two\n"), std::string::npos);
+}
+
+TEST_F(FireDueTest, ServiceProgramRefusesABadTime) {
+    ProgramResult r = RunProgram({VYKSCHED_PROGRAM, "--at", "tomorrow"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.errors.find("YYYY-MM-DD HH:MM"), std::string::npos);
+}
+
+TEST(SplitCommandLine, QuotesGroupAndAreRemoved) {
+    EXPECT_EQ(SplitCommandLine("vykbv \"SCH/n Sales/v S3\""), (std::vector<std::string>{"vykbv", "SCH/n Sales/v S3"}));
+    EXPECT_EQ(SplitCommandLine("  \"/opt/my prog\"  a\\\"b  "), (std::vector<std::string>{"/opt/my prog", "a\"b"}));
+    EXPECT_EQ(SplitCommandLine("x \"\""), (std::vector<std::string>{"x", ""}));
+    EXPECT_TRUE(SplitCommandLine("   ").empty());
+}
+
+} // namespace
+} // namespace vyk::tasksched

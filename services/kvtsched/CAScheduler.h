@@ -1,0 +1,96 @@
+// kvtsched, the schedule manager component: the schedule manager "kvtsched.Scheduler", its
+// scheduled tasks "kvtsched.Task" and their triggers "kvtsched.Trigger", over the task
+// scheduler's work items (platform/taskscheduler).
+//
+// Each task holds a counted reference to the manager that made it, and each trigger to its task,
+// so a holder that outlives its manager still reaches live objects. A task keeps its work item in
+// memory: triggers change that copy and the task's Apply writes it. One thread calls an object.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/com/dispatch.h"
+#include "platform/taskscheduler/task_store.h"
+
+namespace vyk::kvtsched {
+
+inline constexpr const char* kSchedulerProgId = "kvtsched.Scheduler";
+inline constexpr const char* kTaskProgId = "kvtsched.Task";
+inline constexpr const char* kTriggerProgId = "kvtsched.Trigger";
+
+// The component's failure texts by number.
+std::string KvtString(unsigned id);
+// The help-file path that all three classes carry (this library's, shared by every object).
+std::string& ModuleHelpFile();
+// Tells the person that the editors and dialogs of this component are not available here.
+void NotAvailable();
+// Flags of a work item that only runs while its user is logged on; such items are not counted.
+inline constexpr std::uint32_t kRunOnlyIfLoggedOn = 8192;
+
+class CAScheduler final : public vyk::com::Dispatchable<CAScheduler> {
+public:
+    CAScheduler();
+    static const vyk::com::MemberTable<CAScheduler>& Members();
+
+    void SetError(unsigned id) { lastErrorText_ = KvtString(id); }
+    const std::string& LastErrorText() const { return lastErrorText_; }
+    long Count();
+    // False (0) on success, as the dispatch members answer.
+    bool Delete(long index);
+
+private:
+    std::string lastErrorText_;
+    long count_ = 0;
+};
+
+class CATask final : public vyk::com::Dispatchable<CATask> {
+public:
+    // manager may be null (made through the class factory): failures then give results only.
+    explicit CATask(vyk::com::ComPtr<CAScheduler> manager = {});
+    static const vyk::com::MemberTable<CATask>& Members();
+
+    // The work item at 0-based position index; past the end every field stays empty.
+    void Load(long index);
+    // False on success.
+    bool Apply();
+
+    // Trigger storage for CATrigger: the in-memory work item, when the task has one.
+    tasksched::WorkItem* Item() { return hasItem_ ? &item_ : nullptr; }
+    void SetError(unsigned id) {
+        if (manager_) manager_->SetError(id);
+    }
+
+    std::string commandLine, comment, account, creator;
+    std::uint32_t flags = 2;
+
+private:
+    bool Create();
+    bool Store();
+
+    vyk::com::ComPtr<CAScheduler> manager_;
+    tasksched::WorkItem item_;
+    bool hasItem_ = false;
+    long exitCode_ = 0;
+    std::optional<tasksched::Minute> lastRun_;
+    int state_ = 1;
+};
+
+class CATrigger final : public vyk::com::Dispatchable<CATrigger> {
+public:
+    // task may be null (made through the class factory). index: the trigger of the task's work
+    // item to load, or none for a new trigger.
+    explicit CATrigger(vyk::com::ComPtr<CATask> task = {}, std::optional<long> index = {});
+    static const vyk::com::MemberTable<CATrigger>& Members();
+    bool Apply();
+
+    tasksched::Trigger values;
+
+private:
+    vyk::com::ComPtr<CATask> task_;
+    std::optional<size_t> index_; // the stored trigger this object edits
+    int state_ = 1;
+};
+
+} // namespace vyk::kvtsched

@@ -1,0 +1,173 @@
+// Adding, listing and deleting VykBv's task-scheduler jobs (see TaskSchedulerJobs.h).
+#include "vykbv/scheduling/TaskSchedulerJobs.h"
+
+#include <ctime>
+
+#include "platform/com/conversions.h"
+#include "platform/forms/MsgBox.h"
+#include "vykbv/core/Globals.h"
+#include "vykbv/scheduling/JobVariableSet.h"
+#include "vykbv/scheduling/VBITaskScheduler.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+using vyk::com::Object;
+
+void ShowCreateFailure(VBITaskScheduler& ts, Globals& g) {
+    std::string detail;
+    try {
+        detail = ::CStr(ts.oScheduler.Get("ErrorMessage"));
+    } catch (...) {
+    }
+    MsgBox(LoadResString(30170) + " " + detail, vbCritical | g.MsgBoxRtlFlags, g.AppTitle);
+}
+
+bool PassedOnce(const JobSchedule& w) {
+    if (w.triggerType != 0) return false;
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const long long when = ((w.year * 100LL + w.month) * 100 + w.day) * 10000 + w.hour * 100 + w.minute;
+    const long long current =
+        (((t.tm_year + 1900) * 100LL + t.tm_mon + 1) * 100 + t.tm_mday) * 10000 + t.tm_hour * 100 + t.tm_min;
+    return when < current;
+}
+
+// Quotes and blanks around the line do not make it another job's.
+std::string Comparable(const std::string& line) {
+    std::string out;
+    for (char c : line)
+        if (c != '"') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t b = out.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : out.substr(b, out.find_last_not_of(' ') - b + 1);
+}
+
+// Whether the line's program is this program.
+bool IsProgramLine(const Globals& g, const std::string& line) {
+    const std::string start = line.substr(0, line.find("SCH/n "));
+    const std::string name = "/" + g.AppEXEName + "\"";
+    return start.find(name) != std::string::npos || start.rfind(g.AppEXEName + " ", 0) == 0;
+}
+
+} // namespace
+
+bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& commandLine, const std::string& comment,
+                         const std::string& account, const JobSchedule& when) {
+    if (PassedOnce(when)) {
+        MsgBox(LoadResString(30127), vbInformation | g.MsgBoxRtlFlags, g.AppTitle);
+        return false;
+    }
+    if (ts.oScheduler.IsNothing() || commandLine.size() > 254) {
+        ShowCreateFailure(ts, g);
+        return false;
+    }
+    try {
+        Object task = Object::FromVariant(ts.oScheduler.Call("Add"));
+        if (task.IsNothing()) {
+            ShowCreateFailure(ts, g);
+            return false;
+        }
+        task.Let("CommandLine", commandLine);
+        task.Let("Comment", comment);
+        task.Let("SecurityUserID", account);
+        if (::CBool(task.Call("Apply"))) {
+            ShowCreateFailure(ts, g);
+            return false;
+        }
+        Object trigger = Object::FromVariant(task.Call("Add"));
+        if (trigger.IsNothing()) {
+            ShowCreateFailure(ts, g);
+            return false;
+        }
+        trigger.Let("StartHour", when.hour);
+        trigger.Let("StartMinute", when.minute);
+        trigger.Let("BeginDay", when.day);
+        trigger.Let("BeginMonth", when.month);
+        trigger.Let("BeginYear", when.year);
+        trigger.Let("WeeksInterval", 1);
+        trigger.Let("TriggerType", when.triggerType);
+        if (when.triggerType == 2) trigger.Let("DaysOfTheWeek", when.daysOfTheWeek);
+        if (when.triggerType == 3) {
+            trigger.Let("Days", static_cast<std::int32_t>(when.days));
+            trigger.Let("Months", 4095);
+        }
+        if (::CBool(trigger.Call("Apply")) || ::CBool(task.Call("Apply"))) {
+            ShowCreateFailure(ts, g);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        ShowCreateFailure(ts, g);
+        return false;
+    }
+}
+
+std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, const Globals& g, const std::string& key) {
+    std::vector<ScheduledJob> jobs;
+    if (ts.oScheduler.IsNothing()) return jobs;
+    try {
+        const long count = ::CLng(ts.oScheduler.Get("Count"));
+        // Items the manager does not count still take positions: the walk goes on past the count
+        // until a position holds no task.
+        for (long i = 0;; ++i) {
+            Object task = Object::FromVariant(ts.oScheduler.Call("Task", static_cast<std::int32_t>(i)));
+            if (task.IsNothing()) break;
+            const std::string line = ::CStr(task.Get("CommandLine"));
+            if (line.empty() && i >= count) break;
+            ScheduledJob job;
+            if (!IsProgramLine(g, line) || !GetKeyfromString(line, job.key, job.setName)) continue;
+            if (!key.empty() && job.key != key) continue;
+            job.index = i;
+            job.commandLine = line;
+            job.account = ::CStr(task.Get("SecurityUserID"));
+            if (::CLng(task.Get("TrigCount")) > 0) {
+                Object trigger = Object::FromVariant(task.Call("Trigger", static_cast<std::int32_t>(0)));
+                if (!trigger.IsNothing()) {
+                    JobSchedule& s = job.schedule;
+                    s.triggerType = ::CLng(trigger.Get("TriggerType"));
+                    s.year = ::CLng(trigger.Get("BeginYear"));
+                    s.month = ::CLng(trigger.Get("BeginMonth"));
+                    s.day = ::CLng(trigger.Get("BeginDay"));
+                    s.hour = ::CLng(trigger.Get("StartHour"));
+                    s.minute = ::CLng(trigger.Get("StartMinute"));
+                    s.daysOfTheWeek = ::CLng(trigger.Get("DaysOfTheWeek"));
+                    s.days = static_cast<std::uint32_t>(::CLng(trigger.Get("Days")));
+                }
+            }
+            jobs.push_back(job);
+        }
+    } catch (...) {
+        // A manager that fails part way gives the jobs found so far.
+    }
+    return jobs;
+}
+
+bool DeleteScheduledJob(VBITaskScheduler& ts, Globals& g, const ScheduledJob& job) {
+    if (ts.oScheduler.IsNothing() || job.index < 0) return false;
+    try {
+        Object task = Object::FromVariant(ts.oScheduler.Call("Task", static_cast<std::int32_t>(job.index)));
+        if (task.IsNothing()) return false;
+        const std::string line = ::CStr(task.Get("CommandLine"));
+        if (line.empty() || Comparable(line) != Comparable(job.commandLine)) return false;
+        if (::CBool(ts.oScheduler.Call("Delete", static_cast<std::int32_t>(job.index)))) return false;
+    } catch (...) {
+        return false;
+    }
+    DeleteJobVariableSet(g, job.key, job.setName);
+    return true;
+}
+
+bool RemoveFavouriteJobs(Globals& g, const std::string& key) {
+    if (!g.TaskScheduler || !g.TaskScheduler->IE5Installed()) return false;
+    // Deleting shifts the later positions, so the list is read again after each deletion.
+    for (int tries = 0; tries < 1000; ++tries) {
+        const auto jobs = ListProgramJobs(*g.TaskScheduler, g, key);
+        if (jobs.empty()) return true;
+        if (!DeleteScheduledJob(*g.TaskScheduler, g, jobs.front())) return false;
+    }
+    return false;
+}
+
+} // namespace vykbv

@@ -1,0 +1,47 @@
+// VykBv's jobs in the task scheduler, through the schedule manager: adding one with its trigger,
+// listing the program's jobs, and deleting one with its variable set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vykbv {
+
+struct Globals;
+class VBITaskScheduler;
+
+// When a job runs: TriggerType 0 once on the date, 2 weekly on DaysOfTheWeek (Sunday 1 ..
+// Saturday 64) from the date, 3 monthly on Days (day d is bit d-1) of every month.
+struct JobSchedule {
+    int triggerType = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    int daysOfTheWeek = 0;
+    std::uint32_t days = 0;
+};
+
+struct ScheduledJob {
+    long index = -1; // position in the schedule manager's list when listed
+    std::string commandLine, key, setName, account;
+    JobSchedule schedule;
+};
+
+// Stores a task for the command line with one trigger. A once job whose minute has passed is
+// refused with message 30127; a failure of the manager shows 30170 with the manager's text. The
+// new task's own object takes the trigger, so a trigger never lands on another task.
+bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& commandLine, const std::string& comment,
+                         const std::string& account, const JobSchedule& when);
+
+// This program's jobs (of one favourite when key is not empty), in the manager's order. A line
+// whose report or set cannot be read is not one of them.
+std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, const Globals& g, const std::string& key = {});
+
+// Deletes the listed job when the task at its position still has its command line, then its
+// variable set. False (nothing deleted) when the list changed since, or the manager fails.
+bool DeleteScheduledJob(VBITaskScheduler& ts, Globals& g, const ScheduledJob& job);
+
+// Deletes every job of the favourite with its variable set; false when the schedule manager is
+// missing or a job could not be deleted.
+bool RemoveFavouriteJobs(Globals& g, const std::string& key);
+
+} // namespace vykbv

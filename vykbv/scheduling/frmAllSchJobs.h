@@ -1,0 +1,45 @@
+// The window of all scheduled jobs of the program: one row per job of the task scheduler, and
+// the deletion of a job together with its variable set.
+#pragma once
+
+#include <vector>
+
+#include "platform/forms/CommandButton.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ListView.h"
+#include "vykbv/core/Globals.h"
+#include "vykbv/scheduling/TaskSchedulerJobs.h"
+
+namespace vykbv {
+
+class frmAllSchJobs : public forms::Form {
+public:
+    explicit frmAllSchJobs(Globals& g);
+
+    forms::ListView lvJobs{*this, "lvJobs"};
+    forms::CommandButton cmdClose{*this, "cmdClose"};
+    forms::CommandButton cmdHelp{*this, "cmdHelp"};
+    forms::CommandButton cmdEditJob{*this, "cmdEditJob"};
+    forms::CommandButton cmdProperties{*this, "cmdProperties"};
+    forms::CommandButton cmdDelete{*this, "cmdDelete"};
+
+    void RefreshJobList();
+    void cmdDelete_Click();
+
+protected:
+    void Form_Load() override;
+
+private:
+    void EnableJobButtons();
+    void NotAvailable(const forms::CommandButton& button);
+    Globals& g_;
+    std::vector<ScheduledJob> jobs_; // the rows' jobs, by row (the row's tag is the index here)
+};
+
+// The row texts of a job: interval, days of the week, days of the month, hour.
+std::string JobIntervalText(const JobSchedule& s);
+std::string JobWeekdaysText(const JobSchedule& s);
+std::string JobMonthDaysText(const JobSchedule& s);
+std::string JobHourText(const JobSchedule& s);
+
+} // namespace vykbv

@@ -1,0 +1,288 @@
+// Scheduled report jobs end to end: stored through the schedule manager, listed, fired by the
+// task scheduler's service program, which runs vykbv unattended, and deleted with their values.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/Host.h"
+#include "platform/forms/Runtime.h"
+#include "platform/testing/machine_folder.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/scheduling/JobVariableSet.h"
+#include "vykbv/scheduling/TaskSchedulerJobs.h"
+#include "vykbv/scheduling/frmAllSchJobs.h"
+#include "vykbv/scheduling/VBITaskScheduler.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+using testing::AddFavourite;
+using testing::CustomersOf;
+using testing::PutVariable;
+using testing::ReadFile;
+
+class ScheduledJobsTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing::RegisterProductAndCancelServer());
+        ASSERT_TRUE(testing::RegisterServerLibrary(KVTSCHED_LIBRARY));
+        g.AppEXEName = "vykbv";
+        g.AppPath = (vyktest::BuildDir() / "bin").string();
+        SetBrandSettings(g);
+        scheduler = std::make_unique<VBITaskScheduler>(g);
+        ASSERT_TRUE(scheduler->IE5Installed());
+        out = machine_.Path() / "out";
+        std::filesystem::create_directories(out);
+    }
+    // A job of the favourite with its own value of &CITY.
+    std::string AddCityJob(const std::string& key, const std::string& city, const JobSchedule& when) {
+        std::string set;
+        const std::vector<JobVariableValue> values{{"&CITY", city, "", key}};
+        EXPECT_TRUE(SaveJobVariableSet(g, key, set, &values));
+        std::string line;
+        EXPECT_TRUE(BuildJobCommandLine(g, line, key, set));
+        EXPECT_TRUE(AddTaskSchedulerJob(*scheduler, g, line, "report job", "user", when));
+        return set;
+    }
+    // vyksched as cron starts it, for one minute.
+    int Fire(const std::string& minute) {
+        const std::string command = "timeout 120 '" + std::string(VYKSCHED_PROGRAM) + "' --at '" + minute + "' >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string SetValue(const std::string& key, const std::string& set, const std::string& name) {
+        return GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\" + set, name);
+    }
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    std::unique_ptr<VBITaskScheduler> scheduler;
+    std::filesystem::path out;
+};
+
+JobSchedule Once(int year, int month, int day, int hour, int minute) { return JobSchedule{0, year, month, day, hour, minute, 0, 0}; }
+
+TEST_F(ScheduledJobsTest, OnceAndWeeklyJobsRunUnattendedWithTheirOwnValues) {
+    const std::string output = (out / "city.txt").string();
+    const std::string key = AddFavourite(g, "Customers of a city", "Q.CUSTOMERS_IN_CITY", output);
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", "Tel Aviv", true));
+
+    EXPECT_EQ(AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30)), "S1");
+    JobSchedule weekly{2, 2030, 1, 7, 9, 15, 2, 0}; // Mondays from Monday 7 January 2030
+    EXPECT_EQ(AddCityJob(key, "Haifa", weekly), "S2");
+
+    auto jobs = ListProgramJobs(*scheduler, g, key);
+    ASSERT_EQ(jobs.size(), 2u);
+    std::sort(jobs.begin(), jobs.end(), [](auto& a, auto& b) { return a.setName < b.setName; });
+    EXPECT_EQ(jobs[0].schedule.triggerType, 0);
+    EXPECT_EQ(jobs[0].schedule.hour, 8);
+    EXPECT_EQ(jobs[1].schedule.triggerType, 2);
+    EXPECT_EQ(jobs[1].schedule.daysOfTheWeek, 2);
+    EXPECT_EQ(jobs[1].account, "user");
+    EXPECT_TRUE(ListProgramJobs(*scheduler, g, "*??other").empty());
+
+    ASSERT_EQ(Fire("2030-01-07 08:30"), 0);
+    std::string report = ReadFile(output);
+    EXPECT_EQ(CustomersOf(report, "Eilat"), 200) << report;
+    EXPECT_EQ(CustomersOf(report, "Haifa"), 0);
+
+    ASSERT_EQ(Fire("2030-01-14 09:15"), 0);
+    report = ReadFile(output);
+    EXPECT_EQ(CustomersOf(report, "Haifa"), 200) << report;
+    EXPECT_EQ(CustomersOf(report, "Eilat"), 0);
+    EXPECT_EQ(testing::HistoryCount(g), 2);
+
+    // The once job went after its run; deleting the weekly one removes its task and its values.
+    jobs = ListProgramJobs(*scheduler, g, key);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].setName, "S2");
+    EXPECT_TRUE(DeleteScheduledJob(*scheduler, g, jobs[0]));
+    EXPECT_TRUE(ListProgramJobs(*scheduler, g, key).empty());
+    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S2"));
+}
+
+TEST_F(ScheduledJobsTest, DeletingAJobWhoseTaskMovedDeletesNothing) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    auto listed = ListProgramJobs(*scheduler, g, key);
+    ASSERT_EQ(listed.size(), 1u);
+    ScheduledJob stale = listed[0];
+    stale.commandLine.replace(stale.commandLine.find("/v S1"), 5, "/v S7");
+    EXPECT_FALSE(DeleteScheduledJob(*scheduler, g, stale));
+    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 1);
+    EXPECT_EQ(SetValue(key, "S1", "Description"), "Sched Jb");
+}
+
+TEST_F(ScheduledJobsTest, OnceJobWhoseMinuteHasPassedIsRefused) {
+    std::time_t now = std::time(nullptr) - 120;
+    std::tm t{};
+    localtime_r(&now, &t);
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    std::string line;
+    ASSERT_TRUE(BuildJobCommandLine(g, line, key, "S1"));
+    EXPECT_FALSE(AddTaskSchedulerJob(*scheduler, g, line, "", "user",
+                                     Once(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min)));
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30127));
+    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
+}
+
+TEST_F(ScheduledJobsTest, JobTheManagerCannotStoreWholeIsReportedAndNotAdded) {
+    // The manager keeps 254 characters of a command line; a longer one would run another job.
+    const std::string key = "*??" + std::string(260, '7');
+    std::string line;
+    ASSERT_TRUE(BuildJobCommandLine(g, line, key, "S1"));
+    EXPECT_FALSE(AddTaskSchedulerJob(*scheduler, g, line, "", "user", Once(2030, 1, 7, 8, 30)));
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(LoadResString(30170), 0), 0u);
+    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
+}
+
+TEST_F(ScheduledJobsTest, VariableSetsTakeTheLowestFreeNumberAndRewritesDropOldValues) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    std::string s1, s2, s3;
+    const std::vector<JobVariableValue> three{
+        {"&A", "one\nline two", "", key}, {"&B", "2", "TODAY+1", "*??other"}, {"&C", "3", "", key}};
+    ASSERT_TRUE(SaveJobVariableSet(g, key, s1, &three));
+    ASSERT_TRUE(SaveJobVariableSet(g, key, s2, nullptr));
+    ASSERT_TRUE(SaveJobVariableSet(g, key, s3, nullptr));
+    EXPECT_EQ(s1 + s2 + s3, "S1S2S3");
+    EXPECT_EQ(SetValue(key, "S1", "VarName1"), "&A\n\none\nline two");
+    EXPECT_EQ(SetValue(key, "S1", "VarX2"), "TODAY+1");
+    EXPECT_EQ(SetValue(key, "S1", "VarK2"), "*??other");
+    EXPECT_EQ(SetValue(key, "S1", "VarK1"), "");
+    EXPECT_EQ(SetValue(key, "S2", "VarName1"), "");
+
+    const std::vector<JobVariableValue> one{{"&B", "9", "", key}};
+    ASSERT_TRUE(SaveJobVariableSet(g, key, s1, &one));
+    EXPECT_EQ(SetValue(key, "S1", "VarName1"), "&B\n\n9");
+    for (const char* gone : {"VarName2", "VarName3", "VarX2", "VarK2"}) EXPECT_EQ(SetValue(key, "S1", gone), "") << gone;
+    EXPECT_EQ(SetValue(key, "S1", "Description"), "Sched Jb");
+
+    ASSERT_TRUE(DeleteJobVariableSet(g, key, "S2"));
+    std::string next;
+    ASSERT_TRUE(SaveJobVariableSet(g, key, next, nullptr));
+    EXPECT_EQ(next, "S2");
+}
+
+TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
+    const std::string a = AddFavourite(g, "Haifa report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    const std::string b = AddFavourite(g, "Monthly report", "Q.CUSTOMERS_IN_CITY", (out / "b.txt").string());
+    AddCityJob(a, "Haifa", JobSchedule{2, 2030, 1, 7, 6, 5, 2 | 64, 0});
+    AddCityJob(b, "Eilat", JobSchedule{3, 2030, 1, 7, 23, 0, 0, (1u << 0) | (1u << 14)});
+    g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
+    frmAllSchJobs window(g);
+    window.Show();
+    auto& rows = window.lvJobs.ListItems();
+    ASSERT_EQ(rows.Count(), 2);
+    std::vector<std::string> texts;
+    for (int i = 1; i <= 2; ++i) {
+        std::string t;
+        for (int c = 1; c <= 5; ++c) t += rows(i).SubItems(c) + "|";
+        texts.push_back(t + rows(i).SubItems(7));
+        EXPECT_EQ(rows(i).Text().size(), 4u);
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts[0], "Haifa report|שבועי|ב',ש'||06:05|SAMPLE");
+    EXPECT_EQ(texts[1], "Monthly report|חודשי||1,15|23:00|SAMPLE");
+    EXPECT_TRUE(window.cmdDelete.Enabled());
+    window.cmdEditJob.UserClick();
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, InsertStrings({"עריכה..."}, LoadResString(41230)));
+
+    // The first job goes behind the window's back, so the second moves up a place: its row is not
+    // taken for the task now at its old place, and the list is read again.
+    const auto listed = ListProgramJobs(*g.TaskScheduler, g);
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_TRUE(DeleteScheduledJob(*g.TaskScheduler, g, listed[0]));
+    window.lvJobs.SetSelectedItem(&rows(2));
+    window.cmdDelete_Click();
+    ASSERT_EQ(host.MessageBoxes().size(), 2u);
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(41231));
+    ASSERT_EQ(rows.Count(), 1);
+    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
+    window.cmdDelete_Click(); // the refreshed list's row is selected
+    EXPECT_EQ(rows.Count(), 0);
+    EXPECT_FALSE(window.cmdDelete.Enabled());
+    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
+}
+
+TEST_F(ScheduledJobsTest, RemovingAFavouritesJobsLeavesOtherFavouritesJobs) {
+    const std::string a = AddFavourite(g, "A", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    const std::string b = AddFavourite(g, "B", "Q.CUSTOMERS_IN_CITY", (out / "b.txt").string());
+    AddCityJob(a, "Haifa", Once(2030, 1, 7, 8, 30));
+    AddCityJob(b, "Haifa", Once(2030, 1, 7, 8, 30));
+    AddCityJob(a, "Eilat", Once(2030, 1, 8, 8, 30));
+    EXPECT_FALSE(RemoveFavouriteJobs(g, a)); // no schedule manager in the program's globals yet
+    g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
+    ASSERT_TRUE(RemoveFavouriteJobs(g, a));
+    EXPECT_TRUE(ListProgramJobs(*g.TaskScheduler, g, a).empty());
+    ASSERT_EQ(ListProgramJobs(*g.TaskScheduler, g, b).size(), 1u);
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, a) + "\\S2"));
+}
+
+TEST(JobCommandLine, KeyAndSetAreReadOnlyInTheirForms) {
+    struct Case {
+        const char* line;
+        const char* key; // empty: not a job line
+        const char* set;
+    } cases[] = {
+        {"\"/opt/vyk/vykbv\" \"SCH/n *??123/v S4\"", "*??123", "S4"},
+        {"\"/opt/vyk/vykbv\" SCH/n *??123/v S12/m", "*??123", "S12"},
+        {"\"/opt/vyk/vykbv\" SCH/n *??123", "", ""},
+        {"\"/opt/vyk/vykbv\" /v S1", "", ""},
+        {"vykbv SCH/v S1 /n *??1", "", ""},
+        {"vykbv SCH/n *??1\\..\\..\\Software/v S1", "", ""},
+        {"vykbv SCH/n Sales/v S1", "", ""},
+        {"vykbv SCH/n *??1/v S1\\x", "", ""},
+        {"vykbv SCH/n *??1/v S01", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string key = "before", set = "before";
+        EXPECT_EQ(GetKeyfromString(c.line, key, set), *c.key != 0) << c.line;
+        EXPECT_EQ(key, c.key) << c.line;
+        EXPECT_EQ(set, c.set) << c.line;
+    }
+    Globals g;
+    g.AppPath = "/opt/vyk";
+    g.AppEXEName = "vykbv";
+    std::string line = "untouched";
+    EXPECT_FALSE(BuildJobCommandLine(g, line, "*??1\"x", "S1"));
+    EXPECT_EQ(line, "untouched");
+    ASSERT_TRUE(BuildJobCommandLine(g, line, "*??1", "S3"));
+    EXPECT_EQ(line, "\"/opt/vyk/vykbv\" \"SCH/n *??1/v S3\"");
+}
+
+// Real time: a job one minute ahead, fired by the service program run each few seconds as cron
+// would run it each minute.
+class ScheduledJobsRealTimeTest : public ScheduledJobsTest {};
+
+TEST_F(ScheduledJobsRealTimeTest, JobOneMinuteAheadFiresThroughTheServiceProgram) {
+    const std::string output = (out / "soon.txt").string();
+    const std::string key = AddFavourite(g, "Soon", "Q.CUSTOMERS_IN_CITY", output);
+    std::time_t at = std::time(nullptr) + 60;
+    std::tm t{};
+    localtime_r(&at, &t);
+    AddCityJob(key, "Eilat", Once(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min));
+    const std::string loop = "end=$(( $(date +%s) + 120 )); while [ $(date +%s) -lt $end ]; do '" +
+                             std::string(VYKSCHED_PROGRAM) + "' >/dev/null 2>&1; [ -s '" + output +
+                             "' ] && exit 0; sleep 5; done; exit 1";
+    const int status = std::system(loop.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(CustomersOf(ReadFile(output), "Eilat"), 200);
+}
+
+} // namespace
+} // namespace vykbv
