@@ -1,6 +1,7 @@
 #include "plotter/element.h"
 
 #include "plotter/elementcls.h"
+#include "plotter/path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,19 @@ LvSPoint LvElement::TWIPStoDP(const LvSPoint& twips) const {
 bool LvNodeElem::GetObjectPosition(tagOBJPOS*) const { return false; }
 
 bool LvNodeElem::SetObjectPosition(const tagOBJPOS*) { return false; }
+
+int LvNodeElem::DoDraw(LvPath& path) {
+    if (!IsVisible()) return 0;
+    tagOBJPOS pos;
+    if (GetObjectPosition(&pos)) path.SetProjection(pos);
+    path.SetBoxState(-1);
+    return 1;
+}
+
+void LvNodeElem::SaveBoundingRect(LvPath& path) {
+    if (path.GetBoxState() != -1) m_boundingRect = path.GetBox();
+    path.SetBoxState(0);
+}
 
 bool LvNodeElem::GetBoundingRect(LvWBox* out) const {
     if (out != nullptr) *out = m_boundingRect;

@@ -110,6 +110,7 @@ private:
 
 class LvElementCls;
 class LvGroupElem;
+class LvPath;
 
 class LvElement : public LvAddRefImpl, public LvPropertyTarget {
 public:
@@ -157,6 +158,11 @@ public:
     virtual void SetDefaultRotation() {}
     bool GetBoundingRect(LvWBox* out) const;
     virtual void SetBoundingRect(const LvWBox& box) { m_boundingRect = box; }
+    // 0 (nothing to draw) for a hidden node; otherwise loads the node's position into the path's
+    // projection when it has one, starts a new bounding box and answers 1. Overrides call it first.
+    virtual int DoDraw(LvPath& path);
+    // Keeps what the path recorded since DoDraw as the node's bounding rect (device units).
+    void SaveBoundingRect(LvPath& path);
 
 protected:
     friend class LvGroupElem;
