@@ -1,0 +1,247 @@
+// The charting family's property framework: typed fields that own their values, the variant a host
+// sets and reads them with, counted property descriptions loaded from property tables, the context
+// that reports what a setter refused, and the message loader over the process's resource chain.
+#pragma once
+
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/CString.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Field types of property tables.
+enum LeFieldType : std::uint32_t {
+    FT_BOOLEAN = 1,
+    FT_COLOR = 2,
+    FT_ENUM = 3,
+    FT_NUMBER = 4,
+    FT_TEXT = 8,
+    FT_LOCATION = 10,
+    FT_PERCENTAGE = 13,
+    FT_SUBOBJECT = 32,
+};
+
+// One row of a static property table (16 bytes, as stored).
+struct tagPROPINITDATA {
+    std::uint32_t nameId;   // string number of the property name
+    std::int32_t propId;    // also the dispatch id a host uses
+    std::uint32_t fieldType;
+    std::uint32_t varType;  // OLE VARIANT type code
+};
+static_assert(sizeof(tagPROPINITDATA) == 16);
+
+struct LvWPoint {
+    double x = 0.0;
+    double y = 0.0;
+    bool operator==(const LvWPoint&) const = default;
+};
+
+// A value as a host hands it over. A getter answers false when the value cannot be had as that type;
+// numbers convert between integer and real, nothing else converts.
+class LvFieldVariant {
+public:
+    bool GetBoolean(bool& out) const;
+    bool GetInt(long& out) const;
+    bool GetFloat(double& out) const;
+    bool GetPercentage(double& out) const;
+    bool GetColor(COLORREF& out) const;
+    bool GetString(CStringW& out) const;
+    bool GetPoint(LvWPoint& out) const;
+    void SetBoolean(bool v) { m_value = v; }
+    void SetInt(long v) { m_value = v; }
+    void SetFloat(double v) { m_value = v; }
+    void SetPercentage(double v) { m_value = Percent{v}; }
+    void SetColor(COLORREF v) { m_value = Color{v}; }
+    void SetString(const CStringW& v) { m_value = v; }
+    void SetPoint(const LvWPoint& v) { m_value = v; }
+    bool IsEmpty() const { return m_value.index() == 0; }
+    bool operator==(const LvFieldVariant&) const = default;
+
+private:
+    struct Percent {
+        double v;
+        bool operator==(const Percent&) const = default;
+    };
+    struct Color {
+        COLORREF v;
+        bool operator==(const Color&) const = default;
+    };
+    std::variant<std::monostate, bool, long, double, Percent, Color, CStringW, LvWPoint> m_value;
+};
+
+// A typed field owning its value; Set answers false for a value of another type.
+class LvField {
+public:
+    virtual ~LvField() = default;
+    virtual LeFieldType FieldType() const = 0;
+    virtual void Get(LvFieldVariant& out) const = 0;
+    virtual bool Set(const LvFieldVariant& in) = 0;
+};
+
+class LvSFBool : public LvField {
+public:
+    explicit LvSFBool(bool v = false) : m_v(v) {}
+    bool Value() const { return m_v; }
+    void SetValue(bool v) { m_v = v; }
+    LeFieldType FieldType() const override { return FT_BOOLEAN; }
+    void Get(LvFieldVariant& out) const override { out.SetBoolean(m_v); }
+    bool Set(const LvFieldVariant& in) override { return in.GetBoolean(m_v); }
+
+private:
+    bool m_v;
+};
+
+class LvSFInt : public LvField {
+public:
+    explicit LvSFInt(long v = 0) : m_v(v) {}
+    long Value() const { return m_v; }
+    void SetValue(long v) { m_v = v; }
+    LeFieldType FieldType() const override { return FT_NUMBER; }
+    void Get(LvFieldVariant& out) const override { out.SetInt(m_v); }
+    bool Set(const LvFieldVariant& in) override { return in.GetInt(m_v); }
+
+private:
+    long m_v;
+};
+
+class LvSFFloat : public LvField {
+public:
+    explicit LvSFFloat(double v = 0.0) : m_v(v) {}
+    double Value() const { return m_v; }
+    void SetValue(double v) { m_v = v; }
+    LeFieldType FieldType() const override { return FT_NUMBER; }
+    void Get(LvFieldVariant& out) const override { out.SetFloat(m_v); }
+    bool Set(const LvFieldVariant& in) override { return in.GetFloat(m_v); }
+
+private:
+    double m_v;
+};
+
+class LvSFString : public LvField {
+public:
+    LvSFString() = default;
+    explicit LvSFString(const CStringW& v) : m_v(v) {}
+    const CStringW& Value() const { return m_v; }
+    void SetValue(const CStringW& v) { m_v = v; }
+    LeFieldType FieldType() const override { return FT_TEXT; }
+    void Get(LvFieldVariant& out) const override { out.SetString(m_v); }
+    bool Set(const LvFieldVariant& in) override { return in.GetString(m_v); }
+
+private:
+    CStringW m_v;
+};
+
+// The fields of one element in the order of its class's property table.
+class LvFieldVector {
+public:
+    void SetFields(std::vector<LvField*> fields) { m_fields = std::move(fields); }
+    int GetCount() const { return static_cast<int>(m_fields.size()); }
+    LvField* GetAt(int i) const { return i >= 0 && i < GetCount() ? m_fields[static_cast<std::size_t>(i)] : nullptr; }
+
+private:
+    std::vector<LvField*> m_fields;
+};
+
+// A counted description of one property: name, id, types and the default value.
+class LvPropertyInfo {
+public:
+    LvPropertyInfo(const CStringW& name, const tagPROPINITDATA& row, const LvFieldVariant& def)
+        : m_name(name), m_row(row), m_default(def) {}
+    LvPropertyInfo(const LvPropertyInfo&) = delete;
+    LvPropertyInfo& operator=(const LvPropertyInfo&) = delete;
+    unsigned AddRef() { return ++m_refs; }
+    unsigned Release();
+    unsigned RefCount() const { return m_refs; }
+    const CStringW& GetName() const { return m_name; }
+    std::int32_t GetPropId() const { return m_row.propId; }
+    LeFieldType GetFieldType() const { return static_cast<LeFieldType>(m_row.fieldType); }
+    std::uint32_t GetVarType() const { return m_row.varType; }
+    const LvFieldVariant& GetDefault() const { return m_default; }
+
+private:
+    ~LvPropertyInfo() = default;
+    unsigned m_refs = 1;
+    CStringW m_name;
+    tagPROPINITDATA m_row;
+    LvFieldVariant m_default;
+};
+
+// Counted property infos in order; the list holds one reference to each.
+class LvPropertyInfoDLP {
+public:
+    LvPropertyInfoDLP() = default;
+    LvPropertyInfoDLP(const LvPropertyInfoDLP&) = delete;
+    LvPropertyInfoDLP& operator=(const LvPropertyInfoDLP&) = delete;
+    ~LvPropertyInfoDLP() { RemoveAll(); }
+    // Takes over the caller's reference.
+    void Append(LvPropertyInfo* info) { m_items.push_back(info); }
+    void RemoveAll();
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    LvPropertyInfo* GetAt(int i) const { return m_items.at(static_cast<std::size_t>(i)); }
+    const std::vector<LvPropertyInfo*>& Items() const { return m_items; }
+
+private:
+    std::vector<LvPropertyInfo*> m_items;
+};
+
+class LvPropertyTarget;
+
+// What a property-setting pass reports; a host reads the reports after the pass.
+class LvPropertyContext {
+public:
+    virtual ~LvPropertyContext() = default;
+    virtual void ReportUnknownProperty(const CStringW& name, std::int32_t id);
+    virtual void ReportCannotSetValueBadType(LvPropertyTarget* target, const CStringW& name, std::int32_t id,
+                                             const LvFieldVariant& value, LeFieldType expected);
+    virtual void ReportMessage(const CStringW& text);
+    const std::vector<CStringW>& Reports() const { return m_reports; }
+
+private:
+    std::vector<CStringW> m_reports;
+};
+
+class LiClassInfo;
+
+// Second base of every chart element; hosts set and read properties by name or id through it.
+class LvPropertyTarget {
+public:
+    virtual ~LvPropertyTarget() = default;
+    virtual void OnPropertiesBegin() {}
+    // A name that is not empty chooses the property; an empty name, the id.
+    virtual bool SetPropertyEx(LvPropertyContext* context, const CStringW& name, std::int32_t id,
+                               const LvFieldVariant& value);
+    virtual void OnPropertiesComplete() {}
+    virtual bool GetPropertyInfo(LvPropertyInfoDLP* list) = 0;
+    virtual bool GetProperty(std::int32_t id, LvFieldVariant& out);
+    virtual LiClassInfo* GetClassInfoW() = 0;
+    // The fields holding this target's properties, in its class's table order.
+    virtual void GetPropertyFields(LvFieldVector& fields) = 0;
+
+    // Appends one counted info per row; field i gives row i's default. False when a row's name
+    // cannot be loaded (that row is left out).
+    static bool LoadPropertyData(const tagPROPINITDATA* rows, const LvFieldVector& fields, LvPropertyInfoDLP* list);
+
+private:
+    // The field of property id, with its name; null when this target has none.
+    LvField* FindField(std::int32_t id, CStringW* name);
+};
+
+// The property side of a class object.
+class LiClassInfo {
+public:
+    virtual bool GetPropertyName(std::int32_t id, CStringW& out) = 0;
+    virtual bool GetPropertyDispId(const CStringW& name, std::int32_t* id) = 0;
+    virtual bool GetPropertySet(LvPropertyInfoDLP* list) = 0;
+    virtual LvPropertyInfo* GetProperyInfo(std::int32_t id) = 0;
+
+protected:
+    ~LiClassInfo() = default;
+};
+
+// Message texts by number: the host's own resources first, then the family's shared library.
+class LvMessageText {
+public:
+    static bool LoadStringW(UINT id, CStringW& out);
+};

@@ -1,0 +1,226 @@
+#include "plotter/axis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double Log10(double x) { return std::log2(x) * 0.30102999566398119523; }
+
+// A tidy step for range r: 0.2, 0.5 or 1 times the power of ten below |r|; 0 when there is none.
+double NiceStep(double r) {
+    double p = std::pow(10.0, std::floor(Log10(std::fabs(r))));
+    double q = r / p;
+    double step = q < 2.0 ? 0.2 * p : q < 5.0 ? 0.5 * p : p;
+    return std::isfinite(step) && step != 0.0 ? step : 0.0;
+}
+
+// Feeds ticks to the callback, or counts them without one.
+class TickSink {
+public:
+    TickSink(LvTickCallback callback, long user) : m_callback(callback), m_user(user) {}
+    // False when the enumeration should stop.
+    bool Put(const tagTICKINFO& tick) {
+        ++m_count;
+        if (m_callback == nullptr) return m_count < LvAxisElem::kMaxTicks;
+        m_result = m_callback(&tick, m_user);
+        return m_result != 0 && m_count < LvAxisElem::kMaxTicks;
+    }
+    long Result() const { return m_callback == nullptr ? m_count : m_result; }
+
+private:
+    LvTickCallback m_callback;
+    long m_user;
+    long m_count = 0;
+    long m_result = 1;
+};
+
+long TickCount(double range, double unit) {
+    if (unit == 0.0) return 1;
+    double n = std::trunc(range / unit + 1.001);
+    if (!(n >= 1.0)) return 1;
+    return n > static_cast<double>(LvAxisElem::kMaxTicks) ? LvAxisElem::kMaxTicks : static_cast<long>(n);
+}
+
+} // namespace
+
+void LvAxisElem::SetValueExtent(double lo, double hi) {
+    if (!validMinMax) {
+        dataMin = lo;
+        dataMax = hi;
+        if (autoScaleMin.Value()) minValue.SetValue(lo);
+        if (autoScaleMax.Value()) maxValue.SetValue(hi);
+        validMinMax = true;
+        return;
+    }
+    if (lo < dataMin) {
+        dataMin = lo;
+        if (autoScaleMin.Value()) minValue.SetValue(lo);
+    }
+    if (hi > dataMax) {
+        dataMax = hi;
+        if (autoScaleMax.Value()) maxValue.SetValue(hi);
+    }
+}
+
+void LvAxisElem::SetLinearLimits() {
+    double lo = minValue.Value();
+    double hi = maxValue.Value();
+    double r = hi - lo;
+    if (r == 0.0) {
+        if (lo < 0.0) {
+            if (autoScaleMax.Value()) hi = 0.0;
+            else if (autoScaleMin.Value()) lo = 2.0 * hi;
+        } else {
+            if (autoScaleMin.Value()) lo = 0.0;
+            else if (autoScaleMax.Value()) hi = lo == 0.0 ? 1.0 : 2.0 * lo;
+        }
+        r = hi - lo;
+    }
+    double major = majorUnit.Value();
+    if (autoScaleMajor.Value()) major = 1.0;
+    // Keeps a host-set major unit and extends the maximum to a whole number of units.
+    auto extendToWholeUnits = [&] {
+        if (!autoScaleMajor.Value() && major > 0.0 && autoScaleMax.Value()) {
+            double n = std::max(1.0, std::trunc(std::ceil(r / major)));
+            hi = lo + n * major;
+        }
+    };
+    if (axisKind == 0) {
+        if (r != 0.0) {
+            if (double step = NiceStep(r); step != 0.0) {
+                if (autoScaleMin.Value()) lo = std::floor(lo / step) * step;
+                if (autoScaleMax.Value()) hi = std::ceil(hi / step) * step;
+                if (autoScaleMajor.Value()) major = step;
+            }
+        }
+    } else if (axisKind == 1) {
+        extendToWholeUnits();
+        if (r != 0.0 && autoScaleMajor.Value()) {
+            if (double step = NiceStep(r); step != 0.0) major = step <= 1.0 ? 1.0 : step;
+        }
+    } else if (axisKind == 2 && validMinMax) {
+        extendToWholeUnits();
+        if (autoScaleMin.Value()) lo -= 0.5;
+        if (autoScaleMax.Value()) hi += 0.5;
+    }
+    minValue.SetValue(lo);
+    maxValue.SetValue(hi);
+    majorUnit.SetValue(major);
+    if (autoScaleMinor.Value()) minorUnit.SetValue(major * 0.2);
+}
+
+void LvAxisElem::SetLogLimits() {
+    double a = std::fabs(minValue.Value());
+    double b = std::fabs(maxValue.Value());
+    double m = std::max(a, b);
+    double lo = 1.0;
+    double hi = 10.0;
+    if (m != 0.0) {
+        hi = std::pow(10.0, std::ceil(Log10(m)));
+        double s = std::min(a, b);
+        lo = s != 0.0 ? std::pow(10.0, std::floor(Log10(s))) : hi * 0.001;
+    }
+    if (autoScaleMin.Value()) minValue.SetValue(lo);
+    if (autoScaleMax.Value()) maxValue.SetValue(hi);
+    if (autoScaleMajor.Value()) majorUnit.SetValue(10.0);
+    if (autoScaleMinor.Value()) minorUnit.SetValue(1.0);
+}
+
+double LvAxisElem::dMap(double value) const {
+    double lo = minValue.Value();
+    double hi = maxValue.Value();
+    double f = 0.0;
+    if (scaling == 0) {
+        if (hi - lo != 0.0) f = (value - lo) / (hi - lo);
+    } else if (scaling == 1) {
+        if (value > 0.0 && lo > 0.0 && hi > 0.0 && hi != lo) f = Log10(value / lo) / Log10(hi / lo);
+    } else {
+        return 0.0;
+    }
+    return startPos + length * (reversed.Value() ? 1.0 - f : f);
+}
+
+double LvAxisElem::dMapAxisComponent(double value, bool clamp) const {
+    double w = dMap(value);
+    if (clamp) w = std::clamp(w, startPos, startPos + length);
+    return w;
+}
+
+void LvAxisElem::GetGraphExtent(double* lo, double* hi) const {
+    double a = startPos;
+    double b = startPos + length;
+    if (lo != nullptr) *lo = std::min(a, b);
+    if (hi != nullptr) *hi = std::max(a, b);
+}
+
+long LvAxisElem::EnumMajorTicks(LvTickCallback callback, long user) const {
+    return scaling == 1 ? EnumMajorLogTicks(callback, user) : EnumMajorLinearTicks(callback, user);
+}
+
+long LvAxisElem::EnumMinorTicks(LvTickCallback callback, long user) const {
+    return scaling == 1 ? EnumMinorLogTicks(callback, user) : EnumMinorLinearTicks(callback, user);
+}
+
+long LvAxisElem::EnumMajorLinearTicks(LvTickCallback callback, long user) const {
+    return EnumLinear(callback, user, false);
+}
+
+long LvAxisElem::EnumMinorLinearTicks(LvTickCallback callback, long user) const {
+    return EnumLinear(callback, user, true);
+}
+
+long LvAxisElem::EnumMajorLogTicks(LvTickCallback callback, long user) const { return EnumLog(callback, user, false); }
+
+long LvAxisElem::EnumMinorLogTicks(LvTickCallback callback, long user) const { return EnumLog(callback, user, true); }
+
+long LvAxisElem::EnumLinear(LvTickCallback callback, long user, bool minor) const {
+    double lo = minValue.Value();
+    double major = majorUnit.Value();
+    long n = TickCount(maxValue.Value() - lo, major);
+    long k = minor ? TickCount(major, minorUnit.Value()) : 1;
+    double unit = minor ? minorUnit.Value() : major;
+    TickSink sink(callback, user);
+    for (long b = 0; b < n; ++b) {
+        double base = lo + static_cast<double>(b) * major;
+        for (long i = 0; i < k; ++i) {
+            tagTICKINFO tick;
+            tick.value = minor ? base + static_cast<double>(i) * unit : base;
+            tick.next = minor ? base + static_cast<double>(i + 1) * unit : lo + static_cast<double>(b + 1) * major;
+            tick.major = !minor;
+            tick.minor = minor;
+            if (!sink.Put(tick)) return sink.Result();
+        }
+    }
+    return sink.Result();
+}
+
+long LvAxisElem::EnumLog(LvTickCallback callback, long user, bool minor) const {
+    double lo = minValue.Value();
+    double hi = maxValue.Value();
+    if (lo > hi) std::swap(lo, hi);
+    if (lo <= 0.0) lo = 1.0;
+    if (lo >= hi) hi = lo * 1.001;
+    double p = std::pow(10.0, std::ceil(Log10(lo)));
+    if (p != lo) p *= 0.1;
+    TickSink sink(callback, user);
+    for (double d = p; d <= 2.0 * hi && std::isfinite(d); d *= 10.0) {
+        int steps = minor ? 9 : 1;
+        for (int i = 1; i <= steps; ++i) {
+            tagTICKINFO tick;
+            tick.value = d * i;
+            tick.next = minor ? tick.value + d : 10.0 * d;
+            tick.major = !minor;
+            tick.minor = minor;
+            if (!sink.Put(tick)) return sink.Result();
+        }
+    }
+    return sink.Result();
+}
+
+bool LvLabelAxisElem::SetAxisKind(int kind) {
+    if (kind != 1 && kind != 2) return false;
+    axisKind = kind;
+    labelPlacement = kind == 2 ? 1 : 0;
+    return true;
+}

@@ -1,0 +1,144 @@
+#include "plotter/elementcls.h"
+
+#include "plotter/axis.h"
+
+#include <algorithm>
+
+namespace {
+
+std::u16string Upper(const CStringW& name) {
+    std::u16string key(name.GetString());
+    for (char16_t& c : key) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    return key;
+}
+
+// Every axis class has its own copy of the same table.
+constexpr tagPROPINITDATA kAxisTable[] = {
+    {31638, 10, FT_BOOLEAN, 11},
+    {31657, 11, FT_TEXT, 30},
+};
+
+template <typename Elem, int Type>
+class AxisCls final : public LvAxisCls {
+public:
+    int GetElementType() const override { return Type; }
+    CStringW GetDefaultName() const override {
+        return Type == ELEM_AXIS_YVALUE || Type == ELEM_AXIS_YLABEL ? u"Y Axis"
+               : Type == ELEM_AXIS_ZVALUE                          ? u"Z Axis"
+                                                                   : u"X Axis";
+    }
+    bool LoadPropertySet(LvPropertyInfoDLP* list) override {
+        // A bare element of the class holds the defaults; it is never initialised or handed out.
+        Elem* prototype = new Elem();
+        LoadTable(m_table, *prototype, list);
+        prototype->Release();
+        return true;
+    }
+    LvElement* CreateElement(const CStringW& name, LvGraphicCanvas* canvas) override {
+        Elem* elem = new Elem();
+        elem->Init(name, canvas, this);
+        return elem;
+    }
+
+private:
+    tagPROPINITDATA m_table[2] = {kAxisTable[0], kAxisTable[1]};
+};
+
+} // namespace
+
+LvElementCls::~LvElementCls() { ClearCache(); }
+
+bool LvElementCls::LoadTable(const tagPROPINITDATA* table, LvElement& prototype, LvPropertyInfoDLP* list) {
+    LvFieldVector fields;
+    prototype.GetPropertyFields(fields);
+    return LvPropertyTarget::LoadPropertyData(table, fields, list);
+}
+
+void LvElementCls::InitSet() {
+    if (m_setLoaded) return;
+    LoadPropertySet(&m_set);
+    m_setLoaded = true;
+}
+
+void LvElementCls::InitIdLookup() {
+    InitSet();
+    if (m_idIndexBuilt) return;
+    for (LvPropertyInfo* info : m_set.Items()) m_byId[info->GetPropId()] = info;
+    m_idIndexBuilt = true;
+}
+
+void LvElementCls::InitNameLookup() {
+    InitSet();
+    if (m_nameIndexBuilt) return;
+    for (LvPropertyInfo* info : m_set.Items()) m_byName[Upper(info->GetName())] = info;
+    m_nameIndexBuilt = true;
+}
+
+void LvElementCls::ClearCache() {
+    m_byId.clear();
+    m_byName.clear();
+    m_set.RemoveAll();
+    m_setLoaded = m_idIndexBuilt = m_nameIndexBuilt = false;
+}
+
+bool LvElementCls::GetPropertyName(std::int32_t id, CStringW& out) {
+    InitIdLookup();
+    auto it = m_byId.find(id);
+    if (it == m_byId.end() || it->second == nullptr) return false;
+    out = it->second->GetName();
+    return true;
+}
+
+bool LvElementCls::GetPropertyDispId(const CStringW& name, std::int32_t* id) {
+    std::u16string key = Upper(name);
+    InitNameLookup();
+    auto it = m_byName.find(key);
+    if (it == m_byName.end() || it->second == nullptr) return false;
+    if (id != nullptr) *id = it->second->GetPropId();
+    return true;
+}
+
+bool LvElementCls::GetPropertySet(LvPropertyInfoDLP* list) {
+    InitSet();
+    if (list == nullptr) return true;
+    for (LvPropertyInfo* info : m_set.Items()) {
+        info->AddRef();
+        list->Append(info);
+    }
+    return true;
+}
+
+LvPropertyInfo* LvElementCls::GetProperyInfo(std::int32_t id) {
+    InitIdLookup();
+    auto it = m_byId.find(id);
+    if (it == m_byId.end() || it->second == nullptr) return nullptr;
+    it->second->AddRef();
+    return it->second;
+}
+
+int LvAxisCls::GetAxisType(LeType kind, LeAlignment alignment) {
+    if (kind == VALUE_AXIS) {
+        switch (alignment) {
+        case ALIGN_X: return ELEM_AXIS_XVALUE;
+        case ALIGN_Y: return ELEM_AXIS_YVALUE;
+        case ALIGN_Z: return ELEM_AXIS_ZVALUE;
+        }
+        return -1;
+    }
+    if (alignment == ALIGN_X) return ELEM_AXIS_XLABEL;
+    if (alignment == ALIGN_Y) return ELEM_AXIS_YLABEL;
+    return -1;
+}
+
+LvAxisCls* NewAxisCls(int type) {
+    switch (type) {
+    case ELEM_AXIS_XVALUE: return new AxisCls<LvXValueAxisElem, ELEM_AXIS_XVALUE>();
+    case ELEM_AXIS_YVALUE: return new AxisCls<LvYValueAxisElem, ELEM_AXIS_YVALUE>();
+    case ELEM_AXIS_ZVALUE: return new AxisCls<LvZValueAxisElem, ELEM_AXIS_ZVALUE>();
+    case ELEM_AXIS_XLABEL: return new AxisCls<LvXLabelAxisElem, ELEM_AXIS_XLABEL>();
+    case ELEM_AXIS_YLABEL: return new AxisCls<LvYLabelAxisElem, ELEM_AXIS_YLABEL>();
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,53 @@
+// Class objects: one per element type. A class object makes the elements of its type, answers
+// their type and default name, and describes their properties from a static property table that
+// is loaded on first use and indexed by id and by upper-cased name.
+#pragma once
+
+#include "plotter/element.h"
+
+#include <map>
+
+class LvElementCls : public LvAddRefImpl, public LiClassInfo {
+public:
+    virtual int GetElementType() const = 0;
+    virtual CStringW GetDefaultName() const = 0;
+    // Appends the class's property infos to list.
+    virtual bool LoadPropertySet(LvPropertyInfoDLP* list) = 0;
+    virtual bool QueryFlag(void*) { return false; }
+    // A new element with one reference for the caller; raises std::bad_alloc when memory is short.
+    virtual LvElement* CreateElement(const CStringW& name, LvGraphicCanvas* canvas) = 0;
+
+    bool GetPropertyName(std::int32_t id, CStringW& out) override;
+    bool GetPropertyDispId(const CStringW& name, std::int32_t* id) override;
+    bool GetPropertySet(LvPropertyInfoDLP* list) override;
+    LvPropertyInfo* GetProperyInfo(std::int32_t id) override;
+
+    void InitSet();
+    void InitIdLookup();
+    void InitNameLookup();
+    // Forgets the loaded set, so the next query loads it again.
+    void ClearCache();
+
+protected:
+    ~LvElementCls() override;
+    // Loads table through a temporary element whose fields hold the defaults.
+    static bool LoadTable(const tagPROPINITDATA* table, LvElement& prototype, LvPropertyInfoDLP* list);
+
+private:
+    bool m_setLoaded = false;
+    bool m_idIndexBuilt = false;
+    bool m_nameIndexBuilt = false;
+    LvPropertyInfoDLP m_set;
+    std::map<std::int32_t, LvPropertyInfo*> m_byId;
+    std::map<std::u16string, LvPropertyInfo*> m_byName;
+};
+
+class LvAxisCls : public LvElementCls {
+public:
+    enum LeType { VALUE_AXIS = 0, LABEL_AXIS = 1 };
+    enum LeAlignment { ALIGN_X = 0, ALIGN_Y = 1, ALIGN_Z = 2 };
+    static int GetAxisType(LeType kind, LeAlignment alignment);
+};
+
+// The one class object of each axis type.
+LvAxisCls* NewAxisCls(int type);

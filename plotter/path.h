@@ -1,0 +1,131 @@
+// The drawing path of one chart draw: the projection of a node's world cube onto the device with
+// perspective and depth, a buffer of device points in figures flushed as polylines or polygons
+// with the current pen and brush, rectangles, quads and boxes with their bevel and shadow effects,
+// and the bounding box of what was drawn (always in device units).
+#pragma once
+
+#include "plotter/element.h"
+
+#include <vector>
+
+struct LvVec3d {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+struct LvProjection {
+    std::int32_t m[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::int32_t originX = 0;
+    std::int32_t originY = 0;
+    std::int32_t distance = 0;
+    std::int32_t scaleX = 0;
+    std::int32_t scaleY = 0;
+    std::int32_t scaleZ = 0;
+    double backPlaneZ = 0.0;
+    double backPlaneX = 0.0;
+    double backPlaneY = 0.0;
+    std::uint16_t flags = 0;
+};
+
+// Per-channel average, rounded down.
+COLORREF MixColor(COLORREF a, COLORREF b);
+// Step c of n from a towards b; a when n < 2. c is held to 0..n-1 so channels stay in 0..255.
+COLORREF BlendColor(COLORREF a, COLORREF b, int c, int n);
+
+class LvPath {
+public:
+    static constexpr int kMaxPoints = 1028;
+    static constexpr int kMaxFigures = 8;
+
+    LvPath(LvGraphicCanvas* canvas, HDC dc);
+    LvPath(const LvPath&) = delete;
+    LvPath& operator=(const LvPath&) = delete;
+    virtual ~LvPath();
+
+    void SetProjection(const tagOBJPOS& pos);
+    const LvProjection& GetProjection() const { return m_projection; }
+    // World point to device position (twips, y down) and depth.
+    void ProjectPoint(double x, double y, double z, std::int32_t* outX, std::int32_t* outY, std::int32_t* depth) const;
+    bool IsBackFacing(const LvVec3d& u, const LvVec3d& v) const;
+
+    int TwipsToDevice(int v, bool yAxis = false) const;
+    int DeviceToTwips(int v, bool yAxis = false) const;
+    double DeviceToWorldY(int n) const;
+
+    virtual int RealizeTools();
+    virtual void ResetPath();
+    virtual int MoveTo(int x, int y, int record);
+    virtual int MoveTo3d(const LvVec3d& v, int mode);
+    virtual int MoveTo3d(double x, double y, double z, int mode);
+    virtual int LineTo(int x, int y, int record);
+    virtual int LineTo3d(const LvVec3d& v, int mode);
+    virtual int LineTo3d(double x, double y, double z, int mode);
+    virtual void CloseFigure();
+    virtual int StrokePath();
+    virtual int FillPath();
+    // Outlines only the listed edges (edge i runs from point i to i+1); false for an index out of range.
+    virtual bool FillPolygonEdges(const std::vector<int>& edges, bool fill);
+    virtual void SavePathState();
+    virtual void RestorePathState();
+    virtual int FillAndStrokePath();
+    virtual void DrawRectangle(double x1, double y1, double x2, double y2);
+    virtual void DrawDeviceRectangle(int x1, int y1, int x2, int y2);
+    virtual void DrawQuad3d(const LvVec3d* a, const LvVec3d* b, const LvVec3d* c, const LvVec3d* d);
+    virtual void DrawBox3d(double x1, double y1, double z1, double x2, double y2, double z2, COLORREF zColor,
+                           COLORREF yColor, COLORREF xColor);
+    virtual void IncludePoint(int x, int y);
+    virtual void IncludeWorldRect(double x1, double y1, double x2, double y2);
+
+    COLORREF SetPenColor(COLORREF color);
+    int SetPenStyle(int style);
+    int SetPenWidth(int width);
+    COLORREF SetFillColor(COLORREF color);
+    int SetOutlineOnly(int v);
+    int SetEffect(int k);
+    int SetEffectOutside(int v);
+    int GetPenStyle() const { return m_penStyle; }
+    COLORREF GetFillColor() const { return m_fillColor; }
+
+    int GetBoxState() const { return m_boxState; }
+    void SetBoxState(int state) { m_boxState = state; }
+    const LvWBox& GetBox() const { return m_box; }
+    int GetPointCount() const { return static_cast<int>(m_points.size()); }
+    int GetFigureCount() const { return static_cast<int>(m_figureStart.size()); }
+    const std::vector<POINT>& GetPoints() const { return m_points; }
+    int PixelsPerInch() const { return m_ppiX; }
+    LvGraphicCanvas* GetCanvas() const { return m_canvas; }
+
+private:
+    void Flush();
+    void ReleaseTools();
+    bool IsOrientedOnScreen(const LvVec3d& a, const LvVec3d& b, const LvVec3d& c) const;
+    void DrawFace(const LvVec3d& p0, const LvVec3d& p1, const LvVec3d& p2, const LvVec3d& p3, COLORREF fill);
+    // The buffered points as an axis-parallel rectangle: true with its bounds.
+    bool BufferIsRectangle() const;
+
+    LvGraphicCanvas* m_canvas;
+    HDC m_dc;
+    int m_ppiX = 96;
+    int m_ppiY = 96;
+    bool m_transparentBk = true;
+    std::vector<POINT> m_points;
+    std::vector<int> m_figureStart;
+    std::vector<POINT> m_savedPoints;
+    std::vector<int> m_savedFigureStart;
+    HPEN m_pen = nullptr;
+    HBRUSH m_brush = nullptr;
+    COLORREF m_penColor = 0;
+    int m_penStyle = PS_SOLID;
+    int m_penWidth = 0;
+    bool m_penDirty = true;
+    int m_outlineOnly = 0;
+    COLORREF m_fillColor = RGB(255, 255, 255);
+    bool m_brushDirty = true;
+    COLORREF m_shadowColor = RGB(192, 192, 192);
+    int m_effect = 0;
+    int m_effectOutside = 0;
+    LvProjection m_projection;
+    int m_boxState = 0;
+    LvWBox m_box;
+};

@@ -1,0 +1,202 @@
+// Axis scaling as a table of value extents, limits, steps and ticks; mapping; tick enumeration.
+#include "plotter/app.h"
+#include "plotter/axis.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LvAxisElem* NewAxis(int type) {
+    LvElementCls* cls = LvPlotterApp::GetLib().GetClassObject(type);
+    EXPECT_NE(cls, nullptr);
+    auto* axis = static_cast<LvAxisElem*>(cls->CreateElement(u"axis", nullptr));
+    cls->Release();
+    return axis;
+}
+
+int Collect(const tagTICKINFO* tick, long user) {
+    reinterpret_cast<std::vector<double>*>(user)->push_back(tick->value);
+    return 1;
+}
+
+std::vector<double> Ticks(const LvAxisElem& axis, bool minor) {
+    std::vector<double> values;
+    long user = reinterpret_cast<long>(&values);
+    minor ? axis.EnumMinorTicks(Collect, user) : axis.EnumMajorTicks(Collect, user);
+    return values;
+}
+
+TEST(PlotterAxisScaling, AutomaticLimitsAndSteps) {
+    struct Case {
+        const char* what;
+        int type;
+        int kind;
+        bool log;
+        double lo, hi;
+        double min, max, major, minor;
+        std::vector<double> majors;
+    };
+    const Case cases[] = {
+        {"3..97", 202, 0, false, 3, 97, 0, 100, 10, 2, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+        {"0..0.37", 202, 0, false, 0, 0.37, 0, 0.4, 0.05, 0.01, {0, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4}},
+        {"negative -83..-12", 202, 0, false, -83, -12, -90, -10, 10, 2, {-90, -80, -70, -60, -50, -40, -30, -20, -10}},
+        {"across zero -7..13", 201, 0, false, -7, 13, -10, 15, 5, 1, {-10, -5, 0, 5, 10, 15}},
+        {"across zero -7..12", 201, 0, false, -7, 12, -8, 12, 2, 0.4, {-8, -6, -4, -2, 0, 2, 4, 6, 8, 10, 12}},
+        {"single -5", 202, 0, false, -5, -5, -5, 0, 1, 0.2, {-5, -4, -3, -2, -1, 0}},
+        {"single 0", 202, 0, false, 0, 0, 0, 0, 1, 0.2, {0}},
+        {"single 4", 202, 0, false, 4, 4, 0, 4, 0.5, 0.1, {0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4}},
+        {"huge 0..3e300", 202, 0, false, 0, 3e300, 0, 3e300, 5e299, 1e299, {0, 5e299, 1e300, 1.5e300, 2e300, 2.5e300, 3e300}},
+        {"series labels 0..4", 205, 1, false, 0, 4, 0, 4, 1, 0.2, {0, 1, 2, 3, 4}},
+        {"point labels 0..5", 204, 2, false, 0, 5, -0.5, 5.5, 1, 0.2, {-0.5, 0.5, 1.5, 2.5, 3.5, 4.5, 5.5}},
+        {"log 3..450", 202, 0, true, 3, 450, 1, 1000, 10, 1, {1, 10, 100, 1000}},
+        {"log 0.02..7", 202, 0, true, 0.02, 7, 0.01, 10, 10, 1, {0.01, 0.1, 1, 10}},
+        {"log 0..50", 202, 0, true, 0, 50, 0.1, 100, 10, 1, {0.1, 1, 10, 100}},
+        {"log 0..0", 202, 0, true, 0, 0, 1, 10, 10, 1, {1, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LvAxisElem* axis = NewAxis(c.type);
+        ASSERT_TRUE(axis->SetAxisKind(c.kind));
+        axis->scaling = c.log ? 1 : 0;
+        axis->SetValueExtent(c.lo, c.hi);
+        c.log ? axis->SetLogLimits() : axis->SetLinearLimits();
+        EXPECT_NEAR(axis->GetMinValue(), c.min, 1e-9 * std::max(1.0, std::fabs(c.min)));
+        EXPECT_NEAR(axis->GetMaxValue(), c.max, 1e-9 * std::max(1.0, std::fabs(c.max)));
+        EXPECT_NEAR(axis->GetMajorUnit(), c.major, 1e-9 * std::fabs(c.major));
+        EXPECT_NEAR(axis->GetMinorUnit(), c.minor, 1e-9 * std::fabs(c.minor));
+        std::vector<double> majors = Ticks(*axis, false);
+        ASSERT_EQ(majors.size(), c.majors.size());
+        for (std::size_t i = 0; i < majors.size(); ++i)
+            EXPECT_NEAR(majors[i], c.majors[i], 1e-9 * std::max(1.0, std::fabs(c.majors[i]))) << i;
+        axis->Release();
+    }
+}
+
+TEST(PlotterAxisScaling, ExtentsGrowAndHostLimitsStay) {
+    LvAxisElem* axis = NewAxis(202);
+    axis->SetValueExtent(10, 20);
+    axis->SetValueExtent(12, 15);
+    axis->SetValueExtent(-4, 30);
+    EXPECT_EQ(axis->dataMin, -4);
+    EXPECT_EQ(axis->dataMax, 30);
+    EXPECT_EQ(axis->GetMinValue(), -4);
+    EXPECT_EQ(axis->GetMaxValue(), 30);
+
+    // Host-set minimum and major unit: the maximum still rounds to the tidy step, the units stay.
+    axis->SetValidMinMax(false);
+    axis->autoScaleMin.SetValue(false);
+    axis->autoScaleMajor.SetValue(false);
+    axis->minValue.SetValue(5);
+    axis->majorUnit.SetValue(7);
+    axis->SetValueExtent(1, 43);
+    axis->SetLinearLimits();
+    EXPECT_EQ(axis->GetMinValue(), 5);
+    EXPECT_EQ(axis->GetMaxValue(), 45);
+    EXPECT_EQ(axis->GetMajorUnit(), 7);
+    EXPECT_DOUBLE_EQ(axis->GetMinorUnit(), 1.4);
+
+    // A series-label axis keeps a host major unit and extends to whole units of it.
+    LvAxisElem* labels = NewAxis(205);
+    labels->autoScaleMajor.SetValue(false);
+    labels->majorUnit.SetValue(3);
+    labels->SetValueExtent(0, 7);
+    labels->SetLinearLimits();
+    EXPECT_EQ(labels->GetMaxValue(), 9);
+    labels->Release();
+    axis->Release();
+}
+
+TEST(PlotterAxisMapping, ValuesOntoTheAxis) {
+    LvAxisElem* axis = NewAxis(201);
+    axis->minValue.SetValue(0);
+    axis->maxValue.SetValue(10);
+    EXPECT_DOUBLE_EQ(axis->dMap(0), -0.5);
+    EXPECT_DOUBLE_EQ(axis->dMap(2.5), -0.25);
+    EXPECT_DOUBLE_EQ(axis->dMap(15), 1.0);
+    EXPECT_DOUBLE_EQ(axis->dMapAxisComponent(15, true), 0.5);
+    EXPECT_DOUBLE_EQ(axis->dMapAxisComponent(-3, true), -0.5);
+    axis->reversed.SetValue(true);
+    EXPECT_DOUBLE_EQ(axis->dMap(0), 0.5) << "a reversed axis maps its minimum to its end";
+    double lo = 0, hi = 0;
+    axis->GetGraphExtent(&lo, &hi);
+    EXPECT_EQ(lo, -0.5);
+    EXPECT_EQ(hi, 0.5);
+    axis->reversed.SetValue(false);
+
+    axis->scaling = 1;
+    axis->minValue.SetValue(1);
+    axis->maxValue.SetValue(1000);
+    EXPECT_NEAR(axis->dMap(10), -0.5 + 1.0 / 3, 1e-12);
+    EXPECT_DOUBLE_EQ(axis->dMap(0), -0.5) << "a logarithmic value <= 0 sits at the start";
+    EXPECT_DOUBLE_EQ(axis->dMap(-2), -0.5);
+    axis->scaling = 5;
+    EXPECT_EQ(axis->dMap(500), 0.0);
+    axis->scaling = 0;
+    axis->minValue.SetValue(3);
+    axis->maxValue.SetValue(3);
+    EXPECT_DOUBLE_EQ(axis->dMap(3), -0.5) << "a zero range maps everything to the start";
+    axis->Release();
+}
+
+TEST(PlotterAxisTicks, EnumerationCountsStopsAndBounds) {
+    LvAxisElem* axis = NewAxis(202);
+    axis->minValue.SetValue(0);
+    axis->maxValue.SetValue(10);
+    axis->majorUnit.SetValue(3);
+    axis->minorUnit.SetValue(1);
+    EXPECT_EQ(Ticks(*axis, false), (std::vector<double>{0, 3, 6, 9}));
+    EXPECT_EQ(axis->EnumMajorTicks(nullptr, 0), 4);
+    // Four minor ticks per major unit, running a full unit past the last major tick.
+    EXPECT_EQ(axis->EnumMinorTicks(nullptr, 0), 16);
+    EXPECT_EQ(Ticks(*axis, true).back(), 12);
+
+    static int calls;
+    calls = 0;
+    auto stopAtTwo = [](const tagTICKINFO*, long) { return ++calls < 2 ? 1 : 0; };
+    EXPECT_EQ(axis->EnumMajorTicks(stopAtTwo, 0), 0);
+    EXPECT_EQ(calls, 2);
+
+    axis->majorUnit.SetValue(0);
+    EXPECT_EQ(axis->EnumMajorTicks(nullptr, 0), 1);
+    axis->majorUnit.SetValue(1e-12);
+    axis->minorUnit.SetValue(1e-15);
+    EXPECT_EQ(axis->EnumMajorTicks(nullptr, 0), LvAxisElem::kMaxTicks) << "tiny units are bounded";
+    EXPECT_EQ(axis->EnumMinorTicks(nullptr, 0), LvAxisElem::kMaxTicks);
+
+    axis->scaling = 1;
+    axis->minValue.SetValue(1);
+    axis->maxValue.SetValue(1000);
+    EXPECT_EQ(Ticks(*axis, false), (std::vector<double>{1, 10, 100, 1000}));
+    std::vector<double> minors = Ticks(*axis, true);
+    ASSERT_EQ(minors.size(), 36u);
+    EXPECT_EQ(minors[0], 1);
+    EXPECT_EQ(minors[8], 9);
+    EXPECT_EQ(minors[9], 10);
+    axis->minValue.SetValue(500);
+    axis->maxValue.SetValue(20);
+    EXPECT_EQ(Ticks(*axis, false), (std::vector<double>{10, 100, 1000})) << "limits in either order";
+    axis->Release();
+}
+
+TEST(PlotterAxisKinds, LabelAndValueAxes) {
+    LvAxisElem* value = NewAxis(201);
+    EXPECT_FALSE(value->SetAxisKind(1));
+    EXPECT_EQ(value->GetAxisKind(), 0);
+    LvAxisElem* x = NewAxis(204);
+    EXPECT_TRUE(x->SetAxisKind(2));
+    EXPECT_EQ(x->GetLabelPlacement(), 1);
+    EXPECT_FALSE(x->SetAxisKind(0));
+    EXPECT_TRUE(x->SetAxisKind(1));
+    EXPECT_EQ(x->GetLabelPlacement(), 0);
+    EXPECT_FALSE(x->ShowsMajorGrid());
+    LvAxisElem* y = NewAxis(205);
+    EXPECT_TRUE(y->IsReversed());
+    EXPECT_EQ(y->GetAlignment(), 1);
+    EXPECT_TRUE(y->IsAxisNode());
+    for (auto* a : {value, x, y}) a->Release();
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+// Property tables through the application object: every property of every class set and read back
+// by name and by id, case-free names, and what a refused set reports through the context.
+#include "plotter/app.h"
+#include "plotter/axis.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kClassTypes[] = {ELEM_AXIS_XVALUE, ELEM_AXIS_YVALUE, ELEM_AXIS_ZVALUE, ELEM_AXIS_XLABEL,
+                               ELEM_AXIS_YLABEL};
+
+// A value of the property's field type, different from its default.
+LvFieldVariant OtherValue(const LvPropertyInfo& info, int round) {
+    LvFieldVariant v;
+    switch (info.GetFieldType()) {
+    case FT_BOOLEAN: {
+        bool def = true;
+        info.GetDefault().GetBoolean(def);
+        v.SetBoolean(round % 2 == 0 ? !def : def);
+        break;
+    }
+    case FT_TEXT: v.SetString(round % 2 == 0 ? CStringW(u"tip A") : CStringW(u"tip B")); break;
+    default: ADD_FAILURE() << "no test value for field type " << info.GetFieldType();
+    }
+    return v;
+}
+
+LvFieldVariant WrongValue(const LvPropertyInfo& info) {
+    LvFieldVariant v;
+    if (info.GetFieldType() == FT_TEXT) v.SetFloat(1.5);
+    else v.SetString(u"not a value");
+    return v;
+}
+
+TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
+    LvPlotterApp& app = LvPlotterApp::GetLib();
+    for (int type : kClassTypes) {
+        SCOPED_TRACE(type);
+        LvElementCls* cls = app.GetClassObject(type);
+        ASSERT_NE(cls, nullptr);
+        LvElement* elem = cls->CreateElement(cls->GetDefaultName(), nullptr);
+        LvPropertyInfoDLP set;
+        ASSERT_TRUE(elem->GetPropertyInfo(&set));
+        ASSERT_GT(set.GetCount(), 0);
+        for (LvPropertyInfo* info : set.Items()) {
+            SCOPED_TRACE(std::string(info->GetName().GetString(), info->GetName().GetString() + info->GetName().GetLength()));
+            LvFieldVariant current;
+            ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
+            EXPECT_EQ(current, info->GetDefault()) << "a new element holds the table's default";
+
+            LvPropertyContext context;
+            LvFieldVariant byName = OtherValue(*info, 0);
+            ASSERT_TRUE(elem->SetPropertyEx(&context, info->GetName(), -1, byName));
+            ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
+            EXPECT_EQ(current, byName);
+
+            LvFieldVariant byId = OtherValue(*info, 1);
+            ASSERT_TRUE(elem->SetPropertyEx(&context, CStringW(), info->GetPropId(), byId));
+            std::int32_t id = -1;
+            ASSERT_TRUE(cls->GetPropertyDispId(info->GetName(), &id));
+            ASSERT_TRUE(elem->GetProperty(id, current));
+            EXPECT_EQ(current, byId);
+            EXPECT_TRUE(context.Reports().empty());
+
+            EXPECT_FALSE(elem->SetPropertyEx(&context, info->GetName(), -1, WrongValue(*info)));
+            ASSERT_EQ(context.Reports().size(), 1u);
+            EXPECT_NE(context.Reports()[0].Find(u"Cannot set property"), -1);
+            ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
+            EXPECT_EQ(current, byId) << "a refused value changes nothing";
+        }
+        LvPropertyContext context;
+        LvFieldVariant v;
+        v.SetBoolean(true);
+        EXPECT_FALSE(elem->SetPropertyEx(&context, u"NoSuchProperty", -1, v));
+        EXPECT_FALSE(elem->SetPropertyEx(&context, CStringW(), 999, v));
+        ASSERT_EQ(context.Reports().size(), 2u);
+        EXPECT_NE(context.Reports()[0].Find(u"NoSuchProperty"), -1);
+        EXPECT_NE(context.Reports()[1].Find(u"999"), -1);
+        EXPECT_FALSE(elem->GetProperty(999, v));
+        elem->Release();
+        cls->Release();
+    }
+}
+
+TEST(PlotterProperties, VisibleIsTheElementsOwnField) {
+    LvElementCls* cls = LvPlotterApp::GetLib().GetClassObject(ELEM_AXIS_XLABEL);
+    ASSERT_NE(cls, nullptr);
+    LvElement* axis = cls->CreateElement(u"x", nullptr);
+    LvFieldVariant off;
+    off.SetBoolean(false);
+    ASSERT_TRUE(axis->SetPropertyEx(nullptr, u"vIsIbLe", -1, off));
+    EXPECT_FALSE(axis->IsVisible());
+    axis->Release();
+    cls->Release();
+}
+
+TEST(PlotterProperties, ClassObjectAnswersNamesAndIds) {
+    LvElementCls* cls = LvPlotterApp::GetLib().GetClassObject(ELEM_AXIS_XVALUE);
+    ASSERT_NE(cls, nullptr);
+    for (const char16_t* name : {u"visible", u"VISIBLE", u"Visible"}) {
+        std::int32_t id = 0;
+        EXPECT_TRUE(cls->GetPropertyDispId(name, &id));
+        EXPECT_EQ(id, 10);
+    }
+    EXPECT_FALSE(cls->GetPropertyDispId(u"Visibl", nullptr));
+    CStringW name(u"unchanged");
+    EXPECT_TRUE(cls->GetPropertyName(11, name));
+    EXPECT_EQ(std::u16string(name.GetString()), u"ToolTipText");
+    name = u"unchanged";
+    EXPECT_FALSE(cls->GetPropertyName(12, name));
+    EXPECT_EQ(std::u16string(name.GetString()), u"unchanged");
+
+    EXPECT_TRUE(cls->GetPropertySet(nullptr));
+    LvPropertyInfoDLP list;
+    EXPECT_TRUE(cls->GetPropertySet(&list));
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetAt(0)->GetPropId(), 10);
+    EXPECT_EQ(list.GetAt(1)->GetPropId(), 11);
+    EXPECT_EQ(list.GetAt(0)->GetVarType(), 11u);
+    EXPECT_EQ(list.GetAt(1)->GetVarType(), 30u);
+
+    LvPropertyInfo* first = cls->GetProperyInfo(10);
+    ASSERT_NE(first, nullptr);
+    cls->ClearCache();
+    LvPropertyInfo* again = cls->GetProperyInfo(10);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, first) << "the table is loaded again after ClearCache";
+    EXPECT_EQ(again->RefCount(), 2u);
+    EXPECT_EQ(first->RefCount(), 2u) << "the caller's and the old list's references";
+    EXPECT_EQ(cls->GetProperyInfo(12), nullptr);
+    list.RemoveAll();
+    first->Release();
+    again->Release();
+    cls->Release();
+}
+
+TEST(PlotterProperties, AxisTypesAndDefaults) {
+    EXPECT_EQ(LvAxisCls::GetAxisType(LvAxisCls::LABEL_AXIS, LvAxisCls::ALIGN_Z), -1);
+    EXPECT_EQ(LvAxisCls::GetAxisType(LvAxisCls::VALUE_AXIS, LvAxisCls::ALIGN_Z), 203);
+    EXPECT_EQ(LvAxisCls::GetAxisType(LvAxisCls::LABEL_AXIS, LvAxisCls::ALIGN_Y), 205);
+    struct Case {
+        int type;
+        const char16_t* name;
+    };
+    for (const Case& c : {Case{201, u"X Axis"}, Case{202, u"Y Axis"}, Case{203, u"Z Axis"}, Case{204, u"X Axis"},
+                          Case{205, u"Y Axis"}}) {
+        LvElementCls* cls = LvPlotterApp::GetLib().GetClassObject(c.type);
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(cls->GetElementType(), c.type);
+        EXPECT_EQ(std::u16string(cls->GetDefaultName().GetString()), c.name);
+        EXPECT_FALSE(cls->QueryFlag(nullptr));
+        cls->Release();
+    }
+}
+
+TEST(PlotterApp, RegistryAndCreationFailures) {
+    LvPlotterApp& app = LvPlotterApp::GetLib();
+    LvElementCls* a = app.GetClassObject(201);
+    std::uint32_t count = a->RefCount();
+    LvElementCls* b = app.GetClassObject(201);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b->RefCount(), count + 1);
+    a->Release();
+    b->Release();
+    EXPECT_EQ(app.GetClassObject(301 + 1000), nullptr);
+
+    CStringW error;
+    EXPECT_EQ(app.CreateChart(7, u"Sales", nullptr, &error), nullptr);
+    EXPECT_EQ(std::u16string(error.GetString()), u"Error: Unknown chart type '7': cannot create 'Sales'");
+    EXPECT_EQ(app.CreateChart(1, u"Bars", nullptr, &error), nullptr);
+    EXPECT_EQ(std::u16string(error.GetString()), u"Error: Chart type '1' not supported: cannot create 'Bars'");
+    EXPECT_EQ(app.CreateChart(-3, u"Neg", nullptr, nullptr), nullptr);
+
+    CStringW text(u"kept");
+    EXPECT_FALSE(LvPlotterApp::FormatString1(text, 31677, u"x"));
+    EXPECT_EQ(std::u16string(text.GetString()), u"kept");
+    EXPECT_TRUE(LvPlotterApp::FormatString1(text, 1014, u"209"));
+    EXPECT_EQ(std::u16string(text.GetString()), u"Error: Unknown axis type '209': cannot create ''");
+}
+
+} // namespace
