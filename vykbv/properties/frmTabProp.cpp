@@ -24,8 +24,6 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     Timer1.SetInterval(20);
     Timer1.SetEnabled(false);
     mr_View.SetVisible(false);
-    Image_checkBox.Add(-1, "check");
-    Image_checkBox.Add(-1, "uncheck");
     Timer1.OnTimer = [this] { Timer1_Timer(); };
     Cmd.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { Cmd_Click(i); }; });
     // Each option group lies in its own frame or on its own tab, so a choice in one leaves the others.

@@ -42,8 +42,11 @@ protected:
         dialog.OptFile.OnEach([](forms::OptionButton& b) { b.SetContainerTab(2); });
         dialog.OptUseForm.OnEach([](forms::OptionButton& b) { b.SetContainerTab(1); });
         dialog.OptFile(0).SetValue(true);
-        dialog.chkColumnHeaders.SetValue(1);
+        // Data only, where column headings may be chosen; then the application, whose choice
+        // resets the column-heading box.
+        dialog.OptUseForm(2).SetValue(true);
         dialog.CmbOutput.SetText(LoadResString(34));
+        dialog.chkColumnHeaders.SetValue(1);
         vyk::office::testing::ResetTestFacilities();
     }
     void TearDown() override { vyk::office::testing::ResetTestFacilities(); }
