@@ -1,6 +1,7 @@
 // The Sprelli add-in lists over the registry (see AddInList.h).
 #include "addins/kvsprelli/AddInList.h"
 
+#include "addins/common/RegistryKey.h"
 #include "platform/win32/registry.h"
 
 #include <algorithm>
@@ -17,18 +18,6 @@ bool NamesScript(const std::string& entry) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower.find("kvsprelli.spa") != std::string::npos;
 }
-
-class Key {
-public:
-    ~Key() {
-        if (h_) RegCloseKey(h_);
-    }
-    HKEY* Out() { return &h_; }
-    HKEY Get() const { return h_; }
-
-private:
-    HKEY h_ = nullptr;
-};
 
 // A value's type and bytes; a missing value is an empty one of type REG_NONE.
 struct Value {
@@ -58,7 +47,7 @@ LONG WriteValue(HKEY key, const char* name, DWORD type, const std::vector<BYTE>&
 // Values keep the types they were read with; a missing one is written as Sprelli writes it.
 template <class Change>
 LONG EditVersion(int version, Change change) {
-    Key key;
+    addins::RegistryKey key;
     LONG rc = RegOpenKeyExA(HKEY_CURRENT_USER, PreferencesKey(version).c_str(), 0, KEY_ALL_ACCESS, key.Out());
     if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
     if (rc != ERROR_SUCCESS) return rc;

@@ -2,12 +2,10 @@
 // (entry convention UninstInitialize / UninstUnInitialize) call these.
 #include "addins/kvsprelli/AddInList.h"
 
-#include "platform/com/activation.h"
-#include "platform/mfc/msgbox.h"
-#include "platform/win32/system.h"
+#include "addins/common/VersionSteps.h"
 
-#include <clocale>
-#include <new>
+#include "platform/com/activation.h"
+
 #include <string>
 
 namespace {
@@ -23,29 +21,6 @@ std::string ScriptPath() {
     return (vyk::com::ModulePath(&kModuleAnchor).parent_path() / "kvsprelli.spa").string();
 }
 
-void ShowRegistryError(LONG rc) {
-    std::string text = kInstallFailed;
-    text += "\n\n";
-    text += vyk::system::SystemErrorText(static_cast<DWORD>(rc));
-    AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
-}
-
-// Runs one version's step; a failure shows its box and the other versions still run.
-template <class Step>
-void EveryVersion(Step step) {
-    std::setlocale(LC_ALL, "");
-    for (int version = kvsprelli::kFirstVersion; version <= kvsprelli::kLastVersion; ++version) {
-        try {
-            const LONG rc = step(version);
-            if (rc != ERROR_SUCCESS) ShowRegistryError(rc);
-        } catch (const std::bad_alloc&) {
-            ShowRegistryError(ERROR_NOT_ENOUGH_MEMORY);
-        } catch (...) {
-            AfxMessageBox(kInstallException, MB_OK | MB_ICONERROR);
-        }
-    }
-}
-
 } // namespace
 
 #define KVSPRELLI_EXPORT extern "C" __attribute__((visibility("default")))
@@ -58,12 +33,14 @@ KVSPRELLI_EXPORT int InstallKVSPRELLI() {
         AfxMessageBox(kInstallException, MB_OK | MB_ICONERROR);
         return 1;
     }
-    EveryVersion([&](int version) { return kvsprelli::InstallVersion(version, script); });
+    addins::ForEveryVersion(kvsprelli::kFirstVersion, kvsprelli::kLastVersion, kInstallFailed, kInstallException,
+                            [&](int version) { return kvsprelli::InstallVersion(version, script); });
     return 1;
 }
 
 KVSPRELLI_EXPORT int UninstallKVSPRELLI() {
-    EveryVersion([](int version) { return kvsprelli::UninstallVersion(version); });
+    addins::ForEveryVersion(kvsprelli::kFirstVersion, kvsprelli::kLastVersion, kInstallFailed, kInstallException,
+                            [](int version) { return kvsprelli::UninstallVersion(version); });
     return 1;
 }
 

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using kvuninst::Mode;
 
 // The Sprelli add-in library's own list, which its uninstall entry edits.
+constexpr char kExcelOptionsKey[] = "Software\\Microsoft\\Office\\10.0\\Excel\\Options";
 constexpr char kSprelliKey[] = "Software\\Sprelli\\Sprelli\\97.0\\User Preferences";
 
 class UninstallList : public vyktest::MachineFolderTest {
@@ -58,6 +59,14 @@ protected:
         return rc == ERROR_SUCCESS ? std::string(reinterpret_cast<char*>(data), size) : "<missing>";
     }
 
+    static bool ExcelEntered() {
+        HKEY key = nullptr;
+        RegOpenKeyA(HKEY_CURRENT_USER, kExcelOptionsKey, &key);
+        const LONG rc = RegQueryValueExA(key, "OPEN", nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS;
+    }
+
     forms::ScriptedHost host_;
     forms::Host* previous_ = nullptr;
 };
@@ -74,12 +83,21 @@ TEST_F(UninstallList, TheWindowsFolderListWinsOverTheOneBesideTheLibrary) {
 
 TEST_F(UninstallList, DllLineCallsTheInitialiseEntryOnlyInInitialiseMode) {
     EnterSprelliScript();
+    HKEY excel = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, kExcelOptionsKey, &excel), ERROR_SUCCESS);
+    const char load[] = "/R \"/opt/vyk/kvexcel.xll\"";
+    RegSetValueExA(excel, "OPEN", 0, REG_SZ, reinterpret_cast<const BYTE*>(load), sizeof load);
+    RegCloseKey(excel);
     const fs::path list = machine_.Path() / "kvuninst.txt";
-    Write(list, "dll:C:\\Program Files\\Vyk\\kvsprelli.dll\r\n");
+    Write(list, "dll:C:\\Program Files\\Vyk\\kvsprelli.dll\r\ndll:kvexcel.dll\n");
+
     kvuninst::RunUninstallList(list, Mode::UnInitialize, 0);
     EXPECT_EQ(SprelliAddIns(), std::string("/opt/vyk/kvsprelli.spa\0\0", 24));
+    EXPECT_TRUE(ExcelEntered());
+
     kvuninst::RunUninstallList(list, Mode::Initialize, 0);
     EXPECT_EQ(SprelliAddIns(), std::string("\0", 1));
+    EXPECT_FALSE(ExcelEntered());
 }
 
 TEST_F(UninstallList, LinesThatAreNotDllLinesRunAsCommandsAndFailuresArePassedOver) {
