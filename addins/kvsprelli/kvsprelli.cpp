@@ -1,0 +1,53 @@
+// The Sprelli add-in library's installation entries: the outside installer and the uninstaller
+// (entry convention UninstInitialize / UninstUnInitialize) call these.
+#include "addins/kvsprelli/AddInList.h"
+
+#include "addins/common/VersionSteps.h"
+
+#include "platform/com/activation.h"
+
+#include <string>
+
+namespace {
+
+[[maybe_unused]] const char kModuleAnchor = 0;
+
+constexpr const char kInstallFailed[] = "An error occurred while installing or uninstalling the Vyk for Windows Add-In for Sprelli.";
+constexpr const char kInstallException[] =
+    "An unexpected exception condition occurred while installing or uninstalling the Vyk for Windows Add-In for Sprelli.";
+
+// "%s%skvsprelli.spa" with the drive and folder of this library's file.
+std::string ScriptPath() {
+    return (vyk::com::ModulePath(&kModuleAnchor).parent_path() / "kvsprelli.spa").string();
+}
+
+} // namespace
+
+#define KVSPRELLI_EXPORT extern "C" __attribute__((visibility("default")))
+
+KVSPRELLI_EXPORT int InstallKVSPRELLI() {
+    std::string script;
+    try {
+        script = ScriptPath();
+    } catch (...) {
+        AfxMessageBox(kInstallException, MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    addins::ForEveryVersion(kvsprelli::kFirstVersion, kvsprelli::kLastVersion, kInstallFailed, kInstallException,
+                            [&](int version) { return kvsprelli::InstallVersion(version, script); });
+    return 1;
+}
+
+KVSPRELLI_EXPORT int UninstallKVSPRELLI() {
+    addins::ForEveryVersion(kvsprelli::kFirstVersion, kvsprelli::kLastVersion, kInstallFailed, kInstallException,
+                            [](int version) { return kvsprelli::UninstallVersion(version); });
+    return 1;
+}
+
+KVSPRELLI_EXPORT int UninstInitialize(long, void*, long) {
+    return UninstallKVSPRELLI();
+}
+
+KVSPRELLI_EXPORT int UninstUnInitialize(long, void*, long) {
+    return 1;
+}
