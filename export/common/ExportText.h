@@ -34,7 +34,7 @@ std::string CheckLocations(const std::string* const values[4], const std::string
 // Whether a file search for the path finds anything (a folder too).
 bool FileExists(const std::string& path);
 
-// A position of the chart specification: a number rounded to a signed 16-bit integer; raises a
+// A position of the chart options text: a number rounded to a signed 16-bit integer; raises a
 // type mismatch with the component as source when it is none.
 std::int16_t ShortNumber(const std::string& text, const char* source);
 

@@ -1,4 +1,4 @@
-// The formatting dispatch of an Excel export: the chart specification read, and the grouping kinds
+// The formatting dispatch of an Excel export: the chart options text read, and the grouping kinds
 // it selects run on the imported block (sort with built-in subtotals, report breaks).
 #include "export/vykexcel/ExcelFormatting.h"
 
@@ -230,7 +230,7 @@ bool FormatExcelResult(const std::string& charting, const std::string& address, 
             CreateExcelChart(spec, H, C, rows, columns, ::CStr(heading1), ::CStr(heading2), ::CStr(heading3), sheetName);
         }
     } catch (const vyk::com::VbError& e) {
-        // A failure before any step (a malformed specification) would otherwise leave an empty
+        // A failure before any step (malformed chart options) would otherwise leave an empty
         // text, and the export would count as done: it is reported as a failed grouping.
         if (step.empty()) step = ExcelText(160);
         error = vykexport::InsertStrings({vykexport::ErrorNumberText(e.Number()), e.Source(), e.Description()}, step);

@@ -1,4 +1,4 @@
-// The chart specification of an Excel export and the formatting steps it selects. Each step works
+// The chart options text of an Excel export and the formatting steps it selects. Each step works
 // on the component's application with the target sheet active; an automation error is raised to
 // the dispatch, which reports it with the step's text.
 #pragma once

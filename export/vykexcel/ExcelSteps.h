@@ -45,7 +45,7 @@ void ShowExcel(bool minimise);
 // The text after the last backslash (trimmed) and the folder up to it; both unchanged when none.
 void SplitPath(const std::string& path, std::string& fileName, std::string& folder);
 
-// The formatting that the chart specification selects; false with the text set when it failed.
+// The formatting that the chart options text selects; false with the text set when it failed.
 bool FormatExcelResult(const std::string& charting, const std::string& address, const std::string& sheet, long rows,
                        long columns, std::string& error);
 

@@ -168,28 +168,21 @@ BYTE* CByteStream::MakeWritable(std::uint64_t n) {
     return m_storage.data();
 }
 
-namespace {
 template <int N>
-void PutBigEndian(BYTE* p, ULONGLONG value) {
+void CByteStream::SetBigEndian(DWORD dwOffset, ULONGLONG value) {
+    if (dwOffset > m_dwLength) throw std::out_of_range("CByteStream: write past the end");
+    BYTE* p = MakeWritable(std::uint64_t{dwOffset} + N) + dwOffset;
     for (int i = N - 1; i >= 0; --i) {
         p[i] = static_cast<BYTE>(value & 0xFF);
         value >>= 8;
     }
 }
-} // namespace
 
-#define KVBYTSTR_SET(NAME, N, TYPE)                                                   \
-    void CByteStream::NAME(DWORD dwOffset, TYPE value) {                               \
-        if (dwOffset > m_dwLength) throw std::out_of_range("CByteStream: write past the end"); \
-        BYTE* p = MakeWritable(std::uint64_t{dwOffset} + N);                           \
-        PutBigEndian<N>(p + dwOffset, value);                                          \
-    }
-KVBYTSTR_SET(SetByte, 1, BYTE)
-KVBYTSTR_SET(SetWord, 2, WORD)
-KVBYTSTR_SET(SetDWord, 4, DWORD)
-KVBYTSTR_SET(SetInt48, 6, ULONGLONG)
-KVBYTSTR_SET(SetInt64, 8, ULONGLONG)
-#undef KVBYTSTR_SET
+void CByteStream::SetByte(DWORD dwOffset, BYTE value) { SetBigEndian<1>(dwOffset, value); }
+void CByteStream::SetWord(DWORD dwOffset, WORD value) { SetBigEndian<2>(dwOffset, value); }
+void CByteStream::SetDWord(DWORD dwOffset, DWORD value) { SetBigEndian<4>(dwOffset, value); }
+void CByteStream::SetInt48(DWORD dwOffset, ULONGLONG value) { SetBigEndian<6>(dwOffset, value); }
+void CByteStream::SetInt64(DWORD dwOffset, ULONGLONG value) { SetBigEndian<8>(dwOffset, value); }
 
 void CByteStream::CopyFrom(DWORD dwDst, const void* pBytes, DWORD dwCount) {
     if (dwDst > m_dwLength) throw std::out_of_range("CByteStream: write past the end");

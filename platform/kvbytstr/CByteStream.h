@@ -118,6 +118,8 @@ private:
     void CheckRange(DWORD dwOffset, std::uint64_t count) const;
     // Makes the storage internal and the length at least n; returns the writable bytes.
     BYTE* MakeWritable(std::uint64_t n);
+    // Writes the low N bytes of value, most significant first, growing the stream as needed.
+    template <int N> void SetBigEndian(DWORD dwOffset, ULONGLONG value);
     void Rebind();
 
     std::vector<BYTE> m_storage;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/office/xml_text.h"
 #include "platform/office/zip_package.h"
 
 namespace vyk::office {
@@ -16,20 +17,6 @@ namespace {
 constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kPkgRel = "http://schemas.openxmlformats.org/package/2006/relationships";
-
-std::string Xml(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string Number(double d) {
     char buf[40];
@@ -114,8 +101,8 @@ std::string ItemXml(const Value& v) {
     if (IsEmpty(v)) return "<m/>";
     if (const double* d = std::get_if<double>(&v)) return "<n v=\"" + Number(*d) + "\"/>";
     if (const bool* b = std::get_if<bool>(&v)) return std::string("<b v=\"") + (*b ? "1" : "0") + "\"/>";
-    if (const auto* e = std::get_if<ErrorValue>(&v)) return "<e v=\"" + Xml(e->text) + "\"/>";
-    return "<s v=\"" + Xml(std::get<std::string>(v)) + "\"/>";
+    if (const auto* e = std::get_if<ErrorValue>(&v)) return "<e v=\"" + XmlEscape(e->text) + "\"/>";
+    return "<s v=\"" + XmlEscape(std::get<std::string>(v)) + "\"/>";
 }
 
 } // namespace
@@ -166,10 +153,10 @@ void AddPivotParts(const Book& book, const std::string& packagePath) {
             std::string def = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<pivotCacheDefinition xmlns=\"") +
                               kMain + "\" xmlns:r=\"" + kRel + "\" r:id=\"rId1\" refreshOnLoad=\"1\" createdVersion=\"3\" refreshedVersion=\"3\" minRefreshableVersion=\"3\" recordCount=\"" +
                               std::to_string(t.source.Rows() - 1) + "\"><cacheSource type=\"worksheet\"><worksheetSource ref=\"" +
-                              AreaAddress(t.source, false) + "\" sheet=\"" + Xml(t.sourceSheet) + "\"/></cacheSource><cacheFields count=\"" +
+                              AreaAddress(t.source, false) + "\" sheet=\"" + XmlEscape(t.sourceSheet) + "\"/></cacheSource><cacheFields count=\"" +
                               std::to_string(fields.size()) + "\">";
             for (const CacheField& f : fields) {
-                def += "<cacheField name=\"" + Xml(f.name) + "\" numFmtId=\"0\">";
+                def += "<cacheField name=\"" + XmlEscape(f.name) + "\" numFmtId=\"0\">";
                 std::string attrs;
                 if (f.numbers && !f.texts) {
                     attrs = " containsSemiMixedTypes=\"0\" containsString=\"0\" containsNumber=\"1\"";
@@ -244,7 +231,7 @@ void AddPivotParts(const Book& book, const std::string& packagePath) {
                 return std::make_pair(out, field >= 0 ? count + 1 : 1);
             };
             std::string table = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<pivotTableDefinition xmlns=\"") + kMain +
-                                "\" name=\"" + Xml(t.name) + "\" cacheId=\"" + num +
+                                "\" name=\"" + XmlEscape(t.name) + "\" cacheId=\"" + num +
                                 "\" applyNumberFormats=\"0\" applyBorderFormats=\"0\" applyFontFormats=\"0\" applyPatternFormats=\"0\" "
                                 "applyAlignmentFormats=\"0\" applyWidthHeightFormats=\"1\" dataCaption=\"Data\" updatedVersion=\"3\" "
                                 "minRefreshableVersion=\"3\" createdVersion=\"3\" useAutoFormatting=\"1\" itemPrintTitles=\"1\" indent=\"0\" "
@@ -263,7 +250,7 @@ void AddPivotParts(const Book& book, const std::string& packagePath) {
             }
             if (dataField >= 0) {
                 const PivotField& f = t.fields[static_cast<size_t>(dataField)];
-                table += "<dataFields count=\"1\"><dataField name=\"" + Xml(f.name) + "\" fld=\"" + std::to_string(dataField) +
+                table += "<dataFields count=\"1\"><dataField name=\"" + XmlEscape(f.name) + "\" fld=\"" + std::to_string(dataField) +
                          "\" subtotal=\"" + SubtotalName(f.function) + "\" baseField=\"0\" baseItem=\"0\" numFmtId=\"" +
                          std::to_string(FormatId(f.numberFormat)) + "\"/></dataFields>";
             }

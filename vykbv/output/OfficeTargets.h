@@ -36,7 +36,7 @@ struct ExportSettings {
     bool bHeadingsTicked = false;    // chkColumnHeaders
     bool bTemplateTicked = false;    // chkTemplate
     std::string iAppStr;             // the favourite's date-time ending layout
-    std::string sCharting;           // the favourite's chart specification, empty when none
+    std::string sCharting;           // the favourite's chart options text, empty when none
     bool bUnattended = false;
 };
 
@@ -60,7 +60,7 @@ ComposedExport ComposeExportCommandLine(const ExportSettings& settings, const st
                                         std::uint32_t semaphoreHandle);
 
 // The report's settings as the properties dialog holds them, with the favourite's ending layout and
-// chart specification (dropped when a stored column lies beyond the result's `columns`).
+// chart options text (dropped when a stored column lies beyond the result's `columns`).
 ExportSettings ReadExportSettings(Globals& g, frmTabProp& dialog, long columns);
 
 // Hands the data file to the export runner "VykSIexe.VykExeRun" ("ZuvSIexe.VykExeRun" in the second

@@ -254,7 +254,7 @@ TEST_F(ExcelExport, EndOfSheetOnVersionSevenGivesItsOwnText) {
     EXPECT_EQ(Run(x), "יבוא תוצאות השאילתה נכשל. סוף גליון העבודה הגיע. ");
 }
 
-TEST_F(ExcelExport, MalformedSpecificationFailsBeforeAnyFormatting) {
+TEST_F(ExcelExport, MalformedChartOptionsFailBeforeAnyFormatting) {
     Ref x = NewExport();
     x.Let("sCharting", "X,0,0,0,0,0,3,-1");
     const std::string text = Run(x);

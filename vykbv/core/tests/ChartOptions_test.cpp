@@ -56,7 +56,7 @@ protected:
     Globals g;
 };
 
-TEST_F(ChartOptionsTest, SpecificationKeepsEveryFieldAsStored) {
+TEST_F(ChartOptionsTest, ChartTextKeepsEveryFieldAsStored) {
     EXPECT_EQ(LoadChartOptions(g, nullptr, "*KEY", false, 5000), "") << "nothing stored";
     Store({{"ChartOptData", "1"}});
     EXPECT_EQ(LoadChartOptions(g, nullptr, "*KEY", false, 5000), "1,,,,0,,,");
