@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         g.CommandLine = ArgumentsOf(GetCommandLineA());
         int code = vykbv::kExitSuccess;
         try {
-            auto mainWindow = vykbv::Main(g);
+            auto mainWindow = vykbv::Main(g, vykbv::MakeFrmSelectQry);
             code = forms::MessageLoop::Get().Run();
         } catch (const forms::ProgramEnd& end) {
             code = end.Code();

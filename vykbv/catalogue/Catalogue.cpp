@@ -9,7 +9,7 @@
 #include "vykbv/core/Utilities.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -101,7 +101,7 @@ bool FillServerFolders(Globals& g, std::string& serverKey, forms::TreeView& tree
     const std::string namePattern = GetRegValue(g, HKEY_CURRENT_USER, userInfo, "ObjectName");
     if (!owner.empty()) ownerPattern = owner;
 
-    FrmSelectQry* window = g.MainWindow;
+    MainWindowHost* window = g.MainWindow;
     if (window) window->ChangeMenuDisableEnable(false);
     forms::Node* last = nullptr;
     bool completed = true;

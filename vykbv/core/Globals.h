@@ -22,11 +22,11 @@
 #include "platform/win32/types.h"
 #include "vykbv/core/CollClshelp.h"
 #include "vykbv/core/c_CollVykObjects.h"
-#include "vykbv/mainwindow/ServerList.h"
+#include "vykbv/core/ServerList.h"
 
 namespace vykbv {
 
-class FrmSelectQry;
+class MainWindowHost;
 class ReportTree;
 class VBITaskScheduler;
 
@@ -222,7 +222,7 @@ struct Globals {
     std::string sCurrentObjectName; // the object of the current operation (a table-editor form)
 
     // --- Objects of the running program that core routines consult; borrowed, may be null.
-    FrmSelectQry* MainWindow = nullptr;   // the main window once loaded
+    MainWindowHost* MainWindow = nullptr; // the main window once loaded
     ReportTree* Tree = nullptr;           // the report tree of the main window
 
     // --- Favourite keys: one generator seeded once per copy, and the keys it handed out, so that

@@ -1,17 +1,18 @@
 // Main: start-up in its order, ending with the loaded main window.
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/StartUp.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+
+#include "platform/forms/Form.h"
 
 namespace vykbv {
 
-std::unique_ptr<FrmSelectQry> Main(Globals& g) {
+std::unique_ptr<MainWindowHost> Main(Globals& g, MainWindowMaker makeMainWindow) {
     HourglassOn(g);
     ParseCommandLine(g);
     EndStartThatCannotRun(g);
     RepairCancelServerRegistration(g);
-    auto mainWindow = std::make_unique<FrmSelectQry>(g);
-    mainWindow->Load();
+    std::unique_ptr<MainWindowHost> mainWindow = makeMainWindow(g);
+    mainWindow->Window().Load();
     g.bSuppressTreeEvents = false;
     HourglassOff(g);
     return mainWindow;

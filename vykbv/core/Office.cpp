@@ -5,7 +5,7 @@
 #include "platform/forms/Screen.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
 
 namespace vykbv {
 
@@ -29,7 +29,7 @@ void CenterForm(Globals& g, forms::Form& window) {
 }
 
 void EnableMainTimer(Globals& g) {
-    if (g.MainWindow != nullptr) g.MainWindow->Timer1.SetEnabled(true);
+    if (g.MainWindow != nullptr) g.MainWindow->EnableTimer1();
 }
 
 std::string CleanCaption(const std::string& textIn) {

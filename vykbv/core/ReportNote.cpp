@@ -11,14 +11,15 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/frmVykText.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
+#include "platform/forms/TreeView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 
 void ShowReportNote(Globals& g, forms::Form& callingWindow) {
-    if (g.MainWindow == nullptr || g.MainWindow->TreeView1.SelectedItem() == nullptr) return;
-    const forms::Node& node = *g.MainWindow->TreeView1.SelectedItem();
+    if (g.MainWindow == nullptr || g.MainWindow->ReportTreeView().SelectedItem() == nullptr) return;
+    const forms::Node& node = *g.MainWindow->ReportTreeView().SelectedItem();
     const std::string key = FavoriteKeyPath(g, node.Key());
     std::string note;
     for (int n = 0;; ++n) {
@@ -26,7 +27,7 @@ void ShowReportNote(Globals& g, forms::Form& callingWindow) {
         if (piece.empty()) break;
         note += piece;
     }
-    const bool fromMain = &callingWindow == g.MainWindow;
+    const bool fromMain = g.MainWindow != nullptr && &callingWindow == &g.MainWindow->Window();
     if (fromMain && g.ReportNoteWindows.size() > 1) {
         for (std::size_t i = 1; i < g.ReportNoteWindows.size(); ++i) {
             auto* open = dynamic_cast<frmVykText*>(g.ReportNoteWindows[i]);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vykbv/core/Globals.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
 
 namespace vykbv {
 
@@ -52,8 +52,10 @@ void ParseCommandLine(Globals& g);
 // The program entry: parses the command line, ends a start that cannot run
 // (EndStartThatCannotRun), repairs the cancel server's registration and loads the main window,
 // which it hands to the caller (main runs the message loop while it is loaded). A start that ends
-// here or during the load throws forms::ProgramEnd.
-std::unique_ptr<FrmSelectQry> Main(Globals& g);
+// here or during the load throws forms::ProgramEnd. The window comes from `makeMainWindow`, the
+// main window's own maker, so that this room never names the window.
+using MainWindowMaker = std::unique_ptr<MainWindowHost> (*)(Globals& g);
+std::unique_ptr<MainWindowHost> Main(Globals& g, MainWindowMaker makeMainWindow);
 
 // Splits `text` (the process command line when empty) at "/" into parts 1..n of `parts`, at most
 // `maxParts` of them; entry 0 stays empty, runs of "/" make no empty parts, blanks stay.

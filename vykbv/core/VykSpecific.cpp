@@ -25,9 +25,9 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/winproc.h"
 #include "vykbv/execution/RunStatistics.h"
-#include "vykbv/execution/RunVariables.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
-#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/MainWindowHost.h"
+#include "vykbv/core/ReportDialogView.h"
+#include "platform/forms/TreeView.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/execution/LocalQuery.h"
@@ -616,7 +616,7 @@ void CloseAndFree(const Object& product, std::int32_t handle) {
 
 } // namespace
 
-bool GetQueryColumnNames(Globals& g, frmTabProp& dialog, Variant& names, std::int16_t& count, std::int16_t serverIndex,
+bool GetQueryColumnNames(Globals& g, ReportDialogView& dialog, Variant& names, std::int16_t& count, std::int16_t serverIndex,
                          forms::Form* parentWindow, const std::string& objectName, const std::string& sqlText) {
     if (!EnsureServerConnected(g, serverIndex, true)) return false;
     HourglassOn(g);
@@ -642,8 +642,7 @@ bool GetQueryColumnNames(Globals& g, frmTabProp& dialog, Variant& names, std::in
     } catch (const vyk::com::VbError&) {
         isStatic = false;
     }
-    SetGlobalVariables(g, dialog, SelectedNodeKey(g), product, true);
-    if (hasVars && !SetReportVariables(g, dialog, product, static_cast<std::int16_t>(handle))) {
+    if (!dialog.SetQueryVariables(product, SelectedNodeKey(g), static_cast<std::int16_t>(handle), hasVars)) {
         HourglassOff(g);
         return false;
     }
@@ -723,7 +722,7 @@ bool DeleteServerObject(Globals& g, const std::string& nodeKey, std::string& obj
     ShowErrorMessage(g, Variant(product), message, noBox, true, header, 0, false, false);
     if (!quiet) MsgBox(message, vbOKOnly | g.MsgBoxRtlFlags, g.AppTitle);
     if (g.MainWindow != nullptr) {
-        forms::TreeView& tree = g.MainWindow->TreeView1;
+        forms::TreeView& tree = g.MainWindow->ReportTreeView();
         LockWindowUpdate(tree.hWnd());
         if (tree.Nodes().Exists(nodeKey)) tree.Nodes().Remove(nodeKey);
         DoEvents();
@@ -828,9 +827,9 @@ bool GetNodeObjectText(Globals& g, const forms::Node& node, std::string& textOut
     }
 }
 
-void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& localQueryPath) {
-    if (g.MainWindow == nullptr || g.MainWindow->TreeView1.SelectedItem() == nullptr) return;
-    const forms::Node& node = *g.MainWindow->TreeView1.SelectedItem();
+void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& localQueryPath, bool* sqlSavedFlag) {
+    if (g.MainWindow == nullptr || g.MainWindow->ReportTreeView().SelectedItem() == nullptr) return;
+    const forms::Node& node = *g.MainWindow->ReportTreeView().SelectedItem();
     std::string textOut, label, title, errorText;
     bool staticLocal = false, local = false;
     if (!GetNodeObjectText(g, node, textOut, label, title, errorText, &parentWindow, true, localQueryPath, staticLocal,
@@ -852,8 +851,7 @@ void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& 
     window.frm_TitleToDisplay = title;
     window.sParentName = parentWindow.Name();
     window.bIamAStaticLocalQuery = staticLocal;
-    if (auto* dialog = dynamic_cast<frmTabProp*>(&parentWindow))
-        window.pSQLChangesSavedToLocalQuery = &dialog->bSQLChangesSavedToLocalQuery;
+    window.pSQLChangesSavedToLocalQuery = sqlSavedFlag;
     window.Load();
     HourglassOff(g);
     DoEvents();

@@ -101,12 +101,12 @@ std::string GetProductVersion(Globals& g, const std::string& classKey);
 
 // --- Column headings, deleting objects, the system flag -----------------------------------------
 
-class frmTabProp;
+struct ReportDialogView;
 
 // The column headings of a query (the SQL text when given, else the object name) on the server,
 // set up through the properties dialog's column-only QuerySetUp; an empty heading becomes "Col" and
 // the smallest number no heading has taken (compared in upper case). count is the last position.
-bool GetQueryColumnNames(Globals& g, frmTabProp& dialog, vyk::com::Variant& names, std::int16_t& count,
+bool GetQueryColumnNames(Globals& g, ReportDialogView& dialog, vyk::com::Variant& names, std::int16_t& count,
                          std::int16_t serverIndex, forms::Form* parentWindow, const std::string& objectName,
                          const std::string& sqlText);
 
@@ -127,7 +127,9 @@ bool GetNodeObjectText(Globals& g, const forms::Node& node, std::string& textOut
                        std::string& localQueryPath, bool& staticLocalQuery, bool& localQuery);
 
 // Shows the text of the main window's selected node in a modal text window owned by the parent;
-// a server whose resource limits forbid it shows message 41106 instead.
-void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& localQueryPath);
+// a server whose resource limits forbid it shows message 41106 instead. A local query's SQL saved
+// from the window sets *sqlSavedFlag when given (the properties dialog's flag).
+void ViewSelectedObjectText(Globals& g, forms::Form& parentWindow, std::string& localQueryPath,
+                            bool* sqlSavedFlag = nullptr);
 
 } // namespace vykbv

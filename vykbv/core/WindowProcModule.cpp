@@ -7,7 +7,8 @@
 
 #include "platform/forms/Form.h"
 #include "platform/forms/Screen.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
+#include "platform/forms/TreeView.h"
 
 namespace vykbv {
 namespace {
@@ -114,11 +115,11 @@ LRESULT VarListWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 void HookMainWindow(Globals& g) {
     if (g.MainWindow == nullptr) return;
-    Hook(g.MainWindow->hWnd(), MainWindowProc, g.MainWindow->TreeView1.hWnd());
+    Hook(g.MainWindow->Window().hWnd(), MainWindowProc, g.MainWindow->ReportTreeView().hWnd());
 }
 
 void UnhookMainWindow(Globals& g) {
-    if (g.MainWindow != nullptr) Unhook(g.MainWindow->hWndIfLoaded());
+    if (g.MainWindow != nullptr) Unhook(g.MainWindow->Window().hWndIfLoaded());
 }
 
 void HookAllSchJobsWindow(forms::Form& window) { Hook(window.hWnd(), AllSchJobsWindowProc); }

@@ -22,7 +22,8 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/TextFiles.h"
 #include "vykbv/execution/LocalQuery.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
+#include "platform/forms/TreeView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -33,8 +34,8 @@ constexpr std::size_t kNotePiece = 200;
 constexpr const char* kLineBreakMark = "%*~@";
 
 std::string SelectedKey(const Globals& g) {
-    if (g.MainWindow == nullptr || g.MainWindow->TreeView1.SelectedItem() == nullptr) return std::string();
-    return g.MainWindow->TreeView1.SelectedItem()->Key();
+    if (g.MainWindow == nullptr || g.MainWindow->ReportTreeView().SelectedItem() == nullptr) return std::string();
+    return g.MainWindow->ReportTreeView().SelectedItem()->Key();
 }
 
 std::size_t LongestLine(const std::string& s) {
@@ -98,7 +99,7 @@ void frmVykText::Form_Load() {
     SetHeight(needed > Screen.Height() ? Screen.Height() - 1500 : needed);
     SetWidth(LongestLine(frm_txtToDisplay) <= 60 ? 8500 : 9180);
 
-    const bool mayChange = g_.MainWindow != nullptr && g_.MainWindow->mRename.Enabled();
+    const bool mayChange = g_.MainWindow != nullptr && g_.MainWindow->IsRenameEnabled();
     if (bReportNote) {
         txtVykText.SetLocked(false);
         if (mayChange) {
@@ -189,7 +190,7 @@ void frmVykText::SaveNote() {
         note.erase(0, piece.size());
     } while (!note.empty());
     DeleteRegValue(g_, HKEY_CURRENT_USER, key, "ReportNote" + std::to_string(n));
-    if (g_.MainWindow != nullptr) g_.MainWindow->mSaveReport.SetEnabled(true);
+    if (g_.MainWindow != nullptr) g_.MainWindow->EnableSaveReport();
     SetHelpContextID(kNoteHelpContext);
     Unload();
 }

@@ -22,7 +22,7 @@
 #include "vykbv/execution/ReportMail.h"
 #include "vykbv/execution/RunStatistics.h"
 #include "vykbv/execution/RunVariables.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 

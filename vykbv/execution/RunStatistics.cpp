@@ -15,7 +15,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/execution/OutputAppTable.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -87,7 +87,7 @@ void ShowRunIndicator(Globals& g, frmTabProp& dialog, long averageSeconds) {
     if (!wasShowing && !g.bUnattended) {
         HWND owner = nullptr;
         if (dialog.Visible()) owner = dialog.hWnd();
-        else if (g.MainWindow != nullptr) owner = g.MainWindow->hWnd();
+        else if (g.MainWindow != nullptr) owner = g.MainWindow->Window().hWnd();
         const HWND cancelWindow = CancelWindowHandle(g);
         if (owner != nullptr && cancelWindow != nullptr) SetParentWindow(g, cancelWindow, owner);
     }

@@ -4,7 +4,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/ProductCalls.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 

@@ -32,10 +32,10 @@ frmSaveAs::frmSaveAs(Globals& g, frmTabProp& properties) : forms::Form("frmSaveA
 void frmSaveAs::Form_Load() {
     ApplySystemFont(g_, *this);
     optSaveAs(1).SetEnabled(false);
-    forms::Node* node = g_.MainWindow ? g_.MainWindow->TreeView1.SelectedItem() : nullptr;
+    forms::Node* node = g_.MainWindow ? MainForm(g_)->TreeView1.SelectedItem() : nullptr;
     if (!node) return;
     const std::int16_t server = ServerIndexFromKey(node->Key());
-    if (!g_.MainWindow->TreeView1.Nodes().Find("*??S" + std::to_string(server))) return;
+    if (!MainForm(g_)->TreeView1.Nodes().Find("*??S" + std::to_string(server))) return;
     if (server <= 0 || server >= static_cast<int>(g_.ServerList.size())) return;
     if (!g_.ServerList[static_cast<std::size_t>(server)].iLimit54) return;
     optSaveAs(1).SetEnabled(true);

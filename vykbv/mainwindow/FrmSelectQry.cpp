@@ -88,6 +88,8 @@ FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
     Timer1.OnTimer = [this] { Timer1_Timer(); };
 }
 
+std::unique_ptr<MainWindowHost> MakeFrmSelectQry(Globals& g) { return std::make_unique<FrmSelectQry>(g); }
+
 FrmSelectQry::~FrmSelectQry() {
     if (g_.MainWindow == this) g_.MainWindow = nullptr;
     if (g_.Tree == this) g_.Tree = nullptr;

@@ -21,16 +21,24 @@
 #include "platform/win32/types.h"
 #include "vykbv/core/CancelServer.h"
 #include "vykbv/core/Globals.h"
+#include "vykbv/core/MainWindowHost.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/favourites/FavouritesCopy.h"
 #include "vykbv/favourites/TreeClipboard.h"
 
 namespace vykbv {
 
-class FrmSelectQry : public forms::Form, public ReportTree {
+class FrmSelectQry : public forms::Form, public ReportTree, public MainWindowHost {
 public:
     explicit FrmSelectQry(Globals& g);
     ~FrmSelectQry() override;
+
+    // MainWindowHost.
+    forms::Form& Window() override { return *this; }
+    forms::TreeView& ReportTreeView() override { return TreeView1; }
+    bool IsRenameEnabled() const override { return mRename.Enabled(); }
+    void EnableSaveReport() override { mSaveReport.SetEnabled(true); }
+    void EnableTimer1() override { Timer1.SetEnabled(true); }
 
     // ---- Run path (defined in RunReport.cpp) ------------------------------------------------
     // Runs the selected report or stack: the Run menu item, Enter and double click on the tree,
@@ -60,12 +68,6 @@ public:
     bool CollectUniqueAttachments(std::vector<std::string>& list, std::size_t i);
     // Set by the properties dialog when an unattended stack run could not sign on.
     bool bRunInSepMemAndSignOnCancelled = false;
-    // A stack wants its members' output files attached to its mail.
-    bool bFolderNeedsReportsAttached = false;
-    // The output file of the last stack member, collected for the stack's mail.
-    std::string sFileLocationForAttachedReports;
-    // Key of the report stack being run, empty for a single report.
-    std::string sStackKey;
     // Set before every hidden dialog run: activation then repeats the selected node's click.
     bool bRefreshOnActivate = false;
     // Set by the properties dialog when it closes visible: the next activation brings this window
@@ -75,8 +77,6 @@ public:
     std::string sServerName;
     // Set by the properties dialog when Run was pressed on a stack: run it once the dialog closed.
     bool bRunStackCalledFromTabProp = false;
-    // The variable set of the scheduled job being run (the command line's "v" switch).
-    std::string sStackSchJobSubKey;
     // The separate-process and scheduled runs of the command line; Timer1 then ends the program.
     void RunFromCommandLine();
     // Runs the first node below parentKey, depth first, whose upper-cased text equals text.
@@ -176,7 +176,7 @@ public:
 
     // The busy lock: False takes it (bRunning, the mouse captured by Text1), True releases it. The
     // menus keep their state; clicks reach the capture holder while the lock holds.
-    void ChangeMenuDisableEnable(bool enable);
+    void ChangeMenuDisableEnable(bool enable) override;
     // Sets the node-dependent commands and their right-button twins to what the selected node, its
     // rights tag, its server's resource limits, the tree clipboard and pending public changes allow.
     void MenuSetUP();
@@ -253,7 +253,7 @@ public:
     // public copies only.
     void RegCleanUp(bool bJustPublicFavs = false, int iServerCleaningUp = 0);
     void SaveWindowPlacement();
-    void SaveVariablesInReg();
+    void SaveVariablesInReg() override;
     void Exit_Click();
     // The handler of the cancel server's complete event: the person pressed its button.
     void mm_complete(std::int32_t number);
@@ -359,5 +359,12 @@ private:
     bool singleInstanceTestMade_ = false;
     bool bFavoriteFound_ = false; // the found flag of RunFavoriteByText
 };
+
+// The main window registered in g.MainWindow, as the window itself, for the rooms above it (the
+// only kind of main window the program makes), or null before it loaded.
+inline FrmSelectQry* MainForm(const Globals& g) { return static_cast<FrmSelectQry*>(g.MainWindow); }
+
+// The main window as the program's start makes it (the maker that Main takes).
+std::unique_ptr<MainWindowHost> MakeFrmSelectQry(Globals& g);
 
 } // namespace vykbv

@@ -136,11 +136,11 @@ bool MapServerName(Globals& g, std::string& serverName, std::vector<std::pair<st
     HourglassOff(g);
     MsgBox(InsertStrings({serverName}, LoadResString(1270)), vbCritical | g.MsgBoxRtlFlags, g.AppTitle);
     std::string local;
-    std::string& carried = g.MainWindow ? g.MainWindow->sServerName : local;
+    std::string& carried = g.MainWindow ? MainForm(g)->sServerName : local;
     carried = serverName;
     {
         frmServer chooser(g, carried);
-        chooser.Show(vbModal, g.MainWindow);
+        chooser.Show(vbModal, MainForm(g));
     }
     if (carried.empty()) return false;
     if (mappingTable) mappingTable->emplace_back(serverName, carried);

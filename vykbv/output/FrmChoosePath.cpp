@@ -20,7 +20,7 @@
 #include "vykbv/output/OfficeApplications.h"
 #include "vykbv/output/OfficeTargets.h"
 #include "vykbv/output/frmExcelSprelliCharting.h"
-#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -45,7 +45,7 @@ std::string SelectedKey(const Globals& g) {
 
 } // namespace
 
-FrmChoosePath::FrmChoosePath(Globals& g, frmTabProp& tabProp)
+FrmChoosePath::FrmChoosePath(Globals& g, ReportDialogView& tabProp)
     : forms::Form("FrmChoosePath"), g_(g), tabProp_(tabProp) {
     SetCaption("אפשרויות פלט דו''ח");
     SetBorderStyle(3);
@@ -697,14 +697,14 @@ void FrmQueryOutput::Form_Unload(int&) {
     if (bOKPressed) chooser_.TxtExcelImport.SetText(txtCellLocation.Text());
 }
 
-void ShowTargetOptions(Globals& g, frmTabProp& owner) {
+void ShowTargetOptions(Globals& g, ReportDialogView& owner) {
     FrmChoosePath chooser(g, owner);
     chooser.Load();
     if (g.bCancelAll) {
         g.bCancelAll = false;
         return;
     }
-    if (chooser.Loaded()) chooser.Show(vbModal, &owner);
+    if (chooser.Loaded()) chooser.Show(vbModal, &owner.Window);
 }
 
 } // namespace vykbv

@@ -21,12 +21,12 @@
 
 namespace vykbv {
 
-class frmTabProp;
+struct ReportDialogView;
 class FrmQueryOutput;
 
 class FrmChoosePath : public forms::Form {
 public:
-    FrmChoosePath(Globals& g, frmTabProp& tabProp);
+    FrmChoosePath(Globals& g, ReportDialogView& tabProp);
     ~FrmChoosePath() override;
 
     std::string CreatedCommandLine; // the switch string OK built
@@ -84,7 +84,7 @@ private:
     void ShowError(long number, const std::string& source, const std::string& description);
 
     Globals& g_;
-    frmTabProp& tabProp_;
+    ReportDialogView& tabProp_;
     bool bNoSourceFile = false;
     bool bLoading = false;
     bool bCellDialogDone = false;
@@ -136,6 +136,6 @@ private:
 // The Output tab's Options button for an Excel, Sprelli or Access report: the dialog is loaded and,
 // unless its load gave up (bCancelAll, which is cleared here), shown modally owned by the properties
 // dialog. OK leaves the switch string in the properties dialog's sCreatedCommandLine.
-void ShowTargetOptions(Globals& g, frmTabProp& owner);
+void ShowTargetOptions(Globals& g, ReportDialogView& owner);
 
 } // namespace vykbv

@@ -21,7 +21,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/core/VykSpecific.h"
-#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -184,7 +184,7 @@ ComposedExport ComposeExportCommandLine(const ExportSettings& s, const std::stri
     return out;
 }
 
-ExportSettings ReadExportSettings(Globals& g, frmTabProp& dialog, long columns) {
+ExportSettings ReadExportSettings(Globals& g, ReportDialogView& dialog, long columns) {
     ExportSettings s;
     s.sCreatedCommandLine = dialog.sCreatedCommandLine;
     s.bTempFile = dialog.OptFile(0).Value();
@@ -214,7 +214,7 @@ ExportSettings ReadExportSettings(Globals& g, frmTabProp& dialog, long columns) 
     return s;
 }
 
-bool ExportToOfficeTarget(Globals& g, frmTabProp& dialog, const vyk::com::Object&, const std::string& sExt,
+bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::Object&, const std::string& sExt,
                           const std::string& sDataFile, long iColumns, long lRows, bool bView, std::string& sOutFile,
                           bool bSuppressErrors, const std::string& sTextColumns, bool bFormattedReport,
                           const std::string& outputFile) {

@@ -12,7 +12,7 @@
 
 namespace vykbv {
 
-class frmTabProp;
+struct ReportDialogView;
 
 // The main window class of the spreadsheet application Sprelli (it names the hand-over semaphore's
 // application and is looked for when no window handle is known).
@@ -61,14 +61,14 @@ ComposedExport ComposeExportCommandLine(const ExportSettings& settings, const st
 
 // The report's settings as the properties dialog holds them, with the favourite's ending layout and
 // chart options text (dropped when a stored column lies beyond the result's `columns`).
-ExportSettings ReadExportSettings(Globals& g, frmTabProp& dialog, long columns);
+ExportSettings ReadExportSettings(Globals& g, ReportDialogView& dialog, long columns);
 
 // Hands the data file to the export runner "VykSIexe.VykExeRun" ("ZuvSIexe.VykExeRun" in the second
 // brand) and waits for it. A run cancelled before resets every server object and answers false
 // silently. When the runner cannot be created: message 41013 (suppressible), false. A refused value
 // (message 41200), a failed wait for the application's mutex or a failing runner (its text, or
 // message 1217) report and answer false. On success `location` is the target file.
-bool ExportToOfficeTarget(Globals& g, frmTabProp& dialog, const vyk::com::Object& product,
+bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::Object& product,
                           const std::string& outputExtension, const std::string& dataFile, long columns, long rows,
                           bool showFile, std::string& location, bool suppress, const std::string& textColumns,
                           bool formattedReport, const std::string& outputFile);

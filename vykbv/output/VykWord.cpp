@@ -5,7 +5,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/execution/OutputFileName.h"
-#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -137,7 +137,7 @@ bool VykWord::ReportExecute(const std::string& sPath) {
     return false;
 }
 
-bool SaveAsWordDocument(Globals& g, frmTabProp& dialog, const std::string& sInputFile, bool bView,
+bool SaveAsWordDocument(Globals& g, ReportDialogView& dialog, const std::string& sInputFile, bool bView,
                         std::string& sOutFile, bool bSuppressErrors) {
     VykWord word;
     if (dialog.OptFile(1).Value() && !dialog.txtFileLocation(0).Text().empty())

@@ -10,7 +10,7 @@
 
 namespace vykbv {
 
-class frmTabProp;
+struct ReportDialogView;
 
 class VykWord {
 public:
@@ -42,7 +42,7 @@ private:
 // false, so that the run ends without recording a document that does not exist. False also when
 // the document cannot be opened for viewing (message 30161). On success `sOutFile` names the
 // document written.
-bool SaveAsWordDocument(Globals& g, frmTabProp& dialog, const std::string& sInputFile, bool bView,
+bool SaveAsWordDocument(Globals& g, ReportDialogView& dialog, const std::string& sInputFile, bool bView,
                         std::string& sOutFile, bool bSuppressErrors);
 
 } // namespace vykbv

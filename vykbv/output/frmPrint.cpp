@@ -19,7 +19,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -67,7 +67,7 @@ std::string ShortestDecimal(double value) {
     return std::string(buffer, r.ptr);
 }
 
-frmPrint::frmPrint(Globals& g, frmTabProp* tabProp) : forms::Form("frmPrint"), g_(g), tabProp_(tabProp) {
+frmPrint::frmPrint(Globals& g, ReportDialogView* tabProp) : forms::Form("frmPrint"), g_(g), tabProp_(tabProp) {
     SetCaption("אפשרויות הדפסה");
     SetBorderStyle(3);
     SetShowInTaskbar(false);
@@ -400,13 +400,13 @@ void frmPrint::Cmd_Click(int Index) {
     Unload();
 }
 
-void ShowReportPrintSettings(Globals& g, frmTabProp& owner) {
+void ShowReportPrintSettings(Globals& g, ReportDialogView& owner) {
     try {
         frmPrint print(g, &owner);
         print.bFrmTabPropCalledme = true;
         print.Load();
         DoEvents();
-        if (print.Loaded()) print.Show(vbModal, &owner);
+        if (print.Loaded()) print.Show(vbModal, &owner.Window);
     } catch (const vyk::com::VbError&) {
         // The dialog reports its own failures; the properties dialog stays open.
     }

@@ -23,7 +23,7 @@
 
 namespace vykbv {
 
-class frmTabProp;
+struct ReportDialogView;
 
 // The value names of a stored print settings set, in the order the dialog writes them.
 const std::vector<std::string>& PrintSettingsFieldNames();
@@ -34,7 +34,7 @@ std::string ShortestDecimal(double value);
 class frmPrint : public forms::Form {
 public:
     // `tabProp` is the properties dialog that opened it (bFrmTabPropCalledme); may be null.
-    explicit frmPrint(Globals& g, frmTabProp* tabProp = nullptr);
+    explicit frmPrint(Globals& g, ReportDialogView* tabProp = nullptr);
 
     // Caller properties, valid for one opening.
     std::string sKey;                 // the favourite OK writes to; empty: the selected node's
@@ -95,13 +95,13 @@ private:
     std::string TargetKeyPath();
 
     Globals& g_;
-    frmTabProp* tabProp_;
+    ReportDialogView* tabProp_;
     bool bLoading_ = false;
     bool bResettingBar_ = false;
 };
 
 // The Output tab's Options button for a printer report: the dialog over the report's set, owned by
 // the properties dialog.
-void ShowReportPrintSettings(Globals& g, frmTabProp& owner);
+void ShowReportPrintSettings(Globals& g, ReportDialogView& owner);
 
 } // namespace vykbv

@@ -11,12 +11,12 @@
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/properties/frmTabProp.h"
+#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 
-frmWarning::frmWarning(Globals& g, frmTabProp* tabProp) : forms::Form("frmWarning"), g_(g), tabProp_(tabProp) {
+frmWarning::frmWarning(Globals& g, ReportDialogView* tabProp) : forms::Form("frmWarning"), g_(g), tabProp_(tabProp) {
     SetCaption("מחיקת קובץ קיים");
     SetBorderStyle(3);
     SetShowInTaskbar(false);
@@ -114,7 +114,7 @@ void frmWarning::Command1_Click() {
     ShowHelpTopic(g_, lHelpContextID);
 }
 
-bool AskReplaceOutputFile(Globals& g, frmTabProp& dialog, const std::string& outputFile) {
+bool AskReplaceOutputFile(Globals& g, ReportDialogView& dialog, const std::string& outputFile) {
     const std::string question = InsertStrings({outputFile}, LoadResString(30153));
     if (g.bScheduledRun) {
         std::string message = question, header;
@@ -128,7 +128,7 @@ bool AskReplaceOutputFile(Globals& g, frmTabProp& dialog, const std::string& out
     warning.sMessage = question;
     warning.sChkMessage = LoadResString(8002);
     warning.Load();
-    if (warning.Loaded()) warning.Show(vbModal, &dialog);
+    if (warning.Loaded()) warning.Show(vbModal, &dialog.Window);
     return !g.bCancelled;
 }
 

@@ -16,12 +16,12 @@
 
 namespace vykbv {
 
-class frmTabProp;
+struct ReportDialogView;
 
 class frmWarning : public forms::Form {
 public:
     // `tabProp` is the properties dialog whose chkOverWrite replace mode ticks; may be null.
-    frmWarning(Globals& g, frmTabProp* tabProp);
+    frmWarning(Globals& g, ReportDialogView* tabProp);
 
     // Set by the caller before the dialog loads; a new object starts from these defaults.
     std::string sMessage;
@@ -48,12 +48,12 @@ private:
     void Command1_Click();
 
     Globals& g_;
-    frmTabProp* tabProp_;
+    ReportDialogView* tabProp_;
 };
 
 // The run's replace test: asks before `outputFile` is overwritten and answers true when the user
 // agreed. In a scheduled run nobody can answer: the question (message 30153) is logged and the
 // answer is No.
-bool AskReplaceOutputFile(Globals& g, frmTabProp& dialog, const std::string& outputFile);
+bool AskReplaceOutputFile(Globals& g, ReportDialogView& dialog, const std::string& outputFile);
 
 } // namespace vykbv

@@ -163,7 +163,7 @@ void frmTabProp::FocusFirstControlOfTab(int tab) {
 }
 
 void frmTabProp::SetMessageFlags() {
-    const bool stackRuns = g_.MainWindow && !g_.MainWindow->sStackKey.empty();
+    const bool stackRuns = g_.MainWindow && !MainForm(g_)->sStackKey.empty();
     const bool noMessages = ChkNoMessages.Value() == 1;
     const bool noErrors = chkSurpressAllMsg.Value() == 1;
     if (!stackRuns) {

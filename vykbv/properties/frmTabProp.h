@@ -37,6 +37,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/forms/TreeView.h"
 #include "vykbv/core/Globals.h"
+#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/variables/Variables.h"
 
 namespace vykbv {
@@ -255,6 +256,9 @@ public:
     bool QuerySetUp(vyk::com::Object& productObject, bool bTabVariables, bool bOnlyGettingColumns, bool& bHasVars,
                     forms::Form* frmParent, const std::string& sKey);
     bool RunProc(vyk::com::Object& productObject, const std::string& procedureName, bool bGetVariables);
+    // The grid's global variables, then (with bHasVars) the prompted ones, handed to the query.
+    bool SetQueryVariables(const vyk::com::Object& product, const std::string& key, std::int16_t queryHandle,
+                           bool bHasVars);
 
     // ---- The Variables, Global-variables and Scheduling tabs (frmTabPropTabs.cpp).
     // Fills a single report's variable grid; false for a table, a server that cannot be reached or
@@ -463,6 +467,20 @@ private:
     bool bSavingGrid_ = false;
     // The stack grid's row records were copied for the save since the dialog was loaded.
     bool bStackRowsCopied_ = false;
+
+public:
+    // The dialog as the output targets and the program core see it; declared last, so that every
+    // member it refers to is there before it.
+    ReportDialogView View{*this,       txtObject,         lblType,       OptUseForm,   chkColumnHeaders,
+                          CmbOutput,   ChkViewFile,       chkOverWrite,  OptFile,      txtFileLocation,
+                          chkTemplate, iServerIndex,      sCreatedCommandLine,
+                          [this](vyk::com::Object& product, bool bTabVariables, bool bOnlyGettingColumns,
+                                 bool& bHasVars, forms::Form* frmParent, const std::string& sKey) {
+                              return QuerySetUp(product, bTabVariables, bOnlyGettingColumns, bHasVars, frmParent, sKey);
+                          },
+                          [this](const vyk::com::Object& product, const std::string& key, std::int16_t queryHandle,
+                                 bool bHasVars) { return SetQueryVariables(product, key, queryHandle, bHasVars); }};
+    operator ReportDialogView&() { return View; }
 };
 
 } // namespace vykbv

@@ -36,7 +36,7 @@ namespace vykbv {
 namespace {
 
 forms::Node* SelectedTreeNode(const Globals& g) {
-    return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
+    return g.MainWindow ? MainForm(g)->TreeView1.SelectedItem() : nullptr;
 }
 
 bool IsStackNode(const forms::Node* node) { return node && node->Image().rfind("Stack", 0) == 0; }
@@ -260,7 +260,7 @@ void frmTabProp::cmdAddForm_Click(int Index) {
 
 void frmTabProp::mr_EditLocalQuery_Click() {
     std::string path = txtObject.Text();
-    ViewSelectedObjectText(g_, *this, path);
+    ViewSelectedObjectText(g_, *this, path, &bSQLChangesSavedToLocalQuery);
     if (!bSQLChangesSavedToLocalQuery) return;
     bSQLChangesSavedToLocalQuery = false;
     if (chkViewVykObjectText.Value() == 1) {
@@ -279,7 +279,7 @@ void frmTabProp::mr_ReportNotes_Click() { ShowReportNote(g_, *this); }
 
 void frmTabProp::ChangeDefaultIcon(const std::string& sType, const std::string& sIcon) {
     if (!g_.MainWindow) return;
-    forms::Node* servers = g_.MainWindow->TreeView1.Nodes().Find("PUBLIC");
+    forms::Node* servers = MainForm(g_)->TreeView1.Nodes().Find("PUBLIC");
     if (!servers) return;
     for (forms::Node* server = servers->Child(); server; server = server->Next()) {
         for (forms::Node* folder = server->Child(); folder; folder = folder->Next()) {

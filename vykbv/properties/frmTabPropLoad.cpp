@@ -37,7 +37,7 @@ bool RefuseTableName(Globals& g, const std::string& why, bool noBox) {
 }
 
 forms::Node* SelectedTreeNode(const Globals& g) {
-    return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
+    return g.MainWindow ? MainForm(g)->TreeView1.SelectedItem() : nullptr;
 }
 
 bool IsStack(const forms::Node& node) { return node.Image().rfind("Stack", 0) == 0; }
@@ -270,7 +270,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
 
     const bool procedure = lblType.Caption() == "Procedure:";
     Tabstrip1.SetTabEnabled(3, procedure);
-    if (g_.MainWindow) chkViewVykObjectText.SetEnabled(g_.MainWindow->mViewVykObject.Enabled());
+    if (g_.MainWindow) chkViewVykObjectText.SetEnabled(MainForm(g_)->mViewVykObject.Enabled());
 
     if (node->Image() == "NSQuery" || procedure || bNSQuery || stack) {
         Tabstrip1.SetTabEnabled(1, false);
@@ -344,7 +344,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
         chkSendEmailJob.SetValue(0);
         chkSendEmailJob.SetEnabled(false);
     }
-    if ((g_.MainWindow && !g_.MainWindow->mSchJobs.Enabled()) || key.rfind("*??", 0) != 0 || bInPublicFolder)
+    if ((g_.MainWindow && !MainForm(g_)->mSchJobs.Enabled()) || key.rfind("*??", 0) != 0 || bInPublicFolder)
         Tabstrip1.SetTabEnabled(6, false);
     if (stack && !ContainsReportNode(node->Child())) {
         Tabstrip1.SetTabEnabled(4, false);

@@ -18,6 +18,7 @@
 #include "vykbv/execution/OutputFileName.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
+#include "vykbv/execution/RunVariables.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/output/frmWarning.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -27,7 +28,7 @@ namespace vykbv {
 namespace {
 
 forms::Node* SelectedTreeNode(const Globals& g) {
-    return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
+    return g.MainWindow ? MainForm(g)->TreeView1.SelectedItem() : nullptr;
 }
 
 } // namespace
@@ -56,11 +57,11 @@ void frmTabProp::Cmd_Click(int Index) {
 
     forms::Node* node = SelectedTreeNode(g_);
     const std::string key = node ? node->Key() : std::string();
-    const bool topOfStack = g_.MainWindow && key == g_.MainWindow->sStackKey;
+    const bool topOfStack = g_.MainWindow && key == MainForm(g_)->sStackKey;
     if (ChkSeperateMemorySpace.Value() == 1 && interactive && (Visible() || topOfStack)) {
         RunInSeparateProcess(g_, key);
     } else if (Visible() && node && node->Image().rfind("Stack", 0) == 0) {
-        if (g_.MainWindow) g_.MainWindow->bRunStackCalledFromTabProp = true;
+        if (g_.MainWindow) MainForm(g_)->bRunStackCalledFromTabProp = true;
         Unload();
         return;
     } else if (CmbOutput.Text() == LoadResString(37) || CheckOutputPaths()) {
@@ -187,10 +188,10 @@ void frmTabProp::RunReport() {
         QuerySetUp(product, false, false, hasVars, nullptr, std::string());
     }
     product = vyk::com::Object();
-    if (g_.MainWindow && g_.MainWindow->sStackKey.empty() && CancelWindowShowing(g_))
+    if (g_.MainWindow && MainForm(g_)->sStackKey.empty() && CancelWindowShowing(g_))
         SetCancelWindow(g_, false, "", 0, false, false, 0, nullptr);
     if (g_.MainWindow) {
-        if (HWND cancel = CancelWindowHandle(g_)) SetParentWindow(g_, cancel, g_.MainWindow->hWndIfLoaded());
+        if (HWND cancel = CancelWindowHandle(g_)) SetParentWindow(g_, cancel, MainForm(g_)->hWndIfLoaded());
     }
 }
 
@@ -201,7 +202,7 @@ void frmTabProp::CheckButtons() {
 }
 
 void frmTabProp::SetViewMenuItems() {
-    if (g_.MainWindow) mr_ReportNotes.SetEnabled(g_.MainWindow->mReportNotes.Enabled());
+    if (g_.MainWindow) mr_ReportNotes.SetEnabled(MainForm(g_)->mReportNotes.Enabled());
     mr_EditLocalQuery.SetEnabled(text::UCase(text::Right(txtObject.Text(), 4)) == ".QRY");
 }
 
@@ -249,12 +250,18 @@ void frmTabProp::Form_Unload(int& Cancel) {
     bVariablesSetUp = false;
     g_.bFrmTabPropVisibile = false;
     const bool visible = Visible();
-    if (g_.MainWindow) g_.MainWindow->bSetFocusOnFrmSelectQry = visible;
+    if (g_.MainWindow) MainForm(g_)->bSetFocusOnFrmSelectQry = visible;
     if (lstDOW.ListCount() > 0 && lvJobs.Enabled()) SaveColumnWidths(g_, Name(), lvJobs);
     if (lvUsers.Enabled()) SaveColumnWidths(g_, "Security", lvUsers);
     if (!visible) return;
     // The visible dialog owned the cancel window: a fresh one belongs to the main window again.
-    if (g_.MainWindow) g_.MainWindow->RenewCancelServer();
+    if (g_.MainWindow) MainForm(g_)->RenewCancelServer();
+}
+
+bool frmTabProp::SetQueryVariables(const vyk::com::Object& product, const std::string& key, std::int16_t queryHandle,
+                                   bool bHasVars) {
+    SetGlobalVariables(g_, *this, key, product, true);
+    return !bHasVars || SetReportVariables(g_, *this, product, queryHandle);
 }
 
 } // namespace vykbv

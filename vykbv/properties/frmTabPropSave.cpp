@@ -23,7 +23,7 @@ namespace vykbv {
 namespace {
 
 forms::Node* SelectedTreeNode(const Globals& g) {
-    return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
+    return g.MainWindow ? MainForm(g)->TreeView1.SelectedItem() : nullptr;
 }
 
 bool IsStackNode(const forms::Node& node) { return node.Image().rfind("Stack", 0) == 0; }
@@ -184,7 +184,7 @@ void frmTabProp::SaveAsFav() {
     if (!g_.MainWindow) return;
     const std::string newKey = KeepAsNewFavourite();
     if (newKey.empty()) return;
-    forms::TreeView& tree = g_.MainWindow->TreeView1;
+    forms::TreeView& tree = MainForm(g_)->TreeView1;
     forms::Node& added = tree.Nodes().Add("FAV", tvwChild, newKey, txtReportName.Text(),
                                           GetOutputApplication(g_, CmbOutput.Text(), true));
     if (forms::Node* portal = tree.Nodes().Find("PORTAL")) portal->EnsureVisible();
@@ -199,7 +199,7 @@ void frmTabProp::SaveAsPublicFav() {
     forms::Node* node = SelectedTreeNode(g_);
     if (!g_.MainWindow || !node) return;
     const std::int16_t server = ServerIndexFromKey(node->Key());
-    forms::TreeView& tree = g_.MainWindow->TreeView1;
+    forms::TreeView& tree = MainForm(g_)->TreeView1;
     forms::Node* root = tree.Nodes().Find("*??S" + std::to_string(server));
     if (!root) return;
     const std::string newKey = KeepAsNewFavourite();

@@ -29,7 +29,7 @@ namespace {
 constexpr int kFocusTabs = 9;
 
 forms::Node* SelectedTreeNode(const Globals& g) {
-    return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr;
+    return g.MainWindow ? MainForm(g)->TreeView1.SelectedItem() : nullptr;
 }
 
 bool IsStackNode(const forms::Node* node) { return node && node->Image().rfind("Stack", 0) == 0; }
@@ -71,11 +71,11 @@ void frmTabProp::Tabstrip1_Click(int& PreviousTab) {
             bool filled = false;
             if (stack) {
                 g_.bCancelled = false;
-                const std::string jobSet = g_.MainWindow ? g_.MainWindow->sStackSchJobSubKey : std::string();
+                const std::string jobSet = g_.MainWindow ? MainForm(g_)->sStackSchJobSubKey : std::string();
                 filled = GatherRunVariables(g_, *this, node->Key(), bRunningstack, false, jobSet);
                 cmdPropigate.SetVisible(filled);
                 if (!filled && g_.bCancelled) {
-                    if (g_.bUnattended && g_.MainWindow) g_.MainWindow->bRunInSepMemAndSignOnCancelled = true;
+                    if (g_.bUnattended && g_.MainWindow) MainForm(g_)->bRunInSepMemAndSignOnCancelled = true;
                     cancelled = true;
                 }
             } else {

@@ -7,7 +7,7 @@
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {

@@ -16,7 +16,8 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/WindowProcModule.h"
 #include "vykbv/execution/RunQueryReport.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
+#include "platform/forms/TreeView.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 #include "vykbv/variables/StackVariableGrid.h"
@@ -40,7 +41,7 @@ std::string CleanCaption(const std::string& name) {
 
 std::string SelectedKey(const Globals& g) {
     if (!g.MainWindow) return std::string();
-    const forms::Node* node = g.MainWindow->TreeView1.SelectedItem();
+    const forms::Node* node = g.MainWindow->ReportTreeView().SelectedItem();
     return node ? node->Key() : std::string();
 }
 
@@ -553,7 +554,7 @@ void FrmVariables::CancelButton_Click() {
 void FrmVariables::Form_Unload(int& Cancel) {
     (void)Cancel;
     if (g_.bRunFromMainWindow) {
-        if (!g_.bUnattended && g_.MainWindow) g_.MainWindow->SetVisible(true);
+        if (!g_.bUnattended && g_.MainWindow) g_.MainWindow->Window().SetVisible(true);
     } else if (!bDidStackCallMe && dialog_ && dialog_->Loaded() && !dialog_->Visible() && g_.bFrmTabPropVisibile) {
         // Only a dialog the user had open comes back; a hidden run's dialog stays hidden.
         dialog_->SetVisible(true);

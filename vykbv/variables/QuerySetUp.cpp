@@ -13,7 +13,8 @@
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
-#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/core/MainWindowHost.h"
+#include "platform/forms/TreeView.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 #include "vykbv/variables/FrmVariables.h"
@@ -26,7 +27,7 @@ using vyk::com::Variant;
 
 std::string SelectedText(const Globals& g) {
     if (!g.MainWindow) return std::string();
-    const forms::Node* node = g.MainWindow->TreeView1.SelectedItem();
+    const forms::Node* node = g.MainWindow->ReportTreeView().SelectedItem();
     return node ? node->Text() : std::string();
 }
 
@@ -40,7 +41,7 @@ void ShowRunCancelWindow(Globals& g, forms::Form* parent) {
     HWND owner = nullptr;
     if (!g.bUnattended) {
         if (parent && parent->Visible()) owner = parent->hWndIfLoaded();
-        else if (g.MainWindow) owner = g.MainWindow->hWndIfLoaded();
+        else if (g.MainWindow) owner = g.MainWindow->Window().hWndIfLoaded();
     }
     if (owner) SetParentWindow(g, CancelWindowHandle(g), owner);
     SetCancelWindow(g, true, caption, 0, false, false, 0, owner);
@@ -151,14 +152,14 @@ bool frmTabProp::QuerySetUp(vyk::com::Object& productObject, bool bTabVariables,
         prompt->bRunningAStack = bRunningstack;
         prompt->Load();
         if (g_.bRunFromMainWindow) {
-            const bool place = g_.MainWindow && g_.MainWindow->WindowState() != vbMinimized && !g_.bUnattended;
-            if (place) prompt->Move(g_.MainWindow->Left(), g_.MainWindow->Top());
+            const bool place = g_.MainWindow && g_.MainWindow->Window().WindowState() != vbMinimized && !g_.bUnattended;
+            if (place) prompt->Move(g_.MainWindow->Window().Left(), g_.MainWindow->Window().Top());
             if (!prompt->bAnyVariablesVisible || g_.bScheduledRun) {
                 prompt->FinishedButton.SetValue(true);
             } else {
                 HideRunCancelWindow(g_, SQLQuery + g_.sCurrentObject);
                 if (g_.bUnattended) Screen.SetMousePointer(0);
-                prompt->Show(vbModal, g_.bUnattended ? nullptr : g_.MainWindow);
+                prompt->Show(vbModal, g_.bUnattended || g_.MainWindow == nullptr ? nullptr : &g_.MainWindow->Window());
             }
         } else {
             prompt->bGettingColHeaders = bOnlyGettingColumns;
@@ -245,7 +246,7 @@ bool frmTabProp::RunProc(vyk::com::Object& productObject, const std::string& pro
             prompt->FinishedButton.SetValue(true);
         } else {
             HourglassOff(g_);
-            prompt->Show(vbModal, g_.bUnattended ? nullptr : g_.MainWindow);
+            prompt->Show(vbModal, g_.bUnattended || g_.MainWindow == nullptr ? nullptr : &g_.MainWindow->Window());
         }
         return false;
     }

@@ -261,12 +261,12 @@ protected:
 TEST_F(MainTest, StartAsTheSecondBrandWritesUnderTheSecondSettingsRootOnly) {
     g.AppEXEName = "Brevona";
     g.AppPath = machine_.Path().string();
-    auto mainWindow = Main(g);
-    ASSERT_TRUE(mainWindow->Loaded());
+    auto mainWindow = Main(g, MakeFrmSelectQry);
+    ASSERT_TRUE(mainWindow->Window().Loaded());
     EXPECT_EQ(g.SettingsRoot, "Software\\Quillon Software\\Quillon Wendle\\Brevona\\");
     EXPECT_EQ(vyk::registry::Dump(HKEY_CURRENT_USER, "Software\\Harbek"), std::vector<std::string>{});
     const std::string stored = GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Hwnd");
-    EXPECT_EQ(stored, std::to_string(vyk::windows::HandleToNumber(mainWindow->hWnd())));
+    EXPECT_EQ(stored, std::to_string(vyk::windows::HandleToNumber(mainWindow->Window().hWnd())));
     EXPECT_FALSE(g.bHourglass);
 }
 
@@ -274,14 +274,14 @@ TEST_F(MainTest, UnattendedStartStoresNoHandleAndEnds) {
     g.AppEXEName = "VykBv";
     g.AppPath = machine_.Path().string();
     g.CommandLine = "\"SEPMEM /N *??5\"";
-    auto mainWindow = Main(g);
+    auto mainWindow = Main(g, MakeFrmSelectQry);
     EXPECT_EQ(g.StartSwitches, (Parts{"", " ", "N *??5"}));
     // The unattended copy runs its node from its start timer and then ends; a separate-process run
     // shows its errors, here that the favourite no longer exists.
     host.AnswerMessageBox(vbOK);
     forms::MessageLoop::Get().Advance(1000);
     forms::MessageLoop::Get().RunPending();
-    EXPECT_FALSE(mainWindow->Loaded());
+    EXPECT_FALSE(mainWindow->Window().Loaded());
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_NE(host.MessageBoxes()[0].Prompt.find(LoadResString(30119)), std::string::npos);
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Hwnd"), "");

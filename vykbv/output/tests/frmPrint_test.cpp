@@ -228,7 +228,7 @@ TEST_F(PrintSettingsDialogTest, FormSettingsDisableThePageFramesAndAreRefusedFor
 
     frmTabProp properties(g);
     properties.OptUseForm(2).SetValue(true); // data only, without the report's form
-    frmPrint fromProperties(g, &properties);
+    frmPrint fromProperties(g, &properties.View);
     fromProperties.bFrmTabPropCalledme = true;
     Open(fromProperties, [&] {
         EXPECT_FALSE(fromProperties.chkUseForm.Enabled());

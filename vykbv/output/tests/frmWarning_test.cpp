@@ -114,7 +114,7 @@ TEST_F(WarningTest, ExportModeAnswersThroughItsThreeButtonsAndTheCloseBox) {
         {nullptr, false, false, false, false, true, false},
     };
     for (const auto& c : cases) {
-        frmWarning warning(g, &dialog);
+        frmWarning warning(g, &dialog.View);
         warning.bExportFav = true;
         warning.sMessage = LoadResString(1101);
         g.bOverWriteExistingFavs = !c.overwrite;
