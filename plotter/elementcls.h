@@ -51,3 +51,37 @@ public:
 
 // The one class object of each axis type.
 LvAxisCls* NewAxisCls(int type);
+
+// A class object of one element type with a fixed property table (or none). The element is made
+// bare, named and given its class; an element type with an AfterCreate step (the charts add their
+// plot area) fails creation when that step fails.
+template <typename Elem>
+class LvTableCls : public LvElementCls {
+public:
+    LvTableCls(int type, const char16_t* name, const tagPROPINITDATA* table) : m_type(type), m_name(name), m_table(table) {}
+    int GetElementType() const override { return m_type; }
+    CStringW GetDefaultName() const override { return m_name; }
+    bool LoadPropertySet(LvPropertyInfoDLP* list) override {
+        if (m_table == nullptr) return true;
+        Elem* prototype = new Elem();
+        LoadTable(m_table, *prototype, list);
+        prototype->Release();
+        return true;
+    }
+    LvElement* CreateElement(const CStringW& name, LvGraphicCanvas* canvas) override {
+        Elem* elem = new Elem();
+        elem->Init(name, canvas, this);
+        if constexpr (requires { elem->AfterCreate(); }) {
+            if (!elem->AfterCreate()) {
+                elem->Release();
+                return nullptr;
+            }
+        }
+        return elem;
+    }
+
+private:
+    int m_type;
+    const char16_t* m_name;
+    const tagPROPINITDATA* m_table;
+};
