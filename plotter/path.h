@@ -34,6 +34,10 @@ struct LvProjection {
     std::uint16_t flags = 0;
 };
 
+// Characters in the order they stand on the page: Hebrew runs right to left, and the runs of a
+// line that begins in Hebrew right to left too; digits and Latin keep their order.
+std::u16string VisualOrder(std::u16string_view text);
+
 // Per-channel average, rounded down.
 COLORREF MixColor(COLORREF a, COLORREF b);
 // Step c of n from a towards b; a when n < 2. c is held to 0..n-1 so channels stay in 0..255.

@@ -39,21 +39,33 @@ std::u16string VisualOrder(std::u16string_view text) {
         }
         if (IsStrongLatin(c)) break;
     }
-    // Runs: Hebrew (with the neutrals between Hebrew letters) or other.
+    // Runs of right-to-left (Hebrew) and left-to-right (Latin, digits) characters. A neutral
+    // (space, punctuation) takes the direction of the strong characters on both sides when they
+    // agree, else the line's own.
+    auto strong = [](char16_t c, bool& right) {
+        if (IsHebrew(c)) return right = true, true;
+        if (IsStrongLatin(c) || (c >= u'0' && c <= u'9')) return right = false, true;
+        return false;
+    };
     std::vector<std::pair<bool, std::u16string>> runs;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        bool heb = IsHebrew(c);
-        if (!heb && !IsStrongLatin(c) && !(c >= u'0' && c <= u'9')) {
-            // a neutral joins a Hebrew run when Hebrew follows it before any other strong character
-            std::size_t j = i;
-            while (j < text.size() && !IsHebrew(text[j]) && !IsStrongLatin(text[j]) && !(text[j] >= u'0' && text[j] <= u'9')) ++j;
-            bool prevHeb = !runs.empty() && runs.back().first;
-            heb = prevHeb && j < text.size() && IsHebrew(text[j]);
-            if (rtl && runs.empty()) heb = true;
+        bool right = false;
+        if (!strong(text[i], right)) {
+            bool before = rtl, after = rtl, b = false;
+            for (std::size_t j = i; j-- > 0;)
+                if (strong(text[j], b)) {
+                    before = b;
+                    break;
+                }
+            for (std::size_t j = i + 1; j < text.size(); ++j)
+                if (strong(text[j], b)) {
+                    after = b;
+                    break;
+                }
+            right = before == after ? before : rtl;
         }
-        if (runs.empty() || runs.back().first != heb) runs.push_back({heb, {}});
-        runs.back().second += c;
+        if (runs.empty() || runs.back().first != right) runs.push_back({right, {}});
+        runs.back().second += text[i];
     }
     for (auto& [heb, s] : runs)
         if (heb) std::reverse(s.begin(), s.end());
