@@ -69,12 +69,7 @@ LvChartElem* LvPlotterApp::CreateChart(int type, const CStringW& name, LvGraphic
         if (error != nullptr) FormatString2(*error, 1008, Decimal(type), name);
         return nullptr;
     }
-    LvElement* elem = nullptr;
-    try {
-        elem = cls->CreateElement(name, canvas);
-    } catch (const std::bad_alloc&) {
-        elem = nullptr;
-    }
+    LvElement* elem = cls->CreateElementNoThrow(name, canvas);
     cls->Release();
     if (elem == nullptr) {
         if (error != nullptr) LvMessageText::LoadStringW(12028, *error);

@@ -15,25 +15,11 @@ CStringW Decimal(int v) {
     return CStringW(std::u16string(d.begin(), d.end()));
 }
 
-LvRenderTools ToolsOf(const LvBrushObj& brush, const LvPenObj& pen) {
-    LvRenderTools t;
-    t.hasBrush = true;
-    t.brushColor = brush.ForegroundColor();
-    t.hasPen = true;
-    t.penColor = pen.Color();
-    t.penStyle = static_cast<int>(pen.LineType());
-    return t;
-}
 
 // The element of a creation, added as a child of chart; null (with message 12028) otherwise.
 template <typename T>
 T* AdoptChild(LvChartElem& chart, LvElementCls* cls, const CStringW& name, LvGraphicCanvas* canvas, CStringW* error) {
-    LvElement* elem = nullptr;
-    try {
-        elem = cls->CreateElement(name, canvas);
-    } catch (const std::bad_alloc&) {
-        elem = nullptr;
-    }
+    LvElement* elem = cls->CreateElementNoThrow(name, canvas);
     cls->Release();
     T* child = dynamic_cast<T*>(elem);
     if (child != nullptr && chart.AddChild(child)) return child;
@@ -243,7 +229,7 @@ void LvPlotAreaElem::DrawFlatFrame(LvPath& path) {
 }
 
 bool LvPlotAreaElem::BuildShadedWalls(LvPath& path, LvRenderObject& list, double zTop, double zBottom) {
-    const LvRenderTools tools = ToolsOf(frameBrush, framePen);
+    const LvRenderTools tools = RenderToolsOf(frameBrush, framePen);
     const std::uint8_t filled = frameBrush.Filled() ? 1 : 0;
     const LvProjection& p = path.GetProjection();
     const double tx = wallSize.Value() / std::max(p.scaleX, 1), ty = wallSize.Value() / std::max(p.scaleY, 1),
@@ -308,7 +294,7 @@ void LvPlotAreaElem::DrawBoxFrame(LvPath& path) {
         BuildShadedWalls(path, list, 0.5, -0.5);
     } else if (showFloor.Value()) {
         const double tz = wallSize.Value() / std::max(p.scaleZ, 1);
-        list.AddBox(path, -0.5, -0.5, -0.5 - tz, 0.5, 0.5, -0.5, ToolsOf(frameBrush, framePen), frameBrush.Filled() ? 1 : 0);
+        list.AddBox(path, -0.5, -0.5, -0.5 - tz, 0.5, 0.5, -0.5, RenderToolsOf(frameBrush, framePen), frameBrush.Filled() ? 1 : 0);
         list.DrawRenderList(path);
         path.IncludeWorldBox(-0.5, -0.5, -0.5 - tz, 0.5, 0.5, 0.5);
     } else {

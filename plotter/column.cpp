@@ -62,15 +62,9 @@ int DrawColumn(const tagCOLUMNINFO* info, void* context) {
     b.z = std::clamp(b.z, -0.5, 0.5);
     if (a.z > b.z) std::swap(a.z, b.z);
     if (rec->flags & 1u) {
-        LvRenderTools tools;
-        tools.hasBrush = true;
-        tools.brushColor = RGB(192, 192, 192);
-        tools.hasPen = true;
-        if (LvXYZCol3dElem* col = ColumnAt(*rec->data, info->seriesIndex, info->pointIndex)) {
-            tools.brushColor = col->FillStyle().ForegroundColor();
-            tools.penColor = col->LineStyle().Color();
-            tools.penStyle = static_cast<int>(col->LineStyle().LineType());
-        }
+        LvXYZCol3dElem* col = ColumnAt(*rec->data, info->seriesIndex, info->pointIndex);
+        const LvRenderTools tools = col != nullptr ? RenderToolsOf(col->FillStyle(), col->LineStyle())
+                                                   : RenderToolsOf(LvBrushObj(RGB(192, 192, 192)), LvPenObj());
         // Each column alone through the render list, so its faces hide each other and are lit.
         rec->solids->ResetRenderList();
         rec->solids->AddBox(*rec->path, std::min(a.x, b.x), std::min(a.y, b.y), a.z, std::max(a.x, b.x), std::max(a.y, b.y), b.z,

@@ -14,13 +14,32 @@ CStringW Decimal(int v) {
     return CStringW(std::u16string(d.begin(), d.end()));
 }
 
-// The element the class object makes, or null (memory short: no element).
-LvElement* MakeElement(LvElementCls* cls, const CStringW& name, LvGraphicCanvas* canvas) {
-    try {
-        return cls->CreateElement(name, canvas);
-    } catch (const std::bad_alloc&) {
+// A child made by the class object for list, counted once for the list and once for the caller;
+// null with message 1011/1012 (no class object) or 12028 (no element) in error when given.
+template <typename Child>
+Child* MakeChild(LvElementCls* cls, UINT noClass, int type, const CStringW& name, LvGraphicCanvas* canvas, CStringW* error,
+                 std::vector<Child*>& list) {
+    if (cls == nullptr) {
+        if (error != nullptr) LvPlotterApp::FormatString2(*error, noClass, Decimal(type), name);
         return nullptr;
     }
+    LvElement* elem = cls->CreateElementNoThrow(name, canvas);
+    cls->Release();
+    auto* child = dynamic_cast<Child*>(elem);
+    if (child != nullptr) {
+        try {
+            list.push_back(child);
+        } catch (const std::bad_alloc&) {
+            child = nullptr;
+        }
+    }
+    if (child == nullptr) {
+        if (elem != nullptr) elem->Release();
+        if (error != nullptr) LvMessageText::LoadStringW(12028, *error);
+        return nullptr;
+    }
+    child->AddRef();
+    return child;
 }
 
 LvElementCls* CachedClass(LvElementCls*& cache, int type) {
@@ -45,28 +64,8 @@ void LvDataElem::OnFinalRelease() {
 LvElementCls* LvDataElem::GetSeriesClass() { return CachedClass(m_seriesClass, GetSeriesType()); }
 
 LvSeriesElem* LvDataElem::CreateSeriesElem(const CStringW& name, LvGraphicCanvas* canvas, CStringW* error) {
-    LvElementCls* cls = GetSeriesClass();
-    if (cls == nullptr) {
-        if (error != nullptr) LvPlotterApp::FormatString2(*error, 1011, Decimal(GetSeriesType()), name);
-        return nullptr;
-    }
-    LvElement* elem = MakeElement(cls, name, canvas);
-    cls->Release();
-    auto* series = dynamic_cast<LvSeriesElem*>(elem);
-    if (series != nullptr) {
-        try {
-            m_series.push_back(series);
-        } catch (const std::bad_alloc&) {
-            series = nullptr;
-        }
-    }
-    if (series == nullptr) {
-        if (elem != nullptr) elem->Release();
-        if (error != nullptr) LvMessageText::LoadStringW(12028, *error);
-        return nullptr;
-    }
-    series->m_data = this;
-    series->AddRef();
+    LvSeriesElem* series = MakeChild(GetSeriesClass(), 1011, GetSeriesType(), name, canvas, error, m_series);
+    if (series != nullptr) series->m_data = this;
     return series;
 }
 
@@ -124,28 +123,8 @@ void LvSeriesElem::OnFinalRelease() {
 LvElementCls* LvSeriesElem::GetPointClass() { return CachedClass(m_pointClass, GetPointType()); }
 
 LvPointElem* LvSeriesElem::CreatePointElem(const CStringW& name, LvGraphicCanvas* canvas, CStringW* error) {
-    LvElementCls* cls = GetPointClass();
-    if (cls == nullptr) {
-        if (error != nullptr) LvPlotterApp::FormatString2(*error, 1012, Decimal(GetPointType()), name);
-        return nullptr;
-    }
-    LvElement* elem = MakeElement(cls, name, canvas);
-    cls->Release();
-    auto* point = dynamic_cast<LvPointElem*>(elem);
-    if (point != nullptr) {
-        try {
-            m_points.push_back(point);
-        } catch (const std::bad_alloc&) {
-            point = nullptr;
-        }
-    }
-    if (point == nullptr) {
-        if (elem != nullptr) elem->Release();
-        if (error != nullptr) LvMessageText::LoadStringW(12028, *error);
-        return nullptr;
-    }
-    point->m_series = this;
-    point->AddRef();
+    LvPointElem* point = MakeChild(GetPointClass(), 1012, GetPointType(), name, canvas, error, m_points);
+    if (point != nullptr) point->m_series = this;
     return point;
 }
 

@@ -16,6 +16,8 @@ public:
     virtual bool QueryFlag(void*) { return false; }
     // A new element with one reference for the caller; raises std::bad_alloc when memory is short.
     virtual LvElement* CreateElement(const CStringW& name, LvGraphicCanvas* canvas) = 0;
+    // CreateElement with a shortage of memory answered as no element.
+    LvElement* CreateElementNoThrow(const CStringW& name, LvGraphicCanvas* canvas);
 
     bool GetPropertyName(std::int32_t id, CStringW& out) override;
     bool GetPropertyDispId(const CStringW& name, std::int32_t* id) override;
@@ -55,8 +57,8 @@ LvAxisCls* NewAxisCls(int type);
 // A class object of one element type with a fixed property table (or none). The element is made
 // bare, named and given its class; an element type with an AfterCreate step (the charts add their
 // plot area) fails creation when that step fails.
-template <typename Elem>
-class LvTableCls : public LvElementCls {
+template <typename Elem, typename Base = LvElementCls>
+class LvTableCls : public Base {
 public:
     LvTableCls(int type, const char16_t* name, const tagPROPINITDATA* table) : m_type(type), m_name(name), m_table(table) {}
     int GetElementType() const override { return m_type; }
@@ -64,7 +66,7 @@ public:
     bool LoadPropertySet(LvPropertyInfoDLP* list) override {
         if (m_table == nullptr) return true;
         Elem* prototype = new Elem();
-        LoadTable(m_table, *prototype, list);
+        LvElementCls::LoadTable(m_table, *prototype, list);
         prototype->Release();
         return true;
     }

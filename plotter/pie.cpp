@@ -55,15 +55,6 @@ int WorldToDevice(const LvGraphicCanvas* canvas, double d) {
     return static_cast<int>(canvas->Convert(LvWPoint{d, d}, LvSPoint{}).x);
 }
 
-LvRenderTools ToolsOf(const LvBrushObj& brush, const LvPenObj& pen) {
-    LvRenderTools t;
-    t.hasBrush = true;
-    t.brushColor = brush.ForegroundColor();
-    t.hasPen = true;
-    t.penColor = pen.Color();
-    t.penStyle = static_cast<int>(pen.LineType());
-    return t;
-}
 
 CStringW WithName(UINT id, const CStringW& name) {
     CStringW text;
@@ -655,7 +646,7 @@ bool LvSlice3dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int c
     if (drawing.slicesPass) {
         if (sweep <= 0) return true;
         const int segments = path.IsFineOutput() ? 120 : 40;
-        const LvRenderTools tools = ToolsOf(m_fillStyle, m_lineStyle);
+        const LvRenderTools tools = RenderToolsOf(m_fillStyle, m_lineStyle);
         const int flags = m_fillStyle.Filled() ? 1 : 0;
         LvRenderObject& r = drawing.render;
         path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());

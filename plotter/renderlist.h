@@ -24,6 +24,9 @@ struct LvRenderTools {
     int penStyle = PS_SOLID;
 };
 
+// The tools of a brush and pen description.
+LvRenderTools RenderToolsOf(const LvBrushObj& brush, const LvPenObj& pen);
+
 struct tagRENDERPOLYGON {
     LvRenderTools tools;
     std::uint16_t flags = 0;  // bit 0 filled, bit 1 no edge list, bit 2 normal valid, bit 3 repair mark

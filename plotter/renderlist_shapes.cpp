@@ -68,6 +68,16 @@ std::vector<int> Range(int from, int to) {
 
 } // namespace
 
+LvRenderTools RenderToolsOf(const LvBrushObj& brush, const LvPenObj& pen) {
+    LvRenderTools t;
+    t.hasBrush = true;
+    t.brushColor = brush.ForegroundColor();
+    t.hasPen = true;
+    t.penColor = pen.Color();
+    t.penStyle = static_cast<int>(pen.LineType());
+    return t;
+}
+
 bool LvRenderObject::AddFace(LvPath& path, std::int32_t base, const std::vector<int>& numbers, const std::vector<int>* edges,
                              const LvRenderTools& tools, int flags) {
     std::vector<std::int32_t> n;

@@ -79,7 +79,8 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 #define FW_BOLD 700
 #define FIXED_PITCH 1
 
-struct LOGFONTA {
+// One record for both character widths of the face name.
+template <typename Char> struct LOGFONTT {
     LONG lfHeight;
     LONG lfWidth;
     LONG lfEscapement;
@@ -93,24 +94,10 @@ struct LOGFONTA {
     BYTE lfClipPrecision;
     BYTE lfQuality;
     BYTE lfPitchAndFamily;
-    CHAR lfFaceName[LF_FACESIZE];
+    Char lfFaceName[LF_FACESIZE];
 };
-struct LOGFONTW {
-    LONG lfHeight;
-    LONG lfWidth;
-    LONG lfEscapement;
-    LONG lfOrientation;
-    LONG lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    WCHAR lfFaceName[LF_FACESIZE];
-};
+using LOGFONTA = LOGFONTT<CHAR>;
+using LOGFONTW = LOGFONTT<WCHAR>;
 struct TEXTMETRICW {
     LONG tmHeight;
     LONG tmAscent;

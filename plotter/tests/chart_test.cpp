@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <map>
 
+#include "plotter/tests/surface.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,17 +26,9 @@ LvFieldVariant Number(double v) {
 
 class PlotterChart : public ::testing::Test {
 protected:
-    PlotterChart() {
-        vyk::gdi::SetLogPixels(96);
-        vyk::gdi::SetWindowSurface(Window(), 480, 360);
-        m_dc = GetDC(Window());
-        m_canvas = new LvGraphicCanvas(m_dc, 96.0);
-    }
+    PlotterChart() : m_canvas(new LvGraphicCanvas(m_surface.Dc(), 96.0)) {}
     ~PlotterChart() override {
         delete m_canvas;
-        ReleaseDC(Window(), m_dc);
-        vyk::gdi::DestroyWindowSurface(Window());
-        vyk::gdi::ResetAll();
     }
     LvChartElem* Chart(int type) {
         CStringW error;
@@ -82,8 +76,9 @@ protected:
         EXPECT_TRUE(context.Reports().empty());
         return chart;
     }
-    HDC m_dc = nullptr;
-    LvGraphicCanvas* m_canvas = nullptr;
+    TestSurface m_surface{Window(), 480, 360};
+    HDC m_dc = m_surface.Dc();
+    LvGraphicCanvas* m_canvas;
 };
 
 TEST_F(PlotterChart, CreatesChildrenThroughTheClassObjects) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <sstream>
 
+#include "plotter/tests/surface.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,18 +42,10 @@ LvFieldVariant Bool(bool v) {
 
 class PlotterPie : public ::testing::Test {
 protected:
-    PlotterPie() {
-        vyk::gdi::SetLogPixels(96);
-        vyk::gdi::SetWindowSurface(Window(), 480, 360);
-        m_dc = GetDC(Window());
-        m_canvas = new LvGraphicCanvas(m_dc, 96.0);
-    }
+    PlotterPie() : m_canvas(new LvGraphicCanvas(m_surface.Dc(), 96.0)) {}
     ~PlotterPie() override {
         if (m_chart != nullptr) m_chart->Release();
         delete m_canvas;
-        ReleaseDC(Window(), m_dc);
-        vyk::gdi::DestroyWindowSurface(Window());
-        vyk::gdi::ResetAll();
     }
     // A pie chart of the given type whose series hold these slice values.
     LvPieChartElem* Pies(int type, const std::vector<std::vector<double>>& series) {
@@ -80,8 +74,9 @@ protected:
         m_chart->OnPropertiesComplete(&m_context);
         m_chart->PerformDraw(m_dc);
     }
-    HDC m_dc = nullptr;
-    LvGraphicCanvas* m_canvas = nullptr;
+    TestSurface m_surface{Window(), 480, 360};
+    HDC m_dc = m_surface.Dc();
+    LvGraphicCanvas* m_canvas;
     LvPieChartElem* m_chart = nullptr;
     LvPropertyContext m_context;
 };

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "plotter/tests/surface.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,23 +36,9 @@ tagOBJPOS ChartView() {
 
 class PlotterRenderList : public ::testing::Test {
 protected:
-    PlotterRenderList() {
-        vyk::gdi::SetLogPixels(96);
-        vyk::gdi::SetWindowSurface(Window(), 400, 320);
-        m_dc = GetDC(Window());
-    }
-    ~PlotterRenderList() override {
-        ReleaseDC(Window(), m_dc);
-        vyk::gdi::DestroyWindowSurface(Window());
-        vyk::gdi::ResetAll();
-    }
-    std::vector<DrawOp> Polygons() const {
-        std::vector<DrawOp> out;
-        for (const DrawOp& op : vyk::gdi::WindowDrawing(Window())->Ops())
-            if (op.kind == DrawOp::Kind::Polygon) out.push_back(op);
-        return out;
-    }
-    HDC m_dc = nullptr;
+    std::vector<DrawOp> Polygons() const { return m_surface.Ops(DrawOp::Kind::Polygon); }
+    TestSurface m_surface{Window(), 400, 320};
+    HDC m_dc = m_surface.Dc();
 };
 
 LvRenderTools Filled(COLORREF colour) {

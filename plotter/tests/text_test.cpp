@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "plotter/tests/surface.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,23 +19,9 @@ HWND Window() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5454
 
 class PlotterText : public ::testing::Test {
 protected:
-    PlotterText() {
-        vyk::gdi::SetLogPixels(96);
-        vyk::gdi::SetWindowSurface(Window(), 400, 200);
-        m_dc = GetDC(Window());
-    }
-    ~PlotterText() override {
-        ReleaseDC(Window(), m_dc);
-        vyk::gdi::DestroyWindowSurface(Window());
-        vyk::gdi::ResetAll();
-    }
-    std::vector<DrawOp> Ops(DrawOp::Kind kind) const {
-        std::vector<DrawOp> out;
-        for (const DrawOp& op : vyk::gdi::WindowDrawing(Window())->Ops())
-            if (op.kind == kind) out.push_back(op);
-        return out;
-    }
-    HDC m_dc = nullptr;
+    TestSurface m_surface{Window(), 400, 200};
+    std::vector<DrawOp> Ops(DrawOp::Kind kind) const { return m_surface.Ops(kind); }
+    HDC m_dc = m_surface.Dc();
 };
 
 // A native outline buffer: contours of line records.

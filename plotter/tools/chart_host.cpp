@@ -25,37 +25,10 @@
 
 namespace {
 
-CStringW Wide(const std::string& s) {
-    // UTF-8 to UTF-16 (the data files are UTF-8; labels may be Hebrew).
-    std::u16string out;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra > 0) cp = c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-        i += static_cast<std::size_t>(extra) + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return CStringW(out.c_str());
-}
+// The data files are UTF-8; labels may be Hebrew.
+CStringW Wide(const std::string& s) { return CStringW(vyk::mfc::Utf8ToUtf16(s).c_str()); }
 
-std::string Narrow(const CStringW& s) {
-    std::string out;
-    for (char16_t c : std::u16string(s.GetString())) {
-        if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        else out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    }
-    return out;
-}
+std::string Narrow(const CStringW& s) { return vyk::mfc::Utf16ToUtf8(std::u16string(s.GetString())); }
 
 LvFieldVariant ParseValue(const std::string& text) {
     LvFieldVariant v;
