@@ -288,19 +288,6 @@ TEST_F(PlotterPie, SliceSolids) {
     EXPECT_EQ(ring.DumpGeometry(), wedge.DumpGeometry());
 }
 
-std::vector<double> Numbers(const std::string& line) {
-    std::vector<double> out;
-    std::string token;
-    for (char c : line + " ") {
-        if ((c >= '0' && c <= '9') || c == '-' || c == '.') token += c;
-        else if (!token.empty()) {
-            out.push_back(std::stod(token));
-            token.clear();
-        }
-    }
-    return out;
-}
-
 // The polygons of a drawn 3-D pie (a lit slice solid per value, painted far to near) against the
 // kept dump, looked at as a picture once; PLOTTER_KEEP_PNG keeps this run's picture.
 TEST_F(PlotterPie, DrawnPieMatchesTheKeptDump) {
@@ -329,22 +316,8 @@ TEST_F(PlotterPie, DrawnPieMatchesTheKeptDump) {
         }
         dump += "\n";
     }
-    const std::filesystem::path kept = vyktest::SourceDir() / "plotter/tests/data/pie3d.geom";
-    std::ifstream in(kept);
-    ASSERT_TRUE(in) << "kept dump missing; this run's dump:\n" << dump;
-    std::istringstream now(dump);
-    std::string want, got;
-    int lineNo = 0;
-    while (std::getline(in, want)) {
-        ++lineNo;
-        ASSERT_TRUE(std::getline(now, got)) << "dump ends before line " << lineNo;
-        std::vector<double> a = Numbers(want.substr(want.find(':'))), b = Numbers(got.substr(got.find(':')));
-        ASSERT_EQ(a.size(), b.size()) << want << "\n" << got;
-        for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1.01) << "line " << lineNo;
-        // Each face keeps its lit shade.
-        EXPECT_EQ(want.substr(0, want.find(':')), got.substr(0, got.find(':'))) << "line " << lineNo;
-    }
-    EXPECT_FALSE(std::getline(now, got)) << "dump longer than the kept one";
+    // Each face keeps its lit shade and its corners.
+    ExpectKeptDump(dump, "plotter/tests/data/pie3d.geom", 1.01, true);
     const std::filesystem::path out = std::filesystem::temp_directory_path() / "plotter_pie3d.png";
     ASSERT_TRUE(vyk::gdi::WindowDrawing(Window())->WritePng(out.string()));
     if (std::getenv("PLOTTER_KEEP_PNG") == nullptr) std::filesystem::remove(out);
