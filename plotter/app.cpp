@@ -1,5 +1,9 @@
 #include "plotter/app.h"
 
+#include "plotter/chart.h"
+#include "plotter/column.h"
+#include "plotter/pie.h"
+
 #include <new>
 #include <string>
 
@@ -7,8 +11,17 @@ namespace {
 
 // Types with a class object, in the order they are entered.
 constexpr int kRegisteredTypes[] = {
-    ELEM_AXIS_XVALUE, ELEM_AXIS_YVALUE, ELEM_AXIS_ZVALUE, ELEM_AXIS_XLABEL, ELEM_AXIS_YLABEL,
+    ELEM_PIE_CHART_2D,    ELEM_PIE_CHART_3D,    ELEM_XYZCOL_CHART_3D, ELEM_AXIS_XVALUE,      ELEM_AXIS_YVALUE,
+    ELEM_AXIS_ZVALUE,     ELEM_AXIS_XLABEL,     ELEM_AXIS_YLABEL,     ELEM_PIE_DATA_2D,      ELEM_PIE_DATA_3D,
+    ELEM_XYZCOL_DATA_3D,  ELEM_PIE_SERIES_2D,   ELEM_PIE_SERIES_3D,   ELEM_XYZCOL_SERIES_3D, ELEM_PIE_SLICE_2D,
+    ELEM_PIE_SLICE_3D,    ELEM_XYZCOL_POINT_3D,
 };
+
+LvElementCls* NewCls(int type) {
+    if (LvElementCls* cls = NewAxisCls(type)) return cls;
+    if (LvElementCls* cls = NewPieCls(type)) return cls;
+    return NewColumnCls(type);
+}
 
 bool IsChartType(int type) { return (type >= 1 && type <= 6) || (type >= 101 && type <= 107); }
 
@@ -28,7 +41,7 @@ LvPlotterApp::~LvPlotterApp() { ExitInstance(); }
 
 bool LvPlotterApp::InitLookup() {
     for (int type : kRegisteredTypes) {
-        LvElementCls* cls = NewAxisCls(type);
+        LvElementCls* cls = NewCls(type);
         if (cls == nullptr) return false;
         auto [it, added] = m_registry.emplace(static_cast<std::uint16_t>(type), cls);
         if (!added) cls->Release();
@@ -56,19 +69,15 @@ LvChartElem* LvPlotterApp::CreateChart(int type, const CStringW& name, LvGraphic
         if (error != nullptr) FormatString2(*error, 1008, Decimal(type), name);
         return nullptr;
     }
-    LvElement* elem = nullptr;
-    try {
-        elem = cls->CreateElement(name, canvas);
-    } catch (const std::bad_alloc&) {
-        elem = nullptr;
-    }
+    LvElement* elem = cls->CreateElementNoThrow(name, canvas);
     cls->Release();
     if (elem == nullptr) {
         if (error != nullptr) LvMessageText::LoadStringW(12028, *error);
         return nullptr;
     }
-    // No chart element class is registered yet: an element of another kind is no chart.
+    if (auto* chart = dynamic_cast<LvChartElem*>(elem)) return chart;
     elem->Release();
+    if (error != nullptr) LvMessageText::LoadStringW(12028, *error);
     return nullptr;
 }
 

@@ -2,7 +2,7 @@
 // cube (-0.5 to 0.5) and enumeration of major and minor ticks; the value and label axes.
 #pragma once
 
-#include "plotter/element.h"
+#include "plotter/label.h"
 
 struct tagTICKINFO {
     double value = 0.0;
@@ -61,6 +61,22 @@ public:
 
     virtual int GetAlignment() const = 0;
     virtual bool SetAxisKind(int kind) = 0;
+    // The text of the tick at value into label; false when the tick has no text.
+    virtual bool SetTickLabel(LvLabel& label, double value) = 0;
+    LvPropertyTarget* GetPropertyInterface(std::int32_t id) override { return id == 9 ? &labelFont : nullptr; }
+    void OnPropertiesComplete(LvPropertyContext* context) override;
+
+    // Drawing: the axis records itself as the path's axis of its direction, then draws by direction.
+    int DoDraw(LvPath& path) override;
+    void DrawAxis(LvPath& path, const LvVec3d& origin, const LvVec3d& axisVector, const LvVec3d& crossVector);
+    void DrawXAxis(LvPath& path);
+    void DrawYAxis(LvPath& path);
+    void DrawZAxis(LvPath& path);
+    void DrawGrid(LvPath& path, const LvVec3d& origin, const LvVec3d& gridVector);
+    void OrientLabels(LvPath& path, const LvVec3d& origin, const LvVec3d& crossVector, tagBlockExtent& extent, int* hcode,
+                      int* vcode, int* angle);
+    double GetLabelHeight(const LvPath& path) const;
+    int GetLabelDistanceDP() const;
 
     // The layout is the host's: it sets these directly.
     int axisKind = 0;
@@ -103,6 +119,13 @@ public:
     double labelDistance = 0.0;
     double dataMin = 0.0;
     double dataMax = 0.0;
+    LvPenObj axisLinePen{RGB(0, 0, 0), 0, 0};
+    LvPenObj majorTickPen{RGB(0, 0, 0), 0, 0};
+    LvPenObj minorTickPen{RGB(0, 0, 0), 0, 0};
+    LvPenObj majorGridPen{RGB(160, 160, 160), 0, 0};
+    LvPenObj minorGridPen{RGB(208, 208, 208), 0, 0};
+    LvFontObj labelFont{1, 9.0};
+    tagTEXTFORMAT labelFormat;
 
 private:
     // Ticks of a linear axis: major count n, and k minor ticks per major unit (1 for major ticks).
@@ -115,7 +138,11 @@ public:
     LvValueAxisElem() { axisKind = 0; }
     // Only 0 is a kind of value axis.
     bool SetAxisKind(int kind) override { return kind == 0; }
+    bool SetTickLabel(LvLabel& label, double value) override;
+    void OnPropertiesComplete(LvPropertyContext* context) override;
     LvSFString numberFormat{CStringW(u"General")};
+    // The printf form of numberFormat ("%lg" for "General" or one that did not parse).
+    std::string parsedFormat = "%lg";
 };
 
 class LvLabelAxisElem : public LvAxisElem {
@@ -123,6 +150,7 @@ public:
     LvLabelAxisElem() { axisKind = 1; }
     // 1 labels by series, 2 by points (labels sit midway between their ticks).
     bool SetAxisKind(int kind) override;
+    bool SetTickLabel(LvLabel& label, double value) override;
 };
 
 class LvXValueAxisElem : public LvValueAxisElem {
@@ -135,6 +163,11 @@ public:
 };
 class LvZValueAxisElem : public LvValueAxisElem {
 public:
+    // Drawn on two edges of the plot, its labels along the axis.
+    LvZValueAxisElem() {
+        location = 2;
+        labelOrientation = 1;
+    }
     int GetAlignment() const override { return 2; }
 };
 class LvXLabelAxisElem : public LvLabelAxisElem {

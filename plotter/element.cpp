@@ -83,6 +83,32 @@ LiClassInfo* LvElement::GetClassInfoW() { return m_class; }
 
 void LvElement::GetPropertyFields(LvFieldVector& fields) { fields.SetFields({&m_visible, &m_toolTip}); }
 
+bool LvElement::ResolvePropertyId(const CStringW& name, std::int32_t id, std::int32_t& out) {
+    if (name.IsEmpty()) {
+        out = id;
+        return true;
+    }
+    if (std::u16string(name.GetString()).find(u'.') != std::u16string::npos) return false;
+    LiClassInfo* info = GetClassInfoW();
+    return info != nullptr && info->GetPropertyDispId(name, &out);
+}
+
+bool LvElement::SetClippedField(LvPropertyContext* context, std::int32_t id, const LvFieldVariant& value, int rangeCode,
+                                LvSFFloat* number, LvSFPercentage* fraction, LeFieldType expected) {
+    CStringW name;
+    if (LiClassInfo* info = GetClassInfoW()) info->GetPropertyName(id, name);
+    double d = 0;
+    if (!(fraction != nullptr ? value.GetPercentage(d) : value.GetFloat(d))) {
+        if (context != nullptr) context->ReportCannotSetValueBadType(this, name, id, value, expected);
+        return false;
+    }
+    double accepted = 0;
+    if (!GetClippedDouble(context, name, id, d, rangeCode, accepted)) return false;
+    if (number != nullptr) number->SetValue(accepted);
+    if (fraction != nullptr) fraction->SetValue(accepted);
+    return true;
+}
+
 LvSPoint LvElement::DPtoTWIPS(const LvSPoint& device) const {
     if (m_canvas == nullptr) return {};
     LvWPoint inches = m_canvas->WorldPointToInches(m_canvas->Convert(device, LvSPoint{}), false);

@@ -129,6 +129,13 @@ public:
     LiClassInfo* GetClassInfoW() override;
     void GetPropertyFields(LvFieldVector& fields) override;
 
+    // For a SetPropertyEx override: the id a name or id chooses; false for a dotted sub-object name
+    // or an unknown one, which the base setter handles (and reports).
+    bool ResolvePropertyId(const CStringW& name, std::int32_t id, std::int32_t& out);
+    // A number (or, with percentage, a fraction) through GetClippedDouble into field; a value of
+    // another kind is reported with expected.
+    bool SetClippedField(LvPropertyContext* context, std::int32_t id, const LvFieldVariant& value, int rangeCode,
+                         LvSFFloat* number, LvSFPercentage* fraction, LeFieldType expected);
     // Device pixels of the canvas and twips, through world units and inches.
     LvSPoint DPtoTWIPS(const LvSPoint& device) const;
     LvSPoint TWIPStoDP(const LvSPoint& twips) const;

@@ -3,6 +3,7 @@
 #include "plotter/axis.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -14,41 +15,26 @@ std::u16string Upper(const CStringW& name) {
     return key;
 }
 
-// Every axis class has its own copy of the same table.
+// Every axis class has the same table.
 constexpr tagPROPINITDATA kAxisTable[] = {
     {31638, 10, FT_BOOLEAN, 11},
     {31657, 11, FT_TEXT, 30},
 };
 
-template <typename Elem, int Type>
-class AxisCls final : public LvAxisCls {
-public:
-    int GetElementType() const override { return Type; }
-    CStringW GetDefaultName() const override {
-        return Type == ELEM_AXIS_YVALUE || Type == ELEM_AXIS_YLABEL ? u"Y Axis"
-               : Type == ELEM_AXIS_ZVALUE                          ? u"Z Axis"
-                                                                   : u"X Axis";
-    }
-    bool LoadPropertySet(LvPropertyInfoDLP* list) override {
-        // A bare element of the class holds the defaults; it is never initialised or handed out.
-        Elem* prototype = new Elem();
-        LoadTable(m_table, *prototype, list);
-        prototype->Release();
-        return true;
-    }
-    LvElement* CreateElement(const CStringW& name, LvGraphicCanvas* canvas) override {
-        Elem* elem = new Elem();
-        elem->Init(name, canvas, this);
-        return elem;
-    }
-
-private:
-    tagPROPINITDATA m_table[2] = {kAxisTable[0], kAxisTable[1]};
-};
+template <typename Elem>
+using AxisCls = LvTableCls<Elem, LvAxisCls>;
 
 } // namespace
 
 LvElementCls::~LvElementCls() { ClearCache(); }
+
+LvElement* LvElementCls::CreateElementNoThrow(const CStringW& name, LvGraphicCanvas* canvas) {
+    try {
+        return CreateElement(name, canvas);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 bool LvElementCls::LoadTable(const tagPROPINITDATA* table, LvElement& prototype, LvPropertyInfoDLP* list) {
     LvFieldVector fields;
@@ -134,11 +120,11 @@ int LvAxisCls::GetAxisType(LeType kind, LeAlignment alignment) {
 
 LvAxisCls* NewAxisCls(int type) {
     switch (type) {
-    case ELEM_AXIS_XVALUE: return new AxisCls<LvXValueAxisElem, ELEM_AXIS_XVALUE>();
-    case ELEM_AXIS_YVALUE: return new AxisCls<LvYValueAxisElem, ELEM_AXIS_YVALUE>();
-    case ELEM_AXIS_ZVALUE: return new AxisCls<LvZValueAxisElem, ELEM_AXIS_ZVALUE>();
-    case ELEM_AXIS_XLABEL: return new AxisCls<LvXLabelAxisElem, ELEM_AXIS_XLABEL>();
-    case ELEM_AXIS_YLABEL: return new AxisCls<LvYLabelAxisElem, ELEM_AXIS_YLABEL>();
+    case ELEM_AXIS_XVALUE: return new AxisCls<LvXValueAxisElem>(type, u"X Axis", kAxisTable);
+    case ELEM_AXIS_YVALUE: return new AxisCls<LvYValueAxisElem>(type, u"Y Axis", kAxisTable);
+    case ELEM_AXIS_ZVALUE: return new AxisCls<LvZValueAxisElem>(type, u"Z Axis", kAxisTable);
+    case ELEM_AXIS_XLABEL: return new AxisCls<LvXLabelAxisElem>(type, u"X Axis", kAxisTable);
+    case ELEM_AXIS_YLABEL: return new AxisCls<LvYLabelAxisElem>(type, u"Y Axis", kAxisTable);
     default: return nullptr;
     }
 }

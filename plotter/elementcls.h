@@ -16,6 +16,8 @@ public:
     virtual bool QueryFlag(void*) { return false; }
     // A new element with one reference for the caller; raises std::bad_alloc when memory is short.
     virtual LvElement* CreateElement(const CStringW& name, LvGraphicCanvas* canvas) = 0;
+    // CreateElement with a shortage of memory answered as no element.
+    LvElement* CreateElementNoThrow(const CStringW& name, LvGraphicCanvas* canvas);
 
     bool GetPropertyName(std::int32_t id, CStringW& out) override;
     bool GetPropertyDispId(const CStringW& name, std::int32_t* id) override;
@@ -51,3 +53,37 @@ public:
 
 // The one class object of each axis type.
 LvAxisCls* NewAxisCls(int type);
+
+// A class object of one element type with a fixed property table (or none). The element is made
+// bare, named and given its class; an element type with an AfterCreate step (the charts add their
+// plot area) fails creation when that step fails.
+template <typename Elem, typename Base = LvElementCls>
+class LvTableCls : public Base {
+public:
+    LvTableCls(int type, const char16_t* name, const tagPROPINITDATA* table) : m_type(type), m_name(name), m_table(table) {}
+    int GetElementType() const override { return m_type; }
+    CStringW GetDefaultName() const override { return m_name; }
+    bool LoadPropertySet(LvPropertyInfoDLP* list) override {
+        if (m_table == nullptr) return true;
+        Elem* prototype = new Elem();
+        LvElementCls::LoadTable(m_table, *prototype, list);
+        prototype->Release();
+        return true;
+    }
+    LvElement* CreateElement(const CStringW& name, LvGraphicCanvas* canvas) override {
+        Elem* elem = new Elem();
+        elem->Init(name, canvas, this);
+        if constexpr (requires { elem->AfterCreate(); }) {
+            if (!elem->AfterCreate()) {
+                elem->Release();
+                return nullptr;
+            }
+        }
+        return elem;
+    }
+
+private:
+    int m_type;
+    const char16_t* m_name;
+    const tagPROPINITDATA* m_table;
+};

@@ -4,9 +4,15 @@
 // and the bounding box of what was drawn (always in device units).
 #pragma once
 
+#include "platform/chartfamily/graphics.h"
 #include "plotter/element.h"
 
+#include <string>
 #include <vector>
+
+class LvAxisElem;
+class LvLabel;
+class LvLegendData;
 
 struct LvVec3d {
     double x = 0.0;
@@ -27,6 +33,10 @@ struct LvProjection {
     double backPlaneY = 0.0;
     std::uint16_t flags = 0;
 };
+
+// Characters in the order they stand on the page: Hebrew runs right to left, and the runs of a
+// line that begins in Hebrew right to left too; digits and Latin keep their order.
+std::u16string VisualOrder(std::u16string_view text);
 
 // Per-channel average, rounded down.
 COLORREF MixColor(COLORREF a, COLORREF b);
@@ -76,6 +86,45 @@ public:
                            COLORREF yColor, COLORREF xColor);
     virtual void IncludePoint(int x, int y);
     virtual void IncludeWorldRect(double x1, double y1, double x2, double y2);
+    void IncludeWorldBox(double x1, double y1, double z1, double x2, double y2, double z2);
+    // The depth of a world point under the projection (larger is nearer the viewer).
+    std::int32_t ProjectDepth(double x, double y, double z) const;
+    // A world point in twips, y down.
+    POINT ProjectToPoint(double x, double y, double z) const;
+
+    // The pen and brush of a description: colour, width in points, line type; a brush that is not
+    // filled leaves figures hollow.
+    void SetPenObj(const LvPenObj& pen);
+    void SetBrushObj(const LvBrushObj& brush);
+    // An ellipse in the bounding box (twips), filled unless outlineOnly is 1.
+    void DrawEllipse(int x1, int y1, int x2, int y2);
+    void DrawMarker(int shape, COLORREF color, int size, int x, int y);
+    void DrawMarkerShape(int shape, int size, int x, int y);
+    // Text as filled glyph outlines at (x, y), device units, the top left of the first character;
+    // owner's point mapping (a label in a 3-D plane) applies when it has one. 1 drawn, 0 failed.
+    int DrawOutlineText(const LvLabel* owner, HFONT font, int x, int y, const char16_t* text, int count, bool hollow,
+                        HBRUSH brush, HPEN pen);
+    // The outline of one character of the selected font as closed polygons; 1 on success.
+    int GetGlyphPolygons(char16_t ch, POINT* points, int pointCapacity, int* pointCount, INT* counts,
+                         int countCapacity, int* contourCount);
+    static int ConvertGlyphOutline(const BYTE* buffer, DWORD size, POINT* points, int capacity, int* pointCount,
+                                   INT* counts, int countCapacity, int* contourCount);
+    // Points 1..n of the quadratic spline p0 p1 p2 (n = min(room, 20)); answers n.
+    static int FlattenQuadSpline(POINT* out, int room, const POINT& p0, const POINT& p1, const POINT& p2);
+
+    HDC GetDC() const { return m_dc; }
+    // A printer or metafile context wants finer facets; the recorder is neither.
+    bool IsFineOutput() const { return false; }
+    LvLegendData* GetLegendData() const { return m_legend; }
+    void SetLegendData(LvLegendData* legend) { m_legend = legend; }
+    int AddLegendEntry(int kind, const LvBrushObj& brush, const LvPenObj& pen, const CStringW& text);
+
+    // The axes the current data set maps through (set by the chart for each data set).
+    LvAxisElem* xAxis = nullptr;
+    LvAxisElem* yAxis = nullptr;
+    LvAxisElem* zAxis = nullptr;
+    // Labels add their rectangles to the bounding box.
+    bool includeLabels = true;
 
     COLORREF SetPenColor(COLORREF color);
     int SetPenStyle(int style);
@@ -128,4 +177,5 @@ private:
     LvProjection m_projection;
     int m_boxState = 0;
     LvWBox m_box;
+    LvLegendData* m_legend = nullptr;
 };

@@ -24,6 +24,9 @@ struct LvRenderTools {
     int penStyle = PS_SOLID;
 };
 
+// The tools of a brush and pen description.
+LvRenderTools RenderToolsOf(const LvBrushObj& brush, const LvPenObj& pen);
+
 struct tagRENDERPOLYGON {
     LvRenderTools tools;
     std::uint16_t flags = 0;  // bit 0 filled, bit 1 no edge list, bit 2 normal valid, bit 3 repair mark
@@ -55,6 +58,21 @@ public:
     bool DrawRenderList(LvPath& path);
     bool AddBox(LvPath& path, double x1, double y1, double z1, double x2, double y2, double z2,
                 const LvRenderTools& tools, int flags);
+    // Solids of pie slices. Angles are radians from +y towards +x; segments is the facet count of a
+    // full turn. flags is both the filled byte and the cull switch of every polygon.
+    bool AddWedge(LvPath& path, double cx, double cy, double z, double rx, double ry, double depth, double start,
+                  double sweep, const LvRenderTools& cap, const LvRenderTools& side, int flags, int segments);
+    bool AddRingWedge(LvPath& path, double cx, double cy, double z, double innerRx, double innerRy, double rx,
+                      double ry, double depth, double start, double sweep, const LvRenderTools& cap,
+                      const LvRenderTools& side, int flags, int segments);
+    bool AddWedgeWithBevel(LvPath& path, double cx, double cy, double z, double rx, double ry, double depth,
+                           double start, double sweep, bool bevelSliceEdges, const LvRenderTools& cap,
+                           const LvRenderTools& side, int flags, int segments);
+    bool AddCylinder(LvPath& path, double cx, double cy, double z, double rx, double ry, double depth,
+                     const LvRenderTools& cap, const LvRenderTools& side, int flags, int segments);
+    bool AddCylinderWithBevel(LvPath& path, double cx, double cy, double z, double rx, double ry, double depth,
+                              const LvRenderTools& cap, const LvRenderTools& side, int flags, int segments);
+    int VertexCount() const { return static_cast<int>(m_vertices.size()); }
 
     COLORREF ShadeColor(const tagRENDERPOLYGON& polygon) const;
     bool IsLightingOn() const { return m_lightingOn; }
@@ -68,6 +86,12 @@ public:
     bool IsInFrontOf(const tagRENDERPOLYGON& a, const tagRENDERPOLYGON& b) const;
 
 private:
+    // One polygon of relative vertex numbers, with its edge list (null for none).
+    bool AddFace(LvPath& path, std::int32_t base, std::initializer_list<int> numbers, const std::vector<int>* edges,
+                 const LvRenderTools& tools, int flags);
+    bool AddFace(LvPath& path, std::int32_t base, const std::vector<int>& numbers, const std::vector<int>* edges,
+                 const LvRenderTools& tools, int flags);
+
     struct Extent {
         int minX, minY, minDepth, maxX, maxY, maxDepth;
     };

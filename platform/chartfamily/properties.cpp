@@ -1,7 +1,10 @@
 #include "platform/chartfamily/properties.h"
 
 #include "platform/mfc/module.h"
+#include "platform/chartfamily/canvas.h"
 #include "viewer/chartassets/chartassets.h"
+
+#include <cmath>
 
 bool LvFieldVariant::GetBoolean(bool& out) const {
     if (const bool* v = std::get_if<bool>(&m_value)) {
@@ -113,6 +116,21 @@ LvField* LvPropertyTarget::FindField(std::int32_t id, CStringW* name) {
 
 bool LvPropertyTarget::SetPropertyEx(LvPropertyContext* context, const CStringW& name, std::int32_t id,
                                      const LvFieldVariant& value) {
+    // "FillStyle.Color" sets Color of the FillStyle sub-object.
+    std::u16string full(name.GetString());
+    std::size_t dot = full.find(u'.');
+    if (dot != std::u16string::npos) {
+        CStringW head(full.substr(0, dot).c_str()), rest(full.substr(dot + 1).c_str());
+        std::int32_t subId = -1;
+        LiClassInfo* info = GetClassInfoW();
+        LvPropertyTarget* sub = nullptr;
+        if (info != nullptr && info->GetPropertyDispId(head, &subId)) sub = GetPropertyInterface(subId);
+        if (sub == nullptr) {
+            if (context != nullptr) context->ReportUnknownProperty(name, id);
+            return false;
+        }
+        return sub->SetPropertyEx(context, rest, -1, value);
+    }
     if (!name.IsEmpty()) {
         LiClassInfo* info = GetClassInfoW();
         if (info == nullptr || !info->GetPropertyDispId(name, &id)) {
@@ -168,4 +186,85 @@ bool LvMessageText::LoadStringW(UINT id, CStringW& out) {
         return true;
     }
     return false;
+}
+
+namespace {
+
+bool SameNoCase(const CStringW& a, const CStringW& b) {
+    std::u16string x(a.GetString()), y(b.GetString());
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        char16_t p = x[i] >= u'a' && x[i] <= u'z' ? static_cast<char16_t>(x[i] - 32) : x[i];
+        char16_t q = y[i] >= u'a' && y[i] <= u'z' ? static_cast<char16_t>(y[i] - 32) : y[i];
+        if (p != q) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LvSFEnum::IsLegal(long v) const {
+    if (m_legal.empty()) return true;
+    for (const LvEnumValue& e : m_legal)
+        if (e.value == v) return true;
+    return false;
+}
+
+bool LvSFEnum::Set(const LvFieldVariant& in) {
+    long v = 0;
+    CStringW name;
+    if (in.GetInt(v)) {
+        if (!IsLegal(v)) return false;
+        m_v = v;
+        return true;
+    }
+    if (!in.GetString(name)) return false;
+    for (const LvEnumValue& e : m_legal) {
+        if (SameNoCase(e.name, name)) {
+            m_v = e.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LvMultiString::LoadStringW(UINT id) {
+    CStringW text;
+    if (!LvMessageText::LoadStringW(id, text)) return false;
+    m_items.clear();
+    std::u16string s(text.GetString());
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t bar = s.find(u'|', start);
+        if (bar == std::u16string::npos) bar = s.size();
+        if (bar == start) break;  // "||" ends the list
+        m_items.emplace_back(s.substr(start, bar - start).c_str());
+        start = bar + 1;
+    }
+    return true;
+}
+
+double LvPropertyContext::TransformToWorld(const LvGraphicCanvas* canvas, double length) const {
+    if (canvas == nullptr) return length;
+    return canvas->InchesToWorldPoint({length, length}, true).x;
+}
+
+void LvPropertyContext::TransformToWorld(const LvGraphicCanvas* canvas, const LvWPoint& in, LvWPoint& out,
+                                         bool flag) const {
+    out = canvas == nullptr ? in : canvas->InchesToWorldPoint(in, flag);
+}
+
+bool LvPropertyTarget::GetClippedDouble(LvPropertyContext* context, const CStringW& name, std::int32_t id,
+                                        double value, int rangeCode, double& out) {
+    bool ok = std::isfinite(value) && (rangeCode != 6 || value >= 0.0);
+    if (!ok) {
+        if (context != nullptr) {
+            LvFieldVariant v;
+            v.SetFloat(value);
+            context->ReportCannotSetValueBadType(this, name, id, v, FT_NUMBER);
+        }
+        return false;
+    }
+    out = value;
+    return true;
 }

@@ -133,6 +133,98 @@ private:
     CStringW m_v;
 };
 
+class LvSFColor : public LvField {
+public:
+    explicit LvSFColor(COLORREF v = 0) : m_v(v) {}
+    COLORREF Value() const { return m_v; }
+    void SetValue(COLORREF v) { m_v = v; }
+    LeFieldType FieldType() const override { return FT_COLOR; }
+    void Get(LvFieldVariant& out) const override { out.SetColor(m_v); }
+    bool Set(const LvFieldVariant& in) override { return in.GetColor(m_v); }
+
+private:
+    COLORREF m_v;
+};
+
+// A fraction (0.25 is a quarter); a plain number is read as the fraction itself.
+class LvSFPercentage : public LvField {
+public:
+    explicit LvSFPercentage(double v = 0.0) : m_v(v) {}
+    double Value() const { return m_v; }
+    void SetValue(double v) { m_v = v; }
+    LeFieldType FieldType() const override { return FT_PERCENTAGE; }
+    void Get(LvFieldVariant& out) const override { out.SetPercentage(m_v); }
+    bool Set(const LvFieldVariant& in) override { return in.GetPercentage(m_v); }
+
+private:
+    double m_v;
+};
+
+// A point in host units; it has no value until one is set.
+class LvSFVec2 : public LvField {
+public:
+    const LvWPoint& Value() const { return m_v; }
+    bool HasValue() const { return m_set; }
+    void SetValue(const LvWPoint& v) {
+        m_v = v;
+        m_set = true;
+    }
+    LeFieldType FieldType() const override { return FT_LOCATION; }
+    void Get(LvFieldVariant& out) const override { out.SetPoint(m_v); }
+    bool Set(const LvFieldVariant& in) override {
+        if (!in.GetPoint(m_v)) return false;
+        m_set = true;
+        return true;
+    }
+
+private:
+    LvWPoint m_v;
+    bool m_set = false;
+};
+
+struct LvEnumValue {
+    long value;
+    CStringW name;
+};
+
+// An integer with named legal values; with no legal values listed any integer is taken.
+class LvSFEnum : public LvField {
+public:
+    explicit LvSFEnum(long v = 0) : m_v(v) {}
+    long Value() const { return m_v; }
+    void SetValue(long v) { m_v = v; }
+    void AddLegalValue(long value, const CStringW& name) { m_legal.push_back({value, name}); }
+    const std::vector<LvEnumValue>& LegalValues() const { return m_legal; }
+    virtual bool IsLegal(long v) const;
+    LeFieldType FieldType() const override { return FT_ENUM; }
+    void Get(LvFieldVariant& out) const override { out.SetInt(m_v); }
+    // An integer, or the name of a legal value (without regard to case).
+    bool Set(const LvFieldVariant& in) override;
+
+protected:
+    std::vector<LvEnumValue> m_legal;
+
+private:
+    long m_v;
+};
+
+// The line type of a pen: 0 to 5, named by the shared string list "Solid|Dash|...".
+class LvSFLineTypeEnum : public LvSFEnum {
+public:
+    explicit LvSFLineTypeEnum(long v = 0) : LvSFEnum(v) {}
+    bool IsLegal(long v) const override { return v >= 0 && v <= 5; }
+};
+
+// A string resource split at '|' into its items; a list ends at "||".
+class LvMultiString {
+public:
+    bool LoadStringW(UINT id);
+    const std::vector<CStringW>& Items() const { return m_items; }
+
+private:
+    std::vector<CStringW> m_items;
+};
+
 // The fields of one element in the order of its class's property table.
 class LvFieldVector {
 public:
@@ -187,6 +279,7 @@ private:
 };
 
 class LvPropertyTarget;
+class LvGraphicCanvas;
 
 // What a property-setting pass reports; a host reads the reports after the pass.
 class LvPropertyContext {
@@ -197,6 +290,9 @@ public:
                                              const LvFieldVariant& value, LeFieldType expected);
     virtual void ReportMessage(const CStringW& text);
     const std::vector<CStringW>& Reports() const { return m_reports; }
+    // Host lengths and points (inches) in world units of the canvas; unchanged without a canvas.
+    double TransformToWorld(const LvGraphicCanvas* canvas, double length) const;
+    void TransformToWorld(const LvGraphicCanvas* canvas, const LvWPoint& in, LvWPoint& out, bool flag) const;
 
 private:
     std::vector<CStringW> m_reports;
@@ -212,9 +308,13 @@ public:
     // A name that is not empty chooses the property; an empty name, the id.
     virtual bool SetPropertyEx(LvPropertyContext* context, const CStringW& name, std::int32_t id,
                                const LvFieldVariant& value);
-    virtual void OnPropertiesComplete() {}
+    // After a pass of settings: validation and conversions that need the context (its reports and
+    // its transformation to world units).
+    virtual void OnPropertiesComplete(LvPropertyContext*) {}
     virtual bool GetPropertyInfo(LvPropertyInfoDLP* list) = 0;
     virtual bool GetProperty(std::int32_t id, LvFieldVariant& out);
+    // The sub-object (pen, brush, font) of property id, or null.
+    virtual LvPropertyTarget* GetPropertyInterface(std::int32_t) { return nullptr; }
     virtual LiClassInfo* GetClassInfoW() = 0;
     // The fields holding this target's properties, in its class's table order.
     virtual void GetPropertyFields(LvFieldVector& fields) = 0;
@@ -222,8 +322,12 @@ public:
     // Appends one counted info per row; field i gives row i's default. False when a row's name
     // cannot be loaded (that row is left out).
     static bool LoadPropertyData(const tagPROPINITDATA* rows, const LvFieldVector& fields, LvPropertyInfoDLP* list);
+    // A number for property id within range code 2 (any finite number) or 6 (finite, not
+    // negative): true with it in out; otherwise the refusal is reported and out is untouched.
+    bool GetClippedDouble(LvPropertyContext* context, const CStringW& name, std::int32_t id, double value,
+                          int rangeCode, double& out);
 
-private:
+protected:
     // The field of property id, with its name; null when this target has none.
     LvField* FindField(std::int32_t id, CStringW* name);
 };

@@ -210,11 +210,15 @@ std::string Drawing::ToSvg() const {
             if (op.counts.empty()) {
                 out += "<polygon points=\"" + pointList(op.points, 0, op.points.size()) + "\"" + paint + attrs + "/>\n";
             } else {
+                // One figure of several outlines: an outline inside another cuts a hole, as the
+                // alternate fill of a polygon set does (the counters of glyphs).
+                std::string d;
                 std::size_t at = 0;
                 for (int n : op.counts) {
-                    out += "<polygon points=\"" + pointList(op.points, at, at + static_cast<std::size_t>(n)) + "\"" + paint + attrs + "/>\n";
+                    d += (d.empty() ? "M" : " M") + pointList(op.points, at, at + static_cast<std::size_t>(n)) + " Z";
                     at += static_cast<std::size_t>(n);
                 }
+                out += "<path d=\"" + d + "\" fill-rule=\"evenodd\"" + paint + attrs + "/>\n";
             }
             break;
         case DrawOp::Kind::Rectangle:

@@ -18,6 +18,7 @@
 #include "platform/win32/types.h"
 
 #include <optional>
+#include <string>
 
 using HGDIOBJ = void*;
 using HFONT = HGDIOBJ;
@@ -78,7 +79,8 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 #define FW_BOLD 700
 #define FIXED_PITCH 1
 
-struct LOGFONTA {
+// One record for both character widths of the face name.
+template <typename Char> struct LOGFONTT {
     LONG lfHeight;
     LONG lfWidth;
     LONG lfEscapement;
@@ -92,24 +94,10 @@ struct LOGFONTA {
     BYTE lfClipPrecision;
     BYTE lfQuality;
     BYTE lfPitchAndFamily;
-    CHAR lfFaceName[LF_FACESIZE];
+    Char lfFaceName[LF_FACESIZE];
 };
-struct LOGFONTW {
-    LONG lfHeight;
-    LONG lfWidth;
-    LONG lfEscapement;
-    LONG lfOrientation;
-    LONG lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    WCHAR lfFaceName[LF_FACESIZE];
-};
+using LOGFONTA = LOGFONTT<CHAR>;
+using LOGFONTW = LOGFONTT<WCHAR>;
 struct TEXTMETRICW {
     LONG tmHeight;
     LONG tmAscent;
@@ -314,6 +302,56 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
                            LPINT lpnDx, LPSIZE lpSize);
 
+// Glyph outlines and widths, from the outline font the selected font's face and weight choose
+// (see vyk::gdi::FontFileFor). GetGlyphOutlineW answers the buffer size needed (cjBuffer 0) or
+// written, or GDI_ERROR; GGO_NATIVE writes polygon headers of type TT_POLYGON_TYPE, each followed
+// by line and quadratic spline records, in 16.16 fixed device units with y up from the baseline.
+#define GGO_METRICS 0
+#define GGO_NATIVE 2
+#define TT_POLYGON_TYPE 24
+#define TT_PRIM_LINE 1
+#define TT_PRIM_QSPLINE 2
+#define TT_PRIM_CSPLINE 3
+struct FIXED {
+    WORD fract;
+    SHORT value;
+};
+struct POINTFX {
+    FIXED x;
+    FIXED y;
+};
+struct TTPOLYGONHEADER {
+    DWORD cb;
+    DWORD dwType;
+    POINTFX pfxStart;
+};
+struct TTPOLYCURVE {
+    WORD wType;
+    WORD cpfx;
+    POINTFX apfx[1];
+};
+struct MAT2 {
+    FIXED eM11;
+    FIXED eM12;
+    FIXED eM21;
+    FIXED eM22;
+};
+struct GLYPHMETRICS {
+    UINT gmBlackBoxX;
+    UINT gmBlackBoxY;
+    POINT gmptGlyphOrigin;
+    SHORT gmCellIncX;
+    SHORT gmCellIncY;
+};
+struct ABC {
+    int abcA;
+    UINT abcB;
+    int abcC;
+};
+DWORD GetGlyphOutlineW(HDC hdc, UINT uChar, UINT fuFormat, GLYPHMETRICS* lpgm, DWORD cjBuffer, LPVOID pvBuffer,
+                       const MAT2* lpmat2);
+BOOL GetCharABCWidthsW(HDC hdc, UINT wFirst, UINT wLast, ABC* lpABC);
+
 // Clipping and regions.
 HRGN CreateRectRgn(int x1, int y1, int x2, int y2);
 HRGN CreateRectRgnIndirect(const RECT* lprect);
@@ -379,6 +417,9 @@ void ScrollWindowSurface(HWND hWnd, int dx, int dy, const RECT& area);
 HDC CreateWindowDC(HWND hWnd, const RECT* clip);
 // What a memory context's selected bitmap holds, or a window context's surface; null otherwise.
 const Drawing* DrawingOf(HDC hdc);
+// The outline font file for a face name and weight: the DejaVu family (Sans, Serif or Mono by the
+// name, Bold above 550) in $VYK_FONT_DIR, else in the system's font folder; empty when missing.
+std::string FontFileFor(const LOGFONTW& font);
 
 } // namespace vyk::gdi
 

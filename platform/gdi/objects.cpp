@@ -1,5 +1,6 @@
 // GDI objects: stock objects, pens, brushes, fonts, bitmaps and regions; system colours; rectangles.
 #include "platform/gdi/gdi_state.h"
+#include "platform/win32/locked.h"
 
 #include <algorithm>
 #include <cmath>
@@ -586,27 +587,19 @@ LOGFONTA DefaultFont() {
 }
 
 void SetStockFont(int index, std::optional<LOGFONTA> font) {
-    State& s = S();
-    std::lock_guard lock(s.mutex);
-    s.fontOverrides[index] = font;
+    WithStateLocked(S(), [&](State& s) { s.fontOverrides[index] = font; });
 }
 
 void SetLogPixels(int perInch) {
-    State& s = S();
-    std::lock_guard lock(s.mutex);
-    s.logPixels = perInch;
+    WithStateLocked(S(), [&](State& s) { s.logPixels = perInch; });
 }
 
 void SetSysColor(int index, COLORREF color) {
-    State& s = S();
-    std::lock_guard lock(s.mutex);
-    s.sysColors[index] = color;
+    WithStateLocked(S(), [&](State& s) { s.sysColors[index] = color; });
 }
 
 void FailNext(Failure what, int times) {
-    State& s = S();
-    std::lock_guard lock(s.mutex);
-    s.failures[what] = times;
+    WithStateLocked(S(), [&](State& s) { s.failures[what] = times; });
 }
 
 void ResetAll() {

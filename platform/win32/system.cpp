@@ -4,6 +4,8 @@
 // overrides for tests are per process under one mutex. See system.h for deliberate differences.
 #include "platform/win32/system.h"
 
+#include "platform/win32/locked.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -623,28 +625,22 @@ void SetReportedVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build,
 void ResetReportedVersion() { SetReportedVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600, "Service Pack 2"); }
 
 void SetScreenSize(int width, int height) {
-    Overrides& s = State();
-    std::lock_guard lock(s.mutex);
-    s.screenWidth = width;
-    s.screenHeight = height;
+    vyk::WithStateLocked(State(), [&](Overrides& s) {
+        s.screenWidth = width;
+        s.screenHeight = height;
+    });
 }
 
 void SetSystemMetric(int index, int value) {
-    Overrides& s = State();
-    std::lock_guard lock(s.mutex);
-    s.metrics[index] = value;
+    vyk::WithStateLocked(State(), [&](Overrides& s) { s.metrics[index] = value; });
 }
 
 void SetKeyDown(int virtualKey, bool down) {
-    Overrides& s = State();
-    std::lock_guard lock(s.mutex);
-    s.down[virtualKey] = down;
+    vyk::WithStateLocked(State(), [&](Overrides& s) { s.down[virtualKey] = down; });
 }
 
 void SetKeyToggled(int virtualKey, bool toggled) {
-    Overrides& s = State();
-    std::lock_guard lock(s.mutex);
-    s.toggled[virtualKey] = toggled;
+    vyk::WithStateLocked(State(), [&](Overrides& s) { s.toggled[virtualKey] = toggled; });
 }
 
 void ResetAll() {

@@ -6,6 +6,8 @@
 
 #include <set>
 
+#include "plotter/tests/surface.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,23 +18,9 @@ HWND Window() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5150
 
 class PlotterPath : public ::testing::Test {
 protected:
-    PlotterPath() {
-        vyk::gdi::SetLogPixels(144);  // 10 twips a device unit
-        vyk::gdi::SetWindowSurface(Window(), 400, 300);
-        m_dc = GetDC(Window());
-    }
-    ~PlotterPath() override {
-        ReleaseDC(Window(), m_dc);
-        vyk::gdi::DestroyWindowSurface(Window());
-        vyk::gdi::ResetAll();
-    }
-    std::vector<DrawOp> Ops(DrawOp::Kind kind) const {
-        std::vector<DrawOp> out;
-        for (const DrawOp& op : vyk::gdi::WindowDrawing(Window())->Ops())
-            if (op.kind == kind) out.push_back(op);
-        return out;
-    }
-    HDC m_dc = nullptr;
+    TestSurface m_surface{Window(), 400, 300, 144};  // 10 twips a device unit
+    std::vector<DrawOp> Ops(DrawOp::Kind kind) const { return m_surface.Ops(kind); }
+    HDC m_dc = m_surface.Dc();
 };
 
 TEST_F(PlotterPath, FlatProjectionHasOnlyTheScales) {

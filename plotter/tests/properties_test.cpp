@@ -7,8 +7,20 @@
 
 namespace {
 
-constexpr int kClassTypes[] = {ELEM_AXIS_XVALUE, ELEM_AXIS_YVALUE, ELEM_AXIS_ZVALUE, ELEM_AXIS_XLABEL,
-                               ELEM_AXIS_YLABEL};
+constexpr int kClassTypes[] = {ELEM_AXIS_XVALUE,     ELEM_AXIS_YVALUE,     ELEM_AXIS_ZVALUE,   ELEM_AXIS_XLABEL,
+                               ELEM_AXIS_YLABEL,     ELEM_PIE_CHART_2D,    ELEM_PIE_CHART_3D,  ELEM_XYZCOL_CHART_3D,
+                               ELEM_PIE_SERIES_2D,   ELEM_PIE_SERIES_3D,   ELEM_PIE_SLICE_2D,  ELEM_PIE_SLICE_3D,
+                               ELEM_XYZCOL_SERIES_3D, ELEM_XYZCOL_POINT_3D};
+// Data sets have no properties of their own.
+constexpr int kBareTypes[] = {ELEM_PIE_DATA_2D, ELEM_PIE_DATA_3D, ELEM_XYZCOL_DATA_3D};
+
+// Values alike when both are numbers (a percentage and a plain number of one value are the same
+// setting), else when equal.
+bool Same(const LvFieldVariant& a, const LvFieldVariant& b) {
+    double x = 0, y = 0;
+    if (a.GetPercentage(x) && b.GetPercentage(y)) return x == y;
+    return a == b;
+}
 
 // A value of the property's field type, different from its default.
 LvFieldVariant OtherValue(const LvPropertyInfo& info, int round) {
@@ -21,6 +33,17 @@ LvFieldVariant OtherValue(const LvPropertyInfo& info, int round) {
         break;
     }
     case FT_TEXT: v.SetString(round % 2 == 0 ? CStringW(u"tip A") : CStringW(u"tip B")); break;
+    case FT_NUMBER: v.SetFloat(round % 2 == 0 ? 2.5 : 3.5); break;
+    case FT_PERCENTAGE: v.SetPercentage(round % 2 == 0 ? 0.3 : 0.4); break;
+    case FT_COLOR: v.SetColor(round % 2 == 0 ? RGB(1, 2, 3) : RGB(4, 5, 6)); break;
+    case FT_LOCATION: v.SetPoint(round % 2 == 0 ? LvWPoint{1, -2} : LvWPoint{3, -4}); break;
+    case FT_ENUM: {
+        long def = 0;
+        info.GetDefault().GetInt(def);
+        const long first = def == 1 ? 2 : 1;
+        v.SetInt(round % 2 == 0 ? first : first == 1 ? 2 : 1);
+        break;
+    }
     default: ADD_FAILURE() << "no test value for field type " << info.GetFieldType();
     }
     return v;
@@ -47,27 +70,35 @@ TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
             SCOPED_TRACE(std::string(info->GetName().GetString(), info->GetName().GetString() + info->GetName().GetLength()));
             LvFieldVariant current;
             ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
-            EXPECT_EQ(current, info->GetDefault()) << "a new element holds the table's default";
+            EXPECT_TRUE(Same(current, info->GetDefault())) << "a new element holds the table's default";
 
             LvPropertyContext context;
+            if (info->GetFieldType() == FT_SUBOBJECT) {
+                // A pen, brush or font is set through its own properties, never as a whole.
+                EXPECT_FALSE(elem->SetPropertyEx(&context, info->GetName(), -1, WrongValue(*info)));
+                ASSERT_EQ(context.Reports().size(), 1u);
+                EXPECT_NE(context.Reports()[0].Find(u"field type 32"), -1);
+                EXPECT_NE(elem->GetPropertyInterface(info->GetPropId()), nullptr);
+                continue;
+            }
             LvFieldVariant byName = OtherValue(*info, 0);
             ASSERT_TRUE(elem->SetPropertyEx(&context, info->GetName(), -1, byName));
             ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
-            EXPECT_EQ(current, byName);
+            EXPECT_TRUE(Same(current, byName));
 
             LvFieldVariant byId = OtherValue(*info, 1);
             ASSERT_TRUE(elem->SetPropertyEx(&context, CStringW(), info->GetPropId(), byId));
             std::int32_t id = -1;
             ASSERT_TRUE(cls->GetPropertyDispId(info->GetName(), &id));
             ASSERT_TRUE(elem->GetProperty(id, current));
-            EXPECT_EQ(current, byId);
+            EXPECT_TRUE(Same(current, byId));
             EXPECT_TRUE(context.Reports().empty());
 
             EXPECT_FALSE(elem->SetPropertyEx(&context, info->GetName(), -1, WrongValue(*info)));
             ASSERT_EQ(context.Reports().size(), 1u);
             EXPECT_NE(context.Reports()[0].Find(u"Cannot set property"), -1);
             ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
-            EXPECT_EQ(current, byId) << "a refused value changes nothing";
+            EXPECT_TRUE(Same(current, byId)) << "a refused value changes nothing";
         }
         LvPropertyContext context;
         LvFieldVariant v;
@@ -81,6 +112,34 @@ TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
         elem->Release();
         cls->Release();
     }
+}
+
+TEST(PlotterProperties, DataSetsHaveNoPropertiesAndSubObjectsTakeTheirOwn) {
+    LvPlotterApp& app = LvPlotterApp::GetLib();
+    for (int type : kBareTypes) {
+        LvElementCls* cls = app.GetClassObject(type);
+        ASSERT_NE(cls, nullptr) << type;
+        LvPropertyInfoDLP set;
+        EXPECT_TRUE(cls->GetPropertySet(&set));
+        EXPECT_EQ(set.GetCount(), 0) << type;
+        cls->Release();
+    }
+    LvElementCls* cls = app.GetClassObject(ELEM_PIE_SLICE_2D);
+    LvElement* slice = cls->CreateElement(u"s", nullptr);
+    LvPropertyContext context;
+    LvFieldVariant colour, width;
+    colour.SetColor(RGB(9, 8, 7));
+    width.SetFloat(2);
+    EXPECT_TRUE(slice->SetPropertyEx(&context, u"FillStyle.Color", -1, colour));
+    EXPECT_TRUE(slice->SetPropertyEx(&context, u"linestyle.width", -1, width));
+    EXPECT_FALSE(slice->SetPropertyEx(&context, u"FillStyle.Nothing", -1, colour));
+    EXPECT_FALSE(slice->SetPropertyEx(&context, u"Nothing.Color", -1, colour));
+    EXPECT_EQ(context.Reports().size(), 2u);
+    auto* brush = dynamic_cast<LvBrushObj*>(slice->GetPropertyInterface(6));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_EQ(brush->ForegroundColor(), RGB(9, 8, 7));
+    slice->Release();
+    cls->Release();
 }
 
 TEST(PlotterProperties, VisibleIsTheElementsOwnField) {

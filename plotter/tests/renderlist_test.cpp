@@ -5,11 +5,14 @@
 #include "platform/gdi/drawing.h"
 #include "platform/testing/machine_folder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "plotter/tests/surface.h"
 
 #include <gtest/gtest.h>
 
@@ -34,23 +37,9 @@ tagOBJPOS ChartView() {
 
 class PlotterRenderList : public ::testing::Test {
 protected:
-    PlotterRenderList() {
-        vyk::gdi::SetLogPixels(96);
-        vyk::gdi::SetWindowSurface(Window(), 400, 320);
-        m_dc = GetDC(Window());
-    }
-    ~PlotterRenderList() override {
-        ReleaseDC(Window(), m_dc);
-        vyk::gdi::DestroyWindowSurface(Window());
-        vyk::gdi::ResetAll();
-    }
-    std::vector<DrawOp> Polygons() const {
-        std::vector<DrawOp> out;
-        for (const DrawOp& op : vyk::gdi::WindowDrawing(Window())->Ops())
-            if (op.kind == DrawOp::Kind::Polygon) out.push_back(op);
-        return out;
-    }
-    HDC m_dc = nullptr;
+    std::vector<DrawOp> Polygons() const { return m_surface.Ops(DrawOp::Kind::Polygon); }
+    TestSurface m_surface{Window(), 400, 320};
+    HDC m_dc = m_surface.Dc();
 };
 
 LvRenderTools Filled(COLORREF colour) {
@@ -181,20 +170,6 @@ TEST_F(PlotterRenderList, DepthOrderAndTouchingBoxes) {
 }
 
 // Numbers of a dump line, for comparing within a tolerance.
-std::vector<double> Numbers(const std::string& line) {
-    std::vector<double> out;
-    std::string token;
-    for (char ch : line) {
-        if ((ch >= '0' && ch <= '9') || ch == '-' || ch == '.') {
-            token += ch;
-        } else {
-            if (!token.empty() && token != "-" && token != "." && token != "..") out.push_back(std::stod(token));
-            token.clear();
-        }
-    }
-    if (!token.empty()) out.push_back(std::stod(token));
-    return out;
-}
 
 TEST_F(PlotterRenderList, LitColumnsMatchTheKeptDump) {
     LvPath path(nullptr, m_dc);
@@ -209,20 +184,8 @@ TEST_F(PlotterRenderList, LitColumnsMatchTheKeptDump) {
     ASSERT_TRUE(list.DrawRenderList(path));
     const std::string dump = list.DumpGeometry();
 
-    const std::filesystem::path kept = vyktest::SourceDir() / "plotter/tests/data/columns.geom";
-    std::ifstream in(kept);
-    ASSERT_TRUE(in) << "kept dump missing; this run's dump:\n" << dump;
-    std::istringstream now(dump);
-    std::string want, got;
-    int lineNo = 0;
-    while (std::getline(in, want)) {
-        ++lineNo;
-        ASSERT_TRUE(std::getline(now, got)) << "dump ends before line " << lineNo;
-        std::vector<double> a = Numbers(want), b = Numbers(got);
-        ASSERT_EQ(a.size(), b.size()) << want << "\n" << got;
-        for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1.01) << "line " << lineNo << ": " << got;
-    }
-    EXPECT_FALSE(std::getline(now, got)) << "dump longer than the kept one: " << got;
+    ExpectKeptDump(dump, "plotter/tests/data/columns.geom", 1.01, false);
+    const int lineNo = static_cast<int>(std::count(dump.begin(), dump.end(), '\n'));
 
     // What was drawn: one filled polygon per dumped face, shaded, every corner on the page.
     std::vector<DrawOp> drawn = Polygons();

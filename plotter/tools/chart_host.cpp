@@ -1,14 +1,20 @@
-// A small host beside the tests: builds a 3-D column picture from a data file by setting axis
-// properties by name through the application object, as an outside host does, scales the value
-// axis from the data, draws floor, grid and columns through the path and render list, and writes
-// the drawing as SVG and PNG.
+// A small host beside the tests: builds a chart from a data file through the application object,
+// setting every property by name as an outside host does, draws it and writes its SVG and PNG.
 //
-// Data file lines: "set <axis> <property> <value>" (axis X or Y; value true/false, a number or
-// text), "value <label> <number>"; '#' starts a comment line.
+// Data file lines ('#' starts a comment):
+//   new chart pie2d|pie3d|column3d <width px> <height px>
+//   new axis <element type 201-205>
+//   new series <name>
+//   new point <label> <value>          (a slice or column with its Label and Value)
+//   axis kind <n>                      (the last axis: 0 values, 1 series names, 2 point names)
+//   set chart|axis|series|point <property> <value>
+// A value is true or false, a number, 12% (a fraction), #rrggbb (a colour), x,y (a point) or text ("quoted" when it looks like a number);
+// properties of sub-objects are named with a dot (FillStyle.Color). The chart is placed in the
+// middle of the picture unless the file sets its Location.
 #include "platform/gdi/drawing.h"
 #include "plotter/app.h"
-#include "plotter/axis.h"
-#include "plotter/renderlist.h"
+#include "plotter/column.h"
+#include "plotter/pie.h"
 
 #include <cstdio>
 #include <fstream>
@@ -19,32 +25,56 @@
 
 namespace {
 
-CStringW Wide(const std::string& s) { return CStringW(std::u16string(s.begin(), s.end())); }
+// The data files are UTF-8; labels may be Hebrew.
+CStringW Wide(const std::string& s) { return CStringW(vyk::mfc::Utf8ToUtf16(s).c_str()); }
 
-std::string Narrow(const CStringW& s) {
-    std::u16string w(s.GetString());
-    return std::string(w.begin(), w.end());
-}
+std::string Narrow(const CStringW& s) { return vyk::mfc::Utf16ToUtf8(std::u16string(s.GetString())); }
 
 LvFieldVariant ParseValue(const std::string& text) {
     LvFieldVariant v;
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        v.SetString(Wide(text.substr(1, text.size() - 2)));
+        return v;
+    }
     if (text == "true" || text == "false") {
         v.SetBoolean(text == "true");
         return v;
     }
+    if (text.size() == 7 && text[0] == '#') {
+        unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
+        v.SetColor(RGB(static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb)));
+        return v;
+    }
     char* end = nullptr;
     double d = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end != nullptr && *end == '\0') v.SetFloat(d);
-    else v.SetString(Wide(text));
+    if (!text.empty() && end != nullptr && end != text.c_str()) {
+        if (*end == '\0') {
+            v.SetFloat(d);
+            return v;
+        }
+        if (*end == '%' && end[1] == '\0') {
+            v.SetPercentage(d / 100.0);
+            return v;
+        }
+        if (*end == ',') {
+            char* end2 = nullptr;
+            double y = std::strtod(end + 1, &end2);
+            if (end2 != nullptr && *end2 == '\0') {
+                v.SetPoint(LvWPoint{d, y});
+                return v;
+            }
+        }
+    }
+    v.SetString(Wide(text));
     return v;
 }
 
-struct Column {
-    std::string label;
-    double value;
-};
-
-const COLORREF kColours[] = {RGB(220, 40, 40), RGB(40, 160, 40), RGB(40, 80, 220), RGB(230, 170, 30), RGB(150, 60, 180)};
+int ChartType(const std::string& kind) {
+    if (kind == "pie2d") return ELEM_PIE_CHART_2D;
+    if (kind == "pie3d") return ELEM_PIE_CHART_3D;
+    if (kind == "column3d") return ELEM_XYZCOL_CHART_3D;
+    return -1;
+}
 
 } // namespace
 
@@ -58,135 +88,146 @@ int main(int argc, char** argv) {
         std::cerr << "cannot read " << argv[1] << "\n";
         return 1;
     }
-    LvPlotterApp& app = LvPlotterApp::GetLib();
-    LvElementCls* xCls = app.GetClassObject(ELEM_AXIS_XLABEL);
-    LvElementCls* yCls = app.GetClassObject(ELEM_AXIS_YVALUE);
-    if (xCls == nullptr || yCls == nullptr) {
-        std::cerr << "the axis classes are not available\n";
-        return 1;
-    }
-    auto* xAxis = static_cast<LvAxisElem*>(xCls->CreateElement(xCls->GetDefaultName(), nullptr));
-    auto* yAxis = static_cast<LvAxisElem*>(yCls->CreateElement(yCls->GetDefaultName(), nullptr));
-    xCls->Release();
-    yCls->Release();
-
-    LvPropertyContext context;
-    std::vector<Column> columns;
-    std::string line;
-    int lineNo = 0;
-    bool ok = true;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        std::istringstream words(line);
-        std::string verb;
-        if (!(words >> verb) || verb[0] == '#') continue;
-        if (verb == "set") {
-            std::string axis, name, value;
-            words >> axis >> name;
-            std::getline(words >> std::ws, value);
-            LvAxisElem* target = axis == "X" ? xAxis : axis == "Y" ? yAxis : nullptr;
-            if (target == nullptr || name.empty()) {
-                std::cerr << argv[1] << ":" << lineNo << ": expected: set X|Y <property> <value>\n";
-                ok = false;
-            } else if (!target->SetPropertyEx(&context, Wide(name), -1, ParseValue(value))) {
-                ok = false;
-            }
-        } else if (verb == "value") {
-            Column c;
-            if (!(words >> c.label >> c.value)) {
-                std::cerr << argv[1] << ":" << lineNo << ": expected: value <label> <number>\n";
-                ok = false;
-            } else {
-                columns.push_back(c);
-            }
-        } else {
-            std::cerr << argv[1] << ":" << lineNo << ": unknown line '" << verb << "'\n";
-            ok = false;
-        }
-    }
-    for (const CStringW& report : context.Reports()) std::cerr << Narrow(report) << "\n";
-    if (!ok || columns.empty()) {
-        if (columns.empty() && ok) std::cerr << "no values\n";
-        xAxis->Release();
-        yAxis->Release();
-        return 1;
-    }
-
-    // The value axis runs up the plot's z direction; it always includes 0, where columns stand.
-    yAxis->SetValueExtent(0, 0);
-    for (const Column& c : columns) yAxis->SetValueExtent(c.value, c.value);
-    yAxis->SetLinearLimits();
-
     vyk::gdi::SetLogPixels(96);
     HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x7001));
-    vyk::gdi::SetWindowSurface(window, 480, 360);
-    HDC dc = GetDC(window);
-    {
-        LvPath path(nullptr, dc);
-        tagOBJPOS view;
-        view.angle0 = -70;
-        view.angle2 = 40;
-        view.originX = 3600;
-        view.originY = 2900;
-        view.distance = 20160;
-        view.scaleX = view.scaleY = view.scaleZ = 2800;
-        view.flags = 1;
-        path.SetProjection(view);
-
-        auto z = [&](double v) { return yAxis->dMapAxisComponent(v, true); };
-        LvRenderObject solids;
-        solids.SetLighting(path, tagLIGHTSOURCE{-0.4, 0.3, -1, 0.4, 0.5, 0.1, 4});
-        LvRenderTools floor;
-        floor.hasBrush = true;
-        floor.brushColor = RGB(210, 210, 210);
-        floor.hasPen = true;
-        solids.AddBox(path, -0.5, -0.2, -0.52, 0.5, 0.2, z(0), floor, 1);
-        const double slot = 1.0 / static_cast<double>(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            LvRenderTools tools;
-            tools.hasBrush = true;
-            tools.brushColor = kColours[i % (sizeof kColours / sizeof kColours[0])];
-            tools.hasPen = true;
-            double x1 = -0.5 + slot * (static_cast<double>(i) + 0.2);
-            double x2 = -0.5 + slot * (static_cast<double>(i) + 0.8);
-            solids.AddBox(path, x1, -0.1, z(0), x2, 0.1, z(columns[i].value), tools, 1);
+    HDC dc = nullptr;
+    // One world unit is an inch on this canvas; host lengths are inches too.
+    LvGraphicCanvas* canvas = nullptr;
+    LvPlotterApp& app = LvPlotterApp::GetLib();
+    LvPropertyContext context;
+    LvChartElem* chart = nullptr;
+    LvDataElem* data = nullptr;
+    LvAxisElem* axis = nullptr;
+    LvSeriesElem* series = nullptr;
+    LvPointElem* point = nullptr;
+    std::vector<LvElement*> held;  // every element made, to complete and release
+    bool placed = false, ok = true;
+    int width = 640, height = 480;
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& why) {
+        std::cerr << argv[1] << ":" << lineNo << ": " << why << "\n";
+        ok = false;
+    };
+    while (ok && std::getline(in, line)) {
+        ++lineNo;
+        std::istringstream words(line);
+        std::string verb, what;
+        if (!(words >> verb) || verb[0] == '#') continue;
+        words >> what;
+        CStringW error;
+        if (verb == "new" && what == "chart") {
+            std::string kind;
+            words >> kind >> width >> height;
+            if (chart != nullptr || ChartType(kind) < 0 || width < 16 || height < 16) {
+                fail("expected one: new chart pie2d|pie3d|column3d <width> <height>");
+                break;
+            }
+            vyk::gdi::SetWindowSurface(window, width, height);
+            dc = GetDC(window);
+            canvas = new LvGraphicCanvas(dc, 96.0);
+            chart = app.CreateChart(ChartType(kind), u"Chart", canvas, &error);
+            if (chart == nullptr) fail(Narrow(error));
+            else held.push_back(chart);
+        } else if (chart == nullptr) {
+            fail("the first line makes the chart");
+        } else if (verb == "new" && what == "axis") {
+            int type = 0;
+            words >> type;
+            axis = chart->CreateAxisElem(type, u"Axis", canvas, &error);
+            if (axis == nullptr) fail(Narrow(error));
+            else held.push_back(axis);
+        } else if (verb == "new" && what == "series") {
+            std::string name;
+            std::getline(words >> std::ws, name);
+            if (data == nullptr) {
+                const int type = chart->GetType() == ELEM_PIE_CHART_2D ? ELEM_PIE_DATA_2D
+                                 : chart->GetType() == ELEM_PIE_CHART_3D ? ELEM_PIE_DATA_3D
+                                                                         : ELEM_XYZCOL_DATA_3D;
+                data = chart->CreateDataElem(type, u"Data", canvas, &error);
+                if (data == nullptr) {
+                    fail(Narrow(error));
+                    break;
+                }
+                held.push_back(data);
+            }
+            series = data->CreateSeriesElem(Wide(name), canvas, &error);
+            if (series == nullptr) fail(Narrow(error));
+            else held.push_back(series);
+        } else if (verb == "new" && what == "point") {
+            std::string label, value;
+            words >> label >> value;
+            if (series == nullptr || value.empty()) {
+                fail("expected: new point <label> <value> after a series");
+                break;
+            }
+            point = series->CreatePointElem(Wide(label), canvas, &error);
+            if (point == nullptr) {
+                fail(Narrow(error));
+                break;
+            }
+            held.push_back(point);
+            LvFieldVariant l, v = ParseValue(value);
+            l.SetString(Wide(label));
+            ok = point->SetPropertyEx(&context, u"Label", -1, l) && point->SetPropertyEx(&context, u"Value", -1, v);
+        } else if (verb == "axis" && what == "kind") {
+            int kind = -1;
+            words >> kind;
+            if (axis == nullptr || !axis->SetAxisKind(kind)) fail("expected: axis kind 0|1|2 after an axis that takes it");
+        } else if (verb == "set") {
+            std::string name, value;
+            words >> name;
+            std::getline(words >> std::ws, value);
+            LvElement* target = what == "chart" ? static_cast<LvElement*>(chart)
+                                : what == "axis" ? static_cast<LvElement*>(axis)
+                                : what == "series" ? static_cast<LvElement*>(series)
+                                : what == "point" ? static_cast<LvElement*>(point)
+                                                  : nullptr;
+            if (target == nullptr || name.empty()) {
+                fail("expected: set chart|axis|series|point <property> <value> (after making it)");
+                break;
+            }
+            if (what == "chart" && name == "Location") placed = true;
+            ok = target->SetPropertyEx(&context, Wide(name), -1, ParseValue(value));
+        } else {
+            fail("unknown line '" + verb + " " + what + "'");
         }
-        // Grid lines on the back wall at the major ticks, drawn first so the columns stand before them.
-        if (yAxis->IsVisible()) {
-            path.SetPenColor(RGB(150, 150, 150));
-            struct Grid {
-                LvPath* path;
-                const LvAxisElem* axis;
-            } grid{&path, yAxis};
-            yAxis->EnumMajorTicks(
-                [](const tagTICKINFO* tick, long user) {
-                    auto* g = reinterpret_cast<Grid*>(user);
-                    double h = g->axis->dMapAxisComponent(tick->value, false);
-                    if (h < -0.5 || h > 0.5) return 1;
-                    g->path->ResetPath();
-                    g->path->MoveTo3d(-0.5, 0.2, h, 1);
-                    g->path->LineTo3d(0.5, 0.2, h, 1);
-                    g->path->StrokePath();
-                    return 1;
-                },
-                reinterpret_cast<long>(&grid));
-        }
-        solids.DrawRenderList(path);
-        std::cout << solids.DumpGeometry();
     }
-    const vyk::gdi::Drawing* drawing = vyk::gdi::WindowDrawing(window);
-    std::ofstream svg(argv[2]);
-    svg << drawing->ToSvg();
-    bool written = static_cast<bool>(svg) && drawing->WritePng(argv[3]);
-    ReleaseDC(window, dc);
+    if (chart != nullptr && !placed) {
+        LvFieldVariant at;
+        at.SetPoint(LvWPoint{width / 192.0, -height / 192.0});
+        chart->SetPropertyEx(&context, u"Location", -1, at);
+        // A turned cube reaches past the rectangle its unit sizes fill, and nearer corners grow
+        // with the perspective: 3-D plots get a smaller rectangle.
+        const double share = chart->GetType() == ELEM_XYZCOL_CHART_3D ? 0.5 : chart->GetType() == ELEM_PIE_CHART_3D ? 0.75 : 0.9;
+        LvFieldVariant w, h;
+        w.SetFloat(width / 96.0 * share);
+        h.SetFloat(height / 96.0 * share);
+        chart->SetPropertyEx(&context, u"Width", -1, w);
+        chart->SetPropertyEx(&context, u"Height", -1, h);
+    }
+    for (LvElement* e : held) e->OnPropertiesComplete(&context);
+    for (const CStringW& report : context.Reports()) std::cerr << Narrow(report) << "\n";
+    bool written = false;
+    if (ok && chart != nullptr) {
+        chart->PerformDraw(dc);
+        // The slices' angles, for a person comparing the picture with the data.
+        if (data != nullptr)
+            for (LvSeriesElem* s : data->GetSeriesList())
+                for (LvPointElem* p : s->GetPointList())
+                    if (auto* slice = dynamic_cast<LvSliceElem*>(p))
+                        std::printf("%s %s start %.4f sweep %.4f centre %.4f %.4f\n", Narrow(s->GetName()).c_str(),
+                                    Narrow(p->GetName()).c_str(), slice->startAngle, slice->sweep, slice->centreX,
+                                    slice->centreY);
+        const vyk::gdi::Drawing* drawing = vyk::gdi::WindowDrawing(window);
+        std::ofstream svg(argv[2]);
+        svg << drawing->ToSvg();
+        written = static_cast<bool>(svg) && drawing->WritePng(argv[3]);
+        if (!written) std::cerr << "cannot write " << argv[2] << " or " << argv[3] << "\n";
+    }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->Release();
+    delete canvas;
+    if (dc != nullptr) ReleaseDC(window, dc);
     vyk::gdi::DestroyWindowSurface(window);
-    std::cerr << "axis " << yAxis->GetMinValue() << ".." << yAxis->GetMaxValue() << " step " << yAxis->GetMajorUnit()
-              << "\n";
-    xAxis->Release();
-    yAxis->Release();
-    if (!written) {
-        std::cerr << "cannot write " << argv[2] << " or " << argv[3] << "\n";
-        return 1;
-    }
-    return 0;
+    return ok && written ? 0 : 1;
 }

@@ -1,0 +1,99 @@
+// The charting family's pen, brush and font descriptions: sub-objects of chart elements with their
+// own small property tables, reached by a host as "FillStyle.Color" or through GetPropertyInterface.
+#pragma once
+
+#include "platform/chartfamily/properties.h"
+
+#include <map>
+
+class LvGraphicCanvas;
+
+// The class info of a fixed table; its infos are loaded on first use from a prototype's fields.
+class LvTableClassInfo : public LiClassInfo {
+public:
+    LvTableClassInfo(const tagPROPINITDATA* rows, int count) : m_rows(rows), m_count(count) {}
+    bool GetPropertyName(std::int32_t id, CStringW& out) override;
+    bool GetPropertyDispId(const CStringW& name, std::int32_t* id) override;
+    bool GetPropertySet(LvPropertyInfoDLP* list) override;
+    LvPropertyInfo* GetProperyInfo(std::int32_t id) override;
+    void Load(LvPropertyTarget& prototype);
+
+private:
+    const tagPROPINITDATA* m_rows;
+    int m_count;
+    bool m_loaded = false;
+    LvPropertyInfoDLP m_set;
+};
+
+// Common part of the three: a field of type sub-object (never set as a whole) and a target.
+class LvGraphicObj : public LvField, public LvPropertyTarget {
+public:
+    LeFieldType FieldType() const override { return FT_SUBOBJECT; }
+    void Get(LvFieldVariant&) const override {}
+    bool Set(const LvFieldVariant&) override { return false; }
+    bool GetPropertyInfo(LvPropertyInfoDLP* list) override { return GetClassInfoW()->GetPropertySet(list); }
+};
+
+class LvPenObj : public LvGraphicObj {
+public:
+    explicit LvPenObj(COLORREF color = 0, double width = 0, long lineType = 0)
+        : m_color(color), m_width(width), m_lineType(lineType) {}
+    LvPenObj(const LvPenObj& o) : LvGraphicObj(), m_color(o.m_color.Value()), m_width(o.m_width.Value()), m_lineType(o.m_lineType.Value()) {}
+    LvPenObj& operator=(const LvPenObj& o);
+    COLORREF Color() const { return m_color.Value(); }
+    // Width in points; 0 the thinnest line.
+    double Width() const { return m_width.Value(); }
+    // 0 Solid, 1 Dash, 2 Dot, 3 DashDot, 4 DashDotDot, 5 Null (the GDI pen styles).
+    long LineType() const { return m_lineType.Value(); }
+    void SetColor(COLORREF c) { m_color.SetValue(c); }
+    void SetLineType(long t) { m_lineType.SetValue(t); }
+    LiClassInfo* GetClassInfoW() override;
+    void GetPropertyFields(LvFieldVector& fields) override;
+
+private:
+    LvSFColor m_color;
+    LvSFFloat m_width;
+    LvSFLineTypeEnum m_lineType;
+};
+
+class LvBrushObj : public LvGraphicObj {
+public:
+    explicit LvBrushObj(COLORREF color = RGB(255, 255, 255), bool filled = true) : m_color(color), m_filled(filled) {}
+    LvBrushObj(const LvBrushObj& o) : LvGraphicObj(), m_color(o.m_color.Value()), m_filled(o.m_filled.Value()) {}
+    LvBrushObj& operator=(const LvBrushObj& o);
+    COLORREF ForegroundColor() const { return m_color.Value(); }
+    void SetForegroundColor(COLORREF c) { m_color.SetValue(c); }
+    bool Filled() const { return m_filled.Value(); }
+    void SetFilled(bool f) { m_filled.SetValue(f); }
+    LiClassInfo* GetClassInfoW() override;
+    void GetPropertyFields(LvFieldVector& fields) override;
+
+private:
+    LvSFColor m_color;
+    LvSFBool m_filled;
+};
+
+class LvFontObj : public LvGraphicObj {
+public:
+    // Face 1 is the family's proportional face, 2 its fixed-pitch one.
+    explicit LvFontObj(int initFace = 1, double points = 10.0);
+    LvFontObj(const LvFontObj& o);
+    LvFontObj& operator=(const LvFontObj& o);
+    const CStringW& FaceName() const { return m_face.Value(); }
+    double SizePoints() const { return m_size.Value(); }
+    bool Bold() const { return m_bold.Value(); }
+    bool Italic() const { return m_italic.Value(); }
+    void SetSizePoints(double p) { m_size.SetValue(p); }
+    // The character height in device pixels on the canvas (its pixels per inch and zoom).
+    int GetSizeDP(const LvGraphicCanvas* canvas) const;
+    // A GDI font record of that height (negative: a character height).
+    LOGFONTW GetLogFont(const LvGraphicCanvas* canvas) const;
+    LiClassInfo* GetClassInfoW() override;
+    void GetPropertyFields(LvFieldVector& fields) override;
+
+private:
+    LvSFString m_face;
+    LvSFFloat m_size;
+    LvSFBool m_bold;
+    LvSFBool m_italic;
+};
