@@ -33,6 +33,8 @@
 #include "vykbv/core/frmYes.h"
 #include "vykbv/mainwindow/frmHistory.h"
 #include "vykbv/mainwindow/frmServer.h"
+#include "vykbv/catalogue/frmFilter.h"
+#include "vykbv/catalogue/frmServerFilter.h"
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/shell.h"
 #include "vykbv/core/Help.h"
@@ -106,9 +108,11 @@ protected:
     }
 
     // The object-list filter: the named kind flags "1", every other "0".
+    // The filter as a user left it who asked not to be prompted again.
     void SetFilter(Globals& g, const std::set<std::string>& on) {
         for (const char* flag : {"bTarvForms", "bPublicReports", "bForm", "bProc", "bQuery", "bTable"})
             SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, on.count(flag) ? "1" : "0");
+        SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "bShowOptions", "0");
     }
 
     // A start that finds the object-list filter set to the named kinds.
@@ -311,6 +315,71 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1")));
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??2")));
     copy->window->Unload();
+}
+
+TEST_F(MainWindowTest, AFirstOpenAsksForTheFilterWithEveryKindTicked) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    std::string marks;
+    host.WhenShownModally("frmFilter", [&](forms::Form& f) {
+        auto& filter = static_cast<frmFilter&>(f);
+        for (int i = 0; i <= 6; ++i) marks += filter.chkObject(i).Value() == 1 ? '1' : '0';
+        filter.cmdOK.SetValue(true);
+    });
+    forms::Node& server = w.TreeView1.Nodes()("S1");
+    w.TreeView1.UserToggleNode(server);
+    EXPECT_EQ(marks, "1111111");
+    for (const char* key : {"S1:FORMS", "S1:VYKFORM", "S1:PROC", "S1:QUERY", "S1:TABLE", "*??S1"})
+        EXPECT_TRUE(w.TreeView1.Nodes().Exists(key)) << key;
+    ASSERT_NE(w.TreeView1.Nodes()("S1:QUERY").Child(), nullptr);
+    EXPECT_EQ(w.TreeView1.Nodes()("S1:QUERY").Child()->Text(), "Q");
+    ASSERT_NE(w.TreeView1.Nodes()("S1:FORMS").Child(), nullptr); // the table editor's forms
+    // The prompt stays on: a refresh asks again, and Cancel there leaves the tree as it is.
+    host.WhenShownModally("frmFilter", [](forms::Form& f) { static_cast<frmFilter&>(f).cmdCancel.SetValue(true); });
+    const std::string ownerKey = w.TreeView1.Nodes()("S1:QUERY").Child()->Key();
+    w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()("S1:QUERY"));
+    w.RefreshServer_Click();
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists(ownerKey));
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, HiddenServersLeaveTheTreeAndComeBack) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    const std::string server = copy->g.ServerList[1].sServer;
+    const auto answer = [&](std::function<void(frmServerFilter&)> act) {
+        host.WhenShownModally("frmServerFilter", [act](forms::Form& f) { act(static_cast<frmServerFilter&>(f)); });
+        w.mServerFilter.UserClick();
+    };
+    // OK without a change writes nothing.
+    answer([](frmServerFilter& d) { d.cmdOK.SetValue(true); });
+    EXPECT_EQ(GetRegValue(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "Servers", server), "");
+    // Hiding every server takes their nodes and then the servers root away.
+    answer([](frmServerFilter& d) {
+        d.cmdSelectAll(0).SetValue(true);
+        d.cmdOK.SetValue(true);
+    });
+    EXPECT_TRUE(copy->g.ServerList[1].bHidden);
+    EXPECT_FALSE(w.TreeView1.Nodes().Exists("S1"));
+    EXPECT_FALSE(w.TreeView1.Nodes().Exists("PUBLIC"));
+    EXPECT_EQ(GetRegValue(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "Servers", server), "-1");
+    // Showing it again puts the root back after the favourites, with the server unfilled in it.
+    answer([](frmServerFilter& d) {
+        EXPECT_TRUE(d.lstServers.Selected(0));
+        d.lstServers.SetSelected(0, false);
+        d.cmdOK.SetValue(true);
+    });
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("PUBLIC"));
+    EXPECT_EQ(w.TreeView1.Nodes()("FAV").Next(), &w.TreeView1.Nodes()("PUBLIC"));
+    EXPECT_TRUE(w.TreeView1.Nodes()("PUBLIC").Expanded());
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1"));
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("X1"));
+    EXPECT_EQ(GetRegValue(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "Servers", server), "0");
+    w.Unload();
 }
 
 TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
