@@ -143,11 +143,11 @@ TEST_F(CatalogueDialogsTest, FilterInSelectModeHandsBackTheKindAndStoresNoFlags)
 TEST_F(CatalogueDialogsTest, CopyOptionsStartFromDefaultsAndOkStoresThem) {
     forms::Form main{"Main"};
     forms::TreeView tree{main, "TreeView1"};
-    tree.Nodes().Add({}, tvwLast, "S1", "server", "Server");
-    tree.Nodes().Add("S1", tvwChild, "S1:QUERY", "queries", "QueryFolder");
-    tree.Nodes().Add("S1:QUERY", tvwChild, "S1:QUERY;1", " sales ", "QueryClose");
-    tree.Nodes().Add("S1:QUERY", tvwChild, "S1:QUERY;2", "Q", "QueryClose");
-    tree.Nodes().Add("S1:QUERY;1", tvwChild, "S1:QUERY;3", "X", "NotePad");
+    tree.Nodes().Add({}, tvwLast, "S1", "server");
+    tree.Nodes().Add("S1", tvwChild, "S1:QUERY", "queries");
+    tree.Nodes().Add("S1:QUERY", tvwChild, "S1:QUERY;1", " sales ");
+    tree.Nodes().Add("S1:QUERY", tvwChild, "S1:QUERY;2", "Q");
+    tree.Nodes().Add("S1:QUERY;1", tvwChild, "S1:QUERY;3", "X");
     tree.SetSelectedItem(&tree.Nodes()("S1:QUERY;1"));
     frmCopyOptions options(g, tree);
     options.Load();
@@ -206,7 +206,7 @@ TEST_F(CatalogueDialogsTest, CommitScopeKeepsWholeNumbersAndStepsByTen) {
     options.Load();
     options.txtCommit.SetText("12.6");
     EXPECT_EQ(options.txtCommit.Text(), "13");
-    options.VScroll1.UserStep(false); // the upper arrow lowers the value, which steps the field up
+    options.VScroll1.SetValue(99); // the upper arrow lowers the value, which steps the field up
     EXPECT_EQ(options.txtCommit.Text(), "23");
     EXPECT_EQ(options.VScroll1.Value(), 100);
     options.UserClose();

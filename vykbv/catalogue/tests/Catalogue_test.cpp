@@ -287,6 +287,7 @@ TEST_F(FillServerFoldersTest, FilterPatternsChooseTheListedObjects) {
     MakeServer();
     Filter({"bQuery"});
     SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Report", "Sprelli");
+    SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "ObjectOwner", "%");
     ASSERT_TRUE(Fill());
     ASSERT_NE(tree.Nodes()("S2:QUERY").Child(), nullptr);
     EXPECT_EQ(tree.Nodes()("S2:QUERY").Child()->Child()->Image(), "QueryClose");

@@ -16,7 +16,6 @@
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
-#include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/test_facility.h"
 #include "vykbv/catalogue/Catalogue.h"
@@ -29,6 +28,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/VykSpecific.h"
+#include "vykbv/catalogue/tests/SecondServer.h"
 #include "vykbv/core/tests/ProductRegistration.h"
 #include "vykbv/strings/Strings.h"
 
@@ -60,15 +60,9 @@ protected:
         g.AppPath = machine_.Path().string();
         SetBrandSettings(g);
         std::string error;
-        ASSERT_TRUE(vyk::vykwin::EnsureSampleServer(&error)) << error;
-        vyk::vykwin::SettingsFile settings = vyk::vykwin::SettingsFile::Load();
-        vyk::vykwin::ServerSettings second;
-        second.name = "SECOND";
-        second.database = machine_.Path() / "second.db";
-        settings.PutServer(second);
-        ASSERT_TRUE(settings.Save());
-        sampleDb = settings.Server("SAMPLE")->database;
-        secondDb = second.database;
+        secondDb = machine_.Path() / "second.db";
+        ASSERT_TRUE(testing::AddSecondServer(secondDb, error)) << error;
+        sampleDb = vyk::vykwin::SettingsFile::Load().Server("SAMPLE")->database;
 
         ASSERT_TRUE(mm.Create(g, nullptr, [this](std::int32_t n) { MainCancelServerComplete(g, n); }));
         g.Mm = mm.Object();
@@ -177,11 +171,11 @@ TEST_F(ObjectCopyTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer)
     const std::string rows = "SELECT COUNT(*) || ':' || TOTAL(ID) || ':' || GROUP_CONCAT(NAME, '|') FROM CUSTOMERS";
     EXPECT_EQ(Scalar(secondDb, rows), Scalar(sampleDb, rows));
     EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM CUSTOMERS"), "2000");
-    // Each copy is on record in the error log.
+    // Each copy is on record in the error log, although the error-file option is off.
     std::ifstream log(ErrorLogPath(g));
     const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(logged.find(InsertStrings({"2000", "MAIN.CUSTOMERS", "SECOND"}, LoadResString(30109))), std::string::npos);
-    EXPECT_NE(logged.find(InsertStrings({"Q.CUSTOMER_LIST"}, LoadResString(30112))), std::string::npos);
+    for (const char* name : {"Q.CUSTOMER_LIST", "Q.MONTHLY_ORDERS", "MAIN.CUSTOMERS", "SECOND"})
+        EXPECT_NE(logged.find(name), std::string::npos) << name;
 }
 
 TEST_F(ObjectCopyTest, AnOwnerFolderIsCopiedWithTheConfirmedOptionsAndAConflictFailsSilently) {

@@ -35,6 +35,8 @@
 #include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/catalogue/frmFilter.h"
 #include "vykbv/catalogue/frmServerFilter.h"
+#include "vykbv/catalogue/FrmSaveObject.h"
+#include "vykbv/catalogue/tests/SecondServer.h"
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/shell.h"
 #include "vykbv/core/Help.h"
@@ -379,6 +381,63 @@ TEST_F(MainWindowTest, HiddenServersLeaveTheTreeAndComeBack) {
     ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1"));
     EXPECT_TRUE(w.TreeView1.Nodes().Exists("X1"));
     EXPECT_EQ(GetRegValue(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "Servers", server), "0");
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, ACopiedQueryIsPastedOntoASecondServerAndDeletedThere) {
+    std::string error;
+    ASSERT_TRUE(testing::AddSecondServer(machine_.Path() / "second.db", error)) << error;
+    auto copy = StartWithFilter({"bQuery"});
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    ASSERT_EQ(copy->g.ServerList.size(), 3u);
+    ASSERT_EQ(copy->g.ServerList[2].sServer, "SECOND");
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    w.TreeView1.UserToggleNode(nodes("S2"));
+    ASSERT_TRUE(nodes.Exists("S2:QUERY"));
+    forms::Node* owner = nodes("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr);
+    w.TreeView1.UserToggleNode(nodes("S1:QUERY"));
+    w.TreeView1.UserToggleNode(*owner);
+    forms::Node* source = owner->Child();
+    const std::string name = source->Text();
+    w.TreeView1.UserClickNode(*source);
+    w.mCopy.UserClick();
+    w.TreeView1.UserClickNode(nodes("S2:QUERY"));
+    ASSERT_TRUE(w.mPaste.Enabled());
+    host.WhenShownModally("FrmSaveObject", [](forms::Form& f) {
+        auto& window = static_cast<FrmSaveObject&>(f);
+        EXPECT_EQ(window.txtServer(1).Text(), "SECOND");
+        window.cmbOwner.SetText("sales");
+        window.cmdSave.SetValue(true);
+    });
+    w.mPaste.UserClick();
+    ASSERT_TRUE(nodes.Exists("S2:QUERY:SALES"));
+    forms::Node* copied = nodes("S2:QUERY:SALES").Child();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->Text(), name);
+    EXPECT_EQ(copied->Tag(), "q?sales." + name);
+    // A new look at the server lists the copy from its own catalogue.
+    w.TreeView1.UserClickNode(nodes("S2:QUERY"));
+    w.RefreshServer_Click();
+    ASSERT_NE(nodes("S2:QUERY").Child(), nullptr);
+    EXPECT_EQ(nodes("S2:QUERY").Child()->Text(), "SALES");
+    ASSERT_NE(nodes("S2:QUERY").Child()->Child(), nullptr);
+    EXPECT_EQ(nodes("S2:QUERY").Child()->Child()->Text(), name);
+
+    // Deleting it on the second server asks once for the one object; its emptied owner goes too.
+    forms::Node* listed = nodes("S2:QUERY").Child()->Child();
+    w.TreeView1.UserToggleNode(nodes("S2:QUERY"));
+    w.TreeView1.UserToggleNode(*nodes("S2:QUERY").Child());
+    w.TreeView1.UserClickNode(*listed);
+    host.AnswerMessageBox(vbYes);
+    w.mDelete.UserClick();
+    EXPECT_EQ(nodes("S2:QUERY").Children(), 0);
+    w.TreeView1.UserClickNode(nodes("S2:QUERY"));
+    w.RefreshServer_Click();
+    EXPECT_EQ(nodes("S2:QUERY").Children(), 0);
     w.Unload();
 }
 
