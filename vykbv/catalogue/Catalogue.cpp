@@ -71,31 +71,33 @@ std::string CatalogNodeKey(const std::string& serverKey, const std::string& keyW
     return text::UCase(serverKey) + ":" + text::UCase(keyWord);
 }
 
-void ShowCancelOver(Globals& g, HWND window, long width, long height, long left, long top, bool place) {
+void ShowCancelOver(Globals& g, HWND window, long width, long height, long left, long top, bool place,
+                    const std::string& captionIn) {
     if (g.Mm.IsNothing()) return;
+    const std::string caption = captionIn.empty() ? LoadResString(111) : captionIn;
     if (!g.bUnattended && window != nullptr)
         if (const HWND cancel = CancelWindowHandle(g)) SetParentWindow(g, cancel, window);
     try {
         g.Mm.Call("SetOwnerWindow", static_cast<std::int32_t>(vyk::windows::HandleToNumber(window)));
         if (place)
-            g.Mm.Call("ShowCancel", true, LoadResString(111), 0, true, true, 0, true, static_cast<std::int32_t>(width),
+            g.Mm.Call("ShowCancel", true, caption, 0, true, true, 0, true, static_cast<std::int32_t>(width),
                       static_cast<std::int32_t>(height), static_cast<std::int32_t>(left),
                       static_cast<std::int32_t>(top), true);
         else
-            g.Mm.Call("ShowCancel", true, LoadResString(111), 0, true, true, 0, false, 0, 0, 0, 0, false);
+            g.Mm.Call("ShowCancel", true, caption, 0, true, true, 0, false, 0, 0, 0, 0, false);
     } catch (const vyk::com::VbError&) {
     }
 }
 
-void ShowCancelOverMainWindow(Globals& g) {
+void ShowCancelOverMainWindow(Globals& g, const std::string& caption) {
     FrmSelectQry* window = g.MainWindow;
     if (!window) {
-        ShowCancelOver(g, nullptr, 0, 0, 0, 0, false);
+        ShowCancelOver(g, nullptr, 0, 0, 0, 0, false, caption);
         return;
     }
     const bool showing = CancelWindowShowing(g);
     ShowCancelOver(g, window->hWnd(), static_cast<long>(window->Width()), static_cast<long>(window->Height()),
-                   static_cast<long>(window->Left()), static_cast<long>(window->Top()), !showing);
+                   static_cast<long>(window->Left()), static_cast<long>(window->Top()), !showing, caption);
 }
 
 bool FillServerFolders(Globals& g, std::string& serverKey, forms::TreeView& tree, const std::string& refreshType,

@@ -32,12 +32,13 @@ bool FillServerFolders(Globals& g, std::string& serverKey, forms::TreeView& tree
 bool FinishServerFill(Globals& g, forms::Node* placeholder, const std::string& refreshType, forms::Node* last,
                       forms::Node& placedAgainst, std::int16_t serverIndex, forms::TreeView& tree, bool completed);
 
-// Shows the main window's cancel window with "retrieving" over the window: at the given place (twips)
-// when `place`, else where it stands. Errors are ignored.
-void ShowCancelOver(Globals& g, HWND window, long width, long height, long left, long top, bool place);
+// Shows the main window's cancel window with the caption ("retrieving" when empty) over the window:
+// at the given place (twips) when `place`, else where it stands. Errors are ignored.
+void ShowCancelOver(Globals& g, HWND window, long width, long height, long left, long top, bool place,
+                    const std::string& caption = std::string());
 
 // The same over the main window: placed over it when the cancel window was not showing yet.
-void ShowCancelOverMainWindow(Globals& g);
+void ShowCancelOverMainWindow(Globals& g, const std::string& caption = std::string());
 
 // The statement of the table editor's forms: owner and name LIKE the upper-cased patterns (each an SQL
 // literal with its apostrophes doubled), the first row of each form, by owner and name.

@@ -233,7 +233,7 @@ void FrmSaveObject::cmdSave_Click() {
     ++g_.lNodeCounter;
     // A copy of many rows takes long: the cancel window lets the user stop it meanwhile.
     const bool ownCancelWindow = !CancelWindowShowing(g_);
-    if (ownCancelWindow) ShowCancelOverMainWindow(g_);
+    if (ownCancelWindow) ShowCancelOverMainWindow(g_, InsertStrings({sObjectName_}, LoadResString(41012)));
     struct CancelWindowGuard {
         Globals& g;
         bool own;

@@ -510,6 +510,7 @@ void FrmSelectQry::PasteCutCopySource() {
         copy.bProcedure = Clipboard.bProcedure;
         copy.bSingleObject = Clipboard.bLeafObject;
         copy.bBlankOwner = Clipboard.bBlankOwner;
+        TreeView1.SetSelectedItem(target);
         if (PasteCatalogueObjects(g_, TreeView1, *this, copy) && Clipboard.bCut) {
             std::string key = Clipboard.sSourceKey;
             DeleteSelectedNode(key, true);
