@@ -501,6 +501,11 @@ void FrmSelectQry::PasteCutCopySource() {
     const bool publicSource = IsPublicReportNode(g_, Clipboard.sSourceKey, sourceServer);
     const bool favouritesSide = targetKey == "FAV" || text::StartsWith(targetKey, "*");
     if (!favouritesSide) {
+        if (!Clipboard.bTable && !Clipboard.bQuery && !Clipboard.bVykForm && !Clipboard.bProcedure) {
+            // Only catalogue objects are copied onto a server.
+            CommandNotAvailable(mPaste);
+            return;
+        }
         CatalogueCopySource copy;
         copy.sKey = Clipboard.sSourceKey;
         copy.iServer = Clipboard.iSourceServer;

@@ -1673,7 +1673,7 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
     nodes.Add("S1:QUERY;901", tvwChild, "S1:QUERY;902", "OWNER.OBJ", "Excel").SetTag("q?OWNER.OBJ");
     const std::string server = g().ServerList[1].sServer;
 
-    enum class Outcome { Copied, NotAvailable };
+    enum class Outcome { Copied, NotAvailable, CopyWindow };
     struct Case {
         const char* name;
         const char* source;
@@ -1691,7 +1691,8 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
         {"catalogue owner folder into a stack", "S1:QUERY;901", "Copy", "*??1", Outcome::Copied,
          LoadResString(1254) + " OWNER", ""},
         {"favourite onto a server", "*??2", "Cut", "S1", Outcome::NotAvailable, "", ""},
-        {"catalogue query onto its folder", "S1:QUERY;902", "Copy", "S1:QUERY", Outcome::NotAvailable, "", ""},
+        // A catalogue object pasted on the server side goes to the object copy, which asks first.
+        {"catalogue query onto its folder", "S1:QUERY;902", "Copy", "S1:QUERY", Outcome::CopyWindow, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1703,7 +1704,12 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
         w.TreeView1.SetDropHighlight(&nodes(c.target));
         w.mPaste_Click();
         const std::vector<std::string> after = Children(c.target);
-        if (c.outcome == Outcome::NotAvailable) {
+        if (c.outcome == Outcome::CopyWindow) {
+            EXPECT_EQ(after, before); // the window was closed without Save
+            EXPECT_EQ(host.MessageBoxes().size(), boxes);
+            ASSERT_FALSE(host.ModalForms().empty());
+            EXPECT_EQ(host.ModalForms().back(), "FrmSaveObject");
+        } else if (c.outcome == Outcome::NotAvailable) {
             EXPECT_EQ(after, before);
             ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
             EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
@@ -1793,11 +1799,13 @@ TEST_F(MenuCommandsTest, DeleteKeyByNodeKind) {
     EXPECT_TRUE(nodes.Exists("S1"));
     EXPECT_TRUE(nodes.Exists("*??S1"));
     EXPECT_EQ(host.MessageBoxes().size(), quiet);
-    // A catalogue folder goes through the Delete command, which says it is not available yet.
+    // A catalogue folder goes through the Delete command, which warns first; closing the warning
+    // deletes nothing.
     press("S1:QUERY");
     EXPECT_TRUE(nodes.Exists("S1:QUERY"));
-    ASSERT_EQ(host.MessageBoxes().size(), quiet + 1);
-    EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+    EXPECT_EQ(host.MessageBoxes().size(), quiet);
+    ASSERT_FALSE(host.ModalForms().empty());
+    EXPECT_EQ(host.ModalForms().back(), "frmWarning");
     w.Unload();
 }
 
@@ -1966,16 +1974,16 @@ TEST_F(MenuCommandsTest, HelpKeysWindowsAndLauncher) {
     ASSERT_EQ(shell.Calls().size(), 1u);
     EXPECT_EQ(shell.Calls()[0].file, HelpPagePath(g(), 1000));
 
-    // The options dialog opens modally; the windows of parts not built yet say so and open nothing.
+    // The options dialog and the two filter windows open modally.
     host.WhenShownModally("frmGlobalOptions", [](forms::Form& form) { form.Unload(); });
     w.mGlobalOptions.OnClick();
     EXPECT_EQ(host.ModalForms().back(), "frmGlobalOptions");
-    for (forms::Menu* item : {&w.mFilter, &w.mServerFilter}) {
-        const std::size_t boxes = host.MessageBoxes().size(), modal = host.ModalForms().size();
+    for (auto [item, window] : {std::pair{&w.mFilter, "frmFilter"}, std::pair{&w.mServerFilter, "frmServerFilter"}}) {
+        const std::size_t boxes = host.MessageBoxes().size();
+        host.WhenShownModally(window, [](forms::Form& form) { form.Unload(); });
         item->OnClick();
-        ASSERT_EQ(host.MessageBoxes().size(), boxes + 1) << item->Name();
-        EXPECT_NE(host.MessageBoxes().back().Prompt.find(text::Trim(CleanCaption(item->Caption()))), std::string::npos);
-        EXPECT_EQ(host.ModalForms().size(), modal);
+        EXPECT_EQ(host.MessageBoxes().size(), boxes) << item->Name();
+        EXPECT_EQ(host.ModalForms().back(), window);
     }
 
     // A running desktop program is only brought forward: nothing is started.
