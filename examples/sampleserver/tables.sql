@@ -57,3 +57,10 @@ SELECT i, 'Employee ' || printf('%02d', i), (i % 5 + 1) * 10, 40000 + (i * 1231)
 
 -- A table that statements of the sample catalogue change.
 CREATE TABLE NOTES(NOTE_ID INTEGER PRIMARY KEY, CUST_ID INTEGER, TEXT VARCHAR(200));
+
+-- The table editor's catalogue of its forms: one row per form field, the first (SEQ 1) naming the
+-- form. The table belongs to the table editor's owner, so the server's table list leaves it out.
+CREATE TABLE "Gredo.OBJECT_VIEW"(OWNER VARCHAR(40) NOT NULL, NAME VARCHAR(40) NOT NULL, SEQ INTEGER NOT NULL);
+INSERT INTO "Gredo.OBJECT_VIEW" VALUES
+  ('Q', 'CUSTOMER_EDIT', 1), ('Q', 'CUSTOMER_EDIT', 2), ('Q', 'ORDER_ENTRY', 1),
+  ('SALES.EAST', 'REGION_FORM', 1), ('O''BRIEN', 'STAFF_CARD', 1);

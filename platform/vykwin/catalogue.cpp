@@ -89,6 +89,7 @@ bool CatalogueStore::List(const std::string& ownerPattern, const std::string& na
     const bool tables = type == kTables;
     Statement st(db_, tables ? "SELECT 'MAIN', name, '' FROM sqlite_schema WHERE type IN ('table','view') "
                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'VYKWIN\\_%' ESCAPE '\\' "
+                               "AND instr(name, '.') = 0 "
                                "ORDER BY name"
                              : "SELECT OWNER, NAME, COMMENT FROM VYKWIN_OBJECTS WHERE TYPE = ?1 ORDER BY OWNER, NAME");
     if (!st) {
@@ -137,6 +138,9 @@ int Session::ObjectList(const std::string& ownerPattern, const std::string& name
     if (!s.RequireSignOn()) return -1;
     if (type != kTables && type != kProcedures && type != kForms && type != kQueries)
         return s.Fail(kCodeBadArgument, kErrorRequest, "The object type " + std::to_string(type) + " is not known.");
+    // A list lets the caller's cancel button through before it reads, as a running statement does.
+    if (s.yieldHook) s.yieldHook();
+    if (s.cancelFlag.load()) return s.Fail(kCodeCancelled, kErrorRequest, "The request was cancelled.");
     std::vector<CatalogueEntry> entries;
     std::string error;
     if (!CatalogueStore(s.db).List(ownerPattern, namePattern, type, entries, &error)) return s.FailDb(error);
@@ -161,6 +165,22 @@ int Session::DeleteObject(const std::string& name) {
     std::string error;
     if (!CatalogueStore(s.db).Remove(name, &error)) {
         if (!error.empty()) return s.FailDb(error);
+        // Not a saved object: a table of the server's own owner is dropped.
+        const auto [owner, table] = SplitObjectName(name);
+        if (!table.empty() && (owner.empty() || UpperAscii(owner) == "MAIN")) {
+            Statement exists(s.db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+            if (exists) {
+                exists.Bind(1, table);
+                if (sqlite3_step(exists.get()) == SQLITE_ROW) {
+                    exists = Statement();
+                    const std::string drop = "DROP TABLE " + QuoteName(table);
+                    if (sqlite3_exec(s.db, drop.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                        return s.FailSqlite(sqlite3_errcode(s.db));
+                    s.Commit();
+                    return 0;
+                }
+            }
+        }
         return s.Fail(kCodeNoObject, kErrorRequest, "The object " + name + " was not found on server " + s.server.name + ".");
     }
     s.Commit();  // the product saves and deletes objects in units of their own
@@ -172,14 +192,22 @@ int Session::CopyObject(const std::string& owner, const std::string& name, const
     Impl& s = *impl_;
     if (!s.RequireSignOn()) return -1;
     std::string error;
-    const auto found = CatalogueStore(s.db).Find(owner.empty() ? name : owner + "." + name, 0, &error);
+    // A blank owner stands for an object without one.
+    const auto trim = [](std::string t) {
+        const auto b = t.find_first_not_of(' ');
+        if (b == std::string::npos) return std::string();
+        return t.substr(b, t.find_last_not_of(' ') - b + 1);
+    };
+    const std::string sourceOwner = trim(owner), sourceName = trim(name);
+    const auto found =
+        CatalogueStore(s.db).Find(sourceOwner.empty() ? sourceName : sourceOwner + "." + sourceName, 0, &error);
     if (!found) {
         if (!error.empty()) return s.FailDb(error);
         return s.Fail(kCodeNoObject, kErrorRequest, "The object " + owner + "." + name + " was not found.");
     }
     CatalogueEntry copy = *found;
-    copy.owner = targetOwner;
-    copy.name = targetName;
+    copy.owner = trim(targetOwner);
+    copy.name = trim(targetName);
     if (target.SaveObject(copy, replace) != 0) {
         const LastError& e = target.Error();
         return s.Fail(e.code, e.type, e.text, e.sqlState);

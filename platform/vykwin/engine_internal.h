@@ -17,6 +17,13 @@
 
 namespace vyk::vykwin {
 
+// A table or column name as an SQL identifier: in double quotes, inner quotes doubled.
+inline std::string QuoteName(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
 // An owned prepared statement.
 class Statement {
 public:

@@ -508,12 +508,6 @@ int Session::PrintReport(int handle, const PrintOptions& o) {
 namespace vyk::vykwin {
 namespace {
 
-std::string QuoteName(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
 const char* SqlDeclaration(int sqlType) {
     switch (sqlType & ~1) {
     case 492: return "BIGINT";

@@ -68,6 +68,22 @@ struct SignOnWindow {
     long Top = 0;
 };
 
+// The options of one paste of catalogue objects: what the copy options dialog's OK chose, and the
+// flags the paste, the batch and the copy window hand each other. Cleared after every paste.
+struct CopySettingsRecord {
+    std::int16_t iPromptMode = 0;     // 0 each object, 1 once per owner, 2 only on a conflict
+    bool bKeepObjectOwner = false;
+    std::string sUseThisOwner;
+    bool bAppendTableData = false;
+    bool bAlwaysOverWrite = false;
+    bool bSuppressCopyErrors = false;
+    bool bCopyBatchRunning = false;
+    std::string sCommitScope;
+    bool bCopyOptionsSet = false;
+    bool bSingleObjectCopy = false;
+    bool bCopyFailedSilently = false;
+};
+
 // One remembered variable value: field 0 the variable name, field 1 its value.
 using StoredVariableRow = std::array<std::string, 2>;
 
@@ -297,6 +313,15 @@ struct Globals {
     std::string SystemFontName;
     std::int16_t SystemFontCharset = 0;
     std::int32_t SystemFontPointSize = 0;
+
+    // --- The catalogue dialogs and the object copy.
+    // What the last modal dialog left for its caller: true when it was cancelled or answered No.
+    bool bDialogCancelled = false;
+    CopySettingsRecord CopySettings;
+    bool bCopyFromBlankOwner = false; // the copied objects lie under the owner folder " "
+    bool bStopAllCopying = false;     // a multi-object delete or copy stops before the next object
+    // The kind the default object chooser lists, as the filter dialog's select mode leaves it.
+    std::string sObjectChooserType;
 
     // --- The catalogue objects shown in the tree, with their names and comments.
     c_CollVykObjects CatalogObjects;

@@ -29,6 +29,9 @@ struct ServerEntry {
     bool bSavedConnected = false;     // bConnected before a forced new sign-on
     bool bPublicChanged = false;      // unsaved changes in the server's public folders
     bool bHidden = false;             // hidden by the settings: no tree node, index kept
+    bool bPublicFoldersLoaded = false; // the public report root has been added and filled
+    bool bHiddenChanged = false;      // the hidden-servers dialog: changed in this OK
+    bool bInTree = false;             // the hidden-servers dialog: its node was added by it or must go
     bool bOdbcServer = false;
     bool bSqlLevelAbove4 = false;
     std::string sCatalogServer;       // the server holding this server's catalogue, when another

@@ -9,6 +9,8 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
+#include "vykbv/catalogue/CatalogueDelete.h"
+#include "vykbv/catalogue/ObjectCopy.h"
 #include "vykbv/core/Help.h"
 #include "platform/win32/codepage.h"
 #include "vykbv/core/ErrorReport.h"
@@ -284,10 +286,14 @@ void FrmSelectQry::DeleteSelectedNode(std::string& sKey, bool bClearCutSource) {
     const bool personal = sKey == "FAV" || (text::StartsWith(sKey, "*") && sKey.find('+') == std::string::npos &&
                                             node->Image() != "FolderR" && !IsPublicReportNode(g_, sKey, server));
     if (!personal) {
-        // Public nodes and catalogue objects are deleted by the public folders' save and on the
-        // server: neither is part of this build yet.
+        // Catalogue objects are deleted on their server; public nodes by the public folders' save,
+        // which is not part of this build yet.
+        if (sKey.find('+') == std::string::npos && node->Image() != "FolderR" && !IsPublicReportNode(g_, sKey, server)) {
+            DeleteCatalogueNode(g_, TreeView1, *this, sKey);
+            if (bClearCutSource) Clipboard = TreeClipboard{};
+            return;
+        }
         CommandNotAvailable(mDelete);
-        (void)bClearCutSource;
         return;
     }
     const std::string favourites = text::UCase(LoadResString(100) + "\\" + LoadResString(101));
@@ -495,8 +501,25 @@ void FrmSelectQry::PasteCutCopySource() {
     const bool publicSource = IsPublicReportNode(g_, Clipboard.sSourceKey, sourceServer);
     const bool favouritesSide = targetKey == "FAV" || text::StartsWith(targetKey, "*");
     if (!favouritesSide) {
-        // Copying catalogue objects between servers belongs to the object copy, not built yet.
-        CommandNotAvailable(mPaste);
+        if (!Clipboard.bTable && !Clipboard.bQuery && !Clipboard.bVykForm && !Clipboard.bProcedure) {
+            // Only catalogue objects are copied onto a server.
+            CommandNotAvailable(mPaste);
+            return;
+        }
+        CatalogueCopySource copy;
+        copy.sKey = Clipboard.sSourceKey;
+        copy.iServer = Clipboard.iSourceServer;
+        copy.bTable = Clipboard.bTable;
+        copy.bQuery = Clipboard.bQuery;
+        copy.bVykForm = Clipboard.bVykForm;
+        copy.bProcedure = Clipboard.bProcedure;
+        copy.bSingleObject = Clipboard.bLeafObject;
+        copy.bBlankOwner = Clipboard.bBlankOwner;
+        TreeView1.SetSelectedItem(target);
+        if (PasteCatalogueObjects(g_, TreeView1, *this, copy) && Clipboard.bCut) {
+            std::string key = Clipboard.sSourceKey;
+            DeleteSelectedNode(key, true);
+        }
         return;
     }
     HourglassOn(g_);

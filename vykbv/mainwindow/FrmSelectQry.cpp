@@ -30,6 +30,7 @@
 #include "vykbv/core/WindowProcModule.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/catalogue/Catalogue.h"
+#include "vykbv/catalogue/frmFilter.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
@@ -592,9 +593,35 @@ void FrmSelectQry::Form_MouseDown(int, int, double, double) { KeepCapture(); }
 
 // ---- Server nodes ------------------------------------------------------------------------------
 
+bool FrmSelectQry::ShowServerFilter(std::int16_t serverIndex, bool disableAllChoices, bool disableOwner) {
+    frmFilter filter(g_);
+    filter.sWhoCalled = "Main";
+    filter.iServerIndex = serverIndex;
+    filter.bDisableAllChoices = disableAllChoices;
+    filter.bDisableOwner = disableOwner;
+    if (disableOwner && TreeView1.SelectedItem()) filter.sSelectedNodeText = TreeView1.SelectedItem()->Text();
+    g_.bDialogCancelled = true;
+    try {
+        filter.Load();
+        DoEvents();
+        if (filter.Loaded()) filter.Show(vbModal, this);
+        DoEvents();
+    } catch (...) {
+    }
+    return !g_.bDialogCancelled;
+}
+
 void FrmSelectQry::OpenServer_Click() {
     forms::Node* target = TreeView1.DropHighlight();
     if (!target) return;
+    const std::string show = GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "bShowOptions");
+    if (VariantToBool(show) || show.empty()) {
+        const forms::Node* selected = TreeView1.SelectedItem();
+        if (!ShowServerFilter(ServerIndexFromKey(selected ? selected->Key() : target->Key()), false, false)) {
+            RequestDeferredCollapse();
+            return;
+        }
+    }
     FillServer(*target, "", "", true);
     forms::Node* selected = TreeView1.SelectedItem();
     if (selected && selected->Children() == 1 && selected->Child()->Text() == LoadResString(112) &&
@@ -697,6 +724,9 @@ void FrmSelectQry::RefreshServer_Click() {
     }
     if (serverIndex == 0) serverIndex = ServerIndexFromKey(refreshed->Key());
     if (owner == " ") owner = "%";
+    if (kind != "FolderR" && VariantToBool(GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "bShowOptions")) &&
+        !ShowServerFilter(static_cast<std::int16_t>(serverIndex), kind != "All", !owner.empty()))
+        return;
 
     HourglassOn(g_);
     g_.bSuppressTreeEvents = true;

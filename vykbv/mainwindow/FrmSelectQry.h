@@ -197,6 +197,10 @@ public:
     void LaunchVyk_Click();
     void mErrorLog_Click();
     void OpenServer_Click();
+    // The object-list filter dialog before a server is opened or refreshed; false when cancelled.
+    bool ShowServerFilter(std::int16_t serverIndex, bool disableAllChoices, bool disableOwner);
+    // A server node under "PUBLIC" with its placeholder child, for server n of the list.
+    void AddServerNode(int n, const std::string& name);
     void RefreshServer_Click();
     // The properties command: resolves and signs on the selected report's server, then leaves the
     // dialog to Timer1 (bShowPropertiesPending). Nothing is opened when either fails.
@@ -314,7 +318,6 @@ private:
     void RequestDeferredCollapse();
     bool bCollapsePending = false;
     void CollectReferencedKeys(const std::string& parentKey, std::set<std::string>& keys);
-    void AddServerNode(int n, const std::string& name);
     // Adds the stored children of parentKey under the node; returns false when one could not be added.
     bool LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath);
     // Signs the server of the node on and builds its folders of the refresh kind (and owner).

@@ -23,6 +23,8 @@
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/mainwindow/frmHistory.h"
 #include "vykbv/scheduling/frmAllSchJobs.h"
+#include "vykbv/catalogue/frmFilter.h"
+#include "vykbv/catalogue/frmServerFilter.h"
 #include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/strings/Strings.h"
@@ -103,8 +105,18 @@ void FrmSelectQry::SetUpMenus() {
     };
     mReportNotes.OnClick = [this] { ShowReportNote(g_, *this); };
     // The object and server filter windows are not part of this build yet.
-    mFilter.OnClick = [this] { CommandNotAvailable(mFilter); };
-    mServerFilter.OnClick = [this] { CommandNotAvailable(mServerFilter); };
+    mFilter.OnClick = [this] {
+        frmFilter filter(g_);
+        filter.sWhoCalled = "Main";
+        filter.bMenuCalledSoDoNotLImitChoices = true;
+        filter.Load();
+        if (filter.Loaded()) filter.Show(vbModal, this);
+    };
+    mServerFilter.OnClick = [this] {
+        frmServerFilter servers(g_, *this);
+        servers.Load();
+        servers.Show(vbModal, this);
+    };
     mSchJobs.OnClick = [this] {
         frmAllSchJobs jobs(g_);
         jobs.Show(vbModal, this);

@@ -43,7 +43,7 @@ void frmServer::Form_Load() {
                 break;
             }
     } else {
-        lblServer.SetCaption(sServerName_);
+        lblServer.SetCaption(InsertStrings({sServerName_}, LoadResString(41040)));
         // From here the name is the answer: a window closed without OK answers none.
         sServerName_.clear();
     }

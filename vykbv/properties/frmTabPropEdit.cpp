@@ -12,6 +12,8 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/win32/file.h"
 #include "platform/win32/window.h"
+#include "vykbv/catalogue/frmFilter.h"
+#include "vykbv/catalogue/frmForm.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -254,8 +256,46 @@ void frmTabProp::cmdAddForm_Click(int Index) {
         OptUseForm(2).SetValue(true);
         return;
     }
-    // Choosing a form or another object goes through the catalogue's filter and object chooser.
-    ShowCommandNotAvailable(g_, cmdAddForm(Index).Caption().empty() ? "בחירה..." : cmdAddForm(Index).Caption());
+    {
+        frmFilter filter(g_);
+        filter.bSelectObject = Index != 0;
+        filter.pFilterType = &sFilterType;
+        filter.Load();
+        if (filter.Loaded()) filter.Show(vbModal, this);
+        filter.bSelectObject = false;
+    }
+    if (g_.bDialogCancelled) return;
+    g_.LocalQueryHeader = LocalQueryHeaderRecord{};
+    if (Index == 2 && sFilterType == "Local") {
+        // A local query file is chosen through the main window's local query command.
+        ShowCommandNotAvailable(g_, cmdAddForm(Index).Caption().empty() ? "בחירה..." : cmdAddForm(Index).Caption());
+        return;
+    }
+    if (!EnsureServerConnected(g_, static_cast<std::int16_t>(iServerIndex), true)) return;
+    g_.sCurrentServerName = g_.ServerList[static_cast<std::size_t>(iServerIndex)].sServer;
+    ObjectChooserContext context;
+    context.iServerIndex = static_cast<std::int16_t>(iServerIndex);
+    context.sOutputText = CmbOutput.Text();
+    context.bFormattingTab = Tabstrip1.Tab() == 1;
+    context.pDialog = this;
+    frmForm chooser(g_, context);
+    chooser.sType = Index == 0 ? "Form" : Index == 1 ? "Proc" : sFilterType;
+    chooser.Load();
+    chooser.Show(vbModal, this);
+    const ObjectChooserChoice& choice = chooser.Choice;
+    if (!choice.bChosen) return;
+    bNSQuery = choice.bNSQuery;
+    lblNonSelect.SetVisible(choice.bNSQuery);
+    if (chooser.sType == "Form") {
+        lblForm.SetCaption(choice.sFullName);
+        sApp.clear();
+    } else {
+        txtObject.SetText(choice.sFullName);
+        lblType.SetCaption(choice.sTypeCaption);
+        SQLQuery = choice.SQLQuery;
+        sApp = choice.sApp;
+    }
+    lblType_Change();
 }
 
 void frmTabProp::mr_EditLocalQuery_Click() {

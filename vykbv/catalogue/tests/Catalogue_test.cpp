@@ -29,7 +29,7 @@ protected:
         for (const char* key : {"PublicServer", "Server", "FormFolder", "FolderR", "VykFormFolder", "ProcFolder",
                                 "QueryFolder", "TableFolder", "QueryClose", "QueryOpen", "ProcClose", "ProcOpen",
                                 "VykFormClose", "VykFormOpen", "TableClose", "TableOpen", "VykForm", "Proc", "NotePad",
-                                "Excel"})
+                                "Excel", "FormsClose", "FormsOpen", "Form"})
             images.Add(-1, key);
         tree.SetImageList(&images);
         ASSERT_TRUE(testing::RegisterLibrary(VYKWIN_SERVER_LIBRARY));
@@ -245,6 +245,55 @@ TEST_F(FillServerFoldersTest, OwnersSplitFromNamesAndGroupTheirObjects) {
     std::sort(built.begin(), built.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(built, expected);
+}
+
+TEST_F(FillServerFoldersTest, FilterPatternsChooseTheListedObjects) {
+    std::string name = "SAMPLE", error;
+    ASSERT_TRUE(ConnectServer(g, name, 2, false, error, false, false)) << error;
+    using Listing = std::map<std::string, std::set<std::string>>;
+    struct Case {
+        const char* kind;   // the one flag set
+        const char* folder;
+        const char* owner;
+        const char* name;
+        Listing listed;
+    };
+    const Case cases[] = {
+        {"bQuery", "S2:QUERY", "Q", "CUST%", {{"Q", {"CUSTOMERS_ABOVE_CREDIT", "CUSTOMERS_IN_CITY", "CUSTOMER_LIST"}}}},
+        {"bQuery", "S2:QUERY", "q", "cust%", {{"Q", {"CUSTOMERS_ABOVE_CREDIT", "CUSTOMERS_IN_CITY", "CUSTOMER_LIST"}}}},
+        {"bQuery", "S2:QUERY", "%", "NO_ORDERS", {{"Q", {"NO_ORDERS"}}}},
+        {"bQuery", "S2:QUERY", "NOBODY", "%", {}},
+        {"bProc", "S2:PROC", "%", "MONTHLY%", {{"Q", {"MONTHLY_ORDERS"}}}},
+        {"bForm", "S2:VYKFORM", "%", "%", {{"Q", {"CUSTOMER_REPORT"}}}},
+        {"bTable", "S2:TABLE", "MAIN", "C%", {{"MAIN", {"CITIES", "CUSTOMERS"}}}},
+        {"bTable", "S2:TABLE", "OTHER", "%", {}},
+        // The table editor's forms: an owner holding a dot is quoted, apostrophes match as typed.
+        {"bTarvForms", "S2:FORMS", "%", "%",
+         {{"Q", {"CUSTOMER_EDIT", "ORDER_ENTRY"}}, {"\"SALES.EAST\"", {"REGION_FORM"}}, {"O'BRIEN", {"STAFF_CARD"}}}},
+        {"bTarvForms", "S2:FORMS", "o'b%", "staff%", {{"O'BRIEN", {"STAFF_CARD"}}}},
+        {"bTarvForms", "S2:FORMS", "O'", "%", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.owner + " " + c.name);
+        MakeServer();
+        Filter({c.kind});
+        SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "ObjectOwner", c.owner);
+        SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "ObjectName", c.name);
+        EXPECT_TRUE(Fill());
+        ASSERT_TRUE(tree.Nodes().Exists(c.folder));
+        EXPECT_EQ(Listed(c.folder), c.listed);
+    }
+    // A report application without an image of its own still lists its queries.
+    MakeServer();
+    Filter({"bQuery"});
+    SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Report", "Sprelli");
+    SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "ObjectOwner", "%");
+    ASSERT_TRUE(Fill());
+    ASSERT_NE(tree.Nodes()("S2:QUERY").Child(), nullptr);
+    EXPECT_EQ(tree.Nodes()("S2:QUERY").Child()->Child()->Image(), "QueryClose");
+    EXPECT_EQ(ObjectViewQuery("o'b", "%"),
+              "SELECT A.OWNER, A.NAME FROM \"Gredo.OBJECT_VIEW\" A WHERE A.OWNER LIKE 'O''B' AND A.NAME LIKE '%' "
+              "AND A.SEQ = 1 ORDER BY A.OWNER, A.NAME");
 }
 
 } // namespace

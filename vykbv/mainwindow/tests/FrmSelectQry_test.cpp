@@ -33,6 +33,10 @@
 #include "vykbv/core/frmYes.h"
 #include "vykbv/mainwindow/frmHistory.h"
 #include "vykbv/mainwindow/frmServer.h"
+#include "vykbv/catalogue/frmFilter.h"
+#include "vykbv/catalogue/frmServerFilter.h"
+#include "vykbv/catalogue/FrmSaveObject.h"
+#include "vykbv/catalogue/tests/SecondServer.h"
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/shell.h"
 #include "vykbv/core/Help.h"
@@ -106,9 +110,11 @@ protected:
     }
 
     // The object-list filter: the named kind flags "1", every other "0".
+    // The filter as a user left it who asked not to be prompted again.
     void SetFilter(Globals& g, const std::set<std::string>& on) {
         for (const char* flag : {"bTarvForms", "bPublicReports", "bForm", "bProc", "bQuery", "bTable"})
             SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, on.count(flag) ? "1" : "0");
+        SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "bShowOptions", "0");
     }
 
     // A start that finds the object-list filter set to the named kinds.
@@ -311,6 +317,128 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1")));
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??2")));
     copy->window->Unload();
+}
+
+TEST_F(MainWindowTest, AFirstOpenAsksForTheFilterWithEveryKindTicked) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    std::string marks;
+    host.WhenShownModally("frmFilter", [&](forms::Form& f) {
+        auto& filter = static_cast<frmFilter&>(f);
+        for (int i = 0; i <= 6; ++i) marks += filter.chkObject(i).Value() == 1 ? '1' : '0';
+        filter.cmdOK.SetValue(true);
+    });
+    forms::Node& server = w.TreeView1.Nodes()("S1");
+    w.TreeView1.UserToggleNode(server);
+    EXPECT_EQ(marks, "1111111");
+    for (const char* key : {"S1:FORMS", "S1:VYKFORM", "S1:PROC", "S1:QUERY", "S1:TABLE", "*??S1"})
+        EXPECT_TRUE(w.TreeView1.Nodes().Exists(key)) << key;
+    ASSERT_NE(w.TreeView1.Nodes()("S1:QUERY").Child(), nullptr);
+    EXPECT_EQ(w.TreeView1.Nodes()("S1:QUERY").Child()->Text(), "Q");
+    ASSERT_NE(w.TreeView1.Nodes()("S1:FORMS").Child(), nullptr); // the table editor's forms
+    // The prompt stays on: a refresh asks again, and Cancel there leaves the tree as it is.
+    host.WhenShownModally("frmFilter", [](forms::Form& f) { static_cast<frmFilter&>(f).cmdCancel.SetValue(true); });
+    const std::string ownerKey = w.TreeView1.Nodes()("S1:QUERY").Child()->Key();
+    w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()("S1:QUERY"));
+    w.RefreshServer_Click();
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists(ownerKey));
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, HiddenServersLeaveTheTreeAndComeBack) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    const std::string server = copy->g.ServerList[1].sServer;
+    const auto answer = [&](std::function<void(frmServerFilter&)> act) {
+        host.WhenShownModally("frmServerFilter", [act](forms::Form& f) { act(static_cast<frmServerFilter&>(f)); });
+        w.mServerFilter.UserClick();
+    };
+    // OK without a change writes nothing.
+    answer([](frmServerFilter& d) { d.cmdOK.SetValue(true); });
+    EXPECT_EQ(GetRegValue(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "Servers", server), "");
+    // Hiding every server takes their nodes and then the servers root away.
+    answer([](frmServerFilter& d) {
+        d.cmdSelectAll(0).SetValue(true);
+        d.cmdOK.SetValue(true);
+    });
+    EXPECT_TRUE(copy->g.ServerList[1].bHidden);
+    EXPECT_FALSE(w.TreeView1.Nodes().Exists("S1"));
+    EXPECT_FALSE(w.TreeView1.Nodes().Exists("PUBLIC"));
+    EXPECT_EQ(GetRegValue(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "Servers", server), "-1");
+    // Showing it again puts the root back after the favourites, with the server unfilled in it.
+    answer([](frmServerFilter& d) {
+        EXPECT_TRUE(d.lstServers.Selected(0));
+        d.lstServers.SetSelected(0, false);
+        d.cmdOK.SetValue(true);
+    });
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("PUBLIC"));
+    EXPECT_EQ(w.TreeView1.Nodes()("FAV").Next(), &w.TreeView1.Nodes()("PUBLIC"));
+    EXPECT_TRUE(w.TreeView1.Nodes()("PUBLIC").Expanded());
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("S1"));
+    EXPECT_TRUE(w.TreeView1.Nodes().Exists("X1"));
+    EXPECT_EQ(GetRegValue(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "Servers", server), "0");
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, ACopiedQueryIsPastedOntoASecondServerAndDeletedThere) {
+    std::string error;
+    ASSERT_TRUE(testing::AddSecondServer(machine_.Path() / "second.db", error)) << error;
+    auto copy = StartWithFilter({"bQuery"});
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    ASSERT_EQ(copy->g.ServerList.size(), 3u);
+    ASSERT_EQ(copy->g.ServerList[2].sServer, "SECOND");
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    w.TreeView1.UserToggleNode(nodes("S2"));
+    ASSERT_TRUE(nodes.Exists("S2:QUERY"));
+    forms::Node* owner = nodes("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr);
+    w.TreeView1.UserToggleNode(nodes("S1:QUERY"));
+    w.TreeView1.UserToggleNode(*owner);
+    forms::Node* source = owner->Child();
+    const std::string name = source->Text();
+    w.TreeView1.UserClickNode(*source);
+    w.mCopy.UserClick();
+    w.TreeView1.UserClickNode(nodes("S2:QUERY"));
+    ASSERT_TRUE(w.mPaste.Enabled());
+    host.WhenShownModally("FrmSaveObject", [](forms::Form& f) {
+        auto& window = static_cast<FrmSaveObject&>(f);
+        EXPECT_EQ(window.txtServer(1).Text(), "SECOND");
+        window.cmbOwner.SetText("sales");
+        window.cmdSave.SetValue(true);
+    });
+    w.mPaste.UserClick();
+    ASSERT_TRUE(nodes.Exists("S2:QUERY:SALES"));
+    forms::Node* copied = nodes("S2:QUERY:SALES").Child();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->Text(), name);
+    EXPECT_EQ(copied->Tag(), "q?sales." + name);
+    // A new look at the server lists the copy from its own catalogue.
+    w.TreeView1.UserClickNode(nodes("S2:QUERY"));
+    w.RefreshServer_Click();
+    ASSERT_NE(nodes("S2:QUERY").Child(), nullptr);
+    EXPECT_EQ(nodes("S2:QUERY").Child()->Text(), "SALES");
+    ASSERT_NE(nodes("S2:QUERY").Child()->Child(), nullptr);
+    EXPECT_EQ(nodes("S2:QUERY").Child()->Child()->Text(), name);
+
+    // Deleting it on the second server asks once for the one object; its emptied owner goes too.
+    forms::Node* listed = nodes("S2:QUERY").Child()->Child();
+    w.TreeView1.UserToggleNode(nodes("S2:QUERY"));
+    w.TreeView1.UserToggleNode(*nodes("S2:QUERY").Child());
+    w.TreeView1.UserClickNode(*listed);
+    host.AnswerMessageBox(vbYes);
+    w.mDelete.UserClick();
+    EXPECT_EQ(nodes("S2:QUERY").Children(), 0);
+    w.TreeView1.UserClickNode(nodes("S2:QUERY"));
+    w.RefreshServer_Click();
+    EXPECT_EQ(nodes("S2:QUERY").Children(), 0);
+    w.Unload();
 }
 
 TEST_F(MainWindowTest, ServerIsFilledOnFirstExpansionOnly) {
@@ -1545,7 +1673,7 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
     nodes.Add("S1:QUERY;901", tvwChild, "S1:QUERY;902", "OWNER.OBJ", "Excel").SetTag("q?OWNER.OBJ");
     const std::string server = g().ServerList[1].sServer;
 
-    enum class Outcome { Copied, NotAvailable };
+    enum class Outcome { Copied, NotAvailable, CopyWindow };
     struct Case {
         const char* name;
         const char* source;
@@ -1563,7 +1691,8 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
         {"catalogue owner folder into a stack", "S1:QUERY;901", "Copy", "*??1", Outcome::Copied,
          LoadResString(1254) + " OWNER", ""},
         {"favourite onto a server", "*??2", "Cut", "S1", Outcome::NotAvailable, "", ""},
-        {"catalogue query onto its folder", "S1:QUERY;902", "Copy", "S1:QUERY", Outcome::NotAvailable, "", ""},
+        // A catalogue object pasted on the server side goes to the object copy, which asks first.
+        {"catalogue query onto its folder", "S1:QUERY;902", "Copy", "S1:QUERY", Outcome::CopyWindow, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1575,7 +1704,12 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
         w.TreeView1.SetDropHighlight(&nodes(c.target));
         w.mPaste_Click();
         const std::vector<std::string> after = Children(c.target);
-        if (c.outcome == Outcome::NotAvailable) {
+        if (c.outcome == Outcome::CopyWindow) {
+            EXPECT_EQ(after, before); // the window was closed without Save
+            EXPECT_EQ(host.MessageBoxes().size(), boxes);
+            ASSERT_FALSE(host.ModalForms().empty());
+            EXPECT_EQ(host.ModalForms().back(), "FrmSaveObject");
+        } else if (c.outcome == Outcome::NotAvailable) {
             EXPECT_EQ(after, before);
             ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
             EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
@@ -1665,11 +1799,13 @@ TEST_F(MenuCommandsTest, DeleteKeyByNodeKind) {
     EXPECT_TRUE(nodes.Exists("S1"));
     EXPECT_TRUE(nodes.Exists("*??S1"));
     EXPECT_EQ(host.MessageBoxes().size(), quiet);
-    // A catalogue folder goes through the Delete command, which says it is not available yet.
+    // A catalogue folder goes through the Delete command, which warns first; closing the warning
+    // deletes nothing.
     press("S1:QUERY");
     EXPECT_TRUE(nodes.Exists("S1:QUERY"));
-    ASSERT_EQ(host.MessageBoxes().size(), quiet + 1);
-    EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+    EXPECT_EQ(host.MessageBoxes().size(), quiet);
+    ASSERT_FALSE(host.ModalForms().empty());
+    EXPECT_EQ(host.ModalForms().back(), "frmWarning");
     w.Unload();
 }
 
@@ -1838,16 +1974,16 @@ TEST_F(MenuCommandsTest, HelpKeysWindowsAndLauncher) {
     ASSERT_EQ(shell.Calls().size(), 1u);
     EXPECT_EQ(shell.Calls()[0].file, HelpPagePath(g(), 1000));
 
-    // The options dialog opens modally; the windows of parts not built yet say so and open nothing.
+    // The options dialog and the two filter windows open modally.
     host.WhenShownModally("frmGlobalOptions", [](forms::Form& form) { form.Unload(); });
     w.mGlobalOptions.OnClick();
     EXPECT_EQ(host.ModalForms().back(), "frmGlobalOptions");
-    for (forms::Menu* item : {&w.mFilter, &w.mServerFilter}) {
-        const std::size_t boxes = host.MessageBoxes().size(), modal = host.ModalForms().size();
+    for (auto [item, window] : {std::pair{&w.mFilter, "frmFilter"}, std::pair{&w.mServerFilter, "frmServerFilter"}}) {
+        const std::size_t boxes = host.MessageBoxes().size();
+        host.WhenShownModally(window, [](forms::Form& form) { form.Unload(); });
         item->OnClick();
-        ASSERT_EQ(host.MessageBoxes().size(), boxes + 1) << item->Name();
-        EXPECT_NE(host.MessageBoxes().back().Prompt.find(text::Trim(CleanCaption(item->Caption()))), std::string::npos);
-        EXPECT_EQ(host.ModalForms().size(), modal);
+        EXPECT_EQ(host.MessageBoxes().size(), boxes) << item->Name();
+        EXPECT_EQ(host.ModalForms().back(), window);
     }
 
     // A running desktop program is only brought forward: nothing is started.

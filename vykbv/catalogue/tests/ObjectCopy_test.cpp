@@ -1,0 +1,338 @@
+// Tests of the object copy between two servers: the sample server and a second SQLite server made
+// for the test. Saved objects and table rows are checked in the target's own database file; the
+// copied objects in the target's tree; and a copy or a fill cancelled through the cancel server.
+#include "vykbv/catalogue/ObjectCopy.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "platform/cancelserver/cancel_window.h"
+#include "platform/com/pump.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Host.h"
+#include "platform/forms/ImageList.h"
+#include "platform/forms/Runtime.h"
+#include "platform/testing/machine_folder.h"
+#include "platform/vykwin/settings.h"
+#include "platform/vykwin/test_facility.h"
+#include "vykbv/catalogue/Catalogue.h"
+#include "vykbv/catalogue/FrmSaveObject.h"
+#include "vykbv/catalogue/frmCopyOptions.h"
+#include "vykbv/catalogue/frmForm.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/CancelServer.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/VykSpecific.h"
+#include "vykbv/catalogue/tests/SecondServer.h"
+#include "vykbv/core/tests/ProductRegistration.h"
+#include "vykbv/strings/Strings.h"
+
+namespace vykbv {
+namespace {
+
+// One value of a statement on a server's database file, as text ("" when no row).
+std::string Scalar(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.string().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return "<no database>";
+    }
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
+    return out;
+}
+
+class ObjectCopyTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing::RegisterLibrary(VYKWIN_SERVER_LIBRARY));
+        ASSERT_TRUE(testing::RegisterLibrary(CANCELSERVER_LIBRARY));
+        g.AppEXEName = "VykBv";
+        g.AppPath = machine_.Path().string();
+        SetBrandSettings(g);
+        std::string error;
+        secondDb = machine_.Path() / "second.db";
+        ASSERT_TRUE(testing::AddSecondServer(secondDb, error)) << error;
+        sampleDb = vyk::vykwin::SettingsFile::Load().Server("SAMPLE")->database;
+
+        ASSERT_TRUE(mm.Create(g, nullptr, [this](std::int32_t n) { MainCancelServerComplete(g, n); }));
+        g.Mm = mm.Object();
+        std::string noKey;
+        ASSERT_TRUE(CreateProductObject(g, noKey, false));
+        g.ServerList = {ServerEntry{}, ServerEntry{"SAMPLE"}, ServerEntry{"SECOND"}};
+        for (const char* key : {"PublicServer", "Server", "FormFolder", "FolderR", "VykFormFolder", "ProcFolder",
+                                "QueryFolder", "TableFolder", "QueryClose", "QueryOpen", "ProcClose", "ProcOpen",
+                                "VykFormClose", "VykFormOpen", "FormsClose", "FormsOpen", "TableClose", "TableOpen",
+                                "VykForm", "Proc", "Form", "NotePad"})
+            images.Add(-1, key);
+        tree.SetImageList(&images);
+        for (const char* flag : {"bPublicReports", "bTarvForms"})
+            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, "0");
+        for (const char* flag : {"bForm", "bProc", "bQuery", "bTable"})
+            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, "1");
+        tree.Nodes().Add({}, tvwLast, "PUBLIC", "servers", "PublicServer");
+        for (std::int16_t n : {1, 2}) {
+            const std::string key = "S" + std::to_string(n);
+            tree.Nodes().Add("PUBLIC", tvwChild, key, g.ServerList[static_cast<std::size_t>(n)].sServer, "Server");
+            tree.Nodes().Add(key, tvwChild, "X" + std::to_string(n), LoadResString(112));
+            std::string name = g.ServerList[static_cast<std::size_t>(n)].sServer, errorText;
+            ASSERT_TRUE(ConnectServer(g, name, n, false, errorText, false, false)) << errorText;
+            std::string serverKey = key;
+            ASSERT_TRUE(FillServerFolders(g, serverKey, tree, "", ""));
+        }
+    }
+    void TearDown() override {
+        vyk::com::SetPumpHook(nullptr);
+        vyk::vykwin::testing::ResetTestFacilities();
+    }
+
+    forms::Node* Object(const std::string& folderKey, const std::string& owner, const std::string& name) {
+        for (forms::Node* o = tree.Nodes()(folderKey).Child(); o; o = o->Next())
+            if (o->Text() == owner)
+                for (forms::Node* c = o->Child(); c; c = c->Next())
+                    if (c->Text() == name) return c;
+        return nullptr;
+    }
+    void Select(const std::string& key) {
+        tree.SetSelectedItem(&tree.Nodes()(key));
+        tree.SetDropHighlight(&tree.Nodes()(key));
+    }
+    // Copies one object with the copy window shown, in which the user sets the owner (and the
+    // commit scope) and presses Save.
+    bool CopyOne(const forms::Node& source, CatalogueCopySource kind, const std::string& target,
+                 const std::string& owner, const std::string& commit = "") {
+        kind.sKey = source.Key();
+        kind.iServer = 1;
+        kind.bSingleObject = true;
+        Select(target);
+        host.WhenShownModally("FrmSaveObject", [owner, commit](forms::Form& f) {
+            auto& window = static_cast<FrmSaveObject&>(f);
+            window.cmbOwner.SetText(owner);
+            window.txtCommit.SetText(commit);
+            window.cmdSave.SetValue(true);
+        });
+        return PasteCatalogueObjects(g, tree, form, kind);
+    }
+
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    CancelServer mm;
+    forms::Form form{"Main"};
+    forms::ImageList images{form, "ImageList1"};
+    forms::TreeView tree{form, "TreeView1"};
+    std::filesystem::path sampleDb, secondDb;
+};
+
+TEST_F(ObjectCopyTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer) {
+    struct Case {
+        const char* sourceFolder;
+        const char* owner;
+        const char* name;
+        CatalogueCopySource kind;
+        const char* targetFolder;
+        const char* targetOwner;
+    };
+    CatalogueCopySource query, proc, table;
+    query.bQuery = true;
+    proc.bProcedure = true;
+    table.bTable = true;
+    const Case cases[] = {
+        {"S1:QUERY", "Q", "CUSTOMER_LIST", query, "S2:QUERY", "Q"},
+        {"S1:PROC", "Q", "MONTHLY_ORDERS", proc, "S2:PROC", "Q"},
+        {"S1:TABLE", "MAIN", "CUSTOMERS", table, "S2:TABLE", "MAIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const forms::Node* source = Object(c.sourceFolder, c.owner, c.name);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(CopyOne(*source, c.kind, c.targetFolder, c.targetOwner, "300"));
+        // The target's tree shows the new owner and the object, without a new fill.
+        const forms::Node* copied = Object(c.targetFolder, c.targetOwner, c.name);
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->Tag(), std::string("q?") + c.targetOwner + "." + c.name);
+        EXPECT_EQ(copied->Image(), source->Image());
+        EXPECT_EQ(copied->Parent()->Key(), std::string(c.targetFolder) + ":" + c.targetOwner);
+        EXPECT_FALSE(g.CopySettings.bSingleObjectCopy); // the paste clears its options afterwards
+    }
+    const std::string text =
+        "SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = ";
+    EXPECT_EQ(Scalar(secondDb, text + "'CUSTOMER_LIST' AND TYPE = 2048"), Scalar(sampleDb, text + "'CUSTOMER_LIST'"));
+    EXPECT_EQ(Scalar(secondDb, text + "'MONTHLY_ORDERS' AND TYPE = 512"), Scalar(sampleDb, text + "'MONTHLY_ORDERS'"));
+    const std::string rows = "SELECT COUNT(*) || ':' || TOTAL(ID) || ':' || GROUP_CONCAT(NAME, '|') FROM CUSTOMERS";
+    EXPECT_EQ(Scalar(secondDb, rows), Scalar(sampleDb, rows));
+    EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM CUSTOMERS"), "2000");
+    // Each copy is on record in the error log, although the error-file option is off.
+    std::ifstream log(ErrorLogPath(g));
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    for (const char* name : {"Q.CUSTOMER_LIST", "Q.MONTHLY_ORDERS", "MAIN.CUSTOMERS", "SECOND"})
+        EXPECT_NE(logged.find(name), std::string::npos) << name;
+}
+
+TEST_F(ObjectCopyTest, AnOwnerFolderIsCopiedWithTheConfirmedOptionsAndAConflictFailsSilently) {
+    forms::Node* owner = tree.Nodes()("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr);
+    CatalogueCopySource source;
+    source.sKey = owner->Key();
+    source.iServer = 1;
+    source.bQuery = true;
+    const auto paste = [&](bool overwrite) {
+        Select("S2:QUERY");
+        host.WhenShownModally("frmCopyOptions", [overwrite](forms::Form& f) {
+            auto& options = static_cast<frmCopyOptions&>(f);
+            options.optCopy(2).SetValue(true); // prompt only on a conflict: every copy runs hidden
+            options.chkSurpessErrorMessages.SetValue(1);
+            options.chkOverWrite.SetValue(overwrite ? 1 : 0);
+            options.OptCopyOwner(0).SetValue(true);
+            options.Cmd(2).SetValue(true);
+        });
+        return PasteCatalogueObjects(g, tree, form, source);
+    };
+    ASSERT_TRUE(paste(false));
+    const std::string count = "SELECT COUNT(*) FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND TYPE = 2048";
+    EXPECT_EQ(Scalar(secondDb, count), Scalar(sampleDb, count));
+    EXPECT_EQ(Scalar(secondDb, count), std::to_string(owner->Children()));
+    forms::Node& target = tree.Nodes()("S2:QUERY");
+    ASSERT_EQ(target.Children(), 1);
+    EXPECT_EQ(target.Child()->Children(), owner->Children());
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ObjectCopy", "General"), "2");
+
+    // Again without overwriting: every object exists, each copy fails without a box.
+    const std::size_t boxes = host.MessageBoxes().size();
+    ASSERT_TRUE(paste(false));
+    EXPECT_EQ(host.MessageBoxes().size(), boxes);
+    EXPECT_EQ(target.Child()->Children(), owner->Children());
+    // With overwriting the same paste succeeds and adds no second node of a name.
+    ASSERT_TRUE(paste(true));
+    EXPECT_EQ(target.Child()->Children(), owner->Children());
+    EXPECT_EQ(Scalar(secondDb, count), std::to_string(owner->Children()));
+}
+
+TEST_F(ObjectCopyTest, ClosingTheCopyOptionsStopsThePaste) {
+    CatalogueCopySource source;
+    source.sKey = tree.Nodes()("S1:QUERY").Child()->Key();
+    source.iServer = 1;
+    source.bQuery = true;
+    Select("S2:QUERY");
+    host.WhenShownModally("frmCopyOptions", [](forms::Form& f) { f.UserClose(); });
+    EXPECT_FALSE(PasteCatalogueObjects(g, tree, form, source));
+    EXPECT_EQ(tree.Nodes()("S2:QUERY").Children(), 0);
+    EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM VYKWIN_OBJECTS"), "0");
+}
+
+TEST_F(ObjectCopyTest, ACopyCancelledThroughTheCancelServerLeavesBothServersConsistent) {
+    const forms::Node* source = Object("S1:TABLE", "MAIN", "ORDERS");
+    ASSERT_NE(source, nullptr);
+    const std::string before = Scalar(sampleDb, "SELECT COUNT(*) FROM ORDERS");
+    int presses = 0;
+    vyk::com::SetPumpHook([&] {
+        if (presses == 0 && CancelWindowShowing(g)) presses += vyk::cancelserver::PressCancelButton();
+    });
+    CatalogueCopySource table;
+    table.bTable = true;
+    ASSERT_TRUE(CopyOne(*source, table, "S2:TABLE", "MAIN", "1000"));
+    vyk::com::SetPumpHook(nullptr);
+    EXPECT_EQ(presses, 1);
+    // The failure is reported with the product's text, the tree is unchanged, and the batch has
+    // reset every server.
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(InsertStrings({"MAIN.ORDERS"}, LoadResString(40014)), 0), 0u);
+    EXPECT_EQ(Object("S2:TABLE", "MAIN", "ORDERS"), nullptr);
+    EXPECT_FALSE(g.bCancelAll);
+    EXPECT_FALSE(CancelWindowShowing(g));
+    // Only whole commit scopes reached the target; the source is untouched.
+    const std::string copied = Scalar(secondDb, "SELECT COUNT(*) FROM ORDERS");
+    const long rows = copied.empty() || copied == "<no database>" ? 0 : std::stol(copied);
+    EXPECT_EQ(rows % 1000, 0) << copied;
+    EXPECT_LT(rows, std::stol(before));
+    EXPECT_EQ(Scalar(sampleDb, "SELECT COUNT(*) FROM ORDERS"), before);
+    // The servers work again afterwards: the same copy now runs to its end.
+    ASSERT_TRUE(CopyOne(*source, table, "S2:TABLE", "MAIN", "1000"));
+    EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM ORDERS"), before);
+    EXPECT_NE(Object("S2:TABLE", "MAIN", "ORDERS"), nullptr);
+}
+
+TEST_F(ObjectCopyTest, AFillCancelledThroughTheCancelServerMarksTheServerSignedOff) {
+    tree.Nodes().Remove("S1:QUERY");
+    int presses = 0;
+    vyk::com::SetPumpHook([&] {
+        if (presses == 0 && CancelWindowShowing(g)) presses += vyk::cancelserver::PressCancelButton();
+    });
+    std::string key = "S1";
+    EXPECT_FALSE(FillServerFolders(g, key, tree, "QueryFolder", ""));
+    vyk::com::SetPumpHook(nullptr);
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(g.bCancelAll);
+    EXPECT_FALSE(CancelWindowShowing(g));
+    EXPECT_FALSE(g.ServerList[1].bConnected);
+    EXPECT_TRUE(g.ServerList[1].oProduct.IsNothing());
+    // The folder made before the cancel stays, empty; the next fill signs on again and lists.
+    ASSERT_TRUE(tree.Nodes().Exists("S1:QUERY"));
+    EXPECT_EQ(tree.Nodes()("S1:QUERY").Children(), 0);
+    tree.Nodes().Remove("S1:QUERY");
+    EXPECT_TRUE(FillServerFolders(g, key, tree, "QueryFolder", ""));
+    EXPECT_GT(tree.Nodes()("S1:QUERY").Children(), 0);
+}
+
+TEST_F(ObjectCopyTest, TheObjectChooserHandsBackWhatTheDialogNeedsOfEachKind) {
+    struct Case {
+        const char* type;
+        const char* owner;
+        const char* name;
+        const char* pick; // the node the user double-clicks; empty: the filter names one object
+        ObjectChooserChoice choice;
+    };
+    const Case cases[] = {
+        {"Query", "q", "customer_list", "", {true, "Q.CUSTOMER_LIST", "Excel", "", "Query:", false}},
+        {"Query", "Q", "%", "ADD_NOTE", {true, "Q.ADD_NOTE", "NSQuery", "", "Query:", true}},
+        {"Table", "MAIN", "CUST%", "CUSTOMERS",
+         {true, "MAIN.CUSTOMERS", "Excel", "SELECT * FROM MAIN.CUSTOMERS", "Table:", false}},
+        {"Proc", "%", "%", "MONTHLY_ORDERS", {true, "Q.MONTHLY_ORDERS", "Proc", "", "Procedure:", false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.name);
+        SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "ObjectOwner", c.owner);
+        SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "ObjectName", c.name);
+        ObjectChooserContext context;
+        context.iServerIndex = 1;
+        context.sOutputText = "Excel";
+        frmForm chooser(g, context);
+        chooser.sType = c.type;
+        std::string pick = c.pick;
+        if (!pick.empty())
+            host.WhenShownModally("frmForm", [pick](forms::Form& f) {
+                auto& window = static_cast<frmForm&>(f);
+                const std::string root = window.sType == "Table" ? "TABLE" : window.sType == "Proc" ? "PROC" : "QUERY";
+                forms::Node* owner = window.TreeView1.Nodes()(root).Child();
+                ASSERT_NE(owner, nullptr);
+                for (forms::Node* n = owner->Child(); n; n = n->Next())
+                    if (n->Text() == pick) {
+                        n->EnsureVisible();
+                        window.TreeView1.UserDblClickNode(*n);
+                        break;
+                    }
+            });
+        chooser.Load();
+        chooser.Show(vbModal, &form);
+        EXPECT_FALSE(chooser.Loaded());
+        const ObjectChooserChoice& got = chooser.Choice;
+        EXPECT_EQ(got.bChosen, c.choice.bChosen);
+        EXPECT_EQ(got.sFullName, c.choice.sFullName);
+        EXPECT_EQ(got.sApp, c.choice.sApp);
+        EXPECT_EQ(got.SQLQuery, c.choice.SQLQuery);
+        EXPECT_EQ(got.sTypeCaption, c.choice.sTypeCaption);
+        EXPECT_EQ(got.bNSQuery, c.choice.bNSQuery);
+    }
+}
+
+} // namespace
+} // namespace vykbv
