@@ -249,9 +249,10 @@ TEST_F(CommandLineRunsTest, StartsWhoseSwitchesCannotBeReadEndAtOnce) {
         const std::size_t logged = Log().size();
         const Result r = Run(command);
         EXPECT_EQ(r.code, kExitBadCommandLine) << r.err;
-        // It ends on its own, far inside the timeout, having done under a second of work; the wall
-        // clock alone would fail on a loaded machine where a start waits for a processor.
-        EXPECT_LT(r.cpuSeconds, 1.0);
+        // It ends on its own, far inside the timeout, having done well under a second of work; the
+        // wall clock alone would fail on a loaded machine where a start waits for a processor, and
+        // a sanitizer build's start-up alone comes near a second of processor time there.
+        EXPECT_LT(r.cpuSeconds, 2.0);
         EXPECT_LT(r.seconds, 30.0);
         const std::string message = InsertStrings({command.find(' ') == std::string::npos ? command : '"' + command + '"'},
                                                   LoadResString(41121));
