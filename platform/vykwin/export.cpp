@@ -313,27 +313,91 @@ bool ReadReportLayout(Session::Impl& s, Query& q, const std::string& formName, R
 
 std::string RowCountLine(long rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
 
+// The cells of a report's measuring pass, kept for its writing pass so the query runs once: in
+// memory up to a bound, beyond it in an unnamed temporary file, so memory stays flat in the row
+// count. Each cell is its length (four bytes) and its bytes.
+class CellSpill {
+public:
+    CellSpill() = default;
+    CellSpill(const CellSpill&) = delete;
+    CellSpill& operator=(const CellSpill&) = delete;
+    ~CellSpill() {
+        if (file_) std::fclose(file_);
+    }
+    bool Add(std::string_view cell) {
+        const auto size = static_cast<std::uint32_t>(cell.size());
+        buffer_.append(reinterpret_cast<const char*>(&size), sizeof size);
+        buffer_.append(cell);
+        return buffer_.size() < kBound || Spill();
+    }
+    // Back to the first cell; false when the spilled part cannot be read back.
+    bool Rewind() {
+        at_ = 0;
+        if (!file_) return true;
+        if (!Spill() || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+        return true;
+    }
+    bool Next(std::string& cell) {
+        std::uint32_t size = 0;
+        if (!file_) {
+            if (buffer_.size() - at_ < sizeof size) return false;
+            std::memcpy(&size, buffer_.data() + at_, sizeof size);
+            at_ += sizeof size;
+            if (buffer_.size() - at_ < size) return false;
+            cell.assign(buffer_, at_, size);
+            at_ += size;
+            return true;
+        }
+        if (std::fread(&size, sizeof size, 1, file_) != 1) return false;
+        cell.resize(size);
+        return size == 0 || std::fread(cell.data(), size, 1, file_) == 1;
+    }
+
+private:
+    static constexpr size_t kBound = 8 << 20;
+    bool Spill() {
+        if (!file_ && !(file_ = std::tmpfile())) return false;
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), buffer_.size(), 1, file_) != 1) return false;
+        buffer_.clear();
+        return true;
+    }
+
+    std::string buffer_;
+    size_t at_ = 0;
+    std::FILE* file_ = nullptr;
+};
+
 // Writes a text report line by line into `line`, calling lineDone() after each (which takes the
-// line and leaves `line` empty or appends to it). Columns without a width are measured first in a
-// pass of their own over the result, so memory stays flat in the row count.
+// line and leaves `line` empty or appends to it). When columns have no width of their own, one
+// pass over the result measures them and keeps the cells, and the lines are written from those.
 template <class LineDone>
 bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& line, LineDone&& lineDone) {
+    const size_t n = t.pick.size();
     std::vector<size_t> measured;
-    for (size_t c = 0; c < t.widths.size(); ++c)
+    std::vector<bool> isMeasured(n, false);
+    for (size_t c = 0; c < n; ++c)
         if (!t.widths[c]) {
             measured.push_back(c);
+            isMeasured[c] = true;
             t.widths[c] = DisplayWidth(t.headings[c]);
         }
+    std::string cell;
+    CellSpill spill;
+    long spilledRows = 0;
     if (!measured.empty()) {
-        std::string cell;
+        bool spillFailed = false;
         const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
-            for (size_t c : measured) {
+            for (size_t c = 0; c < n; ++c) {
                 cell.clear();
                 AppendColumnText(cell, st, t.pick[c]);
-                t.widths[c] = std::max(t.widths[c], DisplayWidth(cell));
+                if (isMeasured[c]) t.widths[c] = std::max(t.widths[c], DisplayWidth(cell));
+                if (!spill.Add(cell)) return spillFailed = true, false;
             }
+            ++spilledRows;
             return true;
         });
+        if (spillFailed || (ok && !spill.Rewind()))
+            return s.Fail(kCodeFile, kErrorSystem, "The report's temporary file cannot be written."), false;
         if (!ok) return false;
         for (size_t c : measured) t.widths[c] = std::min<size_t>(t.widths[c], 60);
     }
@@ -342,25 +406,23 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
         line += t.title;
         if (!done() || !done()) return false;
     }
-    for (size_t c = 0; c < t.headings.size(); ++c) {
+    for (size_t c = 0; c < n; ++c) {
         if (c) line += "  ";
         AppendFitted(line, t.headings[c], t.widths[c], t.numeric[c]);
     }
     if (!done()) return false;
-    for (size_t c = 0; c < t.headings.size(); ++c) {
+    for (size_t c = 0; c < n; ++c) {
         if (c) line += "  ";
         line.append(t.widths[c], '-');
     }
     if (!done()) return false;
-    const size_t n = t.pick.size();
     long rows = 0;
-    std::string cell;
-    const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
+    // One row's line from its cells, each fetched by cellAt(c); trailing blanks are dropped.
+    auto writeRow = [&](auto&& cellAt) {
         const size_t start = line.size();
         for (size_t c = 0; c < n; ++c) {
             if (c) line += "  ";
-            cell.clear();
-            AppendColumnText(cell, st, t.pick[c]);
+            if (!cellAt(c)) return false;
             AppendFitted(line, cell, t.widths[c], t.numeric[c]);
         }
         size_t end = line.size();
@@ -368,8 +430,22 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
         line.resize(end);
         ++rows;
         return done();
-    });
-    if (!ok) return false;
+    };
+    if (!measured.empty()) {
+        for (long r = 0; r < spilledRows; ++r)
+            if (!writeRow([&](size_t) { return spill.Next(cell); }))
+                return rows == r ? (s.Fail(kCodeFile, kErrorSystem, "The report's temporary file cannot be read."), false)
+                                 : false;
+    } else {
+        const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
+            return writeRow([&](size_t c) {
+                cell.clear();
+                AppendColumnText(cell, st, t.pick[c]);
+                return true;
+            });
+        });
+        if (!ok) return false;
+    }
     if (!done()) return false;
     if (!t.footing.empty()) {
         line += t.footing;

@@ -398,6 +398,11 @@ namespace {
 std::optional<long> CountRows(Session::Impl& s, Query& q, bool& failed) {
     failed = false;
     if (!sqlite3_stmt_readonly(q.stmt.get())) return std::nullopt;
+    // A result that cost much work before its first row (sorted, grouped) would be made again
+    // whole by the count, while its remaining rows come almost for nothing.
+    constexpr int kCheapFirstRow = 5000;
+    if (sqlite3_stmt_status(q.stmt.get(), SQLITE_STMTSTATUS_VM_STEP, 0) > kCheapFirstRow + 100 * q.delivered)
+        return std::nullopt;
     std::string inner = sqlite3_sql(q.stmt.get());
     while (!inner.empty() && (inner.back() == ';' || std::isspace(static_cast<unsigned char>(inner.back()))))
         inner.pop_back();

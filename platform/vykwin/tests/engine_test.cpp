@@ -460,6 +460,36 @@ TEST_F(EngineTest, ReportLayoutsArePinnedByteForByte) {
     EXPECT_EQ(printed, ReadAll(std::filesystem::path(VYKWIN_TEST_DATA) / "reports" / "print.txt"));
 }
 
+// A report whose cells outgrow the measuring pass's memory keeps them in a temporary file; its
+// text is the same as the one pass over the result makes when a form gives the widths.
+TEST_F(EngineTest, LargeReportMeasuredThroughATemporaryFileMatchesTheOnePassReport) {
+    SignOn();
+    CatalogueEntry form;
+    form.owner = "Q";
+    form.name = "WIDTHS";
+    form.type = kForms;
+    form.text = "Column=N|N|6\nColumn=T|T|40";
+    ASSERT_EQ(session_.SaveObject(form, true), 0) << session_.Error().text;
+    const char* sql = "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 250000) "
+                      "SELECT i AS N, printf('%040d', i) AS T FROM r";
+    std::string reports[2];
+    for (int i = 0; i < 2; ++i) {
+        const int h = session_.InitializeQuery(0, sql);
+        ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+        const std::filesystem::path out = Out("large" + std::to_string(i) + ".txt");
+        ASSERT_EQ(session_.ExportReport(h, i ? "Q.WIDTHS" : "", out, false), 0) << session_.Error().text;
+        reports[i] = ReadAll(out);
+        session_.FreeQuery(h);
+    }
+    EXPECT_GT(reports[0].size(), size_t{10} << 20);  // past the measuring pass's 8 MiB in memory
+    EXPECT_TRUE(reports[0] == reports[1]);
+    const auto lines = Lines(reports[0]);
+    ASSERT_EQ(lines.size(), 250004u);
+    EXPECT_EQ(lines[2], "     1  0000000000000000000000000000000000000001");
+    EXPECT_EQ(lines[250001], "250000  0000000000000000000000000000000000250000");
+    EXPECT_EQ(lines.back(), "250000 rows");
+}
+
 TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     SignOn();
     std::vector<std::string> printed;
