@@ -61,18 +61,8 @@ struct Pair {
 };
 Pair gHtml100k, gText100k, gText1M, gWarm, gFreshPair;
 
-void Check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "report_formats_bench: %s failed\n", what);
-    std::exit(1);
-}
-
-void RegisterLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW);
-    Check(library != nullptr, "loading a server library");
-    auto registerServer = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
-    Check(registerServer && registerServer() == 0, "registering a server library");
-}
+using vykbench::Check;
+using vykbench::RegisterLibrary;
 
 // One favourite that runs `query` (a catalogue name, or a local query file) on `server` as a
 // formatted report (the product's default form) into `output`, and a run list naming it.
