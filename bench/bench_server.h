@@ -1,9 +1,14 @@
 // The benchmarks' server: a database "bench.db" in the machine folder with the 1,000,000-row,
-// 8-column table T, listed as server "BENCH" in the query product's settings.
+// 8-column table T, listed as server "BENCH" in the query product's settings; and the set-up
+// helpers the benchmark programs share.
 #pragma once
 
+#include <dlfcn.h>
+#include <errno.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +16,21 @@
 #include "platform/vykwin/settings.h"
 
 namespace vykbench {
+
+// Ends the program with a message when a step of its set-up fails.
+inline void Check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "%s: %s failed\n", program_invocation_short_name, what);
+    std::exit(1);
+}
+
+// Loads a server library and registers its classes in the current machine folder.
+inline void RegisterLibrary(const char* path) {
+    void* library = dlopen(path, RTLD_NOW);
+    Check(library != nullptr, "loading a server library");
+    auto registerServer = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
+    Check(registerServer && registerServer() == 0, "registering a server library");
+}
 
 // The query every export benchmark runs over T.
 inline constexpr const char* kBenchQuery = "SELECT ID, A, B, C, D, E, F, G FROM T";

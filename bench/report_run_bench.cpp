@@ -31,18 +31,8 @@ std::filesystem::path gDatabase;
 std::filesystem::path gOutput;
 std::filesystem::path gRunList;
 
-void Check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "report_run_bench: %s failed\n", what);
-    std::exit(1);
-}
-
-void RegisterLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW);
-    Check(library != nullptr, "loading a server library");
-    auto registerServer = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
-    Check(registerServer && registerServer() == 0, "registering a server library");
-}
+using vykbench::Check;
+using vykbench::RegisterLibrary;
 
 void Prepare() {
     char pattern[] = "/tmp/vyk-report-run-bench-XXXXXX";

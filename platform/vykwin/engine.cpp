@@ -1,6 +1,7 @@
 // The query product's session: sign-on, errors, cancel, units of work and variables (see engine.h).
 #include "platform/vykwin/engine_internal.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/vykwin/password.h"
@@ -75,18 +76,51 @@ Value ColumnValue(sqlite3_stmt* st, int column) {
     }
 }
 
+namespace {
+
+// "%.1f" for whole numbers below 1e15, else "%.15g", as exports have always written doubles;
+// to_chars gives printf's digits without its locale and format parsing.
+void AppendDouble(std::string& out, double d) {
+    char buf[64];
+    char* end;
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) {
+        char* p = buf;
+        if (std::signbit(d)) *p++ = '-';
+        end = std::to_chars(p, buf + sizeof buf, static_cast<long long>(std::fabs(d))).ptr;
+        *end++ = '.';
+        *end++ = '0';
+    } else {
+        end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
+    }
+    out.append(buf, end);
+}
+
+void AppendInteger(std::string& out, long long i) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
+}
+
+} // namespace
+
 std::string ValueText(const Value& value) {
     if (std::holds_alternative<std::monostate>(value)) return {};
-    if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&value)) {
-        char buf[64];
-        if (std::isfinite(*d) && *d == std::floor(*d) && std::fabs(*d) < 1e15)
-            std::snprintf(buf, sizeof buf, "%.1f", *d);
-        else
-            std::snprintf(buf, sizeof buf, "%.15g", *d);
-        return buf;
+    std::string out;
+    if (const auto* i = std::get_if<std::int64_t>(&value)) AppendInteger(out, *i);
+    else if (const auto* d = std::get_if<double>(&value)) AppendDouble(out, *d);
+    else return std::get<std::string>(value);
+    return out;
+}
+
+void AppendColumnText(std::string& out, sqlite3_stmt* st, int column) {
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_NULL: break;
+    case SQLITE_INTEGER: AppendInteger(out, sqlite3_column_int64(st, column)); break;
+    case SQLITE_FLOAT: AppendDouble(out, sqlite3_column_double(st, column)); break;
+    default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+        if (t) out.append(t, static_cast<size_t>(sqlite3_column_bytes(st, column)));
     }
-    return std::get<std::string>(value);
+    }
 }
 
 // --- Impl ------------------------------------------------------------------------------------

@@ -64,6 +64,9 @@ int BindValue(sqlite3_stmt* st, int index, const Value& value);
 Value ColumnValue(sqlite3_stmt* st, int column);
 // Text of a value as exports write it (null is empty).
 std::string ValueText(const Value& value);
+// Appends a result column's text as ValueText(ColumnValue(st, column)) would give it, without
+// the temporaries.
+void AppendColumnText(std::string& out, sqlite3_stmt* st, int column);
 
 struct Query {
     int handle = 0;
@@ -124,6 +127,8 @@ struct Session::Impl {
     // Prepares and binds a query's statement; false with the error set.
     bool PrepareQuery(Query& q);
     bool BindQuery(Query& q);
+    // Binds the query's values to another statement of the same text (wrapped).
+    bool BindQuery(Query& q, sqlite3_stmt* st);
     // Steps one row with the cancel watch on; returns the SQLite result.
     int Step(sqlite3_stmt* st);
     // Re-runs an opened query from its first row for an export; false with the error set.

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cstring>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/vykwin/catalogue.h"
@@ -48,10 +50,18 @@ bool ForEachRow(Session::Impl& s, Query& q, F&& f) {
     return true;
 }
 
+// Eight bytes at a time: the whole output buffer passes through here before each write.
 bool IsAscii(const std::string& s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
+    const char* p = s.data();
+    const char* end = p + s.size();
+    std::uint64_t high = 0;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
+    }
+    for (; p < end; ++p) high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 bool AnsiWanted(int codePage) { return codePage == 0 || codePage == static_cast<int>(vyk::codepage::kAnsiCodePage); }
@@ -116,19 +126,23 @@ void AppendQualified(std::string& out, const char* text, size_t size, const std:
     out += qualifier;
 }
 
-std::string HtmlEscape(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+// Appends text with the four HTML specials as entities; runs of plain bytes are copied whole.
+void AppendHtml(std::string& out, std::string_view s) {
+    size_t from = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char* entity;
+        switch (s[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        default: continue;
         }
+        out.append(s.data() + from, i - from);
+        out += entity;
+        from = i + 1;
     }
-    return out;
+    out.append(s.data() + from, s.size() - from);
 }
 
 std::string SchemaType(int sqlType) {
@@ -171,15 +185,15 @@ bool WriteSchemaSection(const std::filesystem::path& file, const std::vector<std
     return vyk::file::WriteFileWhole(schema, kept);
 }
 
-size_t DisplayWidth(const std::string& s) {
+size_t DisplayWidth(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
 }
 
-// The first `width` characters of s, padded with blanks to `width` (numbers to the right).
-std::string Fit(const std::string& s, size_t width, bool right) {
+// Appends the first `width` characters of s, padded with blanks to `width` (numbers to the right).
+void AppendFitted(std::string& out, std::string_view s, size_t width, bool right) {
     size_t chars = 0, cut = s.size();
     for (size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
@@ -190,9 +204,16 @@ std::string Fit(const std::string& s, size_t width, bool right) {
             ++chars;
         }
     }
-    const std::string body = s.substr(0, cut);
-    const std::string pad(width - std::min(width, DisplayWidth(body)), ' ');
-    return right ? pad + body : body + pad;
+    const size_t pad = width - chars;
+    if (right) out.append(pad, ' ');
+    out.append(s.data(), cut);
+    if (!right) out.append(pad, ' ');
+}
+
+std::string Fit(std::string_view s, size_t width, bool right) {
+    std::string out;
+    AppendFitted(out, s, width, right);
+    return out;
 }
 
 struct FormColumn {
@@ -237,16 +258,17 @@ Form ParseForm(const std::string& text) {
     return form;
 }
 
-struct ReportTable {
+// What a report shows: the form's columns (or all) and their widths, the query's columns by index.
+struct ReportLayout {
     std::string title, footing;
     std::vector<std::string> headings;
-    std::vector<size_t> widths;
+    std::vector<size_t> widths;  // 0 until measured over the rows
     std::vector<bool> numeric;
-    std::vector<std::vector<std::string>> rows;
+    std::vector<int> pick;
 };
 
-// Reads the result into the report's columns (all, or the form's in its order).
-bool BuildReport(Session::Impl& s, Query& q, const std::string& formName, ReportTable& t) {
+// Reads the form, when one is named, into the report's columns (all, or the form's in its order).
+bool ReadReportLayout(Session::Impl& s, Query& q, const std::string& formName, ReportLayout& t) {
     Form form;
     if (!formName.empty()) {
         std::string error;
@@ -261,10 +283,9 @@ bool BuildReport(Session::Impl& s, Query& q, const std::string& formName, Report
     }
     t.title = form.title;
     t.footing = form.footing;
-    std::vector<int> pick;
     if (form.columns.empty()) {
         for (size_t i = 0; i < q.columns.size(); ++i) {
-            pick.push_back(static_cast<int>(i));
+            t.pick.push_back(static_cast<int>(i));
             t.headings.push_back(q.columns[i].name);
             t.widths.push_back(0);
         }
@@ -278,73 +299,205 @@ bool BuildReport(Session::Impl& s, Query& q, const std::string& formName, Report
                        "The form " + formName + " names the column " + fc.column + ", which the query does not have.");
                 return false;
             }
-            pick.push_back(found);
+            t.pick.push_back(found);
             t.headings.push_back(fc.heading);
             t.widths.push_back(fc.width);
         }
     }
-    for (int c : pick) {
+    for (int c : t.pick) {
         const int base = q.columns[static_cast<size_t>(c)].sqlType & ~1;
         t.numeric.push_back(base == 492 || base == 496 || base == 500 || base == 480 || base == 484);
-    }
-    const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
-        std::vector<std::string> row;
-        for (int c : pick) row.push_back(ValueText(ColumnValue(st, c)));
-        t.rows.push_back(std::move(row));
-        return true;
-    });
-    if (!ok) return false;
-    for (size_t c = 0; c < t.headings.size(); ++c) {
-        if (t.widths[c]) continue;
-        size_t w = DisplayWidth(t.headings[c]);
-        for (const auto& r : t.rows) w = std::max(w, DisplayWidth(r[c]));
-        t.widths[c] = std::min<size_t>(w, 60);
     }
     return true;
 }
 
-std::vector<std::string> ReportLines(const ReportTable& t) {
-    std::vector<std::string> lines;
+std::string RowCountLine(long rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
+
+// The cells of a report's measuring pass, kept for its writing pass so the query runs once: in
+// memory up to a bound, beyond it in an unnamed temporary file, so memory stays flat in the row
+// count. Each cell is its length (four bytes) and its bytes.
+class CellSpill {
+public:
+    CellSpill() = default;
+    CellSpill(const CellSpill&) = delete;
+    CellSpill& operator=(const CellSpill&) = delete;
+    ~CellSpill() {
+        if (file_) std::fclose(file_);
+    }
+    bool Add(std::string_view cell) {
+        const auto size = static_cast<std::uint32_t>(cell.size());
+        buffer_.append(reinterpret_cast<const char*>(&size), sizeof size);
+        buffer_.append(cell);
+        return buffer_.size() < kBound || Spill();
+    }
+    // Back to the first cell; false when the spilled part cannot be read back.
+    bool Rewind() {
+        at_ = 0;
+        if (!file_) return true;
+        if (!Spill() || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;
+        return true;
+    }
+    bool Next(std::string& cell) {
+        std::uint32_t size = 0;
+        if (!file_) {
+            if (buffer_.size() - at_ < sizeof size) return false;
+            std::memcpy(&size, buffer_.data() + at_, sizeof size);
+            at_ += sizeof size;
+            if (buffer_.size() - at_ < size) return false;
+            cell.assign(buffer_, at_, size);
+            at_ += size;
+            return true;
+        }
+        if (std::fread(&size, sizeof size, 1, file_) != 1) return false;
+        cell.resize(size);
+        return size == 0 || std::fread(cell.data(), size, 1, file_) == 1;
+    }
+
+private:
+    static constexpr size_t kBound = 8 << 20;
+    bool Spill() {
+        if (!file_ && !(file_ = std::tmpfile())) return false;
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), buffer_.size(), 1, file_) != 1) return false;
+        buffer_.clear();
+        return true;
+    }
+
+    std::string buffer_;
+    size_t at_ = 0;
+    std::FILE* file_ = nullptr;
+};
+
+// Writes a text report line by line into `line`, calling lineDone() after each (which takes the
+// line and leaves `line` empty or appends to it). When columns have no width of their own, one
+// pass over the result measures them and keeps the cells, and the lines are written from those.
+template <class LineDone>
+bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& line, LineDone&& lineDone) {
+    const size_t n = t.pick.size();
+    std::vector<size_t> measured;
+    std::vector<bool> isMeasured(n, false);
+    for (size_t c = 0; c < n; ++c)
+        if (!t.widths[c]) {
+            measured.push_back(c);
+            isMeasured[c] = true;
+            t.widths[c] = DisplayWidth(t.headings[c]);
+        }
+    std::string cell;
+    CellSpill spill;
+    long spilledRows = 0;
+    if (!measured.empty()) {
+        bool spillFailed = false;
+        const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
+            for (size_t c = 0; c < n; ++c) {
+                cell.clear();
+                AppendColumnText(cell, st, t.pick[c]);
+                if (isMeasured[c]) t.widths[c] = std::max(t.widths[c], DisplayWidth(cell));
+                if (!spill.Add(cell)) return spillFailed = true, false;
+            }
+            ++spilledRows;
+            return true;
+        });
+        if (spillFailed || (ok && !spill.Rewind()))
+            return s.Fail(kCodeFile, kErrorSystem, "The report's temporary file cannot be written."), false;
+        if (!ok) return false;
+        for (size_t c : measured) t.widths[c] = std::min<size_t>(t.widths[c], 60);
+    }
+    auto done = [&] { return lineDone(); };
     if (!t.title.empty()) {
-        lines.push_back(t.title);
-        lines.emplace_back();
+        line += t.title;
+        if (!done() || !done()) return false;
     }
-    std::string heading, rule;
-    for (size_t c = 0; c < t.headings.size(); ++c) {
-        heading += (c ? "  " : "") + Fit(t.headings[c], t.widths[c], t.numeric[c]);
-        rule += (c ? "  " : "") + std::string(t.widths[c], '-');
+    for (size_t c = 0; c < n; ++c) {
+        if (c) line += "  ";
+        AppendFitted(line, t.headings[c], t.widths[c], t.numeric[c]);
     }
-    lines.push_back(heading);
-    lines.push_back(rule);
-    for (const auto& r : t.rows) {
-        std::string line;
-        for (size_t c = 0; c < r.size(); ++c) line += (c ? "  " : "") + Fit(r[c], t.widths[c], t.numeric[c]);
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        lines.push_back(line);
+    if (!done()) return false;
+    for (size_t c = 0; c < n; ++c) {
+        if (c) line += "  ";
+        line.append(t.widths[c], '-');
     }
-    lines.emplace_back();
-    if (!t.footing.empty()) lines.push_back(t.footing);
-    lines.push_back(std::to_string(t.rows.size()) + (t.rows.size() == 1 ? " row" : " rows"));
-    return lines;
+    if (!done()) return false;
+    long rows = 0;
+    // One row's line from its cells, each fetched by cellAt(c); trailing blanks are dropped.
+    auto writeRow = [&](auto&& cellAt) {
+        const size_t start = line.size();
+        for (size_t c = 0; c < n; ++c) {
+            if (c) line += "  ";
+            if (!cellAt(c)) return false;
+            AppendFitted(line, cell, t.widths[c], t.numeric[c]);
+        }
+        size_t end = line.size();
+        while (end > start && line[end - 1] == ' ') --end;
+        line.resize(end);
+        ++rows;
+        return done();
+    };
+    if (!measured.empty()) {
+        for (long r = 0; r < spilledRows; ++r)
+            if (!writeRow([&](size_t) { return spill.Next(cell); }))
+                return rows == r ? (s.Fail(kCodeFile, kErrorSystem, "The report's temporary file cannot be read."), false)
+                                 : false;
+    } else {
+        const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
+            return writeRow([&](size_t c) {
+                cell.clear();
+                AppendColumnText(cell, st, t.pick[c]);
+                return true;
+            });
+        });
+        if (!ok) return false;
+    }
+    if (!done()) return false;
+    if (!t.footing.empty()) {
+        line += t.footing;
+        if (!done()) return false;
+    }
+    line += RowCountLine(rows);
+    return done();
 }
 
-std::string ReportHtml(const ReportTable& t) {
-    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(t.title) +
-                      "</title></head><body>\n";
-    if (!t.title.empty()) out += "<h1>" + HtmlEscape(t.title) + "</h1>\n";
-    out += "<table border=\"1\">\n<tr>";
-    for (const auto& h : t.headings) out += "<th>" + HtmlEscape(h) + "</th>";
-    out += "</tr>\n";
-    for (const auto& r : t.rows) {
-        out += "<tr>";
-        for (size_t c = 0; c < r.size(); ++c)
-            out += std::string(t.numeric[c] ? "<td align=\"right\">" : "<td>") + HtmlEscape(r[c]) + "</td>";
-        out += "</tr>\n";
+// Writes an HTML report in one pass over the result; rowDone() after each row may flush `out`.
+template <class RowDone>
+bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, std::string& out, RowDone&& rowDone) {
+    out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
+    AppendHtml(out, t.title);
+    out += "</title></head><body>\n";
+    if (!t.title.empty()) {
+        out += "<h1>";
+        AppendHtml(out, t.title);
+        out += "</h1>\n";
     }
+    out += "<table border=\"1\">\n<tr>";
+    for (const auto& h : t.headings) {
+        out += "<th>";
+        AppendHtml(out, h);
+        out += "</th>";
+    }
+    out += "</tr>\n";
+    const size_t n = t.pick.size();
+    long rows = 0;
+    std::string cell;
+    const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
+        out += "<tr>";
+        for (size_t c = 0; c < n; ++c) {
+            out += t.numeric[c] ? "<td align=\"right\">" : "<td>";
+            cell.clear();
+            AppendColumnText(cell, st, t.pick[c]);
+            AppendHtml(out, cell);
+            out += "</td>";
+        }
+        out += "</tr>\n";
+        ++rows;
+        return rowDone();
+    });
+    if (!ok) return false;
     out += "</table>\n";
-    if (!t.footing.empty()) out += "<p>" + HtmlEscape(t.footing) + "</p>\n";
-    out += "<p>" + std::to_string(t.rows.size()) + (t.rows.size() == 1 ? " row" : " rows") + "</p>\n</body></html>\n";
-    return out;
+    if (!t.footing.empty()) {
+        out += "<p>";
+        AppendHtml(out, t.footing);
+        out += "</p>\n";
+    }
+    out += "<p>" + RowCountLine(rows) + "</p>\n</body></html>\n";
+    return true;
 }
 
 // Pages of a printed report; the default printer sink writes them into the machine folder's spool.
@@ -423,18 +576,30 @@ int Session::ExportHtml(int handle, const std::filesystem::path& file, bool head
     OutFile out(file, 65001);
     if (!out) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
     std::string& buf = out.Buffer();
-    buf += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(file.stem().string()) +
-           "</title></head><body>\n<table border=\"1\">\n";
+    buf += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
+    AppendHtml(buf, file.stem().string());
+    buf += "</title></head><body>\n<table border=\"1\">\n";
     if (headings) {
         buf += "<tr>";
-        for (const auto& c : q->columns) buf += "<th>" + HtmlEscape(c.name) + "</th>";
+        for (const auto& c : q->columns) {
+            buf += "<th>";
+            AppendHtml(buf, c.name);
+            buf += "</th>";
+        }
         buf += "</tr>\n";
     }
     const int n = static_cast<int>(q->columns.size());
     bool writeFailed = false;
+    std::string cell;
     const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
         buf += "<tr>";
-        for (int c = 0; c < n; ++c) buf += "<td>" + HtmlEscape(ValueText(ColumnValue(st, c))) + "</td>";
+        for (int c = 0; c < n; ++c) {
+            buf += "<td>";
+            cell.clear();
+            AppendColumnText(cell, st, c);
+            AppendHtml(buf, cell);
+            buf += "</td>";
+        }
         buf += "</tr>\n";
         if (!out.RowDone()) return writeFailed = true, false;
         return true;
@@ -449,17 +614,20 @@ int Session::ExportReport(int handle, const std::string& form, const std::filesy
     Impl& s = *impl_;
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
-    ReportTable t;
-    if (!BuildReport(s, *q, form, t)) return -1;
-    std::string text;
-    if (html) {
-        text = ReportHtml(t);
-    } else {
-        for (const auto& l : ReportLines(t)) text += l + "\r\n";
-        text = vyk::codepage::Utf8ToAnsi(text);
-    }
-    if (!vyk::file::WriteFileWhole(file, text)) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
-    return 0;
+    ReportLayout t;
+    if (!ReadReportLayout(s, *q, form, t)) return -1;
+    if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
+    // HTML is UTF-8; a text report is in the ANSI code page.
+    OutFile out(file, html ? 65001 : 0);
+    if (!out) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
+    std::string& buf = out.Buffer();
+    bool writeFailed = false;
+    auto flushed = [&] { return out.RowDone() || (writeFailed = true, false); };
+    const bool ok = html ? WriteReportHtml(s, *q, t, buf, flushed)
+                         : WriteReportText(s, *q, t, buf, [&] { return buf += "\r\n", flushed(); });
+    if (writeFailed || (ok && !out.Finish()))
+        return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
+    return ok ? 0 : -1;
 }
 
 void Session::SetPrinterSink(PrinterSink sink) { impl_->printer = std::move(sink); }
@@ -469,9 +637,12 @@ int Session::PrintReport(int handle, const PrintOptions& o) {
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
     if (o.copies < 1) return s.Fail(kCodeBadArgument, kErrorRequest, "The copy count must be at least 1.");
-    ReportTable t;
-    if (!BuildReport(s, *q, o.form, t)) return -1;
-    const std::vector<std::string> body = ReportLines(t);
+    ReportLayout t;
+    if (!ReadReportLayout(s, *q, o.form, t)) return -1;
+    std::vector<std::string> body;
+    std::string line;
+    if (!WriteReportText(s, *q, t, line, [&] { return body.push_back(std::move(line)), line.clear(), true; }))
+        return -1;
     const size_t width = o.pageWidth == -1 ? 0 : o.pageWidth == -2 || o.pageWidth <= 0 ? (o.landscape ? 132 : 80)
                                                                                      : static_cast<size_t>(o.pageWidth);
     const size_t length = o.pageLength == -1 ? 0 : o.pageLength == -2 || o.pageLength <= 0 ? (o.landscape ? 48 : 66)

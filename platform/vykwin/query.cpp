@@ -1,5 +1,7 @@
 // The session's queries: initialise, variables, prepare, open, fetch, complete, execute (see engine.h).
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -150,8 +152,9 @@ void Session::Impl::ReadColumns(Query& q) {
     }
 }
 
-bool Session::Impl::BindQuery(Query& q) {
-    sqlite3_stmt* st = q.stmt.get();
+bool Session::Impl::BindQuery(Query& q) { return BindQuery(q, q.stmt.get()); }
+
+bool Session::Impl::BindQuery(Query& q, sqlite3_stmt* st) {
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
     int index = 1;
@@ -386,12 +389,53 @@ int Session::FetchNextRows(int handle, std::vector<std::vector<Value>>& rows, lo
     return 0;
 }
 
+// The number of rows of an opened query's whole result, counted by the database without making
+// its columns: the statement's own text inside a count, bound as the query is. Nothing when it
+// cannot be counted so (a statement that writes, or a text the wrapper does not take); the caller
+// then steps the rows. Another failure sets the error.
+namespace {
+
+std::optional<long> CountRows(Session::Impl& s, Query& q, bool& failed) {
+    failed = false;
+    if (!sqlite3_stmt_readonly(q.stmt.get())) return std::nullopt;
+    // A result that cost much work before its first row (sorted, grouped) would be made again
+    // whole by the count, while its remaining rows come almost for nothing.
+    constexpr int kCheapFirstRow = 5000;
+    if (sqlite3_stmt_status(q.stmt.get(), SQLITE_STMTSTATUS_VM_STEP, 0) > kCheapFirstRow + 100 * q.delivered)
+        return std::nullopt;
+    std::string inner = sqlite3_sql(q.stmt.get());
+    while (!inner.empty() && (inner.back() == ';' || std::isspace(static_cast<unsigned char>(inner.back()))))
+        inner.pop_back();
+    Statement count(s.db, "SELECT count(*) FROM (" + inner + "\n)");
+    if (!count) return std::nullopt;
+    if (!s.BindQuery(q, count.get())) return failed = true, std::nullopt;
+    const int rc = s.Step(count.get());
+    if (rc != SQLITE_ROW) {
+        s.FailSqlite(rc);
+        return failed = true, std::nullopt;
+    }
+    return static_cast<long>(sqlite3_column_int64(count.get(), 0));
+}
+
+} // namespace
+
 int Session::CompleteQuery(int handle) {
     Impl& s = *impl_;
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
     if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
     sqlite3_stmt* st = q->stmt.get();
+    if (q->hasRow) {
+        bool failed = false;
+        if (const auto total = CountRows(s, *q, failed)) {
+            // The cursor stays where it is; the result is then read again from its first row.
+            const long upto = q->rowLimit ? std::min(*total, q->rowLimit) : *total;
+            q->hasRow = q->rowLimit && *total > q->rowLimit;
+            q->delivered = std::max(q->delivered, upto);
+        } else if (failed) {
+            return -1;
+        }
+    }
     while (q->hasRow && (q->rowLimit == 0 || q->delivered < q->rowLimit)) {
         ++q->delivered;
         const int rc = s.Step(st);

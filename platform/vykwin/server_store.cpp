@@ -15,6 +15,9 @@
 #ifndef VYK_SAMPLE_SOURCES
 #define VYK_SAMPLE_SOURCES ""
 #endif
+#ifndef VYK_SAMPLE_DATABASE
+#define VYK_SAMPLE_DATABASE ""
+#endif
 
 namespace vyk::vykwin {
 namespace {
@@ -93,6 +96,25 @@ private:
     int fd_;
 };
 
+// The sample server as the build made it from the compiled-in sources, copied under a temporary
+// name and renamed into place. False (nothing left behind) when there is no such copy to take
+// (sources overridden by $VYK_EXAMPLES, or a build without it); the caller builds it instead.
+bool CopyBuiltSampleServer(const std::filesystem::path& file) {
+    const std::filesystem::path built = VYK_SAMPLE_DATABASE;
+    if (built.empty() || SampleSourceDir() != VYK_SAMPLE_SOURCES) return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(built, ec)) return false;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const std::filesystem::path temp = file.string() + ".copying";
+    if (!std::filesystem::copy_file(built, temp, std::filesystem::copy_options::overwrite_existing, ec) || ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+    return !ec;
+}
+
 } // namespace
 
 std::filesystem::path SampleSourceDir() {
@@ -159,7 +181,9 @@ bool EnsureSampleServer(std::string* error) {
     sample.name = kSampleServerName;
     sample.database = std::filesystem::path("servers") / "SAMPLE.db";
     const std::filesystem::path file = SettingsFile::Path().parent_path() / sample.database;
-    if (!std::filesystem::exists(file) && !BuildServerFromSources(SampleSourceDir(), file, error)) return false;
+    if (!std::filesystem::exists(file) && !CopyBuiltSampleServer(file) &&
+        !BuildServerFromSources(SampleSourceDir(), file, error))
+        return false;
     settings.PutServer(sample);
     if (!settings.Save()) {
         *error = "cannot write " + SettingsFile::Path().string();

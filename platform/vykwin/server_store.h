@@ -3,7 +3,8 @@
 // Part of the query product stand-in. Each server is one SQLite file (WAL journal, so readers and
 // a writer in other sessions and processes work at once) that holds the user's tables and the
 // product's catalogue tables (VYKWIN_OBJECTS, VYKWIN_PACKAGES). The sample server "SAMPLE" is
-// built from examples/sampleserver (or $VYK_EXAMPLES) the first time the product finds its
+// copied from the database the build made of examples/sampleserver (built from the sources
+// instead when $VYK_EXAMPLES overrides them) the first time the product finds its
 // server list empty; a file lock in the machine folder keeps two processes from building it twice.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 #include <sstream>
 #include <unistd.h>
 
@@ -48,11 +49,28 @@ std::uint64_t StartTime(std::uint32_t pid) {
     return 0;
 }
 
+// A statement prepared once per connection, by its SQL text's address (the texts are literals).
+struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+};
+
 struct Db {
     std::mutex mutex;
     sqlite3* db = nullptr;
     std::string home;
     std::uint64_t myStart = StartTime(static_cast<std::uint32_t>(getpid()));
+    std::unordered_map<const char*, Cached> statements;
+
+    void Close() {
+        for (auto& [sql, c] : statements)
+            sqlite3_finalize(c.stmt);
+        statements.clear();
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+        home.clear();
+    }
 };
 
 Db& TheDb() {
@@ -70,9 +88,7 @@ bool Ensure(Db& d) {
     std::string home = HomeKey();
     if (d.db && d.home == home)
         return true;
-    if (d.db)
-        sqlite3_close_v2(d.db);
-    d.db = nullptr;
+    d.Close();
     std::string file;
     try {
         file = (vyk::machine::Folder() / "windows.sqlite").string();
@@ -117,10 +133,31 @@ COMMIT;
     return true;
 }
 
+// One use of a statement of the connection's cache; reset for the next use when the scope ends.
+// A statement already in use by an outer scope gets a copy of its own for this one.
 class Query {
 public:
-    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
-    ~Query() { sqlite3_finalize(s_); }
+    Query(Db& d, const char* sql) {
+        Cached& c = d.statements[sql];
+        if (!c.stmt)
+            sqlite3_prepare_v3(d.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &c.stmt, nullptr);
+        if (c.stmt && !c.inUse) {
+            s_ = c.stmt;
+            cached_ = &c;
+            c.inUse = true;
+        } else {
+            sqlite3_prepare_v2(d.db, sql, -1, &s_, nullptr);
+        }
+    }
+    ~Query() {
+        if (cached_) {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+            cached_->inUse = false;
+        } else {
+            sqlite3_finalize(s_);
+        }
+    }
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
     bool Ok() const { return s_ != nullptr; }
@@ -142,6 +179,7 @@ public:
 
 private:
     sqlite3_stmt* s_ = nullptr;
+    Cached* cached_ = nullptr;
 };
 
 bool Alive(Db& d, std::uint32_t pid, std::uint64_t start) {
@@ -166,7 +204,7 @@ Row ReadRow(Query& q) {
 
 void DropDead(Db& d, const std::vector<sqlite3_int64>& ids) {
     for (auto id : ids) {
-        Query q(d.db, "DELETE FROM windows WHERE id = ?1");
+        Query q(d, "DELETE FROM windows WHERE id = ?1");
         q.Int(1, id).Step();
     }
 }
@@ -177,7 +215,7 @@ bool Update(std::uint32_t hwnd, const char* sql, const std::function<void(Query&
     std::lock_guard lock(d.mutex);
     if (!Ensure(d) || ToId(hwnd) < 0)
         return false;
-    Query q(d.db, sql);
+    Query q(d, sql);
     q.Int(1, ToId(hwnd));
     bind(q);
     return q.Step() == SQLITE_DONE && sqlite3_changes(d.db) > 0;
@@ -190,7 +228,7 @@ std::uint32_t Insert(const std::string& className, const std::string& title, std
     std::lock_guard lock(d.mutex);
     if (!Ensure(d))
         return 0;
-    Query q(d.db, "INSERT INTO windows(pid, start, class, title, parent) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Query q(d, "INSERT INTO windows(pid, start, class, title, parent) VALUES (?1, ?2, ?3, ?4, ?5)");
     q.Int(1, getpid()).Int(2, static_cast<sqlite3_int64>(d.myStart)).Text(3, className).Text(4, title).Int(5, parent);
     if (q.Step() != SQLITE_DONE)
         return 0;
@@ -205,7 +243,7 @@ std::optional<Row> Get(std::uint32_t hwnd) {
     std::lock_guard lock(d.mutex);
     if (!Ensure(d) || ToId(hwnd) < 0)
         return std::nullopt;
-    Query q(d.db, "SELECT id, pid, start, class, title, visible, show, parent FROM windows WHERE id = ?1");
+    Query q(d, "SELECT id, pid, start, class, title, visible, show, parent FROM windows WHERE id = ?1");
     q.Int(1, ToId(hwnd));
     if (q.Step() != SQLITE_ROW)
         return std::nullopt;
@@ -225,7 +263,7 @@ std::vector<Row> List(bool topLevelOnly) {
         return rows;
     std::vector<sqlite3_int64> dead;
     {
-        Query q(d.db, topLevelOnly ? "SELECT id, pid, start, class, title, visible, show, parent FROM windows "
+        Query q(d, topLevelOnly ? "SELECT id, pid, start, class, title, visible, show, parent FROM windows "
                                      "WHERE parent = 0 ORDER BY id"
                                    : "SELECT id, pid, start, class, title, visible, show, parent FROM windows "
                                      "ORDER BY id");
@@ -271,16 +309,16 @@ std::vector<std::uint32_t> Remove(std::uint32_t hwnd) {
         std::uint32_t h = pending.back();
         pending.pop_back();
         {
-            Query q(d.db, "SELECT id FROM windows WHERE parent = ?1");
+            Query q(d, "SELECT id FROM windows WHERE parent = ?1");
             q.Int(1, h);
             while (q.Step() == SQLITE_ROW)
                 pending.push_back(ToHandle(q.I(0)));
         }
-        Query del(d.db, "DELETE FROM windows WHERE id = ?1");
+        Query del(d, "DELETE FROM windows WHERE id = ?1");
         del.Int(1, ToId(h));
         if (del.Step() == SQLITE_DONE && sqlite3_changes(d.db) > 0)
             removed.push_back(h);
-        Query msgs(d.db, "DELETE FROM messages WHERE hwnd = ?1");
+        Query msgs(d, "DELETE FROM messages WHERE hwnd = ?1");
         msgs.Int(1, h).Step();
     }
     if (sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -295,7 +333,7 @@ bool SetState(const char* name, std::uint32_t value) {
     std::lock_guard lock(d.mutex);
     if (!Ensure(d))
         return false;
-    Query q(d.db, "INSERT INTO state(name, value) VALUES (?1, ?2) "
+    Query q(d, "INSERT INTO state(name, value) VALUES (?1, ?2) "
                   "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
     q.Text(1, name).Int(2, value);
     return q.Step() == SQLITE_DONE;
@@ -306,7 +344,7 @@ std::uint32_t State(const char* name) {
     std::lock_guard lock(d.mutex);
     if (!Ensure(d))
         return 0;
-    Query q(d.db, "SELECT value FROM state WHERE name = ?1");
+    Query q(d, "SELECT value FROM state WHERE name = ?1");
     q.Text(1, name);
     return q.Step() == SQLITE_ROW ? static_cast<std::uint32_t>(q.I(0)) : 0;
 }
@@ -323,7 +361,7 @@ bool Post(std::uint32_t hwnd, std::uint32_t pid, UINT msg, WPARAM wParam, LPARAM
     std::lock_guard lock(d.mutex);
     if (!Ensure(d))
         return false;
-    Query q(d.db, "INSERT INTO messages(hwnd, pid, msg, wparam, lparam) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Query q(d, "INSERT INTO messages(hwnd, pid, msg, wparam, lparam) VALUES (?1, ?2, ?3, ?4, ?5)");
     q.Int(1, hwnd).Int(2, pid).Int(3, msg).Int(4, static_cast<sqlite3_int64>(wParam)).Int(5, lParam);
     return q.Step() == SQLITE_DONE;
 }
@@ -336,13 +374,13 @@ std::vector<Message> TakeFor(std::uint32_t pid) {
         return out;
     sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     {
-        Query q(d.db, "SELECT hwnd, msg, wparam, lparam FROM messages WHERE pid = ?1 ORDER BY id");
+        Query q(d, "SELECT hwnd, msg, wparam, lparam FROM messages WHERE pid = ?1 ORDER BY id");
         q.Int(1, pid);
         while (q.Step() == SQLITE_ROW)
             out.push_back({static_cast<std::uint32_t>(q.I(0)), static_cast<UINT>(q.I(1)),
                            static_cast<WPARAM>(q.I(2)), static_cast<LPARAM>(q.I(3))});
     }
-    Query del(d.db, "DELETE FROM messages WHERE pid = ?1");
+    Query del(d, "DELETE FROM messages WHERE pid = ?1");
     del.Int(1, pid);
     if (del.Step() != SQLITE_DONE || sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -361,12 +399,12 @@ UINT Atom(const std::string& name) {
     if (!Ensure(d))
         return 0;
     {
-        Query ins(d.db, "INSERT OR IGNORE INTO atoms(fold) VALUES (?1)");
+        Query ins(d, "INSERT OR IGNORE INTO atoms(fold) VALUES (?1)");
         ins.Text(1, fold);
         if (ins.Step() != SQLITE_DONE)
             return 0;
     }
-    Query q(d.db, "SELECT id FROM atoms WHERE fold = ?1");
+    Query q(d, "SELECT id FROM atoms WHERE fold = ?1");
     q.Text(1, fold);
     if (q.Step() != SQLITE_ROW)
         return 0;

@@ -378,6 +378,118 @@ TEST_F(EngineTest, ReportFollowsItsForm) {
     EXPECT_EQ(session_.Error().code, kCodeNoObject);
 }
 
+// The report and HTML layouts byte for byte: alignment, truncation at the width, escaping, the
+// ANSI code page of text reports, number formats, nulls, the row count line, a row limit.
+TEST_F(EngineTest, ReportLayoutsArePinnedByteForByte) {
+    SignOn();
+    const char* setup[] = {
+        "CREATE TABLE RPT(N INTEGER, NAME VARCHAR(80), AMOUNT DOUBLE, NOTE VARCHAR(200))",
+        "INSERT INTO RPT VALUES(1, 'Plain', 2.5, 'a<b> & \"c\"'), (-20, '\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d', 3.0, NULL), "
+        "(NULL, 'Long ' || printf('%070d', 7), 0.1, ''), (4000000000, 'x', 1e15, '\xc3\xa9'), "
+        "(5, CAST(X'FF41' AS TEXT), -0.0, 'tab\tin'), (6, 'Big', 9e999, '1/3'), (7, 'Third', 1 / 3.0, NULL), "
+        "(8, 'Fraction', 123456.789, 'end'), (9, 'Exact', 123456789012345.0, '   ')",
+    };
+    for (const char* sql : setup) {
+        const int h = session_.InitializeQuery(0, sql);
+        ASSERT_EQ(session_.Execute(h), 0) << sql << ": " << session_.Error().text;
+        session_.FreeQuery(h);
+    }
+    CatalogueEntry form;
+    form.owner = "Q";
+    form.name = "PINNED";
+    form.type = kForms;
+    form.text = "Title=Totals <A&B> \"\xd7\xa9\"\nFooting=End & more\nColumn=NAME|Name|8\nColumn=N||0\n"
+                "Column=AMOUNT|Amount \xe2\x82\xaa|12\nColumn=NOTE|Note|0";
+    ASSERT_EQ(session_.SaveObject(form, true), 0) << session_.Error().text;
+
+    enum Kind { kText, kHtml, kPlainHtml };
+    struct Case {
+        const char* sql;
+        const char* form;
+        Kind kind;
+        long rowLimit;
+        bool completeFirst;
+        const char* expected;  // in tests/data/reports, as the layouts were first written
+    };
+    const char* all = "SELECT * FROM RPT ORDER BY rowid";
+    const Case cases[] = {
+        {all, "", kText, 0, false, "all.txt"},
+        {all, "", kHtml, 0, true, "all.htm"},
+        {all, "Q.PINNED", kText, 0, true, "form.txt"},
+        {all, "Q.PINNED", kHtml, 0, false, "form.htm"},
+        {all, "", kPlainHtml, 0, false, "plain.htm"},
+        {"SELECT * FROM RPT WHERE 0", "", kText, 0, true, "empty.txt"},
+        {"SELECT * FROM RPT WHERE 0", "Q.PINNED", kHtml, 0, true, "empty-form.htm"},
+        {all, "Q.PINNED", kText, 2, true, "limit-form.txt"},
+        {all, "", kHtml, 2, false, "limit.htm"},
+        {"SELECT N FROM RPT WHERE N = 1", "", kText, 0, true, "one-row.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.expected) + ": " + c.sql + " form " + c.form);
+        const int h = session_.InitializeQuery(0, c.sql);
+        ASSERT_EQ(session_.Open(h, c.rowLimit), 0) << session_.Error().text;
+        if (c.completeFirst) {
+            ASSERT_GE(session_.CompleteQuery(h), 0);
+        }
+        // The plain HTML export titles the page with the file's name.
+        const std::filesystem::path out = Out(c.kind == kPlainHtml ? "pinned4.htm" : c.expected);
+        const int rc = c.kind == kPlainHtml ? session_.ExportHtml(h, out, true)
+                                            : session_.ExportReport(h, c.form, out, c.kind == kHtml);
+        ASSERT_EQ(rc, 0) << session_.Error().text;
+        const std::string expected = ReadAll(std::filesystem::path(VYKWIN_TEST_DATA) / "reports" / c.expected);
+        ASSERT_FALSE(expected.empty()) << c.expected;
+        EXPECT_EQ(ReadAll(out), expected);
+        session_.FreeQuery(h);
+    }
+
+    // Printed pages carry the same lines, cut to the page width and split by the page length.
+    std::string printed;
+    session_.SetPrinterSink([&](const std::string&, const std::vector<std::string>& pages, int, bool) {
+        for (const auto& p : pages) printed += p + "\f";
+        return true;
+    });
+    const int h = session_.InitializeQuery(0, all);
+    ASSERT_EQ(session_.Open(h, 0), 0);
+    PrintOptions o;
+    o.form = "Q.PINNED";
+    o.printer = "Office";
+    o.pageLength = 9;
+    o.pageWidth = 30;
+    o.pageNumbers = true;
+    ASSERT_EQ(session_.PrintReport(h, o), 0) << session_.Error().text;
+    EXPECT_EQ(printed, ReadAll(std::filesystem::path(VYKWIN_TEST_DATA) / "reports" / "print.txt"));
+}
+
+// A report whose cells outgrow the measuring pass's memory keeps them in a temporary file; its
+// text is the same as the one pass over the result makes when a form gives the widths.
+TEST_F(EngineTest, LargeReportMeasuredThroughATemporaryFileMatchesTheOnePassReport) {
+    SignOn();
+    CatalogueEntry form;
+    form.owner = "Q";
+    form.name = "WIDTHS";
+    form.type = kForms;
+    form.text = "Column=N|N|6\nColumn=T|T|40";
+    ASSERT_EQ(session_.SaveObject(form, true), 0) << session_.Error().text;
+    const char* sql = "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 250000) "
+                      "SELECT i AS N, printf('%040d', i) AS T FROM r";
+    std::string reports[2];
+    for (int i = 0; i < 2; ++i) {
+        const int h = session_.InitializeQuery(0, sql);
+        ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+        const std::filesystem::path out = Out("large" + std::to_string(i) + ".txt");
+        ASSERT_EQ(session_.ExportReport(h, i ? "Q.WIDTHS" : "", out, false), 0) << session_.Error().text;
+        reports[i] = ReadAll(out);
+        session_.FreeQuery(h);
+    }
+    EXPECT_GT(reports[0].size(), size_t{10} << 20);  // past the measuring pass's 8 MiB in memory
+    EXPECT_TRUE(reports[0] == reports[1]);
+    const auto lines = Lines(reports[0]);
+    ASSERT_EQ(lines.size(), 250004u);
+    EXPECT_EQ(lines[2], "     1  0000000000000000000000000000000000000001");
+    EXPECT_EQ(lines[250001], "250000  0000000000000000000000000000000000250000");
+    EXPECT_EQ(lines.back(), "250000 rows");
+}
+
 TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     SignOn();
     std::vector<std::string> printed;

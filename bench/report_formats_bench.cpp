@@ -1,0 +1,290 @@
+// Formatted reports and start-up of the whole vykbv program, each beside the sqlite3 command-line
+// tool doing the same work on the same database in the same run, with the peak memory of both:
+//   HtmlReport100k  a 100,000-row HTML report (ExportReport)   against sqlite3 -html
+//   TextReport100k  a 100,000-row formatted text report        against sqlite3 -column
+//   TextReport1M    a 1,000,000-row formatted text report      against sqlite3 -column
+//   WarmStart       one small report of the sample server from a run list, in a machine folder
+//                   that has run before                         against sqlite3 running the query
+//   FreshStart      the same in a machine folder where the product has never run (the sample
+//                   server is made first)                       against the same
+//
+// Run by hand in a release build: bench/report_formats_bench [--benchmark_filter=...]. Each figure
+// is one whole process (fork, exec, wait); "peak_MiB" is its largest resident set. With --commands
+// the program only prepares its machine folders, prints the command pairs for timing them with an
+// outside tool (/usr/bin/time -v, a benchmark runner) and keeps the folders.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_server.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/FavoriteEntry.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Globals.h"
+#include "vykbv/core/RegistrySettings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSmallQuery = "Q.SALES_BY_CATEGORY";
+// The catalogue text of the small report's query, for the anchor.
+constexpr const char* kSmallSql =
+    "SELECT P.CATEGORY, SUM(O.QUANTITY) AS UNITS, ROUND(SUM(O.QUANTITY * P.PRICE), 2) AS VALUE "
+    "FROM ORDERS O JOIN PRODUCTS P ON P.PROD_ID = O.PROD_ID WHERE O.STATUS <> 'CANCELED' "
+    "GROUP BY P.CATEGORY ORDER BY P.CATEGORY";
+const std::string k100kQuery = std::string(vykbench::kBenchQuery) + " WHERE ID <= 100000";
+
+fs::path gRoot;        // everything below is removed at the end (unless --commands)
+fs::path gBig;         // machine folder with the BENCH server
+fs::path gBigDatabase;
+fs::path gSmall;       // machine folder that has run the small report before
+fs::path gFreshTemplate, gFresh;  // registrations and favourite only; copied to gFresh per run
+
+struct Pair {
+    std::vector<std::string> vykbv, anchor;
+    fs::path output, anchorOutput;
+    fs::path home;
+};
+Pair gHtml100k, gText100k, gText1M, gWarm, gFreshPair;
+
+using vykbench::Check;
+using vykbench::RegisterLibrary;
+
+// One favourite that runs `query` (a catalogue name, or a local query file) on `server` as a
+// formatted report (the product's default form) into `output`, and a run list naming it.
+fs::path MakeReportFavourite(const fs::path& home, const std::string& server, const std::string& query, bool local,
+                             const std::string& application, const fs::path& output, const std::string& name) {
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const std::string key = vykbv::NewFavoriteKey(g);
+    std::string app = application;
+    Check(vykbv::CreateFavoriteEntry(g, server, app, key, name, query, false, false, false, "", true),
+          "creating a favourite");
+    auto put = [&](const char* value, const std::string& text) {
+        Check(vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, vykbv::FavoriteKeyPath(g, key), value, text),
+              "writing a favourite");
+    };
+    if (local) put("LocalQuery", query);
+    put("bUseFile", "1");
+    put("FileLocation", output.string());
+    put("OverWrite", "1");
+    put("bViewFile", "0");
+    put("UseForm", "1"); // the product's default form: a formatted report
+    Check(vykbv::AppendChildKey(g, "FAV", key), "listing a favourite");
+    const fs::path list = home / (name + ".VKS");
+    std::ofstream(list) << name << "\n";
+    return list;
+}
+
+fs::path LocalQueryFile(const fs::path& folder, const std::string& name, const std::string& sql) {
+    const fs::path file = folder / (name + ".QRY");
+    std::ofstream(file) << sql
+                        << "\n--%Warning=Written by Vyk for Windows: edit only the SQL text above this line.\n"
+                           "--%Server=BENCH\n--%StaticSQL=0\n--%Verb=SELECT\n--%NumVars=0\n";
+    return file;
+}
+
+// Runs `work` in a child process with VYK_HOME set to `home`, after registering the product and
+// the cancel server there: the platform keeps one registry connection per process, so each
+// machine folder is set up by a process of its own.
+template <class F>
+void InMachineFolder(const fs::path& home, F&& work) {
+    const pid_t pid = fork();
+    Check(pid >= 0, "fork");
+    if (pid == 0) {
+        setenv("VYK_HOME", home.c_str(), 1);
+        RegisterLibrary(VYKWIN_SERVER_LIBRARY);
+        RegisterLibrary(CANCELSERVER_LIBRARY);
+        work();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    Check(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "setting up a machine folder");
+}
+
+void Prepare() {
+    char pattern[] = "/tmp/vyk-report-formats-bench-XXXXXX";
+    gRoot = mkdtemp(pattern);
+    gBig = gRoot / "big";
+    gSmall = gRoot / "small";
+    gFreshTemplate = gRoot / "fresh-template";
+    gFresh = gRoot / "fresh";
+    for (const fs::path& p : {gBig, gSmall, gFreshTemplate}) fs::create_directories(p);
+    gBigDatabase = gBig / "bench.db";
+
+    const std::string program = VYKBV_PROGRAM;
+    struct BigReport {
+        Pair* pair;
+        const char* name;
+        std::string sql;
+        const char* application;
+        const char* extension;
+        const char* mode;
+    };
+    const BigReport reports[] = {
+        {&gHtml100k, "html100k", k100kQuery, "Browser", ".htm", "-html"},
+        {&gText100k, "text100k", k100kQuery, "NotePad", ".txt", "-column"},
+        {&gText1M, "text1m", vykbench::kBenchQuery, "NotePad", ".txt", "-column"},
+    };
+    for (const BigReport& r : reports) {
+        Pair& p = *r.pair;
+        p.home = gBig;
+        p.output = gBig / (std::string(r.name) + r.extension);
+        p.anchorOutput = gBig / (std::string(r.name) + "-sqlite3" + r.extension);
+        p.vykbv = {program, (gBig / (std::string(r.name) + ".VKS")).string()};
+        p.anchor = {"sqlite3", r.mode, "-header", gBigDatabase.string(), r.sql};
+    }
+    InMachineFolder(gBig, [&] {
+        fs::path database;
+        Check(vykbench::MakeBenchServer(gBig, database), "making the bench server");
+        for (const BigReport& r : reports)
+            MakeReportFavourite(gBig, "BENCH", LocalQueryFile(gBig, r.name, r.sql).string(), true, r.application,
+                                r.pair->output, r.name);
+    });
+
+    gWarm.home = gSmall;
+    gWarm.output = gSmall / "small.txt";
+    gWarm.anchorOutput = gSmall / "small-sqlite3.txt";
+    gWarm.vykbv = {program, (gSmall / "small.VKS").string()};
+    InMachineFolder(gSmall, [&] { MakeReportFavourite(gSmall, "SAMPLE", kSmallQuery, false, "NotePad", gWarm.output, "small"); });
+
+    // The template's favourite writes into the fresh copy, where each run happens.
+    gFreshPair.home = gFresh;
+    gFreshPair.output = gFresh / "small.txt";
+    gFreshPair.anchorOutput = gSmall / "small-sqlite3.txt";
+    gFreshPair.vykbv = {program, (gFresh / "small.VKS").string()};
+    InMachineFolder(gFreshTemplate, [&] {
+        MakeReportFavourite(gFreshTemplate, "SAMPLE", kSmallQuery, false, "NotePad", gFreshPair.output, "small");
+    });
+}
+
+// Runs a whole process with VYK_HOME set and its standard output into `output` (or nowhere);
+// returns its peak resident set in KiB.
+long RunProcess(const std::vector<std::string>& args, const fs::path& home, const fs::path& output) {
+    const pid_t pid = fork();
+    Check(pid >= 0, "fork");
+    if (pid == 0) {
+        setenv("VYK_HOME", home.c_str(), 1);
+        const int out = output.empty() ? open("/dev/null", O_WRONLY) : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(out, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    Check(wait4(pid, &status, 0, &usage) == pid, "waiting for a run");
+    Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, args[0].c_str());
+    return usage.ru_maxrss;
+}
+
+// The sample server's database, made by the warm folder's first run, for the anchor.
+fs::path SampleDatabase() { return gSmall / "vykwin" / "servers" / "SAMPLE.db"; }
+
+void RunPair(benchmark::State& state, const Pair& p, bool anchor, bool fresh = false) {
+    long peak = 0;
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            std::error_code ec;
+            fs::remove_all(gFresh, ec);
+            fs::copy(gFreshTemplate, gFresh, fs::copy_options::recursive, ec);
+            Check(!ec, "copying the fresh machine folder");
+            state.ResumeTiming();
+        }
+        if (anchor) {
+            peak = std::max(peak, RunProcess(p.anchor, p.home, p.anchorOutput));
+        } else {
+            std::error_code ec;
+            fs::remove(p.output, ec);
+            peak = std::max(peak, RunProcess(p.vykbv, p.home, {}));
+            Check(fs::exists(p.output), "the report's output file");
+        }
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    const fs::path& written = anchor ? p.anchorOutput : p.output;
+    std::error_code ec;
+    state.counters["bytes"] = static_cast<double>(fs::file_size(written, ec));
+}
+
+void HtmlReport100k_Vykbv(benchmark::State& s) { RunPair(s, gHtml100k, false); }
+void HtmlReport100k_Sqlite3Html(benchmark::State& s) { RunPair(s, gHtml100k, true); }
+void TextReport100k_Vykbv(benchmark::State& s) { RunPair(s, gText100k, false); }
+void TextReport100k_Sqlite3Column(benchmark::State& s) { RunPair(s, gText100k, true); }
+void TextReport1M_Vykbv(benchmark::State& s) { RunPair(s, gText1M, false); }
+void TextReport1M_Sqlite3Column(benchmark::State& s) { RunPair(s, gText1M, true); }
+void WarmStart_Vykbv(benchmark::State& s) { RunPair(s, gWarm, false); }
+void WarmStart_Sqlite3(benchmark::State& s) { RunPair(s, gWarm, true); }
+void FreshStart_Vykbv(benchmark::State& s) { RunPair(s, gFreshPair, false, true); }
+void FreshStart_Sqlite3(benchmark::State& s) { RunPair(s, gFreshPair, true); }
+
+std::string Quoted(const std::vector<std::string>& args) {
+    std::string out;
+    for (const auto& a : args) {
+        std::string q = "'";
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        out += (out.empty() ? "" : " ") + q + "'";
+    }
+    return out;
+}
+
+} // namespace
+
+BENCHMARK(HtmlReport100k_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(HtmlReport100k_Sqlite3Html)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(TextReport100k_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(TextReport100k_Sqlite3Column)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(TextReport1M_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(TextReport1M_Sqlite3Column)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(WarmStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(WarmStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(FreshStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(FreshStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+int main(int argc, char** argv) {
+    Prepare();
+    // The warm folder's first run makes its sample server, which the small anchor then reads.
+    RunProcess(gWarm.vykbv, gWarm.home, {});
+    gWarm.anchor = gFreshPair.anchor = {"sqlite3", "-column", "-header", SampleDatabase().string(), kSmallSql};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--commands") != 0) continue;
+        std::printf("# machine folders under %s (kept)\n", gRoot.c_str());
+        const struct {
+            const char* name;
+            const Pair* pair;
+        } rows[] = {{"html100k", &gHtml100k}, {"text100k", &gText100k}, {"text1m", &gText1M}, {"warm", &gWarm}};
+        for (const auto& r : rows)
+            std::printf("%s\n  VYK_HOME=%s %s\n  %s\n", r.name, r.pair->home.c_str(), Quoted(r.pair->vykbv).c_str(),
+                        Quoted(r.pair->anchor).c_str());
+        std::printf("fresh (copy %s to %s before each run)\n  VYK_HOME=%s %s\n  %s\n", gFreshTemplate.c_str(),
+                    gFresh.c_str(), gFresh.c_str(), Quoted(gFreshPair.vykbv).c_str(), Quoted(gFreshPair.anchor).c_str());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(gRoot, ec);
+    return 0;
+}
