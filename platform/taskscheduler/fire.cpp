@@ -2,10 +2,12 @@
 #include "platform/taskscheduler/fire.h"
 
 #include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/taskscheduler/at_store.h"
 #include "platform/taskscheduler/run_program.h"
 
 namespace vyk::tasksched {
@@ -62,6 +64,14 @@ void Log(const Minute& m, const FiredJob& job, const std::string& errors) {
     if (!errors.empty()) log << errors << (errors.ends_with('\n') ? "" : "\n");
 }
 
+// AT jobs fire under a name that no work item can have (work items end in ".job").
+std::string AtJobName(std::uint32_t id) { return "AT" + std::to_string(id); }
+
+std::optional<std::uint32_t> AtJobId(const std::string& name) {
+    if (name.size() < 3 || name.compare(0, 2, "AT") != 0 || name.find('.') != std::string::npos) return std::nullopt;
+    return static_cast<std::uint32_t>(std::strtoul(name.c_str() + 2, nullptr, 10));
+}
+
 } // namespace
 
 std::string ResolveProgram(const std::string& application) {
@@ -88,6 +98,17 @@ std::vector<FiredJob> FireDue(const Minute& m) {
             if (!SaveWorkItem(w)) continue;
             started.push_back(FiredJob{name, CommandLineOf(w), -1});
         }
+        // The AT service's jobs: each due one is marked as run in this minute before it starts.
+        UpdateAtJobs([&](std::vector<AtJob>& jobs) {
+            bool changed = false;
+            for (AtJob& j : jobs) {
+                if (!AtJobDue(j, m)) continue;
+                j.lastRun = m;
+                changed = true;
+                started.push_back(FiredJob{AtJobName(j.id), j.command, -1});
+            }
+            return changed;
+        });
     }
     for (FiredJob& job : started) {
         std::vector<std::string> argv = SplitCommandLine(job.commandLine);
@@ -100,8 +121,21 @@ std::vector<FiredJob> FireDue(const Minute& m) {
         }
         Log(m, job, errors);
         SchedulerLock lock;
+        if (!lock.Held()) continue;
+        if (auto id = AtJobId(job.name)) {
+            UpdateAtJobs([&](std::vector<AtJob>& jobs) {
+                for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+                    if (it->id != *id) continue;
+                    if (auto rest = AtJobAfterRun(*it, m)) *it = *rest;
+                    else jobs.erase(it);
+                    return true;
+                }
+                return false;
+            });
+            continue;
+        }
         WorkItem w;
-        if (!lock.Held() || !LoadWorkItem(job.name, w)) continue;
+        if (!LoadWorkItem(job.name, w)) continue;
         if ((w.flags & kTaskFlagDeleteWhenDone) && !HasLaterRun(w, m)) {
             DeleteWorkItem(job.name);
             continue;

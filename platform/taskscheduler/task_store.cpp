@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/win32/machine.h"
+#include "platform/win32/registry.h"
 
 namespace vyk::tasksched {
 namespace {
@@ -94,6 +95,17 @@ bool TimeAllowed(const Trigger& t, int minuteOfDay) {
 }
 
 } // namespace
+
+bool TaskSchedulerInstalled() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\vyk\\Task Scheduler", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return true;
+    char value[16] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    const LONG rc = RegQueryValueExA(key, "Installed", nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
+    RegCloseKey(key);
+    return !(rc == ERROR_SUCCESS && type == REG_SZ && std::string(value) == "0");
+}
 
 fs::path TasksFolder() { return vyk::machine::Subfolder("Tasks"); }
 

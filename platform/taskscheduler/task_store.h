@@ -49,6 +49,11 @@ struct WorkItem {
     std::optional<Minute> lastRun;
 };
 
+// Whether the task scheduler's object can be made on this machine. It can unless the machine
+// folder's registry holds "0" in HKEY_LOCAL_MACHINE\Software\vyk\Task Scheduler, value
+// "Installed": a machine that keeps its jobs in the AT service only.
+bool TaskSchedulerInstalled();
+
 // The Tasks folder of the machine folder (created when missing).
 std::filesystem::path TasksFolder();
 
