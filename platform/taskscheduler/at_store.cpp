@@ -2,10 +2,8 @@
 #include "platform/taskscheduler/at_store.h"
 
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace vyk::tasksched {
@@ -14,52 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace chr = std::chrono;
 
-class TableLock {
-public:
-    TableLock() {
-        fd_ = ::open((TasksFolder() / ".at.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~TableLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
 fs::path TablePath() { return TasksFolder() / "at.jobs"; }
-
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else out += c;
-    }
-    return out;
-}
-
-std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            const char n = s[++i];
-            out += n == 'n' ? '\n' : n == 'r' ? '\r' : n == 't' ? '\t' : n;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 // Minutes are stored with a 'T' in place of the blank so that a line splits at its tabs only.
 std::string MinuteField(const Minute& m) {
@@ -106,7 +59,7 @@ std::optional<Table> Read() {
         if (!added) continue;
         j.added = *added;
         j.lastRun = ParseMinuteField(f[6]);
-        j.command = Unescape(f[7]);
+        j.command = UnescapeField(f[7]);
         t.jobs.push_back(std::move(j));
     }
     if (in.bad()) return std::nullopt;
@@ -119,7 +72,7 @@ bool Write(const Table& t) {
     for (const AtJob& j : t.jobs) {
         out << j.id << '\t' << j.jobTime << '\t' << j.daysOfMonth << '\t' << unsigned(j.daysOfWeek) << '\t'
             << unsigned(j.flags) << '\t' << MinuteField(j.added) << '\t' << (j.lastRun ? MinuteField(*j.lastRun) : "-")
-            << '\t' << Escape(j.command) << '\n';
+            << '\t' << EscapeField(j.command) << '\n';
     }
     try {
         const fs::path temp = TasksFolder() / (".at.jobs." + std::to_string(::getpid()) + ".tmp");
@@ -157,7 +110,7 @@ bool DayMarked(const AtJob& j, const Minute& m) {
 } // namespace
 
 std::optional<std::vector<AtJob>> ReadAtJobs() {
-    TableLock lock;
+    TasksFolderLock lock(".at.lock");
     if (!lock.Held()) return std::nullopt;
     auto t = Read();
     if (!t) return std::nullopt;
@@ -165,7 +118,7 @@ std::optional<std::vector<AtJob>> ReadAtJobs() {
 }
 
 bool AddAtJob(AtJob& job, const Minute& now) {
-    TableLock lock;
+    TasksFolderLock lock(".at.lock");
     if (!lock.Held()) return false;
     auto t = Read();
     if (!t) return false;
@@ -193,7 +146,7 @@ bool DeleteAtJobs(std::uint32_t minId, std::uint32_t maxId) {
 }
 
 bool UpdateAtJobs(const std::function<bool(std::vector<AtJob>&)>& change) {
-    TableLock lock;
+    TasksFolderLock lock(".at.lock");
     if (!lock.Held()) return false;
     auto t = Read();
     if (!t) return false;

@@ -1,10 +1,8 @@
 // Due work items started under the machine folder's scheduler lock (see fire.h).
 #include "platform/taskscheduler/fire.h"
 
-#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/taskscheduler/at_store.h"
@@ -14,27 +12,6 @@ namespace vyk::tasksched {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The scheduler lock: a file lock, so a vyksched that dies never leaves it held.
-class SchedulerLock {
-public:
-    SchedulerLock() {
-        fd_ = ::open((TasksFolder() / ".vyksched.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~SchedulerLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SchedulerLock(const SchedulerLock&) = delete;
-    SchedulerLock& operator=(const SchedulerLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 bool SameMinute(const Minute& a, const Minute& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute;
@@ -89,7 +66,7 @@ std::vector<FiredJob> FireDue(const Minute& m) {
     std::vector<FiredJob> started;
     std::vector<std::string> argvLine;
     {
-        SchedulerLock lock;
+        TasksFolderLock lock(".vyksched.lock");
         if (!lock.Held()) return started;
         for (const std::string& name : EnumWorkItems()) {
             WorkItem w;
@@ -120,7 +97,7 @@ std::vector<FiredJob> FireDue(const Minute& m) {
             errors = r.errors;
         }
         Log(m, job, errors);
-        SchedulerLock lock;
+        TasksFolderLock lock(".vyksched.lock");
         if (!lock.Held()) continue;
         if (auto id = AtJobId(job.name)) {
             UpdateAtJobs([&](std::vector<AtJob>& jobs) {

@@ -120,6 +120,10 @@ void frmTabProp::SetUpScheduleControls() {
         list->SetMultiSelect(1);
     }
     if (sbMain.PanelCount() < 2) sbMain.AddPanel(-1, "Status");
+    // The report layout of a job row; the widths are the ones the tab restores before its set-up.
+    for (const auto& [title, width] : std::initializer_list<std::pair<const char*, int>>{
+             {"מזהה", 600}, {"תדירות", 1200}, {"ימים בשבוע", 1300}, {"ימים בחודש", 1300}, {"שעה", 700}})
+        lvJobs.ColumnHeaders().Add(-1, "", title, width);
     VScrollSch.OnChange = [this] { VScrollSch_Change(); };
     VScrollSch1.OnChange = [this] { VScrollSch1_Change(); };
     optFrequency.OnEach([this](forms::OptionButton& b) { b.OnClick = [this] { optFrequency_Click(); }; });
@@ -146,11 +150,6 @@ void frmTabProp::SetScheduleStatus(const std::string& text) { sbMain.Panels("Sta
 bool frmTabProp::TabScheduleSetUp(vyk::com::Object& oLocalVyk) {
     VBITaskScheduler* ts = g_.TaskScheduler.get();
     if (!ts) return false;
-    if (lvJobs.ColumnHeaders().Count() == 0) {
-        for (const auto& [title, width] : std::initializer_list<std::pair<const char*, int>>{
-                 {"מזהה", 600}, {"תדירות", 1200}, {"ימים בשבוע", 1300}, {"ימים בחודש", 1300}, {"שעה", 700}})
-            lvJobs.ColumnHeaders().Add(-1, "", title, width);
-    }
     lvJobs.SetExtendedStyle(0x20, 0x20);
     lvJobs.SetView(lvwReport);
     lstDOM.Clear();

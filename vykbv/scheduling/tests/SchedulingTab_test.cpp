@@ -86,7 +86,6 @@ protected:
         ASSERT_TRUE(PutVariable(g, key, 2, "&CITY", "Acre", true));
     }
     void TearDown() override {
-        dialog.reset();
         if (window) window->Unload();
     }
     static void WithoutTaskScheduler() {
@@ -146,7 +145,6 @@ protected:
     Globals g;
     std::unique_ptr<vyktest::FakeCrontab> cron;
     std::unique_ptr<FrmSelectQry> window;
-    std::unique_ptr<frmTabProp> dialog;
     std::string query, output, key;
 };
 
@@ -188,6 +186,12 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
         EXPECT_EQ(jobs[0].schedule.daysOfTheWeek, 127);
         EXPECT_EQ(jobs[1].schedule.triggerType, 0);
         EXPECT_EQ(jobs[1].schedule.day, 5);
+        // Each task holds its own trigger only: the second job's trigger did not land on the first.
+        for (const ScheduledJob& job : jobs) {
+            vyk::com::Object task =
+                vyk::com::Object::FromVariant(g.TaskScheduler->oScheduler.Call("Task", static_cast<std::int32_t>(job.index)));
+            EXPECT_EQ(::CLng(task.Get("TrigCount")), 1) << job.setName;
+        }
         EXPECT_EQ(SetValue("S1", "VarName2"), "&CITY\n\nEilat");
         EXPECT_EQ(SetValue("S2", "VarName2"), "&CITY\n\nHaifa");
         EXPECT_EQ(SetValue("S1", "VarX1"), kFirstOfLastMonth);
@@ -269,17 +273,23 @@ TEST_F(SchedulingTabTest, OnTheATServiceTheTabAddsListsFiresAndDeletesItsJobs) {
             CDialog* dlg = CDialog::FromForm(form);
             dlg->SetDlgItemText(11403, "18:30");
             dlg->GetDlgItem(IDOK)->GetControl()->UserClick();
-    });
-    d.cmdEditJob.UserClick();
-    ASSERT_EQ(d.lvJobs.ListItems().Count(), 1);
-    EXPECT_EQ(d.lvJobs.ListItems()(1).SubItems(4), "18:30");
-    EXPECT_EQ(d.lvJobs.ListItems()(1).Tag(), "S1");
+        });
+        d.cmdEditJob.UserClick();
+        ASSERT_EQ(d.lvJobs.ListItems().Count(), 1);
+        EXPECT_EQ(d.lvJobs.ListItems()(1).SubItems(4), "18:30");
+        EXPECT_EQ(d.lvJobs.ListItems()(1).Tag(), "S1");
 
-    host.AnswerMessageBox(vbYes);
-    d.cmdDelete.UserClick();
-    EXPECT_EQ(d.lvJobs.ListItems().Count(), 0);
-    EXPECT_TRUE(ListJobs(*g.TaskScheduler, g, key, false).empty());
-    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S1"));
+        // A job number that holds another command line by now is not deleted.
+        const auto listed = ListJobs(*g.TaskScheduler, g, key, false);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_FALSE(DeleteNTJobIfUnchanged("", listed[0].at.jobId, listed[0].commandLine + "/m"));
+        ASSERT_EQ(ListJobs(*g.TaskScheduler, g, key, false).size(), 1u);
+
+        host.AnswerMessageBox(vbYes);
+        d.cmdDelete.UserClick();
+        EXPECT_EQ(d.lvJobs.ListItems().Count(), 0);
+        EXPECT_TRUE(ListJobs(*g.TaskScheduler, g, key, false).empty());
+        EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S1"));
     });
 }
 
