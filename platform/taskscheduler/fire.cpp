@@ -1,38 +1,17 @@
 // Due work items started under the machine folder's scheduler lock (see fire.h).
 #include "platform/taskscheduler/fire.h"
 
-#include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/taskscheduler/at_store.h"
 #include "platform/taskscheduler/run_program.h"
 
 namespace vyk::tasksched {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The scheduler lock: a file lock, so a vyksched that dies never leaves it held.
-class SchedulerLock {
-public:
-    SchedulerLock() {
-        fd_ = ::open((TasksFolder() / ".vyksched.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~SchedulerLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SchedulerLock(const SchedulerLock&) = delete;
-    SchedulerLock& operator=(const SchedulerLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 bool SameMinute(const Minute& a, const Minute& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute;
@@ -62,6 +41,14 @@ void Log(const Minute& m, const FiredJob& job, const std::string& errors) {
     if (!errors.empty()) log << errors << (errors.ends_with('\n') ? "" : "\n");
 }
 
+// AT jobs fire under a name that no work item can have (work items end in ".job").
+std::string AtJobName(std::uint32_t id) { return "AT" + std::to_string(id); }
+
+std::optional<std::uint32_t> AtJobId(const std::string& name) {
+    if (name.size() < 3 || name.compare(0, 2, "AT") != 0 || name.find('.') != std::string::npos) return std::nullopt;
+    return static_cast<std::uint32_t>(std::strtoul(name.c_str() + 2, nullptr, 10));
+}
+
 } // namespace
 
 std::string ResolveProgram(const std::string& application) {
@@ -79,7 +66,7 @@ std::vector<FiredJob> FireDue(const Minute& m) {
     std::vector<FiredJob> started;
     std::vector<std::string> argvLine;
     {
-        SchedulerLock lock;
+        TasksFolderLock lock(".vyksched.lock");
         if (!lock.Held()) return started;
         for (const std::string& name : EnumWorkItems()) {
             WorkItem w;
@@ -88,6 +75,17 @@ std::vector<FiredJob> FireDue(const Minute& m) {
             if (!SaveWorkItem(w)) continue;
             started.push_back(FiredJob{name, CommandLineOf(w), -1});
         }
+        // The AT service's jobs: each due one is marked as run in this minute before it starts.
+        UpdateAtJobs([&](std::vector<AtJob>& jobs) {
+            bool changed = false;
+            for (AtJob& j : jobs) {
+                if (!AtJobDue(j, m)) continue;
+                j.lastRun = m;
+                changed = true;
+                started.push_back(FiredJob{AtJobName(j.id), j.command, -1});
+            }
+            return changed;
+        });
     }
     for (FiredJob& job : started) {
         std::vector<std::string> argv = SplitCommandLine(job.commandLine);
@@ -99,9 +97,22 @@ std::vector<FiredJob> FireDue(const Minute& m) {
             errors = r.errors;
         }
         Log(m, job, errors);
-        SchedulerLock lock;
+        TasksFolderLock lock(".vyksched.lock");
+        if (!lock.Held()) continue;
+        if (auto id = AtJobId(job.name)) {
+            UpdateAtJobs([&](std::vector<AtJob>& jobs) {
+                for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+                    if (it->id != *id) continue;
+                    if (auto rest = AtJobAfterRun(*it, m)) *it = *rest;
+                    else jobs.erase(it);
+                    return true;
+                }
+                return false;
+            });
+            continue;
+        }
         WorkItem w;
-        if (!lock.Held() || !LoadWorkItem(job.name, w)) continue;
+        if (!LoadWorkItem(job.name, w)) continue;
         if ((w.flags & kTaskFlagDeleteWhenDone) && !HasLaterRun(w, m)) {
             DeleteWorkItem(job.name);
             continue;

@@ -1,7 +1,8 @@
-// Firing the due work items of one minute: what the "Schedule" service's program vyksched does
-// each time cron starts it.
+// Firing the due work items and AT jobs of one minute: what the "Schedule" service's program
+// vyksched does each time cron starts it.
 //
-// State lives in the machine folder: the work items (task_store.h) and a lock file that makes
+// State lives in the machine folder: the work items (task_store.h), the AT jobs (at_store.h) and
+// a lock file that makes
 // overlapping runs take turns, so a work item fires once for one minute however many vyksched
 // run. Safe across processes.
 #pragma once
@@ -22,8 +23,9 @@ struct FiredJob {
 // Starts every enabled work item with a trigger due in minute m that has not run in m yet, one
 // after the other, and waits for each. A work item that deletes itself when done and has no
 // later run is removed after its run. Each run is noted in the Tasks folder's vyksched.log.
-// Gives the jobs started; a work item whose file cannot be written is not started (it could not
-// be kept from starting twice).
+// The AT service's due jobs are started too (named "AT" and their number); a one-time job goes,
+// or keeps its remaining days, after its run. Gives the jobs started; a job whose record cannot
+// be written is not started (it could not be kept from starting twice).
 std::vector<FiredJob> FireDue(const Minute& m);
 
 // The program a work item's application names: as given when it holds a slash, else the program

@@ -2,6 +2,7 @@
 #include "platform/taskscheduler/svcctl.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <mutex>
 #include <set>
@@ -242,6 +243,49 @@ BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServ
             return FALSE;
         }
         if (lpServiceStatus) FillStatus(lpServiceStatus, SERVICE_STOPPED);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL QueryServiceConfigA(SC_HANDLE hService, LPQUERY_SERVICE_CONFIGA lpServiceConfig, DWORD cbBufSize,
+                         LPDWORD pcbBytesNeeded) {
+    try {
+        if (!ServiceWith(hService, SERVICE_QUERY_CONFIG)) return FALSE;
+        if (!pcbBytesNeeded) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        char user[256] = {};
+        DWORD userSize = sizeof user;
+        if (!GetUserNameA(user, &userSize)) return FALSE;
+        const std::string binary = VykschedProgram().string(), start = std::string(".\\") + user,
+                          display = "Task Scheduler";
+        const DWORD needed = static_cast<DWORD>(sizeof(QUERY_SERVICE_CONFIGA) + binary.size() + start.size() +
+                                                display.size() + 5);
+        *pcbBytesNeeded = needed;
+        if (!lpServiceConfig || cbBufSize < needed) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        char* text = reinterpret_cast<char*>(lpServiceConfig + 1);
+        auto put = [&](const std::string& s) {
+            char* at = text;
+            std::memcpy(text, s.c_str(), s.size() + 1);
+            text += s.size() + 1;
+            return at;
+        };
+        lpServiceConfig->dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+        lpServiceConfig->dwStartType = 3;
+        lpServiceConfig->dwErrorControl = 1;
+        lpServiceConfig->lpBinaryPathName = put(binary);
+        lpServiceConfig->lpLoadOrderGroup = put("");
+        lpServiceConfig->dwTagId = 0;
+        lpServiceConfig->lpDependencies = put("");
+        lpServiceConfig->lpServiceStartName = put(start);
+        lpServiceConfig->lpDisplayName = put(display);
         return TRUE;
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -53,6 +53,24 @@ BOOL CloseServiceHandle(SC_HANDLE hSCObject);
 BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus);
 // ERROR_SERVICE_ALREADY_RUNNING when it runs.
 BOOL StartServiceA(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCSTR* lpServiceArgVectors);
+struct QUERY_SERVICE_CONFIGA {
+    DWORD dwServiceType;
+    DWORD dwStartType;
+    DWORD dwErrorControl;
+    LPSTR lpBinaryPathName;
+    LPSTR lpLoadOrderGroup;
+    DWORD dwTagId;
+    LPSTR lpDependencies;
+    LPSTR lpServiceStartName;
+    LPSTR lpDisplayName;
+};
+using LPQUERY_SERVICE_CONFIGA = QUERY_SERVICE_CONFIGA*;
+#define SERVICE_QUERY_CONFIG 0x0001
+
+// The service runs as the user whose crontab holds its line: the start name is "." and the
+// user's name. ERROR_INSUFFICIENT_BUFFER (with *pcbBytesNeeded) when cbBufSize is too small.
+BOOL QueryServiceConfigA(SC_HANDLE hService, LPQUERY_SERVICE_CONFIGA lpServiceConfig, DWORD cbBufSize,
+                         LPDWORD pcbBytesNeeded);
 // Only SERVICE_CONTROL_STOP; ERROR_SERVICE_NOT_ACTIVE when it is stopped.
 BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus);
 

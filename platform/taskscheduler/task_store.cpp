@@ -8,40 +8,18 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/win32/machine.h"
+#include "platform/win32/registry.h"
 
 namespace vyk::tasksched {
 namespace {
 
 namespace fs = std::filesystem;
 namespace chr = std::chrono;
-
-// Values may hold any byte; a newline or backslash is escaped so one line stays one field.
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
-}
-
-std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 1 < s.size()) {
-            char n = s[++i];
-            out += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 bool PlainJobName(const std::string& name) {
     return name.size() > 4 && name.ends_with(".job") && name.find('/') == std::string::npos &&
@@ -95,6 +73,54 @@ bool TimeAllowed(const Trigger& t, int minuteOfDay) {
 
 } // namespace
 
+bool TaskSchedulerInstalled() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\vyk\\Task Scheduler", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return true;
+    char value[16] = {};
+    DWORD size = sizeof value - 1, type = 0;
+    const LONG rc = RegQueryValueExA(key, "Installed", nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
+    RegCloseKey(key);
+    return !(rc == ERROR_SUCCESS && type == REG_SZ && std::string(value) == "0");
+}
+
+std::string EscapeField(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out;
+}
+
+std::string UnescapeField(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 1 < field.size()) {
+            const char n = field[++i];
+            out += n == 'n' ? '\n' : n == 'r' ? '\r' : n == 't' ? '\t' : n;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+TasksFolderLock::TasksFolderLock(const std::string& name) {
+    fd_ = ::open((TasksFolder() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+TasksFolderLock::~TasksFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 fs::path TasksFolder() { return vyk::machine::Subfolder("Tasks"); }
 
 std::vector<std::string> EnumWorkItems() {
@@ -124,7 +150,7 @@ bool LoadWorkItem(const std::string& name, WorkItem& item) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq);
-        const std::string value = Unescape(line.substr(eq + 1));
+        const std::string value = UnescapeField(line.substr(eq + 1));
         if (key == "application") w.application = value;
         else if (key == "parameters") w.parameters = value;
         else if (key == "account") w.account = value;
@@ -151,11 +177,11 @@ bool LoadWorkItem(const std::string& name, WorkItem& item) {
 bool SaveWorkItem(const WorkItem& item) {
     if (!PlainJobName(item.name)) return false;
     std::ostringstream out;
-    out << "application=" << Escape(item.application) << '\n'
-        << "parameters=" << Escape(item.parameters) << '\n'
-        << "account=" << Escape(item.account) << '\n'
-        << "comment=" << Escape(item.comment) << '\n'
-        << "creator=" << Escape(item.creator) << '\n'
+    out << "application=" << EscapeField(item.application) << '\n'
+        << "parameters=" << EscapeField(item.parameters) << '\n'
+        << "account=" << EscapeField(item.account) << '\n'
+        << "comment=" << EscapeField(item.comment) << '\n'
+        << "creator=" << EscapeField(item.creator) << '\n'
         << "flags=" << item.flags << '\n'
         << "exitcode=" << item.exitCode << '\n';
     if (item.lastRun) out << "lastrun=" << FormatMinute(*item.lastRun) << '\n';

@@ -49,6 +49,11 @@ struct WorkItem {
     std::optional<Minute> lastRun;
 };
 
+// Whether the task scheduler's object can be made on this machine. It can unless the machine
+// folder's registry holds "0" in HKEY_LOCAL_MACHINE\Software\vyk\Task Scheduler, value
+// "Installed": a machine that keeps its jobs in the AT service only.
+bool TaskSchedulerInstalled();
+
 // The Tasks folder of the machine folder (created when missing).
 std::filesystem::path TasksFolder();
 
@@ -61,6 +66,25 @@ bool LoadWorkItem(const std::string& name, WorkItem& item);
 bool SaveWorkItem(const WorkItem& item);
 bool WorkItemExists(const std::string& name);
 bool DeleteWorkItem(const std::string& name);
+
+// A value written as one line of a job file: backslash, newline, carriage return and tab escaped
+// with a backslash; UnescapeField gives the value back.
+std::string EscapeField(const std::string& value);
+std::string UnescapeField(const std::string& field);
+
+// An exclusive lock on a file of the Tasks folder, held while the object lives. A file lock, so a
+// process that dies never leaves it held.
+class TasksFolderLock {
+public:
+    explicit TasksFolderLock(const std::string& name);
+    ~TasksFolderLock();
+    TasksFolderLock(const TasksFolderLock&) = delete;
+    TasksFolderLock& operator=(const TasksFolderLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // Whether trigger t starts its task in minute m.
 bool TriggerDue(const Trigger& t, const Minute& m);

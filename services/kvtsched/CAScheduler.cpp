@@ -6,6 +6,8 @@
 
 #include "platform/com/activation.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/mfc/module.h"
+#include "services/kvtsched/CSchedulerDialogs.h"
 #include "platform/taskscheduler/svcctl.h"
 #include "platform/win32/system.h"
 
@@ -36,6 +38,8 @@ DWORD WithScheduleService(DWORD access, Fn fn) {
     return result;
 }
 
+} // namespace
+
 DWORD StartSchedulerService() {
     return WithScheduleService(SERVICE_QUERY_STATUS | SERVICE_START, [](SC_HANDLE s) -> DWORD {
         SERVICE_STATUS status{};
@@ -63,17 +67,34 @@ DWORD GetSchedulerServiceState() {
     return state;
 }
 
-} // namespace
-
 std::string& ModuleHelpFile() {
     static std::string path;
     return path;
+}
+
+HINSTANCE KvtResources() {
+    static HINSTANCE module = [] {
+        HINSTANCE m = vyk::mfc::FindResourceModule("kvurc");
+        if (!m) m = vyk::mfc::RegisterResourceModule("kvurc");
+        RegisterSchedulerTemplates(m);
+        return m;
+    }();
+    return module;
+}
+
+std::intptr_t ShowComponentDialog(CDialog& dialog) {
+    const HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(KvtResources());
+    const INT_PTR result = dialog.DoModal();
+    AfxSetResourceHandle(previous);
+    return result;
 }
 
 void NotAvailable() { MsgBox(KvtString(kNotAvailable), vbOKOnly | vbInformation); }
 
 std::string KvtString(unsigned id) {
     static const std::map<unsigned, std::string> texts = {
+        {40510, "The AT job cannot be deleted."},
         {40511, "The scheduled jobs cannot be listed."},
         {40512, "The state of the scheduling service cannot be read."},
         {40513, "No task scheduler is installed on this computer."},
@@ -83,6 +104,7 @@ std::string KvtString(unsigned id) {
         {40518, "The scheduled job cannot be created."},
         {40519, "The trigger to delete does not exist."},
         {40520, "Not enough memory to delete the trigger."},
+        {40521, "The AT jobs cannot be read."},
         {40522, "The comment of the scheduled job cannot be read."},
         {40523, "The creator of the scheduled job cannot be read."},
         {40524, "The scheduled jobs cannot be listed."},
@@ -99,15 +121,34 @@ std::string KvtString(unsigned id) {
         {40535, "The trigger of the scheduled job cannot be read."},
         {40536, "The trigger of the scheduled job cannot be read."},
         {40537, "The trigger of the scheduled job cannot be stored."},
+        {40538, "The command line may have at most 250 characters."},
         {kNotAvailable, "This command is not available in this version."},
     };
     auto it = texts.find(id);
     return it == texts.end() ? std::string() : it->second;
 }
 
-CAScheduler::CAScheduler() = default;
+int& BackEndKind() {
+    static int kind = 0;
+    return kind;
+}
+
+CAScheduler::CAScheduler() {
+    installed_ = tasksched::TaskSchedulerInstalled();
+    if (installed_) {
+        BackEndKind() = 1;
+        return;
+    }
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    const bool windows9x = GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+    BackEndKind() = windows9x ? 0 : 2;
+    SetError(40513);
+}
 
 long CAScheduler::Count() {
+    if (BackEndKind() == 2) return CountAtJobs(*this);
+    if (BackEndKind() != 1) return -1;
     count_ = 0;
     for (const std::string& name : tasksched::EnumWorkItems()) {
         tasksched::WorkItem w;
@@ -118,6 +159,8 @@ long CAScheduler::Count() {
 }
 
 bool CAScheduler::Delete(long index) {
+    if (BackEndKind() == 2) return DeleteAtJobAt(*this, index);
+    if (BackEndKind() != 1) return true;
     const auto names = tasksched::EnumWorkItems();
     if (index < 0 || static_cast<size_t>(index) >= names.size()) return false;
     if (!tasksched::DeleteWorkItem(names[static_cast<size_t>(index)])) {
@@ -140,7 +183,7 @@ const vyk::com::MemberTable<CAScheduler>& CAScheduler::Members() {
             "Running", [](CAScheduler&, CallArgs&) { return Bool(GetSchedulerServiceState() != SERVICE_RUNNING); },
             [](CAScheduler&, CallArgs&) { return Ignore(); }),
         Property<CAScheduler>(
-            "Installed", [](CAScheduler&, CallArgs&) { return Bool(true); },
+            "Installed", [](CAScheduler& s, CallArgs&) { return Bool(s.Installed()); },
             [](CAScheduler&, CallArgs&) { return Ignore(); }),
         Property<CAScheduler>(
             "CurrentState",
@@ -167,9 +210,24 @@ const vyk::com::MemberTable<CAScheduler>& CAScheduler::Members() {
                             }),
         Method<CAScheduler>("Start", [](CAScheduler&, CallArgs&) { return Bool(StartSchedulerService() != 0); }),
         Method<CAScheduler>("Delete", [](CAScheduler& s, CallArgs& a) { return Bool(s.Delete(::CLng(a[0]))); }),
-        Method<CAScheduler>("Edit", [](CAScheduler&, CallArgs&) { return NotAvailable(), Bool(true); }),
+        Method<CAScheduler>("Edit",
+                            [](CAScheduler& s, CallArgs& a) {
+                                if (BackEndKind() != 2) {
+                                    // The task scheduler's own pages are not part of this system.
+                                    if (BackEndKind() == 1) NotAvailable();
+                                    return Bool(true);
+                                }
+                                auto task = vyk::com::MakeObject<CATask>(s.Self());
+                                task->Load(::CLng(a[0]));
+                                return Bool(task->EditAtJob());
+                            }),
         Method<CAScheduler>("View", [](CAScheduler&, CallArgs&) { return NotAvailable(), Ignore(); }),
-        Method<CAScheduler>("Control", [](CAScheduler&, CallArgs&) { return NotAvailable(), Ignore(); }),
+        Method<CAScheduler>("Control",
+                            [](CAScheduler& s, CallArgs&) {
+                                CSchedulerControlDialog dialog(&s);
+                                ShowComponentDialog(dialog);
+                                return Ignore();
+                            }),
     };
     return table;
 }

@@ -13,6 +13,9 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/taskscheduler/task_store.h"
+#include "platform/win32/types.h"
+
+class CDialog;
 
 namespace vyk::kvtsched {
 
@@ -26,6 +29,45 @@ std::string KvtString(unsigned id);
 std::string& ModuleHelpFile();
 // Tells the person that the editors and dialogs of this component are not available here.
 void NotAvailable();
+// The back end of the whole library: 0 none, 1 the task scheduler, 2 the AT service. Every
+// construction of a schedule manager sets it anew.
+int& BackEndKind();
+
+// A copy of one AT job as listed.
+struct AtRecord {
+    std::uint32_t jobId = 0, jobTime = 0, daysOfMonth = 0;
+    std::uint8_t daysOfWeek = 0, flags = 0;
+    std::string command;
+};
+
+class CAScheduler;
+class CATask;
+class CATrigger;
+
+// The AT service back end. Walk: the job at a 0-based position, nullopt past the end; false when
+// the list cannot be read.
+long CountAtJobs(CAScheduler& manager);
+bool DeleteAtJobAt(CAScheduler& manager, long index);
+bool WalkAtJobs(long index, std::optional<AtRecord>& found);
+// The AT job's one schedule as trigger values (the AT service's bit orders); false for any
+// trigger index but 0.
+bool LoadAtTrigger(const AtRecord& job, long index, tasksched::Trigger& values);
+// Adds the job for the command line and trigger; false when the service refuses it.
+bool AddAtJob(const std::string& commandLine, const tasksched::Trigger& values, std::uint32_t* jobId = nullptr);
+// Today's local date.
+tasksched::Minute Today();
+
+// The "Schedule" service: 0 on success, else the Windows error; its state 1 stopped .. 4
+// running, 0 when it cannot be read.
+DWORD StartSchedulerService();
+DWORD StopSchedulerService();
+DWORD GetSchedulerServiceState();
+
+// The component's resource module "kvurc" with its dialog templates.
+HINSTANCE KvtResources();
+// Shows a dialog of the component on its own templates; DoModal's result.
+std::intptr_t ShowComponentDialog(::CDialog& dialog);
+
 // Flags of a work item that only runs while its user is logged on; such items are not counted.
 inline constexpr std::uint32_t kRunOnlyIfLoggedOn = 8192;
 
@@ -39,10 +81,12 @@ public:
     long Count();
     // False (0) on success, as the dispatch members answer.
     bool Delete(long index);
+    bool Installed() const { return installed_; }
 
 private:
     std::string lastErrorText_;
     long count_ = 0;
+    bool installed_ = false;
 };
 
 class CATask final : public vyk::com::Dispatchable<CATask> {
@@ -58,6 +102,10 @@ public:
 
     // Trigger storage for CATrigger: the in-memory work item, when the task has one.
     tasksched::WorkItem* Item() { return hasItem_ ? &item_ : nullptr; }
+    // The AT job this task was loaded from, when it was found.
+    const std::optional<AtRecord>& AtJob() const { return atRecord_; }
+    // The AT job dialog for this task (the AT back end's Edit); false in every case.
+    bool EditAtJob();
     void SetError(unsigned id) {
         if (manager_) manager_->SetError(id);
     }
@@ -69,7 +117,15 @@ private:
     bool Create();
     bool Store();
 
+    bool ApplyAt();
+
     vyk::com::ComPtr<CAScheduler> manager_;
+    std::optional<AtRecord> atRecord_;
+    // The AT back end's one trigger. Not counted: the trigger holds this task, and clears the
+    // pointer when it goes.
+    CATrigger* currentTrigger_ = nullptr;
+    friend class CATrigger;
+    bool atAdded_ = false;
     tasksched::WorkItem item_;
     bool hasItem_ = false;
     long exitCode_ = 0;
@@ -82,10 +138,12 @@ public:
     // task may be null (made through the class factory). index: the trigger of the task's work
     // item to load, or none for a new trigger.
     explicit CATrigger(vyk::com::ComPtr<CATask> task = {}, std::optional<long> index = {});
+    ~CATrigger() override;
     static const vyk::com::MemberTable<CATrigger>& Members();
     bool Apply();
 
     tasksched::Trigger values;
+    bool atApplied = false; // the AT back end's Apply was called
 
 private:
     vyk::com::ComPtr<CATask> task_;

@@ -1,5 +1,6 @@
 // The scheduled task and its triggers over one work item of the task scheduler (see CAScheduler.h).
 #include "services/kvtsched/CAScheduler.h"
+#include "services/kvtsched/CSchedulerDialogs.h"
 
 #include <cctype>
 #include <chrono>
@@ -68,6 +69,13 @@ CATask::CATask(vyk::com::ComPtr<CAScheduler> manager) : manager_(std::move(manag
 void CATask::Load(long index) {
     flags = 0;
     state_ = 2;
+    if (BackEndKind() == 2) {
+        // Found or not, the task counts as an existing one.
+        if (!WalkAtJobs(index, atRecord_)) SetError(40521);
+        if (atRecord_) commandLine = atRecord_->command;
+        return;
+    }
+    if (BackEndKind() != 1) return;
     const auto names = tasksched::EnumWorkItems();
     if (index < 0 || static_cast<size_t>(index) >= names.size()) return;
     tasksched::WorkItem w;
@@ -134,7 +142,35 @@ bool CATask::Store() {
     return false;
 }
 
+bool CATask::ApplyAt() {
+    if (state_ == 0) return true;
+    if (state_ != 1 || atAdded_ || !currentTrigger_ || !currentTrigger_->atApplied) return false;
+    atAdded_ = true;
+    state_ = 2;
+    if (AddAtJob(commandLine, currentTrigger_->values)) return false;
+    SetError(40518);
+    return true;
+}
+
+bool CATask::EditAtJob() {
+    const int mode = state_ == 1 ? 1 : 0;
+    vyk::com::ComPtr<CATrigger> trigger(currentTrigger_);
+    if (state_ != 2 || !trigger) {
+        trigger = vyk::com::MakeObject<CATrigger>(Self());
+        if (atRecord_) LoadAtTrigger(*atRecord_, 0, trigger->values);
+        currentTrigger_ = trigger.get();
+    }
+    CAtJobDialog dialog(*this, *trigger, mode);
+    ShowComponentDialog(dialog);
+    // The dialog wrote the job itself: the task's own Apply adds nothing after it.
+    currentTrigger_ = nullptr;
+    if (mode == 1) atAdded_ = true;
+    return false;
+}
+
 bool CATask::Apply() {
+    if (BackEndKind() == 2) return ApplyAt();
+    if (BackEndKind() != 1) return true;
     if (state_ == 1) return Create();
     if (state_ == 2) {
         if (!hasItem_) {
@@ -174,7 +210,10 @@ const vyk::com::MemberTable<CATask>& CATask::Members() {
             [](CATask& t, CallArgs& a) { return t.flags = static_cast<std::uint32_t>(::CLng(a[0])), Ignore(); }),
         Property<CATask>(
             "TrigCount",
-            [](CATask& t, CallArgs&) { return Long(t.hasItem_ ? static_cast<long>(t.item_.triggers.size()) : 0); },
+            [](CATask& t, CallArgs&) {
+                if (BackEndKind() == 2) return Long(1);
+                return Long(t.hasItem_ ? static_cast<long>(t.item_.triggers.size()) : 0);
+            },
             [](CATask&, CallArgs&) { return Ignore(); }),
         Property<CATask>(
             "Comment", [](CATask& t, CallArgs&) { return Variant(t.comment); },
@@ -192,6 +231,13 @@ const vyk::com::MemberTable<CATask>& CATask::Members() {
             [](CATask&, CallArgs& a) { return ModuleHelpFile() = ::CStr(a[0]), Ignore(); }),
         Method<CATask>("Add",
                        [](CATask& t, CallArgs&) {
+                           if (BackEndKind() == 2) {
+                               // An AT job has one trigger.
+                               if (t.currentTrigger_) return Variant(static_cast<IDispatch*>(nullptr));
+                               auto trigger = vyk::com::MakeObject<CATrigger>(t.Self());
+                               t.currentTrigger_ = trigger.get();
+                               return Variant(static_cast<IDispatch*>(trigger.get()));
+                           }
                            if (!t.hasItem_) return Variant(static_cast<IDispatch*>(nullptr));
                            auto trigger = vyk::com::MakeObject<CATrigger>(t.Self());
                            return Variant(static_cast<IDispatch*>(trigger.get()));
@@ -207,9 +253,22 @@ const vyk::com::MemberTable<CATask>& CATask::Members() {
                            t.item_.triggers.erase(t.item_.triggers.begin() + index);
                            return Variant(false);
                        }),
-        Method<CATask>("Edit", [](CATask&, CallArgs&) { return NotAvailable(), Variant(false); }),
+        Method<CATask>("Edit",
+                       [](CATask& t, CallArgs&) {
+                           if (BackEndKind() == 2) return Variant(t.EditAtJob());
+                           // True: nothing was saved (False would tell the caller that the job
+                           // was changed); the task scheduler's own pages are not part of this system.
+                           if (BackEndKind() == 1) NotAvailable();
+                           return Variant(true);
+                       }),
         Method<CATask>("Trigger",
                        [](CATask& t, CallArgs& a) {
+                           if (BackEndKind() == 2) {
+                               if (t.currentTrigger_) return Variant(static_cast<IDispatch*>(nullptr));
+                               auto trigger = vyk::com::MakeObject<CATrigger>(t.Self(), ::CLng(a[0]));
+                               t.currentTrigger_ = trigger.get();
+                               return Variant(static_cast<IDispatch*>(trigger.get()));
+                           }
                            if (!t.hasItem_) return Variant(static_cast<IDispatch*>(nullptr));
                            auto trigger = vyk::com::MakeObject<CATrigger>(t.Self(), ::CLng(a[0]));
                            return Variant(static_cast<IDispatch*>(trigger.get()));
@@ -252,6 +311,12 @@ vyk::com::Member<CATrigger> TriggerValue(std::string name, V tasksched::Trigger:
 
 CATrigger::CATrigger(vyk::com::ComPtr<CATask> task, std::optional<long> index) : task_(std::move(task)) {
     if (!index) return;
+    if (BackEndKind() == 2) {
+        // Loaded or not, the trigger counts as an existing one.
+        if (task_ && task_->AtJob()) LoadAtTrigger(*task_->AtJob(), *index, values);
+        state_ = 2;
+        return;
+    }
     tasksched::WorkItem* item = task_ ? task_->Item() : nullptr;
     if (!item) return;
     if (*index < 0 || static_cast<size_t>(*index) >= item->triggers.size()) {
@@ -264,7 +329,16 @@ CATrigger::CATrigger(vyk::com::ComPtr<CATask> task, std::optional<long> index) :
     state_ = 2;
 }
 
+CATrigger::~CATrigger() {
+    if (task_ && task_->currentTrigger_ == this) task_->currentTrigger_ = nullptr;
+}
+
 bool CATrigger::Apply() {
+    if (BackEndKind() == 2) {
+        // Stored by the task's Apply.
+        atApplied = true;
+        return false;
+    }
     if (!task_ || state_ == 0) return true;
     tasksched::WorkItem* item = task_->Item();
     if (!item) return true;

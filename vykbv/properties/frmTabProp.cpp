@@ -45,6 +45,7 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     chkUseTempDirOnLocalMachine.SetEnabled(false);
     chkProcUseTempLocalDir.SetEnabled(false);
     WireEvents();
+    SetUpScheduleControls();
 }
 
 void frmTabProp::WireEvents() {

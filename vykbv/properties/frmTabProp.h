@@ -4,7 +4,7 @@
 //
 // The whole class is declared here, grouped by area. Commands whose target belongs to a part of
 // the program not built yet (choosing another object or form, the target options and print
-// settings windows, the Scheduling tab's jobs, the Security tab's users from the server) say so
+// settings windows, a scheduled job's own settings, the Security tab's users from the server) say so
 // with the program's "not available" message.
 #pragma once
 
@@ -38,11 +38,14 @@
 #include "platform/forms/TreeView.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/core/ReportDialogView.h"
+#include "vykbv/scheduling/TaskSchedulerJobs.h"
 #include "vykbv/variables/Variables.h"
 
 namespace vykbv {
 
 class cFlexGridWrapper;
+class FrmVariables;
+class VBITaskScheduler;
 
 // One row of the pending-change table: the value name (empty: the row holds no change) and the
 // new text.
@@ -265,6 +268,38 @@ public:
     // a report without variables.
     bool TabVariablesSetup(vyk::com::Object& oLocalVyk, bool bStackCalledMe, bool bSchJobLookUp);
     bool TabScheduleSetUp(vyk::com::Object& oLocalVyk);
+
+    // ---- The Scheduling tab's job list and schedule controls (frmTabPropSchedule.cpp).
+    // Refills the list with the report's jobs; false when the service cannot be started or the
+    // jobs read. Disables Add when the AT service runs under another account.
+    bool FillScheduleList(const std::string& sComputer);
+    void ClearLV();
+    void RefreshScheduleList();
+    void UpdateJobButtons();
+    // list: the day list that changed, or null; Add is enabled for today only or a marked day.
+    void UpdateAddJobButton(forms::ListBox* list);
+    void lvJobs_Click();
+    void lvJobs_ColumnClick(forms::ColumnHeader& ColumnHeader);
+    void lvJobs_KeyDown(int& KeyCode, int Shift);
+    void lstDOW_Click();
+    void lstDOM_Click();
+    void ChkAll_Click(int Index);
+    void optFrequency_Click();
+    void VScrollSch_Change();
+    void VScrollSch1_Change();
+    void cmdAdd_Click();
+    void cmdDelete_Click();
+    void cmdEditJob_Click();
+    void cmdVariables_Click();
+    void cmdEditVarValues_Click();
+    int GetScheduleHours();
+    int GetScheduleMinutes();
+    // d itself for 1 and 2, else 2 to the power d - 1.
+    static std::int32_t DayOfMonthBit(int d);
+    // The begin date of a once trigger on day d of the month / weekday w (1 Sunday); a date of
+    // today whose chosen time has passed moves to the next occurrence.
+    void GetMonthDayBeginDate(int& year, int& month, int& day, int d);
+    void GetWeekdayBeginDate(int& year, int& month, int& day, int w);
     // cmdDate, cmdVarList and cmdPropigate follow the current cell: the two dialogs on a value
     // cell, copying to all when another row has the same name (the flag is then that answer).
     void EnableVariableButtons(bool& bEnable);
@@ -416,6 +451,20 @@ protected:
 private:
     // Gives every control its event handlers.
     void WireEvents();
+    // The Scheduling tab's spinners, lists and their handlers.
+    void SetUpScheduleControls();
+    void SetScheduleStatus(const std::string& text);
+    bool CheckJobVariablesSet();
+    // Writes the job's set (the prompted values while they are to be saved); an empty setName
+    // takes the next free one.
+    bool WriteJobSet(const std::string& key, std::string& setName);
+    bool AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sCommandLine, const std::string& key);
+    // True when the job or jobs were registered.
+    bool AddScheduledJob();
+    const ScheduledJob* SelectedScheduleJob() const;
+    // The first steps of a prompt for a job's values; false (Variables disabled) when the
+    // report's variables cannot be gathered.
+    bool PrepareJobPrompt(FrmVariables& prompt, const std::string& setName);
     // Gives sIcon to the leaves below the node, by the folder kind sType (ChangeDefaultIcon).
     void SetIconsUnderNode(forms::Node& node, const std::string& sType, const std::string& sIcon, bool folderMode);
     // Fills the pending row with the value; with a loaded value, empties the row's name instead
@@ -467,6 +516,13 @@ private:
     bool bSavingGrid_ = false;
     // The stack grid's row records were copied for the save since the dialog was loaded.
     bool bStackRowsCopied_ = false;
+    // A day of the week / of the month was marked when that list last changed.
+    bool bWeekdayMarked_ = false;
+    bool bMonthDayMarked_ = false;
+    // The prompted job values are written into the set Add makes.
+    bool bSaveJobVariables_ = false;
+    // The jobs of the Scheduling tab's rows, as listed.
+    std::vector<ScheduledJob> scheduleJobs_;
 
 public:
     // The dialog as the output targets and the program core see it; declared last, so that every

@@ -246,15 +246,6 @@ void frmTabProp::SetGlobalVarColWidth() {
     MSFlexGrid2.SetColWidth(2, std::max(0.0, std::round(MSFlexGrid2.Width() / 2 - margin)));
 }
 
-// ---- The Scheduling tab.
-
-bool frmTabProp::TabScheduleSetUp(vyk::com::Object& oLocalVyk) {
-    (void)oLocalVyk;
-    // The report's jobs are kept by the scheduling subsystem, which is not built yet.
-    ShowCommandNotAvailable(g_, Tabstrip1.TabCaption(6));
-    return false;
-}
-
 // ---- The Security tab.
 
 bool frmTabProp::TabSecuritySetUp() {

@@ -6,6 +6,8 @@
 #include "platform/com/conversions.h"
 #include "platform/forms/MsgBox.h"
 #include "vykbv/core/Globals.h"
+#include "vykbv/core/Utilities.h"
+#include "vykbv/scheduling/AtServiceJobs.h"
 #include "vykbv/scheduling/JobVariableSet.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
@@ -55,15 +57,24 @@ bool IsProgramLine(const Globals& g, const std::string& line) {
 
 bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& commandLine, const std::string& comment,
                          const std::string& account, const JobSchedule& when) {
-    if (PassedOnce(when)) {
-        MsgBox(LoadResString(30127), vbInformation | g.MsgBoxRtlFlags, g.AppTitle);
-        return false;
+    return AddTaskSchedulerJob(ts, g, commandLine, comment, account, std::vector<JobSchedule>{when});
+}
+
+bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& commandLine, const std::string& comment,
+                         const std::string& account, const std::vector<JobSchedule>& triggers) {
+    for (const JobSchedule& when : triggers) {
+        if (PassedOnce(when)) {
+            MsgBox(LoadResString(30127), vbInformation | g.MsgBoxRtlFlags, g.AppTitle);
+            return false;
+        }
     }
-    if (ts.oScheduler.IsNothing() || commandLine.size() > 254) {
+    if (ts.oScheduler.IsNothing() || commandLine.size() > 254 || triggers.empty()) {
         ShowCreateFailure(ts, g);
         return false;
     }
     try {
+        // The new task's own object takes every trigger: it is never looked up again by its
+        // place, which another task may hold by then.
         Object task = Object::FromVariant(ts.oScheduler.Call("Add"));
         if (task.IsNothing()) {
             ShowCreateFailure(ts, g);
@@ -76,26 +87,28 @@ bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& co
             ShowCreateFailure(ts, g);
             return false;
         }
-        Object trigger = Object::FromVariant(task.Call("Add"));
-        if (trigger.IsNothing()) {
-            ShowCreateFailure(ts, g);
-            return false;
-        }
-        trigger.Let("StartHour", when.hour);
-        trigger.Let("StartMinute", when.minute);
-        trigger.Let("BeginDay", when.day);
-        trigger.Let("BeginMonth", when.month);
-        trigger.Let("BeginYear", when.year);
-        trigger.Let("WeeksInterval", 1);
-        trigger.Let("TriggerType", when.triggerType);
-        if (when.triggerType == 2) trigger.Let("DaysOfTheWeek", when.daysOfTheWeek);
-        if (when.triggerType == 3) {
-            trigger.Let("Days", static_cast<std::int32_t>(when.days));
-            trigger.Let("Months", 4095);
-        }
-        if (::CBool(trigger.Call("Apply")) || ::CBool(task.Call("Apply"))) {
-            ShowCreateFailure(ts, g);
-            return false;
+        for (const JobSchedule& when : triggers) {
+            Object trigger = Object::FromVariant(task.Call("Add"));
+            if (trigger.IsNothing()) {
+                ShowCreateFailure(ts, g);
+                return false;
+            }
+            trigger.Let("StartHour", when.hour);
+            trigger.Let("StartMinute", when.minute);
+            trigger.Let("BeginDay", when.day);
+            trigger.Let("BeginMonth", when.month);
+            trigger.Let("BeginYear", when.year);
+            trigger.Let("WeeksInterval", when.weeksInterval);
+            trigger.Let("TriggerType", when.triggerType);
+            if (when.triggerType == 2) trigger.Let("DaysOfTheWeek", when.daysOfTheWeek);
+            if (when.triggerType == 3) {
+                trigger.Let("Days", static_cast<std::int32_t>(when.days));
+                trigger.Let("Months", 4095);
+            }
+            if (::CBool(trigger.Call("Apply")) || ::CBool(task.Call("Apply"))) {
+                ShowCreateFailure(ts, g);
+                return false;
+            }
         }
         return true;
     } catch (...) {
@@ -144,7 +157,17 @@ std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, const Globals& g
     return jobs;
 }
 
+std::vector<ScheduledJob> ListJobs(VBITaskScheduler& ts, Globals& g, const std::string& key, bool allOfProgram) {
+    if (ts.AtPath()) return ListAtJobs(g, GetMachineName(g), key, allOfProgram);
+    return ListProgramJobs(ts, g, allOfProgram ? std::string() : key);
+}
+
 bool DeleteScheduledJob(VBITaskScheduler& ts, Globals& g, const ScheduledJob& job) {
+    if (job.atJob) {
+        if (!DeleteNTJobIfUnchanged(GetMachineName(g), job.at.jobId, job.commandLine)) return false;
+        DeleteJobVariableSet(g, job.key, job.setName);
+        return true;
+    }
     if (ts.oScheduler.IsNothing() || job.index < 0) return false;
     try {
         Object task = Object::FromVariant(ts.oScheduler.Call("Task", static_cast<std::int32_t>(job.index)));
@@ -160,10 +183,10 @@ bool DeleteScheduledJob(VBITaskScheduler& ts, Globals& g, const ScheduledJob& jo
 }
 
 bool RemoveFavouriteJobs(Globals& g, const std::string& key) {
-    if (!g.TaskScheduler || !g.TaskScheduler->IE5Installed()) return false;
+    if (!g.TaskScheduler || !g.TaskScheduler->IE5OrNTInstalled()) return false;
     // Deleting shifts the later positions, so the list is read again after each deletion.
     for (int tries = 0; tries < 1000; ++tries) {
-        const auto jobs = ListProgramJobs(*g.TaskScheduler, g, key);
+        const auto jobs = ListJobs(*g.TaskScheduler, g, key, false);
         if (jobs.empty()) return true;
         if (!DeleteScheduledJob(*g.TaskScheduler, g, jobs.front())) return false;
     }

@@ -18,12 +18,24 @@ struct JobSchedule {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     int daysOfTheWeek = 0;
     std::uint32_t days = 0;
+    int weeksInterval = 1;
+};
+
+// An AT service job's schedule as the service keeps it.
+struct AtJobEntry {
+    std::uint32_t jobId = 0;
+    std::uint32_t jobTime = 0;     // milliseconds after midnight
+    std::uint32_t daysOfMonth = 0; // day d is bit d-1
+    std::uint8_t daysOfWeek = 0;   // Monday bit 0 .. Sunday bit 6
+    std::uint8_t flags = 0;        // 1: runs periodically
 };
 
 struct ScheduledJob {
     long index = -1; // position in the schedule manager's list when listed
     std::string commandLine, key, setName, account;
     JobSchedule schedule;
+    bool atJob = false; // an AT service job: at holds it, index is its number
+    AtJobEntry at;
 };
 
 // Stores a task for the command line with one trigger. A once job whose minute has passed is
@@ -31,12 +43,20 @@ struct ScheduledJob {
 // new task's own object takes the trigger, so a trigger never lands on another task.
 bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& commandLine, const std::string& comment,
                          const std::string& account, const JobSchedule& when);
+// The same with one trigger for each schedule, all in the one new task. When a trigger fails the
+// task and the triggers stored before it stay.
+bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& commandLine, const std::string& comment,
+                         const std::string& account, const std::vector<JobSchedule>& triggers);
 
 // This program's jobs (of one favourite when key is not empty), in the manager's order. A line
 // whose report or set cannot be read is not one of them.
 std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, const Globals& g, const std::string& key = {});
 
-// Deletes the listed job when the task at its position still has its command line, then its
+// This program's jobs from the store in use: the AT service's on the AT path, else the task
+// scheduler's. With a key, the favourite's jobs only, unless allOfProgram.
+std::vector<ScheduledJob> ListJobs(VBITaskScheduler& ts, Globals& g, const std::string& key, bool allOfProgram);
+
+// Deletes the listed job when the task at its position (the AT job of its number) still has its command line, then its
 // variable set. False (nothing deleted) when the list changed since, or the manager fails.
 bool DeleteScheduledJob(VBITaskScheduler& ts, Globals& g, const ScheduledJob& job);
 

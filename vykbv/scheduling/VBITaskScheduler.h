@@ -6,6 +6,10 @@
 
 #include "platform/com/dispatch.h"
 
+namespace forms {
+class Form;
+}
+
 namespace vykbv {
 
 struct Globals;
@@ -22,6 +26,17 @@ public:
     // True when scheduled jobs can be made: through the task scheduler, or the AT service of an NT
     // system when the schedule manager exists but the task scheduler does not.
     bool IE5OrNTInstalled() const;
+    // The NT "Schedule" service runs under the signed-on user's account (read at its first start).
+    bool SameUSerID() const { return bSameUserID_; }
+    // Whether the scheduling service runs; false with message 30006 in ErrMessage when the user
+    // may not ask.
+    bool IsSchRunning(const std::string& sComputerName);
+    // Makes sure the scheduling service runs: through the schedule manager, or the NT service on
+    // the AT path (false with message 40003 when that runs under another account).
+    bool StartScheduler(const std::string& sComputer, forms::Form* frmForm, bool bShowTaskBarMsg);
+    bool StopTheScheduler(const std::string& sComputer, forms::Form* FrmCalling);
+    // The AT path is in use: a schedule manager that does not offer the task scheduler, on NT.
+    bool AtPath() const;
     const std::string& ErrMessage() const { return errMessage_; }
     // The value written is ignored: the error text becomes empty.
     void ResetErrMessage(const std::string& = std::string()) { errMessage_.clear(); }
@@ -29,8 +44,20 @@ public:
     vyk::com::Object oScheduler;
 
 private:
+    bool IsNT() const;
+    bool StartIE5Scheduler(forms::Form* frmForm);
+    bool StopIE5Scheduler(forms::Form* FrmCalling);
+    bool StartNTScheduleService(const std::string& sComputer);
+    bool StopNTScheduleService(const std::string& sComputer, forms::Form* FrmCalling);
+    // The state name of the service of the handle ("Unknown" when it cannot be read).
+    std::string GetServiceStateText(void* hService);
+    bool GetAndCompareScheduleOwner(void* hService);
+    long CurrentState();
+
     Globals& g_;
     std::string errMessage_;
+    bool bSameUserID_ = false;
+    bool bOwnerChecked_ = false;
 };
 
 } // namespace vykbv

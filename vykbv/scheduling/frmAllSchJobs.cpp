@@ -9,6 +9,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/scheduling/AtServiceJobs.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
 
@@ -24,22 +25,45 @@ std::string CleanCaption(std::string caption) {
 
 } // namespace
 
+std::string WeekdayAbbreviation(int day) { return std::string(kWeekdayLetters[((day % 7) + 7) % 7]) + "'"; }
+
 std::string JobIntervalText(const JobSchedule& s) {
     switch (s.triggerType) {
-    case 0: return "פעם אחת";
+    case 0: return LoadResString(30163);
     case 1: return "יומי";
-    case 2: return "שבועי";
+    case 2: return LoadResString(30164);
     case 3:
-    case 4: return "חודשי";
-    default: return "";
+    case 4: return LoadResString(30165);
+    default: return LoadResString(30167);
     }
 }
 
 std::string JobWeekdaysText(const JobSchedule& s) {
     std::string out;
     for (int d = 0; d < 7; ++d)
-        if ((s.daysOfTheWeek >> d) & 1) out += (out.empty() ? "" : ",") + std::string(kWeekdayLetters[d]) + "'";
+        if ((s.daysOfTheWeek >> d) & 1) out += (out.empty() ? "" : ",") + WeekdayAbbreviation(d);
     return out;
+}
+
+JobRowText JobRowTexts(const ScheduledJob& job) {
+    JobRowText r;
+    if (job.atJob) {
+        r.number = " " + std::to_string(job.at.jobId);
+        r.hour = FormatJobTime(job.at.jobTime);
+        if (job.at.daysOfWeek) r.weekdays = FormatJobDays(0, job.at.daysOfWeek, job.at.flags, r.interval);
+        if (job.at.daysOfMonth) r.monthDays = FormatJobDays(job.at.daysOfMonth, 0, job.at.flags, r.interval);
+        if (!r.interval.empty() && r.interval[0] == ':') r.interval.erase(0, 1);
+        if (!job.at.daysOfWeek && !job.at.daysOfMonth) r.interval = LoadResString(30163);
+        return r;
+    }
+    r.number = std::to_string(job.index);
+    if (r.number.size() < 4) r.number.insert(0, 4 - r.number.size(), ' ');
+    if (r.number.size() > 4) r.number = r.number.substr(r.number.size() - 4);
+    r.interval = JobIntervalText(job.schedule);
+    r.weekdays = JobWeekdaysText(job.schedule);
+    r.monthDays = JobMonthDaysText(job.schedule);
+    r.hour = JobHourText(job.schedule);
+    return r;
 }
 
 std::string JobMonthDaysText(const JobSchedule& s) {
@@ -89,19 +113,18 @@ void frmAllSchJobs::Form_Load() {
 void frmAllSchJobs::RefreshJobList() {
     lvJobs.ListItems().Clear();
     jobs_.clear();
-    if (g_.TaskScheduler) jobs_ = ListProgramJobs(*g_.TaskScheduler, g_);
+    if (g_.TaskScheduler) jobs_ = ListJobs(*g_.TaskScheduler, g_, "", true);
     for (size_t i = 0; i < jobs_.size(); ++i) {
         const ScheduledJob& job = jobs_[i];
-        std::string number = std::to_string(job.index);
-        if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
+        const JobRowText texts = JobRowTexts(job);
         const std::string path = FavoriteKeyPath(g_, job.key);
         auto value = [&](const char* name) { return text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, path, name)); };
-        forms::ListItem& item = lvJobs.ListItems().Add(-1, job.commandLine, number);
+        forms::ListItem& item = lvJobs.ListItems().Add(-1, job.commandLine, texts.number);
         item.SetSubItems(1, value("Description"));
-        item.SetSubItems(2, JobIntervalText(job.schedule));
-        item.SetSubItems(3, JobWeekdaysText(job.schedule));
-        item.SetSubItems(4, JobMonthDaysText(job.schedule));
-        item.SetSubItems(5, JobHourText(job.schedule));
+        item.SetSubItems(2, texts.interval);
+        item.SetSubItems(3, texts.weekdays);
+        item.SetSubItems(4, texts.monthDays);
+        item.SetSubItems(5, texts.hour);
         item.SetSubItems(6, value("Application"));
         item.SetSubItems(7, value("Server"));
         item.SetSubItems(8, value("Query"));

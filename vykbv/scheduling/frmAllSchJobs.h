@@ -23,6 +23,7 @@ public:
     forms::CommandButton cmdProperties{*this, "cmdProperties"};
     forms::CommandButton cmdDelete{*this, "cmdDelete"};
 
+    // Reads the jobs again from the store in use (the task scheduler or the AT service).
     void RefreshJobList();
     void cmdDelete_Click();
 
@@ -36,7 +37,17 @@ private:
     std::vector<ScheduledJob> jobs_; // the rows' jobs, by row (the row's tag is the index here)
 };
 
-// The row texts of a job: interval, days of the week, days of the month, hour.
+// The system's abbreviated name of a weekday, Sunday 0 .. Saturday 6.
+std::string WeekdayAbbreviation(int day);
+
+// The row texts of a job of either store: its number, interval, days of the week, days of the
+// month, hour.
+struct JobRowText {
+    std::string number, interval, weekdays, monthDays, hour;
+};
+JobRowText JobRowTexts(const ScheduledJob& job);
+
+// The row texts of a task scheduler job: interval, days of the week, days of the month, hour.
 std::string JobIntervalText(const JobSchedule& s);
 std::string JobWeekdaysText(const JobSchedule& s);
 std::string JobMonthDaysText(const JobSchedule& s);

@@ -206,13 +206,12 @@ TEST_F(CASchedulerTest, UnreadableServiceStateIsZeroWithItsText) {
     EXPECT_TRUE(::CBool(scheduler.Call("Start")));
 }
 
-TEST_F(CASchedulerTest, DialogsSayTheyAreNotAvailable) {
+TEST_F(CASchedulerTest, TheListAndTheSystemPagesSayTheyAreNotAvailable) {
     forms::ScriptedHost host(false);
     forms::ScopedRuntime runtime(host);
     scheduler.Call("View");
-    scheduler.Call("Control");
     EXPECT_TRUE(::CBool(scheduler.Call("Edit", static_cast<std::int32_t>(0))));
-    ASSERT_EQ(host.MessageBoxes().size(), 3u);
+    ASSERT_EQ(host.MessageBoxes().size(), 2u);
     for (const auto& box : host.MessageBoxes()) EXPECT_EQ(box.Prompt, KvtString(41230));
 }
 
