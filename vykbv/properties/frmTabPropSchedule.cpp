@@ -31,7 +31,7 @@ namespace {
 
 namespace chr = std::chrono;
 
-forms::Node* SelectedNode(const Globals& g) { return g.MainWindow ? g.MainWindow->TreeView1.SelectedItem() : nullptr; }
+forms::Node* SelectedNode(const Globals& g) { return g.MainWindow ? MainForm(g)->TreeView1.SelectedItem() : nullptr; }
 
 std::tm LocalNow() {
     std::time_t now = std::time(nullptr);
