@@ -164,7 +164,7 @@ void FrmSelectQry::EvaluateDropTarget(forms::Node& target) {
         const bool vykForm = c.bVykForm;
         const std::string& image = target.Image();
         auto decide = [&]() -> bool {
-            // Rule 1: the node would stay where it is.
+            // Refused where the node would stay where it is.
             if (text::StartsWith(S, "*") || sourcePublic) {
                 if (K == S) return false;
                 if (source->Parent() == &target && !shift && (target.Children() == 1 || target.Child() == source))
@@ -451,10 +451,16 @@ bool FrmSelectQry::CopyDroppedNode(forms::Node& source, forms::Node& target) {
         return false;
     }
     TreeView1.SetDragIcon(forms::Picture{});
+    std::int16_t sourceServer = 0, targetServer = 0;
+    const bool publicSource = IsPublicReportNode(g_, source.Key(), sourceServer) || source.Image() == "FolderR";
+    if (!publicSource && IsPublicReportNode(g_, target.Key(), targetServer)) {
+        // Catalogue objects go into a public folder through the object copy and the public
+        // folders' save, neither built yet.
+        CommandNotAvailable(mPaste);
+        return false;
+    }
     HourglassOn(g_);
     Refresh();
-    std::int16_t sourceServer = 0;
-    const bool publicSource = IsPublicReportNode(g_, source.Key(), sourceServer) || source.Image() == "FolderR";
     if (!SubtreeRetrieved(source) || !ChildrenRetrieved(target)) {
         HourglassOff(g_);
         CommandNotAvailable(mPaste);

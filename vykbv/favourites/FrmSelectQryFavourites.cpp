@@ -16,6 +16,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/FavoritesTree.h"
 #include "vykbv/core/Files.h"
+#include "vykbv/core/FrmImport.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Office.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -548,8 +549,9 @@ void FrmSelectQry::PasteCutCopySource() {
     const bool publicTarget = IsPublicReportNode(g_, targetKey, targetServer);
     const bool publicSource = IsPublicReportNode(g_, Clipboard.sSourceKey, sourceServer);
     const bool favouritesSide = targetKey == "FAV" || text::StartsWith(targetKey, "*");
-    if (!favouritesSide) {
-        // Copying catalogue objects between servers belongs to the object copy, not built yet.
+    // Catalogue objects copied to another server, or into a public folder, belong to the object
+    // copy and the public folders' save, neither built yet.
+    if (!favouritesSide || (publicTarget && !Clipboard.bFavorite && !publicSource)) {
         CommandNotAvailable(mPaste);
         return;
     }
@@ -682,6 +684,18 @@ void FrmSelectQry::Import_Click() {
 }
 
 void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
+    // The note that an import runs stays up until the import ends, whichever way.
+    HourglassOn(g_);
+    FrmImport note(g_);
+    note.Show(vbModeless, this);
+    note.Refresh();
+    DoEvents();
+    struct CloseNote {
+        FrmImport& note;
+        ~CloseNote() {
+            if (note.Loaded()) note.Unload();
+        }
+    } closeNote{note};
     const auto failed = [&](const std::string& reason) {
         HourglassOff(g_);
         MsgBox(LoadResString(1209) + "\r" + reason, g_.MsgBoxRtlFlags, g_.AppTitle);
@@ -748,6 +762,7 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
     root.EnsureVisible();
     LockWindowUpdate(nullptr);
     TreeView1.SetSelectedItem(&root);
+    note.Unload();
     HourglassOff(g_);
     if (!import.strippedMail.empty()) {
         std::string names;

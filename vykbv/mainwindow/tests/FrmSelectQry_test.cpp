@@ -1565,7 +1565,9 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
          LoadResString(1254) + " OWNER", ""},
         {"favourite onto a server", "*??2", "Cut", "S1", Outcome::NotAvailable, "", ""},
         {"catalogue query onto its folder", "S1:QUERY;902", "Copy", "S1:QUERY", Outcome::NotAvailable, "", ""},
+        {"catalogue query into a public folder", "S1:QUERY;902", "Copy", "*??S1", Outcome::NotAvailable, "", ""},
     };
+    if (!nodes.Exists("*??S1")) nodes.Add("S1", tvwChild, "*??S1", "public", "FolderR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string parentBefore = nodes(c.source).Parent()->Key();
@@ -1860,14 +1862,19 @@ TEST_F(DragDropTest, DropsMoveFavouritesAndCopyIntoThem) {
     EXPECT_EQ(nodes("*??S1+1").Tag(), "YYYYY");
     EXPECT_EQ(ReadChildList(g(), "*??S1+4"), (std::vector<std::string>{"*??S1+1:2"}));
 
-    // A drop of a catalogue query on its folder is an object copy, which says it is not there yet.
-    const std::size_t boxes = host.MessageBoxes().size();
+    // A drop of a catalogue query on its folder, or into a public folder, is an object copy, which
+    // says it is not there yet.
     g().ServerList[1].bLimit45Restricted = true;
-    ASSERT_TRUE(StartDrag("S1:QUERY;902"));
-    Hover("S1:QUERY");
-    Drop("S1:QUERY");
-    ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
-    EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+    for (const char* target : {"S1:QUERY", "*??S1+4"}) {
+        SCOPED_TRACE(target);
+        const std::size_t boxes = host.MessageBoxes().size(), members = Children(target).size();
+        ASSERT_TRUE(StartDrag("S1:QUERY;902"));
+        Hover(target);
+        Drop(target);
+        ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
+        EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+        EXPECT_EQ(Children(target).size(), members);
+    }
     w.Unload();
 }
 
