@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job on the embedded default: a machine folder of its own under the build tree, the query
-# product registered in it (its sample server is made on first use), the sample favourites made by
-# the demo's setup step, and the run list examples/demo/reports.VKS run by vykbv unattended; then
-# where each report's output went, from the run history.
+# product registered in it (its sample server is made on first use), the sample favourites imported
+# by vykbv from the favourites file examples/demo/favourites.vkf, and the run list
+# examples/demo/reports.VKS run by vykbv unattended; then where each report's output went, from the
+# run history.
 set -euo pipefail
 build=${1:-build/release}
 export VYK_HOME=${VYK_HOME:-$PWD/$build/demo-machine}
@@ -13,8 +14,14 @@ echo "machine folder: $VYK_HOME"
 for server in excel_server vykexcel_server vyksiexe_server; do
   "$build/bin/vykregsvr" "$build/lib/lib$server.so"
 done
-"$build/bin/vyk_demo_favourites" setup "$VYK_HOME/output" "$PWD/examples/demo/top_customers.QRY" \
-  "$PWD/examples/demo/orders_before_last_month.QRY"
+# The favourites file names the local query files and the output folder by two markers, filled in
+# for this checkout and this machine folder. It asks to replace the favourites there: an earlier
+# demo's copies go to the recycle bin.
+sed -e "s|%DEMO%|$PWD/examples/demo|g" -e "s|%OUTPUT%|$VYK_HOME/output|g" examples/demo/favourites.vkf \
+  > "$VYK_HOME/favourites.vkf"
+echo "--- vykbv $VYK_HOME/favourites.vkf"
+# Nobody answers the window of this start: what it shows goes to standard error, shown here.
+"$build/bin/vykbv" "$VYK_HOME/favourites.vkf" 2>&1 | sed -n 's/^\[unattended\] message box "[^"]*" style [0-9]*: //p'
 since=$(date +%Y%m%d%H%M%S)
 echo "--- vykbv examples/demo/reports.VKS"
 status=0

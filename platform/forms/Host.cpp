@@ -1,11 +1,13 @@
 // The process's Host, the scripted test Host and the unattended Host.
 #include "platform/forms/Host.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Menu.h"
+#include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 
 namespace forms {
@@ -221,6 +223,20 @@ void UnattendedHost::PopupMenuShown(Form&, Menu& menu) {
 
 void UnattendedHost::HelpShown(const std::string& helpFile, int context) {
     *out_ << "[unattended] help " << helpFile << " context " << context << std::endl;
+}
+
+bool UnattendedHost::ProgramIdle() {
+    bool closed = false;
+    const std::vector<Form*> forms = MessageLoop::Get().Forms();
+    for (Form* form : forms) {
+        const auto& loaded = MessageLoop::Get().Forms();
+        if (std::find(loaded.begin(), loaded.end(), form) == loaded.end() || !form->Visible()) continue;
+        *out_ << "[unattended] nobody to use form " << form->Name() << " \"" << OneLine(form->Caption())
+              << "\": closed" << std::endl;
+        form->UserClose();
+        closed = closed || std::find(loaded.begin(), loaded.end(), form) == loaded.end();
+    }
+    return closed;
 }
 
 } // namespace forms

@@ -102,6 +102,10 @@ public:
     virtual void PopupMenuShown(Form& form, Menu& menu) = 0;
     // Help was asked for (a help file and context, or a page).
     virtual void HelpShown(const std::string& helpFile, int context) = 0;
+    // The program's own message loop has nothing left to run and no timer waiting, with forms
+    // still loaded: the person may act now. True when someone did (or may yet); false when nobody
+    // will, and the loop then waits a moment before it asks again.
+    virtual bool ProgramIdle() { return false; }
 };
 
 // The process's Host. Until one is set it is the unattended Host writing to standard error.
@@ -186,6 +190,9 @@ public:
     bool ModalIdle(Form& form) override;
     void PopupMenuShown(Form& form, Menu& menu) override;
     void HelpShown(const std::string& helpFile, int context) override;
+    // Nobody is there to use the windows left open: each visible form is closed as a person closes
+    // it, so that a start that only had work for its timers ends once that work is done.
+    bool ProgramIdle() override;
 
 private:
     std::ostream* out_;

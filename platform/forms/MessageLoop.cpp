@@ -269,6 +269,7 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, const std::functio
 
 int MessageLoop::Run() {
     RunUntil([this] { return forms_.empty(); }, [this] {
+        if (NextTimerDue() < 0 && CurrentHost().ProgramIdle()) return true;
         if (manual_) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return true;

@@ -513,6 +513,20 @@ void TreeView::UserEditLabel(Node& node, const std::string& newText) {
     if (editing_) EndLabelEdit(newText);
 }
 
+int TreeView::UserOLEDragOver(DataObject& data, double x, double y, int shift, int state) {
+    int effect = vbDropEffectNone;
+    if (!EffectivelyEnabled() || !EffectivelyVisible() || oleDropMode_ != vbOLEDropManual) return effect;
+    RaiseEvent(OnOLEDragOver, data, effect, vbLeftButton, shift, x, y, state);
+    return effect;
+}
+
+int TreeView::UserOLEDragDrop(DataObject& data, double x, double y, int shift) {
+    int effect = vbDropEffectNone;
+    if (!EffectivelyEnabled() || !EffectivelyVisible() || oleDropMode_ != vbOLEDropManual) return effect;
+    RaiseEvent(OnOLEDragDrop, data, effect, vbLeftButton, shift, x, y);
+    return effect;
+}
+
 void TreeView::Dump(std::ostream& out) const {
     DumpCommon(out);
     out << " Nodes=" << nodes_.Count() << " SelectedItem=" << (selected_ ? selected_->key_ : std::string("Nothing"))

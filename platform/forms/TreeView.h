@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/forms/Control.h"
+#include "platform/forms/DataObject.h"
 
 namespace forms {
 
@@ -217,6 +218,13 @@ public:
     std::function<void(Node& node)> OnNodeCheck;
     std::function<void(int& Cancel)> OnBeforeLabelEdit;
     std::function<void(int& Cancel, std::string& NewString)> OnAfterLabelEdit;
+    // Data dragged from outside the program over the tree and dropped on it; raised only while
+    // OLEDropMode is vbOLEDropManual. The handler sets Effect (vbDropEffectNone refuses).
+    std::function<void(DataObject& Data, int& Effect, int Button, int Shift, double X, double Y, int State)>
+        OnOLEDragOver;
+    std::function<void(DataObject& Data, int& Effect, int Button, int Shift, double X, double Y)> OnOLEDragDrop;
+    int OLEDropMode() const { return oleDropMode_; }
+    void SetOLEDropMode(int v) { oleDropMode_ = v; }
 
     // What a person does. A click on a node: MouseDown, then the node becomes selected and
     // NodeClick runs, then MouseUp and Click (a right click too). Expanding with the
@@ -230,6 +238,10 @@ public:
     // (no NodeClick: the tree's own KeyUp handler does that), Left/Right collapse/expand.
     void UserKeyOnTree(int keyCode, int shift = 0);
     void UserEditLabel(Node& node, const std::string& newText);
+    // The person drags files from the desktop over the tree, or drops them there: the effect the
+    // handler chose (vbDropEffectNone without a handler or with OLEDropMode off).
+    int UserOLEDragOver(DataObject& data, double x, double y, int shift = 0, int state = vbOver);
+    int UserOLEDragDrop(DataObject& data, double x, double y, int shift = 0);
 
     void Dump(std::ostream& out) const override;
 
@@ -263,6 +275,7 @@ private:
     int borderStyle_ = 0;
     double rowHeight_ = 240;
     int topRow_ = 0;
+    int oleDropMode_ = vbOLEDropNone;
 };
 
 } // namespace forms

@@ -18,6 +18,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/FavoritesTree.h"
 #include "vykbv/core/Files.h"
+#include "vykbv/core/FrmImport.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Office.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -28,6 +29,8 @@
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/favourites/FavouritesFile.h"
+#include "vykbv/favourites/frmProgress.h"
+#include "vykbv/favourites/TreeEdits.h"
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
@@ -46,8 +49,14 @@ void CollectSubtree(forms::Node& node, std::vector<forms::Node*>& out) {
 
 // A favourite that owns a scheduled job's variable set ("S" and a number) must not vanish while
 // its jobs stay with the scheduler.
-// A change inside a public folder: its server has changes to save, and the changed node (when
-// given) carries the trailing "Y" that the save looks for.
+bool HasJobVariableSet(Globals& g, const std::string& key) {
+    for (const std::string& name : SubKeyNames(FavoriteKeyPath(g, key)))
+        if (!name.empty() && name[0] == 'S') return true;
+    return false;
+}
+
+} // namespace
+
 void MarkPublicChange(Globals& g, forms::Node* changed, std::int16_t server) {
     if (server > 0 && static_cast<std::size_t>(server) < g.ServerList.size())
         g.ServerList[static_cast<std::size_t>(server)].bPublicChanged = true;
@@ -59,25 +68,41 @@ std::string ServerNameAt(const Globals& g, int index) {
     return g.ServerList[static_cast<std::size_t>(index)].sServer;
 }
 
-// A public folder whose children are still being fetched holds only the "retrieving" placeholder:
-// fetching them on demand is not part of this build, and a paste into it would lose the children.
 bool ChildrenRetrieved(const forms::Node& node) {
     for (const forms::Node* c = node.Child(); c; c = c->Next())
         if (c->Text() == LoadResString(111)) return false;
     return true;
 }
 
-bool HasJobVariableSet(Globals& g, const std::string& key) {
-    for (const std::string& name : SubKeyNames(FavoriteKeyPath(g, key)))
-        if (!name.empty() && name[0] == 'S') return true;
-    return false;
+bool SubtreeRetrieved(const forms::Node& node) {
+    if (!ChildrenRetrieved(node)) return false;
+    for (const forms::Node* c = node.Child(); c; c = c->Next())
+        if (!SubtreeRetrieved(*c)) return false;
+    return true;
 }
 
-} // namespace
+void SaveSubtreeTags(Globals& g, const forms::Node* node) {
+    for (; node; node = node->Next()) {
+        SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, node->Key()), "sTag", node->Tag());
+        if (node->Child()) SaveSubtreeTags(g, node->Child());
+    }
+}
 
 void FrmSelectQry::SetUpFavouritesEvents() {
     TreeView1.OnBeforeLabelEdit = [this](int& cancel) { TreeView1_BeforeLabelEdit(cancel); };
     TreeView1.OnAfterLabelEdit = [this](int& cancel, std::string& text) { TreeView1_AfterLabelEdit(cancel, text); };
+    TreeView1.OnMouseMove = [this](int button, int shift, double x, double y) { TreeView1_MouseMove(button, shift, x, y); };
+    TreeView1.OnDragOver = [this](forms::Control& source, double x, double y, int state) {
+        TreeView1_DragOver(source, x, y, state);
+    };
+    TreeView1.OnDragDrop = [this](forms::Control& source, double x, double y) { TreeView1_DragDrop(source, x, y); };
+    TreeView1.SetOLEDropMode(vbOLEDropManual);
+    TreeView1.OnOLEDragOver = [this](forms::DataObject& data, int& effect, int, int, double, double, int) {
+        TreeView1_OLEDragOver(data, effect);
+    };
+    TreeView1.OnOLEDragDrop = [this](forms::DataObject& data, int& effect, int, int, double, double) {
+        TreeView1_OLEDragDrop(data, effect);
+    };
 }
 
 void FrmSelectQry::NewFolderFavourites_Click() {
@@ -245,32 +270,38 @@ std::string FrmSelectQry::GetLocalQuery(bool bDoNotAddToTree) {
             file = folder + piece + ".qry";
             display = text::UCase(piece) + ".qry";
         }
-        std::string server, errorText;
-        bool isStatic = false;
-        if (!ReadLocalQueryFile(g_, server, file, errorText, 0, isStatic)) {
-            vyk::com::Variant none;
-            std::string message = InsertStrings({file}, LoadResString(41067));
-            std::string header = LoadResString(41068);
-            bool noBox = false;
-            ShowErrorMessage(g_, none, message, noBox, false, header, 41067, false, false);
-            continue;
-        }
-        SubtreeCopyOptions options;
-        options.strServer = server;
-        options.bReturnTopNewKey = true;
-        options.bLocalQuery = true;
-        options.sLocalQryDesc = InsertStrings({display}, LoadResString(41071));
         bool written = false;
-        const std::string key = CopyDraggedItems(nullptr, receiving, options, written);
-        if (!written) continue;
-        if (!several)
+        std::string key;
+        MakeLocalQueryReport(file, InsertStrings({display}, LoadResString(41071)), receiving, written, key);
+        if (written && !several)
             if (forms::Node* node = TreeView1.Nodes().Find(key)) node->SetTag(file + "/// \\\\\\" + node->Image());
-        SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "LocalQuery", file);
     }
     if (receiving != "FAV")
         if (forms::Node* node = TreeView1.Nodes().Find(receiving)) node->SetExpanded(true);
     HourglassOff(g_);
     return "";
+}
+
+void FrmSelectQry::MakeLocalQueryReport(const std::string& file, const std::string& display,
+                                        const std::string& receiving, bool& written, std::string& key) {
+    written = false;
+    std::string server, errorText;
+    bool isStatic = false;
+    if (!ReadLocalQueryFile(g_, server, file, errorText, 0, isStatic)) {
+        vyk::com::Variant none;
+        std::string message = InsertStrings({file}, LoadResString(41067));
+        std::string header = LoadResString(41068);
+        bool noBox = false;
+        ShowErrorMessage(g_, none, message, noBox, false, header, 41067, false, false);
+        return;
+    }
+    SubtreeCopyOptions options;
+    options.strServer = server;
+    options.bReturnTopNewKey = true;
+    options.bLocalQuery = true;
+    options.sLocalQryDesc = display;
+    key = CopyDraggedItems(nullptr, receiving, options, written);
+    if (written) SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "LocalQuery", file);
 }
 
 void FrmSelectQry::mDelete_Click() {
@@ -371,15 +402,19 @@ void FrmSelectQry::EmptyTrash(bool bAll) {
         return;
     }
     g_.bSuppressTreeEvents = true;
-    if (bAll) {
-        const std::string before = selected ? selected->Key() : std::string();
-        for (int n = waste->Children(); n > 0 && waste->Child(); --n) RemoveFavorites(*waste->Child());
-        forms::Node* again = before.empty() ? nullptr : TreeView1.Nodes().Find(before);
-        forms::Node* take = again && again->Parent() ? again : waste;
-        TreeView1.SetSelectedItem(take);
-        TreeView1.SetDropHighlight(take);
-    } else {
-        RemoveFavorites(*selected);
+    {
+        FavouritesCopier counter(g_, TreeView1);
+        frmProgress progress(g_, *this);
+        progress.iNumberOfNodes = counter.CountSubtreeNodes(bAll ? "*WASTE" : selected->Key(), true);
+        progress.bDeletingTrash = true;
+        progress.bDeleteingAllTrash = bAll;
+        progress.sCleaningCaption = LoadResString(50);
+        progress.Show(vbModal, this);
+    }
+    waste = TreeView1.Nodes().Find("*WASTE");
+    if (!waste) {
+        g_.bSuppressTreeEvents = false;
+        return;
     }
     StackSaveOrder(g_, "*WASTE", TreeView1);
     if (!parentKey.empty() && parentKey != "*WASTE") StackSaveOrder(g_, parentKey, TreeView1);
@@ -467,11 +502,31 @@ void FrmSelectQry::AddFavorites_Click() {
 std::string FrmSelectQry::CopyDraggedItems(const forms::Node* source, const std::string& strParentKey,
                                            SubtreeCopyOptions& options, bool& written) {
     HourglassOn(g_);
-    FavouritesCopier copier(g_, TreeView1);
-    if (source) copier.CountSubtreeNodes(source->Key(), true);
     g_.bSuppressTreeEvents = true;
-    const std::string top = copier.IterateAddRegKeyAndNodes(source, strParentKey, options, true);
-    written = copier.TopWritten();
+    std::string top;
+    if (!source) {
+        // A new local query report is one node: no window for it.
+        FavouritesCopier copier(g_, TreeView1);
+        top = copier.IterateAddRegKeyAndNodes(nullptr, strParentKey, options, true);
+        written = copier.TopWritten();
+    } else {
+        FavouritesCopier counter(g_, TreeView1);
+        frmProgress progress(g_, *this);
+        progress.iNumberOfNodes = counter.CountSubtreeNodes(source->Key(), true);
+        progress.bCopyingPublicfavs = true;
+        progress.sCleaningCaption = LoadResString(50);
+        progress.nodx = source;
+        progress.strParentKey = strParentKey;
+        progress.strServer = options.strServer;
+        progress.bNSQuery = options.bNSQuery;
+        progress.bReverseOrder = options.bReverseOrder;
+        progress.bReturnTopNewKey = options.bReturnTopNewKey;
+        progress.bPublicReportBeingCopied = options.bPublicReportBeingCopied;
+        progress.bPastingFavsToFAv = options.bPastingFavsToFAv;
+        progress.Show(vbModal, this);
+        top = progress.sTopKey;
+        written = progress.bTopWritten;
+    }
     g_.bSuppressTreeEvents = false;
     HourglassOff(g_);
     return top;
@@ -520,6 +575,11 @@ void FrmSelectQry::PasteCutCopySource() {
             std::string key = Clipboard.sSourceKey;
             DeleteSelectedNode(key, true);
         }
+        return;
+    }
+    // Catalogue objects copied into a public folder belong to the public folders' save.
+    if (publicTarget && !Clipboard.bFavorite && !publicSource) {
+        CommandNotAvailable(mPaste);
         return;
     }
     HourglassOn(g_);
@@ -651,6 +711,18 @@ void FrmSelectQry::Import_Click() {
 }
 
 void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
+    // The note that an import runs stays up until the import ends, whichever way.
+    HourglassOn(g_);
+    FrmImport note(g_);
+    note.Show(vbModeless, this);
+    note.Refresh();
+    DoEvents();
+    struct CloseNote {
+        FrmImport& note;
+        ~CloseNote() {
+            if (note.Loaded()) note.Unload();
+        }
+    } closeNote{note};
     const auto failed = [&](const std::string& reason) {
         HourglassOff(g_);
         MsgBox(LoadResString(1209) + "\r" + reason, g_.MsgBoxRtlFlags, g_.AppTitle);
@@ -717,6 +789,7 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
     root.EnsureVisible();
     LockWindowUpdate(nullptr);
     TreeView1.SetSelectedItem(&root);
+    note.Unload();
     HourglassOff(g_);
     if (!import.strippedMail.empty()) {
         std::string names;

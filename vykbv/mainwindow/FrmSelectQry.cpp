@@ -536,9 +536,15 @@ void FrmSelectQry::DeleteKeyOnNode() {
     if (under(LoadResString(100) + sep + LoadResString(102) + sep + LoadResString(109))) mDelete_Click();
 }
 
-void FrmSelectQry::TreeView1_KeyUp(int&, int) {
+void FrmSelectQry::TreeView1_KeyUp(int& keyCode, int) {
     // The live key state: the event's mask says nothing of a Shift released meanwhile.
     bShift = IsShiftDown();
+    // An arrow sent by a drag's edge scrolling: look again at the point the pointer rests on.
+    if ((keyCode == 38 || keyCode == 40) && bInDrag) {
+        DoEvents();
+        TreeView1_DragOver(TreeView1, DragX, DragY, 0);
+        return;
+    }
     if (forms::Node* selected = TreeView1.SelectedItem()) TreeView1_NodeClick(*selected);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/com/dispatch.h"
 #include "platform/forms/CommonDialog.h"
+#include "platform/forms/DataObject.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Menu.h"
@@ -230,8 +231,12 @@ public:
     // Sends the selected personal favourite with its subtree to the recycle bin; on "FAV" every
     // favourite, after a question unless bSilent.
     void MoveToTrash(bool bSilent);
-    // Removes everything in the recycle bin (bAll) or the selected node in it, for good.
+    // Removes everything in the recycle bin (bAll) or the selected node in it, for good, in the
+    // batch progress window.
     void EmptyTrash(bool bAll);
+    // Removes the node with its subtree from the tree and the store and selects a neighbour; the
+    // text window of a removed lone favourite closes without saving.
+    void RemoveFavorites(forms::Node& node);
     void TreeView1_BeforeLabelEdit(int& Cancel);
     void TreeView1_AfterLabelEdit(int& Cancel, std::string& NewString);
     // Copies the source's subtree (nullptr: a new local query report) below the receiving key
@@ -250,6 +255,22 @@ public:
     // Imports one favourites file below the favourites root and rebuilds the root; a refused file
     // changes nothing.
     void ImportFavoritesFile(const std::string& path);
+    // Drag and drop in the tree (defined in vykbv/favourites/FrmSelectQryDragDrop.cpp). A drag
+    // starts on the first move with the left button down over a node that may be dragged; the
+    // verdict of each target is bDropRefused, refused until a target is allowed.
+    void TreeView1_MouseMove(int button, int shift, double x, double y);
+    void TreeView1_DragOver(forms::Control& source, double x, double y, int state);
+    void TreeView1_DragDrop(forms::Control& source, double x, double y);
+    // Files dragged from the desktop: ".QRY" files become local query reports.
+    void TreeView1_OLEDragOver(forms::DataObject& data, int& effect);
+    void TreeView1_OLEDragDrop(forms::DataObject& data, int& effect);
+    // Applies the drop rules to one target: sets bDropRefused and the drag icon.
+    void EvaluateDropTarget(forms::Node& target);
+    // Whether a node may go into the public node for the server's index.
+    bool CanDropIntoPublicNode(const forms::Node& target, int serverIndex);
+    bool bDropRefused = true;
+    // The pointer at the last drag-over.
+    double DragX = 0, DragY = 0;
     // ---- End of favourites organisation --------------------------------------------------------
     // Registry clean-up of the favourites store. For all favourites (no server): keys that are no
     // favourite, every public copy, and favourites that no child list reachable from "FAV" or
@@ -347,7 +368,19 @@ private:
     void RepaintAndYield();
     bool IsPublicReportReadOnly();
     void MoveNodeToTrash();
-    void RemoveFavorites(forms::Node& node);
+    void ShowDropTarget(double x, double y);
+    // Presses and releases one key through the keyboard queue: the edge scrolling of a drag.
+    void SendAKey(int keyCode);
+    // The drop's move of a personal or public node; a step that fails leaves the others to run.
+    void MoveDroppedNode(forms::Node*& source, forms::Node& target, std::string& oldParentKey);
+    // The drop's copy into the favourites; false when the drop ends without the common end.
+    bool CopyDroppedNode(forms::Node& source, forms::Node& target);
+    // Every local query report made from a list of files below the receiving key.
+    void MakeLocalQueryReport(const std::string& file, const std::string& display, const std::string& receiving,
+                              bool& written, std::string& key);
+    // The previous drag-over's pointer Y and found key; the drag start clears the key.
+    double LastDragY_ = 0;
+    std::string LastDropKey_;
     // The tree's label-edit events of the favourites organisation.
     void SetUpFavouritesEvents();
     // Tells the user that a command of a part of the program not built yet is not available.

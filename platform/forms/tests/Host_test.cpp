@@ -12,9 +12,11 @@
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Menu.h"
+#include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/PictureBox.h"
 #include "platform/forms/Printer.h"
+#include "platform/forms/Timer.h"
 #include "platform/forms/TreeView.h"
 #include "platform/forms/tests/forms_fixture.h"
 #include "platform/forms/browse.h"
@@ -101,6 +103,27 @@ TEST_F(HostTest, UnattendedHostClosesAWaitingModalFormWithItsCancelButton) {
     forms::SetHost(&host);
     EXPECT_FALSE(f.Visible());
     EXPECT_NE(err.str().find("modal form frmDlg closed with Escape"), std::string::npos) << err.str();
+}
+
+TEST_F(HostTest, UnattendedHostClosesTheProgramsWindowsOnceTheirTimersAreDone) {
+    std::ostringstream err;
+    forms::UnattendedHost unattended(err);
+    forms::SetHost(&unattended);
+    DialogForm f;
+    forms::Timer once(f, "Timer1");
+    int ticks = 0;
+    once.SetInterval(500);
+    once.OnTimer = [&] {
+        ++ticks;
+        once.SetEnabled(false);
+    };
+    f.Show();
+    once.SetEnabled(true);
+    forms::MessageLoop::Get().Run();
+    forms::SetHost(&host);
+    EXPECT_EQ(ticks, 1); // the work of the timer came first
+    EXPECT_FALSE(f.Loaded());
+    EXPECT_NE(err.str().find("nobody to use form frmDlg"), std::string::npos) << err.str();
 }
 
 TEST_F(HostTest, InputBoxCancelGivesEmptyText) {

@@ -37,6 +37,7 @@
 #include "vykbv/catalogue/frmServerFilter.h"
 #include "vykbv/catalogue/FrmSaveObject.h"
 #include "vykbv/catalogue/tests/SecondServer.h"
+#include "vykbv/favourites/frmProgress.h"
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/shell.h"
 #include "vykbv/core/Help.h"
@@ -1693,7 +1694,9 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
         {"favourite onto a server", "*??2", "Cut", "S1", Outcome::NotAvailable, "", ""},
         // A catalogue object pasted on the server side goes to the object copy, which asks first.
         {"catalogue query onto its folder", "S1:QUERY;902", "Copy", "S1:QUERY", Outcome::CopyWindow, "", ""},
+        {"catalogue query into a public folder", "S1:QUERY;902", "Copy", "*??S1", Outcome::NotAvailable, "", ""},
     };
+    if (!nodes.Exists("*??S1")) nodes.Add("S1", tvwChild, "*??S1", "public", "FolderR");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string parentBefore = nodes(c.source).Parent()->Key();
@@ -1806,6 +1809,285 @@ TEST_F(MenuCommandsTest, DeleteKeyByNodeKind) {
     EXPECT_EQ(host.MessageBoxes().size(), quiet);
     ASSERT_FALSE(host.ModalForms().empty());
     EXPECT_EQ(host.ModalForms().back(), "frmWarning");
+    w.Unload();
+}
+
+// A tree with one of each kind a drag meets: personal reports and stacks, the recycle bin, a
+// catalogue query with its owner, and a public folder of the server with and without write right.
+class DragDropTest : public MenuCommandsTest {
+protected:
+    FrmSelectQry& StartWithKinds() {
+        FrmSelectQry& w = StartWithFavourites();
+        forms::NodeCollection& nodes = w.TreeView1.Nodes();
+        w.TreeView1.SetHeight(20000);
+        w.TreeView1.UserToggleNode(nodes("S1"));
+        EXPECT_TRUE(nodes.Exists("S1:QUERY")) << w.TreeText();
+        nodes.Add("S1:QUERY", tvwChild, "S1:QUERY;901", "OWNER", "QueryClose");
+        nodes.Add("S1:QUERY;901", tvwChild, "S1:QUERY;902", "OWNER.OBJ", "Excel").SetTag("q?OWNER.OBJ");
+        if (!nodes.Exists("*??S1")) nodes.Add("S1", tvwChild, "*??S1", "public", "FolderR");
+        nodes.Add("*??S1", tvwChild, "*??S1+1", "Shared", "StackClosed").SetTag("YYYY");
+        nodes.Add("*??S1+1", tvwChild, "*??S1+1:2", "Shared report", "Excel").SetTag("YYNN");
+        nodes.Add("*??S1", tvwChild, "*??S1+3", "Read only", "StackClosed").SetTag("YNNN");
+        nodes.Add("*??S1", tvwChild, "*??S1+4", "Writable", "StackClosed").SetTag("YYYY");
+        for (const char* key : {"*??S1+1", "*??S1+1:2", "*??S1+3", "*??S1+4"}) {
+            SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), key), "Description", nodes(key).Text());
+            nodes(key).EnsureVisible();
+        }
+        RewriteChildList(g(), "*??S1+1", {"*??S1+1:2"});
+        for (forms::Node* n : nodes.All()) n->EnsureVisible();
+        return w;
+    }
+    double RowY(const std::string& key) {
+        forms::TreeView& tree = copy_->window->TreeView1;
+        return tree.NodeTop(tree.Nodes()(key)) + 200; // inside the row and clear of the top band
+    }
+    // Presses the left button on the node and moves: the drag starts when the node may be dragged.
+    bool StartDrag(const std::string& key) {
+        FrmSelectQry& w = *copy_->window;
+        Select(key);
+        w.TreeView1.UserMouseDown(vbLeftButton, 0, 100, RowY(key));
+        w.TreeView1.UserMouseMove(vbLeftButton, 0, 100, RowY(key));
+        return w.bInDrag;
+    }
+    void Hover(const std::string& key) {
+        copy_->window->TreeView1.UserDragOver(copy_->window->TreeView1, 100, RowY(key));
+    }
+    void Drop(const std::string& key) {
+        copy_->window->TreeView1.UserDragDrop(copy_->window->TreeView1, 100, RowY(key));
+        forms::MessageLoop::Get().Advance(50);
+    }
+    void CancelDrag() {
+        FrmSelectQry& w = *copy_->window;
+        w.TreeView1.Drag(vbCancelDrag);
+        w.TreeView1.UserMouseUp(vbLeftButton, 0, 100, 100);
+    }
+};
+
+TEST_F(DragDropTest, DropRulesBySourceKindAndTargetKind) {
+    FrmSelectQry& w = StartWithKinds();
+    g().ServerList[1].iLimit54 = false;
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* target;
+        bool shift;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"report onto a stack", "*??3", "*??1", false, true},
+        {"report onto itself", "*??3", "*??3", false, false},
+        {"only child onto its stack", "*??2", "*??1", false, false},
+        {"only child onto its stack with Shift", "*??2", "*??1", true, true},
+        {"onto the stack right before it", "*??3", "*??1", false, true},
+        {"onto the stack right before it with Shift", "*??3", "*??1", true, false},
+        {"stack onto its own child", "*??1", "*??2", false, false},
+        {"report onto the recycle bin", "*??3", "*WASTE", false, true},
+        {"report onto the favourites root", "*??2", "FAV", false, true},
+        {"favourite onto a catalogue folder", "*??3", "S1:QUERY", false, false},
+        {"favourite onto a server", "*??3", "S1", false, false},
+        {"favourite onto a public root the server keeps closed", "*??3", "*??S1", false, false},
+        {"favourite onto a writable public folder", "*??3", "*??S1+4", false, true},
+        {"favourite onto a read-only public folder", "*??3", "*??S1+3", false, false},
+        {"catalogue query onto a stack", "S1:QUERY;902", "*??1", false, true},
+        {"catalogue query onto a personal report", "S1:QUERY;902", "*??3", false, true},
+        {"catalogue query onto the query folder", "S1:QUERY;902", "S1:QUERY", false, true},
+        {"catalogue owner onto a stack", "S1:QUERY;901", "*??1", false, true},
+        {"catalogue owner onto a personal report", "S1:QUERY;901", "*??3", false, false},
+        {"public report onto a personal stack", "*??S1+1:2", "*??1", false, true},
+        {"public report onto a writable public folder", "*??S1+1:2", "*??S1+4", false, true},
+        {"public report onto a read-only public folder", "*??S1+1:2", "*??S1+3", false, false},
+        {"public report onto the catalogue", "*??S1+1:2", "S1:QUERY", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartDrag(c.source));
+        EXPECT_TRUE(w.bDropRefused); // no verdict before a target
+        vyk::system::SetKeyDown(VK_SHIFT, c.shift);
+        w.EvaluateDropTarget(w.TreeView1.Nodes()(c.target));
+        vyk::system::SetKeyDown(VK_SHIFT, false);
+        EXPECT_EQ(!w.bDropRefused, c.allowed);
+        EXPECT_EQ(w.TreeView1.DragIcon().Id == "102", !c.allowed);
+        CancelDrag();
+    }
+    // The public root takes drops where the server offers public folders.
+    g().ServerList[1].iLimit54 = true;
+    ASSERT_TRUE(StartDrag("*??3"));
+    w.EvaluateDropTarget(w.TreeView1.Nodes()("*??S1"));
+    EXPECT_FALSE(w.bDropRefused);
+    CancelDrag();
+
+    // These are never dragged.
+    for (const char* key : {"S1", "FAV", "PORTAL", "*WASTE"}) EXPECT_FALSE(StartDrag(key)) << key;
+    w.TreeView1.Nodes()("*??S1+1:2").SetTag("NNNN");
+    EXPECT_FALSE(StartDrag("*??S1+1:2"));
+
+    // A new drag over the node the last drag ended on is judged for itself.
+    ASSERT_TRUE(StartDrag("*??3"));
+    Hover("*??1");
+    EXPECT_FALSE(w.bDropRefused);
+    CancelDrag();
+    ASSERT_TRUE(StartDrag("*??1"));
+    Hover("*??1");
+    EXPECT_TRUE(w.bDropRefused);
+    Drop("*??1");
+    EXPECT_EQ(Children("FAV"), (std::vector<std::string>{"*??1", "*??3"}));
+    w.Unload();
+}
+
+TEST_F(DragDropTest, DropsMoveFavouritesAndCopyIntoThem) {
+    FrmSelectQry& w = StartWithKinds();
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+
+    // A report dropped on a stack becomes its last child; both child lists are rewritten.
+    ASSERT_TRUE(StartDrag("*??3"));
+    Hover("*??1");
+    Drop("*??1");
+    EXPECT_EQ(Children("*??1"), (std::vector<std::string>{"*??2", "*??3"}));
+    EXPECT_EQ(ReadChildList(g(), "*??1"), (std::vector<std::string>{"*??2", "*??3"}));
+    EXPECT_EQ(ReadChildList(g(), "FAV"), (std::vector<std::string>{"*??1"}));
+
+    // With "Drag" set to another number it goes after the stack instead.
+    SaveRegValueText(g(), HKEY_CURRENT_USER, g().SettingsRoot + "GlobalOptions", "Drag", "1");
+    ASSERT_TRUE(StartDrag("*??3"));
+    Hover("*??1");
+    Drop("*??1");
+    EXPECT_EQ(Children("FAV"), (std::vector<std::string>{"*??1", "*??3"}));
+    EXPECT_EQ(ReadChildList(g(), "*??1"), (std::vector<std::string>{"*??2"}));
+    SaveRegValueText(g(), HKEY_CURRENT_USER, g().SettingsRoot + "GlobalOptions", "Drag", "0");
+
+    // A stack with its children dropped beside a report keeps them, in their order, with their tags.
+    nodes("*??2").SetTag("kept tag");
+    ASSERT_TRUE(StartDrag("*??1"));
+    Hover("*??3");
+    Drop("*??3");
+    EXPECT_EQ(Children("FAV"), (std::vector<std::string>{"*??3", "*??1"}));
+    EXPECT_EQ(ReadChildList(g(), "FAV"), (std::vector<std::string>{"*??3", "*??1"}));
+    EXPECT_EQ(Children("*??1"), (std::vector<std::string>{"*??2"}));
+    EXPECT_EQ(nodes("*??2").Tag(), "kept tag");
+
+    // To the recycle bin and back by dragging.
+    ASSERT_TRUE(StartDrag("*??3"));
+    Hover("*WASTE");
+    Drop("*WASTE");
+    EXPECT_EQ(ReadChildList(g(), "*WASTE"), (std::vector<std::string>{"*??3"}));
+    ASSERT_TRUE(StartDrag("*??3"));
+    Hover("FAV");
+    Drop("FAV");
+    EXPECT_EQ(ReadChildList(g(), "FAV"), (std::vector<std::string>{"*??1", "*??3"}));
+    EXPECT_TRUE(ReadChildList(g(), "*WASTE").empty());
+    EXPECT_EQ(Stored("*??3", "Description"), "דו''ח מכירות");
+
+    // A catalogue query dropped on a stack becomes a new favourite in it; the query stays.
+    ASSERT_TRUE(StartDrag("S1:QUERY;902"));
+    Hover("*??1");
+    Drop("*??1");
+    ASSERT_EQ(Children("*??1").size(), 2u);
+    const std::string copy = Children("*??1").front();
+    EXPECT_EQ(nodes(copy).Text(), LoadResString(1253) + " OWNER.OBJ");
+    EXPECT_EQ(Stored(copy, "Server"), g().ServerList[1].sServer);
+    EXPECT_EQ(nodes("S1:QUERY;902").Parent()->Key(), "S1:QUERY;901");
+
+    // A public report moved to another public folder of its server: the server has changes to
+    // save and the folder it left is marked, once.
+    nodes("*??S1+1").SetTag("YYYYY");
+    ASSERT_TRUE(StartDrag("*??S1+1:2"));
+    Hover("*??S1+4");
+    Drop("*??S1+4");
+    EXPECT_EQ(nodes("*??S1+1:2").Parent()->Key(), "*??S1+4");
+    EXPECT_TRUE(g().ServerList[1].bPublicChanged);
+    EXPECT_EQ(nodes("*??S1+1").Tag(), "YYYYY");
+    EXPECT_EQ(ReadChildList(g(), "*??S1+4"), (std::vector<std::string>{"*??S1+1:2"}));
+
+    // A drop of a catalogue query on its folder, or into a public folder, is an object copy, which
+    // says it is not there yet.
+    g().ServerList[1].bLimit45Restricted = true;
+    for (const char* target : {"S1:QUERY", "*??S1+4"}) {
+        SCOPED_TRACE(target);
+        const std::size_t boxes = host.MessageBoxes().size(), members = Children(target).size();
+        ASSERT_TRUE(StartDrag("S1:QUERY;902"));
+        Hover(target);
+        Drop(target);
+        ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
+        EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+        EXPECT_EQ(Children(target).size(), members);
+    }
+    w.Unload();
+}
+
+TEST_F(DragDropTest, ProgressWindowFramesTheCopyAndTheBinRemoval) {
+    FrmSelectQry& w = StartWithKinds();
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    {
+        frmProgress progress(g(), w);
+        progress.bCopyingPublicfavs = true;
+        progress.sCleaningCaption = LoadResString(50);
+        progress.nodx = &nodes("*??1");
+        progress.strParentKey = "FAV";
+        progress.bReturnTopNewKey = progress.bPublicReportBeingCopied = progress.bPastingFavsToFAv = true;
+        progress.iNumberOfNodes = 2;
+        progress.Show(vbModal, &w);
+        EXPECT_FALSE(progress.Loaded());
+        EXPECT_EQ(progress.Caption(), LoadResString(50));
+        EXPECT_EQ(progress.Height(), 1325);
+        EXPECT_EQ(progress.ProgressBar1.Max(), 2);
+        EXPECT_EQ(progress.ProgressBar1.Value(), 2);
+        ASSERT_TRUE(progress.bTopWritten);
+        EXPECT_EQ(Children("FAV").front(), progress.sTopKey);
+        EXPECT_EQ(Children(progress.sTopKey).size(), 1u);
+    }
+    // Emptying the bin runs in the window too, one step per favourite removed.
+    Select("*??3");
+    w.mDelete.OnClick();
+    Select("*??1");
+    w.mDelete.OnClick();
+    ASSERT_EQ(Children("*WASTE"), (std::vector<std::string>{"*??3", "*??1"}));
+    const std::size_t shown = host.ModalForms().size();
+    w.mEmptyTrash.OnClick();
+    ASSERT_EQ(host.ModalForms().size(), shown + 1);
+    EXPECT_EQ(host.ModalForms().back(), "frmProgress");
+    EXPECT_TRUE(Children("*WASTE").empty());
+    for (const char* key : {"*??1", "*??2", "*??3"})
+        EXPECT_FALSE(RegKeyExists(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), key))) << key;
+    w.Unload();
+}
+
+TEST_F(DragDropTest, TheTreeScrollsWhileThePointerRestsNearAnEdge) {
+    FrmSelectQry& w = StartWithKinds();
+    w.TreeView1.SetHeight(1200);
+    w.TreeView1.SetFocus();
+    ASSERT_TRUE(StartDrag("*??3"));
+    w.TreeView1.SetTopRow(4);
+    // In the top band each arrow's release looks again at the same point, until the tree's top.
+    w.TreeView1.UserDragOver(w.TreeView1, 100, 100);
+    for (int round = 0; round < 10; ++round) forms::MessageLoop::Get().Advance(10); // one line a round
+    EXPECT_EQ(w.TreeView1.TopRow(), 0);
+    EXPECT_EQ(w.TreeView1.DropHighlight()->Key(), "FAV"); // the top's target: the favourites root
+    CancelDrag();
+    w.Unload();
+}
+
+TEST_F(DragDropTest, QueryFilesFromTheDesktopBecomeLocalQueryReports) {
+    FrmSelectQry& w = StartWithKinds();
+    const std::string server = g().ServerList[1].sServer;
+    const std::string file = (machine_.Path() / "sales.QRY").string();
+    std::ofstream(file, std::ios::binary)
+        << "SELECT 1 FROM T\r\n--%Warning=keep\r\n--%Server=" << server << "\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    forms::DataObject other({(machine_.Path() / "notes.txt").string()});
+    forms::DataObject mixed({(machine_.Path() / "notes.txt").string(), file});
+    EXPECT_EQ(w.TreeView1.UserOLEDragOver(other, 100, 100), vbDropEffectNone);
+    EXPECT_EQ(w.TreeView1.UserOLEDragOver(mixed, 100, 100), vbDropEffectCopy);
+    // Onto a stack: the report goes in; onto a catalogue node: below the favourites root.
+    Select("*??1");
+    w.TreeView1.UserOLEDragDrop(mixed, 100, 100);
+    ASSERT_EQ(Children("*??1").size(), 2u);
+    const std::string key = Children("*??1").front();
+    EXPECT_EQ(w.TreeView1.Nodes()(key).Text(), InsertStrings({"sales.QRY"}, LoadResString(41071)));
+    EXPECT_EQ(Stored(key, "LocalQuery"), file);
+    Select("S1:QUERY");
+    const std::size_t owners = Children("S1:QUERY").size();
+    w.TreeView1.UserOLEDragDrop(mixed, 100, 100);
+    EXPECT_EQ(Children("FAV").size(), 3u);
+    EXPECT_EQ(Children("S1:QUERY").size(), owners);
     w.Unload();
 }
 
