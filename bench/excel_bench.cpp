@@ -7,9 +7,6 @@
 // peak resident memory one run of it adds ("peak_bytes"), measured before the timed runs in a
 // child process of its own, so that memory another case freed (which stays resident) does not
 // hide it.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,18 +29,6 @@ using vykbench::kColumns;
 using vykbench::PeakOfOneRun;
 std::filesystem::path gFolder;
 std::filesystem::path gResult;
-
-void Prepare() {
-    char pattern[] = "/tmp/vyk-excel-bench-XXXXXX";
-    gFolder = mkdtemp(pattern);
-    setenv("VYK_HOME", gFolder.c_str(), 1);
-    gResult = gFolder / "R1.txt";
-    vykbench::WriteResult(gResult);
-    void* library = dlopen(EXCEL_SERVER_LIBRARY, RTLD_NOW);
-    if (!library) std::abort();
-    auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
-    if (!registerServer || registerServer() != S_OK) std::abort();
-}
 
 // The export's import: the result file parsed by OpenText (the customer column as text), the
 // workbook saved as an Open XML workbook and closed.
@@ -123,12 +108,7 @@ BENCHMARK(OpenTextAndSaveAs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 BENCHMARK(Libxlsxwriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
-    Prepare();
+    gFolder = vykbench::PrepareFolder({EXCEL_SERVER_LIBRARY}, gResult);
     MeasurePeaks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(gFolder, ec);
-    return 0;
+    return vykbench::RunAndRemove(argc, argv, gFolder);
 }

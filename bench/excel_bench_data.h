@@ -2,6 +2,7 @@
 // libxlsxwriter is given them, and the peak resident memory of one run measured in a child process.
 #pragma once
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "platform/com/activation.h"
 
 namespace vykbench {
 
@@ -104,6 +110,33 @@ inline double PeakOfOneRun(const std::function<void()>& setup, const std::functi
     int status = 0;
     if (child > 0) waitpid(child, &status, 0);
     return static_cast<double>(added);
+}
+
+// A machine folder of the run's own under the temporary folder ($VYK_HOME), the result file in it
+// as "R1.txt", and the automation servers registered there; aborts when one cannot be.
+inline std::filesystem::path PrepareFolder(std::initializer_list<const char*> servers, std::filesystem::path& result) {
+    char pattern[] = "/tmp/vyk-excel-bench-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    setenv("VYK_HOME", folder.c_str(), 1);
+    result = folder / "R1.txt";
+    WriteResult(result);
+    for (const char* path : servers) {
+        void* library = dlopen(path, RTLD_NOW);
+        if (!library) std::abort();
+        auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
+        if (!registerServer || registerServer() != S_OK) std::abort();
+    }
+    return folder;
+}
+
+// Runs the benchmarks the command line chooses, then removes the machine folder.
+inline int RunAndRemove(int argc, char** argv, const std::filesystem::path& folder) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return 0;
 }
 
 } // namespace vykbench

@@ -6,9 +6,6 @@
 // makes its own machine folder under the temporary folder and registers the three servers there.
 // Each case reports the saved workbook's size ("bytes") and the peak resident memory one run adds
 // ("peak_bytes"), measured in a child process before the timed runs.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -35,20 +32,6 @@ std::string LinePath(const std::filesystem::path& p) {
     std::string s = p.string();
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
-}
-
-void Prepare() {
-    char pattern[] = "/tmp/vyk-export-runner-bench-XXXXXX";
-    gFolder = mkdtemp(pattern);
-    setenv("VYK_HOME", gFolder.c_str(), 1);
-    gResult = gFolder / "R1.txt";
-    vykbench::WriteResult(gResult);
-    for (const char* path : {EXCEL_SERVER_LIBRARY, VYKEXCEL_SERVER_LIBRARY, VYKSIEXE_SERVER_LIBRARY}) {
-        void* library = dlopen(path, RTLD_NOW);
-        if (!library) std::abort();
-        auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
-        if (!registerServer || registerServer() != S_OK) std::abort();
-    }
 }
 
 // The line a data-only Excel report with subtotals hands over: sheet R1 at A1, saved, not shown,
@@ -161,12 +144,7 @@ BENCHMARK(ExportRunnerWithSubtotals)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(LibxlsxwriterWithSubtotals)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
-    Prepare();
+    gFolder = vykbench::PrepareFolder({EXCEL_SERVER_LIBRARY, VYKEXCEL_SERVER_LIBRARY, VYKSIEXE_SERVER_LIBRARY}, gResult);
     MeasurePeaks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(gFolder, ec);
-    return 0;
+    return vykbench::RunAndRemove(argc, argv, gFolder);
 }

@@ -524,21 +524,23 @@ Area Sheet::CurrentRegion(int row, int col) const {
         // A border row or column grows the region when any cell along it (corners included) is
         // filled.
         auto anyInRow = [&](int r) {
-            if (r < 1 || r > kMaxRows) return false;
+            if (r < 1 || r > StoredRows()) return false;
             for (int c = std::max(1, a.col1 - 1); c <= std::min(kMaxColumns, a.col2 + 1); ++c)
                 if (filled(r, c)) return true;
             return false;
         };
         auto anyInCol = [&](int c) {
-            if (c < 1 || c > kMaxColumns) return false;
+            if (c < 1 || c > StoredColumnsMax()) return false;
             for (int r = std::max(1, a.row1 - 1); r <= std::min(kMaxRows, a.row2 + 1); ++r)
                 if (filled(r, c)) return true;
             return false;
         };
-        if (anyInRow(a.row1 - 1)) { --a.row1; grew = true; }
-        if (anyInRow(a.row2 + 1)) { ++a.row2; grew = true; }
-        if (anyInCol(a.col1 - 1)) { --a.col1; grew = true; }
-        if (anyInCol(a.col2 + 1)) { ++a.col2; grew = true; }
+        // Each side goes as far as it can at once: a list of many rows grows by its rows without
+        // reading its columns' length again for every one.
+        while (anyInRow(a.row1 - 1)) --a.row1, grew = true;
+        while (anyInRow(a.row2 + 1)) ++a.row2, grew = true;
+        while (anyInCol(a.col1 - 1)) --a.col1, grew = true;
+        while (anyInCol(a.col2 + 1)) ++a.col2, grew = true;
     }
     return a;
 }
@@ -656,42 +658,44 @@ void Sheet::Sort(const Area& area, const std::vector<std::pair<int, int>>& keys,
         if (k.first < area.col1 || k.first > area.col2)
             throw ModelError(1004, "The sort reference is not valid. Make sure that it's within the data you want to "
                                    "sort, and the first Sort By box isn't the same or blank.");
-    struct Line {
-        std::vector<Cell> cells;
+    // The rows are sorted as indexes, then each column's cells move to their new rows: one column
+    // is held apart at a time, not a copy of every row.
+    const int n = area.row2 - first + 1;
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    static const Cell kNone;
+    auto cellAt = [&](int index, int col) -> const Cell& {
+        const Cell* c = Find(first + index, col);
+        return c ? *c : kNone;
     };
-    std::vector<Line> lines;
-    lines.reserve(static_cast<size_t>(area.row2 - first + 1));
-    for (int r = first; r <= area.row2; ++r) {
-        Line l;
-        l.cells.reserve(static_cast<size_t>(area.Columns()));
-        for (int c = area.col1; c <= area.col2; ++c) {
-            const Cell* cell = Find(r, c);
-            l.cells.push_back(cell ? *cell : Cell{});
-        }
-        lines.push_back(std::move(l));
-    }
-    auto cmp = [&](const Line& a, const Line& b) {
-        for (const auto& [col, order] : keys) {
-            const Cell& x = a.cells[static_cast<size_t>(col - area.col1)];
-            const Cell& y = b.cells[static_cast<size_t>(col - area.col1)];
+    auto cmp = [&](int a, int b) {
+        for (const auto& [col, direction] : keys) {
+            const Cell& x = cellAt(a, col);
+            const Cell& y = cellAt(b, col);
             const bool ex = IsEmptyCell(x), ey = IsEmptyCell(y);
             if (ex || ey) {
                 if (ex != ey) return ey; // empty last, whatever the order
                 continue;
             }
             int c = CompareForSort(x, y);
-            if (order == 2) c = -c;
+            if (direction == 2) c = -c;
             if (c != 0) return c < 0;
         }
         return false;
     };
-    std::stable_sort(lines.begin(), lines.end(), cmp);
-    for (int r = first; r <= area.row2; ++r) {
-        Line& l = lines[static_cast<size_t>(r - first)];
-        for (int c = area.col1; c <= area.col2; ++c) {
-            Cell& src = l.cells[static_cast<size_t>(c - area.col1)];
-            if (!src.HasContent() && src.style == 0 && !Find(r, c)) continue;
-            At(r, c) = std::move(src);
+    std::stable_sort(order.begin(), order.end(), cmp);
+    std::vector<Cell> moved(static_cast<size_t>(n));
+    for (int c = area.col1; c <= area.col2; ++c) {
+        if (c > static_cast<int>(columns_.size())) break;
+        auto& column = columns_[static_cast<size_t>(c - 1)];
+        for (int i = 0; i < n; ++i) {
+            const size_t from = static_cast<size_t>(first - 1 + order[static_cast<size_t>(i)]);
+            moved[static_cast<size_t>(i)] = from < column.size() ? std::move(column[from]) : Cell{};
+        }
+        for (int i = 0; i < n; ++i) {
+            Cell& src = moved[static_cast<size_t>(i)];
+            if (!src.HasContent() && src.style == 0 && !Find(first + i, c)) continue;
+            At(first + i, c) = std::move(src);
         }
     }
     Recalculate();

@@ -34,12 +34,6 @@ namespace vyk::office::sprelli {
 namespace {
 
 namespace fs = std::filesystem;
-using vyk::com::CallArgs;
-using vyk::com::MakeObject;
-using vyk::com::MemberTable;
-using vyk::com::Object;
-using vyk::com::Variant;
-using vyk::com::VbError;
 using namespace automation;
 
 constexpr char kSource[] = "Sprelli";

@@ -56,20 +56,12 @@ protected:
         x.Let("RowCount", static_cast<std::int32_t>(4));
         return x;
     }
-    std::string Run(const Ref& x) {
-        const bool ok = CBool(x.Call("VykSprelliExecute"));
-        const std::string text = CStr(x.Get("ErrorMessage"));
-        EXPECT_EQ(ok, text.empty()) << text;
-        return ok ? std::string() : text;
-    }
+    std::string Run(const Ref& x) { return RunExport(x, "VykSprelliExecute"); }
     std::string Dump() {
         if (!HavePythonModule("odf")) return ADD_FAILURE() << "python3-odf is missing", std::string();
         auto r = Python(kDump, {document.string()});
         EXPECT_TRUE(r.ok) << r.out;
         return r.out;
-    }
-    static bool Has(const std::string& dump, const std::string& line) {
-        return ("\n" + dump).find("\n" + line + "\n") != std::string::npos;
     }
     fs::path results, document;
 };
