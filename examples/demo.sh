@@ -14,7 +14,7 @@ for server in excel_server vykexcel_server sprelli_server vyksprelli_server vyks
   "$build/bin/vykregsvr" "$build/lib/lib$server.so"
 done
 "$build/bin/vyk_demo_favourites" setup "$VYK_HOME/output" "$PWD/examples/demo/top_customers.QRY" \
-  "$PWD/examples/demo/orders_before_last_month.QRY" "$PWD/examples/demo/sales.QRY"
+  "$PWD/examples/demo/orders_before_last_month.QRY"
 since=$(date +%Y%m%d%H%M%S)
 echo "--- vykbv examples/demo/reports.VKS"
 status=0

@@ -2,7 +2,7 @@
 // machine folder ($VYK_HOME) the way the program's new-favourite commands write them, and prints
 // where each run of the history put its output.
 //
-// Usage: vyk_demo_favourites setup OUTPUT_FOLDER LOCAL_QUERY_FILE DATED_QUERY_FILE SALES_QUERY_FILE
+// Usage: vyk_demo_favourites setup OUTPUT_FOLDER LOCAL_QUERY_FILE DATED_QUERY_FILE
 //        vyk_demo_favourites history [SINCE]   (SINCE: a yyyyMMddhhmmss stamp; earlier runs are left out)
 //        vyk_demo_favourites remembered NAME   (the value the last run passed for a variable)
 #include <cstdio>
@@ -25,8 +25,7 @@ struct Favourite {
     bool dated = false;     // the local query whose variable is a calculated date
     const char* application = "NotePad";
     // Grouping and chart choices as the charting options dialog stores them (ChartOptData,
-    // ChartOptCalc, ChartChkChart, ChartCmbChart, ChartCmbCol11 .. 13), or none; they select the
-    // local sales query.
+    // ChartOptCalc, ChartChkChart, ChartCmbChart, ChartCmbCol11 .. 13), or none.
     const char* chart[7] = {};
 };
 
@@ -38,10 +37,10 @@ constexpr Favourite kFavourites[] = {
     {"Orders before last month", "", "orders_before_last_month.txt", true},
     // The report's rows as a workbook, through the export runner and the Excel export object.
     {"Sales by category in Excel", "Q.SALES_BY_CATEGORY", "sales_by_category.xls", false, "Excel"},
-    // Excel's own subtotals of the amount by category (grouping kind 1) and a column chart.
-    {"Sales with subtotals by category in Excel", "", "sales_subtotals.xls", false, "Excel", {"1", "0", "1", "7", "0", "3", "-1"}},
-    // A Sprelli summary sheet of the amount by category and city (grouping kind 3) with its bar chart.
-    {"Sales by category and city in Sprelli", "", "sales_summary.spr", false, "Sprelli", {"3", "0", "1", "1", "0", "1", "3"}},
+    // Excel's own subtotals of the credit limits by city (grouping kind 1) and a column chart.
+    {"Credit limits by city in Excel", "Q.CUSTOMER_LIST", "credit_by_city.xls", false, "Excel", {"1", "0", "1", "7", "2", "3", "-1"}},
+    // A Sprelli document of the sales with a bar chart of the value by category (no grouping).
+    {"Sales chart in Sprelli", "Q.SALES_BY_CATEGORY", "sales_chart.spr", false, "Sprelli", {"0", "0", "1", "1", "2", "0", "-1"}},
 };
 
 // The first day of the previous month, in the layout "yyyymmdd" with the separator "-".
@@ -58,13 +57,12 @@ bool AlreadyListed(Globals& g, const std::string& description) {
     return false;
 }
 
-int Setup(Globals& g, const std::string& outputFolder, const std::string& topQuery, const std::string& datedQuery,
-          const std::string& salesQuery) {
+int Setup(Globals& g, const std::string& outputFolder, const std::string& topQuery, const std::string& datedQuery) {
     for (const Favourite& f : kFavourites) {
         if (AlreadyListed(g, f.description)) continue;
         const std::string key = vykbv::NewFavoriteKey(g);
         std::string application = f.application;
-        const std::string& localQuery = f.chart[0] ? salesQuery : f.dated ? datedQuery : topQuery;
+        const std::string& localQuery = f.dated ? datedQuery : topQuery;
         // A local query report names its file as its object too, as the local-query command makes it.
         const std::string object = *f.query == '\0' ? localQuery : std::string(f.query);
         if (!vykbv::CreateFavoriteEntry(g, "SAMPLE", application, key, f.description, object, false, false, false, "",
@@ -82,6 +80,8 @@ int Setup(Globals& g, const std::string& outputFolder, const std::string& topQue
         if (f.dated)
             ok = ok && Put(g, key, "VarName1", "&SINCE\n\n<Calculated Date>") && Put(g, key, "VarHide1", "1") &&
                  Put(g, key, "VarX1", kFirstOfLastMonth);
+        // A spreadsheet gets the result's data, not the formatted report text.
+        if (std::string(f.application) != "NotePad") ok = ok && Put(g, key, "UseForm", "2");
         if (f.chart[0]) {
             static const char* const kNames[] = {"ChartOptData", "ChartOptCalc", "ChartChkChart", "ChartCmbChart",
                                                  "ChartCmbCol11", "ChartCmbCol12", "ChartCmbCol13"};
@@ -123,9 +123,9 @@ int main(int argc, char** argv) {
     g.AppEXEName = "vykbv"; // the first brand's settings root, as the program itself uses
     vykbv::SetBrandSettings(g);
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "setup" && argc == 6) return Setup(g, argv[2], argv[3], argv[4], argv[5]);
+    if (command == "setup" && argc == 5) return Setup(g, argv[2], argv[3], argv[4]);
     if (command == "remembered" && argc == 3) return Remembered(g, argv[2]);
     if (command == "history" && argc <= 3) return History(g, argc == 3 ? argv[2] : "");
-    std::fprintf(stderr, "usage: %s setup OUTPUT_FOLDER LOCAL_QUERY_FILE DATED_QUERY_FILE SALES_QUERY_FILE | history [SINCE] | remembered NAME\n", argv[0]);
+    std::fprintf(stderr, "usage: %s setup OUTPUT_FOLDER LOCAL_QUERY_FILE DATED_QUERY_FILE | history [SINCE] | remembered NAME\n", argv[0]);
     return 2;
 }
