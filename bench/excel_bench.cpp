@@ -3,13 +3,10 @@
 //
 // Run by hand in a release build: bench/excel_bench [--benchmark_repetitions=N]. The program makes
 // its own machine folder under the temporary folder and registers the stand-in there. Each case
-// reports the result file's size ("bytes") and the peak resident memory one run of it adds
-// ("peak_bytes"), measured before the timed runs in a child process of its own, so that memory
-// another case freed (which stays resident) does not hide it.
-#include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// reports the saved workbook's size ("bytes"), the imported result file's ("result_bytes") and the
+// peak resident memory one run of it adds ("peak_bytes"), measured before the timed runs in a
+// child process of its own, so that memory another case freed (which stays resident) does not
+// hide it.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,74 +18,17 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include "bench/excel_bench_data.h"
 #include "platform/com/activation.h"
 #include "platform/com/dispatch.h"
 
 namespace {
 
-constexpr int kRows = 100000;
-constexpr int kColumns = 8;
+using vykbench::Cells;
+using vykbench::kColumns;
+using vykbench::PeakOfOneRun;
 std::filesystem::path gFolder;
 std::filesystem::path gResult;
-
-// The result file as the query product writes it: a heading line, then per row an order number,
-// a customer code with leading zeros (imported as text), a name, a city, a quantity, a price, an
-// amount and a date text.
-void WriteResult() {
-    std::ofstream out(gResult, std::ios::binary);
-    out << "Order,Customer,Name,City,Quantity,Price,Amount,Shipped\r\n";
-    static const char* const kCities[] = {"Haifa", "Tel Aviv", "Eilat", "Beer Sheva", "Nazareth"};
-    for (int i = 1; i <= kRows; ++i) {
-        const int qty = i % 97 + 1;
-        const double price = (i % 500) / 4.0 + 0.99;
-        out << i << ",\"" << std::string(6 - std::to_string(i % 10000).size(), '0') << i % 10000 << "\",\"Customer " << i % 1234
-            << "\"," << kCities[i % 5] << "," << qty << "," << price << "," << qty * price << ",2026-" << (i % 12 + 1) << "-"
-            << (i % 28 + 1) << "\r\n";
-    }
-}
-
-long ResidentBytes(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size())) * 1024;
-    return 0;
-}
-
-// The resident memory that one run of `work` adds at its peak, in a child process, after `setup`.
-double PeakOfOneRun(const std::function<void()>& setup, const std::function<void()>& work) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        setup();
-        const long start = ResidentBytes("VmRSS:");
-        work();
-        const long added = ResidentBytes("VmHWM:") - start;
-        if (write(fds[1], &added, sizeof added) != sizeof added) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    long added = -1;
-    if (child < 0 || read(fds[0], &added, sizeof added) != sizeof added) added = -1;
-    close(fds[0]);
-    int status = 0;
-    if (child > 0) waitpid(child, &status, 0);
-    return static_cast<double>(added);
-}
-
-void Prepare() {
-    char pattern[] = "/tmp/vyk-excel-bench-XXXXXX";
-    gFolder = mkdtemp(pattern);
-    setenv("VYK_HOME", gFolder.c_str(), 1);
-    gResult = gFolder / "R1.txt";
-    WriteResult();
-    void* library = dlopen(EXCEL_SERVER_LIBRARY, RTLD_NOW);
-    if (!library) std::abort();
-    auto registerServer = reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"));
-    if (!registerServer || registerServer() != S_OK) std::abort();
-}
 
 // The export's import: the result file parsed by OpenText (the customer column as text), the
 // workbook saved as an Open XML workbook and closed.
@@ -115,46 +55,6 @@ vyk::com::Object StartApplication() {
     return app;
 }
 
-// The cells of the result file as libxlsxwriter is given them: texts and numbers.
-struct Cells {
-    std::vector<std::string> texts;
-    std::vector<double> numbers;
-    std::vector<bool> isText;
-};
-
-Cells ReadCells() {
-    Cells cells;
-    std::ifstream in(gResult, std::ios::binary);
-    std::string line;
-    bool heading = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        int column = 0;
-        size_t pos = 0;
-        while (pos <= line.size()) {
-            std::string field;
-            if (pos < line.size() && line[pos] == '"') {
-                const size_t close = line.find('"', pos + 1);
-                field = line.substr(pos + 1, close - pos - 1);
-                pos = close + 2;
-            } else {
-                const size_t comma = std::min(line.find(',', pos), line.size());
-                field = line.substr(pos, comma - pos);
-                pos = comma + 1;
-            }
-            ++column;
-            char* end = nullptr;
-            const double number = std::strtod(field.c_str(), &end);
-            const bool text = heading || column == 2 || field.empty() || *end != '\0';
-            cells.isText.push_back(text);
-            cells.texts.push_back(text ? field : std::string());
-            cells.numbers.push_back(text ? 0 : number);
-        }
-        heading = false;
-    }
-    return cells;
-}
-
 // libxlsxwriter given the cells one by one; constantMemory writes each row out as the next one
 // starts (texts inline) instead of keeping the sheet until the workbook closes.
 void WriteDirect(const Cells& cells, const std::string& target, bool constantMemory) {
@@ -178,8 +78,8 @@ void MeasurePeaks() {
     vyk::com::Object app;
     gPeakStandIn = PeakOfOneRun([&] { app = StartApplication(); }, [&] { ImportAndSave(app, scratch); });
     Cells cells;
-    gPeakDirect = PeakOfOneRun([&] { cells = ReadCells(); }, [&] { WriteDirect(cells, scratch, false); });
-    gPeakStreaming = PeakOfOneRun([&] { cells = ReadCells(); }, [&] { WriteDirect(cells, scratch, true); });
+    gPeakDirect = PeakOfOneRun([&] { cells = vykbench::ReadCells(gResult); }, [&] { WriteDirect(cells, scratch, false); });
+    gPeakStreaming = PeakOfOneRun([&] { cells = vykbench::ReadCells(gResult); }, [&] { WriteDirect(cells, scratch, true); });
 }
 
 void OpenTextAndSaveAs(benchmark::State& state) {
@@ -188,13 +88,14 @@ void OpenTextAndSaveAs(benchmark::State& state) {
     for (auto _ : state) ImportAndSave(app, target);
     app.Call("Quit");
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(target));
+    state.counters["result_bytes"] = static_cast<double>(std::filesystem::file_size(gResult));
     state.counters["peak_bytes"] = gPeakStandIn;
 }
 
 // Argument 0: libxlsxwriter keeping the sheet until the workbook closes; 1: streaming its rows.
 void Libxlsxwriter(benchmark::State& state) {
     const bool streaming = state.range(0) != 0;
-    const Cells cells = ReadCells();
+    const Cells cells = vykbench::ReadCells(gResult);
     const std::string target = (gFolder / (streaming ? "streaming.xlsx" : "direct.xlsx")).string();
     for (auto _ : state) WriteDirect(cells, target, streaming);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(target));
@@ -207,12 +108,7 @@ BENCHMARK(OpenTextAndSaveAs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 BENCHMARK(Libxlsxwriter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
-    Prepare();
+    gFolder = vykbench::PrepareFolder({EXCEL_SERVER_LIBRARY}, gResult);
     MeasurePeaks();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(gFolder, ec);
-    return 0;
+    return vykbench::RunAndRemove(argc, argv, gFolder);
 }

@@ -11,7 +11,7 @@ mkdir -p "$VYK_HOME/output"
 echo "machine folder: $VYK_HOME"
 "$build/bin/vykwin" /regserver
 # The spreadsheet and the export components that turn a report into a workbook.
-for server in excel_server vykexcel_server vyksiexe_server; do
+for server in excel_server vykexcel_server sprelli_server vyksprelli_server vyksiexe_server; do
   "$build/bin/vykregsvr" "$build/lib/lib$server.so"
 done
 # The favourites file names the local query files and the output folder by two markers, filled in
@@ -28,7 +28,7 @@ status=0
 "$build/bin/vykbv" "$PWD/examples/demo/reports.VKS" || status=$?
 echo "--- where the output went"
 "$build/bin/vyk_demo_favourites" history "$since"
-for f in "$VYK_HOME"/output/*.xls; do
+for f in "$VYK_HOME"/output/*.xls "$VYK_HOME"/output/*.spr; do
   [ -e "$f" ] && echo "--- workbook: $f"
 done
 for f in "$VYK_HOME"/output/*.txt; do

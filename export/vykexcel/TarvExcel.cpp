@@ -5,6 +5,7 @@
 // reference and cancel flag. The clean-up after a failure closes only the workbook this run opened
 // or created, never the user's active one, and releases the hand-over semaphore on every exit.
 #include "export/vykexcel/ExcelSteps.h"
+#include "export/common/ExportObject.h"
 #include "export/common/ExportText.h"
 #include "platform/com/activation.h"
 #include "platform/com/vberror.h"
@@ -16,16 +17,14 @@ using vyk::com::CallArgs;
 using vyk::com::Object;
 using vyk::com::Variant;
 
-class TarvExcel final : public vyk::com::Dispatchable<TarvExcel> {
+class TarvExcel final : public vyk::com::Dispatchable<TarvExcel>, public vykexport::ExportRequest {
 public:
     static const vyk::com::MemberTable<TarvExcel>& Members();
 
-    std::string Workbook, WorkSheetName, ImportRange, QueryResults, SaveFileAs, sColumnsWithText, sNextObject, sCharting,
-        Template, ErrorMessage;
-    bool SaveFile = false, ViewExcel = false, IncludeHeadings = true, bMinimiseExcel = false, bReport = false,
-         bDoNotUseWM_User = false;
+    std::string Workbook, sColumnsWithText, sNextObject;
+    bool ViewExcel = false, bMinimiseExcel = false, bReport = false;
     std::int16_t iColumnCount = 0;
-    std::int32_t iRowCount = 0, lMutexMilliSeconds = 0, lSemPhoreHandle = 0;
+    std::int32_t iRowCount = 0;
 
     bool Execute();
 
@@ -128,33 +127,11 @@ void TarvExcel::CloseAndQuit() {
 const vyk::com::MemberTable<TarvExcel>& TarvExcel::Members() {
     using T = TarvExcel;
     using vyk::com::Field;
-    static const vyk::com::MemberTable<T> t{
-        Field<T>("Workbook", &T::Workbook),
-        Field<T>("WorkSheetName", &T::WorkSheetName),
-        Field<T>("ImportRange", &T::ImportRange),
-        Field<T>("QueryResults", &T::QueryResults),
-        Field<T>("SaveFile", &T::SaveFile),
-        Field<T>("SaveFileAs", &T::SaveFileAs),
-        Field<T>("ViewExcel", &T::ViewExcel),
-        Field<T>("IncludeHeadings", &T::IncludeHeadings),
-        Field<T>("iColumnCount", &T::iColumnCount),
-        Field<T>("iRowCount", &T::iRowCount),
-        Field<T>("lMutexMilliSeconds", &T::lMutexMilliSeconds),
-        Field<T>("bMinimiseExcel", &T::bMinimiseExcel),
-        Field<T>("sColumnsWithText", &T::sColumnsWithText),
-        Field<T>("bReport", &T::bReport),
-        Field<T>("bDoNotUseWM_User", &T::bDoNotUseWM_User),
-        Field<T>("lSemPhoreHandle", &T::lSemPhoreHandle),
-        Field<T>("sNextObject", &T::sNextObject),
-        Field<T>("sCharting", &T::sCharting),
-        Field<T>("Template", &T::Template),
-        vyk::com::PropertyGet<T>("ErrorMessage", [](T& self, CallArgs&) { return Variant(self.ErrorMessage); }),
-        vyk::com::Method<T>("VykExcelExecute", [](T& self, CallArgs&) { return Variant(self.Execute()); }),
-        vyk::com::Method<T>("ExcelStop", [](T&, CallArgs&) {
-            Module().cancel = true;
-            return Variant();
-        }),
-    };
+    static const vyk::com::MemberTable<T> t = vykexport::ExportMembers<T>(
+        "VykExcelExecute", "ExcelStop", Module().cancel,
+        Field<T>("Workbook", &T::Workbook), Field<T>("ViewExcel", &T::ViewExcel), Field<T>("iColumnCount", &T::iColumnCount),
+         Field<T>("iRowCount", &T::iRowCount), Field<T>("bMinimiseExcel", &T::bMinimiseExcel),
+         Field<T>("sColumnsWithText", &T::sColumnsWithText), Field<T>("bReport", &T::bReport), Field<T>("sNextObject", &T::sNextObject));
     return t;
 }
 

@@ -7,6 +7,7 @@
 
 #include "export/common/ExportText.h"
 #include "export/common/Late.h"
+#include "export/vyksprelli/SprelliFormatting.h"
 #include "export/vyksprelli/SprelliSteps.h"
 #include "platform/com/vberror.h"
 
@@ -19,55 +20,6 @@ using vykexport::ColumnLetters;
 using vykexport::InsertStrings;
 
 Object Document() { return Object(Module().workbook).Get("application").Get("ActiveDocument"); }
-
-struct SprelliChartSpec {
-    std::int16_t kind = 0, first = 0, second = 0, third = 0;
-    std::string label, function;
-    bool chart = false;
-    std::string chartType;
-    std::int16_t horizontal = 0, threeD = 0;
-};
-
-SprelliChartSpec ParseSprelliChartingSpec(const std::string& charting) {
-    SprelliChartSpec spec;
-    std::size_t start = 0;
-    for (int i = 0; i <= 7; ++i) {
-        std::size_t comma = charting.find(',', start);
-        const bool last = comma == std::string::npos;
-        if (last) comma = charting.size();
-        const std::string value = charting.substr(start, comma - start);
-        start = comma + 1;
-        if (i != 4) {
-            const std::int16_t v = vykexport::ShortNumber(value, "VykSprelli");
-            switch (i) {
-            case 0: spec.kind = v; break;
-            case 1: {
-                static const char* const kWord[] = {"Sum", "Count", "Max", "Min", "Avg"};
-                static const int kLabel[] = {264, 268, 266, 267, 265};
-                const int a = v >= 0 && v <= 4 ? v : 0;
-                spec.function = kWord[a];
-                spec.label = SprelliText(kLabel[a]);
-                break;
-            }
-            case 2: spec.chart = v != 0; break;
-            case 3: {
-                static const char* const kType[] = {"$Area", "$Bar", "$Bar", "$Line", "$Pie", "$Area", "$Bar", "$Bar", "$Line", "$Pie"};
-                if (v >= 0 && v <= 9) {
-                    spec.chartType = kType[v];
-                    spec.threeD = v <= 4 ? 1 : 0;
-                    spec.horizontal = v == 1 || v == 6 ? 1 : 0;
-                }
-                break;
-            }
-            case 5: spec.first = static_cast<std::int16_t>(v + 1); break;
-            case 6: spec.second = static_cast<std::int16_t>(v + 1); break;
-            case 7: spec.third = static_cast<std::int16_t>(v + 1); break;
-            }
-        }
-        if (last) break;
-    }
-    return spec;
-}
 
 struct Layout {
     std::string S;
@@ -301,6 +253,47 @@ struct Summary {
 
 } // namespace
 
+SprelliChartSpec ParseSprelliChartingSpec(const std::string& charting) {
+    SprelliChartSpec spec;
+    std::size_t start = 0;
+    for (int i = 0; i <= 7; ++i) {
+        std::size_t comma = charting.find(',', start);
+        const bool last = comma == std::string::npos;
+        if (last) comma = charting.size();
+        const std::string value = charting.substr(start, comma - start);
+        start = comma + 1;
+        if (i != 4) {
+            const std::int16_t v = vykexport::ShortNumber(value, "VykSprelli");
+            switch (i) {
+            case 0: spec.kind = v; break;
+            case 1: {
+                static const char* const kWord[] = {"Sum", "Count", "Max", "Min", "Avg"};
+                static const int kLabel[] = {264, 268, 266, 267, 265};
+                const int a = v >= 0 && v <= 4 ? v : 0;
+                spec.function = kWord[a];
+                spec.label = SprelliText(kLabel[a]);
+                break;
+            }
+            case 2: spec.chart = v != 0; break;
+            case 3: {
+                static const char* const kType[] = {"$Area", "$Bar", "$Bar", "$Line", "$Pie", "$Area", "$Bar", "$Bar", "$Line", "$Pie"};
+                if (v >= 0 && v <= 9) {
+                    spec.chartType = kType[v];
+                    spec.threeD = v <= 4 ? 1 : 0;
+                    spec.horizontal = v == 1 || v == 6 ? 1 : 0;
+                }
+                break;
+            }
+            case 5: spec.first = static_cast<std::int16_t>(v + 1); break;
+            case 6: spec.second = static_cast<std::int16_t>(v + 1); break;
+            case 7: spec.third = static_cast<std::int16_t>(v + 1); break;
+            }
+        }
+        if (last) break;
+    }
+    return spec;
+}
+
 bool FormatSprelliResult(const std::string& charting, const std::string& sheet, long rows, long columns, std::string& error) {
     std::string step;
     try {
@@ -315,23 +308,28 @@ bool FormatSprelliResult(const std::string& charting, const std::string& sheet, 
                                 C + (two ? spec.third : spec.second) - 1, two ? 2 : 1, spec.function, spec.label};
             if (!layout.Run(rows, error)) return false;
         }
+        auto heading = [&](int column, bool dropFirst) {
+            std::string t = ::CStr(Document().Get("Ranges", sheet + ":" + ColumnLetters(int(C + column - 2)) + std::to_string(H)).Get("Contents").V());
+            // Only a label prefix is dropped: a heading stored without one keeps its first letter.
+            const bool prefixed = !t.empty() && (t[0] == '\'' || t[0] == '"' || t[0] == '^');
+            return dropFirst && prefixed ? t.substr(1) : t;
+        };
         if (spec.kind == 3) {
-            auto heading = [&](int column, bool dropFirst) {
-                std::string t = ::CStr(Document().Get("Ranges", sheet + ":" + ColumnLetters(int(C + column - 2)) + std::to_string(H)).Get("Contents").V());
-                // Only a label prefix is dropped: a heading stored without one keeps its first letter.
-                const bool prefixed = !t.empty() && (t[0] == '\'' || t[0] == '"' || t[0] == '^');
-                return dropFirst && prefixed ? t.substr(1) : t;
-            };
             step = SprelliText(259);
             const Summary summary{sheet, C, columns, H, rows, spec.first, spec.second, spec.third, spec.function};
             if (!summary.Build(rows, columns, heading(spec.first, false), heading(spec.second, false), heading(spec.third, true), error))
                 return false;
         }
-        if (spec.chart && (spec.kind == 0 || spec.kind == 3)) {
-            error = SprelliText(41220);
-            return false;
-        }
         if (Module().cancel) return error = SprelliText(271), false;
+        if (spec.chart && (spec.kind == 0 || spec.kind == 3)) {
+            step = SprelliText(273);
+            const std::string heading1 = heading(spec.first, true), heading2 = heading(spec.second, true);
+            std::string text = step;
+            const bool drawn = spec.kind == 0
+                                   ? CreateSprelliChart(sheet, C, H, rows, spec.first, spec.second, columns, heading1, heading2, spec, text)
+                                   : CreateSummaryChart(rows, columns, spec, heading1, heading2, heading(spec.third, true), text);
+            if (!drawn) return error = text, false;
+        }
     } catch (const vyk::com::VbError& e) {
         if (step.empty()) step = SprelliText(259);
         error = InsertStrings({vykexport::ErrorNumberText(e.Number()), e.Source(), e.Description()}, step);

@@ -4,6 +4,7 @@
 // One object per export; the module state of SprelliSteps.h is the process's one Sprelli object
 // and cancel flag. The clean-up after a failure closes only the document this run opened or
 // created, and releases the hand-over semaphore on every exit.
+#include "export/common/ExportObject.h"
 #include "export/common/ExportText.h"
 #include "export/common/Late.h"
 #include "export/vyksprelli/SprelliSteps.h"
@@ -17,15 +18,14 @@ using vyk::com::CallArgs;
 using vyk::com::Variant;
 using Late = vykexport::Late;
 
-class TarvSprelli final : public vyk::com::Dispatchable<TarvSprelli> {
+class TarvSprelli final : public vyk::com::Dispatchable<TarvSprelli>, public vykexport::ExportRequest {
 public:
     static const vyk::com::MemberTable<TarvSprelli>& Members();
 
-    std::string Document, WorkSheetName, ImportRange, QueryResults, SaveFileAs, sCharting, Template, ErrorMessage;
-    bool ViewOnly = false, SaveFile = false, ViewSprelli = false, IncludeHeadings = true, bMinimiseSprelli = false, bAReport = false,
-         bDoNotUseWM_User = false;
+    std::string Document;
+    bool ViewOnly = false, ViewSprelli = false, bMinimiseSprelli = false, bAReport = false;
     std::int16_t ColumnDelimiter = 0, ColumnCount = 0;
-    std::int32_t RowCount = 0, lMutexMilliSeconds = 0, lSemPhoreHandle = 0;
+    std::int32_t RowCount = 0;
 
     bool Execute();
 
@@ -117,33 +117,11 @@ void TarvSprelli::CloseAndQuit() {
 const vyk::com::MemberTable<TarvSprelli>& TarvSprelli::Members() {
     using T = TarvSprelli;
     using vyk::com::Field;
-    static const vyk::com::MemberTable<T> t{
-        Field<T>("Document", &T::Document),
-        Field<T>("WorkSheetName", &T::WorkSheetName),
-        Field<T>("ImportRange", &T::ImportRange),
-        Field<T>("QueryResults", &T::QueryResults),
-        Field<T>("ViewOnly", &T::ViewOnly),
-        Field<T>("SaveFile", &T::SaveFile),
-        Field<T>("SaveFileAs", &T::SaveFileAs),
-        Field<T>("ViewSprelli", &T::ViewSprelli),
-        Field<T>("IncludeHeadings", &T::IncludeHeadings),
-        Field<T>("ColumnDelimiter", &T::ColumnDelimiter),
-        Field<T>("ColumnCount", &T::ColumnCount),
-        Field<T>("RowCount", &T::RowCount),
-        Field<T>("lMutexMilliSeconds", &T::lMutexMilliSeconds),
-        Field<T>("bMinimiseSprelli", &T::bMinimiseSprelli),
-        Field<T>("bAReport", &T::bAReport),
-        Field<T>("bDoNotUseWM_User", &T::bDoNotUseWM_User),
-        Field<T>("lSemPhoreHandle", &T::lSemPhoreHandle),
-        Field<T>("sCharting", &T::sCharting),
-        Field<T>("Template", &T::Template),
-        vyk::com::PropertyGet<T>("ErrorMessage", [](T& self, CallArgs&) { return Variant(self.ErrorMessage); }),
-        vyk::com::Method<T>("VykSprelliExecute", [](T& self, CallArgs&) { return Variant(self.Execute()); }),
-        vyk::com::Method<T>("SprelliStop", [](T&, CallArgs&) {
-            Module().cancel = true;
-            return Variant();
-        }),
-    };
+    static const vyk::com::MemberTable<T> t = vykexport::ExportMembers<T>(
+        "VykSprelliExecute", "SprelliStop", Module().cancel,
+        Field<T>("Document", &T::Document), Field<T>("ViewOnly", &T::ViewOnly), Field<T>("ViewSprelli", &T::ViewSprelli),
+         Field<T>("ColumnDelimiter", &T::ColumnDelimiter), Field<T>("ColumnCount", &T::ColumnCount), Field<T>("RowCount", &T::RowCount),
+         Field<T>("bMinimiseSprelli", &T::bMinimiseSprelli), Field<T>("bAReport", &T::bAReport));
     return t;
 }
 

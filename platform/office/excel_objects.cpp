@@ -607,8 +607,8 @@ const MemberTable<RangeObj>& RangeObj::Members() {
         Prop<R>("Value", [](R& r, CallArgs&) { return r.ValueGet(); }, [](R& r, CallArgs& a) { r.ValueLet(a[a.Count() - 1]); return Variant(); }).Default(),
         Prop<R>("Formula", [](R& r, CallArgs&) {
             const Cell* c = r.Sh().Find(r.First().row1, r.First().col1);
-            if (c && c->formula) return Variant("=" + *c->formula);
-            return c ? Variant(ValueText(c->value)) : Variant(std::string());
+            if (c && c->Formula()) return Variant("=" + *c->Formula());
+            return c ? Variant(ValueText(c->GetValue())) : Variant(std::string());
         }, [](R& r, CallArgs& a) { r.ValueLet(a[a.Count() - 1]); return Variant(); }),
         Get<R>("Text", [](R& r, CallArgs&) { return Variant(ValueText(r.Sh().GetValue(r.First().row1, r.First().col1))); }),
         Fn<R>("Select", [](R& r, CallArgs&) { r.Select(); return Variant(true); }),
@@ -695,13 +695,14 @@ const MemberTable<RangeObj>& RangeObj::Members() {
             const Area& src = s.clipArea;
             const Area& d = r.First();
             if (d.row1 + src.Rows() - 1 > kMaxRows) Fail("PasteSpecial method of Range class failed");
+            r.Sh().ReserveRows(d.row1 + src.Rows() - 1);
             for (int i = 0; i < src.Rows(); ++i)
                 for (int j = 0; j < src.Columns(); ++j) {
                     const Cell* c = s.clipSheet->Find(src.row1 + i, src.col1 + j);
                     Cell& out = r.Sh().At(d.row1 + i, d.col1 + j);
                     if (what == -4163) { // values only
-                        out.formula.reset();
-                        out.value = c ? c->value : Value{};
+                        if (c) out.SetValueOf(*c);
+                        else out.Clear();
                     } else {
                         out = c ? *c : Cell{};
                     }

@@ -224,10 +224,10 @@ private:
     Value CellValue(int r, int c) const {
         const Cell* cell = sheet_.Find(r, c);
         if (!cell) return {};
-        if (cell->formula && depth_ < 64) {
-            if (auto v = Evaluate(sheet_, *cell->formula, r, c, depth_ + 1)) return *v;
+        if (cell->Formula() && depth_ < 64) {
+            if (auto v = Evaluate(sheet_, *cell->Formula(), r, c, depth_ + 1)) return *v;
         }
-        return cell->value;
+        return cell->GetValue();
     }
 
     Value Scalar(const Operand& o) const {
@@ -425,7 +425,7 @@ private:
                 const Cell* cell = sheet_.Find(r, c);
                 if (!cell || !cell->HasContent()) continue;
                 // SUBTOTAL leaves out the totals below it, so nested totals are not counted twice.
-                if (subtotal && cell->formula && Upper(*cell->formula).find("SUBTOTAL(") != std::string::npos) continue;
+                if (subtotal && cell->Formula() && Upper(*cell->Formula()).find("SUBTOTAL(") != std::string::npos) continue;
                 const Value v = CellValue(r, c);
                 if (IsEmpty(v)) continue;
                 ++out.nonEmpty;

@@ -19,8 +19,13 @@
 
 namespace vyk::office::automation {
 
+// The names every program's objects use, brought in by `using namespace automation`.
 using vyk::com::CallArgs;
+using vyk::com::MakeObject;
+using vyk::com::MemberTable;
+using vyk::com::Object;
 using vyk::com::Variant;
+using vyk::com::VbError;
 
 inline std::string Str(CallArgs& a, size_t i, const std::string& def = {}) { return a.Count() <= i || a.IsMissing(i) ? def : ::CStr(a[i]); }
 inline long Lng(CallArgs& a, size_t i, long def = 0) { return a.Count() <= i || a.IsMissing(i) ? def : ::CLng(a[i]); }

@@ -1,10 +1,12 @@
 // Delimited and fixed-width text into a sheet (see text_import.h).
 #include "platform/office/text_import.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "platform/win32/codepage.h"
 
@@ -71,16 +73,41 @@ int ColumnFormat(const TextImportOptions& o, int column) {
     return 1;
 }
 
-void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string field, const TextImportOptions& o) {
+// What one import shares across its cells: the texts, held once each, and the text format's style
+// for each style a cell had.
+struct ImportState {
+    TextPool texts;
+    std::map<std::uint16_t, std::uint16_t> textStyles;
+};
+
+void PutText(Sheet& sheet, int row, int col, std::string_view text, ImportState& state) {
+    Cell& cell = sheet.At(row, col);
+    cell.SetShared(state.texts.Get(text));
+}
+
+void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string field, const TextImportOptions& o, ImportState& state) {
     const int format = ColumnFormat(o, sourceColumn);
     if (format == 9) return;  // skipped column
     if (!field.empty()) {
         if (format == 2) {
-            sheet.SetValue(row, col, std::move(field));
+            PutText(sheet, row, col, field, state);
             // Text columns keep the text format, as the wizard sets it.
-            sheet.Restyle(Area{row, col, row, col}, [](Style& s) { s.numberFormat = "@"; });
+            Cell& cell = sheet.At(row, col);
+            auto it = state.textStyles.find(cell.style);
+            if (it == state.textStyles.end()) {
+                if (Book* book = sheet.GetBook()) {
+                    Style s = book->StyleAt(cell.style);
+                    s.numberFormat = "@";
+                    it = state.textStyles.emplace(cell.style, book->Intern(s)).first;
+                } else {
+                    it = state.textStyles.emplace(cell.style, cell.style).first;
+                }
+            }
+            cell.style = it->second;
         } else {
-            sheet.SetValue(row, col, GeneralValue(field));
+            Value v = GeneralValue(field);
+            if (std::holds_alternative<std::string>(v)) PutText(sheet, row, col, std::get<std::string>(v), state);
+            else sheet.SetValue(row, col, std::move(v));
         }
     }
     ++col;
@@ -121,7 +148,7 @@ Value GeneralValue(const std::string& field) {
 namespace {
 
 // One line of delimited text into the row: fields split at the delimiters outside quotes.
-void PutDelimitedLine(Sheet& sheet, int row, std::string_view l, const TextImportOptions& o) {
+void PutDelimitedLine(Sheet& sheet, int row, std::string_view l, const TextImportOptions& o, ImportState& state) {
     const char quote = o.textQualifier == 1 ? '"' : (o.textQualifier == 2 ? '\'' : 0);
     auto isDelimiter = [&](char c) {
         return (o.comma && c == ',') || (o.tab && c == '\t') || (o.semicolon && c == ';') || (o.space && c == ' ') ||
@@ -133,7 +160,7 @@ void PutDelimitedLine(Sheet& sheet, int row, std::string_view l, const TextImpor
     size_t p = 0;
     for (;;) {
         if (p >= l.size()) {
-            PutField(sheet, row, col, source, std::move(field), o);
+            PutField(sheet, row, col, source, std::move(field), o, state);
             break;
         }
         const char c = l[p];
@@ -158,7 +185,7 @@ void PutDelimitedLine(Sheet& sheet, int row, std::string_view l, const TextImpor
             continue;
         }
         if (isDelimiter(c)) {
-            PutField(sheet, row, col, source, std::move(field), o);
+            PutField(sheet, row, col, source, std::move(field), o, state);
             field.clear();
             wasQuoted = false;
             ++source;
@@ -177,6 +204,7 @@ void PutDelimitedLine(Sheet& sheet, int row, std::string_view l, const TextImpor
 void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& o) {
     const size_t first = o.startRow > 1 ? static_cast<size_t>(o.startRow - 1) : 0;
     int row = 1;
+    ImportState state;
     if (o.dataType == 2) {
         const std::string text = ToUtf8(ReadAll(path), o.origin);
         const std::vector<std::string_view> lines = Lines(text);
@@ -201,20 +229,30 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
                 while (!field.empty() && field.back() == ' ') field.pop_back();
                 size_t lead = 0;
                 while (lead < field.size() && field[lead] == ' ') ++lead;
-                PutField(sheet, row, col, static_cast<int>(k) + 1, field.substr(lead), o);
+                PutField(sheet, row, col, static_cast<int>(k) + 1, field.substr(lead), o, state);
             }
         }
         return;
     }
-    // Delimited text is read a line at a time, so a large result file is never held whole.
+    // Delimited text is read a line at a time, so a large result file is never held whole; its
+    // lines are counted first, so that each column of the sheet is sized once.
     std::ifstream in = OpenOrFail(path);
+    {
+        std::vector<char> chunk(1 << 16);
+        long long lines = 1;
+        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+            lines += std::count(chunk.begin(), chunk.begin() + in.gcount(), '\n');
+        sheet.ReserveRows(static_cast<int>(std::min<long long>(kMaxRows, std::max<long long>(0, lines - static_cast<long long>(first)))));
+        in.clear();
+        in.seekg(0);
+    }
     std::string line;
     bool utf8 = o.origin == 65001;
     for (size_t index = 0; std::getline(in, line); ++index) {
         if (index == 0 && StartsWithBom(line)) line.erase(0, 3), utf8 = true;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (index < first) continue;
-        PutDelimitedLine(sheet, row++, utf8 ? line : AnsiToUtf8(std::move(line)), o);
+        PutDelimitedLine(sheet, row++, utf8 ? line : AnsiToUtf8(std::move(line)), o, state);
         line.clear();
     }
     if (in.bad()) throw ModelError(1004, "Cannot read the file '" + path + "'.");

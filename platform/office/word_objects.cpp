@@ -22,11 +22,6 @@ namespace vyk::office {
 namespace {
 
 namespace fs = std::filesystem;
-using vyk::com::CallArgs;
-using vyk::com::MakeObject;
-using vyk::com::MemberTable;
-using vyk::com::Variant;
-using vyk::com::VbError;
 using namespace automation;
 
 constexpr char kSource[] = "Microsoft Word";

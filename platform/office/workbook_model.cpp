@@ -5,13 +5,17 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <map>
 #include <set>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vyk::office {
 namespace {
-
-const Value kEmpty{};
 
 std::string Upper(std::string_view s) {
     std::string out(s);
@@ -20,8 +24,8 @@ std::string Upper(std::string_view s) {
 }
 
 // Sort classes: numbers, texts, logical values, errors; empty cells apart.
-int SortClass(const Value& v) {
-    switch (v.index()) {
+int SortClass(int valueKind) {
+    switch (valueKind) {
     case 1: return 0;
     case 2: return 1;
     case 3: return 2;
@@ -30,22 +34,37 @@ int SortClass(const Value& v) {
     }
 }
 
-int CompareForSort(const Value& a, const Value& b) {
-    const int ca = SortClass(a), cb = SortClass(b);
+// Sort order of two cells of one class, texts without regard to case.
+int CompareForSort(const Cell& a, const Cell& b) {
+    const int ca = SortClass(a.ValueKind()), cb = SortClass(b.ValueKind());
     if (ca != cb) return ca < cb ? -1 : 1;
     switch (ca) {
     case 0: {
-        const double x = std::get<double>(a), y = std::get<double>(b);
+        const double x = a.Number(), y = b.Number();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     case 1: {
-        const std::string x = Upper(std::get<std::string>(a)), y = Upper(std::get<std::string>(b));
-        return x < y ? -1 : (x > y ? 1 : 0);
+        const std::string_view x = a.Text(), y = b.Text();
+        const size_t n = std::min(x.size(), y.size());
+        for (size_t i = 0; i < n; ++i) {
+            const int p = std::toupper(static_cast<unsigned char>(x[i])), q = std::toupper(static_cast<unsigned char>(y[i]));
+            if (p != q) return p < q ? -1 : 1;
+        }
+        return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
     }
-    case 2: return static_cast<int>(std::get<bool>(a)) - static_cast<int>(std::get<bool>(b));
+    case 2: return static_cast<int>(a.Logical()) - static_cast<int>(b.Logical());
     default: return 0;
     }
 }
+
+int CompareForSort(const Value& a, const Value& b) {
+    Cell x, y;
+    x.SetValue(a);
+    y.SetValue(b);
+    return CompareForSort(x, y);
+}
+
+bool IsEmptyCell(const Cell& c) { return c.ValueKind() == 0 || (c.ValueKind() == 2 && c.Text().empty()); }
 
 // The label word the subtotal command writes after a group's value, and its grand total.
 struct SubtotalWords {
@@ -95,6 +114,203 @@ bool SameValue(const Value& a, const Value& b) {
     if (IsEmpty(a) && IsEmpty(b)) return true;
     return a == b;
 }
+
+// --- Cells -------------------------------------------------------------------------------------
+
+namespace {
+
+// A cell holds its pointer at 4-byte alignment, where the leak checker of a sanitised build does not
+// look for pointers; what cells point to is told to it as not leaked (a cell that leaks is still
+// found through the sheet that holds it).
+void HeldByCells([[maybe_unused]] const void* p) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(p);
+#endif
+}
+
+} // namespace
+
+SharedText* SharedText::Make(std::string_view text) {
+    if (text.size() > UINT32_MAX) throw ModelError(1004, "The text is too long for a cell.");
+    void* memory = ::operator new(sizeof(SharedText) + text.size());
+    HeldByCells(memory);
+    auto* shared = new (memory) SharedText(static_cast<std::uint32_t>(text.size()));
+    if (!text.empty()) std::memcpy(static_cast<char*>(memory) + sizeof(SharedText), text.data(), text.size());
+    return shared;
+}
+
+TextPool::~TextPool() {
+    for (auto& [view, text] : texts_) text->Release();
+}
+
+SharedText* TextPool::Get(std::string_view text) {
+    auto it = texts_.find(text);
+    if (it != texts_.end()) return it->second;
+    SharedText* shared = SharedText::Make(text);
+    texts_.emplace(shared->View(), shared);
+    return shared;
+}
+
+static_assert(sizeof(Cell) == 12, "a cell is its payload, a kind and a style");
+
+Cell::Cell(const Cell& other) : style(other.style), kind_(other.kind_), shortSize_(other.shortSize_) {
+    std::memcpy(payload_, other.payload_, sizeof payload_);
+    if (kind_ == kText || kind_ == kError) SharedPtr()->AddRef();
+    else if (kind_ == kFormula) Store(NewBox(FormulaBox(*other.Box())));
+}
+
+Cell& Cell::operator=(const Cell& other) {
+    if (this != &other) *this = Cell(other);
+    return *this;
+}
+
+Cell& Cell::operator=(Cell&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        std::memcpy(payload_, other.payload_, sizeof payload_);
+        style = other.style;
+        kind_ = other.kind_;
+        shortSize_ = other.shortSize_;
+        other.kind_ = kEmpty;
+    }
+    return *this;
+}
+
+void Cell::Drop() noexcept {
+    if (kind_ == kText || kind_ == kError) SharedPtr()->Release();
+    else if (kind_ == kFormula) delete Box();
+    kind_ = kEmpty;
+    std::memset(payload_, 0, sizeof payload_);
+}
+
+int Cell::KindOf(const Value& v) { return static_cast<int>(v.index()); }
+
+Cell::FormulaBox* Cell::NewBox(FormulaBox box) {
+    auto* p = new FormulaBox(std::move(box));
+    HeldByCells(p);
+    return p;
+}
+
+Value Cell::GetValue() const {
+    switch (kind_) {
+    case kNumber: return Load<double>();
+    case kShortText: return std::string(reinterpret_cast<const char*>(payload_), shortSize_);
+    case kText: return std::string(SharedPtr()->View());
+    case kLogical: return payload_[0] != 0;
+    case kError: return ErrorValue{std::string(SharedPtr()->View())};
+    case kFormula: return Box()->value;
+    default: return {};
+    }
+}
+
+int Cell::ValueKind() const {
+    switch (kind_) {
+    case kNumber: return 1;
+    case kShortText: case kText: return 2;
+    case kLogical: return 3;
+    case kError: return 4;
+    case kFormula: return KindOf(Box()->value);
+    default: return 0;
+    }
+}
+
+double Cell::Number() const {
+    if (kind_ == kNumber) return Load<double>();
+    if (kind_ == kFormula) {
+        if (const double* d = std::get_if<double>(&Box()->value)) return *d;
+    }
+    return 0;
+}
+
+std::string_view Cell::Text() const {
+    switch (kind_) {
+    case kShortText: return {reinterpret_cast<const char*>(payload_), shortSize_};
+    case kText: case kError: return SharedPtr()->View();
+    case kFormula:
+        if (const auto* t = std::get_if<std::string>(&Box()->value)) return *t;
+        if (const auto* e = std::get_if<ErrorValue>(&Box()->value)) return e->text;
+        return {};
+    default: return {};
+    }
+}
+
+bool Cell::Logical() const {
+    if (kind_ == kLogical) return payload_[0] != 0;
+    if (kind_ == kFormula) {
+        if (const bool* b = std::get_if<bool>(&Box()->value)) return *b;
+    }
+    return false;
+}
+
+void Cell::SetValue(Value v) {
+    Drop();
+    switch (v.index()) {
+    case 1: kind_ = kNumber, Store(std::get<double>(v)); break;
+    case 2: {
+        const std::string& t = std::get<std::string>(v);
+        if (t.empty()) break;
+        if (t.size() <= kInPlace) {
+            kind_ = kShortText;
+            shortSize_ = static_cast<std::uint8_t>(t.size());
+            std::memcpy(payload_, t.data(), t.size());
+        } else {
+            Store(SharedText::Make(t));
+            kind_ = kText;
+        }
+        break;
+    }
+    case 3: kind_ = kLogical, payload_[0] = std::get<bool>(v) ? 1 : 0; break;
+    case 4: Store(SharedText::Make(std::get<ErrorValue>(v).text)), kind_ = kError; break;
+    default: break;
+    }
+}
+
+void Cell::SetValueOf(const Cell& other) {
+    if (this == &other) {
+        if (kind_ == kFormula) SetValue(Value(Box()->value));
+        return;
+    }
+    if (other.kind_ == kFormula) return SetValue(other.Box()->value);
+    const std::uint16_t kept = style;
+    *this = other;
+    style = kept;
+}
+
+void Cell::SetShared(SharedText* text) {
+    const std::string_view t = text->View();
+    if (t.size() <= kInPlace) return SetValue(Value{std::string(t)});
+    Drop();
+    text->AddRef();
+    Store(text);
+    kind_ = kText;
+}
+
+void Cell::SetFormula(std::string formula, Value value) {
+    if (kind_ == kFormula) {
+        Box()->formula = std::move(formula);
+        Box()->value = std::move(value);
+        return;
+    }
+    FormulaBox* box = NewBox(FormulaBox{std::move(formula), std::move(value)});
+    Drop();
+    Store(box);
+    kind_ = kFormula;
+}
+
+void Cell::SetComputed(Value value) {
+    if (kind_ == kFormula) Box()->value = std::move(value);
+    else SetValue(std::move(value));
+}
+
+const std::string* Cell::Formula() const { return kind_ == kFormula ? &Box()->formula : nullptr; }
+
+void Cell::SetFormulaText(std::string formula) {
+    if (kind_ == kFormula) Box()->formula = std::move(formula);
+}
+
+void Cell::Clear() { Drop(); }
+
+bool Cell::HasContent() const { return kind_ != kEmpty; }
 
 std::string ColumnName(int column) {
     std::string out;
@@ -213,44 +429,52 @@ void Sheet::Rename(const std::string& name) {
 }
 
 const Cell* Sheet::Find(int row, int col) const {
-    if (row < 1 || col < 1 || row > static_cast<int>(rows_.size())) return nullptr;
-    const auto& r = rows_[static_cast<size_t>(row - 1)];
-    if (col > static_cast<int>(r.size())) return nullptr;
-    return &r[static_cast<size_t>(col - 1)];
+    if (row < 1 || col < 1 || col > static_cast<int>(columns_.size())) return nullptr;
+    const auto& column = columns_[static_cast<size_t>(col - 1)];
+    if (row > static_cast<int>(column.size())) return nullptr;
+    return &column[static_cast<size_t>(row - 1)];
 }
 
-std::vector<Cell>& Sheet::RowCells(int row) {
+void Sheet::StoreRows(int row) {
     if (row < 1 || row > kMaxRows) throw ModelError(1004, "Application-defined or object-defined error");
-    if (row > static_cast<int>(rows_.size())) {
-        rows_.resize(static_cast<size_t>(row));
+    if (row > static_cast<int>(rowInfo_.size())) {
+        if (rowInfo_.capacity() == 0 && reserveRows_ >= row) rowInfo_.reserve(static_cast<size_t>(reserveRows_));
         rowInfo_.resize(static_cast<size_t>(row));
     }
-    return rows_[static_cast<size_t>(row - 1)];
 }
 
 Cell& Sheet::At(int row, int col) {
     if (col < 1 || col > kMaxColumns) throw ModelError(1004, "Application-defined or object-defined error");
-    auto& r = RowCells(row);
-    if (col > static_cast<int>(r.size())) r.resize(static_cast<size_t>(col));
-    return r[static_cast<size_t>(col - 1)];
+    StoreRows(row);
+    if (col > static_cast<int>(columns_.size())) columns_.resize(static_cast<size_t>(col));
+    auto& column = columns_[static_cast<size_t>(col - 1)];
+    if (row > static_cast<int>(column.size())) {
+        // A column grown a row at a time would double its capacity; the rows an import announced
+        // are taken at once.
+        if (column.capacity() == 0 && reserveRows_ >= row) column.reserve(static_cast<size_t>(reserveRows_));
+        column.resize(static_cast<size_t>(row));
+    }
+    return column[static_cast<size_t>(row - 1)];
 }
 
-const Value& Sheet::GetValue(int row, int col) const {
+void Sheet::ReserveRows(int rows) { reserveRows_ = std::clamp(rows, 0, kMaxRows); }
+
+Value Sheet::GetValue(int row, int col) const {
     const Cell* c = Find(row, col);
-    return c ? c->value : kEmpty;
+    return c ? c->GetValue() : Value{};
 }
 
 void Sheet::SetValue(int row, int col, Value v) {
     Cell& c = At(row, col);
-    c.formula.reset();
-    c.value = std::move(v);
+    c.SetValue(std::move(v));
 }
 
 void Sheet::SetFormula(int row, int col, const std::string& formulaA1) {
     Cell& c = At(row, col);
-    c.formula = std::make_unique<std::string>(formulaA1);
-    if (auto v = Evaluate(*this, formulaA1, row, col)) c.value = std::move(*v);
-    else c.value = ErrorValue{"#NAME?"};
+    c.SetFormula(formulaA1, Value{});
+    // Evaluated with the formula in place, so that a reference to the cell itself is its own.
+    auto v = Evaluate(*this, formulaA1, row, col);
+    At(row, col).SetComputed(v ? std::move(*v) : Value{ErrorValue{"#NAME?"}});
 }
 
 void Sheet::SetEntry(int row, int col, const std::string& text) {
@@ -260,21 +484,23 @@ void Sheet::SetEntry(int row, int col, const std::string& text) {
 
 void Sheet::Clear(int row, int col) {
     if (Cell* c = const_cast<Cell*>(Find(row, col))) {
-        c->value = {};
-        c->formula.reset();
+        c->Clear();
     }
 }
 
 int Sheet::StoredColumns(int row) const {
-    if (row < 1 || row > static_cast<int>(rows_.size())) return 0;
-    return static_cast<int>(rows_[static_cast<size_t>(row - 1)].size());
+    if (row < 1 || row > StoredRows()) return 0;
+    // The last column that stores the row.
+    for (size_t c = columns_.size(); c > 0; --c)
+        if (static_cast<int>(columns_[c - 1].size()) >= row) return static_cast<int>(c);
+    return 0;
 }
 
 std::optional<Area> Sheet::UsedArea() const {
     std::optional<Area> a;
-    for (size_t r = 0; r < rows_.size(); ++r)
-        for (size_t c = 0; c < rows_[r].size(); ++c) {
-            const Cell& cell = rows_[r][c];
+    for (size_t c = 0; c < columns_.size(); ++c)
+        for (size_t r = 0; r < columns_[c].size(); ++r) {
+            const Cell& cell = columns_[c][r];
             if (!cell.HasContent() && cell.style == 0) continue;
             const int row = static_cast<int>(r) + 1, col = static_cast<int>(c) + 1;
             if (!a) a = Area{row, col, row, col};
@@ -298,21 +524,23 @@ Area Sheet::CurrentRegion(int row, int col) const {
         // A border row or column grows the region when any cell along it (corners included) is
         // filled.
         auto anyInRow = [&](int r) {
-            if (r < 1 || r > kMaxRows) return false;
+            if (r < 1 || r > StoredRows()) return false;
             for (int c = std::max(1, a.col1 - 1); c <= std::min(kMaxColumns, a.col2 + 1); ++c)
                 if (filled(r, c)) return true;
             return false;
         };
         auto anyInCol = [&](int c) {
-            if (c < 1 || c > kMaxColumns) return false;
+            if (c < 1 || c > StoredColumnsMax()) return false;
             for (int r = std::max(1, a.row1 - 1); r <= std::min(kMaxRows, a.row2 + 1); ++r)
                 if (filled(r, c)) return true;
             return false;
         };
-        if (anyInRow(a.row1 - 1)) { --a.row1; grew = true; }
-        if (anyInRow(a.row2 + 1)) { ++a.row2; grew = true; }
-        if (anyInCol(a.col1 - 1)) { --a.col1; grew = true; }
-        if (anyInCol(a.col2 + 1)) { ++a.col2; grew = true; }
+        // Each side goes as far as it can at once: a list of many rows grows by its rows without
+        // reading its columns' length again for every one.
+        while (anyInRow(a.row1 - 1)) --a.row1, grew = true;
+        while (anyInRow(a.row2 + 1)) ++a.row2, grew = true;
+        while (anyInCol(a.col1 - 1)) --a.col1, grew = true;
+        while (anyInCol(a.col2 + 1)) ++a.col2, grew = true;
     }
     return a;
 }
@@ -356,7 +584,8 @@ void Sheet::InsertRows(int row, int count) {
                                "of the worksheet.");
     if (row > StoredRows()) return;
     ShiftFormulaRows(row, count);
-    rows_.insert(rows_.begin() + (row - 1), static_cast<size_t>(count), std::vector<Cell>{});
+    for (auto& column : columns_)
+        if (static_cast<int>(column.size()) >= row) column.insert(column.begin() + (row - 1), static_cast<size_t>(count), Cell{});
     rowInfo_.insert(rowInfo_.begin() + (row - 1), static_cast<size_t>(count), RowInfo{});
     // A row inserted inside a group joins it, as the spreadsheet extends the outline.
     if (row > 1 && row - 1 + count < static_cast<int>(rowInfo_.size())) {
@@ -377,7 +606,9 @@ void Sheet::DeleteRows(int row, int count) {
     if (row < 1 || count < 1 || row > StoredRows()) return;
     const int n = std::min(count, StoredRows() - row + 1);
     ShiftFormulaRows(row, -n);
-    rows_.erase(rows_.begin() + (row - 1), rows_.begin() + (row - 1 + n));
+    for (auto& column : columns_)
+        if (static_cast<int>(column.size()) >= row)
+            column.erase(column.begin() + (row - 1), column.begin() + std::min<ptrdiff_t>(row - 1 + n, static_cast<ptrdiff_t>(column.size())));
     rowInfo_.erase(rowInfo_.begin() + (row - 1), rowInfo_.begin() + (row - 1 + n));
     const int last = row + n - 1;
     std::vector<Area> kept;
@@ -427,42 +658,44 @@ void Sheet::Sort(const Area& area, const std::vector<std::pair<int, int>>& keys,
         if (k.first < area.col1 || k.first > area.col2)
             throw ModelError(1004, "The sort reference is not valid. Make sure that it's within the data you want to "
                                    "sort, and the first Sort By box isn't the same or blank.");
-    struct Line {
-        std::vector<Cell> cells;
+    // The rows are sorted as indexes, then each column's cells move to their new rows: one column
+    // is held apart at a time, not a copy of every row.
+    const int n = area.row2 - first + 1;
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    static const Cell kNone;
+    auto cellAt = [&](int index, int col) -> const Cell& {
+        const Cell* c = Find(first + index, col);
+        return c ? *c : kNone;
     };
-    std::vector<Line> lines;
-    lines.reserve(static_cast<size_t>(area.row2 - first + 1));
-    for (int r = first; r <= area.row2; ++r) {
-        Line l;
-        l.cells.reserve(static_cast<size_t>(area.Columns()));
-        for (int c = area.col1; c <= area.col2; ++c) {
-            const Cell* cell = Find(r, c);
-            l.cells.push_back(cell ? *cell : Cell{});
-        }
-        lines.push_back(std::move(l));
-    }
-    auto cmp = [&](const Line& a, const Line& b) {
-        for (const auto& [col, order] : keys) {
-            const Value& x = a.cells[static_cast<size_t>(col - area.col1)].value;
-            const Value& y = b.cells[static_cast<size_t>(col - area.col1)].value;
-            const bool ex = IsEmpty(x), ey = IsEmpty(y);
+    auto cmp = [&](int a, int b) {
+        for (const auto& [col, direction] : keys) {
+            const Cell& x = cellAt(a, col);
+            const Cell& y = cellAt(b, col);
+            const bool ex = IsEmptyCell(x), ey = IsEmptyCell(y);
             if (ex || ey) {
                 if (ex != ey) return ey; // empty last, whatever the order
                 continue;
             }
             int c = CompareForSort(x, y);
-            if (order == 2) c = -c;
+            if (direction == 2) c = -c;
             if (c != 0) return c < 0;
         }
         return false;
     };
-    std::stable_sort(lines.begin(), lines.end(), cmp);
-    for (int r = first; r <= area.row2; ++r) {
-        Line& l = lines[static_cast<size_t>(r - first)];
-        for (int c = area.col1; c <= area.col2; ++c) {
-            Cell& src = l.cells[static_cast<size_t>(c - area.col1)];
-            if (!src.HasContent() && src.style == 0 && !Find(r, c)) continue;
-            At(r, c) = std::move(src);
+    std::stable_sort(order.begin(), order.end(), cmp);
+    std::vector<Cell> moved(static_cast<size_t>(n));
+    for (int c = area.col1; c <= area.col2; ++c) {
+        if (c > static_cast<int>(columns_.size())) break;
+        auto& column = columns_[static_cast<size_t>(c - 1)];
+        for (int i = 0; i < n; ++i) {
+            const size_t from = static_cast<size_t>(first - 1 + order[static_cast<size_t>(i)]);
+            moved[static_cast<size_t>(i)] = from < column.size() ? std::move(column[from]) : Cell{};
+        }
+        for (int i = 0; i < n; ++i) {
+            Cell& src = moved[static_cast<size_t>(i)];
+            if (!src.HasContent() && src.style == 0 && !Find(first + i, c)) continue;
+            At(first + i, c) = std::move(src);
         }
     }
     Recalculate();
@@ -478,7 +711,7 @@ Area Sheet::Subtotal(const Area& listIn, int groupBy, int function, const std::v
     auto isSubtotalRow = [&](int r) {
         for (int c = list.col1; c <= list.col2; ++c) {
             const Cell* cell = Find(r, c);
-            if (cell && cell->formula && Upper(*cell->formula).find("SUBTOTAL(") != std::string::npos) return true;
+            if (cell && cell->Formula() && Upper(*cell->Formula()).find("SUBTOTAL(") != std::string::npos) return true;
         }
         return false;
     };
@@ -564,7 +797,7 @@ void Sheet::AutoFit(int col1, int col2) {
             const Cell* cell = Find(r, c);
             if (!cell || !cell->HasContent() || (r <= static_cast<int>(rowInfo_.size()) && rowInfo_[r - 1].hidden))
                 continue;
-            std::string text = ValueText(cell->value);
+            std::string text = ValueText(cell->GetValue());
             size_t chars = 0;
             for (unsigned char ch : text)
                 if ((ch & 0xC0) != 0x80) ++chars;
@@ -576,7 +809,7 @@ void Sheet::AutoFit(int col1, int col2) {
 }
 
 RowInfo& Sheet::Row(int row) {
-    RowCells(row);
+    StoreRows(row);
     return rowInfo_[static_cast<size_t>(row - 1)];
 }
 
@@ -654,29 +887,26 @@ int Sheet::MaxOutlineLevel() const {
 void Sheet::Recalculate() {
     // Twice: a formula that reads a formula further down gets its final value on the second pass.
     for (int pass = 0; pass < 2; ++pass)
-        for (size_t r = 0; r < rows_.size(); ++r)
-            for (size_t c = 0; c < rows_[r].size(); ++c) {
-                Cell& cell = rows_[r][c];
-                if (!cell.formula) continue;
-                if (auto v = Evaluate(*this, *cell.formula, static_cast<int>(r) + 1, static_cast<int>(c) + 1))
-                    cell.value = std::move(*v);
+        for (int r = 1; r <= StoredRows(); ++r)
+            for (size_t c = 0; c < columns_.size(); ++c) {
+                if (static_cast<int>(columns_[c].size()) < r || !columns_[c][static_cast<size_t>(r - 1)].Formula()) continue;
+                // Evaluate reads other cells only; the cell is looked up again for the value.
+                const std::string formula = *columns_[c][static_cast<size_t>(r - 1)].Formula();
+                if (auto v = Evaluate(*this, formula, r, static_cast<int>(c) + 1))
+                    columns_[c][static_cast<size_t>(r - 1)].SetComputed(std::move(*v));
             }
 }
 
 void Sheet::ShiftFormulaRows(int row, int delta) {
-    for (auto& r : rows_)
-        for (Cell& c : r)
-            if (c.formula) *c.formula = ShiftRowReferences(*c.formula, row, delta);
+    for (auto& column : columns_)
+        for (Cell& c : column)
+            if (c.Formula()) c.SetFormulaText(ShiftRowReferences(*c.Formula(), row, delta));
     for (auto& t : pivots_) {
         if (t.row >= row) t.row = std::max(1, t.row + delta);
     }
 }
 
-int Sheet::StoredColumnsMax() const {
-    size_t m = 0;
-    for (const auto& r : rows_) m = std::max(m, r.size());
-    return static_cast<int>(m);
-}
+int Sheet::StoredColumnsMax() const { return static_cast<int>(columns_.size()); }
 
 // --- Book ---------------------------------------------------------------------------------------
 

@@ -10,13 +10,16 @@
 // number and text the spreadsheet gives; nothing here asserts on its input.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -77,30 +80,118 @@ struct Style {
     int underline = -4142;
     int verticalAlignment = -4107;
     bool wrapText = false;
-    // What Sprelli sets beside the above: a doubled underline and a background by its colour name
-    // (empty for none).
-    bool doubleUnderline = false;
+    // What Sprelli sets beside the above: a background by its colour name (empty for none). Its
+    // doubled underline is underline -4119.
     std::string backColorName;
     bool operator==(const Style&) const = default;
 };
 
-struct Cell {
-    Value value;
-    // The formula in A1 notation without its "=", null for a constant.
-    std::unique_ptr<std::string> formula;
+// A text shared by the cells that hold it: copying a cell shares it, the last holder frees it.
+// The count is atomic, as two books on two threads may share one text through a copy.
+class SharedText {
+public:
+    static SharedText* Make(std::string_view text);
+    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release() {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(this);
+    }
+    // The characters stand right after the object, in the same allocation.
+    std::string_view View() const { return {reinterpret_cast<const char*>(this + 1), size_}; }
+
+private:
+    explicit SharedText(std::uint32_t size) : size_(size) {}
+    std::atomic<std::uint32_t> refs_{1};
+    std::uint32_t size_;
+};
+
+// Hands out one SharedText per distinct text for as long as it lives: what a large import gives
+// the cells, so that a text repeated down a column is held once.
+class TextPool {
+public:
+    TextPool() = default;
+    TextPool(const TextPool&) = delete;
+    TextPool& operator=(const TextPool&) = delete;
+    ~TextPool();
+    // Borrowed: the pool keeps its own reference until it is destroyed.
+    SharedText* Get(std::string_view text);
+
+private:
+    std::unordered_map<std::string_view, SharedText*> texts_;
+};
+
+// One cell in 12 bytes: a number, a short text (up to kInPlace bytes) or a logical value in place, a
+// longer text or an error shared, and a formula (with its last value) in a box of its own, as
+// formulas are few. The value is handed out as a Value; what the hot paths need (the kind, the
+// number, the text) reads without building one.
+class Cell {
+public:
+    static constexpr size_t kInPlace = 8;  // the longest text held in the cell itself
+    Cell() noexcept = default;
+    Cell(const Cell& other);
+    Cell(Cell&& other) noexcept : style(other.style), kind_(other.kind_), shortSize_(other.shortSize_) {
+        std::memcpy(payload_, other.payload_, sizeof payload_);
+        other.kind_ = kEmpty;
+    }
+    Cell& operator=(const Cell& other);
+    Cell& operator=(Cell&& other) noexcept;
+    ~Cell() { Drop(); }
+
+    // The value, or for a formula its last computed value.
+    Value GetValue() const;
+    // The index Value would have: 0 empty, 1 number, 2 text, 3 logical, 4 error.
+    int ValueKind() const;
+    double Number() const;        // 0 unless ValueKind() is 1
+    std::string_view Text() const; // the text, or the error's text; empty otherwise
+    bool Logical() const;
+
+    // A constant; any formula goes.
+    void SetValue(Value v);
+    // The formula in A1 notation without its "=", with its computed value.
+    void SetFormula(std::string formula, Value value);
+    // A new value for the formula (recalculation); a constant cell takes it as a constant.
+    void SetComputed(Value value);
+    // The formula's text, null for a constant.
+    const std::string* Formula() const;
+    // Replaces the text of a formula; nothing for a constant.
+    void SetFormulaText(std::string formula);
+    void Clear();
+    // The other cell's value (a formula's last value) as a constant, its text shared; this cell's
+    // style stays.
+    void SetValueOf(const Cell& other);
+    // A text out of a pool, shared rather than copied.
+    void SetShared(SharedText* text);
+
+    bool HasContent() const;
+
     std::uint16_t style = 0;
 
-    Cell() = default;
-    Cell(const Cell& other) : value(other.value), style(other.style) {
-        if (other.formula) formula = std::make_unique<std::string>(*other.formula);
+private:
+    enum : std::uint8_t { kEmpty, kNumber, kShortText, kText, kLogical, kError, kFormula };
+    struct FormulaBox {
+        std::string formula;
+        Value value;
+    };
+    void Drop() noexcept;
+    static int KindOf(const Value& v);
+    static FormulaBox* NewBox(FormulaBox box);
+    // The payload is kept as bytes, so that a cell needs only 4-byte alignment and takes 12 bytes
+    // where a double or pointer member would round it up to 16.
+    template <class T>
+    T Load() const {
+        T v;
+        std::memcpy(&v, payload_, sizeof v);
+        return v;
     }
-    Cell(Cell&&) noexcept = default;
-    Cell& operator=(const Cell& other) {
-        if (this != &other) *this = Cell(other);
-        return *this;
+    template <class T>
+    void Store(T v) {
+        std::memcpy(payload_, &v, sizeof v);
     }
-    Cell& operator=(Cell&&) noexcept = default;
-    bool HasContent() const { return formula || !IsEmpty(value); }
+    SharedText* SharedPtr() const { return Load<SharedText*>(); }
+    FormulaBox* Box() const { return Load<FormulaBox*>(); }
+
+    unsigned char payload_[8] = {};
+    std::uint8_t kind_ = kEmpty;
+    std::uint8_t shortSize_ = 0;
 };
 
 // A rectangle of cells, 1-based and inclusive.
@@ -166,7 +257,7 @@ struct RowInfo {
     std::uint8_t outlineLevel = 0; // 0 = not grouped
     bool hidden = false;
     bool collapsed = false;
-    double height = 0;             // in points; 0 = the default height
+    float height = 0;              // in points; 0 = the default height (a float keeps a row in 8 bytes)
 };
 
 class Sheet {
@@ -184,7 +275,7 @@ public:
     // Cell access. Get answers an empty cell outside the stored part.
     const Cell* Find(int row, int col) const;
     Cell& At(int row, int col);
-    const Value& GetValue(int row, int col) const;
+    Value GetValue(int row, int col) const;
     void SetValue(int row, int col, Value v);
     // Sets what a person types: "=..." becomes a formula (R1C1 references are taken as relative
     // to the cell and kept in A1 notation), other text stays text.
@@ -192,8 +283,11 @@ public:
     void SetFormula(int row, int col, const std::string& formulaA1);
     void Clear(int row, int col);
 
-    int StoredRows() const { return static_cast<int>(rows_.size()); }
+    int StoredRows() const { return static_cast<int>(rowInfo_.size()); }
+    // The last column that stores the row (cells below it may still be absent: Find says).
     int StoredColumns(int row) const;
+    // What an import announces: the rows it will fill, so that each column is sized once.
+    void ReserveRows(int rows);
     // The bounding box of every cell with content or a format; nullopt for an empty sheet.
     std::optional<Area> UsedArea() const;
     Area CurrentRegion(int row, int col) const;
@@ -260,7 +354,8 @@ public:
 
 private:
     friend class Book;
-    std::vector<Cell>& RowCells(int row);
+    // The row is counted as stored (its RowInfo exists); raises 1004 beyond the sheet.
+    void StoreRows(int row);
     int StoredColumnsMax() const;
     // References of the sheet's formulas at or below row move by delta rows (rows inserted or,
     // for a negative delta, deleted; a reference into deleted rows becomes #REF!).
@@ -269,7 +364,10 @@ private:
     Book* book_;
     std::string name_;
     Kind kind_;
-    std::vector<std::vector<Cell>> rows_;
+    // Cells by column, each column as long as its last stored row: a sheet of many rows and few
+    // columns is a few allocations rather than one per row.
+    std::vector<std::vector<Cell>> columns_;
+    int reserveRows_ = 0;
     std::vector<RowInfo> rowInfo_;
     std::map<int, double> colWidths_;
     std::map<int, bool> hiddenColumns_;

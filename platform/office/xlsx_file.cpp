@@ -237,6 +237,7 @@ void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const Book& book, const She
                                static_cast<lxw_col_t>(std::max(0, sheet.frozenColumns)));
     // Totals below their detail, as the subtotal command lays them out.
     worksheet_outline_settings(ws, LXW_TRUE, LXW_TRUE, LXW_TRUE, LXW_FALSE);
+    std::string scratch;
     for (int r = 1; r <= sheet.StoredRows(); ++r) {
         const lxw_row_t row = static_cast<lxw_row_t>(r - 1);
         if (const RowInfo* info = sheet.FindRow(r); info && (info->outlineLevel || info->hidden || info->collapsed || info->height > 0)) {
@@ -251,26 +252,28 @@ void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const Book& book, const She
             if (!cell) continue;
             const lxw_col_t col = static_cast<lxw_col_t>(c - 1);
             lxw_format* f = format(cell->style);
-            if (cell->formula) {
-                const std::string formula = "=" + *cell->formula;
-                if (const double* d = std::get_if<double>(&cell->value))
-                    worksheet_write_formula_num(ws, row, col, formula.c_str(), f, *d);
+            if (const std::string* text = cell->Formula()) {
+                const std::string formula = "=" + *text;
+                if (cell->ValueKind() == 1)
+                    worksheet_write_formula_num(ws, row, col, formula.c_str(), f, cell->Number());
                 else
-                    worksheet_write_formula_str(ws, row, col, formula.c_str(), f, ValueText(cell->value).c_str());
+                    worksheet_write_formula_str(ws, row, col, formula.c_str(), f, ValueText(cell->GetValue()).c_str());
                 continue;
             }
-            switch (cell->value.index()) {
-            case 1: worksheet_write_number(ws, row, col, std::get<double>(cell->value), f); break;
-            case 2:
-                if (std::get<std::string>(cell->value).empty()) {
-                    if (f) worksheet_write_blank(ws, row, col, f);
-                } else {
-                    worksheet_write_string(ws, row, col, std::get<std::string>(cell->value).c_str(), f);
-                }
+            switch (cell->ValueKind()) {
+            case 1: worksheet_write_number(ws, row, col, cell->Number(), f); break;
+            case 2: {
+                // The library wants the text ended by a NUL; a cell holds it without one.
+                scratch.assign(cell->Text());
+                worksheet_write_string(ws, row, col, scratch.c_str(), f);
                 break;
-            case 3: worksheet_write_boolean(ws, row, col, std::get<bool>(cell->value), f); break;
-            case 4: worksheet_write_formula_str(ws, row, col, ("=" + std::get<ErrorValue>(cell->value).text).c_str(), f,
-                                                std::get<ErrorValue>(cell->value).text.c_str()); break;
+            }
+            case 3: worksheet_write_boolean(ws, row, col, cell->Logical(), f); break;
+            case 4: {
+                const std::string error(cell->Text());
+                worksheet_write_formula_str(ws, row, col, ("=" + error).c_str(), f, error.c_str());
+                break;
+            }
             default:
                 if (f) worksheet_write_blank(ws, row, col, f);
             }
@@ -401,6 +404,8 @@ Style StyleFromFile(const ss::styles& styles, size_t xf) {
         case ss::underline_t::double_line: case ss::underline_t::double_accounting: s.underline = -4119; break;
         default: s.underline = 2; break;
         }
+        // An open document says "double" in the line's type, its style being solid.
+        if (s.underline == 2 && font->underline_type == ss::underline_type_t::double_type) s.underline = -4119;
     }
     if (const ss::fill_t* fill = styles.get_fill(cf->fill); fill && fill->pattern_type == ss::fill_pattern_t::solid) {
         s.interiorColorIndex = PaletteIndex(Rgb(fill->fg_color));
@@ -659,6 +664,8 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
     for (size_t i = 0; i < doc.get_sheet_count(); ++i) {
         const ss::sheet_t si = static_cast<ss::sheet_t>(i);
         auto sheet = book->AddSheet(Sheet::Kind::Worksheet, -1, std::string(doc.get_sheet_name(si)));
+        // A text repeated down a column is held once.
+        TextPool texts;
         if (const ss::sheet_view* sv = viewHolder->get_sheet_view(si)) {
             const ss::frozen_pane_t& frozen = sv->get_frozen_pane();
             sheet->frozenRows = std::max<int>(0, frozen.visible_rows);
@@ -674,7 +681,7 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
                 const int row = r + 1, col = c + 1;
                 switch (cxt.get_celltype(pos)) {
                 case ixion::celltype_t::numeric: sheet->SetValue(row, col, cxt.get_numeric_value(pos)); break;
-                case ixion::celltype_t::string: sheet->SetValue(row, col, std::string(cxt.get_string_value(pos))); break;
+                case ixion::celltype_t::string: sheet->At(row, col).SetShared(texts.Get(cxt.get_string_value(pos))); break;
                 case ixion::celltype_t::boolean: sheet->SetValue(row, col, cxt.get_boolean_value(pos)); break;
                 case ixion::celltype_t::formula: {
                     const ixion::formula_cell* fc = cxt.get_formula_cell(pos);
@@ -682,18 +689,19 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
                     Cell& cell = sheet->At(row, col);
                     std::string text = resolver ? ixion::print_formula_tokens(cxt, pos, *resolver, fc->get_tokens()->get()) : "";
                     if (!text.empty() && text[0] == '=') text.erase(0, 1);
-                    cell.formula = std::make_unique<std::string>(text);
+                    Value cached;
                     try {
                         const ixion::formula_result res = fc->get_result_cache(ixion::formula_result_wait_policy_t::throw_exception);
                         switch (res.get_type()) {
-                        case ixion::formula_result::result_type::value: cell.value = res.get_value(); break;
-                        case ixion::formula_result::result_type::string: cell.value = res.get_string(); break;
-                        case ixion::formula_result::result_type::error: cell.value = ErrorValue{"#VALUE!"}; break;
+                        case ixion::formula_result::result_type::value: cached = res.get_value(); break;
+                        case ixion::formula_result::result_type::string: cached = std::string(res.get_string()); break;
+                        case ixion::formula_result::result_type::error: cached = ErrorValue{"#VALUE!"}; break;
                         default: break;
                         }
                     } catch (...) {
-                        cell.value = ErrorValue{"#NAME?"};
+                        cached = ErrorValue{"#NAME?"};
                     }
+                    cell.SetFormula(std::move(text), std::move(cached));
                     break;
                 }
                 default: break;

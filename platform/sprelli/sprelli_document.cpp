@@ -198,7 +198,9 @@ std::string CellStyleXml(const Style& s, const std::string& name, const std::str
     else if (s.horizontalAlignment == -4152) para = " fo:text-align=\"end\"";
     if (s.bold) text += " fo:font-weight=\"bold\"";
     if (s.italic) text += " fo:font-style=\"italic\"";
-    if (s.doubleUnderline) text += " style:text-underline-style=\"solid\" style:text-underline-type=\"double\" style:text-underline-width=\"auto\" style:text-underline-color=\"font-color\"";
+    if (s.underline == -4119 || s.underline == 2)
+        text += std::string(" style:text-underline-style=\"solid\" style:text-underline-type=\"") + (s.underline == 2 ? "single" : "double") +
+                "\" style:text-underline-width=\"auto\" style:text-underline-color=\"font-color\"";
     if (s.fontSize > 0) text += " fo:font-size=\"" + Number(s.fontSize) + "pt\"";
     std::string out = "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
                       (dataStyle.empty() ? std::string() : " style:data-style-name=\"" + dataStyle + "\"") + ">";
@@ -236,21 +238,47 @@ std::string ChartClass(const std::string& type) {
     return "chart:bar";
 }
 
+// A range the chart links to, on the book; nullopt when it names nothing there.
+std::optional<Address> LinkedRange(const Book& book, const std::string& sheet, const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    try {
+        return ParseAddress(book, book.FindSheet(sheet), text);
+    } catch (const ModelError&) {
+        return std::nullopt;
+    }
+}
+
 std::string ChartXml(const Book& book, const ChartInFile& c) {
     // The heading is the series' label when the first charted cell is text.
     Area values = c.source;
-    std::string label;
+    std::string headingLabel;
     if (auto sheet = book.FindSheet(c.sheet); sheet && values.Rows() > 1 &&
                                               std::holds_alternative<std::string>(sheet->GetValue(values.row1, values.col1))) {
-        label = " chart:label-cell-address=\"" + OdfRange(c.sheet, Area{values.row1, values.col1, values.row1, values.col1}) + "\"";
+        headingLabel = OdfRange(c.sheet, Area{values.row1, values.col1, values.row1, values.col1});
         ++values.row1;
     }
     std::string categories;
-    if (!c.categories.empty()) try {
-            const Address at = ParseAddress(book, book.FindSheet(c.sheet), c.categories);
-            categories = "<chart:categories table:cell-range-address=\"" + OdfRange(at.sheet->Name(), at.area) + "\"/>";
-        } catch (const ModelError&) {
+    const auto categoryRange = LinkedRange(book, c.sheet, c.categories);
+    if (categoryRange)
+        categories = "<chart:categories table:cell-range-address=\"" + OdfRange(categoryRange->sheet->Name(), categoryRange->area) + "\"/>";
+    // A block of several columns is one series per column, or per row when the category labels
+    // run along a row: each named by its cell of the series-name link.
+    const bool byRows = categoryRange && categoryRange->area.Rows() == 1 && categoryRange->area.Columns() > 1 && values.Rows() > 1;
+    const int seriesCount = byRows ? values.Rows() : values.Columns();
+    const auto names = LinkedRange(book, c.sheet, c.seriesNames);
+    std::string series;
+    for (int i = 0; i < seriesCount; ++i) {
+        const Area one = byRows ? Area{values.row1 + i, values.col1, values.row1 + i, values.col2}
+                                : Area{values.row1, values.col1 + i, values.row2, values.col1 + i};
+        std::string label = seriesCount == 1 ? headingLabel : std::string();
+        if (names && names->area.Rows() * names->area.Columns() == seriesCount) {
+            const Area& n = names->area;
+            const Area cell = n.Rows() == 1 ? Area{n.row1, n.col1 + i, n.row1, n.col1 + i} : Area{n.row1 + i, n.col1, n.row1 + i, n.col1};
+            label = OdfRange(names->sheet->Name(), cell);
         }
+        series += "<chart:series chart:values-cell-range-address=\"" + OdfRange(c.sheet, one) + "\"" +
+                  (label.empty() ? std::string() : " chart:label-cell-address=\"" + label + "\"") + "/>";
+    }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                       "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
@@ -267,8 +295,7 @@ std::string ChartXml(const Book& book, const ChartInFile& c) {
     if (c.legend) out += "<chart:legend chart:legend-position=\"end\"/>";
     out += "<chart:plot-area chart:style-name=\"pa\" table:cell-range-address=\"" + OdfRange(c.sheet, c.source) + "\">"
            "<chart:axis chart:dimension=\"x\" chart:name=\"primary-x\">" + categories + "</chart:axis>"
-           "<chart:axis chart:dimension=\"y\" chart:name=\"primary-y\"/>"
-           "<chart:series chart:values-cell-range-address=\"" + OdfRange(c.sheet, values) + "\"" + label + "/>"
+           "<chart:axis chart:dimension=\"y\" chart:name=\"primary-y\"/>" + series +
            "</chart:plot-area></chart:chart></office:chart></office:body></office:document-content>";
     return out;
 }
@@ -336,13 +363,15 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
                 }
                 std::string attrs;
                 if (cell->style) attrs += " table:style-name=\"" + cellStyles[cell->style] + "\"";
-                if (cell->formula) attrs += " table:formula=\"" + XmlEscape(cell->formula->rfind("@", 0) == 0 ? ToOdfFormula(*cell->formula) : "of:=" + *cell->formula) + "\"";
-                attrs += ValueAttributes(cell->value);
-                if (IsEmpty(cell->value)) {
+                const std::string* formula = cell->Formula();
+                if (formula) attrs += " table:formula=\"" + XmlEscape(formula->rfind("@", 0) == 0 ? ToOdfFormula(*formula) : "of:=" + *formula) + "\"";
+                const Value value = cell->GetValue();
+                attrs += ValueAttributes(value);
+                if (IsEmpty(value)) {
                     tables += "<table:table-cell" + attrs + "/>";
                     continue;
                 }
-                tables += "<table:table-cell" + attrs + "><text:p>" + XmlEscape(ValueText(cell->value)) + "</text:p></table:table-cell>";
+                tables += "<table:table-cell" + attrs + "><text:p>" + XmlEscape(ValueText(value)) + "</text:p></table:table-cell>";
             }
             tables += "</table:table-row>";
         }
@@ -538,10 +567,10 @@ void Recalculate(Book& book) {
             for (int r = 1; r <= sheet.StoredRows(); ++r)
                 for (int c = 1; c <= sheet.StoredColumns(r); ++c) {
                     const Cell* cell = sheet.Find(r, c);
-                    if (!cell || !cell->formula || cell->formula->rfind("@", 0) != 0) continue;
-                    const auto v = Evaluate(sheet, ToModelFormula(*cell->formula), r, c);
-                    if (v && !(*v == cell->value)) {
-                        sheet.At(r, c).value = *v;
+                    if (!cell || !cell->Formula() || cell->Formula()->rfind("@", 0) != 0) continue;
+                    const auto v = Evaluate(sheet, ToModelFormula(*cell->Formula()), r, c);
+                    if (v && !(*v == cell->GetValue())) {
+                        sheet.At(r, c).SetComputed(*v);
                         changed = true;
                     }
                 }
@@ -594,10 +623,8 @@ std::unique_ptr<Book> LoadSprelliFile(const std::string& path) {
         Sheet& sheet = *book->SheetAt(s);
         for (int r = 1; r <= sheet.StoredRows(); ++r)
             for (int c = 1; c <= sheet.StoredColumns(r); ++c)
-                if (const Cell* found = sheet.Find(r, c); found && found->formula) {
-                    Cell& cell = sheet.At(r, c);
-                    *cell.formula = FromModelFormula(*cell.formula);
-                }
+                if (const Cell* found = sheet.Find(r, c); found && found->Formula())
+                    sheet.At(r, c).SetFormulaText(FromModelFormula(*found->Formula()));
     }
     Recalculate(*book);
     book->saved = true;

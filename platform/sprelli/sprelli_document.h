@@ -66,6 +66,7 @@ struct ChartInFile {
     std::string sheet;            // the sheet it stands on
     Area source;                  // the charted cells, heading first
     std::string categories;       // the range of the category labels ("A:B3..B7"), may be empty
+    std::string seriesNames;      // the range naming the series (the legend's or pie titles' link)
     std::string type = "$Bar";    // Sprelli's type word
     bool is3D = false, horizontal = false, legend = true;
     std::string title;

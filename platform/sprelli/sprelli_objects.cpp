@@ -34,12 +34,6 @@ namespace vyk::office::sprelli {
 namespace {
 
 namespace fs = std::filesystem;
-using vyk::com::CallArgs;
-using vyk::com::MakeObject;
-using vyk::com::MemberTable;
-using vyk::com::Object;
-using vyk::com::Variant;
-using vyk::com::VbError;
 using namespace automation;
 
 constexpr char kSource[] = "Sprelli";
@@ -176,6 +170,7 @@ void SaveDocumentAs(SprelliState& s, Document& d, const std::string& path) {
         f.sheet = c->sheet->Name();
         f.source = c->source;
         f.categories = text("XAXIS.TICKLABELS.DATALINK.SOURCE", "");
+        f.seriesNames = text("PIES.TITLES.DATALINK.SOURCE", text("LEGEND.DATALINK.SOURCE", ""));
         f.type = text("TYPE", "$Bar");
         f.is3D = flag("IS3D", false);
         f.horizontal = flag("ISHORIZONTAL", false);
@@ -298,8 +293,12 @@ const MemberTable<FormatObj>& FormatObj::Members() {
                    [](F& f, CallArgs& a) { const bool v = ::CBool(LetValue(a)); return f.Change(K::Font, [v](Style& s) { s.bold = v; }); }),
         M::Prop<F>("Italic", [](F& f, CallArgs&) { return f.Read(K::Font, [](const Style& s) { return Variant(s.italic); }); },
                    [](F& f, CallArgs& a) { const bool v = ::CBool(LetValue(a)); return f.Change(K::Font, [v](Style& s) { s.italic = v; }); }),
-        M::Prop<F>("DoubleUnderline", [](F& f, CallArgs&) { return f.Read(K::Font, [](const Style& s) { return Variant(s.doubleUnderline); }); },
-                   [](F& f, CallArgs& a) { const bool v = ::CBool(LetValue(a)); return f.Change(K::Font, [v](Style& s) { s.doubleUnderline = v; }); }),
+        M::Prop<F>("DoubleUnderline", [](F& f, CallArgs&) { return f.Read(K::Font, [](const Style& s) { return Variant(s.underline == -4119); }); },
+                   [](F& f, CallArgs& a) {
+                       const bool v = ::CBool(LetValue(a));
+                       // Turning the double line off leaves a single underline as it was.
+                       return f.Change(K::Font, [v](Style& s) { s.underline = v ? -4119 : (s.underline == -4119 ? -4142 : s.underline); });
+                   }),
         M::Prop<F>("Size", [](F& f, CallArgs&) { return f.Read(K::Font, [](const Style& s) { return Variant(s.fontSize > 0 ? s.fontSize : 10.0); }); },
                    [](F& f, CallArgs& a) {
                        const double v = ::CDbl(LetValue(a));
@@ -368,12 +367,11 @@ public:
 Variant ContentsOf(const Sheet& sheet, int r, int c) {
     const Cell* cell = sheet.Find(r, c);
     if (!cell) return Variant(std::string());
-    if (cell->formula) return Variant(*cell->formula);
-    switch (cell->value.index()) {
-    case 1: return Variant(std::get<double>(cell->value));
-    case 2: return Variant(std::get<std::string>(cell->value));
-    case 3: return Variant(std::get<bool>(cell->value));
-    case 4: return Variant(std::get<ErrorValue>(cell->value).text);
+    if (cell->Formula()) return Variant(*cell->Formula());
+    switch (cell->ValueKind()) {
+    case 1: return Variant(cell->Number());
+    case 2: case 4: return Variant(std::string(cell->Text()));
+    case 3: return Variant(cell->Logical());
     default: return Variant(std::string());
     }
 }
@@ -383,8 +381,7 @@ void SetContents(Sheet& sheet, int r, int c, const Variant& v) {
         const std::string text = v.Text();
         if (!text.empty() && text[0] == '@') {
             Cell& cell = sheet.At(r, c);
-            cell.formula = std::make_unique<std::string>(text);
-            cell.value = Value{};
+            cell.SetFormula(text, Value{});
             return;
         }
         if (text.empty()) sheet.Clear(r, c);
@@ -424,10 +421,10 @@ void RangeObj::InsertRows() {
     std::vector<Moved> formulas;
     for (int r = 1; r <= sh.StoredRows(); ++r)
         for (int c = 1; c <= sh.StoredColumns(r); ++c)
-            if (const Cell* cell = sh.Find(r, c); cell && cell->formula && cell->formula->rfind("@", 0) == 0)
-                formulas.push_back({r >= at ? r + count : r, c, ShiftSprelliRows(*cell->formula, sh.Name(), at, count)});
+            if (const Cell* cell = sh.Find(r, c); cell && cell->Formula() && cell->Formula()->rfind("@", 0) == 0)
+                formulas.push_back({r >= at ? r + count : r, c, ShiftSprelliRows(*cell->Formula(), sh.Name(), at, count)});
     sh.InsertRows(at, count);
-    for (const Moved& m : formulas) *sh.At(m.row, m.col).formula = m.formula;
+    for (const Moved& m : formulas) sh.At(m.row, m.col).SetFormulaText(m.formula);
     Changed(sh);
 }
 
@@ -493,7 +490,7 @@ const MemberTable<RangeObj>& RangeObj::Members() {
                 for (int row = 1; row <= used->row2; ++row)
                     for (int col = 1; col <= used->col2; ++col)
                         if (const Cell* cell = sheet->Find(row, col); cell && cell->HasContent())
-                            r.Sh().SetValue(r.area_.row1 + row - 1, r.area_.col1 + col - 1, cell->value);
+                            r.Sh().At(r.area_.row1 + row - 1, r.area_.col1 + col - 1).SetValueOf(*cell);
             Changed(r.Sh());
             return Variant(true);
         }, {"FileName", "Filter", "ParseOption", "UserDefined", "Codepage"}),

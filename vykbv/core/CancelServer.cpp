@@ -44,6 +44,21 @@ bool CancelServer::Renew(Globals& g, HWND mainWindow) {
     return Create(g, mainWindow, std::move(handler));
 }
 
-void MainCancelServerComplete(Globals& g, std::int32_t) { CancelAllRequests(g); }
+void MainCancelServerComplete(Globals& g, std::int32_t) {
+    // The export runner works in this thread and lets messages through, so the press arrives in
+    // the middle of its VykExe: a spreadsheet export is asked to stop at its next poll.
+    if ((g.bExcelExportRunning || g.bSprelliExportRunning) && !g.oExportRunner.IsNothing()) {
+        const vyk::com::Object runner = g.oExportRunner;
+        try {
+            runner.Call("CancelObject");
+        } catch (const vyk::com::VbError&) {
+        }
+        HourglassOn(g);
+    }
+    // The hand-over resets the product objects itself; cancelling them under it would fail the
+    // next member of a stack, not this export.
+    if (g.bExportRunning) return;
+    CancelAllRequests(g);
+}
 
 } // namespace vykbv

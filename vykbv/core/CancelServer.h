@@ -39,7 +39,9 @@ private:
     CompleteHandler onComplete_;
 };
 
-// The main window's completion handler: the person cancelled, so every running request is.
+// The main window's completion handler: the person cancelled. A spreadsheet export in progress is
+// told to stop (CancelObject on the runner); outside an export hand-over every running request is
+// cancelled. An Access export is not stopped: its component has no stop call.
 void MainCancelServerComplete(Globals& g, std::int32_t number);
 
 } // namespace vykbv

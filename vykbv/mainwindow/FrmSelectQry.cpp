@@ -789,8 +789,8 @@ void FrmSelectQry::Form_Activate() {
 void FrmSelectQry::Exit_Click() { Unload(); }
 
 void FrmSelectQry::mm_complete(std::int32_t number) {
-    // Public-folder retrieval and the Office export runner, which this event also stops, are not
-    // part of the program yet; every running product request is cancelled.
+    // Public-folder retrieval, which this event also marks cancelled, is not part of the program
+    // yet.
     MainCancelServerComplete(g_, number);
 }
 

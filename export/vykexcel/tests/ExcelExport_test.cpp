@@ -69,21 +69,12 @@ protected:
         x.Let("SaveFile", true);
         return x;
     }
-    // Runs the export; its error text, empty when it succeeded.
-    std::string Run(const Ref& x) {
-        const bool ok = CBool(x.Call("VykExcelExecute"));
-        const std::string text = CStr(x.Get("ErrorMessage"));
-        EXPECT_EQ(ok, text.empty()) << text;
-        return ok ? std::string() : text;
-    }
+    std::string Run(const Ref& x) { return RunExport(x, "VykExcelExecute"); }
     std::string Dump() {
         if (!HavePythonModule("openpyxl")) return ADD_FAILURE() << "python3-openpyxl is missing", std::string();
         auto r = Python(kDump, {workbook.string()});
         EXPECT_TRUE(r.ok) << r.out;
         return r.out;
-    }
-    static bool Has(const std::string& dump, const std::string& line) {
-        return ("\n" + dump).find("\n" + line + "\n") != std::string::npos;
     }
     fs::path results, workbook;
 };

@@ -6,6 +6,12 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/cancelserver/cancel_window.h"
+#include "platform/office/excel_test_facility.h"
+#include "platform/office/xlsx_file.h"
+#include "platform/sprelli/sprelli_document.h"
+#include "vykbv/core/CancelServer.h"
+#include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/execution/tests/SampleServerTest.h"
@@ -18,7 +24,8 @@ class ReportToExcel : public testing::SampleServerTest {
 protected:
     void SetUp() override {
         SampleServerTest::SetUp();
-        for (const char* library : {EXCEL_SERVER_LIBRARY, VYKEXCEL_SERVER_LIBRARY, VYKSIEXE_SERVER_LIBRARY}) {
+        for (const char* library : {EXCEL_SERVER_LIBRARY, VYKEXCEL_SERVER_LIBRARY, VYKSIEXE_SERVER_LIBRARY, SPRELLI_SERVER_LIBRARY,
+                                    VYKSPRELLI_SERVER_LIBRARY, CANCELSERVER_LIBRARY}) {
             void* handle = dlopen(library, RTLD_NOW);
             ASSERT_NE(handle, nullptr) << dlerror();
             auto reg = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
@@ -53,6 +60,16 @@ protected:
     }
 };
 
+bool HoldsText(const vyk::office::Book& book, const std::string& text) {
+    for (int i = 0; i < book.Count(); ++i) {
+        const auto& sheet = *book.SheetAt(i);
+        for (int r = 1; r <= sheet.StoredRows(); ++r)
+            for (int c = 1; c <= sheet.StoredColumns(r); ++c)
+                if (vyk::office::ValueText(sheet.GetValue(r, c)) == text) return true;
+    }
+    return false;
+}
+
 // The workbook as rows of cell values, one line per row, cells separated by "|".
 constexpr const char* kReadRows = R"(import sys, openpyxl
 wb = openpyxl.load_workbook(open(sys.argv[1], 'rb'))
@@ -78,6 +95,54 @@ TEST_F(ReportToExcel, WorkbookHoldsTheRowsAtTheStartCellAndTheHistoryNamesIt) {
     for (const char* category : {"KITCHEN", "OFFICE", "TOOLS"})
         EXPECT_NE(sheet.find("\n" + std::string(category) + "|"), std::string::npos) << rows;
     EXPECT_NE(rows.find("bold True"), std::string::npos) << rows;
+}
+
+// The cancel server's button pressed while the export runs (the stand-in's call stands for the
+// moment a message pump delivers the press): the export stops, the run ends without a history
+// entry, the target holds no rows, and the product's requests are left alone.
+TEST_F(ReportToExcel, CancelDuringAnExportStopsItAndLeavesTheTargetWithoutRows) {
+    CancelServer mm;
+    ASSERT_TRUE(mm.Create(g, nullptr, [this](std::int32_t n) { MainCancelServerComplete(g, n); }));
+    g.Mm = mm.Object();
+    const struct {
+        int app;
+        const char* member;      // the stand-in's call during which the press arrives
+        const char* running;     // the running application, to quit afterwards
+        const char* extension;
+    } cases[] = {{34, "Workbooks.OpenText", "Excel.APPLICATION", ".xls"}, {35, "RangeCombineText", "Sprelli.Workbook", ".spr"}};
+    for (const auto& c : cases) {
+        int presses = 0;
+        vyk::office::testing::BeforeCallDo(c.member, 1, [&] { presses += vyk::cancelserver::PressCancelButton(); });
+        dialog.CmbOutput.SetText(LoadResString(c.app));
+        RunQueryReport(g, dialog, product, true, false, dialog.CmbOutput.Text());
+        EXPECT_EQ(presses, 1) << c.member << "\n" << Log();
+        EXPECT_TRUE(History().empty()) << c.member;
+        EXPECT_NE(Log().find("בוטל"), std::string::npos) << c.member << "\n" << Log();
+        EXPECT_FALSE(g.bCancelAll) << c.member;
+        EXPECT_FALSE(g.bExportRunning || g.bExcelExportRunning || g.bSprelliExportRunning) << c.member;
+        // A stopped export shows its application with the unsaved work; the file holds no rows.
+        vyk::com::Object running = vyk::com::GetObject("", c.running);
+        ASSERT_FALSE(running.IsNothing()) << c.member;
+        int targets = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(machine_.Path())) {
+            if (entry.path().extension() != c.extension) continue;
+            ++targets;
+            const std::string path = entry.path().string();
+            const auto book = c.app == 34 ? vyk::office::LoadWorkbookFile(path) : vyk::office::sprelli::LoadSprelliFile(path);
+            EXPECT_FALSE(HoldsText(*book, "GARDEN")) << path;
+        }
+        EXPECT_LE(targets, 1) << c.member;
+        if (std::string(c.extension) == ".xls") {
+            running.Let("DisplayAlerts", false);
+            running.Call("Quit");
+        } else {
+            running.Let("DisplayAlerts", false);
+            vyk::com::Object::FromVariant(running.Get("application")).Call("Quit");
+        }
+        vyk::office::testing::ResetTestFacilities();
+        std::filesystem::remove(ErrorLogPath(g));
+    }
+    g.Mm = vyk::com::Object();
 }
 
 } // namespace

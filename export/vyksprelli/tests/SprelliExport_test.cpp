@@ -56,20 +56,12 @@ protected:
         x.Let("RowCount", static_cast<std::int32_t>(4));
         return x;
     }
-    std::string Run(const Ref& x) {
-        const bool ok = CBool(x.Call("VykSprelliExecute"));
-        const std::string text = CStr(x.Get("ErrorMessage"));
-        EXPECT_EQ(ok, text.empty()) << text;
-        return ok ? std::string() : text;
-    }
+    std::string Run(const Ref& x) { return RunExport(x, "VykSprelliExecute"); }
     std::string Dump() {
         if (!HavePythonModule("odf")) return ADD_FAILURE() << "python3-odf is missing", std::string();
         auto r = Python(kDump, {document.string()});
         EXPECT_TRUE(r.ok) << r.out;
         return r.out;
-    }
-    static bool Has(const std::string& dump, const std::string& line) {
-        return ("\n" + dump).find("\n" + line + "\n") != std::string::npos;
     }
     fs::path results, document;
 };
@@ -125,10 +117,92 @@ TEST_F(SprelliExport, SummarySheetCrossTabulatesAmountsByCategoryAndRegion) {
         EXPECT_NE(d.find(std::string(" ") + line + "\n"), std::string::npos) << line << "\n" << d;
 }
 
-TEST_F(SprelliExport, ChartIsRefusedAsNotAvailable) {
+// Each chart of the saved document: where its frame stands (sheet, 1-based column and row of its
+// top-left corner), its class, title, legend, categories and series.
+constexpr const char* kCharts = R"(import sys
+from odf.opendocument import load
+from odf import table, draw, chart, text
+from odf.namespaces import TABLENS, CHARTNS, SVGNS, XLINKNS
+d = load(sys.argv[1])
+where = {}
+for t in d.spreadsheet.getElementsByType(table.Table):
+    for f in t.getElementsByType(draw.Frame):
+        x = float(f.getAttrNS(SVGNS, 'x')[:-2]) * 1440
+        y = float(f.getAttrNS(SVGNS, 'y')[:-2]) * 1440
+        href = f.getElementsByType(draw.Object)[0].getAttrNS(XLINKNS, 'href').lstrip('./')
+        where[href] = '%s %d %d' % (t.getAttrNS(TABLENS, 'name'), round(x / 960) + 1, round(y / 240) + 1)
+for child in d.childobjects:
+    c = child.getElementsByType(chart.Chart)[0]
+    k = child.getElementsByType(chart.Categories)
+    print('at', where.get(child.folder.lstrip('./'), '?'), c.getAttrNS(CHARTNS, 'class'),
+          'legend' if child.getElementsByType(chart.Legend) else 'nolegend',
+          k[0].getAttrNS(TABLENS, 'cell-range-address') if k else '-', str(child.getElementsByType(chart.Title)[0]))
+    for s in child.getElementsByType(chart.Series):
+        print(' series', s.getAttrNS(CHARTNS, 'values-cell-range-address'), s.getAttrNS(CHARTNS, 'label-cell-address') or '-')
+)";
+
+TEST_F(SprelliExport, ChartsOfTheResultAndOfTheSummarySheet) {
+    const struct {
+        const char* charting;
+        std::vector<std::string> lines;  // the chart as kCharts prints it, {S} the summary sheet
+    } cases[] = {
+        // No grouping, a pie: Amount's values over Product's labels, with its legend, right of the block.
+        {"0,0,1,9,0,3,1,-1",
+         {"at SALES 5 1 chart:circle legend 'SALES'.B2:'SALES'.B5 Amount מול Product", " series 'SALES'.D2:'SALES'.D5 'SALES'.D1"}},
+        // Any other type has no legend.
+        {"0,0,1,7,0,3,0,-1",
+         {"at SALES 5 1 chart:bar nolegend 'SALES'.A2:'SALES'.A5 Amount מול Category", " series 'SALES'.D2:'SALES'.D5 'SALES'.D1"}},
+        // Four products down, two regions across: the products along the X axis, one pie per region.
+        {"3,0,1,9,0,1,2,3",
+         {"at {S} 5 1 chart:circle legend '{S}'.A3:'{S}'.A6 Product לפי Sum של Amount לפי Region",
+          " series '{S}'.B3:'{S}'.B6 '{S}'.B2", " series '{S}'.C3:'{S}'.C6 '{S}'.C2"}},
+        // Two regions down, four products across: the products along the X axis, a series per region.
+        {"3,0,1,8,0,2,1,3",
+         {"at {S} 7 1 chart:line legend '{S}'.B2:'{S}'.E2 Region לפי Sum של Amount לפי Product",
+          " series '{S}'.B3:'{S}'.E3 '{S}'.A3", " series '{S}'.B4:'{S}'.E4 '{S}'.A4"}},
+    };
+    if (!HavePythonModule("odf")) GTEST_SKIP() << "python3-odf is missing";
+    for (const auto& c : cases) {
+        std::error_code ec;
+        fs::remove(document, ec);
+        Ref x = NewExport();
+        x.Let("sCharting", c.charting);
+        ASSERT_EQ(Run(x), "") << c.charting;
+        const auto r = Python(kCharts, {document.string()});
+        ASSERT_TRUE(r.ok) << r.out;
+        // The summary sheet is the one added after SALES.
+        const std::string dump = Dump();
+        std::string summary;
+        for (size_t at = 0; (at = dump.find("cell ", at)) != std::string::npos; at += 5) {
+            const std::string name = dump.substr(at + 5, dump.find(' ', at + 5) - at - 5);
+            if (name != "SALES") summary = name;
+        }
+        std::string expected;
+        for (std::string line : c.lines) {
+            for (size_t at; (at = line.find("{S}")) != std::string::npos;) line.replace(at, 3, summary);
+            expected += line + "\n";
+        }
+        EXPECT_EQ(r.out, expected) << c.charting;
+    }
+}
+
+TEST_F(SprelliExport, ChartOnAGroupedReportIsNotDrawn) {
     Ref x = NewExport();
-    x.Let("sCharting", "0,0,1,7,0,0,3,-1");
-    EXPECT_EQ(Run(x), "התרשימים של ייצוא Sprelli אינם זמינים בגרסה זו.");
+    x.Let("sCharting", "1,0,1,9,0,0,3,-1");
+    ASSERT_EQ(Run(x), "");
+    if (!HavePythonModule("odf")) GTEST_SKIP() << "python3-odf is missing";
+    const auto r = Python(kCharts, {document.string()});
+    ASSERT_TRUE(r.ok) << r.out;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(SprelliExport, ChartWithoutATypeFailsWithTheChartText) {
+    Ref x = NewExport();
+    // No chart type chosen (-1): the sheet refuses the empty type word.
+    x.Let("sCharting", "0,0,1,-1,0,3,1,-1");
+    const std::string text = Run(x);
+    EXPECT_EQ(text.rfind("יצירת תרשים מתוצאות השאילתה נכשלה. השגיאה", 0), 0u) << text;
+    EXPECT_NE(text.find("Sprelli"), std::string::npos) << text;
 }
 
 } // namespace

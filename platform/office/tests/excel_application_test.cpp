@@ -91,8 +91,8 @@ TEST_F(ExcelApplication, ImportSortSubtotalAndSaveGiveARealWorkbook) {
     const Sheet& s = *back->SheetAt(0);
     EXPECT_EQ(s.GetValue(2, 2), Value{"012"});
     EXPECT_EQ(s.GetValue(3, 2), Value{"007"});
-    ASSERT_TRUE(s.Find(12, 4) && s.Find(12, 4)->formula);
-    EXPECT_EQ(*s.Find(12, 4)->formula, "SUBTOTAL(9,D2:D11)");
+    ASSERT_TRUE(s.Find(12, 4) && s.Find(12, 4)->Formula());
+    EXPECT_EQ(*s.Find(12, 4)->Formula(), "SUBTOTAL(9,D2:D11)");
     EXPECT_EQ(s.GetValue(12, 4), Value{145.0});
 }
 

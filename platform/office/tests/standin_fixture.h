@@ -65,6 +65,17 @@ protected:
         return p;
     }
     std::filesystem::path File(const std::string& name) const { return machine_.Path() / name; }
+    // Whether a dump of one fact a line holds the line whole.
+    static bool Has(const std::string& dump, const std::string& line) {
+        return ("\n" + dump).find("\n" + line + "\n") != std::string::npos;
+    }
+    // Runs an export object's run method; its error text, empty when it succeeded (and then only).
+    static std::string RunExport(const Ref& x, const char* method) {
+        const bool ok = CBool(x.Call(method));
+        const std::string text = CStr(x.Get("ErrorMessage"));
+        EXPECT_EQ(ok, text.empty()) << text;
+        return ok ? std::string() : text;
+    }
     static std::string Read(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -62,6 +62,59 @@ TEST(Addresses, ParseTheFormsTheObjectModelTakes) {
     EXPECT_EQ(ColumnName(703), "AAA");
 }
 
+// A cell keeps each kind of value, in place or shared, through copies, moves and overwrites; a
+// copy of a formula cell is a formula of its own.
+TEST(Cells, KeepEveryKindOfValueThroughCopiesAndMoves) {
+    const Value values[] = {Value{}, Value{0.0}, Value{-12.5}, Value{std::string("")}, Value{std::string("12345678")},
+                            Value{std::string("123456789")}, Value{std::string("שלום עולם")}, Value{true}, Value{false},
+                            Value{ErrorValue{"#DIV/0!"}}};
+    for (const Value& v : values) {
+        Cell a;
+        a.style = 7;
+        a.SetValue(v);
+        const Value expected = IsEmpty(v) ? Value{} : v;
+        Cell copy(a);
+        Cell moved(std::move(a));
+        for (const Cell* c : {&copy, &moved}) {
+            EXPECT_EQ(c->GetValue(), expected) << ValueText(v);
+            EXPECT_EQ(c->ValueKind(), static_cast<int>(expected.index())) << ValueText(v);
+            EXPECT_EQ(c->style, 7);
+            EXPECT_EQ(c->HasContent(), !IsEmpty(v));
+        }
+        // Overwriting one copy leaves the other as it was (a shared text is not changed under it).
+        copy.SetValue(Value{std::string("something else entirely")});
+        EXPECT_EQ(moved.GetValue(), expected) << ValueText(v);
+        moved = copy;
+        EXPECT_EQ(moved.Text(), "something else entirely");
+    }
+    Cell f;
+    f.SetFormula("SUM(A1:A2)", Value{3.0});
+    Cell g = f;
+    g.SetFormulaText("SUM(A1:A3)");
+    g.SetComputed(Value{6.0});
+    EXPECT_EQ(*f.Formula(), "SUM(A1:A2)");
+    EXPECT_EQ(f.Number(), 3.0);
+    EXPECT_EQ(*g.Formula(), "SUM(A1:A3)");
+    EXPECT_EQ(g.Number(), 6.0);
+    // Its value taken as a constant: the formula goes, the style of the target stays.
+    Cell h;
+    h.style = 3;
+    h.SetValueOf(g);
+    EXPECT_EQ(h.Formula(), nullptr);
+    EXPECT_EQ(h.GetValue(), Value{6.0});
+    EXPECT_EQ(h.style, 3);
+    // A pool hands out one text for equal texts, and the cells keep it after the pool is gone.
+    Cell x, y;
+    {
+        TextPool pool;
+        x.SetShared(pool.Get("Customer 1001"));
+        y.SetShared(pool.Get("Customer 1001"));
+        EXPECT_EQ(pool.Get("Customer 1001"), pool.Get(std::string("Customer ") + "1001"));
+    }
+    EXPECT_EQ(x.Text(), "Customer 1001");
+    EXPECT_EQ(x.Text().data(), y.Text().data());
+}
+
 TEST(SheetNames, RefusedAsTheProgramRefusesThem) {
     for (const char* bad : {"", "a[b", "a]b", "a:b", "a*b", "a?b", "a/b", "a\\b", "'quoted", "1234567890123456789012345678901x"})
         EXPECT_TRUE(SheetNameProblem(bad)) << bad;
@@ -181,14 +234,14 @@ TEST_F(WorkbookModel, SubtotalInsertsTotalsWithValuesAndOutline) {
     const Area list = sheet_->Subtotal({1, 1, 8, 2}, 1, -4157, {2}, true);
     EXPECT_EQ(list, (Area{1, 1, 11, 2}));
     EXPECT_EQ(sheet_->GetValue(4, 1), Value{"East Total"});
-    EXPECT_EQ(*sheet_->Find(4, 2)->formula, "SUBTOTAL(9,B2:B3)");
+    EXPECT_EQ(*sheet_->Find(4, 2)->Formula(), "SUBTOTAL(9,B2:B3)");
     EXPECT_EQ(Num(*sheet_, 4, 2), 30);
     EXPECT_EQ(sheet_->GetValue(6, 1), Value{"West Total"});
     EXPECT_EQ(Num(*sheet_, 6, 2), 30);
     EXPECT_EQ(sheet_->GetValue(10, 1), Value{"North Total"});
     EXPECT_EQ(Num(*sheet_, 10, 2), 150);
     EXPECT_EQ(sheet_->GetValue(11, 1), Value{"Grand Total"});
-    EXPECT_EQ(*sheet_->Find(11, 2)->formula, "SUBTOTAL(9,B2:B10)");
+    EXPECT_EQ(*sheet_->Find(11, 2)->Formula(), "SUBTOTAL(9,B2:B10)");
     EXPECT_EQ(Num(*sheet_, 11, 2), 210);  // the group totals inside are left out
     EXPECT_EQ(sheet_->FindRow(2)->outlineLevel, 2);
     EXPECT_EQ(sheet_->FindRow(4)->outlineLevel, 1);
@@ -228,11 +281,11 @@ TEST_F(WorkbookModel, RowsInsertedAndDeletedMoveTheReferences) {
     sheet_->SetEntry(5, 2, "=SUM(B1:B4)");
     sheet_->SetEntry(1, 3, "=B3*2+$B$4+Sheet2!B3");
     sheet_->InsertRows(3, 1);
-    EXPECT_EQ(*sheet_->Find(6, 2)->formula, "SUM(B1:B5)");
-    EXPECT_EQ(*sheet_->Find(1, 3)->formula, "B4*2+$B$5+Sheet2!B3");
+    EXPECT_EQ(*sheet_->Find(6, 2)->Formula(), "SUM(B1:B5)");
+    EXPECT_EQ(*sheet_->Find(1, 3)->Formula(), "B4*2+$B$5+Sheet2!B3");
     sheet_->DeleteRows(4, 1);
-    EXPECT_EQ(*sheet_->Find(5, 2)->formula, "SUM(B1:B4)");
-    EXPECT_EQ(*sheet_->Find(1, 3)->formula, "#REF!*2+$B$4+Sheet2!B3");
+    EXPECT_EQ(*sheet_->Find(5, 2)->Formula(), "SUM(B1:B4)");
+    EXPECT_EQ(*sheet_->Find(1, 3)->Formula(), "#REF!*2+$B$4+Sheet2!B3");
     sheet_->Recalculate();
     EXPECT_EQ(Num(*sheet_, 5, 2), 7);  // 1 + 2 + 4; the row holding 3 is gone
 
@@ -285,10 +338,10 @@ TEST_F(WorkbookModel, MergedAreasFollowInsertedAndDeletedRows) {
 TEST_F(WorkbookModel, FormulasWrittenInR1C1AreKeptInA1AndComputed) {
     for (int r = 1; r <= 3; ++r) sheet_->SetValue(r, 2, double(r));
     sheet_->SetEntry(4, 2, "=SUbtotal(9,R[-3]C:R[-1]C)");
-    EXPECT_EQ(*sheet_->Find(4, 2)->formula, "SUbtotal(9,B1:B3)");
+    EXPECT_EQ(*sheet_->Find(4, 2)->Formula(), "SUbtotal(9,B1:B3)");
     EXPECT_EQ(Num(*sheet_, 4, 2), 6);
     sheet_->SetEntry(5, 3, "=R4C2*2+RC[-1]");
-    EXPECT_EQ(*sheet_->Find(5, 3)->formula, "$B$4*2+B5");
+    EXPECT_EQ(*sheet_->Find(5, 3)->Formula(), "$B$4*2+B5");
     EXPECT_EQ(Num(*sheet_, 5, 3), 12);
     sheet_->SetEntry(1, 4, "=1/0");
     EXPECT_EQ(sheet_->GetValue(1, 4), Value{ErrorValue{"#DIV/0!"}});
@@ -345,8 +398,8 @@ TEST_F(WorkbookModel, SavedFileReadsBackWithFormulasFormatsAndWidths) {
     const Sheet& s = *back->SheetAt(0);
     EXPECT_EQ(s.Name(), "Sheet1");
     EXPECT_EQ(s.GetValue(2, 1), Value{"שלום"});
-    ASSERT_TRUE(s.Find(4, 2)->formula);
-    EXPECT_EQ(*s.Find(4, 2)->formula, "SUM(B2:B3)");
+    ASSERT_TRUE(s.Find(4, 2)->Formula());
+    EXPECT_EQ(*s.Find(4, 2)->Formula(), "SUM(B2:B3)");
     EXPECT_EQ(Num(s, 4, 2), 9.25);
     EXPECT_TRUE(back->StyleAt(s.StyleOf(1, 1)).bold);
     EXPECT_EQ(back->StyleAt(s.StyleOf(1, 1)).interiorColorIndex, 36);
@@ -407,7 +460,7 @@ TEST_F(WorkbookModel, OpenDocumentSpreadsheetReadsWithItsComputedFormulas) {
     EXPECT_EQ(s.GetValue(2, 1), Value{"007"});
     EXPECT_EQ(Num(s, 2, 2), 3);
     // The file's stale cached 0 gives way to the computed value.
-    ASSERT_TRUE(s.Find(3, 2) && s.Find(3, 2)->formula);
+    ASSERT_TRUE(s.Find(3, 2) && s.Find(3, 2)->Formula());
     EXPECT_EQ(Num(s, 3, 2), 12);
 }
 

@@ -164,6 +164,7 @@ TEST_F(SprelliTest, SavedDocumentIsASpreadsheetAnotherProgramReads) {
     Range(app, "A:C3..A:E6").Call("SmartSum");
     Range(app, "A:C6").Let("Contents", "@Max" + Contents(app, "A:C6").substr(4));
     Range(app, "A:B2..A:D2").Get("Font").Let("Bold", true);
+    Range(app, "A:B2").Get("Font").Let("DoubleUnderline", true);
     Range(app, "A:B2..A:D2").Get("Background").Get("BackColor").Let("ColorName", "50% gray");
     Ref totals = Range(app, "A:C6..A:E6");
     totals.Let("FormatName", "Comma");
@@ -252,7 +253,11 @@ for child in d.childobjects:
     app.Call("OpenDocument", file.string());
     EXPECT_EQ(Contents(app, "A:E6"), "@SUM(C6..D6)");
     EXPECT_EQ(Contents(app, "A:C6"), "@MAX(C3..C5)");
+    // The doubled underline is the model's double underline, and comes back from the file.
+    EXPECT_TRUE(CBool(Range(app, "A:B2").Get("Font").Get("DoubleUnderline")));
+    EXPECT_FALSE(CBool(Range(app, "A:C2").Get("Font").Get("DoubleUnderline")));
     const auto book = LoadSprelliFile(file.string());
+    EXPECT_EQ(book->StyleAt(book->SheetAt(0)->StyleOf(2, 2)).underline, -4119);
     EXPECT_EQ(std::get<double>(book->SheetAt(0)->GetValue(6, 5)), 43);
     EXPECT_EQ(std::get<double>(book->SheetAt(1)->GetValue(2, 1)), 10);
 }

@@ -233,6 +233,43 @@ TEST_F(VykSpecificTest, RenewedCancelServerStillCancelsEverything) {
     EXPECT_TRUE(mm.IsNothing());
 }
 
+// The press during an export hand-over: a spreadsheet export is told to stop through the runner
+// (an Access one cannot be), and the product's requests are cancelled only outside a hand-over.
+TEST_F(VykSpecificTest, CancelDuringAnExportHandOverStopsOnlyTheSpreadsheetExport) {
+    ASSERT_TRUE(Connect(1));
+    const struct {
+        const char* what;
+        bool exporting, excel, sprelli;
+        int stops;
+        bool requestsCancelled;
+    } cases[] = {
+        {"an Excel export", true, true, false, 1, false},
+        {"a Sprelli export", true, false, true, 1, false},
+        {"an Access export", true, false, false, 0, false},
+        {"no export", false, false, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        int stops = 0;
+        g.oExportRunner = Object(vyk::com::EventSink::Make({{"CancelObject", [&](vyk::com::CallArgs&) { ++stops; }}}));
+        g.bExportRunning = c.exporting;
+        g.bExcelExportRunning = c.excel;
+        g.bSprelliExportRunning = c.sprelli;
+        g.bCancelAll = false;
+        SetCancelWindow(g, true, "working", 0, true, true, 0, nullptr);
+        EXPECT_EQ(vyk::cancelserver::PressCancelButton(), 1) << c.what;
+        EXPECT_EQ(stops, c.stops) << c.what;
+        EXPECT_EQ(g.bCancelAll, c.requestsCancelled) << c.what;
+        EXPECT_EQ(CheckCancelFlag(g, g.ServerList[1].oProduct), c.requestsCancelled) << c.what;
+    }
+    // A runner that fails the call does not keep the press from ending.
+    g.oExportRunner = Object(vyk::com::EventSink::Make({}));
+    g.bExcelExportRunning = true;
+    g.bExportRunning = true;
+    EXPECT_EQ(vyk::cancelserver::PressCancelButton(), 1);
+    g.oExportRunner = Object();
+    g.bExportRunning = g.bExcelExportRunning = false;
+}
+
 TEST_F(VykSpecificTest, QueryRowsAndObjectTexts) {
     ASSERT_TRUE(Connect(1));
     const Object product = g.ServerList[1].oProduct;
