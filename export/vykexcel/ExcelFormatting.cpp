@@ -127,7 +127,7 @@ struct Break {
 
 } // namespace
 
-ExcelChartSpec ParseChartingSpec(const std::string& charting) {
+ExcelChartSpec ParseChartOptions(const std::string& charting) {
     ExcelChartSpec spec;
     std::size_t start = 0;
     for (int i = 0; start <= charting.size(); ++i) {
@@ -198,7 +198,7 @@ bool FormatExcelResult(const std::string& charting, const std::string& address, 
                        long columns, std::string& error) {
     std::string step;
     try {
-        const ExcelChartSpec spec = ParseChartingSpec(charting);
+        const ExcelChartSpec spec = ParseChartOptions(charting);
         Object sheet = App().Get("Sheets").Call("Item", sheetName);
         Object corner = sheet.Get("Range", address);
         const long H = ::CLng(corner.Get("Row"));

@@ -16,7 +16,7 @@ struct ExcelChartSpec {
 };
 
 // Raises a type mismatch when a position is no number.
-ExcelChartSpec ParseChartingSpec(const std::string& charting);
+ExcelChartSpec ParseChartOptions(const std::string& charting);
 
 bool ApplyExcelSubtotalOutline(int K1, int K2, const std::string& sheet, long H, long C, long R, long W, int A);
 bool SortAndBreakExcelReport(int K1, int K2, int V, const std::string& sheet, long H, long C, long R, long W, int F,

@@ -23,7 +23,7 @@ std::string Block(const std::string& sheet, long index1, long row1, long index2,
 }
 
 // The chart just added: the last of the document's charts, counted from 0.
-Object NewChart(const std::string& data, const SprelliChartSpec& spec, const std::string& type) {
+Object NewChart(const std::string& data, const SprelliChartOptions& spec, const std::string& type) {
     Object doc = Document();
     doc.Get("currentsheet").Call("NewChart", 200, 2000, 10200, 7200, doc.Get("Ranges", data).V());
     const long count = ::CLng(doc.Get("Charts").Get("Count").V());
@@ -39,7 +39,7 @@ void Link(const Object& part, const std::string& source, bool bold) {
     if (bold) part.Get("Font").Let("Bold", 1);
 }
 
-void Look(const Object& chart, const SprelliChartSpec& spec) {
+void Look(const Object& chart, const SprelliChartOptions& spec) {
     chart.Let("IsDepthEffect", 0);
     chart.Let("IsHorizontal", spec.horizontal);
     chart.Call("Select");
@@ -70,7 +70,7 @@ bool Failed(const vyk::com::VbError& e, std::string& error) {
 } // namespace
 
 bool CreateSprelliChart(const std::string& sheet, long sc, long sr, long n, int column1, int column2, long k,
-                        const std::string& heading1, const std::string& heading2, const SprelliChartSpec& spec,
+                        const std::string& heading1, const std::string& heading2, const SprelliChartOptions& spec,
                         std::string& error) {
     try {
         const long values = sc + column1 - 2, labels = sc + column2 - 2;
@@ -105,7 +105,7 @@ bool CreateSprelliChart(const std::string& sheet, long sc, long sr, long n, int 
     return true;
 }
 
-bool CreateSummaryChart(long nr, long nc, const SprelliChartSpec& spec, const std::string& heading1,
+bool CreateSummaryChart(long nr, long nc, const SprelliChartOptions& spec, const std::string& heading1,
                         const std::string& heading2, const std::string& heading3, std::string& error) {
     try {
         const std::string S = ::CStr(Document().Get("currentsheet").Get("Name").V());

@@ -253,8 +253,8 @@ struct Summary {
 
 } // namespace
 
-SprelliChartSpec ParseSprelliChartingSpec(const std::string& charting) {
-    SprelliChartSpec spec;
+SprelliChartOptions ParseSprelliChartOptions(const std::string& charting) {
+    SprelliChartOptions spec;
     std::size_t start = 0;
     for (int i = 0; i <= 7; ++i) {
         std::size_t comma = charting.find(',', start);
@@ -297,7 +297,7 @@ SprelliChartSpec ParseSprelliChartingSpec(const std::string& charting) {
 bool FormatSprelliResult(const std::string& charting, const std::string& sheet, long rows, long columns, std::string& error) {
     std::string step;
     try {
-        const SprelliChartSpec spec = ParseSprelliChartingSpec(charting);
+        const SprelliChartOptions spec = ParseSprelliChartOptions(charting);
         Object range(Module().importRange);
         const long H = ::CLng(range.Get("startrow").V()) + 1;
         const long C = ::CLng(range.Get("startcolumn").V()) + 1;
