@@ -92,7 +92,7 @@ void CreatePivotTable(long fr, long fc, long n, long k, const std::string& headi
     field.Let("NumberFormat", "#,##0");
 }
 
-void CreateExcelChart(const ExcelChartSpec& spec, long fr, long fc, long n, long k, const std::string& heading1,
+void CreateExcelChart(const ExcelChartOptions& spec, long fr, long fc, long n, long k, const std::string& heading1,
                       const std::string& heading2, const std::string& heading3, const std::string& sheetName) {
     Object sheet = App().Get("Sheets").Call("Item", sheetName);
     const long c1 = fc + spec.first, c2 = fc + spec.second, c3 = fc + spec.third;

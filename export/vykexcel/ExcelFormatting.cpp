@@ -127,8 +127,8 @@ struct Break {
 
 } // namespace
 
-ExcelChartSpec ParseChartOptions(const std::string& charting) {
-    ExcelChartSpec spec;
+ExcelChartOptions ParseChartOptions(const std::string& charting) {
+    ExcelChartOptions spec;
     std::size_t start = 0;
     for (int i = 0; start <= charting.size(); ++i) {
         std::size_t comma = charting.find(',', start);
@@ -198,7 +198,7 @@ bool FormatExcelResult(const std::string& charting, const std::string& address, 
                        long columns, std::string& error) {
     std::string step;
     try {
-        const ExcelChartSpec spec = ParseChartOptions(charting);
+        const ExcelChartOptions spec = ParseChartOptions(charting);
         Object sheet = App().Get("Sheets").Call("Item", sheetName);
         Object corner = sheet.Get("Range", address);
         const long H = ::CLng(corner.Get("Row"));

@@ -8,7 +8,7 @@
 
 namespace vykexcel {
 
-struct ExcelChartSpec {
+struct ExcelChartOptions {
     std::int16_t kind = 0, first = 0, second = 0, third = 0, function = 0;
     std::string label;
     bool chart = false;
@@ -16,14 +16,14 @@ struct ExcelChartSpec {
 };
 
 // Raises a type mismatch when a position is no number.
-ExcelChartSpec ParseChartOptions(const std::string& charting);
+ExcelChartOptions ParseChartOptions(const std::string& charting);
 
 bool ApplyExcelSubtotalOutline(int K1, int K2, const std::string& sheet, long H, long C, long R, long W, int A);
 bool SortAndBreakExcelReport(int K1, int K2, int V, const std::string& sheet, long H, long C, long R, long W, int F,
                              const std::string& T);
 void CreatePivotTable(long H, long C, long rows, long columns, const std::string& heading1, const std::string& heading2,
                       const std::string& heading3, int function, const std::string& label, const std::string& sheet);
-void CreateExcelChart(const ExcelChartSpec& spec, long H, long C, long rows, long columns, const std::string& heading1,
+void CreateExcelChart(const ExcelChartOptions& spec, long H, long C, long rows, long columns, const std::string& heading1,
                       const std::string& heading2, const std::string& heading3, const std::string& sheet);
 
 } // namespace vykexcel
