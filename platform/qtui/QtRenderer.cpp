@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/forms/Form.h"
@@ -29,6 +31,11 @@
 namespace qtui {
 
 QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+void PrepareApplicationEnvironment() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0') setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 namespace {
 
@@ -42,6 +49,24 @@ void Bury() {
     if (g_acting > 0) return;
     g_graveyard.clear();
     g_deadWindows.clear();
+}
+
+// A menu shortcut in the key notation of SendKeys ("^X", "+{F1}", "{DEL}") as a key sequence.
+QKeySequence ShortcutOf(const std::string& keys) {
+    QString text;
+    std::size_t i = 0;
+    for (; i < keys.size(); ++i) {
+        if (keys[i] == '^') text += QStringLiteral("Ctrl+");
+        else if (keys[i] == '+') text += QStringLiteral("Shift+");
+        else if (keys[i] == '%') text += QStringLiteral("Alt+");
+        else break;
+    }
+    std::string key = keys.substr(i);
+    if (key.size() > 2 && key.front() == '{' && key.back() == '}') key = key.substr(1, key.size() - 2);
+    if (key == "DEL" || key == "DELETE") key = "Del";
+    else if (key == "INS" || key == "INSERT") key = "Ins";
+    if (key.empty()) return {};
+    return QKeySequence(text + Q(key));
 }
 
 // The text a menu caption shows: "-" is a separator, "&" marks the access key in both.
@@ -243,6 +268,8 @@ private:
             action->setCheckable(menu->Checked());
             action->setChecked(menu->Checked());
             action->setVisible(menu->Visible());
+            const QKeySequence shortcut = ShortcutOf(menu->Shortcut());
+            if (action->shortcut() != shortcut) action->setShortcut(shortcut);
         }
     }
 

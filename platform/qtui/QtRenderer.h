@@ -65,4 +65,8 @@ private:
 
 QString Q(const std::string& utf8);
 
+// Called before the application object is made: with no session bus named, the window system's
+// libraries must not launch one of their own (a daemon left behind by a program that ends).
+void PrepareApplicationEnvironment();
+
 } // namespace qtui

@@ -53,6 +53,7 @@ char* g_argv[] = {g_arg0, nullptr};
 extern "C" __attribute__((visibility("default"))) void* VykQtuiStart() {
     if (QCoreApplication::instance() != nullptr || !XDisplayOpens()) return nullptr;
     auto s = std::make_unique<Session>();
+    qtui::PrepareApplicationEnvironment();
     s->app = std::make_unique<QApplication>(g_argc, g_argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);

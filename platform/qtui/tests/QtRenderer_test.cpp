@@ -152,6 +152,7 @@ protected:
         static int argc = 1;
         static char name[] = "qtui_tests";
         static char* argv[] = {name, nullptr};
+        qtui::PrepareApplicationEnvironment();
         app_ = new QApplication(argc, argv);
     }
     static void TearDownTestSuite() {
