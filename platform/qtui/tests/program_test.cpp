@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -217,6 +218,48 @@ TEST_F(ProgramTest, MessageBoxOfTheProgramIsAnsweredByAClick) {
     // The box's only button, OK, sits at its lower right.
     Xdotool({"mousemove", "--sync", std::to_string(box.x + box.w - 52), std::to_string(box.y + box.h - 24), "click", "1"});
     EXPECT_EQ(WaitForExit(program_, 60s), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Starts that run on their own never load the window system, display or not.
+TEST_F(ProgramTest, UnattendedStartsLoadNoWindowSystem) {
+    ASSERT_EQ(vyktest::RunBounded({Bin("vykwin").string(), "/regserver"}, nullptr, 60s), 0);
+    const std::string runList = (machine_.Path() / "none.VKS").string();
+    std::ofstream(runList) << "";
+    struct Case {
+        std::string commandLine;
+        std::optional<int> status; // the exit status, where this test depends on it
+    };
+    const Case cases[] = {
+        {"SEPMEM", 3},  // a separate-process run whose switches are missing
+        {"SCH", 3},     // a scheduled run whose switches are missing
+        {runList, {}},  // a run list with nothing to run
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // The dynamic loader's trace of what the process loaded, in files of its own.
+        const std::filesystem::path traces = machine_.Path() / ("ld" + std::to_string(++n));
+        std::filesystem::create_directories(traces);
+        const int status = vyktest::RunBounded({"env", "-u", "VYK_HEADLESS", "LD_DEBUG=libs",
+                                                "LD_DEBUG_OUTPUT=" + (traces / "trace").string(), Bin("vykbv").string(),
+                                                c.commandLine},
+                                               nullptr, 60s);
+        std::string out;
+        for (const auto& f : std::filesystem::directory_iterator(traces)) {
+            std::ifstream in(f.path());
+            out += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_GE(status, 0) << c.commandLine << " did not end by itself";
+        if (c.status) {
+            EXPECT_EQ(status, *c.status) << c.commandLine;
+        }
+        EXPECT_EQ(out.find("libQt6"), std::string::npos) << c.commandLine << " loaded the window system";
+        EXPECT_EQ(out.find("libplatform_qtui"), std::string::npos) << c.commandLine;
+        EXPECT_NE(out.find("libplatform_forms"), std::string::npos) << "the library trace was not taken";
+    }
 }
 
 } // namespace
