@@ -36,8 +36,8 @@ Renderer* CurrentRenderer();
 // outlive its installation.
 Renderer* SetRenderer(Renderer* renderer);
 
-// How this process meets a person. When a person is present and a display is there (DISPLAY or
-// WAYLAND_DISPLAY set, VYK_HEADLESS not set), the windowed renderer library is loaded and
+// How this process meets a person. When a person is present and an X display is there (DISPLAY
+// set, as on an X or a Wayland desktop; VYK_HEADLESS not set), the windowed renderer library is loaded and
 // installs its renderer and its interactive Host for the life of this object; otherwise (an
 // unattended start, no display, the library missing) everything stays headless. Only a process
 // that creates one of these ever loads the window system.

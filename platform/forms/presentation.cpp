@@ -36,7 +36,7 @@ Renderer* SetRenderer(Renderer* renderer) {
     return previous;
 }
 
-bool DisplayAvailable() { return !Set("VYK_HEADLESS") && (Set("DISPLAY") || Set("WAYLAND_DISPLAY")); }
+bool DisplayAvailable() { return !Set("VYK_HEADLESS") && Set("DISPLAY"); }
 
 ScopedPresentation::ScopedPresentation(bool personPresent) {
     if (!personPresent || !DisplayAvailable()) return;

@@ -255,22 +255,37 @@ bool QtHost::ModalIdle(forms::Form&) {
     return true;
 }
 
-void QtHost::PopupMenuShown(forms::Form&, forms::Menu& menu) {
-    renderer_.Sync();
-    QMenu popup;
-    std::vector<std::pair<QAction*, forms::Menu*>> items;
+namespace {
+
+// The pop-up's items, with their sub-menus, as the model holds them.
+void AddPopupItems(QMenu& into, const forms::Menu& menu, std::vector<std::pair<QAction*, forms::Menu*>>& items) {
     for (forms::Menu* item : menu.Items()) {
         if (!item->Visible()) continue;
         if (item->Caption() == "-") {
-            popup.addSeparator();
+            into.addSeparator();
             continue;
         }
-        QAction* a = popup.addAction(Q(item->Caption()));
+        if (!item->Items().empty()) {
+            QMenu* sub = into.addMenu(Q(item->Caption()));
+            sub->setEnabled(item->Enabled());
+            AddPopupItems(*sub, *item, items);
+            continue;
+        }
+        QAction* a = into.addAction(Q(item->Caption()));
         a->setEnabled(item->Enabled());
         a->setCheckable(item->Checked());
         a->setChecked(item->Checked());
         items.emplace_back(a, item);
     }
+}
+
+} // namespace
+
+void QtHost::PopupMenuShown(forms::Form&, forms::Menu& menu) {
+    renderer_.Sync();
+    QMenu popup;
+    std::vector<std::pair<QAction*, forms::Menu*>> items;
+    AddPopupItems(popup, menu, items);
     QAction* chosen = popup.exec(QCursor::pos());
     for (auto& [a, item] : items)
         if (a == chosen) item->UserChoose();

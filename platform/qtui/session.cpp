@@ -24,8 +24,6 @@ struct Session {
 
 // The window system would end the process when the X display named cannot be opened; ask first.
 bool XDisplayOpens() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland != nullptr && *wayland != '\0') return true;
     void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     if (xcb == nullptr) return false;
     using Connect = void* (*)(const char*, int*);
@@ -54,6 +52,8 @@ extern "C" __attribute__((visibility("default"))) void* VykQtuiStart() {
     if (QCoreApplication::instance() != nullptr || !XDisplayOpens()) return nullptr;
     auto s = std::make_unique<Session>();
     qtui::PrepareApplicationEnvironment();
+    // The X display that was checked is the one drawn on.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     s->app = std::make_unique<QApplication>(g_argc, g_argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);

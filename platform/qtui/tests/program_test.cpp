@@ -201,6 +201,17 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     EXPECT_GT(after, before * 11 / 10) << "the opened server shows its folders";
     Grab(main).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-server-open.png").string()));
 
+    // A person makes the window larger: the form's Resize lays the tree out anew; the queries
+    // folder opens with the keyboard.
+    Xdotool({"windowsize", "--sync", std::to_string(main.id), "640", "440"});
+    Xdotool({"key", "--delay", "150", "Down", "Right"});
+    std::this_thread::sleep_for(2s);
+    Geometry large = FindWindow("Brevona");
+    EXPECT_EQ(large.w, 640);
+    const QImage open = Grab(large);
+    open.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-queries-open.png").string()));
+    EXPECT_GT(DarkPixels(open, QRect(0, 24, large.w, large.h - 24)), after) << "the queries folder shows its reports";
+
     // The first menu opens with a click on its title; its last command, Exit, ends the program.
     Xdotool({"mousemove", "--sync", std::to_string(main.x + 14), std::to_string(main.y + 10), "click", "1"});
     std::this_thread::sleep_for(500ms);
