@@ -51,6 +51,7 @@
 #include "platform/forms/TreeView.h"
 #include "platform/qtui/QtHost.h"
 #include "platform/qtui/QtRenderer.h"
+#include "platform/qtui/tests/gui_session.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/testing/x_display.h"
 
@@ -147,18 +148,8 @@ public:
 // One QApplication per test process, on a display of its own.
 class RendererTest : public vyktest::MachineFolderTest {
 protected:
-    static void SetUpTestSuite() {
-        display_ = new vyktest::PrivateDisplay();
-        static int argc = 1;
-        static char name[] = "qtui_tests";
-        static char* argv[] = {name, nullptr};
-        qtui::PrepareApplicationEnvironment();
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        delete display_;
-    }
+    static void SetUpTestSuite() { qtuitest::GuiSession::Start(); }
+    static void TearDownTestSuite() { qtuitest::GuiSession::Stop(); }
 
     void SetUp() override {
         forms::SetRenderer(&renderer);
@@ -174,15 +165,10 @@ protected:
         return typed;
     }
 
-    static vyktest::PrivateDisplay* display_;
-    static QApplication* app_;
     forms::ScriptedHost scripted;
     forms::ScopedRuntime runtime{scripted};
     QtRenderer renderer;
 };
-
-vyktest::PrivateDisplay* RendererTest::display_ = nullptr;
-QApplication* RendererTest::app_ = nullptr;
 
 TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     AllControls f;

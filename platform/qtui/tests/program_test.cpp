@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/qtui/QtRenderer.h"
+#include "platform/qtui/tests/gui_session.h"
 #include "platform/testing/loopback.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/testing/x_display.h"
@@ -128,18 +129,8 @@ int DarkPixels(const QImage& image, const QRect& band) {
 
 class ProgramTest : public vyktest::MachineFolderTest {
 protected:
-    static void SetUpTestSuite() {
-        display_ = new vyktest::PrivateDisplay();
-        static int argc = 1;
-        static char name[] = "qtui_program_tests";
-        static char* argv[] = {name, nullptr};
-        qtui::PrepareApplicationEnvironment();
-        app_ = new QApplication(argc, argv);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        delete display_;
-    }
+    static void SetUpTestSuite() { qtuitest::GuiSession::Start(); }
+    static void TearDownTestSuite() { qtuitest::GuiSession::Stop(); }
     void TearDown() override { vyktest::StopPeer(program_); }
 
     std::filesystem::path Bin(const char* name) const { return vyktest::BuildDir() / "bin" / name; }
@@ -163,13 +154,8 @@ protected:
         return QGuiApplication::primaryScreen()->grabWindow(0, g.x, g.y, g.w, g.h).toImage();
     }
 
-    static vyktest::PrivateDisplay* display_;
-    static QApplication* app_;
     pid_t program_ = -1;
 };
-
-vyktest::PrivateDisplay* ProgramTest::display_ = nullptr;
-QApplication* ProgramTest::app_ = nullptr;
 
 TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     ASSERT_EQ(vyktest::RunBounded({Bin("vykwin").string(), "/regserver"}, nullptr, 60s), 0);
@@ -213,7 +199,7 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     EXPECT_GT(DarkPixels(open, QRect(0, 24, large.w, large.h - 24)), after) << "the queries folder shows its reports";
 
     // The first menu opens with a click on its title; its last command, Exit, ends the program.
-    Xdotool({"mousemove", "--sync", std::to_string(main.x + 14), std::to_string(main.y + 10), "click", "1"});
+    Xdotool({"mousemove", "--sync", std::to_string(large.x + 14), std::to_string(large.y + 10), "click", "1"});
     std::this_thread::sleep_for(500ms);
     Xdotool({"key", "--delay", "150", "Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
