@@ -1,5 +1,6 @@
 // Start-up of the main window to a built report tree with 5,000 favourites in 200 folders, against
-// reading the same registry values directly.
+// reading the same registry values directly; with an X display, also to the same window drawn and
+// mapped by the Qt renderer, against the same start headless.
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -9,6 +10,15 @@
 #include <string>
 #include <vector>
 
+#if VYK_HAVE_QTUI
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+#endif
+
+#include <chrono>
+#include <memory>
+
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Runtime.h"
@@ -17,6 +27,10 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "platform/forms/Renderer.h"
+#if VYK_HAVE_QTUI
+#include "platform/qtui/QtRenderer.h"
+#endif
 
 namespace {
 
@@ -119,13 +133,70 @@ void StartUpToTree(benchmark::State& state) {
     }
 }
 
+#if VYK_HAVE_QTUI
+// The start a person sees: loaded and shown; drawn: until its window is mapped and exposed.
+void StartUpShown(benchmark::State& state, bool drawn) {
+    forms::UnattendedHost host;
+    forms::ScopedRuntime runtime(host);
+    std::unique_ptr<qtui::QtRenderer> renderer;
+    if (drawn) {
+        renderer = std::make_unique<qtui::QtRenderer>();
+        forms::SetRenderer(renderer.get());
+    }
+    for (auto _ : state) {
+        vykbv::Globals g;
+        g.AppEXEName = "VykBv";
+        g.AppPath = gFolder.string();
+        vykbv::FrmSelectQry window(g);
+        window.Load();
+        window.Show();
+        if (renderer) {
+            renderer->Sync();
+            QWidget* w = renderer->WindowOf(window);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (w && !(w->windowHandle() && w->windowHandle()->isExposed()) && std::chrono::steady_clock::now() < end)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        state.counters["nodes"] = window.TreeView1.Nodes().Count();
+        state.PauseTiming();
+        window.Unload();
+        if (renderer) renderer->Sync();
+        state.ResumeTiming();
+    }
+    forms::SetRenderer(nullptr);
+}
+
+void StartUpShownHeadless(benchmark::State& state) { StartUpShown(state, false); }
+void StartUpShownDrawn(benchmark::State& state) {
+    if (QCoreApplication::instance() == nullptr) {
+        state.SkipWithError("no X display (DISPLAY) to draw on");
+        return;
+    }
+    StartUpShown(state, true);
+}
+#endif
+
 } // namespace
 
+#if VYK_HAVE_QTUI
+BENCHMARK(StartUpShownHeadless)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(StartUpShownDrawn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+#endif
 BENCHMARK(RawReads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(StartUpToTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
     Prepare();
+#if VYK_HAVE_QTUI
+    std::unique_ptr<QApplication> app;
+    if (forms::DisplayAvailable()) {
+        qtui::PrepareApplicationEnvironment();
+        static int qtArgc = 1;
+        static char name[] = "mainwindow_bench";
+        static char* qtArgv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
+#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,7 +9,9 @@ function(vyk_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vyk_testing GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300 DISCOVERY_TIMEOUT 60)
+  # No test shows windows unless it starts its own display and asks for them.
+  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300 ENVIRONMENT VYK_HEADLESS=1
+    DISCOVERY_TIMEOUT 60)
   if(T_LABELS)
     # The discovery script cannot carry a list-valued property, so labels are set by a script
     # that ctest runs after it, over the tests it found.

@@ -8,6 +8,7 @@
 #include "platform/forms/App.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
+#include "platform/forms/Renderer.h"
 #include "platform/forms/Runtime.h"
 #include "platform/win32/process.h"
 #include "vykbv/core/Globals.h"
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
         g.AppPath = App.Path();
         g.AppEXEName = App.EXEName();
         g.CommandLine = ArgumentsOf(GetCommandLineA());
+        // Only a start that waits for a person shows windows; one that runs on its own (a run list,
+        // a separate process, a schedule) stays without them.
+        vykbv::Globals probe;
+        probe.CommandLine = g.CommandLine;
+        vykbv::ParseCommandLine(probe);
+        forms::ScopedPresentation presentation(!vykbv::IsUnattendedStart(probe));
         int code = vykbv::kExitSuccess;
         try {
             auto mainWindow = vykbv::Main(g, vykbv::MakeFrmSelectQry);

@@ -204,6 +204,10 @@ void FlexGrid::SetCellAlignment(int v) {
     At(row_, col_).alignment = v;
 }
 Picture FlexGrid::CellPicture() const { return At(row_, col_).picture; }
+Picture FlexGrid::CellPictureAt(int row, int col) const {
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return {};
+    return At(row, col).picture;
+}
 void FlexGrid::SetCellPicture(Picture p) { At(row_, col_).picture = std::move(p); }
 int FlexGrid::CellPictureAlignment() const { return At(row_, col_).pictureAlignment; }
 void FlexGrid::SetCellPictureAlignment(int v) {

@@ -70,6 +70,9 @@ public:
     int CellAlignment() const;
     void SetCellAlignment(int v);
     Picture CellPicture() const;
+    // The picture of any cell, without moving the current cell (for a view of the grid); none
+    // outside the grid.
+    Picture CellPictureAt(int row, int col) const;
     void SetCellPicture(Picture p);
     int CellPictureAlignment() const;
     void SetCellPictureAlignment(int v);

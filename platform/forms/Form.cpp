@@ -10,6 +10,7 @@
 #include "platform/forms/Host.h"
 #include "platform/forms/Menu.h"
 #include "platform/forms/MessageLoop.h"
+#include "platform/forms/Renderer.h"
 #include "platform/forms/Screen.h"
 #include "platform/forms/Timer.h"
 #include "platform/forms/errors.h"
@@ -275,6 +276,7 @@ void Form::PopupMenu(Menu& menu, int, double, double) {
 void Form::AddControl(Control* control) { controls_.push_back(control); }
 
 void Form::RemoveControl(Control* control) {
+    if (Renderer* r = CurrentRenderer()) r->ControlRemoved(*control);
     std::erase(controls_, control);
     if (activeControl_ == control) activeControl_ = nullptr;
 }

@@ -41,6 +41,7 @@ struct InputBoxShown {
     std::string Default;
     std::string HelpFile;
     int Context = 0;
+    bool Password = false; // what is typed is hidden (a sign-on prompt's password)
     std::optional<std::string> Answer; // nullopt: cancelled
 };
 

@@ -13,6 +13,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/forms/Renderer.h"
 #include "platform/forms/Timer.h"
 #include "platform/forms/winproc.h"
 #include "platform/win32/window.h"
@@ -80,6 +81,12 @@ std::vector<KeyStroke> ParseKeys(const std::string& keys) {
         shift = 0;
     }
     return out;
+}
+
+// Idle time: a renderer waits for the person's input (which ends the wait early), else sleep.
+void SleepOrWait(std::int64_t ms) {
+    if (Renderer* r = CurrentRenderer()) r->Wait(ms);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 } // namespace
@@ -206,6 +213,7 @@ int MessageLoop::DeliverKeys() {
 
 int MessageLoop::RunPending() {
     int ran = 0;
+    if (Renderer* r = CurrentRenderer()) r->ProcessPending();
     {
         std::vector<std::function<void()>> foreign;
         {
@@ -257,7 +265,7 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, const std::functio
                 manualNow_ = std::max(manualNow_, due);
             } else {
                 std::int64_t wait = std::clamp<std::int64_t>(due - Now(), 0, 10);
-                std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+                SleepOrWait(wait);
             }
             continue;
         }
@@ -271,7 +279,7 @@ int MessageLoop::Run() {
     RunUntil([this] { return forms_.empty(); }, [this] {
         if (NextTimerDue() < 0 && CurrentHost().ProgramIdle()) return true;
         if (manual_) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        SleepOrWait(CurrentRenderer() ? 100 : 10);
         return true;
     });
     return 0;
@@ -293,6 +301,7 @@ void MessageLoop::FormLoaded(Form* form) {
 }
 
 void MessageLoop::FormUnloaded(Form* form) {
+    if (Renderer* r = CurrentRenderer()) r->FormUnloaded(*form);
     std::erase(forms_, form);
     if (activeForm_ == form) activeForm_ = nullptr;
 }

@@ -145,6 +145,7 @@ bool AskSignOn(const std::string& server, std::string& user, std::string& passwo
     forms::InputBoxShown pass;
     pass.Title = box.Title;
     pass.Prompt = "Password for " + user + " on server " + server + ":";
+    pass.Password = true;
     const auto pw = forms::CurrentHost().InputBox(pass);
     if (!pw) return false;
     password = *pw;

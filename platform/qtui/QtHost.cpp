@@ -1,0 +1,302 @@
+// The interactive Host's dialogs.
+#include "platform/qtui/QtHost.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "platform/forms/Constants.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Menu.h"
+#include "platform/forms/Printer.h"
+#include "platform/qtui/QtRenderer.h"
+
+namespace qtui {
+
+namespace {
+
+// The window a dialog belongs to: the active one, so it stays in front of it.
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+forms::StdFont FromQFont(const QFont& f) {
+    forms::StdFont s;
+    s.Name = f.family().toStdString();
+    s.Size = f.pointSizeF();
+    s.Bold = f.bold();
+    s.Weight = f.bold() ? 700 : 400;
+    s.Italic = f.italic();
+    s.Underline = f.underline();
+    s.Strikethrough = f.strikeOut();
+    return s;
+}
+
+QFont ToQFont(const forms::StdFont& s) {
+    QFont f(Q(s.Name));
+    if (s.Size > 0) f.setPointSizeF(s.Size);
+    f.setBold(s.Bold || s.Weight >= 600);
+    f.setItalic(s.Italic);
+    f.setUnderline(s.Underline);
+    f.setStrikeOut(s.Strikethrough);
+    return f;
+}
+
+// Colours are 0x00BBGGRR in the model.
+QColor ToQColor(long c) { return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)); }
+long FromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (static_cast<long>(c.blue()) << 16); }
+
+forms::DialogAnswer PrinterDialog(const forms::DialogShown& d) {
+    QDialog dialog(DialogParent());
+    dialog.setWindowTitle(d.Title.empty() ? QStringLiteral("Print") : Q(d.Title));
+    auto* form = new QFormLayout(&dialog);
+    auto* printers = new QComboBox(&dialog);
+    for (int i = 0; i < Printers.Count(); ++i) printers->addItem(Q(Printers(i).DeviceName));
+    const int current = forms::DefaultPrinterIndex();
+    if (current >= 0) printers->setCurrentIndex(current);
+    auto* copies = new QSpinBox(&dialog);
+    copies->setRange(1, 999);
+    form->addRow(QStringLiteral("&Printer:"), printers);
+    form->addRow(QStringLiteral("&Copies:"), copies);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    forms::DialogAnswer a;
+    if (dialog.exec() != QDialog::Accepted || printers->count() == 0) return a;
+    a.Cancelled = false;
+    a.PrinterDeviceName = printers->currentText().toStdString();
+    a.Copies = copies->value();
+    return a;
+}
+
+forms::DialogAnswer FileDialog(const forms::DialogShown& d) {
+    constexpr int kAllowMultiselect = 0x200, kFileMustExist = 0x1000, kOverwritePrompt = 0x2;
+    QFileDialog dialog(DialogParent(), Q(d.Title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const bool save = d.Kind == forms::DialogKind::Save;
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save) dialog.setFileMode(QFileDialog::AnyFile);
+    else dialog.setFileMode(d.Flags & kAllowMultiselect ? QFileDialog::ExistingFiles
+                            : d.Flags & kFileMustExist  ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    if (save && !(d.Flags & kOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = NameFilters(d.Filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        if (d.FilterIndex >= 1 && d.FilterIndex <= filters.size()) dialog.selectNameFilter(filters[d.FilterIndex - 1]);
+    }
+    if (!d.DefaultExt.empty()) dialog.setDefaultSuffix(Q(d.DefaultExt));
+    if (!d.InitDir.empty()) dialog.setDirectory(Q(d.InitDir));
+    if (!d.FileName.empty()) dialog.selectFile(Q(d.FileName));
+    forms::DialogAnswer a;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return a;
+    a.Cancelled = false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.size() == 1) {
+        a.FileName = files[0].toStdString();
+    } else {
+        // Several files: the folder, then each name, separated by NUL characters.
+        a.FileName = QFileInfo(files[0]).absolutePath().toStdString();
+        for (const QString& f : files) {
+            a.FileName += '\0';
+            a.FileName += QFileInfo(f).fileName().toStdString();
+        }
+    }
+    a.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return a;
+}
+
+} // namespace
+
+QStringList NameFilters(const std::string& filter) {
+    QStringList out;
+    const QStringList parts = Q(filter).split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << parts[i].trimmed() + QStringLiteral(" (") + patterns.trimmed() + QStringLiteral(")");
+    }
+    return out;
+}
+
+int QtHost::MessageBox(const forms::MessageBoxShown& box) {
+    renderer_.Sync();
+    QMessageBox m(DialogParent());
+    m.setWindowTitle(Q(box.Title));
+    m.setText(Q(box.Prompt));
+    m.setTextFormat(Qt::PlainText);
+    const int icon = box.Buttons & 0x70;
+    m.setIcon(icon == vbCritical      ? QMessageBox::Critical
+              : icon == vbQuestion    ? QMessageBox::Question
+              : icon == vbExclamation ? QMessageBox::Warning
+              : icon == vbInformation ? QMessageBox::Information
+                                      : QMessageBox::NoIcon);
+    if (box.Buttons & vbMsgBoxRtlReading) m.setLayoutDirection(Qt::RightToLeft);
+    // The buttons in the order of the style, each with its answer.
+    struct B {
+        const char* text;
+        int answer;
+        QMessageBox::ButtonRole role;
+    };
+    std::vector<B> set;
+    switch (box.Buttons & 7) {
+    case vbOKCancel: set = {{"OK", vbOK, QMessageBox::AcceptRole}, {"Cancel", vbCancel, QMessageBox::RejectRole}}; break;
+    case vbAbortRetryIgnore:
+        set = {{"&Abort", vbAbort, QMessageBox::RejectRole}, {"&Retry", vbRetry, QMessageBox::AcceptRole},
+               {"&Ignore", vbIgnore, QMessageBox::AcceptRole}};
+        break;
+    case vbYesNoCancel:
+        set = {{"&Yes", vbYes, QMessageBox::YesRole}, {"&No", vbNo, QMessageBox::NoRole},
+               {"Cancel", vbCancel, QMessageBox::RejectRole}};
+        break;
+    case vbYesNo: set = {{"&Yes", vbYes, QMessageBox::YesRole}, {"&No", vbNo, QMessageBox::NoRole}}; break;
+    case vbRetryCancel: set = {{"&Retry", vbRetry, QMessageBox::AcceptRole}, {"Cancel", vbCancel, QMessageBox::RejectRole}}; break;
+    default: set = {{"OK", vbOK, QMessageBox::AcceptRole}}; break;
+    }
+    std::vector<std::pair<QPushButton*, int>> buttons;
+    for (const B& b : set) {
+        QPushButton* p = m.addButton(QString::fromLatin1(b.text), b.role);
+        p->setObjectName(QString::fromLatin1(b.text).remove('&'));
+        buttons.emplace_back(p, b.answer);
+    }
+    QPushButton* help = nullptr;
+    if (box.Buttons & vbMsgBoxHelpButton) {
+        help = m.addButton(QStringLiteral("Help"), QMessageBox::HelpRole);
+        help->setObjectName(QStringLiteral("Help"));
+    }
+    const size_t def = std::min<size_t>(static_cast<size_t>((box.Buttons >> 8) & 3), buttons.size() - 1);
+    m.setDefaultButton(buttons[def].first);
+    // Escape answers Cancel where there is one; a box with OK alone closes with OK.
+    for (auto& [p, answer] : buttons)
+        if (answer == vbCancel || (buttons.size() == 1)) m.setEscapeButton(p);
+    m.setWindowModality(Qt::ApplicationModal);
+    for (;;) {
+        m.exec();
+        QAbstractButton* clicked = m.clickedButton();
+        if (help != nullptr && clicked == help) {
+            HelpShown(box.HelpFile, box.Context);
+            continue;
+        }
+        for (auto& [p, answer] : buttons)
+            if (p == clicked) return answer;
+        // Closed by the window's own close box: as Escape (Cancel, or the only button).
+        for (auto& [p, answer] : buttons)
+            if (answer == vbCancel) return answer;
+        if (buttons.size() == 1) return buttons[0].second;
+    }
+}
+
+std::optional<std::string> QtHost::InputBox(const forms::InputBoxShown& box) {
+    renderer_.Sync();
+    QInputDialog d(DialogParent());
+    d.setWindowTitle(Q(box.Title));
+    d.setLabelText(Q(box.Prompt));
+    d.setTextValue(Q(box.Default));
+    d.setTextEchoMode(box.Password ? QLineEdit::Password : QLineEdit::Normal);
+    d.setWindowModality(Qt::ApplicationModal);
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return d.textValue().toStdString();
+}
+
+forms::DialogAnswer QtHost::Dialog(const forms::DialogShown& d) {
+    renderer_.Sync();
+    forms::DialogAnswer a;
+    switch (d.Kind) {
+    case forms::DialogKind::Open:
+    case forms::DialogKind::Save: return FileDialog(d);
+    case forms::DialogKind::Folder: {
+        const QString dir = QFileDialog::getExistingDirectory(DialogParent(), Q(d.Title), Q(d.InitDir.empty() ? d.FileName : d.InitDir),
+                                                              QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+        if (dir.isEmpty()) return a;
+        a.Cancelled = false;
+        a.FileName = dir.toStdString();
+        return a;
+    }
+    case forms::DialogKind::Font: {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, ToQFont(d.Font), DialogParent(), Q(d.Title), QFontDialog::DontUseNativeDialog);
+        if (!ok) return a;
+        a.Cancelled = false;
+        a.Font = FromQFont(f);
+        return a;
+    }
+    case forms::DialogKind::Color: {
+        const QColor c = QColorDialog::getColor(ToQColor(d.Color), DialogParent(), Q(d.Title), QColorDialog::DontUseNativeDialog);
+        if (!c.isValid()) return a;
+        a.Cancelled = false;
+        a.Color = FromQColor(c);
+        return a;
+    }
+    case forms::DialogKind::Printer: return PrinterDialog(d);
+    case forms::DialogKind::Help:
+        HelpShown(d.HelpFile, d.HelpContext);
+        a.Cancelled = false;
+        return a;
+    }
+    return a;
+}
+
+void QtHost::ModalShown(forms::Form&) { renderer_.Sync(); }
+
+bool QtHost::ModalIdle(forms::Form&) {
+    // A person is there: the form stays up until they close it.
+    renderer_.Wait(100);
+    return true;
+}
+
+namespace {
+
+// The pop-up's items, with their sub-menus, as the model holds them.
+void AddPopupItems(QMenu& into, const forms::Menu& menu, std::vector<std::pair<QAction*, forms::Menu*>>& items) {
+    for (forms::Menu* item : menu.Items()) {
+        if (!item->Visible()) continue;
+        if (item->Caption() == "-") {
+            into.addSeparator();
+            continue;
+        }
+        if (!item->Items().empty()) {
+            QMenu* sub = into.addMenu(Q(item->Caption()));
+            sub->setEnabled(item->Enabled());
+            AddPopupItems(*sub, *item, items);
+            continue;
+        }
+        QAction* a = into.addAction(Q(item->Caption()));
+        a->setEnabled(item->Enabled());
+        a->setCheckable(item->Checked());
+        a->setChecked(item->Checked());
+        items.emplace_back(a, item);
+    }
+}
+
+} // namespace
+
+void QtHost::PopupMenuShown(forms::Form&, forms::Menu& menu) {
+    renderer_.Sync();
+    QMenu popup;
+    std::vector<std::pair<QAction*, forms::Menu*>> items;
+    AddPopupItems(popup, menu, items);
+    QAction* chosen = popup.exec(QCursor::pos());
+    for (auto& [a, item] : items)
+        if (a == chosen) item->UserChoose();
+}
+
+void QtHost::HelpShown(const std::string& helpFile, int context) {
+    // The help files are the other platform's format; the person is told which topic was asked for.
+    QMessageBox::information(DialogParent(), QStringLiteral("Help"),
+                             QStringLiteral("Help topic %1 of %2 cannot be shown on this system.")
+                                 .arg(context)
+                                 .arg(helpFile.empty() ? QStringLiteral("the program's help") : Q(helpFile)));
+}
+
+} // namespace qtui

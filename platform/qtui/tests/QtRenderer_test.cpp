@@ -1,0 +1,489 @@
+// The renderer under a private X display: a form of every control kind drawn and compared to the
+// model after model changes and after a person's input; timers on the window system's loop; a
+// message box and a modal form answered by real clicks through the X server (xdotool).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "platform/forms/CheckBox.h"
+#include "platform/forms/ComboBox.h"
+#include "platform/forms/CommandButton.h"
+#include "platform/forms/FlexGrid.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Frame.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/ListView.h"
+#include "platform/forms/Menu.h"
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/MsgBox.h"
+#include "platform/forms/OptionButton.h"
+#include "platform/forms/ProgressBar.h"
+#include "platform/forms/Runtime.h"
+#include "platform/forms/StatusBar.h"
+#include "platform/forms/TabStrip.h"
+#include "platform/forms/TabbedDialog.h"
+#include "platform/forms/TextBox.h"
+#include "platform/forms/Timer.h"
+#include "platform/forms/TreeView.h"
+#include "platform/qtui/QtHost.h"
+#include "platform/qtui/QtRenderer.h"
+#include "platform/qtui/tests/gui_session.h"
+#include "platform/testing/machine_folder.h"
+#include "platform/testing/x_display.h"
+
+namespace {
+
+using qtui::QtRenderer;
+
+class AllControls : public forms::Form {
+public:
+    AllControls() : Form("frmAll") {
+        SetCaption("All controls");
+        Move(300, 300, 9600, 7800);
+        Text1.Move(120, 120, 2400, 315);
+        Label1.Move(2640, 120, 2000, 255);
+        Label1.SetCaption("A label");
+        Command1.Move(120, 540, 1215, 375);
+        Command1.SetCaption("&Press");
+        Command1.OnClick = [this] { ++clicks; };
+        Check1.Move(1440, 540, 1500, 300);
+        Check1.SetCaption("Check");
+        Option1.Move(3000, 540, 1200, 300);
+        Option1.SetCaption("One");
+        Option2.Move(4300, 540, 1200, 300);
+        Option2.SetCaption("Two");
+        Frame1.Move(120, 1000, 3000, 900);
+        Frame1.SetCaption("Frame");
+        InFrame.SetContainer(&Frame1);
+        InFrame.Move(120, 300, 2000, 300);
+        InFrame.SetCaption("Inside");
+        Combo1.Move(3300, 1000, 2000, 315);
+        Combo1.SetStyle(2);
+        Combo1.AddItem("red");
+        Combo1.AddItem("green");
+        List1.Move(5500, 1000, 2000, 900);
+        List1.AddItem("first");
+        List1.AddItem("second");
+        Tree1.Move(120, 2000, 3000, 2400);
+        Tree1.Nodes().Add({}, tvwLast, "root", "Root");
+        Tree1.Nodes().Add("root", tvwChild, "leaf", "Leaf");
+        Tree1.OnNodeClick = [this](forms::Node& n) { clickedNode = n.Key(); };
+        List2.Move(3300, 2000, 3000, 1200);
+        List2.SetView(lvwReport);
+        List2.ColumnHeaders().Add(-1, "", "Name", 1500);
+        List2.ColumnHeaders().Add(-1, "", "Size", 1000);
+        List2.ListItems().Add(-1, "a", "alpha").SetSubItems(1, "10");
+        Grid1.Move(3300, 3300, 3000, 1100);
+        Grid1.SetRows(3);
+        Grid1.SetCols(2);
+        Grid1.SetTextMatrix(0, 1, "Head");
+        Grid1.SetTextMatrix(1, 1, "cell");
+        Bar1.Move(120, 4500, 3000, 255);
+        Bar1.SetValue(50);
+        Tab1.Move(6500, 2000, 2800, 2400);
+        Tab1.SetTabCaption(0, "General");
+        Tab1.SetTabCaption(1, "More");
+        OnTab1.SetContainer(&Tab1);
+        OnTab1.SetContainerTab(1);
+        OnTab1.Move(200, 600, 1500, 300);
+        OnTab1.SetCaption("On tab two");
+        Strip1.Move(120, 4900, 4000, 375);
+        Strip1.AddTab(-1, "x", "Ex");
+        Strip1.AddTab(-1, "y", "Why");
+        Status1.Move(0, 6800, 9480, 300);
+        Status1.Panels(1).Text = "Ready";
+        mnuFile.SetCaption("&File");
+        mnuOpen.SetCaption("&Open");
+        mnuOpen.OnClick = [this] { ++opened; };
+    }
+    int clicks = 0;
+    int opened = 0;
+    std::string clickedNode;
+    forms::TextBox Text1{*this, "Text1"};
+    forms::Label Label1{*this, "Label1"};
+    forms::CommandButton Command1{*this, "Command1"};
+    forms::CheckBox Check1{*this, "Check1"};
+    forms::OptionButton Option1{*this, "Option1"};
+    forms::OptionButton Option2{*this, "Option2"};
+    forms::Frame Frame1{*this, "Frame1"};
+    forms::CheckBox InFrame{*this, "InFrame"};
+    forms::ComboBox Combo1{*this, "Combo1"};
+    forms::ListBox List1{*this, "List1"};
+    forms::TreeView Tree1{*this, "Tree1"};
+    forms::ListView List2{*this, "List2"};
+    forms::FlexGrid Grid1{*this, "Grid1"};
+    forms::ProgressBar Bar1{*this, "Bar1"};
+    forms::TabbedDialog Tab1{*this, "Tab1"};
+    forms::CheckBox OnTab1{*this, "OnTab1"};
+    forms::TabStrip Strip1{*this, "Strip1"};
+    forms::StatusBar Status1{*this, "Status1"};
+    forms::Menu mnuFile{*this, "mnuFile"};
+    forms::Menu mnuOpen{*this, "mnuOpen", &mnuFile};
+};
+
+// One QApplication per test process, on a display of its own.
+class RendererTest : public vyktest::MachineFolderTest {
+protected:
+    static void SetUpTestSuite() { qtuitest::GuiSession::Start(); }
+    static void TearDownTestSuite() { qtuitest::GuiSession::Stop(); }
+
+    void SetUp() override {
+        forms::SetRenderer(&renderer);
+    }
+    void TearDown() override { forms::SetRenderer(nullptr); }
+
+    template <class W>
+    W* Widget(const forms::Control& c) {
+        QWidget* w = renderer.WidgetOf(c);
+        EXPECT_NE(w, nullptr) << c.Name() << " has no widget";
+        W* typed = qobject_cast<W*>(w);
+        EXPECT_NE(typed, nullptr) << c.Name() << " is drawn as " << (w ? w->metaObject()->className() : "nothing");
+        return typed;
+    }
+
+    forms::ScriptedHost scripted;
+    forms::ScopedRuntime runtime{scripted};
+    QtRenderer renderer;
+};
+
+TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
+    AllControls f;
+    f.Show();
+    renderer.Sync();
+    QWidget* window = renderer.WindowOf(f);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "All controls");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Geometry in twips through Screen.TwipsPerPixelX/Y (15 twips a pixel here).
+    QLineEdit* text = Widget<QLineEdit>(f.Text1);
+    EXPECT_EQ(text->geometry(), QRect(8, 8, 160, 21));
+    QCheckBox* inFrame = Widget<QCheckBox>(f.InFrame);
+    EXPECT_EQ(inFrame->parentWidget(), renderer.WidgetOf(f.Frame1));
+    EXPECT_EQ(inFrame->geometry().topLeft(), QPoint(8, 20));
+
+    EXPECT_EQ(Widget<QLabel>(f.Label1)->text(), "A label");
+    EXPECT_EQ(Widget<QPushButton>(f.Command1)->text(), "&Press");
+    EXPECT_EQ(Widget<QGroupBox>(f.Frame1)->title(), "Frame");
+    EXPECT_EQ(Widget<QComboBox>(f.Combo1)->count(), 2);
+    EXPECT_EQ(Widget<QListWidget>(f.List1)->item(1)->text(), "second");
+    QTreeWidget* tree = Widget<QTreeWidget>(f.Tree1);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Root");
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Leaf");
+    QTreeWidget* report = Widget<QTreeWidget>(f.List2);
+    EXPECT_EQ(report->headerItem()->text(1), "Size");
+    EXPECT_EQ(report->topLevelItem(0)->text(1), "10");
+    EXPECT_EQ(Widget<QTableWidget>(f.Grid1)->item(1, 1)->text(), "cell");
+    EXPECT_EQ(Widget<QProgressBar>(f.Bar1)->value(), 500);
+    EXPECT_EQ(Widget<QTabBar>(f.Strip1)->tabText(1), "Why");
+    EXPECT_FALSE(Widget<QCheckBox>(f.OnTab1)->isVisible()) << "a control on a tab not on top is hidden";
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions()[0]->text(), "&File");
+
+    // The model changes; the widgets follow.
+    f.Text1.SetText("abc");
+    f.Check1.SetValue(1);
+    f.Option2.SetValue(true);
+    f.Combo1.SetListIndex(1);
+    f.List1.SetListIndex(0);
+    f.Tree1.Nodes().Add("root", tvwChild, "leaf2", "Second leaf");
+    f.Tree1.Nodes()("root").SetExpanded(true);
+    f.Tree1.Nodes()("leaf").SetText("Renamed");
+    f.Tree1.SetSelectedItem(&f.Tree1.Nodes()("leaf2"));
+    f.Command1.SetEnabled(false);
+    f.Label1.SetVisible(false);
+    f.Frame1.SetVisible(false);
+    f.Tab1.SetTab(1);
+    f.Grid1.SetTextMatrix(2, 0, "new");
+    f.Bar1.SetValue(100);
+    f.mnuOpen.SetEnabled(false);
+    f.SetCaption("Changed");
+    f.SetRightToLeft(true);
+    renderer.Sync();
+    EXPECT_EQ(window->windowTitle(), "Changed");
+    EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(text->text(), "abc");
+    EXPECT_EQ(Widget<QCheckBox>(f.Check1)->checkState(), Qt::Checked);
+    EXPECT_TRUE(Widget<QRadioButton>(f.Option2)->isChecked());
+    EXPECT_EQ(Widget<QComboBox>(f.Combo1)->currentIndex(), 1);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Renamed");
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0)->child(1));
+    EXPECT_FALSE(Widget<QPushButton>(f.Command1)->isEnabled());
+    EXPECT_FALSE(Widget<QLabel>(f.Label1)->isVisible());
+    EXPECT_FALSE(inFrame->isVisible()) << "a hidden frame hides what it holds";
+    EXPECT_TRUE(Widget<QCheckBox>(f.OnTab1)->isVisible());
+    EXPECT_EQ(Widget<QTableWidget>(f.Grid1)->item(2, 0)->text(), "new");
+    EXPECT_EQ(Widget<QProgressBar>(f.Bar1)->value(), 1000);
+    EXPECT_FALSE(bar->actions()[0]->menu()->actions()[0]->isEnabled());
+
+    // Nodes removed from the model leave the tree; the rest stay where they are.
+    f.Tree1.Nodes().Remove("leaf");
+    renderer.Sync();
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Second leaf");
+
+    // Unloading takes the window away.
+    f.Unload();
+    renderer.Sync();
+    EXPECT_EQ(renderer.WindowOf(f), nullptr);
+}
+
+TEST_F(RendererTest, PersonsInputReachesTheModel) {
+    AllControls f;
+    f.Show();
+    renderer.Sync();
+    QWidget* window = renderer.WindowOf(f);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+
+    QTest::mouseClick(Widget<QPushButton>(f.Command1), Qt::LeftButton);
+    EXPECT_EQ(f.clicks, 1);
+
+    QLineEdit* text = Widget<QLineEdit>(f.Text1);
+    QTest::mouseClick(text, Qt::LeftButton);
+    QTest::keyClicks(text, "hi there");
+    EXPECT_EQ(f.Text1.Text(), "hi there");
+    EXPECT_EQ(text->text(), "hi there");
+    QTest::keyClick(text, Qt::Key_Backspace);
+    EXPECT_EQ(f.Text1.Text(), "hi ther");
+    EXPECT_EQ(f.ActiveControl(), &f.Text1);
+
+    QTest::mouseClick(Widget<QCheckBox>(f.Check1), Qt::LeftButton);
+    EXPECT_EQ(f.Check1.Value(), 1);
+    QTest::mouseClick(Widget<QRadioButton>(f.Option2), Qt::LeftButton);
+    EXPECT_TRUE(f.Option2.Value());
+    EXPECT_FALSE(f.Option1.Value());
+
+    QListWidget* list = Widget<QListWidget>(f.List1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(f.List1.ListIndex(), 1);
+    emit Widget<QComboBox>(f.Combo1)->activated(1);
+    EXPECT_EQ(f.Combo1.Text(), "green");
+
+    QTreeWidget* tree = Widget<QTreeWidget>(f.Tree1);
+    const QRect row = tree->visualItemRect(tree->topLevelItem(0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(f.clickedNode, "root");
+    EXPECT_EQ(f.Tree1.SelectedItem(), &f.Tree1.Nodes()("root"));
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_TRUE(f.Tree1.Nodes()("root").Expanded());
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+
+    QTabBar* tabs = renderer.WidgetOf(f.Tab1)->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(f.Tab1.Tab(), 1);
+    EXPECT_TRUE(Widget<QCheckBox>(f.OnTab1)->isVisible());
+
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    bar->actions()[0]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(f.opened, 1);
+
+    // What the model refuses, the widget does not keep: a disabled button, a locked text box.
+    f.Command1.SetEnabled(false);
+    f.Text1.SetLocked(true);
+    renderer.Sync();
+    QTest::mouseClick(Widget<QPushButton>(f.Command1), Qt::LeftButton);
+    EXPECT_EQ(f.clicks, 1);
+    QTest::keyClicks(text, "xyz");
+    EXPECT_EQ(f.Text1.Text(), "hi ther");
+    EXPECT_EQ(text->text(), "hi ther");
+
+    // Closing the window is the control menu's close: the form unloads.
+    window->close();
+    EXPECT_FALSE(f.Loaded());
+    renderer.Sync();
+    EXPECT_EQ(renderer.WindowOf(f), nullptr);
+}
+
+class TickingForm : public forms::Form {
+public:
+    TickingForm() : Form("frmTick") {
+        Timer1.SetInterval(40);
+        Timer1.OnTimer = [this] {
+            if (++ticks == 3) Hide();
+        };
+    }
+    int ticks = 0;
+    forms::Timer Timer1{*this, "Timer1"};
+};
+
+TEST_F(RendererTest, TimersFireWhileTheWindowSystemsLoopWaits) {
+    forms::MessageLoop::Get().UseRealClock();
+    TickingForm f;
+    f.Show();
+    const auto start = std::chrono::steady_clock::now();
+    forms::MessageLoop::Get().RunUntil([&] { return !f.Visible(); }, [] { return true; });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(f.ticks, 3);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(110));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    renderer.Sync();
+    EXPECT_FALSE(renderer.WindowOf(f)->isVisible());
+}
+
+// Clicks at a widget's centre through the X server, as a person's mouse does.
+void ClickThroughX(QWidget* w) {
+    const QPoint p = w->mapToGlobal(w->rect().center());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execlp("xdotool", "xdotool", "mousemove", "--sync", std::to_string(p.x()).c_str(), std::to_string(p.y()).c_str(),
+               "click", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Reaped by the watchdog's loop below; the click arrives while the dialog's loop runs.
+    QTimer::singleShot(3000, [pid] { waitpid(pid, nullptr, WNOHANG); });
+}
+
+class AskingForm : public forms::Form {
+public:
+    AskingForm() : Form("frmAsk") {
+        SetCaption("Asking");
+        Move(0, 0, 4800, 3000);
+        Ask.Move(120, 120, 1500, 400);
+        Ask.SetCaption("Ask");
+        Ask.OnClick = [this] { answer = MsgBox("Go on?", vbYesNo | vbQuestion | vbDefaultButton2, "Question"); };
+        Other.Move(120, 700, 1500, 400);
+        Other.SetCaption("Other");
+        Other.OnClick = [this] { ++others; };
+    }
+    int answer = 0;
+    int others = 0;
+    forms::CommandButton Ask{*this, "Ask"};
+    forms::CommandButton Other{*this, "Other"};
+};
+
+class Dialog : public forms::Form {
+public:
+    Dialog() : Form("frmDialog") {
+        SetCaption("Dialog");
+        Move(6000, 3000, 3600, 2400);
+        OK.Move(120, 120, 1200, 400);
+        OK.SetCaption("OK");
+        OK.OnClick = [this] { Unload(); };
+    }
+    forms::CommandButton OK{*this, "OK"};
+};
+
+class InteractiveTest : public RendererTest {
+protected:
+    qtui::QtHost qtHost{renderer};
+    forms::Host* previous = nullptr;
+    void SetUp() override {
+        RendererTest::SetUp();
+        previous = forms::SetHost(&qtHost);
+        forms::MessageLoop::Get().UseRealClock();
+    }
+    void TearDown() override {
+        forms::SetHost(previous);
+        RendererTest::TearDown();
+    }
+    // Runs step every 100 ms until it returns true (at most for the bound).
+    static void Poll(std::function<bool()> step, std::chrono::seconds bound = std::chrono::seconds(20)) {
+        auto deadline = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() + bound);
+        auto timer = new QTimer();
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, step, deadline] {
+            if (step() || std::chrono::steady_clock::now() > *deadline) timer->deleteLater();
+        });
+        timer->start(100);
+    }
+};
+
+TEST_F(InteractiveTest, MessageBoxShowsTheModelsButtonsAndIsAnsweredByAClick) {
+    if (!vyktest::PrivateDisplay::Available()) GTEST_SKIP();
+    AskingForm f;
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    QStringList seen;
+    QString title, defaultButton;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool clicked = false;
+    Poll([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || clicked) return false;
+        for (QAbstractButton* b : box->buttons()) seen << b->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        ClickThroughX(box->findChild<QPushButton*>("Yes"));
+        clicked = true;
+        return true;
+    });
+    QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(f.answer, vbYes);
+    EXPECT_EQ(seen, (QStringList{"&Yes", "&No"}));
+    EXPECT_EQ(defaultButton, "&No");
+    EXPECT_EQ(title, "Question");
+    EXPECT_EQ(icon, QMessageBox::Question);
+}
+
+TEST_F(InteractiveTest, ModalFormBlocksTheMainWindowUntilClosed) {
+    AskingForm main;
+    main.Show();
+    Dialog dialog;
+    bool returned = false;
+    main.Ask.OnClick = [&] {
+        dialog.Show(vbModal, &main);
+        returned = true;
+    };
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(main)));
+    int step = 0;
+    bool othersWhileModal = false;
+    Poll([&] {
+        QWidget* w = renderer.WindowOf(dialog);
+        if (w == nullptr || !w->isVisible()) return false;
+        if (step == 0) {
+            ClickThroughX(renderer.WidgetOf(main.Other)); // blocked: the dialog is modal
+            step = 1;
+            return false;
+        }
+        if (step < 8) { // let the click arrive and be refused
+            ++step;
+            return false;
+        }
+        othersWhileModal = main.others > 0;
+        ClickThroughX(renderer.WidgetOf(dialog.OK));
+        return true;
+    });
+    QTest::mouseClick(Widget<QPushButton>(main.Ask), Qt::LeftButton);
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(dialog.Loaded());
+    EXPECT_FALSE(othersWhileModal);
+    EXPECT_EQ(main.others, 0);
+}
+
+} // namespace

@@ -1,0 +1,262 @@
+// The program as a person starts it on a desktop: vykbv with a private X display in a fresh
+// machine folder. Its main window is mapped with the menu bar and the report tree, a screenshot
+// of it is kept in the build tree, and real keys and clicks through the X server (xdotool) work
+// its tree and menu; a message box the program shows is answered by a click.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/qtui/QtRenderer.h"
+#include "platform/qtui/tests/gui_session.h"
+#include "platform/testing/loopback.h"
+#include "platform/testing/machine_folder.h"
+#include "platform/testing/x_display.h"
+#include "platform/win32/registry.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Geometry {
+    long id = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The largest visible window whose name contains name, or an id of 0.
+Geometry FindWindow(const std::string& name) {
+    std::string ids;
+    vyktest::RunBounded({"xdotool", "search", "--onlyvisible", "--name", name}, &ids, 5s);
+    Geometry best;
+    std::istringstream in(ids);
+    long id = 0;
+    while (in >> id) {
+        std::string shell;
+        vyktest::RunBounded({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)}, &shell, 5s);
+        Geometry g;
+        g.id = id;
+        std::istringstream lines(shell);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") g.x = value;
+            if (key == "Y") g.y = value;
+            if (key == "WIDTH") g.w = value;
+            if (key == "HEIGHT") g.h = value;
+        }
+        if (g.w * g.h > best.w * best.h) best = g;
+    }
+    return best;
+}
+
+Geometry WaitForWindow(const std::string& name, std::chrono::seconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        Geometry g = FindWindow(name);
+        if (g.id != 0) return g;
+        std::this_thread::sleep_for(200ms);
+    }
+    return {};
+}
+
+void Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    EXPECT_EQ(vyktest::RunBounded(args, nullptr, 10s), 0) << args[1];
+}
+
+// Waits for the child to end; its exit status, or -1 when it had to be stopped.
+int WaitForExit(pid_t& pid, std::chrono::seconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    vyktest::StopPeer(pid);
+    return -1;
+}
+
+constexpr const char* kUserInfo = "Software\\Harbek\\Vyk for Windows\\Brevona\\UserInfo";
+
+// The object-list filter as the program keeps it: which kinds of catalogue object a server shows.
+void ShowQueriesInTheTree() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kUserInfo, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    const BYTE one = '1';
+    ASSERT_EQ(RegSetValueExA(key, "bQuery", 0, REG_BINARY, &one, 1), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+std::string MainWindowHandle() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserInfo, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "";
+    char value[64] = {};
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    const LONG r = RegQueryValueExA(key, "Hwnd", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? std::string(value) : "";
+}
+
+// Dark (text) pixels in a band of the image.
+int DarkPixels(const QImage& image, const QRect& band) {
+    int n = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 90) ++n;
+    return n;
+}
+
+class ProgramTest : public vyktest::MachineFolderTest {
+protected:
+    static void SetUpTestSuite() { qtuitest::GuiSession::Start(); }
+    static void TearDownTestSuite() { qtuitest::GuiSession::Stop(); }
+    void TearDown() override { vyktest::StopPeer(program_); }
+
+    std::filesystem::path Bin(const char* name) const { return vyktest::BuildDir() / "bin" / name; }
+
+    void Start() {
+        const std::string log = (vyktest::BuildDir() / "gui" / "vykbv.log").string();
+        std::filesystem::create_directories(vyktest::BuildDir() / "gui");
+        program_ = fork();
+        ASSERT_GE(program_, 0);
+        if (program_ == 0) {
+            unsetenv("VYK_HEADLESS");
+            const std::string path = Bin("vykbv").string();
+            freopen(log.c_str(), "w", stderr);
+            execl(path.c_str(), "vykbv", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+
+    QImage Grab(const Geometry& g) {
+        QCoreApplication::processEvents();
+        return QGuiApplication::primaryScreen()->grabWindow(0, g.x, g.y, g.w, g.h).toImage();
+    }
+
+    pid_t program_ = -1;
+};
+
+TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
+    ASSERT_EQ(vyktest::RunBounded({Bin("vykwin").string(), "/regserver"}, nullptr, 60s), 0);
+    ShowQueriesInTheTree();
+    Start();
+    const Geometry main = WaitForWindow("Brevona", 90s);
+    ASSERT_NE(main.id, 0) << "no main window was mapped";
+    std::this_thread::sleep_for(1s); // drawn
+    const std::string handle = MainWindowHandle();
+    EXPECT_FALSE(handle.empty());
+    EXPECT_NE(handle, "-1");
+
+    QImage shot = Grab(main);
+    const std::filesystem::path png = vyktest::BuildDir() / "gui" / "vykbv-main-window.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(png.string())));
+    EXPECT_GT(DarkPixels(shot, QRect(0, 0, main.w, 20)), 30) << "the menu bar's titles";
+    const QRect tree(0, 24, main.w, main.h - 24);
+    const int before = DarkPixels(shot, tree);
+    EXPECT_GT(before, 100) << "the tree's nodes";
+
+    // The keyboard moves the tree's selection to the sample server and opens it.
+    Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
+    Xdotool({"key", "--delay", "150", "Down", "Down", "Right"});
+    int after = before;
+    for (int i = 0; i < 50 && after <= before * 11 / 10; ++i) {
+        std::this_thread::sleep_for(200ms);
+        after = DarkPixels(Grab(main), tree);
+    }
+    EXPECT_GT(after, before * 11 / 10) << "the opened server shows its folders";
+    Grab(main).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-server-open.png").string()));
+
+    // A person makes the window larger: the form's Resize lays the tree out anew; the queries
+    // folder opens with the keyboard.
+    Xdotool({"windowsize", "--sync", std::to_string(main.id), "640", "440"});
+    Xdotool({"key", "--delay", "150", "Down", "Right"});
+    std::this_thread::sleep_for(2s);
+    Geometry large = FindWindow("Brevona");
+    EXPECT_EQ(large.w, 640);
+    const QImage open = Grab(large);
+    open.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-queries-open.png").string()));
+    EXPECT_GT(DarkPixels(open, QRect(0, 24, large.w, large.h - 24)), after) << "the queries folder shows its reports";
+
+    // The first menu opens with a click on its title; its last command, Exit, ends the program.
+    Xdotool({"mousemove", "--sync", std::to_string(large.x + 14), std::to_string(large.y + 10), "click", "1"});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"key", "--delay", "150", "Up", "Return"});
+    EXPECT_EQ(WaitForExit(program_, 60s), 0);
+    EXPECT_EQ(MainWindowHandle(), "-1") << "the program's end cleared its stored window handle";
+}
+
+TEST_F(ProgramTest, MessageBoxOfTheProgramIsAnsweredByAClick) {
+    // No query product registered on this machine: the program says so in a box and ends.
+    Start();
+    const Geometry box = WaitForWindow("Brevona", 90s);
+    ASSERT_NE(box.id, 0) << "no message box was mapped";
+    std::this_thread::sleep_for(500ms);
+    // The box's only button, OK, sits at its lower right.
+    Xdotool({"mousemove", "--sync", std::to_string(box.x + box.w - 52), std::to_string(box.y + box.h - 24), "click", "1"});
+    EXPECT_EQ(WaitForExit(program_, 60s), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Starts that run on their own never load the window system, display or not.
+TEST_F(ProgramTest, UnattendedStartsLoadNoWindowSystem) {
+    ASSERT_EQ(vyktest::RunBounded({Bin("vykwin").string(), "/regserver"}, nullptr, 60s), 0);
+    const std::string runList = (machine_.Path() / "none.VKS").string();
+    std::ofstream(runList) << "";
+    struct Case {
+        std::string commandLine;
+        std::optional<int> status; // the exit status, where this test depends on it
+    };
+    const Case cases[] = {
+        {"SEPMEM", 3},  // a separate-process run whose switches are missing
+        {"SCH", 3},     // a scheduled run whose switches are missing
+        {runList, {}},  // a run list with nothing to run
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // The dynamic loader's trace of what the process loaded, in files of its own.
+        const std::filesystem::path traces = machine_.Path() / ("ld" + std::to_string(++n));
+        std::filesystem::create_directories(traces);
+        const int status = vyktest::RunBounded({"env", "-u", "VYK_HEADLESS", "LD_DEBUG=libs",
+                                                "LD_DEBUG_OUTPUT=" + (traces / "trace").string(), Bin("vykbv").string(),
+                                                c.commandLine},
+                                               nullptr, 60s);
+        std::string out;
+        for (const auto& f : std::filesystem::directory_iterator(traces)) {
+            std::ifstream in(f.path());
+            out += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_GE(status, 0) << c.commandLine << " did not end by itself";
+        if (c.status) {
+            EXPECT_EQ(status, *c.status) << c.commandLine;
+        }
+        EXPECT_EQ(out.find("libQt6"), std::string::npos) << c.commandLine << " loaded the window system";
+        EXPECT_EQ(out.find("libplatform_qtui"), std::string::npos) << c.commandLine;
+        EXPECT_NE(out.find("libplatform_forms"), std::string::npos) << "the library trace was not taken";
+    }
+}
+
+} // namespace

@@ -1,0 +1,1045 @@
+// The widgets of the controls. Each view writes its control's state into the widget in SyncState
+// (only what differs, so a sync of an unchanged form costs little) and turns the person's actions
+// on the widget into the control's User... methods; the widget's own reaction to the person is
+// undone by the next sync when the model refused the action.
+#include "platform/qtui/views.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/forms/CheckBox.h"
+#include "platform/forms/ComboBox.h"
+#include "platform/forms/CommandButton.h"
+#include "platform/forms/FlexGrid.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Frame.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/ListView.h"
+#include "platform/forms/OptionButton.h"
+#include "platform/forms/PictureBox.h"
+#include "platform/forms/ProgressBar.h"
+#include "platform/forms/ScrollBar.h"
+#include "platform/forms/StatusBar.h"
+#include "platform/forms/TabStrip.h"
+#include "platform/forms/TabbedDialog.h"
+#include "platform/forms/TextBox.h"
+#include "platform/forms/TreeView.h"
+#include "platform/qtui/QtRenderer.h"
+
+namespace qtui {
+
+namespace {
+
+// The model counts characters as code points, Qt in UTF-16 units.
+int ToUtf16Index(const QString& s, int codePoints) {
+    int i = 0;
+    while (i < s.size() && codePoints > 0) {
+        i += s.at(i).isHighSurrogate() && i + 1 < s.size() ? 2 : 1;
+        --codePoints;
+    }
+    return i;
+}
+
+int ToCodePoints(const QString& s, int utf16) {
+    int n = 0;
+    for (int i = 0; i < utf16 && i < s.size(); ++i)
+        if (!s.at(i).isLowSurrogate()) ++n;
+    return n;
+}
+
+std::string U(const QString& s) { return s.toStdString(); }
+
+template <class W>
+void SetTextIfDifferent(W* w, const QString& text) {
+    if (w->text() != text) w->setText(text);
+}
+
+// Multi-line text keeps CR LF in the model; the widget shows LF.
+QString Shown(const std::string& modelText) { return Q(modelText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+int ShownIndex(const std::string& modelText, int codePoints) {
+    const QString raw = Q(modelText);
+    const int end = ToUtf16Index(raw, codePoints);
+    int crs = 0;
+    for (int i = 0; i + 1 < end + 1 && i + 1 < raw.size(); ++i)
+        if (raw.at(i) == '\r' && raw.at(i + 1) == '\n' && i < end) ++crs;
+    return end - crs;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TextBoxView : public ControlView {
+public:
+    TextBoxView(QtRenderer& r, forms::TextBox& c, QWidget* parent)
+        : ControlView(r, c, c.MultiLine() ? static_cast<QWidget*>(new QPlainTextEdit(parent))
+                                          : static_cast<QWidget*>(new QLineEdit(parent))),
+          box_(c) {
+        if (auto* line = qobject_cast<QLineEdit*>(Widget())) {
+            line_ = line;
+            QObject::connect(line, &QLineEdit::selectionChanged, this, [this] { ReadCaret(); });
+            QObject::connect(line, &QLineEdit::cursorPositionChanged, this, [this] { ReadCaret(); });
+        } else {
+            area_ = static_cast<QPlainTextEdit*>(Widget());
+            area_->viewport()->installEventFilter(this);
+        }
+    }
+
+protected:
+    void SyncState() override {
+        if (line_) {
+            SetTextIfDifferent(line_, Q(box_.Text()));
+            line_->setEchoMode(box_.PasswordChar().empty() ? QLineEdit::Normal : QLineEdit::Password);
+            line_->setReadOnly(box_.Locked());
+            line_->setAlignment(box_.Alignment() == 1   ? Qt::AlignRight
+                                : box_.Alignment() == 2 ? Qt::AlignHCenter
+                                                        : Qt::AlignLeft);
+            const int start = ToUtf16Index(line_->text(), box_.SelStart());
+            const int end = ToUtf16Index(line_->text(), box_.SelStart() + box_.SelLength());
+            if (end > start) {
+                if (line_->selectionStart() != start || line_->selectionLength() != end - start) line_->setSelection(start, end - start);
+            } else if (line_->cursorPosition() != start || line_->hasSelectedText()) {
+                line_->setCursorPosition(start);
+            }
+            return;
+        }
+        const QString shown = Shown(box_.Text());
+        if (area_->toPlainText() != shown) area_->setPlainText(shown);
+        area_->setReadOnly(box_.Locked());
+        QTextCursor cursor = area_->textCursor();
+        const int start = ShownIndex(box_.Text(), box_.SelStart());
+        const int end = ShownIndex(box_.Text(), box_.SelStart() + box_.SelLength());
+        if (cursor.anchor() != start || cursor.position() != end) {
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            area_->setTextCursor(cursor);
+        }
+    }
+
+    // Typing goes through the model (KeyDown, KeyPress per character, the text's change); the
+    // caret keys move the widget's caret, which the model reads back.
+    bool Key(QKeyEvent* e) override {
+        const int code = KeyCodeOf(e);
+        const int shift = ShiftOf(e->modifiers());
+        const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (e->matches(QKeySequence::Paste)) {
+            const std::string text = U(QApplication::clipboard()->text());
+            Act([this, text] { box_.UserType(text); });
+            return true;
+        }
+        if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)) return false;
+        const QString text = e->text();
+        Act([this, code, shift, text, command] {
+            box_.UserKeyDown(code, shift);
+            if (command || text.isEmpty()) return;
+            const char16_t first = text.at(0).unicode();
+            if (first == '\t') return;
+            if (first < 32 || first == 127) box_.UserKeyPress(first == 127 ? 8 : first);
+            else box_.UserType(U(text));
+        });
+        // Keys that only move the caret or select are the widget's.
+        const bool caret = code == 37 || code == 38 || code == 39 || code == 40 || code == 36 || code == 35 ||
+                           code == 33 || code == 34;
+        return !caret;
+    }
+
+    bool eventFilterInput(QEvent* event) {
+        if (event->type() != QEvent::InputMethod) return false;
+        auto* im = static_cast<QInputMethodEvent*>(event);
+        if (!im->commitString().isEmpty()) {
+            const std::string text = U(im->commitString());
+            Act([this, text] { box_.UserType(text); });
+        }
+        return true;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (eventFilterInput(event)) return true;
+        return ControlView::eventFilter(watched, event);
+    }
+
+private:
+    void ReadCaret() {
+        if (Syncing() || !line_) return;
+        const int start = line_->hasSelectedText() ? line_->selectionStart() : line_->cursorPosition();
+        const int length = line_->hasSelectedText() ? line_->selectionLength() : 0;
+        Act([this, start, length] {
+            const QString t = line_->text();
+            const int s = ToCodePoints(t, start);
+            box_.SetSelStart(s);
+            box_.SetSelLength(ToCodePoints(t, start + length) - s);
+        });
+    }
+
+    forms::TextBox& box_;
+    QLineEdit* line_ = nullptr;
+    QPlainTextEdit* area_ = nullptr;
+};
+
+class LabelView : public ControlView {
+public:
+    LabelView(QtRenderer& r, forms::Label& c, QWidget* parent) : ControlView(r, c, new QLabel(parent)), label_(c) {}
+
+protected:
+    void SyncState() override {
+        auto* w = static_cast<QLabel*>(Widget());
+        SetTextIfDifferent(w, Q(label_.Caption()));
+        w->setWordWrap(label_.WordWrap());
+        const bool rtl = Widget()->layoutDirection() == Qt::RightToLeft;
+        Qt::Alignment a = label_.Alignment() == 2 ? Qt::AlignHCenter
+                          : (label_.Alignment() == 1) != rtl ? Qt::AlignRight
+                                                             : Qt::AlignLeft;
+        w->setAlignment(a | Qt::AlignTop);
+        w->setTextFormat(Qt::PlainText);
+    }
+
+private:
+    forms::Label& label_;
+};
+
+// Buttons: the widget's click is the person's click; the model decides what it changes.
+class ButtonView : public ControlView {
+public:
+    ButtonView(QtRenderer& r, forms::Control& c, QAbstractButton* button) : ControlView(r, c, button), button_(button) {
+        QObject::connect(button, &QAbstractButton::clicked, this, [this] {
+            if (!Syncing()) Act([this] { Control().UserClick(); });
+        });
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void SyncState() override {
+        std::string caption;
+        if (auto* b = dynamic_cast<forms::CommandButton*>(&Control())) {
+            caption = b->Caption();
+            if (auto* push = qobject_cast<QPushButton*>(button_)) push->setDefault(b->Default());
+        } else if (auto* c = dynamic_cast<forms::CheckBox*>(&Control())) {
+            caption = c->Caption();
+            auto* box = static_cast<QCheckBox*>(button_);
+            box->setTristate(true);
+            const Qt::CheckState s = c->Value() == 1 ? Qt::Checked : c->Value() == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
+            if (box->checkState() != s) box->setCheckState(s);
+        } else if (auto* o = dynamic_cast<forms::OptionButton*>(&Control())) {
+            caption = o->Caption();
+            if (button_->isChecked() != o->Value()) button_->setChecked(o->Value());
+        }
+        SetTextIfDifferent(button_, Q(caption));
+    }
+
+private:
+    QAbstractButton* button_;
+};
+
+class FrameView : public ControlView {
+public:
+    FrameView(QtRenderer& r, forms::Frame& c, QWidget* parent) : ControlView(r, c, new QGroupBox(parent)), frame_(c) {}
+
+protected:
+    void SyncState() override {
+        auto* g = static_cast<QGroupBox*>(Widget());
+        if (g->title() != Q(frame_.Caption())) g->setTitle(Q(frame_.Caption()));
+        g->setFlat(frame_.BorderStyle() == 0);
+    }
+
+private:
+    forms::Frame& frame_;
+};
+
+class PictureView : public ControlView {
+public:
+    PictureView(QtRenderer& r, forms::PictureBox& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)), picture_(c) {}
+
+protected:
+    void SyncState() override {
+        static_cast<QFrame*>(Widget())->setFrameStyle(picture_.BorderStyle() ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+    }
+
+private:
+    forms::PictureBox& picture_;
+};
+
+// A control kind the renderer has no picture for: an empty panel, so the layout still shows it.
+class PlainView : public ControlView {
+public:
+    PlainView(QtRenderer& r, forms::Control& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)) {
+        static_cast<QFrame*>(Widget())->setFrameStyle(QFrame::StyledPanel);
+    }
+};
+
+class ListBoxView : public ControlView {
+public:
+    ListBoxView(QtRenderer& r, forms::ListBox& c, QWidget* parent) : ControlView(r, c, new QListWidget(parent)), list_(c) {
+        widget()->viewport()->installEventFilter(this);
+        widget()->setSelectionMode(QAbstractItemView::NoSelection);
+    }
+
+protected:
+    QListWidget* widget() const { return static_cast<QListWidget*>(Widget()); }
+    void SyncState() override {
+        QListWidget* w = widget();
+        const int n = list_.ListCount();
+        while (w->count() > n) delete w->takeItem(w->count() - 1);
+        while (w->count() < n) w->addItem(QString());
+        for (int i = 0; i < n; ++i) {
+            QListWidgetItem* item = w->item(i);
+            const QString text = Q(list_.List(i));
+            if (item->text() != text) item->setText(text);
+            const bool on = list_.MultiSelect() || list_.Style() == 1 ? list_.Selected(i) : i == list_.ListIndex();
+            if (list_.Style() == 1) {
+                item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+                item->setBackground(i == list_.ListIndex() ? w->palette().highlight() : QBrush());
+                item->setForeground(i == list_.ListIndex() ? w->palette().highlightedText() : QBrush());
+            } else {
+                item->setBackground(on ? w->palette().highlight() : QBrush());
+                item->setForeground(on ? w->palette().highlightedText() : QBrush());
+            }
+        }
+        if (list_.ListIndex() >= 0 && list_.ListIndex() < n) w->scrollToItem(w->item(list_.ListIndex()));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget()->viewport() &&
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            QListWidgetItem* item = widget()->itemAt(m->position().toPoint());
+            if (item && m->button() == Qt::LeftButton) {
+                const int row = widget()->row(item);
+                if (event->type() == QEvent::MouseButtonDblClick) Act([this, row] { list_.UserDblClickItem(row); });
+                else Act([this, row] { list_.UserSelect(row); });
+            }
+            widget()->setFocus(Qt::MouseFocusReason);
+            return true;
+        }
+        return ControlView::eventFilter(watched, event);
+    }
+
+    bool Key(QKeyEvent* e) override {
+        const int code = KeyCodeOf(e);
+        const int shift = ShiftOf(e->modifiers());
+        Act([this, code, shift] {
+            list_.UserKeyDown(code, shift);
+            // The arrow keys move the current item as the list box does.
+            const int at = list_.ListIndex();
+            if (code == 40 && at + 1 < list_.ListCount()) list_.UserSelect(at + 1);
+            else if (code == 38 && at > 0) list_.UserSelect(at - 1);
+            else if (code == 32 && at >= 0 && list_.Style() == 1) list_.UserSelect(at);
+        });
+        return true;
+    }
+
+private:
+    forms::ListBox& list_;
+};
+
+class ComboView : public ControlView {
+public:
+    ComboView(QtRenderer& r, forms::ComboBox& c, QWidget* parent) : ControlView(r, c, new QComboBox(parent)), combo_(c) {
+        widget()->setEditable(c.Style() != 2);
+        widget()->setInsertPolicy(QComboBox::NoInsert);
+        if (QLineEdit* edit = widget()->lineEdit()) edit->installEventFilter(this);
+        QObject::connect(widget(), qOverload<int>(&QComboBox::activated), this, [this](int index) {
+            if (!Syncing()) Act([this, index] { combo_.UserSelect(index); });
+        });
+    }
+
+protected:
+    QComboBox* widget() const { return static_cast<QComboBox*>(Widget()); }
+    void SyncState() override {
+        QComboBox* w = widget();
+        const int n = combo_.ListCount();
+        while (w->count() > n) w->removeItem(w->count() - 1);
+        while (w->count() < n) w->addItem(QString());
+        for (int i = 0; i < n; ++i)
+            if (w->itemText(i) != Q(combo_.List(i))) w->setItemText(i, Q(combo_.List(i)));
+        if (w->currentIndex() != combo_.ListIndex()) w->setCurrentIndex(combo_.ListIndex());
+        if (QLineEdit* edit = w->lineEdit()) {
+            SetTextIfDifferent(edit, Q(combo_.Text()));
+            const int start = ToUtf16Index(edit->text(), combo_.SelStart());
+            if (!edit->hasSelectedText() && edit->cursorPosition() != start) edit->setCursorPosition(start);
+        }
+    }
+
+    bool Key(QKeyEvent* e) override {
+        const int code = KeyCodeOf(e);
+        const int shift = ShiftOf(e->modifiers());
+        const QString text = e->text();
+        const bool editable = widget()->lineEdit() != nullptr;
+        const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        Act([this, code, shift, text, editable, command] {
+            combo_.UserKeyDown(code, shift);
+            if (!editable || command || text.isEmpty() || text.at(0).unicode() < 32) return;
+            combo_.UserType(U(text));
+        });
+        // The arrows and the drop-down keys stay the widget's (its choice arrives as activated).
+        return code == 9 || code == 13 || code == 27 || (editable && !text.isEmpty() && text.at(0).unicode() >= 32);
+    }
+
+private:
+    forms::ComboBox& combo_;
+};
+
+// The tree: items mirror the model's nodes (structure, text, image, bold, expansion, selection);
+// a click on a row is UserClickNode, a click on the plus sign UserToggleNode, keys UserKeyOnTree.
+class TreeViewView : public ControlView {
+public:
+    TreeViewView(QtRenderer& r, forms::TreeView& c, QWidget* parent) : ControlView(r, c, new QTreeWidget(parent)), tree_(c) {
+        QTreeWidget* w = widget();
+        w->setHeaderHidden(true);
+        w->setColumnCount(1);
+        w->setExpandsOnDoubleClick(false);
+        w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        w->setSelectionMode(QAbstractItemView::SingleSelection);
+        w->setUniformRowHeights(true);
+        w->viewport()->installEventFilter(this);
+        QObject::connect(w, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { Toggled(item, true); });
+        QObject::connect(w, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { Toggled(item, false); });
+        QObject::connect(w->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                         [this](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+                             auto* line = qobject_cast<QLineEdit*>(editor);
+                             const std::string text = line ? U(line->text()) : std::string();
+                             const bool cancelled = hint == QAbstractItemDelegate::RevertModelCache;
+                             editing_ = nullptr;
+                             Act([this, text, cancelled] {
+                                 if (tree_.IsEditingLabel()) tree_.EndLabelEdit(text, cancelled);
+                             });
+                         });
+    }
+
+protected:
+    QTreeWidget* widget() const { return static_cast<QTreeWidget*>(Widget()); }
+
+    struct Drawn {
+        QTreeWidgetItem* item = nullptr;
+        std::string text, image;
+        bool bold = false;
+        bool hasChildren = false;
+    };
+
+    void SyncState() override {
+        QTreeWidget* w = widget();
+        w->setIndentation(std::max(8, QtRenderer::PxX(tree_.Indentation()) / 2));
+        w->setRootIsDecorated(tree_.Style() >= 6 || tree_.Style() == 2 || tree_.Style() == 3);
+        alive_.clear();
+        SyncChildren(w->invisibleRootItem(), tree_.Nodes().Count() ? tree_.Nodes()(1).Root()->FirstSibling() : nullptr);
+        for (auto it = drawn_.begin(); it != drawn_.end();) {
+            if (!alive_.count(it->first)) it = drawn_.erase(it);
+            else ++it;
+        }
+        forms::Node* selected = tree_.SelectedItem();
+        QTreeWidgetItem* current = selected && drawn_.count(selected) ? drawn_[selected].item : nullptr;
+        if (w->currentItem() != current) w->setCurrentItem(current);
+        if (current && !current->isSelected()) current->setSelected(true);
+        if (tree_.IsEditingLabel() && current && editing_ == nullptr) {
+            editing_ = current;
+            w->editItem(current);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget()->viewport()) {
+            const auto type = event->type();
+            if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease) {
+                auto* m = static_cast<QMouseEvent*>(event);
+                const QPoint at = m->position().toPoint();
+                QTreeWidgetItem* item = widget()->itemAt(at);
+                const QModelIndex index = widget()->indexAt(at);
+                const bool onSign = item && at.x() < widget()->visualRect(index).left() - 2;
+                if (onSign) return false; // the widget toggles; the model hears of it as Expand/Collapse
+                if (type == QEvent::MouseButtonPress) {
+                    widget()->setFocus(Qt::MouseFocusReason);
+                    pressed_ = item;
+                    return true;
+                }
+                forms::Node* node = item ? NodeOf(item) : nullptr;
+                const int button = ButtonOf(m->button());
+                const int shift = ShiftOf(m->modifiers());
+                if (type == QEvent::MouseButtonDblClick) {
+                    if (node && button == 1) Act([this, node] { tree_.UserDblClickNode(*node); });
+                    return true;
+                }
+                if (node && item == pressed_) Act([this, node, button, shift] { tree_.UserClickNode(*node, button, shift); });
+                else if (!node) {
+                    const double x = QtRenderer::TwipsX(at.x()), y = QtRenderer::TwipsY(at.y());
+                    Act([this, button, shift, x, y] {
+                        tree_.UserMouseDown(button, shift, x, y);
+                        tree_.UserMouseUp(button, shift, x, y);
+                    });
+                }
+                pressed_ = nullptr;
+                return true;
+            }
+        }
+        return ControlView::eventFilter(watched, event);
+    }
+
+    bool Key(QKeyEvent* e) override {
+        if (editing_) return false;
+        const int code = KeyCodeOf(e);
+        const int shift = ShiftOf(e->modifiers());
+        Act([this, code, shift] {
+            tree_.UserKeyOnTree(code, shift);
+            if (code == 113 && tree_.SelectedItem() && tree_.LabelEdit() == tvwAutomatic && !tree_.IsEditingLabel())
+                tree_.StartLabelEdit();
+        });
+        return true;
+    }
+    bool KeyRelease(QKeyEvent*) override { return !editing_; }
+
+private:
+    forms::Node* NodeOf(QTreeWidgetItem* item) const {
+        return reinterpret_cast<forms::Node*>(item->data(0, Qt::UserRole).value<quintptr>());
+    }
+
+    void Toggled(QTreeWidgetItem* item, bool expanded) {
+        if (Syncing()) return;
+        forms::Node* node = NodeOf(item);
+        Act([this, node, expanded] {
+            if (node->Expanded() != expanded) tree_.UserToggleNode(*node);
+        });
+    }
+
+    void SyncChildren(QTreeWidgetItem* parent, forms::Node* first) {
+        int k = 0;
+        for (forms::Node* n = first; n; n = n->Next(), ++k) {
+            alive_.insert(n);
+            Drawn& d = drawn_[n];
+            if (d.item == nullptr || parent->child(k) != d.item) {
+                if (d.item == nullptr) {
+                    d.item = new QTreeWidgetItem();
+                    d.item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(n)));
+                    d.item->setFlags(d.item->flags() | Qt::ItemIsEditable);
+                } else if (QTreeWidgetItem* old = d.item->parent() ? d.item->parent() : nullptr) {
+                    old->removeChild(d.item);
+                } else if (int top = widget()->indexOfTopLevelItem(d.item); top >= 0) {
+                    widget()->takeTopLevelItem(top);
+                }
+                parent->insertChild(k, d.item);
+            }
+            if (d.text != n->Text()) {
+                d.text = n->Text();
+                d.item->setText(0, Q(d.text));
+            }
+            const std::string& image = n->Expanded() && !n->ExpandedImage().empty() ? n->ExpandedImage() : n->Image();
+            if (d.image != image) {
+                d.image = image;
+                d.item->setIcon(0, image.empty() ? QIcon() : QtRenderer::IconFor(image));
+            }
+            if (d.bold != n->Bold()) {
+                d.bold = n->Bold();
+                QFont f = d.item->font(0);
+                f.setBold(d.bold);
+                d.item->setFont(0, f);
+            }
+            if (d.hasChildren != (n->Children() > 0)) {
+                d.hasChildren = n->Children() > 0;
+                d.item->setChildIndicatorPolicy(d.hasChildren ? QTreeWidgetItem::ShowIndicator
+                                                              : QTreeWidgetItem::DontShowIndicator);
+            }
+            SyncChildren(d.item, n->Child());
+            if (d.item->isExpanded() != n->Expanded()) d.item->setExpanded(n->Expanded());
+        }
+        // Items past the model's children belong to nodes that are gone or are placed elsewhere
+        // later in this pass; what is still placed nowhere when the pass ends goes.
+        while (parent->childCount() > k) detached_.push_back(parent->takeChild(k));
+        if (parent == widget()->invisibleRootItem()) {
+            for (QTreeWidgetItem* item : detached_)
+                if (item->treeWidget() == nullptr && item->parent() == nullptr) delete item;
+            detached_.clear();
+        }
+    }
+
+    forms::TreeView& tree_;
+    std::unordered_map<forms::Node*, Drawn> drawn_;
+    std::unordered_set<forms::Node*> alive_;
+    std::vector<QTreeWidgetItem*> detached_;
+    QTreeWidgetItem* pressed_ = nullptr;
+    QTreeWidgetItem* editing_ = nullptr;
+};
+
+class ListViewView : public ControlView {
+public:
+    ListViewView(QtRenderer& r, forms::ListView& c, QWidget* parent) : ControlView(r, c, new QTreeWidget(parent)), list_(c) {
+        QTreeWidget* w = widget();
+        w->setRootIsDecorated(false);
+        w->setSelectionMode(QAbstractItemView::NoSelection);
+        w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        w->header()->setSectionsClickable(true);
+        w->header()->setSortIndicatorShown(false);
+        w->viewport()->installEventFilter(this);
+        QObject::connect(w->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+            Act([this, section] {
+                if (section < list_.ColumnHeaders().Count()) list_.UserClickColumn(list_.ColumnHeaders()(section + 1));
+            });
+        });
+    }
+
+protected:
+    QTreeWidget* widget() const { return static_cast<QTreeWidget*>(Widget()); }
+    void SyncState() override {
+        QTreeWidget* w = widget();
+        const int columns = std::max(1, list_.ColumnHeaders().Count());
+        if (w->columnCount() != columns) w->setColumnCount(columns);
+        QStringList labels;
+        for (int i = 1; i <= list_.ColumnHeaders().Count(); ++i) {
+            const forms::ColumnHeader& h = list_.ColumnHeaders()(i);
+            labels << Q(h.Text());
+            if (w->columnWidth(i - 1) != QtRenderer::PxX(h.Width())) w->setColumnWidth(i - 1, QtRenderer::PxX(h.Width()));
+        }
+        if (labels.isEmpty()) labels << QString();
+        if (w->headerItem()->text(0) != labels[0] || w->headerItem()->columnCount() != labels.size()) w->setHeaderLabels(labels);
+        for (int i = 1; i < labels.size(); ++i)
+            if (w->headerItem()->text(i) != labels[i]) w->headerItem()->setText(i, labels[i]);
+        w->setHeaderHidden(list_.View() != lvwReport);
+        const int n = list_.ListItems().Count();
+        while (w->topLevelItemCount() > n) delete w->takeTopLevelItem(w->topLevelItemCount() - 1);
+        while (w->topLevelItemCount() < n) w->addTopLevelItem(new QTreeWidgetItem());
+        for (int i = 0; i < n; ++i) {
+            forms::ListItem& item = list_.ListItems()(i + 1);
+            QTreeWidgetItem* row = w->topLevelItem(i);
+            row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&item)));
+            if (row->text(0) != Q(item.Text())) row->setText(0, Q(item.Text()));
+            for (int c = 1; c < columns; ++c)
+                if (row->text(c) != Q(item.SubItems(c))) row->setText(c, Q(item.SubItems(c)));
+            if (!item.SmallIcon().empty()) row->setIcon(0, QtRenderer::IconFor(item.SmallIcon()));
+            if (list_.Checkboxes()) row->setCheckState(0, item.Checked() ? Qt::Checked : Qt::Unchecked);
+            const bool on = item.Selected();
+            for (int c = 0; c < columns; ++c) {
+                row->setBackground(c, on ? w->palette().highlight() : QBrush());
+                row->setForeground(c, on ? w->palette().highlightedText() : QBrush());
+            }
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget()->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            QTreeWidgetItem* row = widget()->itemAt(m->position().toPoint());
+            widget()->setFocus(Qt::MouseFocusReason);
+            if (!row) return true;
+            auto* item = reinterpret_cast<forms::ListItem*>(row->data(0, Qt::UserRole).value<quintptr>());
+            const int button = ButtonOf(m->button());
+            const int shift = ShiftOf(m->modifiers());
+            const QRect check = widget()->visualItemRect(row);
+            const bool onCheck = list_.Checkboxes() && m->position().x() < check.left() + 20;
+            if (event->type() == QEvent::MouseButtonDblClick) Act([this, item] { list_.UserDblClickItem(*item); });
+            else if (onCheck) Act([this, item] { list_.UserCheckItem(*item, !item->Checked()); });
+            else Act([this, item, button, shift] { list_.UserClickItem(*item, button, shift); });
+            return true;
+        }
+        return ControlView::eventFilter(watched, event);
+    }
+
+private:
+    forms::ListView& list_;
+};
+
+class FlexGridView : public ControlView {
+public:
+    FlexGridView(QtRenderer& r, forms::FlexGrid& c, QWidget* parent) : ControlView(r, c, new QTableWidget(parent)), grid_(c) {
+        QTableWidget* w = widget();
+        w->horizontalHeader()->hide();
+        w->verticalHeader()->hide();
+        w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        w->setSelectionMode(QAbstractItemView::NoSelection);
+        w->viewport()->installEventFilter(this);
+    }
+
+protected:
+    QTableWidget* widget() const { return static_cast<QTableWidget*>(Widget()); }
+    void SyncState() override {
+        QTableWidget* w = widget();
+        if (w->rowCount() != grid_.Rows()) w->setRowCount(grid_.Rows());
+        if (w->columnCount() != grid_.Cols()) w->setColumnCount(grid_.Cols());
+        for (int c = 0; c < grid_.Cols(); ++c) {
+            const int px = grid_.ColWidth(c) < 0 ? 64 : QtRenderer::PxX(grid_.ColWidth(c));
+            if (w->columnWidth(c) != px) w->setColumnWidth(c, px);
+        }
+        for (int r = 0; r < grid_.Rows(); ++r) {
+            const int px = grid_.RowHeight(r) < 0 ? 16 : std::max(1, QtRenderer::PxY(grid_.RowHeight(r)));
+            if (w->rowHeight(r) != px) w->setRowHeight(r, px);
+            for (int c = 0; c < grid_.Cols(); ++c) {
+                QTableWidgetItem* cell = w->item(r, c);
+                if (!cell) {
+                    cell = new QTableWidgetItem();
+                    w->setItem(r, c, cell);
+                }
+                const QString text = Q(grid_.TextMatrix(r, c));
+                if (cell->text() != text) cell->setText(text);
+                const forms::Picture picture = grid_.CellPictureAt(r, c);
+                cell->setIcon(picture ? QtRenderer::IconFor(picture.Id) : QIcon());
+                const bool fixed = r < grid_.FixedRows() || c < grid_.FixedCols();
+                const bool current = r == grid_.Row() && c == grid_.Col() && !fixed;
+                cell->setBackground(fixed ? w->palette().button() : current ? w->palette().highlight() : QBrush());
+                cell->setForeground(current ? w->palette().highlightedText() : QBrush());
+            }
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget()->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            const QModelIndex at = widget()->indexAt(m->position().toPoint());
+            widget()->setFocus(Qt::MouseFocusReason);
+            if (!at.isValid()) return true;
+            const int r = at.row(), c = at.column();
+            if (event->type() == QEvent::MouseButtonDblClick) Act([this, r, c] { grid_.UserDblClickCell(r, c); });
+            else Act([this, r, c] { grid_.UserClickCell(r, c); });
+            return true;
+        }
+        return ControlView::eventFilter(watched, event);
+    }
+
+private:
+    forms::FlexGrid& grid_;
+};
+
+class ProgressView : public ControlView {
+public:
+    ProgressView(QtRenderer& r, forms::ProgressBar& c, QWidget* parent) : ControlView(r, c, new QProgressBar(parent)), bar_(c) {
+        static_cast<QProgressBar*>(Widget())->setRange(0, 1000);
+        static_cast<QProgressBar*>(Widget())->setTextVisible(false);
+    }
+
+protected:
+    void SyncState() override {
+        const double span = bar_.Max() - bar_.Min();
+        const int v = span > 0 ? static_cast<int>((bar_.Value() - bar_.Min()) * 1000 / span) : 0;
+        auto* w = static_cast<QProgressBar*>(Widget());
+        if (w->value() != v) w->setValue(v);
+        w->setOrientation(bar_.Orientation() == 1 ? Qt::Vertical : Qt::Horizontal);
+    }
+
+private:
+    forms::ProgressBar& bar_;
+};
+
+class StatusBarView : public ControlView {
+public:
+    StatusBarView(QtRenderer& r, forms::StatusBar& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)), bar_(c) {
+        auto* layout = new QHBoxLayout(Widget());
+        layout->setContentsMargins(2, 1, 2, 1);
+        layout->setSpacing(2);
+    }
+
+protected:
+    void SyncState() override {
+        auto* layout = static_cast<QHBoxLayout*>(Widget()->layout());
+        const int n = bar_.PanelCount();
+        while (static_cast<int>(panels_.size()) < n) {
+            auto* label = new QLabel(Widget());
+            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            layout->addWidget(label);
+            panels_.push_back(label);
+        }
+        while (static_cast<int>(panels_.size()) > n) {
+            delete panels_.back();
+            panels_.pop_back();
+        }
+        for (int i = 0; i < n; ++i) {
+            forms::Panel& p = bar_.Panels(i + 1);
+            SetTextIfDifferent(panels_[static_cast<size_t>(i)], Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text));
+            panels_[static_cast<size_t>(i)]->setMinimumWidth(QtRenderer::PxX(p.Width));
+        }
+    }
+
+private:
+    forms::StatusBar& bar_;
+    std::vector<QLabel*> panels_;
+};
+
+class TabStripView : public ControlView {
+public:
+    TabStripView(QtRenderer& r, forms::TabStrip& c, QWidget* parent) : ControlView(r, c, new QTabBar(parent)), strip_(c) {
+        static_cast<QTabBar*>(Widget())->setExpanding(false);
+        QObject::connect(static_cast<QTabBar*>(Widget()), &QTabBar::tabBarClicked, this, [this](int index) {
+            if (index >= 0) Act([this, index] { strip_.UserClickTab(strip_.Tabs(index + 1)); });
+        });
+    }
+
+protected:
+    void SyncState() override {
+        auto* bar = static_cast<QTabBar*>(Widget());
+        while (bar->count() > strip_.TabCount()) bar->removeTab(bar->count() - 1);
+        while (bar->count() < strip_.TabCount()) bar->addTab(QString());
+        int selected = -1;
+        for (int i = 0; i < strip_.TabCount(); ++i) {
+            forms::Tab& t = strip_.Tabs(i + 1);
+            if (bar->tabText(i) != Q(t.Caption())) bar->setTabText(i, Q(t.Caption()));
+            if (t.Selected()) selected = i;
+        }
+        if (selected >= 0 && bar->currentIndex() != selected) bar->setCurrentIndex(selected);
+    }
+
+private:
+    forms::TabStrip& strip_;
+};
+
+// The tabbed dialog: its tab row at the top; its controls sit in it, each shown while its tab is on top.
+class TabbedDialogView : public ControlView {
+public:
+    TabbedDialogView(QtRenderer& r, forms::TabbedDialog& c, QWidget* parent)
+        : ControlView(r, c, new QFrame(parent)), dialog_(c), bar_(new QTabBar(Widget())) {
+        static_cast<QFrame*>(Widget())->setFrameStyle(QFrame::StyledPanel);
+        bar_->setExpanding(false);
+        bar_->installEventFilter(this);
+        QObject::connect(bar_, &QTabBar::tabBarClicked, this, [this](int index) {
+            if (index >= 0 && index < static_cast<int>(shown_.size()))
+                Act([this, tab = shown_[static_cast<size_t>(index)]] { dialog_.UserClickTab(tab); });
+        });
+    }
+
+protected:
+    void SyncState() override {
+        std::vector<int> shown;
+        for (int i = 0; i < dialog_.Tabs(); ++i)
+            if (dialog_.TabVisible(i)) shown.push_back(i);
+        if (shown != shown_) {
+            while (bar_->count()) bar_->removeTab(0);
+            for (size_t k = 0; k < shown.size(); ++k) bar_->addTab(QString());
+            shown_ = shown;
+        }
+        for (size_t k = 0; k < shown_.size(); ++k) {
+            const int tab = shown_[k];
+            if (bar_->tabText(static_cast<int>(k)) != Q(dialog_.TabCaption(tab))) bar_->setTabText(static_cast<int>(k), Q(dialog_.TabCaption(tab)));
+            bar_->setTabEnabled(static_cast<int>(k), dialog_.TabEnabled(tab));
+            if (tab == dialog_.Tab() && bar_->currentIndex() != static_cast<int>(k)) bar_->setCurrentIndex(static_cast<int>(k));
+        }
+        bar_->setGeometry(0, 0, Widget()->width(), bar_->sizeHint().height());
+        bar_->raise();
+    }
+
+private:
+    forms::TabbedDialog& dialog_;
+    QTabBar* bar_;
+    std::vector<int> shown_;
+};
+
+class ScrollBarView : public ControlView {
+public:
+    ScrollBarView(QtRenderer& r, forms::ScrollBar& c, QWidget* parent, Qt::Orientation o)
+        : ControlView(r, c, new QScrollBar(o, parent)), bar_(c) {
+        QObject::connect(static_cast<QScrollBar*>(Widget()), &QAbstractSlider::actionTriggered, this, [this](int action) {
+            if (Syncing()) return;
+            const bool forward = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
+            const bool large = action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub;
+            if (action == QAbstractSlider::SliderMove) return;
+            Act([this, forward, large] { bar_.UserStep(forward, large); });
+        });
+    }
+
+protected:
+    void SyncState() override {
+        auto* w = static_cast<QScrollBar*>(Widget());
+        w->setRange(std::min(bar_.Min(), bar_.Max()), std::max(bar_.Min(), bar_.Max()));
+        w->setSingleStep(bar_.SmallChange());
+        w->setPageStep(bar_.LargeChange());
+        if (w->value() != bar_.Value()) w->setValue(bar_.Value());
+    }
+
+private:
+    forms::ScrollBar& bar_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+ControlView::ControlView(QtRenderer& renderer, forms::Control& control, QWidget* widget)
+    : renderer_(renderer), control_(&control), widget_(widget) {
+    widget_->installEventFilter(this);
+    widget_->setAttribute(Qt::WA_Hover, false);
+    widget_->setObjectName(Q(control.Index() >= 0 ? control.Name() + "(" + std::to_string(control.Index()) + ")" : control.Name()));
+}
+
+ControlView::~ControlView() = default;
+
+bool ControlView::Syncing() const { return renderer_.Syncing(); }
+
+void ControlView::Act(const std::function<void()>& action) {
+    if (Syncing()) return;
+    renderer_.Act(action);
+}
+
+void ControlView::Sync(bool formRightToLeft) {
+    forms::Control& c = *control_;
+    const QRect r(QtRenderer::PxX(c.Left()), QtRenderer::PxY(c.Top()), std::max(1, QtRenderer::PxX(c.Width())),
+                  std::max(1, QtRenderer::PxY(c.Height())));
+    if (widget_->geometry() != r) widget_->setGeometry(r);
+    const bool onTop = c.Container() == nullptr || c.Container()->IsTabOnTop(c.ContainerTab());
+    const bool visible = c.Visible() && onTop;
+    if (widget_->isVisibleTo(widget_->parentWidget()) != visible) widget_->setVisible(visible);
+    if (widget_->isEnabled() != c.Enabled() && widget_->parentWidget()->isEnabled()) widget_->setEnabled(c.Enabled());
+    else if (!c.Enabled()) widget_->setEnabled(false);
+    else if (widget_->testAttribute(Qt::WA_Disabled) && c.Enabled()) widget_->setEnabled(true);
+    const forms::StdFont& f = c.Font();
+    QFont font(Q(f.Name));
+    font.setPointSizeF(f.Size > 0 ? f.Size : 8.25);
+    font.setBold(f.Bold || f.Weight >= 600);
+    font.setItalic(f.Italic);
+    font.setUnderline(f.Underline);
+    font.setStrikeOut(f.Strikethrough);
+    if (widget_->font() != font) widget_->setFont(font);
+    if (widget_->toolTip() != Q(c.ToolTipText())) widget_->setToolTip(Q(c.ToolTipText()));
+    const Qt::LayoutDirection direction = c.RightToLeft() || formRightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    if (widget_->layoutDirection() != direction) widget_->setLayoutDirection(direction);
+    SyncState();
+}
+
+bool ControlView::eventFilter(QObject* watched, QEvent* event) {
+    if (control_ == nullptr || Syncing()) return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (watched == widget_ || watched->parent() == widget_) return Key(static_cast<QKeyEvent*>(event));
+        return false;
+    case QEvent::KeyRelease:
+        if (watched == widget_ || watched->parent() == widget_) return KeyRelease(static_cast<QKeyEvent*>(event));
+        return false;
+    case QEvent::ShortcutOverride: {
+        // Tab and the dialog keys belong to the model, not to the window system's focus chain.
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) k->accept();
+        return false;
+    }
+    case QEvent::FocusIn: {
+        auto* f = static_cast<QFocusEvent*>(event);
+        if (f->reason() == Qt::MouseFocusReason || f->reason() == Qt::ActiveWindowFocusReason) {
+            forms::Control* c = control_;
+            if (c->Parent().ActiveControl() != c) Act([c] { c->FocusByPerson(); });
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        // Controls without a click signal of their own (labels, frames, pictures).
+        const char* type = control_->TypeName();
+        const bool plain = std::strcmp(type, "Label") == 0 || std::strcmp(type, "Frame") == 0 || std::strcmp(type, "PictureBox") == 0;
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (plain && m->button() == Qt::LeftButton && watched == widget_) Act([c = control_] { c->UserClick(); });
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        auto* w = static_cast<QWidget*>(watched);
+        const QPoint p = w->mapTo(widget_, m->position().toPoint());
+        const int button = m->buttons() & Qt::LeftButton ? 1 : m->buttons() & Qt::RightButton ? 2 : 0;
+        const int shift = ShiftOf(m->modifiers());
+        Act([c = control_, button, shift, p] {
+            c->UserMouseMove(button, shift, QtRenderer::TwipsX(p.x()), QtRenderer::TwipsY(p.y()));
+            if (button == 1 && c->DragMode() == 1 && !c->Dragging()) c->Drag(vbBeginDrag);
+        });
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool ControlView::Key(QKeyEvent* e) {
+    const int code = KeyCodeOf(e);
+    const int shift = ShiftOf(e->modifiers());
+    const QString text = e->text();
+    const bool command = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    Act([c = control_, code, shift, text, command] {
+        c->UserKeyDown(code, shift);
+        if (!command && !text.isEmpty() && text.at(0).unicode() < 128 && text.at(0).unicode() != '\t')
+            c->UserKeyPress(text.at(0).unicode());
+    });
+    return true;
+}
+
+bool ControlView::KeyRelease(QKeyEvent* e) {
+    if (e->isAutoRepeat()) return true;
+    const int code = KeyCodeOf(e);
+    const int shift = ShiftOf(e->modifiers());
+    Act([c = control_, code, shift] { c->UserKeyUp(code, shift); });
+    return true;
+}
+
+std::unique_ptr<ControlView> MakeView(QtRenderer& r, forms::Control& c, QWidget* parent) {
+    const std::string type = c.TypeName();
+    if (type == "Timer" || type == "ImageList" || type == "CommonDialog" || type == "Menu") return nullptr;
+    if (auto* x = dynamic_cast<forms::TextBox*>(&c)) return std::make_unique<TextBoxView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::Label*>(&c)) return std::make_unique<LabelView>(r, *x, parent);
+    if (dynamic_cast<forms::CommandButton*>(&c)) return std::make_unique<ButtonView>(r, c, new QPushButton(parent));
+    if (dynamic_cast<forms::CheckBox*>(&c)) return std::make_unique<ButtonView>(r, c, new QCheckBox(parent));
+    if (dynamic_cast<forms::OptionButton*>(&c)) {
+        auto* radio = new QRadioButton(parent);
+        radio->setAutoExclusive(false);
+        return std::make_unique<ButtonView>(r, c, radio);
+    }
+    if (auto* x = dynamic_cast<forms::Frame*>(&c)) return std::make_unique<FrameView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::PictureBox*>(&c)) return std::make_unique<PictureView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::ListBox*>(&c)) return std::make_unique<ListBoxView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::ComboBox*>(&c)) return std::make_unique<ComboView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::TreeView*>(&c)) return std::make_unique<TreeViewView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::ListView*>(&c)) return std::make_unique<ListViewView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::FlexGrid*>(&c)) return std::make_unique<FlexGridView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::ProgressBar*>(&c)) return std::make_unique<ProgressView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::StatusBar*>(&c)) return std::make_unique<StatusBarView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::TabStrip*>(&c)) return std::make_unique<TabStripView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::TabbedDialog*>(&c)) return std::make_unique<TabbedDialogView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::HScrollBar*>(&c)) return std::make_unique<ScrollBarView>(r, *x, parent, Qt::Horizontal);
+    if (auto* x = dynamic_cast<forms::ScrollBar*>(&c)) return std::make_unique<ScrollBarView>(r, *x, parent, Qt::Vertical);
+    return std::make_unique<PlainView>(r, c, parent);
+}
+
+int KeyCodeOf(const QKeyEvent* e) {
+    const int k = e->key();
+    if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 112 + (k - Qt::Key_F1);
+    switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_End: return 35;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    default: return k < 128 ? k : 0;
+    }
+}
+
+int ShiftOf(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+int ButtonOf(Qt::MouseButton b) {
+    return b == Qt::RightButton ? 2 : b == Qt::MiddleButton ? 4 : 1;
+}
+
+} // namespace qtui

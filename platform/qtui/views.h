@@ -1,0 +1,55 @@
+// The widget drawn for each kind of control, and how it is kept in step with its control.
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+
+#include <memory>
+
+#include "platform/forms/Control.h"
+
+namespace qtui {
+
+class QtRenderer;
+
+// One control's widget. The base keeps what every control has: geometry in its container,
+// enabled and visible state, font, tool tip and reading direction; a kind adds its own state in
+// SyncState and turns the widget's signals into the control's User... methods.
+class ControlView : public QObject {
+public:
+    ControlView(QtRenderer& renderer, forms::Control& control, QWidget* widget);
+    ~ControlView() override;
+
+    forms::Control& Control() const { return *control_; }
+    QWidget* Widget() const { return widget_; }
+    // The widget the control's children are placed in (a frame's, a picture's, a tab's).
+    virtual QWidget* ChildArea() const { return widget_; }
+    void Sync(bool formRightToLeft);
+    // Key and mouse events of the widget go to the model (installed on the widget and, where
+    // the widget draws its content in a child, on that child too).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    virtual void SyncState() {}
+    // A key the person pressed: true when the model took it (the widget must not act on it too).
+    virtual bool Key(QKeyEvent* event);
+    virtual bool KeyRelease(QKeyEvent* event);
+    void Act(const std::function<void()>& action);
+    bool Syncing() const;
+    QtRenderer& renderer_;
+
+private:
+    forms::Control* control_;
+    QWidget* widget_;
+};
+
+// The view for a control, or nullptr for a control that draws nothing (timer, image list, common
+// dialog, menu: menus are drawn by the form's window). parent is the container's child area.
+std::unique_ptr<ControlView> MakeView(QtRenderer& renderer, forms::Control& control, QWidget* parent);
+
+// Visual Basic key codes and shift bits for a Qt key event.
+int KeyCodeOf(const QKeyEvent* event);
+int ShiftOf(Qt::KeyboardModifiers modifiers);
+int ButtonOf(Qt::MouseButton button);
+
+} // namespace qtui
