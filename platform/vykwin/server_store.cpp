@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/vykwin/catalogue.h"
+#include "platform/vykwin/public_package.h"
 #include "platform/vykwin/sql_text.h"
 
 #ifndef VYK_SAMPLE_SOURCES
@@ -150,8 +151,23 @@ bool BuildServerFromSources(const std::filesystem::path& sources, const std::fil
     return ok;
 }
 
+bool EnsurePublicCollections() {
+    SettingsFile settings = SettingsFile::Load();
+    bool changed = false;
+    for (const std::string& name : settings.ServerNames()) {
+        if (!settings.Get(name, PublicCollectionKey()).empty()) continue;
+        settings.Set(name, PublicCollectionKey(), kPublicCollection);
+        changed = true;
+    }
+    return !changed || settings.Save();
+}
+
 bool EnsureSampleServer(std::string* error) {
-    if (!SettingsFile::Load().ServerNames().empty()) return true;
+    if (!SettingsFile::Load().ServerNames().empty()) {
+        // A collection entry that cannot be written only keeps the public folders away.
+        EnsurePublicCollections();
+        return true;
+    }
     FileLock lock(SettingsFile::Path().parent_path() / "create.lock");
     SettingsFile settings = SettingsFile::Load();
     if (!settings.ServerNames().empty()) return true;
@@ -161,6 +177,7 @@ bool EnsureSampleServer(std::string* error) {
     const std::filesystem::path file = SettingsFile::Path().parent_path() / sample.database;
     if (!std::filesystem::exists(file) && !BuildServerFromSources(SampleSourceDir(), file, error)) return false;
     settings.PutServer(sample);
+    settings.Set(sample.name, PublicCollectionKey(), kPublicCollection);
     if (!settings.Save()) {
         *error = "cannot write " + SettingsFile::Path().string();
         return false;
@@ -179,7 +196,8 @@ sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error) {
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
-    if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) || !ExecScript(db, kCatalogueSchema, error)) {
+    if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) || !ExecScript(db, kCatalogueSchema, error) ||
+        !BindPublicPackage(db, error)) {
         sqlite3_close_v2(db);
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -115,6 +116,11 @@ bool FillServerFolders(Globals& g, std::string& serverKey, forms::TreeView& tree
                 placeholder ? tree.Nodes().Add(placeholder->Key(), tvwPrevious, key, LoadResString(k.text), k.image)
                             : tree.Nodes().Add(server, tvwChild, key, LoadResString(k.text), k.image);
             folder.SetTag(k.tag);
+            // The public root shows the server's public folders; without the package's rows it goes.
+            if (!*k.keyWord && !LoadPublicRoot(g, static_cast<std::int16_t>(n), key)) {
+                tree.Nodes().Remove(folder);
+                continue;
+            }
             folder.EnsureVisible();
             if (k.catalogueEntry) g.CatalogObjects.Add(key, key, "", false);
             last = &folder;
