@@ -76,6 +76,7 @@ protected:
         EXPECT_EQ(Run(s, 144, {}, &rows), 0);
         std::vector<std::string> out;
         for (const auto& r : rows) out.push_back(Text(r[0]) + "=" + Text(r[3]));
+        s.Rollback();  // a reader ends its unit of work
         return out;
     }
 
@@ -107,7 +108,7 @@ TEST_F(PublicPackageTest, StatementsTheUserSendsNeverReachThePackage) {
         ben.Rollback();
     }
     Rows rows;
-    ASSERT_EQ(Run(anna, 166, {std::string("0"), std::string(" ROOT")}, &rows), 0);
+    ASSERT_EQ(Run(anna, 141, {std::string("0"), std::string(" ROOT")}, &rows), 0);
     ASSERT_EQ(rows.size(), 2u) << "the grants are as ANNA wrote them";
     EXPECT_EQ(Text(rows[1][0]), "BEN");
     EXPECT_EQ(Text(rows[1][2]), "N");

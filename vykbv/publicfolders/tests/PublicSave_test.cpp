@@ -106,7 +106,7 @@ protected:
         forms::Node& node = copy.Tree().Nodes().Add(parent, tvwChild, key, name, "Excel");
         node.SetTag("YYYY");
         std::string application = "Excel";
-        CreateFavoriteEntry(copy.g, "Q.CUSTOMER_LIST", application, key, name, "SAMPLE", false, false, false, "", false);
+        CreateFavoriteEntry(copy.g, "SAMPLE", application, key, name, "Q.CUSTOMER_LIST", false, false, false, "", true);
         StackSaveOrder(copy.g, parentKey, copy.Tree());
         if (parent->Image() == "FolderR" && parent->Tag().back() != 'Y') parent->SetTag(parent->Tag() + "Y");
         copy.g.ServerList[1].bPublicChanged = true;
