@@ -359,8 +359,7 @@ void UserFunction(sqlite3_context* ctx, int, sqlite3_value**) {
 bool Guarded(const char* name) {
     if (!name) return false;
     const std::string n = UpperAscii(name);
-    return n.rfind("VYKBV_", 0) == 0 || n == "VYKWIN_PACKAGES" || n == "VYKWIN_USERS" || n == "SQLITE_MASTER" ||
-           n == "SQLITE_SCHEMA";
+    return n.rfind("VYKBV_", 0) == 0 || n == "VYKWIN_PACKAGES" || n == "VYKWIN_USERS";
 }
 
 // Statements the user sends are refused what belongs to the package; the package's own sections,
@@ -369,12 +368,10 @@ int Authorize(void* data, int action, const char* a1, const char* a2, const char
     PackageGuard& guard = *static_cast<PackageGuard*>(data);
     if (guard.trusted > 0 || guard.runningSection != 0) return SQLITE_OK;
     switch (action) {
-    case SQLITE_READ:
-        // The schema table is read by every statement's preparation; only its writes are refused.
-        if (a1 && (UpperAscii(a1) == "SQLITE_MASTER" || UpperAscii(a1) == "SQLITE_SCHEMA")) return SQLITE_OK;
-        return Guarded(a1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_READ: return Guarded(a1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_FUNCTION: return Guarded(a2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_PRAGMA:
+        // The schema table is written only by statements authorised here; never by hand.
         return a1 && (UpperAscii(a1) == "WRITABLE_SCHEMA" || UpperAscii(a1) == "TRUSTED_SCHEMA") ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_ATTACH:
     case SQLITE_DETACH: return SQLITE_DENY;

@@ -25,15 +25,6 @@ ServerEntry* EntryOf(Globals& g, std::int16_t server) {
     return &g.ServerList[static_cast<std::size_t>(server)];
 }
 
-bool Run(Globals& g, int slot, std::int16_t server, std::initializer_list<Variant> values, PublicRows* rows = nullptr,
-         bool noRowIsQuiet = false) {
-    int n = 1;
-    for (const Variant& v : values) SetHostVar(g, slot, n++, v);
-    PublicRows scratch;
-    bool noRows = false;
-    return RunPublicReportStatement(g, slot, rows ? *rows : scratch, server, noRows, noRowIsQuiet, false, false);
-}
-
 } // namespace
 
 void RollbackStatementServer(Globals& g, std::int16_t server) {
@@ -103,10 +94,10 @@ static void IdAndParent(const std::string& nodePath, std::string& id, std::strin
 }
 
 bool TouchPublicRow(Globals& g, const std::string& nodePath, std::int16_t server, const std::string& mode) {
-    if (mode == "N") return Run(g, 15, server, {Variant(g.Public.SaveStamp)});
+    if (mode == "N") return RunSlot(g, 15, server, {Variant(g.Public.SaveStamp)});
     std::string id = " ROOT", parent = "TOP";
     if (nodePath != " ROOT") IdAndParent(nodePath, id, parent);
-    return Run(g, 14, server, {Variant(id), Variant(parent)}, nullptr, nodePath == " ROOT");
+    return RunSlot(g, 14, server, {Variant(id), Variant(parent)}, nullptr, nodePath == " ROOT");
 }
 
 static bool TouchPublicNode(Globals& g, const std::string& nodePath, std::int16_t server) {
@@ -134,7 +125,7 @@ bool TouchChangedPublicNodes(Globals& g, std::int16_t server) {
                 // A failure other than a missing root row ends the pass: the save must not commit.
                 if (!g.Public.bNoRowFound) return false;
                 g.Public.bNoRowFound = false;
-                if (!Run(g, 3, server, {Variant(std::string(" ROOT")), Variant(std::string("TOP")), Variant(std::string()),
+                if (!RunSlot(g, 3, server, {Variant(std::string(" ROOT")), Variant(std::string("TOP")), Variant(std::string()),
                                         Variant(std::int32_t(0)), Variant(g.Public.SaveStamp)}))
                     return false;
                 g.Public.RootStamps[server] = g.Public.SaveStamp;
@@ -156,7 +147,7 @@ bool ReadPublicNodeRow(Globals& g, std::string nodeId, const std::string& parent
                        std::string& stamp, bool& mayChange, bool& secondRight, bool& owner) {
     if (!nodeId.empty() && nodeId[0] == ':') nodeId.erase(0, 1);
     PublicRows rows;
-    if (!Run(g, 13, server, {Variant(nodeId), Variant(parentPath)}, &rows) || rows.empty() || rows[0].size() < 5)
+    if (!RunSlot(g, 13, server, {Variant(nodeId), Variant(parentPath)}, &rows) || rows.empty() || rows[0].size() < 5)
         return false;
     mayChange = rows[0][0] == "Y";
     secondRight = rows[0][1] == "Y";
@@ -258,9 +249,9 @@ bool RemovePublicNode(Globals& g, const std::string& key, std::int16_t server, c
         return false;
     }
     const std::string pattern = (underRoot ? std::string() : parent) + id + ":%";
-    if (!Run(g, 6, server, {Variant(id), Variant(parent), Variant(pattern)})) return false;
+    if (!RunSlot(g, 6, server, {Variant(id), Variant(parent), Variant(pattern)})) return false;
     if (firstStatementOnly) return true;
-    return Run(g, 7, server, {Variant(id), Variant(parent), Variant(pattern)});
+    return RunSlot(g, 7, server, {Variant(id), Variant(parent), Variant(pattern)});
 }
 
 bool CanDeletePublicNodes(const forms::Node& node) {

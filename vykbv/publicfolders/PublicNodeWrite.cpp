@@ -17,8 +17,6 @@ namespace vykbv {
 using vyk::com::Variant;
 using Pairs = std::vector<std::array<std::string, 2>>;
 
-void RollbackStatementServer(Globals& g, std::int16_t server);
-
 namespace {
 
 forms::Node* FindNode(Globals& g, const std::string& key) {
@@ -28,15 +26,6 @@ forms::Node* FindNode(Globals& g, const std::string& key) {
 bool LevelAbove4(const Globals& g, std::int16_t server) {
     return server > 0 && static_cast<std::size_t>(server) < g.ServerList.size() &&
            g.ServerList[static_cast<std::size_t>(server)].bSqlLevelAbove4;
-}
-
-bool Run(Globals& g, int slot, std::int16_t server, std::initializer_list<Variant> values, PublicRows* rows = nullptr,
-         bool noRowIsQuiet = false) {
-    int n = 1;
-    for (const Variant& v : values) SetHostVar(g, slot, n++, v);
-    PublicRows scratch;
-    bool noRows = false;
-    return RunPublicReportStatement(g, slot, rows ? *rows : scratch, server, noRows, noRowIsQuiet, false, false);
 }
 
 std::string Value(Globals& g, const std::string& key, const std::string& name) {
@@ -73,15 +62,15 @@ Pairs ReadPairs(Globals& g, const std::string& key, bool& opened) {
 bool UpdatePublicNodeRow(Globals& g, const std::string& id, const std::string& parent, std::int16_t server,
                          const std::string& chunk, int seq, bool owner) {
     if (owner)
-        return Run(g, 27, server, {Variant(parent), Variant(chunk), Variant(g.Public.SaveStamp), Variant(id),
+        return RunSlot(g, 27, server, {Variant(parent), Variant(chunk), Variant(g.Public.SaveStamp), Variant(id),
                                    Variant(parent), Variant(std::int32_t(seq))});
-    return Run(g, 9, server, {Variant(parent), Variant(chunk), Variant(std::int32_t(seq)), Variant(g.Public.SaveStamp),
+    return RunSlot(g, 9, server, {Variant(parent), Variant(chunk), Variant(std::int32_t(seq)), Variant(g.Public.SaveStamp),
                               Variant(id), Variant(parent)});
 }
 
 bool InsertPublicNodeRow(Globals& g, const std::string& id, const std::string& parent, std::int16_t server,
                          const std::string& chunk, int seq) {
-    return Run(g, 3, server, {Variant(id), Variant(parent), Variant(chunk), Variant(std::int32_t(seq)),
+    return RunSlot(g, 3, server, {Variant(id), Variant(parent), Variant(chunk), Variant(std::int32_t(seq)),
                               Variant(g.Public.SaveStamp)});
 }
 
@@ -95,13 +84,13 @@ bool WritePublicNodeRows(Globals& g, const std::string& id, const std::string& p
     if (exists && above4) {
         // Every row goes and is written again; a node without rows is no failure here.
         g.Public.bNoRowFound = false;
-        if (!Run(g, 28, server, {Variant(id), Variant(parent), Variant(std::int32_t(-1))}, nullptr, true) &&
+        if (!RunSlot(g, 28, server, {Variant(id), Variant(parent), Variant(std::int32_t(-1))}, nullptr, true) &&
             !g.Public.bNoRowFound)
             return false;
     } else if (exists) {
         const std::string seq = text::Trim(Value(g, key, "Seq"));
         stored = seq.empty() ? 0 : std::atoi(seq.c_str());
-        if (last < stored && !Run(g, 28, server, {Variant(id), Variant(parent), Variant(std::int32_t(last))})) return false;
+        if (last < stored && !RunSlot(g, 28, server, {Variant(id), Variant(parent), Variant(std::int32_t(last))})) return false;
     }
     SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "Seq", std::to_string(last));
     forms::Node* node = FindNode(g, key);
@@ -124,10 +113,10 @@ bool WritePublicNodeRights(Globals& g, const std::string& id, const std::string&
     const std::string path = FavoriteKeyPath(g, key);
     const bool edited = text::Trim(Value(g, key, "S_")) == "Y";
     if (!edited && !existing)
-        return Run(g, 4, server, {Variant(id), Variant(parent), Variant(std::string("Y")), Variant(std::string("Y")),
+        return RunSlot(g, 4, server, {Variant(id), Variant(parent), Variant(std::string("Y")), Variant(std::string("Y")),
                                   Variant(std::string("Y"))});
     if (!edited) return true;
-    if (existing && (!LevelAbove4(g, server) || !keepRights) && !Run(g, 19, server, {Variant(id), Variant(parent)}))
+    if (existing && (!LevelAbove4(g, server) || !keepRights) && !RunSlot(g, 19, server, {Variant(id), Variant(parent)}))
         return false;
     const std::string owner = text::Trim(Value(g, key, "SOwner"));
     DeleteRegValue(g, HKEY_CURRENT_USER, path, "SOwner");
@@ -137,7 +126,7 @@ bool WritePublicNodeRights(Globals& g, const std::string& id, const std::string&
     for (const auto& [name, value] : pairs) {
         if (name.size() <= 2 || text::UCase(name.substr(0, 2)) != "S_" || value.size() < 5) continue;
         const std::string grantee = value.substr(5);
-        if (!Run(g, 26, server, {Variant(id), Variant(parent), Variant(grantee), Variant(yn(value[0])), Variant(yn(value[1])),
+        if (!RunSlot(g, 26, server, {Variant(id), Variant(parent), Variant(grantee), Variant(yn(value[0])), Variant(yn(value[1])),
                                  Variant(yn(value[2])), Variant(owner)}))
             return false;
         if (value[3] == '1') {
@@ -147,7 +136,7 @@ bool WritePublicNodeRights(Globals& g, const std::string& id, const std::string&
         DeleteRegValue(g, HKEY_CURRENT_USER, path, name);
     }
     if (!ownerWritten) {
-        if (!Run(g, 26, server, {Variant(id), Variant(parent), Variant(owner), Variant(std::string("N")),
+        if (!RunSlot(g, 26, server, {Variant(id), Variant(parent), Variant(owner), Variant(std::string("N")),
                                  Variant(std::string("N")), Variant(std::string("N")), Variant(owner)}))
             return false;
         if (node) node->SetTag("NNNY?" + g.Public.SaveStamp);
@@ -202,7 +191,7 @@ PF_NodeAuth* AddNodeAuth(Globals& g, const std::string& parentId, const std::str
     PF_NodeAuth* added = g.Public.NodeAuthCollection.back().get();
     if (deleteExisting && !added->resultSet.empty()) {
         g.Public.bNoRowFound = false;
-        if (!Run(g, 7, server, {Variant(nodeId), Variant(parentId), Variant(Pattern(nodeId, parentId))}, nullptr, true) &&
+        if (!RunSlot(g, 7, server, {Variant(nodeId), Variant(parentId), Variant(Pattern(nodeId, parentId))}, nullptr, true) &&
             !g.Public.bNoRowFound)
             return nullptr;
     }
@@ -218,7 +207,7 @@ bool InsertNodeAuthData(Globals& g, const PF_NodeAuth& record, const std::string
     const std::string path = oldParent == " ROOT" ? oldNode : oldParent + oldNode;
     for (const auto& row : record.resultSet) {
         if (row.size() < 6 || row[0] != path) continue;
-        if (!Run(g, 26, record.ServerID, {Variant(newId), Variant(newParent), Variant(row[4]), Variant(row[1]),
+        if (!RunSlot(g, 26, record.ServerID, {Variant(newId), Variant(newParent), Variant(row[4]), Variant(row[1]),
                                           Variant(row[2]), Variant(row[3]), Variant(row[5])}))
             return false;
     }
@@ -379,9 +368,9 @@ bool MovePublicNode(Globals& g, std::string& key, std::int16_t server, const std
     if (LevelAbove4(g, server)) {
         moved = ReinsertMovedPublicNode(g, id, newParentPath, oldId, oldParentPath, server, oldKey);
     } else {
-        moved = Run(g, 20, server, {Variant(id), Variant(newParentWithColon), Variant(g.Public.SaveStamp), Variant(oldId),
+        moved = RunSlot(g, 20, server, {Variant(id), Variant(newParentWithColon), Variant(g.Public.SaveStamp), Variant(oldId),
                                     Variant(oldParentPath)}) &&
-                Run(g, 21, server, {Variant(id), Variant(newParentWithColon), Variant(oldId), Variant(oldParentPath)});
+                RunSlot(g, 21, server, {Variant(id), Variant(newParentWithColon), Variant(oldId), Variant(oldParentPath)});
     }
     if (!moved) return false;
     if (forms::Node* now = FindNode(g, newKey)) now->SetTag(Stamped(now->Tag(), g.Public.SaveStamp));

@@ -181,6 +181,15 @@ void SetHostVar(Globals& g, int slot, int n, const Variant& value) {
     if (n >= 1 && static_cast<std::size_t>(n) < s.HostVars.size()) s.HostVars[static_cast<std::size_t>(n)].vValue = value;
 }
 
+bool RunSlot(Globals& g, int slot, std::int16_t server, std::initializer_list<Variant> values, PublicRows* rows,
+             bool noRowIsQuiet) {
+    int n = 1;
+    for (const Variant& v : values) SetHostVar(g, slot, n++, v);
+    PublicRows scratch;
+    bool noRows = false;
+    return RunPublicReportStatement(g, slot, rows ? *rows : scratch, server, noRows, noRowIsQuiet, false, false);
+}
+
 std::int16_t StatementServer(const Globals& g, std::int16_t server) {
     if (server < 1 || static_cast<std::size_t>(server) >= g.ServerList.size()) return server;
     const ServerEntry& e = g.ServerList[static_cast<std::size_t>(server)];

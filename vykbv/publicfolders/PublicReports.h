@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ void SetHostVar(Globals& g, int slot, int n, const vyk::com::Variant& value);
 // or close, which roll back.
 bool RunPublicReportStatement(Globals& g, int slot, PublicRows& rows, std::int16_t server, bool& noRows,
                               bool noRowIsQuiet, bool showErrors, bool reinitialize);
+
+// Sets the slot's inputs in order and runs it with errors only logged and no re-initialising.
+bool RunSlot(Globals& g, int slot, std::int16_t server, std::initializer_list<vyk::com::Variant> values,
+             PublicRows* rows = nullptr, bool noRowIsQuiet = false);
 
 // True when element 1 of the product's SQL error array is one of "02000", "40001", "57011",
 // "57033", "55039"; lockConflict and state then say which. False for anything but an array.

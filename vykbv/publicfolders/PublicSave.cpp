@@ -19,8 +19,6 @@
 
 namespace vykbv {
 
-void RollbackStatementServer(Globals& g, std::int16_t server);
-
 namespace {
 
 forms::Node* FindNode(Globals& g, const std::string& key) {

@@ -20,6 +20,8 @@ void RecordPublicNodeDeletion(Globals& g, const std::string& key);
 void EnableSaveChangesToPublicFavs(Globals& g);
 
 // --- node checks and updates -------------------------------------------------------------------
+// Rolls back the unit of work on the product object that runs the server's package statements.
+void RollbackStatementServer(Globals& g, std::int16_t server);
 bool TouchPublicRow(Globals& g, const std::string& nodePath, std::int16_t server, const std::string& mode);
 bool TouchChangedPublicNodes(Globals& g, std::int16_t server);
 bool StampPublicRoot(Globals& g, std::int16_t server);

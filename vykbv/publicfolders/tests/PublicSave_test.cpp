@@ -191,7 +191,6 @@ TEST_F(PublicFoldersTest, TheSecondOfTwoUsersSavingOneFolderIsRefusedAndTheFirst
     team->SetTag(team->Tag() + "Y");
     anna->g.ServerList[1].bPublicChanged = true;
     ASSERT_TRUE(Save(*anna).empty());
-
     // Both open the folder; each adds a report to it.
     auto ben = Start("Zuvbv", "BEN", "ben-pw");
     Expand(*anna, teamKey);
