@@ -3,6 +3,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "platform/vykwin/password.h"
 #include "platform/vykwin/server_store.h"
@@ -48,6 +51,16 @@ SqlCode MapSqlite(int rc, const std::string& message) {
         message.find("unrecognized token") != std::string::npos)
         return {-104, "42601"};
     return {-901, "58004"};
+}
+
+// Who signs on to a server that asks for no sign-on: the machine's user, as a user id of at most
+// eight characters.
+std::string MachineUserName() {
+    std::string name;
+    if (const struct passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) name = pw->pw_name;
+    else if (const char* env = std::getenv("USER")) name = env;
+    if (name.empty()) name = "USER";
+    return name.substr(0, 8);
 }
 
 int ProgressCallback(void* context) { return static_cast<Session::Impl*>(context)->ProgressTick(); }
@@ -139,15 +152,22 @@ int Session::Impl::Fail(int code, int type, const std::string& text, const std::
 
 int Session::Impl::FailSqlite(int rc, const std::string& context) {
     const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    const SqlCode mapped = MapSqlite(rc, message);
-    std::string text = "SQL error " + std::to_string(mapped.code) + " (SQLSTATE " + mapped.state + ")";
+    SqlCode mapped = MapSqlite(rc, message);
+    // The package refused a row: its own code and state say why.
+    std::string state = mapped.state;
+    if (!guard.refusalState.empty()) {
+        mapped.code = guard.refusalCode;
+        state = guard.refusalState;
+        guard.refusalState.clear();
+    }
+    std::string text = "SQL error " + std::to_string(mapped.code) + " (SQLSTATE " + state + ")";
     if ((rc & 0xff) == SQLITE_INTERRUPT) {
         text += ": the request was cancelled.";
     } else {
         text += ": " + message;
     }
     if (!context.empty()) text = context + " " + text;
-    return Fail(mapped.code, kErrorSql, text, mapped.state);
+    return Fail(mapped.code, kErrorSql, text, state);
 }
 
 int Session::Impl::FailDb(const std::string& message) {
@@ -167,6 +187,7 @@ bool Session::Impl::BeginWork() {
     // the next request then starts a new unit of work instead of running outside one.
     if (inWork && sqlite3_get_autocommit(db)) inWork = false;
     if (inWork) return true;
+    guard.NewUnitOfWork();
     running = true;
     const int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     running = false;
@@ -284,19 +305,26 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     auto found = settings.Server(server);
     if (!found)
         return s.Fail(kCodeNoServer, kErrorSystem, "The server " + server + " is not in the server list.", "08001");
+    std::string signedUser;
     if (found->signOnRequired) {
         auto valid = [&](const std::string& user, const std::string& pass) {
-            return UpperAscii(user) == UpperAscii(found->userId) && VerifyPassword(pass, found->passwordHash);
+            const std::string upper = UpperAscii(user);
+            if (!found->userId.empty() && upper == UpperAscii(found->userId) && VerifyPassword(pass, found->passwordHash))
+                return true;
+            const auto account = found->accounts.find(upper);
+            return account != found->accounts.end() && VerifyPassword(pass, account->second);
         };
         const std::filesystem::path keyFile = SettingsFile::KeptSignOnKeyFile();
-        const std::string boundTo = UpperAscii(found->name) + "\n" + UpperAscii(found->userId);
+        const std::string keptUser = found->keptUser.empty() ? found->userId : found->keptUser;
+        auto boundFor = [&](const std::string& user) { return UpperAscii(found->name) + "\n" + UpperAscii(user); };
+        const std::string boundTo = boundFor(keptUser);
         bool settingsChanged = false;
         std::string user = userId, pass = password;
         bool checked = !user.empty() || !pass.empty();
         if (!checked && !prompt && !found->keptSignOn.empty()) {
             const auto kept = OpenSealedPassword(found->keptSignOn, boundTo, keyFile);
-            if (kept && valid(found->userId, *kept)) {
-                user = found->userId;
+            if (kept && valid(keptUser, *kept)) {
+                user = keptUser;
                 pass = *kept;
                 checked = true;
             } else {
@@ -317,7 +345,7 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                               "08001");
             if (!s.prompt)
                 return s.Fail(kCodeSignOn, kErrorRequest, "The server " + found->name + " needs a sign-on.", "08001");
-            user = found->userId;
+            user = keptUser;
             if (!s.prompt(found->name, user, pass, keep))
                 return s.Fail(kCodeCancelled, kErrorRequest, "The sign-on to server " + found->name + " was cancelled.",
                               "08001");
@@ -329,7 +357,8 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                               " is not valid.",
                           "08001");
         if (prompted && keep) {
-            found->keptSignOn = SealPassword(pass, boundTo, keyFile);
+            found->keptSignOn = SealPassword(pass, boundFor(user), keyFile);
+            found->keptUser = UpperAscii(user) == UpperAscii(found->userId) ? std::string() : UpperAscii(user);
             if (found->keptSignOn.empty())
                 return s.Fail(kCodeFile, kErrorSystem, "The sign-on cannot be kept: its key cannot be made.");
             settingsChanged = true;
@@ -341,6 +370,9 @@ int Session::InitializeServer(const std::string& server, const std::string& user
             settings.PutServer(*found);
             if (!settings.Save()) return s.Fail(kCodeFile, kErrorSystem, "The product's settings cannot be written.");
         }
+        signedUser = user;
+    } else {
+        signedUser = !userId.empty() ? userId : !found->userId.empty() ? found->userId : MachineUserName();
     }
     if (s.db && UpperAscii(s.server.name) != UpperAscii(found->name)) s.CloseDatabase();
     if (!s.db) {
@@ -349,6 +381,23 @@ int Session::InitializeServer(const std::string& server, const std::string& user
             return s.Fail(kCodeNoServer, kErrorSystem, "The server " + found->name + " cannot be reached: " + error,
                           "08001");
         sqlite3_progress_handler(s.db, 1000, ProgressCallback, &s);
+        InstallPackageGuard(s.db, s.guard);
+    }
+    s.guard.user = UpperAscii(signedUser);
+    s.guard.user.erase(0, s.guard.user.find_first_not_of(' '));
+    s.guard.user.erase(s.guard.user.find_last_not_of(' ') + 1);
+    {
+        // The server knows who signed on to it: its user list is what the public folders' grants offer.
+        TrustedScope internal(s.guard);
+        Statement add(s.db, "INSERT OR IGNORE INTO VYKWIN_USERS(USERID) VALUES(?1)");
+        std::vector<std::string> users{s.guard.user, UpperAscii(found->userId)};
+        for (const auto& [user, verifier] : found->accounts) users.push_back(user);
+        for (const std::string& user : users) {
+            if (!add || user.empty()) continue;
+            sqlite3_reset(add.get());
+            add.Bind(1, user);
+            sqlite3_step(add.get());
+        }
     }
     s.server = *found;
     s.signedOn = true;

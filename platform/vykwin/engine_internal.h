@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/vykwin/engine.h"
+#include "platform/vykwin/public_package.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/sql_text.h"
 
@@ -58,6 +59,34 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+// While it lives, the statements prepared and run are the static statement of `section` (0: no
+// static statement), which the package's guard lets reach its tables.
+class PackageScope {
+public:
+    PackageScope(PackageGuard& guard, int section) : guard_(guard), saved_(guard.runningSection) {
+        if (section) guard_.runningSection = section;
+    }
+    ~PackageScope() { guard_.runningSection = saved_; }
+    PackageScope(const PackageScope&) = delete;
+    PackageScope& operator=(const PackageScope&) = delete;
+
+private:
+    PackageGuard& guard_;
+    int saved_;
+};
+
+// While it lives, the statements prepared are the product's own (its catalogue and package lookups).
+class TrustedScope {
+public:
+    explicit TrustedScope(PackageGuard& guard) : guard_(guard) { ++guard_.trusted; }
+    ~TrustedScope() { --guard_.trusted; }
+    TrustedScope(const TrustedScope&) = delete;
+    TrustedScope& operator=(const TrustedScope&) = delete;
+
+private:
+    PackageGuard& guard_;
+};
+
 // Binds one engine value to a parameter.
 int BindValue(sqlite3_stmt* st, int index, const Value& value);
 // Reads one result column as an engine value.
@@ -73,6 +102,7 @@ struct Query {
     std::string text;             // as initialised (SQL text after a catalogue or file lookup)
     std::string name;             // catalogue name, when from the catalogue
     bool isStatic = false;
+    int section = 0;              // a static statement's section in its package
     BoundSql bound;
     std::map<std::string, std::string> variables;  // substitution values by upper-cased name
     std::vector<Value> hostValues;                  // by host marker index
@@ -108,6 +138,7 @@ struct Session::Impl {
     std::chrono::steady_clock::time_point lastYield{};
     SignOnPrompt prompt;
     PrinterSink printer;
+    PackageGuard guard;           // the public-report package's view of this session
 
     ~Impl();
 

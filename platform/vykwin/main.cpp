@@ -4,11 +4,19 @@
 // "/regserver" it registers the product's classes in the machine folder's registry, with
 // "/unregserver" it removes them. The classes themselves activate in their callers' processes
 // through the product's library. The program carries the version block that the callers'
-// version query reads ("FileVersion" and the version text).
+// version query reads ("FileVersion" and the version text). With "/adduser SERVER USER" it gives a
+// server an account (the password is read from standard input, never from the command line) and
+// makes the server ask for a sign-on.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <string>
 
 #include "platform/com/hresult.h"
+#include "platform/vykwin/engine.h"
+#include "platform/vykwin/password.h"
+#include "platform/vykwin/settings.h"
+#include "platform/vykwin/sql_text.h"
 
 extern "C" HRESULT DllRegisterServer();
 extern "C" HRESULT DllUnregisterServer();
@@ -18,7 +26,50 @@ extern "C" HRESULT DllUnregisterServer();
 __attribute__((used, section(".vyk_version"))) static const char kVersionBlock[] =
     "StringFileInfo\0CompanyName\0Harbek\0FileDescription\0Vyk for Windows\0FileVersion\0" "8.1.0.0\0\x07\x08";
 
+namespace {
+
+int AddUser(const std::string& serverName, const std::string& user) {
+    using namespace vyk::vykwin;
+    if (Session().ServerList().empty()) {
+        std::fprintf(stderr, "vykwin: the server list cannot be read\n");
+        return 1;
+    }
+    SettingsFile settings = SettingsFile::Load();
+    auto server = settings.Server(serverName);
+    if (!server || user.empty() || user.size() > 8) {
+        std::fprintf(stderr, "vykwin: no server %s, or a user id not of 1 to 8 characters\n", serverName.c_str());
+        return 1;
+    }
+    std::string password;
+    std::fprintf(stderr, "Password for %s on server %s: ", user.c_str(), server->name.c_str());
+    if (!std::getline(std::cin, password) || password.empty()) {
+        std::fprintf(stderr, "\nvykwin: no password given\n");
+        return 1;
+    }
+    const std::string id = UpperAscii(user);
+    if (server->userId.empty()) {
+        server->userId = id;
+        server->passwordHash = HashPassword(password);
+    } else if (UpperAscii(server->userId) == id) {
+        server->passwordHash = HashPassword(password);
+    } else {
+        server->accounts[id] = HashPassword(password);
+    }
+    server->signOnRequired = true;
+    settings.PutServer(*server);
+    if (!settings.Save()) {
+        std::fprintf(stderr, "vykwin: the settings cannot be written\n");
+        return 1;
+    }
+    std::fprintf(stderr, "\n");
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 4 && (std::strcmp(argv[1], "/adduser") == 0 || std::strcmp(argv[1], "-adduser") == 0))
+        return AddUser(argv[2], argv[3]);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "/regserver") == 0 || std::strcmp(argv[i], "-regserver") == 0) {
             const HRESULT hr = DllRegisterServer();
@@ -31,7 +82,7 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("vykwin %s: the product's automation classes run inside their callers; "
-                "use /regserver or /unregserver.\n",
+                "use /regserver, /unregserver or /adduser SERVER USER.\n",
                 kVersionBlock + sizeof("StringFileInfo\0CompanyName\0Harbek\0FileDescription\0Vyk for Windows\0FileVersion") );
     return 0;
 }

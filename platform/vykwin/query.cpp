@@ -242,6 +242,7 @@ int Session::InitializeStaticQuery(const std::string& collection, const std::str
                                    const std::string& section) {
     Impl& s = *impl_;
     if (!s.RequireSignOn()) return -1;
+    TrustedScope internal(s.guard);
     Statement st(s.db, "SELECT TEXT FROM VYKWIN_PACKAGES WHERE COLLECTION = ?1 AND PACKAGE = ?2 AND TOKEN = ?3 "
                        "AND SECTION = ?4");
     if (!st) return s.FailSqlite(sqlite3_errcode(s.db));
@@ -261,7 +262,10 @@ int Session::InitializeStaticQuery(const std::string& collection, const std::str
                           section + " was not found.",
                       "51002");
     const int handle = InitializeQuery(0, reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
-    if (handle > 0) s.queries[handle]->isStatic = true;
+    if (handle > 0) {
+        s.queries[handle]->isStatic = true;
+        s.queries[handle]->section = number;
+    }
     return handle;
 }
 
@@ -338,13 +342,16 @@ int Session::Prepare(int handle) {
     Impl& s = *impl_;
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
+    PackageScope scope(s.guard, q->isStatic ? q->section : 0);
     return s.PrepareQuery(*q) ? 0 : -1;
 }
 
 int Session::Open(int handle, long rowLimit) {
     Impl& s = *impl_;
     Query* q = s.FindQuery(handle);
-    if (!q || !s.BeginWork() || !s.PrepareQuery(*q) || !s.BindQuery(*q)) return -1;
+    if (!q) return -1;
+    PackageScope scope(s.guard, q->isStatic ? q->section : 0);
+    if (!s.BeginWork() || !s.PrepareQuery(*q) || !s.BindQuery(*q)) return -1;
     if (sqlite3_column_count(q->stmt.get()) == 0)
         return s.Fail(kCodeBadArgument, kErrorRequest, "The statement returns no rows; it is executed, not opened.");
     q->rowLimit = rowLimit > 0 ? rowLimit : 0;
@@ -361,6 +368,7 @@ int Session::FetchNextRows(int handle, std::vector<std::vector<Value>>& rows, lo
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
     if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
+    PackageScope scope(s.guard, q->isStatic ? q->section : 0);
     const long wanted = count > 0 ? count : 250;
     rows.clear();
     sqlite3_stmt* st = q->stmt.get();
@@ -424,6 +432,7 @@ int Session::CompleteQuery(int handle) {
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
     if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
+    PackageScope scope(s.guard, q->isStatic ? q->section : 0);
     sqlite3_stmt* st = q->stmt.get();
     if (q->hasRow) {
         bool failed = false;
@@ -492,12 +501,26 @@ int Session::ColumnTypes(int handle, std::vector<int>& types) {
 int Session::Execute(int handle) {
     Impl& s = *impl_;
     Query* q = s.FindQuery(handle);
-    if (!q || !s.BeginWork() || !s.PrepareQuery(*q) || !s.BindQuery(*q)) return -1;
+    if (!q) return -1;
+    PackageScope scope(s.guard, q->isStatic ? q->section : 0);
+    if (!s.BeginWork() || !s.PrepareQuery(*q) || !s.BindQuery(*q)) return -1;
     int rc;
     while ((rc = s.Step(q->stmt.get())) == SQLITE_ROW) {
     }
     sqlite3_reset(q->stmt.get());
     if (rc != SQLITE_DONE) return s.FailSqlite(rc);
+    if (q->isStatic) {
+        // A static statement reports its outcome in its state: "02000" when it found no row to touch.
+        s.error = LastError{};
+        s.error.sqlState = "00000";
+        if (!sqlite3_stmt_readonly(q->stmt.get()) && sqlite3_changes(s.db) == 0) {
+            s.error.code = 100;
+            s.error.sqlCode = 100;
+            s.error.type = kErrorWarning;
+            s.error.sqlState = "02000";
+            s.error.text = "SQL code 100 (SQLSTATE 02000): no row was found for the statement.";
+        }
+    }
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/vykwin/catalogue.h"
+#include "platform/vykwin/public_package.h"
 #include "platform/vykwin/sql_text.h"
 
 #ifndef VYK_SAMPLE_SOURCES
@@ -172,8 +173,23 @@ bool BuildServerFromSources(const std::filesystem::path& sources, const std::fil
     return ok;
 }
 
+bool EnsurePublicCollections() {
+    SettingsFile settings = SettingsFile::Load();
+    bool changed = false;
+    for (const std::string& name : settings.ServerNames()) {
+        if (!settings.Get(name, PublicCollectionKey()).empty()) continue;
+        settings.Set(name, PublicCollectionKey(), kPublicCollection);
+        changed = true;
+    }
+    return !changed || settings.Save();
+}
+
 bool EnsureSampleServer(std::string* error) {
-    if (!SettingsFile::Load().ServerNames().empty()) return true;
+    if (!SettingsFile::Load().ServerNames().empty()) {
+        // A collection entry that cannot be written only keeps the public folders away.
+        EnsurePublicCollections();
+        return true;
+    }
     FileLock lock(SettingsFile::Path().parent_path() / "create.lock");
     SettingsFile settings = SettingsFile::Load();
     if (!settings.ServerNames().empty()) return true;
@@ -185,6 +201,7 @@ bool EnsureSampleServer(std::string* error) {
         !BuildServerFromSources(SampleSourceDir(), file, error))
         return false;
     settings.PutServer(sample);
+    settings.Set(sample.name, PublicCollectionKey(), kPublicCollection);
     if (!settings.Save()) {
         *error = "cannot write " + SettingsFile::Path().string();
         return false;
@@ -203,7 +220,8 @@ sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error) {
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
-    if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) || !ExecScript(db, kCatalogueSchema, error)) {
+    if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) || !ExecScript(db, kCatalogueSchema, error) ||
+        !BindPublicPackage(db, error)) {
         sqlite3_close_v2(db);
         return nullptr;
     }

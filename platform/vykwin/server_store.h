@@ -26,6 +26,11 @@ std::filesystem::path SampleSourceDir();
 // not empty afterwards; otherwise `error` says why.
 bool EnsureSampleServer(std::string* error);
 
+// Names the public-report package's collection in each listed server's section of the settings
+// file where none is named yet (every server of the product is bound with the package). False when
+// the file cannot be written.
+bool EnsurePublicCollections();
+
 // Builds a server database at `file` from a sources folder (tables.sql, then catalogue/*).
 bool BuildServerFromSources(const std::filesystem::path& sources, const std::filesystem::path& file,
                             std::string* error);

@@ -156,6 +156,10 @@ std::optional<ServerSettings> SettingsFile::Server(const std::string& name) cons
     s.userId = Get(listed, "UserID");
     s.passwordHash = Get(listed, "PasswordHash");
     s.keptSignOn = Get(listed, "KeptSignOn");
+    s.keptUser = Get(listed, "KeptUser");
+    if (const Section* sec = Find(listed))
+        for (const auto& [k, v] : sec->entries)
+            if (k.size() > 8 && UpperAscii(k.substr(0, 8)) == "ACCOUNT.") s.accounts[UpperAscii(k.substr(8))] = v;
     return s;
 }
 
@@ -177,6 +181,8 @@ void SettingsFile::PutServer(const ServerSettings& server) {
     Set(listed, "UserID", server.userId);
     Set(listed, "PasswordHash", server.passwordHash);
     Set(listed, "KeptSignOn", server.keptSignOn);
+    Set(listed, "KeptUser", server.keptUser);
+    for (const auto& [user, verifier] : server.accounts) Set(listed, "Account." + user, verifier);
 }
 
 } // namespace vyk::vykwin

@@ -29,6 +29,10 @@ struct ServerSettings {
     std::string userId;                      // the account the server accepts
     std::string passwordHash;                // salted verifier (password.h), never the password
     std::string keptSignOn;                  // the password the user chose to keep, sealed (password.h)
+    std::string keptUser;                    // whose password is kept; empty: userId's
+    // Further accounts the server accepts: user id (upper case) and its salted verifier, kept as
+    // "Account.<USER>=<verifier>" entries of the server's section.
+    std::map<std::string, std::string> accounts;
 };
 
 // The default of a resource limit the settings do not name: every feature allowed.

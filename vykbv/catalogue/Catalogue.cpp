@@ -11,7 +11,9 @@
 #include "vykbv/core/Utilities.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
+#include "platform/forms/Form.h"
 #include "vykbv/core/MainWindowHost.h"
+#include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -90,7 +92,7 @@ void ShowCancelOver(Globals& g, HWND window, long width, long height, long left,
 }
 
 void ShowCancelOverMainWindow(Globals& g, const std::string& caption) {
-    FrmSelectQry* window = g.MainWindow;
+    forms::Form* window = g.MainWindow != nullptr ? &g.MainWindow->Window() : nullptr;
     if (!window) {
         ShowCancelOver(g, nullptr, 0, 0, 0, 0, false, caption);
         return;
@@ -148,6 +150,11 @@ bool FillServerFolders(Globals& g, std::string& serverKey, forms::TreeView& tree
                 placeholder ? tree.Nodes().Add(placeholder->Key(), tvwPrevious, key, LoadResString(k.text), k.image)
                             : tree.Nodes().Add(server, tvwChild, key, LoadResString(k.text), k.image);
             folder.SetTag(k.tag);
+            // The public root shows the server's public folders; without the package's rows it goes.
+            if (!*k.keyWord && !LoadPublicRoot(g, static_cast<std::int16_t>(n), key)) {
+                tree.Nodes().Remove(folder);
+                continue;
+            }
             folder.EnsureVisible();
             if (k.catalogueEntry) g.CatalogObjects.Add(key, key, "", false);
             last = &folder;

@@ -265,6 +265,8 @@ struct Globals {
     // Asked when a server's catalogue lies on another server (catalogue server name, its index,
     // the server's index): the public report folders prepare that server's package identity.
     std::function<void(const std::string&, std::int16_t, std::int16_t)> InitPublicReportPackage;
+    // --- The public report folders' program-wide state (statement table, save stamp, records).
+    PublicReportsState Public;
 
     // --- The main window's cancel server object (Mm) and the window that owns its window.
     vyk::com::Object Mm;

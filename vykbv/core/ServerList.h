@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/com/dispatch.h"
+#include "vykbv/publicfolders/PublicReportsState.h"
 
 namespace vykbv {
 
@@ -38,6 +40,11 @@ struct ServerEntry {
     std::int16_t iCatalogServerIndex = 0;
     std::int16_t iCatalogID = 0;
     bool bRemoteCatalog = false;
+    // The public folders' package identities: the server's own, and the one for its catalogue
+    // server. PublicChanges holds the pending changes from element 1 on (bPublicChanged is set).
+    PublicPackageRef OwnPackage;
+    PublicPackageRef CatalogPackage;
+    std::vector<PublicChange> PublicChanges = std::vector<PublicChange>(1);
 };
 
 } // namespace vykbv

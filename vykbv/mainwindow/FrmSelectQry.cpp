@@ -32,7 +32,9 @@
 #include "vykbv/catalogue/Catalogue.h"
 #include "vykbv/catalogue/frmFilter.h"
 #include "vykbv/execution/OutputAppTable.h"
+#include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"
+#include "vykbv/publicfolders/PublicReports.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
 
@@ -62,6 +64,9 @@ FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
     for (const char* key : kImageKeys) ImageList1.Add(-1, key);
     TreeView1.SetImageList(&ImageList1);
     TreeView1.OnExpand = [this](forms::Node& node) { TreeView1_Expand(node); };
+    g_.InitPublicReportPackage = [this](const std::string& name, std::int16_t server, std::int16_t owner) {
+        InitPublicReportPackage(g_, name, server, owner);
+    };
     TreeView1.OnCollapse = [this](forms::Node& node) { TreeView1_Collapse(node); };
     TreeView1.OnNodeClick = [this](forms::Node& node) { TreeView1_NodeClick(node); };
     TreeView1.OnDblClick = [this] { TreeView1_DblClick(); };
@@ -219,6 +224,7 @@ void FrmSelectQry::AddServerNode(int n, const std::string& name) {
     server.SetSorted(true);
     g_.CatalogObjects.Add(server.Key(), server.Key(), "", false);
     TreeView1.Nodes().Add(&server, tvwChild, "X" + std::to_string(n), LoadResString(112));
+    PreparePublicServer(g_, static_cast<std::int16_t>(n), name);
 }
 
 void FrmSelectQry::BuildTree() {
@@ -473,8 +479,17 @@ void FrmSelectQry::TreeView1_Expand(forms::Node& node) {
     // A public folder the user may read: its content comes from the server's public-folder retrieval.
     TreeView1.SetDropHighlight(&node);
     TreeView1.SetSelectedItem(&node);
+    g_.Public.bExpandingPF = true;
+    g_.Public.bExpandingPFCancelledPressed = false;
+    HourglassOn(g_);
+    SetCancelWindow(g_, true, LoadResString(41086), 0, true, true, 0, hWnd());
+    mPackages_Click(g_, node);
+    SetCancelWindow(g_, false, std::string(), 0, false, false, 0, nullptr);
+    HourglassOff(g_);
+    g_.Public.bExpandingPF = false;
     LockWindowUpdate(nullptr);
     if (node.Children() == 0) node.SetExpanded(false);
+    MenuSetUP();
 }
 
 void FrmSelectQry::TreeView1_NodeClick(forms::Node& node) {
@@ -789,8 +804,9 @@ void FrmSelectQry::Form_Activate() {
 void FrmSelectQry::Exit_Click() { Unload(); }
 
 void FrmSelectQry::mm_complete(std::int32_t number) {
-    // Public-folder retrieval, which this event also marks cancelled, is not part of the program
-    // yet.
+    // A public-folder retrieval in progress is marked cancelled; an export in progress is stopped
+    // through its runner, and otherwise every running product request is cancelled.
+    if (g_.Public.bExpandingPF) g_.Public.bExpandingPFCancelledPressed = true;
     MainCancelServerComplete(g_, number);
 }
 

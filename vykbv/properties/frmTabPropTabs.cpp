@@ -15,6 +15,9 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/publicfolders/PublicFolderTree.h"
+#include "vykbv/publicfolders/PublicFolders.h"
+#include "vykbv/publicfolders/PublicReports.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 #include "vykbv/variables/GatherRunVariables.h"
@@ -249,9 +252,126 @@ void frmTabProp::SetGlobalVarColWidth() {
 // ---- The Security tab.
 
 bool frmTabProp::TabSecuritySetUp() {
-    // The users and rights come from the public folders' statements on the server, not built yet.
-    ShowCommandNotAvailable(g_, Tabstrip1.TabCaption(7));
-    return false;
+    try {
+        forms::Node* node = SelectedTreeNode(g_);
+        if (!node) return false;
+        if (!node->Child()) chkCascadeDown.SetEnabled(false);
+        const std::string key = node->Key();
+        std::int16_t server = 0;
+        IsPublicReportNode(g_, key, server);
+        if (server < 1 || static_cast<std::size_t>(server) >= g_.ServerList.size()) return false;
+
+        // The users that may be given rights, and the signed-on user, as the server lists them.
+        PublicRows users;
+        bool noRows = false;
+        bool listed = false;
+        cmbUsers.Clear();
+        if (RunPublicReportStatement(g_, 16, users, server, noRows, false, true, false)) {
+            cmbUsers.AddItem(LoadResString(40022));
+            for (const auto& row : users) {
+                if (row.size() < 2) continue;
+                cmbUsers.AddItem(text::Trim(row[0]));
+                if (text::Trim(row[0]) == text::Trim(row[1])) listed = true;
+            }
+        } else {
+            noRows = false;
+            users.clear();
+            if (!RunPublicReportStatement(g_, 29, users, server, noRows, false, false, false) && !noRows) return false;
+            cmbUsers.AddItem(LoadResString(40022));
+        }
+        const std::string user = !users.empty() && users[0].size() > 1 ? text::Trim(users[0][1]) : std::string();
+        if (!listed && !user.empty()) cmbUsers.AddItem(user);
+        lvUsers.SetTag(user);
+        if (g_.MainWindow)
+            if (forms::Node* serverNode = MainForm(g_)->TreeView1.Nodes().Find("S" + std::to_string(server)))
+                serverNode->SetTag(user);
+        cmbUsers.SetText(user);
+        lvUsers.SetEnabled(true);
+        lvUsers.SetFullRowSelect(true);
+
+        const std::string path = FavoriteKeyPath(g_, key);
+        bool ownerFound = false;
+        bool pending = false;
+        for (int n = 1;; ++n) {
+            const std::string v = GetRegValue(g_, HKEY_CURRENT_USER, path, "S_" + std::to_string(n));
+            if (v.size() < 5) break;
+            pending = true;
+            forms::ListItem& item = lvUsers.ListItems().Add(-1, "", v.substr(5));
+            item.SetTag(v.substr(0, 3));
+            const bool owner = v[3] == '1';
+            item.SetSubItems(1, RightsText(v.substr(0, 3), owner));
+            if (owner) {
+                sPublicReportOwner = item.Text();
+                ownerFound = true;
+            }
+        }
+        PublicRows grants;
+        bool grantsRead = false;
+        if (!pending && key.rfind("*??S", 0) != 0) {
+            for (int i : {0, 1, 2}) chkPermissions(i).SetValue(1);
+            forms::ListItem& item = lvUsers.ListItems().Add(-1, "", cmbUsers.Text());
+            item.SetTag("111");
+            item.SetSubItems(1, RightsText("111", true));
+            sPublicReportOwner = lvUsers.Tag();
+            ownerFound = true;
+            bPermissionsChanged = true;
+        } else if (!pending) {
+            std::string parentPath, nodePath, id, parent = " ROOT";
+            SplitPublicNodeKey(parentPath, nodePath, key);
+            id = nodePath;
+            if (nodePath.find(':') != std::string::npos) {
+                id = nodePath.substr(nodePath.rfind(':') + 1);
+                parent = parentPath + ":";
+            }
+            SetHostVar(g_, 22, 1, vyk::com::Variant(id));
+            SetHostVar(g_, 22, 2, vyk::com::Variant(parent));
+            noRows = false;
+            if (!RunPublicReportStatement(g_, 22, grants, server, noRows, false, false, false)) return false;
+            grantsRead = true;
+            const bool edited = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, path, "S_")) == "Y";
+            for (const auto& row : grants) {
+                if (row.size() < 5) continue;
+                const std::string grantee = text::Trim(row[0]);
+                const std::string digits = std::string(row[1] == "Y" ? "1" : "0") + (row[2] == "Y" ? "1" : "0") +
+                                           (row[3] == "Y" ? "1" : "0");
+                const bool owner = text::Trim(row[4]) == grantee;
+                if (!edited) {
+                    forms::ListItem& item = lvUsers.ListItems().Add(-1, "", grantee);
+                    item.SetTag(digits);
+                    item.SetSubItems(1, RightsText(digits, owner));
+                }
+                if (owner) {
+                    sPublicReportOwner = grantee;
+                    ownerFound = true;
+                    if (grantee == user) cmdOwnship.SetEnabled(false);
+                }
+            }
+        }
+        if (!ownerFound) {
+            const std::string owner = grantsRead && !grants.empty() && grants[0].size() > 4 ? text::Trim(grants[0][4])
+                                                                                            : text::Trim(cmbUsers.Text());
+            forms::ListItem& item = lvUsers.ListItems().Add(-1, "", owner);
+            item.SetTag("000");
+            item.SetSubItems(1, LoadResString(7766));
+            sPublicReportOwner = owner;
+            cmdOwnship.SetEnabled(false);
+        }
+        if (lvUsers.ListItems().Count() > 0) {
+            forms::ListItem& first = lvUsers.ListItems()(1);
+            first.SetSelected(true);
+            lvUsers.SetSelectedItem(&first);
+            lvUsers.SetDropHighlight(&first);
+            lvUsers_ItemClick(first);
+        }
+        cmbUsers_Click();
+        if (!g_.ServerList[static_cast<std::size_t>(server)].iLimit55 || key.rfind("*??S", 0) != 0)
+            cmdOwnship.SetEnabled(false);
+        UpdateRemoveButton();
+        if (bReadOnlyPublicReport) EnableSecurityControls(false);
+        return true;
+    } catch (const vyk::com::VbError&) {
+        return false;
+    }
 }
 
 void frmTabProp::EnableSecurityControls(bool enabled) {

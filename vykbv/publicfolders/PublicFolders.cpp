@@ -1,9 +1,11 @@
-// SplitAtCR and IsPublicReportNode over the report tree facts.
+// SplitAtCR, IsPublicReportNode and the tree walks over the report tree facts, and the question
+// before a refresh.
 #include "vykbv/publicfolders/PublicFolders.h"
 
 #include <set>
 
 #include "platform/forms/MsgBox.h"
+#include "vykbv/core/Help.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
@@ -64,17 +66,9 @@ bool NotAllNodesBroughBack(const forms::Node& node, bool& notWrite, bool firstLo
     return false;
 }
 
-void SaveChangesToPublicReports(Globals& g) {
-    g.bSavingPublicFavorites = true;
-    if (g.MainWindow) g.MainWindow->ChangeMenuDisableEnable(false);
-    // The package statements that write a folder's rows come with the public-folder retrieval; no
-    // server has recorded a change those statements could write, so nothing is written or cleared.
-    if (g.MainWindow) g.MainWindow->ChangeMenuDisableEnable(true);
-    g.bSavingPublicFavorites = false;
-}
-
 bool saveChangestoPF(Globals& g, int) {
-    const int answer = MsgBox(LoadResString(30116), vbYesNoCancel | vbQuestion | g.MsgBoxRtlFlags, g.AppTitle);
+    const int answer =
+        MsgBox(LoadResString(30116), vbYesNoCancel | vbQuestion | g.MsgBoxRtlFlags, g.AppTitle, ProgramHelpFile(g), 30116);
     if (answer == vbCancel) return false;
     if (answer == vbYes) SaveChangesToPublicReports(g);
     return true;

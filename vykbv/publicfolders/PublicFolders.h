@@ -30,9 +30,9 @@ void ExpandNodeTree(forms::Node& node);
 // second letter is not "Y" sets notWrite and the walk goes on. False when no placeholder is met.
 bool NotAllNodesBroughBack(const forms::Node& node, bool& notWrite, bool firstLoop);
 
-// Writes the changed public-folder nodes of every server back and commits, holding the busy lock and
-// bSavingPublicFavorites while it works. The changes are kept by the public-folder edits; until they
-// record any, there is nothing to write and every server's pending flag stays as it was.
+// Saves every server with pending public-folder changes, in list order, each in one unit of work
+// committed or rolled back (message 30157, or 40020 after a cancel). After a failure the server's
+// public folders are retrieved anew (message 41261): the local edits the server refused are gone.
 void SaveChangesToPublicReports(Globals& g);
 
 // Asks question 30116 (Yes, No, Cancel). Yes saves every pending change and gives true, No gives

@@ -465,17 +465,15 @@ TEST_F(frmTabPropSaveTest, VariablesTabFilledOnceAndSavedWithoutStaleRecords) {
     EXPECT_EQ(again.MSFlexGrid1.TextMatrix(1, 2), "Haifa");
 }
 
-TEST_F(frmTabPropSaveTest, TabsOfPartsNotBuiltSayNotAvailableAndStepBack) {
+TEST_F(frmTabPropSaveTest, ASecurityTabWhoseRightsCannotBeReadStepsBack) {
     AddNode("S1", "*??S1", "public reports", "FolderR", "YYYY");
     Store("*??S1", TableRecord());
     frmTabProp& d = Open("*??S1");
     d.Show();
     ASSERT_TRUE(d.Tabstrip1.TabEnabled(7));
     d.Tabstrip1.SetTab(5);
-    host.AnswerMessageBox(vbOK);
+    // No server of the list holds the node: its users and rights cannot be read.
     d.Tabstrip1.SetTab(7);
-    ASSERT_EQ(host.MessageBoxes().size(), 1u);
-    EXPECT_NE(host.MessageBoxes()[0].Prompt.find(LoadResString(50017)), std::string::npos);
     EXPECT_FALSE(d.Tabstrip1.TabEnabled(7));
     EXPECT_EQ(d.Tabstrip1.Tab(), 5);
     d.Unload();
