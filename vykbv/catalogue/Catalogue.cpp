@@ -12,6 +12,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykSpecific.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/ImageList.h"
 #include "vykbv/core/MainWindowHost.h"
 #include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/strings/Strings.h"
