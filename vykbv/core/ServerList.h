@@ -42,7 +42,7 @@ struct ServerEntry {
     bool bRemoteCatalog = false;
     // The public folders' package identities: the server's own, and the one for its catalogue
     // server. PublicChanges holds the pending changes from element 1 on (bPublicChanged is set).
-    PublicPackageRef OwnPackage;
+    PublicPackageRef ServerPackage;
     PublicPackageRef CatalogPackage;
     std::vector<PublicChange> PublicChanges = std::vector<PublicChange>(1);
 };

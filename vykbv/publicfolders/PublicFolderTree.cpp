@@ -209,7 +209,7 @@ bool LoadPublicRoot(Globals& g, std::int16_t server, const std::string& rootKey)
     if (server < 1 || static_cast<std::size_t>(server) >= g.ServerList.size()) return false;
     ServerEntry& entry = g.ServerList[static_cast<std::size_t>(server)];
     // A server listed without its node's preparation gets its package identity here.
-    if (entry.OwnPackage.sCollectionID.empty()) {
+    if (entry.ServerPackage.sCollectionID.empty()) {
         // The product names the collection of a server it has signed on to at least once.
         if (!EnsureServerConnected(g, StatementServer(g, server), true)) return false;
         InitPublicReportPackage(g, text::Trim(entry.sServer), server, 0);

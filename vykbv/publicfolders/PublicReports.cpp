@@ -166,7 +166,7 @@ void BuildStatementTable(Globals& g) {
 bool InitPublicReportPackage(Globals& g, const std::string& serverName, std::int16_t server, std::int16_t owner) {
     ServerEntry* entry = EntryOf(g, owner != 0 ? owner : server);
     if (!entry) return false;
-    PublicPackageRef& ref = owner != 0 ? entry->CatalogPackage : entry->OwnPackage;
+    PublicPackageRef& ref = owner != 0 ? entry->CatalogPackage : entry->ServerPackage;
     ref.sPackageName = "RAABV1";
     ref.sConsistencyToken = GetConsistencyToken();
     if (ref.sConsistencyToken.empty()) return false;
@@ -234,7 +234,7 @@ bool RunPublicReportStatement(Globals& g, int slot, PublicRows& rows, std::int16
     const CatalogSection& cat = g.Public.CatalogSections[static_cast<std::size_t>(slot)];
     const bool catalogueForm =
         own->bRemoteCatalog && own->iCatalogID != 0 && cat.iSection != 0 && (slot == 25 || s.iNumHostVars > 0);
-    const PublicPackageRef& ref = runServer == server ? own->OwnPackage : own->CatalogPackage;
+    const PublicPackageRef& ref = runServer == server ? own->ServerPackage : own->CatalogPackage;
     std::string collection = ref.sCollectionID, package = ref.sPackageName, token = ref.sConsistencyToken;
     std::int16_t section = catalogueForm ? cat.iSection : s.iSection;
 

@@ -12,7 +12,7 @@
 
 namespace vykbv {
 
-// Fills the server's OwnPackage (owner 0: identity of server `server`, section `serverName`) or the
+// Fills the server's ServerPackage (owner 0: identity of server `server`, section `serverName`) or the
 // CatalogPackage of server `owner` (serverName: its catalogue server's name) and builds the
 // statement table once. False when the token or, for the own identity, the collection is empty.
 bool InitPublicReportPackage(Globals& g, const std::string& serverName, std::int16_t server, std::int16_t owner);
