@@ -154,7 +154,7 @@ TEST_F(FillServerFoldersTest, SampleQueriesAreListedUnderTheirOwnerWithNamesAndC
     ASSERT_TRUE(Fill());
     const std::map<std::string, std::set<std::string>> queries = {
         {"Q", {"ADD_NOTE", "CUSTOMERS_ABOVE_CREDIT", "CUSTOMERS_IN_CITY", "CUSTOMER_LIST", "NO_ORDERS",
-               "ORDERS_BY_STATUS", "SALES_BY_CATEGORY", "SALES_BY_CITY"}}};
+               "ORDERS_BY_STATUS", "REGIONAL_SALES", "SALES_BY_CATEGORY"}}};
     EXPECT_EQ(Listed("S2:QUERY"), queries);
     EXPECT_EQ(Listed("S2:PROC"), (std::map<std::string, std::set<std::string>>{{"Q", {"MONTHLY_ORDERS"}}}));
     const forms::Node& owner = *tree.Nodes()("S2:QUERY").Child();
