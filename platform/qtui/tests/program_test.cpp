@@ -103,6 +103,9 @@ void ShowQueriesInTheTree() {
               ERROR_SUCCESS);
     const BYTE one = '1';
     ASSERT_EQ(RegSetValueExA(key, "bQuery", 0, REG_BINARY, &one, 1), ERROR_SUCCESS);
+    // The filter was chosen before: the first Open lists at once instead of asking again.
+    const BYTE zero = '0';
+    ASSERT_EQ(RegSetValueExA(key, "bShowOptions", 0, REG_BINARY, &zero, 1), ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
