@@ -89,6 +89,7 @@ bool CatalogueStore::List(const std::string& ownerPattern, const std::string& na
     const bool tables = type == kTables;
     Statement st(db_, tables ? "SELECT 'MAIN', name, '' FROM sqlite_schema WHERE type IN ('table','view') "
                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'VYKWIN\\_%' ESCAPE '\\' "
+                               "AND name NOT LIKE 'VYKBV\\_%' ESCAPE '\\' "
                                "AND instr(name, '.') = 0 "
                                "ORDER BY name"
                              : "SELECT OWNER, NAME, COMMENT FROM VYKWIN_OBJECTS WHERE TYPE = ?1 ORDER BY OWNER, NAME");

@@ -2,6 +2,7 @@
 // local queries on the sample server through the product adapter.
 #include "vykbv/execution/LocalQuery.h"
 
+#include <sqlite3.h>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/settings.h"
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/codepage.h"
 #include "vykbv/core/ErrorReport.h"
@@ -228,12 +230,18 @@ TEST_F(LocalQueryRunTest, StaticLocalQueryRunsItsBoundSectionWithTypedHostVariab
     ASSERT_EQ(::CLng(setup.Call("InitializeServer", ByRef(server), "", "", ByRef(prompt), vyk::com::Missing(),
                                 ByRef(scheduled))),
               0);
-    std::int16_t mode = 0;
-    std::string insert = "INSERT INTO VYKWIN_PACKAGES VALUES('COLL', 'PKG', 'TOK', 3, "
-                         "'SELECT CUST_ID, CITY FROM CUSTOMERS WHERE CITY = ? AND CUST_ID < ? ORDER BY CUST_ID')";
-    auto h = static_cast<std::int16_t>(::CLng(setup.Call("InitializeQuery", ByRef(mode), ByRef(insert))));
-    ASSERT_EQ(::CLng(setup.Call("Execute", ByRef(h))), 0);
-    ASSERT_EQ(::CLng(setup.Call("commit")), 0);
+    // Binding a package is the server administrator's work, out of reach of the statements users
+    // send: the section goes straight into the server's file.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(vyk::vykwin::SettingsFile::Load().Server("SAMPLE")->database.string().c_str(), &db,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    const int bound = sqlite3_exec(db,
+                                   "INSERT INTO VYKWIN_PACKAGES VALUES('COLL', 'PKG', 'TOK', 3, "
+                                   "'SELECT CUST_ID, CITY FROM CUSTOMERS WHERE CITY = ? AND CUST_ID < ? ORDER BY CUST_ID')",
+                                   nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(bound, SQLITE_OK);
 
     g.sCurrentObject = Write("Static.qry", "SELECT CUST_ID, CITY FROM CUSTOMERS WHERE CITY = ? AND CUST_ID < ?\r\n"
                                            "--%Warning=\r\n--%Server=SAMPLE\r\n--%StaticSQL=1\r\n"

@@ -1998,10 +1998,10 @@ TEST_F(DragDropTest, DropsMoveFavouritesAndCopyIntoThem) {
     EXPECT_EQ(nodes("*??S1+1").Tag(), "YYYYY");
     EXPECT_EQ(ReadChildList(g(), "*??S1+4"), (std::vector<std::string>{"*??S1+1:2"}));
 
-    // A drop of a catalogue query on its folder, or into a public folder, is an object copy, which
-    // says it is not there yet.
+    // A drop of a catalogue query into a public folder says it is not there yet (a drop on a
+    // server's folder is the object copy, tested with the paste).
     g().ServerList[1].bLimit45Restricted = true;
-    for (const char* target : {"S1:QUERY", "*??S1+4"}) {
+    for (const char* target : {"*??S1+4"}) {
         SCOPED_TRACE(target);
         const std::size_t boxes = host.MessageBoxes().size(), members = Children(target).size();
         ASSERT_TRUE(StartDrag("S1:QUERY;902"));

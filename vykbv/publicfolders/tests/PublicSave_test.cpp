@@ -73,6 +73,8 @@ protected:
         for (const char* flag : {"bTarvForms", "bForm", "bProc", "bQuery", "bTable"})
             SaveRegValueText(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "UserInfo", flag, "0");
         SaveRegValueText(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "UserInfo", "bPublicReports", "1");
+        // The filter was chosen before: the first Open lists at once instead of asking again.
+        SaveRegValueText(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "UserInfo", "bShowOptions", "0");
         copy->window = std::make_unique<FrmSelectQry>(copy->g);
         copy->window->Load();
         copy->g.bSuppressTreeEvents = false;
