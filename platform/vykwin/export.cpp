@@ -20,6 +20,12 @@
 namespace vyk::vykwin {
 namespace {
 
+bool IsOpenQuery(const Session::Impl& s, const Query* q) {
+    for (const auto& entry : s.queries)
+        if (entry.second.get() == q) return true;
+    return false;
+}
+
 // Runs f(stmt) for each row of the result from its first row, up to the completed count or the
 // row limit; afterwards the query counts as completed. False with the error set.
 template <class F>
@@ -33,6 +39,12 @@ bool ForEachRow(Session::Impl& s, Query& q, F&& f) {
     sqlite3_stmt* st = q.stmt.get();
     while (q.hasRow && (limit == 0 || q.delivered < limit)) {
         if (!f(st)) return false;
+        // The row's work may let pending messages run, and a cancel pressed meanwhile frees every
+        // query of the session, this one too.
+        if (!IsOpenQuery(s, &q)) {
+            s.Fail(kCodeCancelled, kErrorRequest, "The request was cancelled.");
+            return false;
+        }
         ++q.delivered;
         const int rc = s.Step(st);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
