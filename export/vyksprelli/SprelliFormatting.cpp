@@ -1,4 +1,4 @@
-// The formatting dispatch of a Sprelli export: the chart specification read, and the report layout
+// The formatting dispatch of a Sprelli export: the chart options text read, and the report layout
 // with break rows and totals that grouping kinds 1 and 2 select.
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// The chart specification of a Sprelli export and its chart steps. The steps work late-bound on the
+// The chart options text of a Sprelli export and its chart steps. The steps work late-bound on the
 // component's Sprelli document; each catches its own automation error and answers False with the
 // chart text filled in.
 #pragma once

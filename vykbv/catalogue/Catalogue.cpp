@@ -10,7 +10,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ImageList.h"
 #include "vykbv/core/MainWindowHost.h"

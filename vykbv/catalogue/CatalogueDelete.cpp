@@ -8,7 +8,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/output/frmWarning.h"
 #include "vykbv/strings/Strings.h"
 

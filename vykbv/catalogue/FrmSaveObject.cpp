@@ -12,7 +12,7 @@
 #include "vykbv/core/Help.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {

@@ -9,7 +9,7 @@
 #include "vykbv/catalogue/frmCopyOptions.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {

@@ -3,7 +3,7 @@
 
 #include "platform/com/conversions.h"
 #include "vykbv/core/FormHelpers.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 
 namespace vykbv {
 

@@ -16,7 +16,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/MainWindowHost.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/strings/Strings.h"

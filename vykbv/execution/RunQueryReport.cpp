@@ -15,7 +15,7 @@
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/OutputFileName.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/QueryResultExport.h"

@@ -2,7 +2,7 @@
 #include "vykbv/execution/RunVariables.h"
 
 #include "vykbv/core/ErrorReport.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/core/MainWindowHost.h"
 #include "vykbv/properties/frmTabProp.h"

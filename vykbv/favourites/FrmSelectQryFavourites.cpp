@@ -26,7 +26,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/TextFiles.h"
 #include "vykbv/core/Utilities.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/favourites/FavouritesFile.h"
 #include "vykbv/favourites/frmProgress.h"

@@ -3,7 +3,7 @@
 
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 
 namespace vykbv {
 namespace {

@@ -5,7 +5,7 @@
 #include "vykbv/core/Help.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/SystemMetrics.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/properties/frmTabProp.h"
 

@@ -26,7 +26,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/SystemMetrics.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/WindowProcModule.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/catalogue/Catalogue.h"

@@ -16,7 +16,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportNote.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/frmGlobalOptions.h"
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/mainwindow/ServerResolution.h"

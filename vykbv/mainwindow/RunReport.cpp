@@ -16,7 +16,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/execution/ReportMail.h"
 #include "vykbv/execution/RunQueryReport.h"

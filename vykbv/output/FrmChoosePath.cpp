@@ -14,7 +14,7 @@
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/output/OfficeApplications.h"

@@ -20,7 +20,7 @@
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/ReportDialogView.h"
 #include "vykbv/strings/Strings.h"
 

@@ -24,7 +24,7 @@
 #include "vykbv/core/ReportNote.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/BvMAil.h"
 #include "vykbv/execution/MailSettings.h"
 #include "vykbv/execution/OutputAppTable.h"

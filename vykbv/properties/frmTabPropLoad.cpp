@@ -12,7 +12,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/execution/MailSettings.h"
 #include "vykbv/execution/OutputAppTable.h"

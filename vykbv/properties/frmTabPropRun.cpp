@@ -14,7 +14,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/OutputFileName.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"

@@ -9,7 +9,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/BvMAil.h"
 #include "vykbv/execution/MailSettings.h"
 #include "vykbv/favourites/frmSaveAs.h"

@@ -13,7 +13,7 @@
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/ReportNote.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"

@@ -14,7 +14,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportNote.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/publicfolders/PublicReports.h"

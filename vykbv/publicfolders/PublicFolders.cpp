@@ -8,7 +8,7 @@
 #include "vykbv/core/Help.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/MainWindowHost.h"
 #include "vykbv/strings/Strings.h"
 

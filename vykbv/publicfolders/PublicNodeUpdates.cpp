@@ -3,7 +3,7 @@
 
 #include "platform/com/conversions.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"

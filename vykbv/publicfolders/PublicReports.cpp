@@ -7,7 +7,7 @@
 #include "platform/win32/profile.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {

@@ -10,7 +10,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"

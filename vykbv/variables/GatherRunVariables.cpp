@@ -10,7 +10,7 @@
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/execution/RunStatistics.h"
 #include "vykbv/mainwindow/ServerResolution.h"

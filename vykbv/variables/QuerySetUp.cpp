@@ -10,7 +10,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/frmYes.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/core/MainWindowHost.h"

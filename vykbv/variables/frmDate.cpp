@@ -14,7 +14,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/StoredVariables.h"
 #include "vykbv/core/Text.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/strings/Strings.h"
 

@@ -15,7 +15,7 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/test_facility.h"
 #include "vykbv/core/Brand.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/tests/ProductRegistration.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/strings/Strings.h"

@@ -27,7 +27,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/catalogue/tests/SecondServer.h"
 #include "vykbv/core/tests/ProductRegistration.h"
 #include "vykbv/strings/Strings.h"

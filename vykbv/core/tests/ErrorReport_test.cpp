@@ -18,7 +18,7 @@
 #include "platform/win32/sync.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/RegistrySettings.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/tests/FakeTree.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/strings/Strings.h"

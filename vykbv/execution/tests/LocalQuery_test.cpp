@@ -16,7 +16,7 @@
 #include "platform/win32/codepage.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/execution/tests/SampleServerTest.h"
 

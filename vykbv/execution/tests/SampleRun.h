@@ -7,7 +7,7 @@
 
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/RegistrySettings.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/tests/FakeTree.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/properties/frmTabProp.h"

@@ -22,7 +22,7 @@
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/WindowProcModule.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/output/frmWarning.h"

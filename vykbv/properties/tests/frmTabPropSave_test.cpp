@@ -19,7 +19,7 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/favourites/frmSaveAs.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/tests/FakeTree.h"
 #include "vykbv/variables/Variables.h"
 

@@ -15,7 +15,7 @@
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/RegistrySettings.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/frmYes.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"

@@ -1,6 +1,6 @@
 // The product adapter: objects, sign-on, requests, cancel and reset, server indexes from keys.
 #include "vykbv/core/Help.h"
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Tests of the product adapter against the query product and the cancel server, both reached by
 // ProgID as the program reaches them.
-#include "vykbv/core/VykSpecific.h"
+#include "vykbv/core/VykAdapter.h"
 
 #include <dlfcn.h>
 
@@ -57,7 +57,7 @@ long CountOf(const std::vector<std::string>& log, const std::string& member) {
     return n;
 }
 
-class VykSpecificTest : public vyktest::MachineFolderTest {
+class VykAdapterTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
         RegisterLibrary(VYKWIN_SERVER_LIBRARY);
@@ -90,7 +90,7 @@ protected:
     std::string lastError;
 };
 
-TEST_F(VykSpecificTest, FirstServerTakesTheStartUpObjectLaterOnesGetNewOnes) {
+TEST_F(VykAdapterTest, FirstServerTakesTheStartUpObjectLaterOnesGetNewOnes) {
     const Object startUp = g.ProductObject;
     ASSERT_TRUE(Connect(1));
     ASSERT_TRUE(Connect(2));
@@ -121,7 +121,7 @@ TEST_F(VykSpecificTest, FirstServerTakesTheStartUpObjectLaterOnesGetNewOnes) {
     EXPECT_FALSE(g.ServerList[2].oProduct == direct); // a new object replaced the old one
 }
 
-TEST_F(VykSpecificTest, LimitThatCannotBeReadAfterTheSignOnDoesNotFailIt) {
+TEST_F(VykAdapterTest, LimitThatCannotBeReadAfterTheSignOnDoesNotFailIt) {
     product_testing::ScriptedFailure refused;
     refused.member = "GetResourceLimit";
     refused.raise = true;
@@ -131,7 +131,7 @@ TEST_F(VykSpecificTest, LimitThatCannotBeReadAfterTheSignOnDoesNotFailIt) {
     EXPECT_TRUE(lastError.empty()) << lastError;
 }
 
-TEST_F(VykSpecificTest, AlreadyConnectedServerIsReinitialisedUnlessKept) {
+TEST_F(VykAdapterTest, AlreadyConnectedServerIsReinitialisedUnlessKept) {
     ASSERT_TRUE(Connect(1));
     product_testing::EnableCallLog(true);
     for (const bool keep : {true, false}) {
@@ -143,7 +143,7 @@ TEST_F(VykSpecificTest, AlreadyConnectedServerIsReinitialisedUnlessKept) {
     }
 }
 
-TEST_F(VykSpecificTest, FailedSignOnRestoresTheSavedStateAndStopsTheStack) {
+TEST_F(VykAdapterTest, FailedSignOnRestoresTheSavedStateAndStopsTheStack) {
     ServerEntry& e = g.ServerList[1];
     e.bSavedConnected = true; // the sign-on-again command's saved state
     e.bPromptSignOn = true;
@@ -159,7 +159,7 @@ TEST_F(VykSpecificTest, FailedSignOnRestoresTheSavedStateAndStopsTheStack) {
     EXPECT_FALSE(CancelWindowShowing(g));
 }
 
-TEST_F(VykSpecificTest, CancelInTheProductDuringSignOnFailsAndKeepsTheEntry) {
+TEST_F(VykAdapterTest, CancelInTheProductDuringSignOnFailsAndKeepsTheEntry) {
     g.StackRun.StackKey = "STACK1";
     product_testing::CancelBeforeCall("*", "InitializeServer");
     EXPECT_FALSE(Connect(1, false, false, true));
@@ -173,7 +173,7 @@ TEST_F(VykSpecificTest, CancelInTheProductDuringSignOnFailsAndKeepsTheEntry) {
     EXPECT_FALSE(CancelWindowShowing(g));
 }
 
-TEST_F(VykSpecificTest, SignOnAfterCancelAllDropsEveryObject) {
+TEST_F(VykAdapterTest, SignOnAfterCancelAllDropsEveryObject) {
     ASSERT_TRUE(Connect(1));
     ASSERT_TRUE(Connect(2));
     const Object first = g.ServerList[1].oProduct;
@@ -187,7 +187,7 @@ TEST_F(VykSpecificTest, SignOnAfterCancelAllDropsEveryObject) {
     EXPECT_TRUE(g.ServerList[2].bConnected);
 }
 
-TEST_F(VykSpecificTest, CancelButtonStopsALongQueryAndResetsEveryObject) {
+TEST_F(VykAdapterTest, CancelButtonStopsALongQueryAndResetsEveryObject) {
     ASSERT_TRUE(Connect(1));
     ASSERT_TRUE(Connect(2));
     const Object product = g.ServerList[1].oProduct;
@@ -219,7 +219,7 @@ TEST_F(VykSpecificTest, CancelButtonStopsALongQueryAndResetsEveryObject) {
     EXPECT_FALSE(::CBool(g.ServerList[1].oProduct.Call("GetCancelFlag")));
 }
 
-TEST_F(VykSpecificTest, RenewedCancelServerStillCancelsEverything) {
+TEST_F(VykAdapterTest, RenewedCancelServerStillCancelsEverything) {
     ASSERT_TRUE(Connect(1));
     const Object old = mm.Object();
     ASSERT_TRUE(mm.Renew(g, nullptr));
@@ -235,7 +235,7 @@ TEST_F(VykSpecificTest, RenewedCancelServerStillCancelsEverything) {
 
 // The press during an export hand-over: a spreadsheet export is told to stop through the runner
 // (an Access one cannot be), and the product's requests are cancelled only outside a hand-over.
-TEST_F(VykSpecificTest, CancelDuringAnExportHandOverStopsOnlyTheSpreadsheetExport) {
+TEST_F(VykAdapterTest, CancelDuringAnExportHandOverStopsOnlyTheSpreadsheetExport) {
     ASSERT_TRUE(Connect(1));
     const struct {
         const char* what;
@@ -270,7 +270,7 @@ TEST_F(VykSpecificTest, CancelDuringAnExportHandOverStopsOnlyTheSpreadsheetExpor
     g.bExportRunning = g.bExcelExportRunning = false;
 }
 
-TEST_F(VykSpecificTest, QueryRowsAndObjectTexts) {
+TEST_F(VykAdapterTest, QueryRowsAndObjectTexts) {
     ASSERT_TRUE(Connect(1));
     const Object product = g.ServerList[1].oProduct;
     struct Case {
@@ -295,7 +295,7 @@ TEST_F(VykSpecificTest, QueryRowsAndObjectTexts) {
     EXPECT_FALSE(GetObjectText(g, missing, product, true, textOut, false));
 }
 
-TEST_F(VykSpecificTest, ServerIndexFromKeyForms) {
+TEST_F(VykAdapterTest, ServerIndexFromKeyForms) {
     const struct {
         const char* key;
         std::int16_t index;
@@ -303,7 +303,7 @@ TEST_F(VykSpecificTest, ServerIndexFromKeyForms) {
     for (const auto& c : cases) EXPECT_EQ(ServerIndexFromKey(c.key), c.index) << c.key;
 }
 
-TEST_F(VykSpecificTest, ServerListIsSortedWithoutRegardToCase) {
+TEST_F(VykAdapterTest, ServerListIsSortedWithoutRegardToCase) {
     bool ok = false;
     std::string error;
     const auto names = FetchServerList(g, ok, error);
@@ -312,7 +312,7 @@ TEST_F(VykSpecificTest, ServerListIsSortedWithoutRegardToCase) {
     for (std::size_t i = 1; i < names.size(); ++i) EXPECT_LE(text::UCase(names[i - 1]), text::UCase(names[i]));
 }
 
-TEST_F(VykSpecificTest, ProductVersionIsTheProgramsOwn) {
+TEST_F(VykAdapterTest, ProductVersionIsTheProgramsOwn) {
     std::string classKey = "x";
     ASSERT_TRUE(CreateProductObject(g, classKey, false));
     EXPECT_EQ(classKey, "VykWin.Interfacemu.8\\CLSID");
@@ -332,7 +332,7 @@ TEST_F(VykSpecificTest, ProductVersionIsTheProgramsOwn) {
     EXPECT_EQ(GetProductVersion(g, "VykWin.NoSuchClass\\CLSID"), "");
 }
 
-TEST_F(VykSpecificTest, ColumnHeadingsNameTheirEmptyColumnsAfterTheFreeNumbers) {
+TEST_F(VykAdapterTest, ColumnHeadingsNameTheirEmptyColumnsAfterTheFreeNumbers) {
     frmTabProp dialog(g);
     vyk::com::Variant names;
     std::int16_t count = -1;
@@ -358,7 +358,7 @@ TEST_F(VykSpecificTest, ColumnHeadingsNameTheirEmptyColumnsAfterTheFreeNumbers) 
     EXPECT_EQ(CountOf(log, "InitializeQuery"), CountOf(log, "FreeQuery"));
 }
 
-TEST_F(VykSpecificTest, DeletingAnObjectLogsItAndAFailedDeleteSaysSo) {
+TEST_F(VykAdapterTest, DeletingAnObjectLogsItAndAFailedDeleteSaysSo) {
     std::string name = "Q.ADD_NOTE";
     std::string kind = "query";
     ASSERT_TRUE(DeleteServerObject(g, "S1:Q:Q.ADD_NOTE", name, kind, false));
