@@ -7,6 +7,7 @@
 #include "export/common/Late.h"
 #include "platform/com/activation.h"
 #include "platform/com/vberror.h"
+#include "platform/sprelli/sprelli_windows.h"
 #include "platform/win32/file.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
@@ -29,23 +30,8 @@ std::string Failure(int number, const std::string& item, const vyk::com::VbError
     return InsertStrings({item, vykexport::ErrorNumberText(e.Number()), e.Source(), e.Description()}, SprelliText(number));
 }
 
-// The window classes are the Sprelli program's own and live in its settings.
-std::string WindowClass(const char* value, const char* fallback) {
-    HKEY key = nullptr;
-    std::string out = fallback;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Sprelli\\Windows", 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        char buffer[256] = {};
-        DWORD size = sizeof buffer - 1, type = 0;
-        if (RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) == ERROR_SUCCESS &&
-            type == REG_SZ && buffer[0])
-            out = buffer;
-        RegCloseKey(key);
-    }
-    return out;
-}
-
 HWND NotifySprelliPopup(bool doNotSend) {
-    HWND h = FindWindowA(WindowClass("PopupClass", "SprelliPopup").c_str(), nullptr);
+    HWND h = FindWindowA(vyk::sprelli::WindowClassSetting("PopupClass", "SprelliPopup").c_str(), nullptr);
     if (h && !doNotSend) SendMessageA(h, 1042, 0, 0);
     return h;
 }
@@ -293,7 +279,7 @@ void ShowSprelli(bool minimise) {
         App().Let("Visible", true);
         App().Get("ActiveDocWindow").Let("Visible", true);
     });
-    if (HWND h = FindWindowA(WindowClass("DocumentViewClass", "SprelliDocView").c_str(), nullptr)) ShowWindow(h, minimise ? 7 : 3);
+    if (HWND h = FindWindowA(vyk::sprelli::WindowClassSetting("DocumentViewClass", "SprelliDocView").c_str(), nullptr)) ShowWindow(h, minimise ? 7 : 3);
 }
 
 } // namespace vyksprelli

@@ -28,6 +28,7 @@
 #include "platform/office/office_automation.h"
 #include "platform/office/text_import.h"
 #include "platform/sprelli/sprelli_document.h"
+#include "platform/sprelli/sprelli_windows.h"
 #include "platform/win32/registry.h"
 
 namespace vyk::office::sprelli {
@@ -47,17 +48,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::string Setting(const char* value, const char* fallback) {
-    HKEY key = nullptr;
-    std::string out = fallback;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Sprelli\\Windows", 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
-    char buf[256] = {};
-    DWORD size = sizeof buf - 1, type = 0;
-    if (RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size) == ERROR_SUCCESS && type == REG_SZ && buf[0])
-        out = buf;
-    RegCloseKey(key);
-    return out;
-}
 
 struct SprelliChart {
     std::shared_ptr<Sheet> sheet;
@@ -1070,9 +1060,9 @@ class SprelliWorkbook final : public ScriptedObject<SprelliWorkbook> {
 public:
     SprelliWorkbook() : ScriptedObject("Workbook"), s_(std::make_shared<SprelliState>()) {
         s_->program = std::make_unique<RunningProgram>(kWorkbookCLSID, static_cast<IDispatch*>(this),
-                                                       Setting("MainWindowClass", "SprelliMain"), "Sprelli");
-        s_->docView = vyk::windows::CreateHandle(Setting("DocumentViewClass", "SprelliDocView"), "Sprelli");
-        s_->popup = vyk::windows::CreateHandle(Setting("PopupClass", "SprelliPopup"), "");
+                                                       vyk::sprelli::MainWindowClass(), "Sprelli");
+        s_->docView = vyk::windows::CreateHandle(vyk::sprelli::WindowClassSetting("DocumentViewClass", "SprelliDocView"), "Sprelli");
+        s_->popup = vyk::windows::CreateHandle(vyk::sprelli::WindowClassSetting("PopupClass", "SprelliPopup"), "");
     }
     ~SprelliWorkbook() override {
         if (s_->docView) vyk::windows::DestroyHandle(s_->docView);

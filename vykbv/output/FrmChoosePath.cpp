@@ -5,12 +5,14 @@
 #include "platform/com/activation.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/sprelli/sprelli_windows.h"
 #include "platform/win32/window.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
@@ -20,7 +22,6 @@
 #include "vykbv/output/OfficeApplications.h"
 #include "vykbv/output/OfficeTargets.h"
 #include "vykbv/output/frmExcelSprelliCharting.h"
-#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -594,7 +595,7 @@ void FrmQueryOutput::StartRangeSelection() {
 
 void FrmQueryOutput::Form_Activate() {
     SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
-    if (chooser_.lExcelhwnd == 0) chooser_.lExcelhwnd = FindSpreadsheetWindow(kSprelliWindowClass);
+    if (chooser_.lExcelhwnd == 0) chooser_.lExcelhwnd = FindSpreadsheetWindow(vyk::sprelli::MainWindowClass());
     const HWND application = vyk::windows::NumberToHandle(static_cast<std::uint32_t>(chooser_.lExcelhwnd));
     if (application != nullptr) SetParentWindow(g_, hWnd(), application);
     ShowApplicationWindow(chooser_.lExcelhwnd);

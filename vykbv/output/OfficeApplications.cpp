@@ -1,6 +1,7 @@
 // The Office application helpers over the late-bound object models of Excel, Sprelli and Access.
 #include "vykbv/output/OfficeApplications.h"
 
+#include "platform/sprelli/sprelli_windows.h"
 #include "platform/com/activation.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/win32/window.h"
@@ -66,7 +67,7 @@ bool GetExcelApplication(Globals& g, std::int32_t& lExcelhwnd) {
 }
 
 bool GetSprelliApplication(Globals& g, bool& bStarted, std::int32_t& lExcelhwnd) {
-    lExcelhwnd = FindSpreadsheetWindow(kSprelliWindowClass);
+    lExcelhwnd = FindSpreadsheetWindow(vyk::sprelli::MainWindowClass());
     try {
         g.oSprelliDoc = vyk::com::GetObject("", "Sprelli.Workbook");
         bStarted = false;
@@ -147,7 +148,7 @@ bool SelectSprelliSheet(Globals& g, const std::string& name) {
 
 void ShowApplicationWindow(std::int32_t hWnd) {
     HWND window = hWnd != 0 ? vyk::windows::NumberToHandle(static_cast<std::uint32_t>(hWnd))
-                            : FindWindowA(kSprelliWindowClass, nullptr);
+                            : FindWindowA(vyk::sprelli::MainWindowClass().c_str(), nullptr);
     if (window == nullptr) return;
     SetForegroundWindow(window);
     ShowWindow(window, SW_MAXIMIZE);

@@ -10,6 +10,7 @@
 #include "platform/com/activation.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/sprelli/sprelli_windows.h"
 #include "platform/win32/sync.h"
 #include "vykbv/core/ChartOptions.h"
 #include "vykbv/core/ErrorReport.h"
@@ -17,11 +18,11 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/core/ReportTree.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/core/VykAdapter.h"
-#include "vykbv/core/ReportDialogView.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -267,7 +268,7 @@ bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::
             const std::string nextImage = node ? node->NextSiblingImage : std::string();
             if (node && !node->NextSiblingKey.empty() && text::EqualsNoCase(nextImage, node->Image)) {
                 if (g.ExportSemaphoreHandle == nullptr) {
-                    std::string application = sExt == ".xls" ? std::string("Excel") : std::string(kSprelliWindowClass);
+                    std::string application = sExt == ".xls" ? std::string("Excel") : vyk::sprelli::MainWindowClass();
                     CreateNamedSemaphore(g, g.ExportSemaphoreHandle, semaphoreName, application, false);
                 }
             } else if (g.ExportSemaphoreHandle != nullptr) {

@@ -14,10 +14,6 @@ namespace vykbv {
 
 struct ReportDialogView;
 
-// The main window class of the spreadsheet application Sprelli (it names the hand-over semaphore's
-// application and is looked for when no window handle is known).
-inline constexpr const char* kSprelliWindowClass = "SprelliMainWindow";
-
 // The value of one switch of a stored switch string: the trimmed text after "/" and the letter
 // (compared with the upper-cased character after each "/") up to the next "/". Empty when the
 // string is empty, when it does not begin with the application's head ("/+1" Excel, "/+0" Access,

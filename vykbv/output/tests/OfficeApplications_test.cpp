@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/forms/Runtime.h"
 #include "platform/office/excel_test_facility.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/strings/Strings.h"
@@ -141,6 +143,33 @@ TEST_F(OfficeApplicationsTest, MissingApplicationsAreNamedWithTheirHelp) {
     EXPECT_EQ(boxes[1].Context, 30156);
     EXPECT_EQ(boxes[2].Prompt, LoadResString(30155));
     EXPECT_TRUE(g.oSprelliDoc.IsNothing());
+}
+
+// A stack quits only a Sprelli it started itself, so one the user has open must be found by its
+// window, whichever class the program's settings give it.
+TEST_F(OfficeApplicationsTest, SprelliTheUserHasOpenIsFoundByItsWindowAndNotCountedAsStarted) {
+    void* library = dlopen(SPRELLI_SERVER_LIBRARY, RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
+    for (const char* stored : {"", "TeamSprelliFrame"}) {
+        if (*stored) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Sprelli\\Windows", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                                      nullptr),
+                      ERROR_SUCCESS);
+            RegSetValueExA(key, "MainWindowClass", 0, REG_SZ, reinterpret_cast<const BYTE*>(stored),
+                           static_cast<DWORD>(std::strlen(stored) + 1));
+            RegCloseKey(key);
+        }
+        Object running = vyk::com::CreateObject("Sprelli.Workbook");
+        bool started = true;
+        std::int32_t window = 0;
+        ASSERT_TRUE(GetSprelliApplication(g, started, window)) << stored;
+        EXPECT_NE(window, 0) << stored;
+        EXPECT_FALSE(started) << stored;
+        g.oSprelliDoc = Object();
+        running = Object();
+    }
 }
 
 } // namespace
