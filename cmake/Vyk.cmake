@@ -49,7 +49,7 @@ function(vyk_register_server target)
 endfunction()
 
 # vyk_fuzz(NAME SOURCES a.cpp ... [LIBS lib ...] CORPUS folder)
-# A fuzz entry (LLVMFuzzerTestOneInput) over one reader. With VYK_FUZZ it is a libFuzzer program
+# A fuzz entry (LLVMFuzzerTestOneInput) over one reader. With the fuzz option it is a libFuzzer program
 # (run it with a copy of CORPUS to fuzz); without it the same entry is linked with a driver that
 # feeds it each file of CORPUS once. Either way the ctest test NAME_corpus runs every seed, so the
 # corpus, and each crashing input added to it, is a regression test of every build.
@@ -58,7 +58,7 @@ function(vyk_fuzz name)
   add_executable(${name} ${F_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS} vyk_fuzz_support)
-  if(VYK_FUZZ)
+  if(fuzz)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${F_CORPUS})
   else()

@@ -17,7 +17,7 @@ endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${FUZZ_DIR} ${new_tree}
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1
-    -DVYK_WERROR=OFF -DVYK_BENCH=OFF -DVYK_FUZZ=ON
+    -DVYK_WERROR=OFF -DVYK_BENCH=OFF -Dfuzz=ON
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "configuring the clang build failed")
