@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/conversions.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Runtime.h"
@@ -402,6 +403,7 @@ TEST_F(PublicFoldersTest, PasteAndDeleteInTheTreeAreSavedAndThereAfterARestart) 
 
         w.MenuSetUP();
         ASSERT_TRUE(w.mSaveReport.UserChoose());
+        EXPECT_GE(::CLng(anna->g.Mm.Get("ProgressValue")), 1) << "the save showed its progress";
         EXPECT_FALSE(anna->g.ServerList[1].bPublicChanged);
         EXPECT_FALSE(w.mSaveReport.Enabled());
         w.Unload();
@@ -487,6 +489,20 @@ TEST_F(PublicFoldersTest, DeletingPublicNodesNeedsTheRightsThroughTheSubtree) {
     EXPECT_FALSE(nodes.Exists(mine));
     EXPECT_EQ(anna->g.ServerList[1].PublicChanges.size(), 1u);
     EXPECT_TRUE(anna->g.ServerList[1].bPublicChanged) << "the root's child list changed";
+
+    // The public root itself stays; its children go, each recorded.
+    nodes.Add("*??S1", tvwChild, "*??S1+97", "One", "Excel").SetTag("YNNY?1");
+    nodes.Add("*??S1", tvwChild, "*??S1+98", "Two", "Excel").SetTag("YYNN?1");
+    anna->g.ServerList[1].PublicChanges.resize(1);
+    agree();
+    key = "*??S1";
+    anna->window->DeleteSelectedNode(key, false);
+    ASSERT_NE(anna->Node("*??S1"), nullptr);
+    EXPECT_EQ(anna->Node("*??S1")->Children(), 0);
+    ASSERT_EQ(anna->g.ServerList[1].PublicChanges.size(), 3u);
+    EXPECT_EQ(anna->g.ServerList[1].PublicChanges[1].NodeKey, "*??S1+97");
+    EXPECT_EQ(anna->g.ServerList[1].PublicChanges[2].NodeKey, "*??S1+98");
+    EXPECT_TRUE(ReadChildList(anna->g, "*??S1").empty());
     anna->window->Unload();
 }
 
