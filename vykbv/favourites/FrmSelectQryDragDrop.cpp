@@ -18,6 +18,7 @@
 #include "vykbv/core/VykAdapter.h"
 #include "vykbv/favourites/TreeEdits.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/strings/Strings.h"
 
@@ -331,15 +332,33 @@ void FrmSelectQry::TreeView1_DragDrop(forms::Control&, double, double) {
     const bool move = (sourcePublic && targetPublic) ||
                       (text::StartsWith(source->Key(), "*") && source->Image() != "FolderR" && !sourcePublic);
     if (move) {
-        if (!SubtreeRetrieved(*source) || !ChildrenRetrieved(*target)) {
-            release();
-            CommandNotAvailable(mPaste);
-            return;
+        if (sourcePublic || targetPublic) {
+            // Folders still being fetched are retrieved first; one whose retrieval failed (the
+            // user was told) takes part in no move, or its save would drop what the server holds.
+            const std::string sourceKey = source->Key();
+            if (!EnsurePublicNodesRetrieved(g_, *source)) {
+                release();
+                return;
+            }
+            LockWindowUpdate(TreeView1.hWnd());
+            g_.bSuppressTreeEvents = true;
+            source = TreeView1.Nodes().Find(sourceKey);
+            target = TreeView1.Nodes().Find(K);
+            if (!source || !target || !SubtreeRetrieved(*source) || !ChildrenRetrieved(*target)) {
+                release();
+                return;
+            }
         }
         // A step that failed still leaves the moved nodes marked for the public-folder save below.
         MoveDroppedNode(source, *target, oldParentKey);
         nodx = source;
     } else if (!CopyDroppedNode(*source, *target)) {
+        release();
+        return;
+    }
+    // A retrieval before the move or copy rebuilt the folders it fetched.
+    target = TreeView1.Nodes().Find(K);
+    if (!target) {
         release();
         return;
     }
@@ -451,19 +470,23 @@ bool FrmSelectQry::CopyDroppedNode(forms::Node& source, forms::Node& target) {
         return false;
     }
     TreeView1.SetDragIcon(forms::Picture{});
-    std::int16_t sourceServer = 0, targetServer = 0;
+    std::int16_t sourceServer = 0;
     const bool publicSource = IsPublicReportNode(g_, source.Key(), sourceServer) || source.Image() == "FolderR";
-    if (!publicSource && IsPublicReportNode(g_, target.Key(), targetServer)) {
-        // Catalogue objects go into a public folder through the object copy and the public
-        // folders' save, neither built yet.
-        CommandNotAvailable(mPaste);
-        return false;
-    }
     HourglassOn(g_);
     Refresh();
-    if (!SubtreeRetrieved(source) || !ChildrenRetrieved(target)) {
+    // Public folders still being fetched are retrieved first, the receiving one included; a
+    // catalogue object goes into a public folder as a new favourite that its save publishes.
+    const std::string sourceKey = source.Key(), targetKey = target.Key();
+    if (!EnsurePublicNodesRetrieved(g_, source)) {
         HourglassOff(g_);
-        CommandNotAvailable(mPaste);
+        return false;
+    }
+    LockWindowUpdate(TreeView1.hWnd());
+    g_.bSuppressTreeEvents = true;
+    const forms::Node* from = TreeView1.Nodes().Find(sourceKey);
+    const forms::Node* into = TreeView1.Nodes().Find(targetKey);
+    if (!from || !into || !SubtreeRetrieved(*from) || !ChildrenRetrieved(*into)) {
+        HourglassOff(g_);
         return false;
     }
     SubtreeCopyOptions options;
@@ -471,7 +494,7 @@ bool FrmSelectQry::CopyDroppedNode(forms::Node& source, forms::Node& target) {
     options.bReturnTopNewKey = true;
     options.bPublicReportBeingCopied = publicSource;
     bool written = false;
-    CopyDraggedItems(&source, target.Key(), options, written);
+    CopyDraggedItems(from, targetKey, options, written);
     HourglassOff(g_);
     return true;
 }

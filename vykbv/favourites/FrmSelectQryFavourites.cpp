@@ -34,7 +34,10 @@
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/output/frmWarning.h"
+#include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"
+#include "vykbv/publicfolders/PublicSave.h"
 #include "vykbv/strings/Strings.h"
 #include "vykbv/scheduling/TaskSchedulerJobs.h"
 
@@ -53,6 +56,50 @@ bool HasJobVariableSet(Globals& g, const std::string& key) {
     for (const std::string& name : SubKeyNames(FavoriteKeyPath(g, key)))
         if (!name.empty() && name[0] == 'S') return true;
     return false;
+}
+
+// The nodes a delete of a public node removes: the children of a public root, else the node.
+std::vector<forms::Node*> PublicDeletion(forms::Node& node) {
+    std::vector<forms::Node*> tops;
+    if (node.Image() != "FolderR") tops.push_back(&node);
+    else
+        for (forms::Node* c = node.Child(); c; c = c->Next()) tops.push_back(c);
+    return tops;
+}
+
+// A node already on the server that the user does not own: its subtree is examined for rights.
+bool NeedsRightsTest(const forms::Node& node) {
+    return node.Key().rfind("*??S", 0) == 0 && !(node.Tag().size() > 3 && node.Tag()[3] == 'Y');
+}
+
+// The rights test before public nodes are removed: a node the user owns goes with everything below
+// it; any other node on the server needs its whole subtree retrieved and the write right (or
+// ownership) throughout. Nodes not saved to the server yet are the user's own. False when the
+// delete must not go on (message 30115, or the user declined the retrieval).
+bool MayDeletePublicNodes(Globals& g, forms::TreeView& tree, const std::string& key) {
+    forms::Node* node = tree.Nodes().Find(key);
+    if (!node) return false;
+    std::vector<forms::Node*> tops = PublicDeletion(*node);
+    if (std::none_of(tops.begin(), tops.end(), [](const forms::Node* t) { return NeedsRightsTest(*t); })) return true;
+    bool notWrite = false;
+    if (node->Image() == "FolderR") {
+        if (NotAllNodesBroughBack(*node, notWrite, true) && !ShowfrmWarningForRetrievingPublicReports(g, *node, false, false))
+            return false;
+    } else if (!EnsurePublicNodesRetrieved(g, *node)) {
+        return false;
+    }
+    node = tree.Nodes().Find(key);
+    if (!node) return false;
+    tops = PublicDeletion(*node);
+    for (forms::Node* top : tops) {
+        if (!NeedsRightsTest(*top)) continue;
+        // A folder whose retrieval failed cannot show that every report in it may go.
+        if (!CanDeletePublicNodes(*top) || NotAllNodesBroughBack(*top, notWrite, true)) {
+            MsgBox(LoadResString(30115), vbInformation | g.MsgBoxRtlFlags, g.AppTitle, ProgramHelpFile(g), 30115);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -317,19 +364,62 @@ void FrmSelectQry::DeleteSelectedNode(std::string& sKey, bool bClearCutSource) {
     const bool personal = sKey == "FAV" || (text::StartsWith(sKey, "*") && sKey.find('+') == std::string::npos &&
                                             node->Image() != "FolderR" && !IsPublicReportNode(g_, sKey, server));
     if (!personal) {
-        // Catalogue objects are deleted on their server; public nodes by the public folders' save,
-        // which is not part of this build yet.
+        // Catalogue objects are deleted on their server; public nodes leave the tree now and the
+        // server at the public folders' save.
         if (sKey.find('+') == std::string::npos && node->Image() != "FolderR" && !IsPublicReportNode(g_, sKey, server)) {
             DeleteCatalogueNode(g_, TreeView1, *this, sKey);
             if (bClearCutSource) Clipboard = TreeClipboard{};
             return;
         }
-        CommandNotAvailable(mDelete);
+        DeletePublicNode(sKey, bClearCutSource);
         return;
     }
     const std::string favourites = text::UCase(LoadResString(100) + "\\" + LoadResString(101));
     if (text::UCase(node->FullPath()).rfind(favourites, 0) == 0) MoveToTrash(false);
     else EmptyTrash(sKey == "*WASTE");
+}
+
+void FrmSelectQry::DeletePublicNode(const std::string& sKey, bool bClearCutSource) {
+    if (!MayDeletePublicNodes(g_, TreeView1, sKey)) return;
+    forms::Node* node = TreeView1.Nodes().Find(sKey);
+    if (!node) return;
+    TreeView1.SetSelectedItem(node);
+    {
+        frmWarning warning(g_, nullptr);
+        warning.bHideChkBox = true;
+        warning.lHelpContextID = 1222;
+        warning.sMessage = LoadResString(40000);
+        warning.sChkMessage = LoadResString(1223);
+        warning.bDeletingVykObject = true;
+        g_.bCancelled = false;
+        warning.Load();
+        warning.Show(vbModal, this);
+        if (g_.bCancelled) return;
+    }
+    node = TreeView1.Nodes().Find(sKey);
+    if (!node) return;
+    forms::Node* parent = node->Image() == "FolderR" ? node : node->Parent();
+    if (!parent) return;
+    const std::string parentKey = parent->Key();
+    std::int16_t server = 0;
+    IsPublicReportNode(g_, parentKey, server);
+    g_.bSuppressTreeEvents = true;
+    // Each removal is recorded before its node leaves the tree: the save finds the node no more.
+    for (forms::Node* top : PublicDeletion(*node)) {
+        const std::string key = top->Key();
+        RecordPublicNodeDeletion(g_, key);
+        TreeView1.Nodes().Remove(key);
+    }
+    StackSaveOrder(g_, parentKey, TreeView1);
+    if (forms::Node* again = TreeView1.Nodes().Find(parentKey)) {
+        MarkPublicChange(g_, again, server);
+        TreeView1.SetSelectedItem(again);
+        TreeView1.SetDropHighlight(again);
+    }
+    g_.bSuppressTreeEvents = false;
+    MenuSetUP();
+    if (bClearCutSource) Clipboard = TreeClipboard{};
+    g_.bNoMessages = false;
 }
 
 void FrmSelectQry::MoveToTrash(bool bSilent) {
@@ -577,15 +667,14 @@ void FrmSelectQry::PasteCutCopySource() {
         }
         return;
     }
-    // Catalogue objects copied into a public folder belong to the public folders' save.
-    if (publicTarget && !Clipboard.bFavorite && !publicSource) {
-        CommandNotAvailable(mPaste);
-        return;
-    }
     HourglassOn(g_);
-    if (!ChildrenRetrieved(*target)) {
-        CommandNotAvailable(mPaste);
-        return;
+    if (publicTarget) {
+        // A folder still being fetched is retrieved first. One whose retrieval failed (the user was
+        // told) takes nothing: its save would drop the children the server holds.
+        if (!EnsurePublicNodesRetrieved(g_, *target)) return;
+        target = TreeView1.Nodes().Find(targetKey);
+        source = TreeView1.Nodes().Find(Clipboard.sSourceKey);
+        if (!target || !source || !ChildrenRetrieved(*target)) return;
     }
     if (Clipboard.bFavorite && !CutCopySourceExists()) return;
     SubtreeCopyOptions options;

@@ -228,6 +228,9 @@ public:
     // Deletes the node with the key as the Delete command does; with bClearCutSource the tree
     // clipboard is emptied after a deletion that was carried out.
     void DeleteSelectedNode(std::string& sKey, bool bClearCutSource);
+    // The delete of a public node (or of a public root's children): rights tested, the question
+    // asked, each removal recorded for the server's save.
+    void DeletePublicNode(const std::string& sKey, bool bClearCutSource);
     // Sends the selected personal favourite with its subtree to the recycle bin; on "FAV" every
     // favourite, after a question unless bSilent.
     void MoveToTrash(bool bSilent);

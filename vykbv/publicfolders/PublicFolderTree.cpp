@@ -345,6 +345,40 @@ bool ShowfrmWarningForRetrievingPublicReports(Globals& g, forms::Node& node, boo
     return true;
 }
 
+bool EnsurePublicNodesRetrieved(Globals& g, forms::Node& nodeToCheck) {
+    forms::TreeView* tree = TreeOf(g);
+    if (!tree) return true;
+    const std::string key = nodeToCheck.Key();
+    std::int16_t server = 0;
+    bool agreed = false;
+    if (forms::Node* target = tree->DropHighlight()) {
+        if (IsPublicReportNode(g, target->Key(), server) && text::StartsWith(target->Image(), "Stack") &&
+            HasOnlyPlaceholder(*target)) {
+            LockWindowUpdate(nullptr);
+            HourglassOff(g);
+            if (!ShowfrmWarningForRetrievingPublicReports(g, *target, false, false)) {
+                g.bSuppressTreeEvents = false;
+                return false;
+            }
+            agreed = true;
+        }
+    }
+    // The retrieval may have rebuilt the subtree the node lies in.
+    forms::Node* node = tree->Nodes().Find(key);
+    if (!node) return true;
+    bool notWrite = false;
+    if (IsPublicReportNode(g, key, server) && text::StartsWith(node->Image(), "Stack") &&
+        NotAllNodesBroughBack(*node, notWrite, true)) {
+        HourglassOff(g);
+        LockWindowUpdate(nullptr);
+        if (!ShowfrmWarningForRetrievingPublicReports(g, *node, false, agreed)) {
+            g.bSuppressTreeEvents = false;
+            return false;
+        }
+    }
+    return true;
+}
+
 void ReloadPublicRoot(Globals& g, std::int16_t server) {
     forms::TreeView* tree = TreeOf(g);
     const std::string rootKey = "*??S" + std::to_string(server);

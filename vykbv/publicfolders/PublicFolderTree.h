@@ -46,6 +46,12 @@ bool SubtreeHasLocalChanges(const forms::Node* first);
 // Message 30007 and, on Yes, the whole subtree of `node` retrieved. False when the user declined.
 bool ShowfrmWarningForRetrievingPublicReports(Globals& g, forms::Node& node, bool fromTabProp, bool doNotPrompt);
 
+// Before a delete, paste or drop: the drop target's folder still being fetched, and the public
+// stack `nodeToCheck` with parts of its subtree still being fetched, are retrieved whole after
+// message 30007 (asked once). False when the user declined: nothing is retrieved and the caller
+// gives up; the drawing lock is then released and bSuppressTreeEvents cleared.
+bool EnsurePublicNodesRetrieved(Globals& g, forms::Node& nodeToCheck);
+
 // Drops the local state of a server's public folders and retrieves its root again.
 void ReloadPublicRoot(Globals& g, std::int16_t server);
 

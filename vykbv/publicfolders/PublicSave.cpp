@@ -1,6 +1,7 @@
 // The save of public-folder changes: the tree walk, the two passes and the commit per server.
 #include "vykbv/publicfolders/PublicSave.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/com/conversions.h"
@@ -61,6 +62,44 @@ void MarkParentRewrite(Globals& g, std::int16_t server, const std::string& paren
     if (!parent || parent->Image() == "FolderR" || EndsInMarker(*parent)) return;
     RecordPublicChange(g, server, parentKey, false, false, false, true, std::string());
     parent->SetTag(parent->Tag() + "Y");
+}
+
+// The save's progress on the cancel window; a window that cannot show it does not stop the save.
+void ShowSaveProgress(Globals& g) {
+    FrmSelectQry* window = MainForm(g);
+    if (g.Mm.IsNothing() || !window) return;
+    try {
+        g.Mm.Call("ShowProgress", true, static_cast<std::int32_t>(window->Width()), static_cast<std::int32_t>(window->Height()),
+                  static_cast<std::int32_t>(window->Left()), static_cast<std::int32_t>(window->Top()));
+    } catch (const vyk::com::VbError&) {
+    }
+}
+
+void SetProgressMax(Globals& g, std::size_t max) {
+    if (g.Mm.IsNothing()) return;
+    try {
+        g.Mm.Call("SetProgressMax", static_cast<std::int32_t>(max == 1 ? 2 : max));
+    } catch (const vyk::com::VbError&) {
+    }
+}
+
+long ProgressValue(Globals& g) {
+    if (g.Mm.IsNothing()) return 0;
+    try {
+        return ::CLng(g.Mm.Get("ProgressValue"));
+    } catch (const vyk::com::VbError&) {
+        return 0;
+    }
+}
+
+void SetProgressValue(Globals& g, long value) {
+    if (!g.Mm.IsNothing()) {
+        try {
+            g.Mm.Let("ProgressValue", static_cast<std::int32_t>(value));
+        } catch (const vyk::com::VbError&) {
+        }
+    }
+    if (FrmSelectQry* window = MainForm(g)) window->Refresh();
 }
 
 } // namespace
@@ -125,6 +164,8 @@ bool SaveServerPublicChanges(Globals& g, std::int16_t server) {
     const std::size_t n = entry.PublicChanges.size() - 1;
     // Nothing recordable: there is nothing to write and nothing to commit.
     if (n == 0) return true;
+    ShowSaveProgress(g);
+    SetProgressMax(g, n);
     const std::int16_t runServer = StatementServer(g, server);
     ServerEntry& run = g.ServerList[static_cast<std::size_t>(runServer)];
     if (run.bConnected && !run.oProduct.IsNothing()) ResetServerObject(run.oProduct);
@@ -156,10 +197,16 @@ bool SaveServerPublicChanges(Globals& g, std::int16_t server) {
             stored.OldParentKey.clear();
             if (node && node->Parent()) MarkParentRewrite(g, server, node->Parent()->Key());
         }
+        SetProgressValue(g, std::max(1L, static_cast<long>(static_cast<double>(i) * 0.75)));
     }
 
     const std::size_t m = entry.PublicChanges.size() - 1;
+    long value = static_cast<long>(static_cast<double>(ProgressValue(g)) / static_cast<double>(n) * static_cast<double>(m));
+    SetProgressMax(g, m);
+    if (value != 0) SetProgressValue(g, value);
+    std::size_t processed = 0;
     for (std::size_t i = m; i >= 1; --i) {
+        if (++processed % 4 == 0 && value < static_cast<long>(m)) SetProgressValue(g, ++value);
         const PublicChange c = entry.PublicChanges[i];
         if (c.bRewrite) {
             forms::Node* node = FindNode(g, c.NodeKey);

@@ -1694,7 +1694,9 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
         {"favourite onto a server", "*??2", "Cut", "S1", Outcome::NotAvailable, "", ""},
         // A catalogue object pasted on the server side goes to the object copy, which asks first.
         {"catalogue query onto its folder", "S1:QUERY;902", "Copy", "S1:QUERY", Outcome::CopyWindow, "", ""},
-        {"catalogue query into a public folder", "S1:QUERY;902", "Copy", "*??S1", Outcome::NotAvailable, "", ""},
+        // Into a public folder it becomes a public favourite when the folder is saved.
+        {"catalogue query into a public folder", "S1:QUERY;902", "Copy", "*??S1", Outcome::Copied,
+         LoadResString(1253) + " OWNER.OBJ", ""},
     };
     if (!nodes.Exists("*??S1")) nodes.Add("S1", tvwChild, "*??S1", "public", "FolderR");
     for (const Case& c : cases) {
@@ -1718,7 +1720,14 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
             EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
         } else {
             ASSERT_EQ(after.size(), before.size() + 1);
-            const std::string key = after.front(); // a copy into the root or a stack goes first
+            // A copy into the favourites root or a stack goes first, into a public root last.
+            const bool publicRoot = nodes(c.target).Image() == "FolderR";
+            const std::string key = publicRoot ? after.back() : after.front();
+            if (publicRoot) {
+                EXPECT_TRUE(g().ServerList[1].bPublicChanged);
+                EXPECT_EQ(nodes(c.target).Tag().back(), 'Y');
+                EXPECT_TRUE(w.mSaveReport.Enabled());
+            }
             EXPECT_EQ(nodes(key).Text(), c.text);
             EXPECT_EQ(Stored(key, "Description"), c.text);
             EXPECT_EQ(ReadChildList(g(), c.target), after);
@@ -1743,15 +1752,18 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
     w.mPaste_Click();
     EXPECT_EQ(Stored(Children("FAV").front(), "Query"), "Q.ORDERS");
 
-    // A cut whose paste is refused keeps its source: a public folder still being fetched.
-    if (!nodes.Exists("*??S1")) nodes.Add("S1", tvwChild, "*??S1", "public", "FolderR");
-    nodes.Add("*??S1", tvwChild, "*??S1+WAIT", LoadResString(111), "StackClosed");
+    // A cut whose paste is refused keeps its source: a public folder still being fetched, whose
+    // retrieval the user declines.
+    nodes.Add("*??S1", tvwChild, "*??S1+8", "Shared", "StackClosed").SetTag("YYYY?1");
+    nodes.Add("*??S1+8", tvwChild, "*??WAIT", LoadResString(111));
     w.TreeView1.SetSelectedItem(&nodes("*??2"));
     SetCutCopySource(w.Clipboard, w.TreeView1, "Cut");
-    w.TreeView1.SetDropHighlight(&nodes("*??S1"));
+    w.TreeView1.SetDropHighlight(&nodes("*??S1+8"));
+    host.AnswerMessageBox(vbNo);
     w.mPaste_Click();
     EXPECT_EQ(nodes("*??2").Parent()->Key(), "*??1");
-    EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30007));
+    EXPECT_EQ(Children("*??S1+8"), std::vector<std::string>{"*??WAIT"});
 
     // A source deleted since the copy: message 1240 and the clipboard is emptied.
     nodes.Add("FAV", tvwChild, "*??77", "gone", "Excel");
@@ -1998,19 +2010,40 @@ TEST_F(DragDropTest, DropsMoveFavouritesAndCopyIntoThem) {
     EXPECT_EQ(nodes("*??S1+1").Tag(), "YYYYY");
     EXPECT_EQ(ReadChildList(g(), "*??S1+4"), (std::vector<std::string>{"*??S1+1:2"}));
 
-    // A drop of a catalogue query into a public folder says it is not there yet (a drop on a
-    // server's folder is the object copy, tested with the paste).
+    // A catalogue query dropped into a public folder becomes a new favourite there, which the
+    // folder's save publishes (a drop on a server's folder is the object copy, tested with the
+    // paste).
     g().ServerList[1].bLimit45Restricted = true;
-    for (const char* target : {"*??S1+4"}) {
-        SCOPED_TRACE(target);
-        const std::size_t boxes = host.MessageBoxes().size(), members = Children(target).size();
+    g().ServerList[1].bPublicChanged = false;
+    {
+        const std::size_t boxes = host.MessageBoxes().size(), members = Children("*??S1+4").size();
         ASSERT_TRUE(StartDrag("S1:QUERY;902"));
-        Hover(target);
-        Drop(target);
-        ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
-        EXPECT_NE(host.MessageBoxes().back().Prompt.find("אינה זמינה"), std::string::npos);
-        EXPECT_EQ(Children(target).size(), members);
+        Hover("*??S1+4");
+        Drop("*??S1+4");
+        EXPECT_EQ(host.MessageBoxes().size(), boxes);
+        ASSERT_EQ(Children("*??S1+4").size(), members + 1);
+        const std::string added = Children("*??S1+4").front();
+        EXPECT_EQ(nodes(added).Text(), LoadResString(1253) + " OWNER.OBJ");
+        EXPECT_EQ(Stored(added, "Query"), "OWNER.OBJ");
+        EXPECT_EQ(ReadChildList(g(), "*??S1+4"), Children("*??S1+4"));
+        EXPECT_TRUE(g().ServerList[1].bPublicChanged);
+        EXPECT_EQ(nodes("S1:QUERY;902").Parent()->Key(), "S1:QUERY;901");
     }
+    // A folder still being fetched is retrieved first; declined, nothing is dropped into it.
+    nodes.Add("*??S1+4", tvwChild, "*??S1+4:9", "Unfetched", "StackClosed").SetTag("YYYY?1");
+    nodes.Add("*??S1+4:9", tvwChild, "*??WAIT", LoadResString(111));
+    SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??S1+4:9"), "Description", "Unfetched");
+    nodes("*??S1+4:9").EnsureVisible(); // shown, not expanded: an expand would fetch it
+    ASSERT_TRUE(StartDrag("S1:QUERY;902"));
+    Hover("*??S1+4:9");
+    EXPECT_FALSE(w.bDropRefused);
+    ASSERT_NE(w.TreeView1.DropHighlight(), nullptr);
+    EXPECT_EQ(w.TreeView1.DropHighlight()->Key(), "*??S1+4:9") << w.TreeText();
+    host.AnswerMessageBox(vbNo);
+    Drop("*??S1+4:9");
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30007));
+    EXPECT_EQ(Children("*??S1+4:9"), std::vector<std::string>{"*??WAIT"});
     w.Unload();
 }
 

@@ -5,10 +5,13 @@
 
 #include <dlfcn.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "platform/com/conversions.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Runtime.h"
@@ -16,12 +19,14 @@
 #include "platform/vykwin/engine.h"
 #include "platform/vykwin/password.h"
 #include "platform/vykwin/settings.h"
+#include "platform/vykwin/test_facility.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/output/frmWarning.h"
 #include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/publicfolders/PublicReports.h"
@@ -65,13 +70,15 @@ protected:
         forms::TreeView& Tree() { return window->TreeView1; }
         forms::Node* Node(const std::string& key) { return Tree().Nodes().Find(key); }
     };
-    std::unique_ptr<Copy> Start(const char* exe, const char* user, const char* password) {
+    // With `queries` the server shows its query folder beside the public folders.
+    std::unique_ptr<Copy> Start(const char* exe, const char* user, const char* password, bool queries = false) {
         auto copy = std::make_unique<Copy>();
         copy->g.AppEXEName = exe;
         copy->g.AppPath = machine_.Path().string();
         SetBrandSettings(copy->g);
         for (const char* flag : {"bTarvForms", "bForm", "bProc", "bQuery", "bTable"})
-            SaveRegValueText(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "UserInfo", flag, "0");
+            SaveRegValueText(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "UserInfo", flag,
+                             queries && std::string(flag) == "bQuery" ? "1" : "0");
         SaveRegValueText(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "UserInfo", "bPublicReports", "1");
         // The filter was chosen before: the first Open lists at once instead of asking again.
         SaveRegValueText(copy->g, HKEY_CURRENT_USER, copy->g.SettingsRoot + "UserInfo", "bShowOptions", "0");
@@ -137,6 +144,40 @@ protected:
         copy.window->MenuSetUP();
         copy.window->mRename_Click();
         copy.Tree().EndLabelEdit(name);
+    }
+
+    forms::Node* WithTag(Copy& copy, const std::string& tag) {
+        for (forms::Node* n : copy.Tree().Nodes().All())
+            if (n->Tag() == tag) return n;
+        return nullptr;
+    }
+    // The folder rows of the sample server's public folders, as (node id, parent path, data text).
+    static std::vector<std::array<std::string, 3>> ServerFolderRows() {
+        std::vector<std::array<std::string, 3>> rows;
+        const auto sample = vyk::vykwin::SettingsFile::Load().Server("SAMPLE");
+        if (!sample) return rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(sample->database.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT NODEID, PARENT, DATA FROM VYKBV_PF_NODES ORDER BY PARENT, NODEID, SEQ", -1, &st,
+                                   nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    std::array<std::string, 3> row;
+                    for (int c = 0; c < 3; ++c) {
+                        const unsigned char* text = sqlite3_column_text(st, c);
+                        row[static_cast<std::size_t>(c)] = text ? reinterpret_cast<const char*>(text) : "";
+                    }
+                    rows.push_back(row);
+                }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+    static bool ServerHoldsName(const std::string& name) {
+        for (const auto& row : ServerFolderRows())
+            if (row[2].find("Description\r" + name + "\r") != std::string::npos) return true;
+        return false;
     }
 
     forms::ScriptedHost host{false};
@@ -300,6 +341,286 @@ TEST_F(PublicFoldersTest, AReaderCannotWriteEvenWhenTheClientsChecksAreBypassed)
     Expand(*later, again->Key());
     EXPECT_EQ(again->Children(), 0);
     later->window->Unload();
+}
+
+// What a person does in the main window's tree: makes a public folder, pastes a catalogue query into
+// it, deletes another public report with the Delete key and saves from the menu. A restart in the
+// same machine folder shows the same, and the server's tables hold it.
+TEST_F(PublicFoldersTest, PasteAndDeleteInTheTreeAreSavedAndThereAfterARestart) {
+    {
+        auto setup = Start("VykBv", "ANNA", "anna-pw");
+        NewReport(*setup, "*??S1", "Old report");
+        ASSERT_TRUE(Save(*setup).empty());
+        setup->window->Unload();
+    }
+    ASSERT_TRUE(ServerHoldsName("Old report"));
+    std::string copyName;
+    {
+        auto anna = Start("VykBv", "ANNA", "anna-pw", true);
+        FrmSelectQry& w = *anna->window;
+        forms::Node* root = anna->Node("*??S1");
+        ASSERT_NE(root, nullptr);
+        forms::Node* old = ChildNamed(root, "Old report");
+        ASSERT_NE(old, nullptr);
+        const std::string oldKey = old->Key();
+        const std::string folderKey = NewFolder(*anna, "*??S1", "Team");
+
+        // The query is copied from its catalogue folder.
+        forms::Node* queries = nullptr;
+        for (forms::Node* c = anna->Node("S1")->Child(); c; c = c->Next())
+            if (c->Image() == "QueryFolder") queries = c;
+        ASSERT_NE(queries, nullptr) << w.TreeText();
+        if (!queries->Expanded()) anna->Tree().UserToggleNode(*queries);
+        forms::Node* query = WithTag(*anna, "q?Q.CUSTOMER_LIST");
+        ASSERT_NE(query, nullptr) << w.TreeText();
+        if (query->Parent() && !query->Parent()->Expanded()) anna->Tree().UserToggleNode(*query->Parent());
+        query->EnsureVisible();
+        anna->Tree().UserClickNode(*query);
+        ASSERT_TRUE(w.mCopy.UserChoose());
+        forms::Node* folder = anna->Node(folderKey);
+        ASSERT_NE(folder, nullptr);
+        folder->EnsureVisible();
+        anna->Tree().UserClickNode(*folder);
+        const std::size_t boxes = host.MessageBoxes().size();
+        ASSERT_TRUE(w.mPaste.UserChoose());
+        EXPECT_EQ(host.MessageBoxes().size(), boxes) << host.MessageBoxes().back().Prompt;
+        folder = anna->Node(folderKey);
+        ASSERT_NE(folder, nullptr);
+        ASSERT_EQ(folder->Children(), 1) << w.TreeText();
+        copyName = folder->Child()->Text();
+        EXPECT_EQ(query->Parent()->Image(), "QueryClose") << "the query stays in its folder";
+
+        // The other public report goes with the Delete key, after the warning.
+        host.WhenShownModally("frmWarning", [](forms::Form& f) { dynamic_cast<frmWarning&>(f).OKButton.UserClick(); });
+        old = anna->Node(oldKey);
+        old->EnsureVisible();
+        anna->Tree().UserClickNode(*old);
+        anna->Tree().UserKeyOnTree(46);
+        EXPECT_EQ(anna->Node(oldKey), nullptr);
+        ASSERT_FALSE(host.ModalForms().empty());
+        EXPECT_EQ(host.ModalForms().back(), "frmWarning");
+        EXPECT_TRUE(ServerHoldsName("Old report")) << "the server changes only at the save";
+
+        w.MenuSetUP();
+        ASSERT_TRUE(w.mSaveReport.UserChoose());
+        EXPECT_GE(::CLng(anna->g.Mm.Get("ProgressValue")), 1) << "the save showed its progress";
+        EXPECT_FALSE(anna->g.ServerList[1].bPublicChanged);
+        EXPECT_FALSE(w.mSaveReport.Enabled());
+        w.Unload();
+    }
+    EXPECT_FALSE(ServerHoldsName("Old report"));
+    EXPECT_TRUE(ServerHoldsName("Team"));
+    EXPECT_TRUE(ServerHoldsName(copyName));
+    // The pasted query lies below the folder on the server: its parent path is the folder's id.
+    for (const auto& row : ServerFolderRows())
+        if (row[2].find("Description\r" + copyName + "\r") != std::string::npos) {
+            EXPECT_NE(row[1], " ROOT");
+            EXPECT_NE(row[2].find("Q.CUSTOMER_LIST"), std::string::npos);
+        }
+
+    auto again = Start("VykBv", "ANNA", "anna-pw");
+    forms::Node* root = again->Node("*??S1");
+    EXPECT_EQ(ChildTexts(root), std::vector<std::string>{"Team"});
+    forms::Node* team = ChildNamed(root, "Team");
+    ASSERT_NE(team, nullptr);
+    Expand(*again, team->Key());
+    EXPECT_EQ(ChildTexts(team), std::vector<std::string>{copyName});
+    ASSERT_NE(team->Child(), nullptr);
+    EXPECT_EQ(GetRegValue(again->g, HKEY_CURRENT_USER, FavoriteKeyPath(again->g, team->Child()->Key()), "Query"),
+              "Q.CUSTOMER_LIST");
+    again->window->Unload();
+}
+
+// The rights test before public nodes leave the tree: who may delete what, with nothing changed
+// when refused.
+TEST_F(PublicFoldersTest, DeletingPublicNodesNeedsTheRightsThroughTheSubtree) {
+    auto anna = Start("VykBv", "ANNA", "anna-pw");
+    forms::NodeCollection& nodes = anna->Tree().Nodes();
+    struct Case {
+        const char* name;
+        const char* folderTag;
+        const char* childTag;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"owner of the folder", "YNNY?1", "NNNN?1", true},
+        {"writer of the folder and of its report", "YYNN?1", "YYNN?1", true},
+        {"writer of the folder with a report owned", "YYNN?1", "NNNY?1", true},
+        {"writer of the folder, not of its report", "YYNN?1", "YNNN?1", false},
+        {"reader only", "YNNN?1", "YYNN?1", false},
+    };
+    const auto agree = [this] {
+        host.WhenShownModally("frmWarning", [](forms::Form& f) { dynamic_cast<frmWarning&>(f).OKButton.UserClick(); });
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "*??S1+" + std::to_string(90 + n), child = folder + ":0";
+        ++n;
+        nodes.Add("*??S1", tvwChild, folder, "Folder", "StackClosed").SetTag(c.folderTag);
+        nodes.Add(folder, tvwChild, child, "Report", "Excel").SetTag(c.childTag);
+        anna->g.ServerList[1].PublicChanges.resize(1);
+        const std::size_t boxes = host.MessageBoxes().size();
+        if (c.deleted) agree();
+        std::string key = folder;
+        anna->window->DeleteSelectedNode(key, false);
+        EXPECT_EQ(nodes.Exists(folder), !c.deleted);
+        const auto& changes = anna->g.ServerList[1].PublicChanges;
+        if (c.deleted) {
+            ASSERT_EQ(changes.size(), 2u);
+            EXPECT_EQ(changes[1].NodeKey, folder);
+            EXPECT_TRUE(changes[1].bRemove);
+            EXPECT_EQ(anna->Node("*??S1")->Tag().back(), 'Y');
+        } else {
+            EXPECT_EQ(changes.size(), 1u);
+            ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
+            EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30115));
+            EXPECT_TRUE(nodes.Exists(child));
+            nodes.Remove(folder);
+        }
+    }
+    // A report placed in the folder in this run is the user's own: no rights asked, nothing to
+    // remove on the server.
+    const std::string mine = NewReport(*anna, "*??S1", "Mine");
+    anna->g.ServerList[1].PublicChanges.resize(1);
+    agree();
+    std::string key = mine;
+    anna->window->DeleteSelectedNode(key, false);
+    EXPECT_FALSE(nodes.Exists(mine));
+    EXPECT_EQ(anna->g.ServerList[1].PublicChanges.size(), 1u);
+    EXPECT_TRUE(anna->g.ServerList[1].bPublicChanged) << "the root's child list changed";
+
+    // The public root itself stays; its children go, each recorded.
+    nodes.Add("*??S1", tvwChild, "*??S1+97", "One", "Excel").SetTag("YNNY?1");
+    nodes.Add("*??S1", tvwChild, "*??S1+98", "Two", "Excel").SetTag("YYNN?1");
+    anna->g.ServerList[1].PublicChanges.resize(1);
+    agree();
+    key = "*??S1";
+    anna->window->DeleteSelectedNode(key, false);
+    ASSERT_NE(anna->Node("*??S1"), nullptr);
+    EXPECT_EQ(anna->Node("*??S1")->Children(), 0);
+    ASSERT_EQ(anna->g.ServerList[1].PublicChanges.size(), 3u);
+    EXPECT_EQ(anna->g.ServerList[1].PublicChanges[1].NodeKey, "*??S1+97");
+    EXPECT_EQ(anna->g.ServerList[1].PublicChanges[2].NodeKey, "*??S1+98");
+    EXPECT_TRUE(ReadChildList(anna->g, "*??S1").empty());
+    anna->window->Unload();
+}
+
+// A folder that cannot be retrieved keeps its placeholder, says so, and is retrieved at the next
+// expand; a paste into it waits for the retrieval rather than hide the folder's reports.
+TEST_F(PublicFoldersTest, AFailedRetrievalKeepsTheFolderForTheNextExpand) {
+    {
+        auto setup = Start("VykBv", "ANNA", "anna-pw");
+        const std::string folder = NewFolder(*setup, "*??S1", "Team");
+        ASSERT_TRUE(Save(*setup).empty());
+        forms::Node* team = ChildNamed(setup->Node("*??S1"), "Team");
+        ASSERT_NE(team, nullptr);
+        NewReport(*setup, team->Key(), "Inside");
+        team->SetTag(team->Tag() + "Y");
+        ASSERT_TRUE(Save(*setup).empty());
+        setup->window->Unload();
+    }
+    auto anna = Start("VykBv", "ANNA", "anna-pw");
+    forms::Node* team = ChildNamed(anna->Node("*??S1"), "Team");
+    ASSERT_NE(team, nullptr);
+    const std::string teamKey = team->Key();
+    ASSERT_EQ(ChildTexts(team), std::vector<std::string>{LoadResString(111)});
+    vyk::vykwin::testing::ScriptedFailure failure;
+    failure.member = "Open";
+    failure.text = "the server went away";
+    vyk::vykwin::testing::ScriptFailure("SAMPLE", failure);
+    const std::size_t boxes = host.MessageBoxes().size();
+    Expand(*anna, teamKey);
+    ASSERT_EQ(host.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, InsertStrings({"Team"}, LoadResString(41260)));
+    EXPECT_EQ(ChildTexts(anna->Node(teamKey)), std::vector<std::string>{LoadResString(111)});
+    EXPECT_FALSE(anna->Node(teamKey)->Expanded());
+
+    // A paste into the folder asks for its retrieval first; declined, nothing is added.
+    const std::string mine = NewReport(*anna, "*??S1", "Mine");
+    anna->Tree().SetSelectedItem(anna->Node(mine));
+    anna->window->mCopy.OnClick();
+    anna->Tree().SetSelectedItem(anna->Node(teamKey));
+    anna->Tree().SetDropHighlight(anna->Node(teamKey));
+    host.AnswerMessageBox(vbNo);
+    anna->window->mPaste_Click();
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30007));
+    EXPECT_EQ(ChildTexts(anna->Node(teamKey)), std::vector<std::string>{LoadResString(111)});
+    // Agreed, the folder is retrieved whole and the paste goes on.
+    host.AnswerMessageBox(vbYes);
+    anna->window->mPaste_Click();
+    EXPECT_EQ(ChildTexts(anna->Node(teamKey)), (std::vector<std::string>{"Mine", "Inside"})) << "a paste into a folder goes first";
+    anna->window->Unload();
+}
+
+// Node ids and child ids that come from the server name registry keys: only digits joined by ":"
+// (and the root's " ROOT") are taken; a row naming anything else is left out and logged.
+TEST_F(PublicFoldersTest, RowsWithNodeIdsOtherThanDigitsAreRefused) {
+    Globals g;
+    g.AppEXEName = "VykBv";
+    g.AppPath = machine_.Path().string();
+    SetBrandSettings(g);
+    struct Case {
+        const char* path;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"5", true},          {"12:34", true},     {"5;x", false},      {"..\\x", false}, {"6:", false},
+        {"7 ", false},        {":8", false},       {"", false},         {"ROOT", false},  {"9:a", false},
+        {"1\\2", false},      {"FAV", false},      {"*WASTE", false},   {"3::4", false},
+    };
+    PublicRows folders{{" ROOT", "0", "Open1\r5\rOpen2\r7x\rOpen3\r..\\FAV\rOpen4\r12\r", "T"}};
+    for (const Case& c : cases) folders.push_back({c.path, "0", std::string("Description\rNode ") + c.path + "\r", "T"});
+    LoadPublicFolderRows(g, "*??S1", folders, PublicRows{}, true, false, true, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string key = std::string("*??S1+") + c.path;
+        EXPECT_EQ(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key)), c.taken);
+    }
+    for (const std::string& sub : SubKeyNames(g.SettingsRoot + "Favorites"))
+        EXPECT_TRUE(sub == "*??S1" || IsValidPublicNodeKey(sub)) << sub;
+    // Child ids other than digits are left out of the root's list.
+    const std::string root = FavoriteKeyPath(g, "*??S1");
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, root, "Open1"), "*??S1+5");
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, root, "Open2"), "");
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, root, "Open3"), "");
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, root, "Open4"), "*??S1+12");
+}
+
+// With the catalogue on another server the statements of a save run on that server's product
+// object, and a failed save is rolled back there: the server's own entry has no object to use.
+TEST_F(PublicFoldersTest, AFailedSaveWithARemoteCatalogueRollsBackWhereTheStatementsRan) {
+    auto anna = Start("VykBv", "ANNA", "anna-pw");
+    Globals& g = anna->g;
+    ASSERT_FALSE(g.ServerList[1].oProduct.IsNothing());
+    ServerEntry branch = g.ServerList[1];
+    branch.sServer = "BRANCH";
+    branch.oProduct = vyk::com::Object();
+    branch.bConnected = false;
+    branch.bRemoteCatalog = true;
+    branch.iCatalogServerIndex = 1;
+    branch.CatalogPackage = g.ServerList[1].ServerPackage;
+    branch.PublicChanges.resize(1);
+    g.ServerList.push_back(branch);
+    const std::int16_t remote = static_cast<std::int16_t>(g.ServerList.size() - 1);
+    ASSERT_EQ(StatementServer(g, remote), 1);
+    // A removal of a node the server does not hold: its touch fails.
+    RecordPublicChange(g, remote, "*??S" + std::to_string(remote) + "+77", true, false, false, false, std::string());
+    vyk::vykwin::testing::EnableCallLog(true);
+    const std::vector<std::string> shown = Save(*anna);
+    const std::vector<std::string> calls = vyk::vykwin::testing::CallLog("SAMPLE");
+    vyk::vykwin::testing::EnableCallLog(false);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], LoadResString(30157));
+    const auto isExecute = [](const std::string& c) { return c.rfind("Execute(", 0) == 0; };
+    const auto lastExecute = std::find_if(calls.rbegin(), calls.rend(), isExecute);
+    ASSERT_NE(lastExecute, calls.rend()) << "the touch ran on the catalogue server";
+    EXPECT_NE(std::find(calls.rbegin(), lastExecute, std::string("rollback()")), lastExecute)
+        << "rolled back after the failed statement";
+    EXPECT_TRUE(g.ServerList[static_cast<std::size_t>(remote)].oProduct.IsNothing());
+    EXPECT_EQ(g.ServerList[static_cast<std::size_t>(remote)].PublicChanges.size(), 1u);
+    g.ServerList.pop_back();
+    anna->window->Unload();
 }
 
 } // namespace
