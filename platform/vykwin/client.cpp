@@ -179,7 +179,10 @@ int ServeClient(HWND client) {
     if (!peer.message || !window || !IsWindow(client)) return 1;
     vyk::windows::AnswerSentMessages(window, true);
     vyk::windows::SetMessageHandler(window, [&peer](HWND, UINT msg, WPARAM code, LPARAM value) -> LRESULT {
-        if (msg != peer.message) return 0;
+        // Only the add-in this program serves.
+        DWORD clientPid = 0;
+        GetWindowThreadProcessId(peer.client, &clientPid);
+        if (msg != peer.message || vyk::windows::SendingProcessId() != clientPid) return 0;
         switch (code) {
         case kAttach:
             // Only the dialog this program was started for.
@@ -227,6 +230,7 @@ int ServeClient(HWND client) {
     if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "vyk", 0, path) == 0 ||
         !WriteTransferFile(path, names, rows)) {
         std::fprintf(stderr, "vykwin: the transfer file cannot be written\n");
+        if (path[0]) DeleteFileA(path);
         SendMessageA(client, peer.message, kFailed, 0);
         return 1;
     }
