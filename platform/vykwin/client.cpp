@@ -174,9 +174,13 @@ bool WriteTransferFile(const std::string& path, const std::vector<std::string>& 
 int ServeClient(HWND client) {
     Peer peer;
     peer.client = client;
+    if (!IsWindow(client)) {
+        std::fprintf(stderr, "vykwin: no add-in window %08X to serve\n", static_cast<unsigned>(vyk::windows::HandleToNumber(client)));
+        return 1;
+    }
     peer.message = RegisterWindowMessageA("VykWin32 Client");
     HWND window = vyk::windows::CreateHandle("VykWin32 Class", "Vyk for Windows");
-    if (!peer.message || !window || !IsWindow(client)) return 1;
+    if (!peer.message || !window) return 1;
     vyk::windows::AnswerSentMessages(window, true);
     vyk::windows::SetMessageHandler(window, [&peer](HWND, UINT msg, WPARAM code, LPARAM value) -> LRESULT {
         // Only the add-in this program serves.
