@@ -1,6 +1,7 @@
-// The Sprelli add-in library's installation entries: the outside installer and the uninstaller
-// (entry convention UninstInitialize / UninstUnInitialize) call these.
+// The Sprelli add-in library's entries: installation (the outside installer and the uninstaller,
+// entry convention UninstInitialize / UninstUnInitialize) and its automation classes.
 #include "addins/kvsprelli/AddInList.h"
+#include "addins/kvsprelli/CClient.h"
 
 #include "addins/common/VersionSteps.h"
 
@@ -15,6 +16,10 @@ namespace {
 constexpr const char kInstallFailed[] = "An error occurred while installing or uninstalling the Vyk for Windows Add-In for Sprelli.";
 constexpr const char kInstallException[] =
     "An unexpected exception condition occurred while installing or uninstalling the Vyk for Windows Add-In for Sprelli.";
+
+const vyk::com::ClassEntry kClasses[] = {
+    {kvsprelli::kClientClassId, kvsprelli::kClientProgId, "Vyk for Windows Sprelli Interface", &kvsprelli::CreateClient},
+};
 
 // "%s%skvsprelli.spa" with the drive and folder of this library's file.
 std::string ScriptPath() {
@@ -51,3 +56,20 @@ KVSPRELLI_EXPORT int UninstInitialize(long, void*, long) {
 KVSPRELLI_EXPORT int UninstUnInitialize(long, void*, long) {
     return 1;
 }
+
+KVSPRELLI_EXPORT HRESULT DllRegisterServer() {
+    const HRESULT hr = vyk::com::RegisterClasses(kClasses, vyk::com::ModulePath(&kModuleAnchor));
+    InstallKVSPRELLI();
+    return hr;
+}
+
+KVSPRELLI_EXPORT HRESULT DllUnregisterServer() {
+    UninstallKVSPRELLI();
+    return FAILED(vyk::com::UnregisterClasses(kClasses)) ? SELFREG_E_CLASS : S_OK;
+}
+
+KVSPRELLI_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+    return vyk::com::GetClassObjectOf(kClasses, rclsid, riid, ppv);
+}
+
+KVSPRELLI_EXPORT HRESULT DllCanUnloadNow() { return vyk::com::CanUnloadModule(&kModuleAnchor); }

@@ -6,17 +6,21 @@
 // through the product's library. The program carries the version block that the callers'
 // version query reads ("FileVersion" and the version text). With "/adduser SERVER USER" it gives a
 // server an account (the password is read from standard input, never from the command line) and
-// makes the server ask for a sign-on.
+// makes the server ask for a sign-on. With "/Client:%08lX" it serves the spreadsheet add-in whose
+// dialog window is that number (client.h).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "platform/com/hresult.h"
+#include "platform/vykwin/client.h"
 #include "platform/vykwin/engine.h"
 #include "platform/vykwin/password.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/sql_text.h"
+#include "platform/win32/window.h"
 
 extern "C" HRESULT DllRegisterServer();
 extern "C" HRESULT DllUnregisterServer();
@@ -71,6 +75,15 @@ int main(int argc, char** argv) {
     if (argc == 4 && (std::strcmp(argv[1], "/adduser") == 0 || std::strcmp(argv[1], "-adduser") == 0))
         return AddUser(argv[2], argv[3]);
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "/Client:", 8) == 0) {
+            char* end = nullptr;
+            const unsigned long window = std::strtoul(argv[i] + 8, &end, 16);
+            if (end == argv[i] + 8 || *end != '\0' || window == 0 || window > 0xFFFFFFFFul) {
+                std::fprintf(stderr, "vykwin: %s names no window\n", argv[i]);
+                return 1;
+            }
+            return vyk::vykwin::ServeClient(vyk::windows::NumberToHandle(static_cast<std::uint32_t>(window)));
+        }
         if (std::strcmp(argv[i], "/regserver") == 0 || std::strcmp(argv[i], "-regserver") == 0) {
             const HRESULT hr = DllRegisterServer();
             if (FAILED(hr)) std::fprintf(stderr, "vykwin: registration failed: 0x%08X\n", static_cast<unsigned>(hr));

@@ -11,58 +11,9 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-// Strips the session prefixes Windows accepts; false when the name is too long.
-bool NormaliseName(LPCSTR lpName, std::string& out) {
-    out.clear();
-    if (!lpName)
-        return true;
-    std::string_view name(lpName);
-    if (name.size() > MAX_PATH)
-        return false;
-    for (std::string_view prefix : {"Global\\", "Local\\"}) {
-        if (name.substr(0, prefix.size()) == prefix) {
-            name.remove_prefix(prefix.size());
-            break;
-        }
-    }
-    out = name;
-    return true;
-}
-
-// Puts a made object in this process's handle table. Create calls report whether the name was
-// already in use; open calls leave the last error alone on success.
-HANDLE HandleFor(std::shared_ptr<vyk::kernel::Object> object, DWORD error, bool existed, bool reportExisting) {
-    if (!object) {
-        SetLastError(error);
-        return nullptr;
-    }
-    HANDLE h = vyk::kernel::Insert(std::move(object));
-    if (!h) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    if (reportExisting)
-        SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return h;
-}
-
-// The name an open call looks for; false (with the last error) when it is missing or too long.
-bool NameToOpen(LPCSTR lpName, std::string& name) {
-    if (!lpName || !*lpName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    if (!NormaliseName(lpName, name)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
+using vyk::win32::HandleFor;
+using vyk::win32::NameToOpen;
+using vyk::win32::NormaliseName;
 using vyk::win32::Guarded;
 
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCSTR lpName) {

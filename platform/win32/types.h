@@ -4,6 +4,7 @@
 // them (DWORD and LONG are 32 bits), while handles are pointer-sized so they can carry ids.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using BYTE = std::uint8_t;
@@ -37,6 +38,7 @@ using HRESULT = std::int32_t;
 using REGSAM = DWORD;
 using LONGLONG = std::int64_t;
 using ULONGLONG = std::uint64_t;
+using SIZE_T = std::size_t;
 
 using HANDLE = void*;
 struct HKEY__;
@@ -174,5 +176,6 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
 #define ERROR_NOT_FOUND 1168L
 #define ERROR_INVALID_USER_BUFFER 1784L
+#define ERROR_INVALID_ADDRESS 487L
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
 #define ERROR_INVALID_THREAD_ID 1444L

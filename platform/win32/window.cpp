@@ -257,39 +257,108 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         FALSE);
 }
 
+namespace {
+
+// The sent message this thread is handling: a reply may come early (ReplyMessage), and the
+// handler may ask who sent it. id 0: a send within this process, which needs no reply.
+struct CurrentSend {
+    std::int64_t id = 0;
+    std::uint32_t sender = 0;
+    bool replied = false;
+    CurrentSend* outer = nullptr;
+};
+thread_local CurrentSend* tCurrentSend = nullptr;
+
+class SendScope {
+public:
+    SendScope(std::int64_t id, std::uint32_t sender) : send_{id, sender, false, tCurrentSend} { tCurrentSend = &send_; }
+    ~SendScope() { tCurrentSend = send_.outer; }
+    CurrentSend& Send() { return send_; }
+
+private:
+    CurrentSend send_;
+};
+
+vyk::windows::MessageHandler HandlerOf(std::uint32_t hwnd) {
+    Handlers& h = TheHandlers();
+    std::lock_guard lock(h.mutex);
+    if (auto it = h.byWindow.find(hwnd); it != h.byWindow.end())
+        return it->second;
+    return {};
+}
+
+// What the default window procedure answers for any window.
+LRESULT DefaultAnswer(const table::Row& row, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    switch (Msg) {
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(row.title.size());
+    case WM_GETTEXT:
+        return CopyText(row.title, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
+    case WM_SETTEXT:
+        return table::SetTitle(row.hwnd, lParam ? reinterpret_cast<LPCSTR>(lParam) : "") ? TRUE : FALSE;
+    default:
+        return 0;
+    }
+}
+
+// Waits for the reply of a message sent to a window of another process, answering the messages
+// sent to this process meanwhile, as a thread blocked in SendMessage does. 0 when the window goes.
+LRESULT AwaitReply(std::int64_t id, std::uint32_t hwnd) {
+    for (unsigned round = 0;; ++round) {
+        if (auto result = table::Replied(id))
+            return *result;
+        if (!table::Get(hwnd)) {
+            table::Withdraw(id);
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        vyk::windows::ServeSentMessages();
+        usleep(round < 50 ? 200 : 2000);
+    }
+}
+
+} // namespace
+
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     return Guarded(
         [&]() -> LRESULT {
             auto row = Window(hWnd);
             if (!row)
                 return 0;
-            if (row->pid == static_cast<std::uint32_t>(getpid())) {
-                vyk::windows::MessageHandler handler;
-                {
-                    Handlers& h = TheHandlers();
-                    std::lock_guard lock(h.mutex);
-                    if (auto it = h.byWindow.find(row->hwnd); it != h.byWindow.end())
-                        handler = it->second;
-                }
-                if (handler)
+            const auto self = static_cast<std::uint32_t>(getpid());
+            if (row->pid == self) {
+                if (auto handler = HandlerOf(row->hwnd)) {
+                    SendScope scope(0, self);
                     return handler(hWnd, Msg, wParam, lParam);
+                }
+            } else if (Msg != WM_GETTEXTLENGTH && Msg != WM_GETTEXT && Msg != WM_SETTEXT && table::Answering(row->hwnd)) {
+                // Pointers mean nothing in the other process: only numbers travel.
+                const std::int64_t id = table::Send(row->hwnd, row->pid, Msg, wParam, lParam, self);
+                if (id == 0) {
+                    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                    return 0;
+                }
+                return AwaitReply(id, row->hwnd);
             }
-            // What the default window procedure answers for any window.
-            switch (Msg) {
-            case WM_GETTEXTLENGTH:
-                return static_cast<LRESULT>(row->title.size());
-            case WM_GETTEXT:
-                return CopyText(row->title, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
-            case WM_SETTEXT:
-                return table::SetTitle(row->hwnd, lParam ? reinterpret_cast<LPCSTR>(lParam) : "") ? TRUE : FALSE;
-            default:
-                break;
-            }
-            if (row->pid != static_cast<std::uint32_t>(getpid()))
+            const LRESULT answer = DefaultAnswer(*row, Msg, wParam, lParam);
+            if (row->pid != self && Msg != WM_GETTEXTLENGTH && Msg != WM_GETTEXT && Msg != WM_SETTEXT)
                 table::Post(row->hwnd, row->pid, Msg, wParam, lParam);
-            return 0;
+            return answer;
         },
         0);
+}
+
+BOOL ReplyMessage(LRESULT lResult) {
+    CurrentSend* send = tCurrentSend;
+    if (!send || send->id == 0 || send->replied)
+        return FALSE;
+    send->replied = table::Reply(send->id, lResult);
+    return send->replied ? TRUE : FALSE;
+}
+
+BOOL InSendMessage() {
+    CurrentSend* send = tCurrentSend;
+    return send && send->id != 0 ? TRUE : FALSE;
 }
 
 UINT RegisterWindowMessageA(LPCSTR lpString) {
@@ -427,6 +496,44 @@ std::vector<PostedMessage> TakeMessages() {
         out.clear();
     }
     return out;
+}
+
+bool AnswerSentMessages(HWND hWnd, bool answer) {
+    try {
+        auto row = table::Get(Num(hWnd));
+        if (!row || row->pid != static_cast<std::uint32_t>(getpid()))
+            return false;
+        return table::SetAnswering(row->hwnd, answer);
+    } catch (...) {
+        return false;
+    }
+}
+
+int ServeSentMessages() {
+    int served = 0;
+    try {
+        for (const auto& m : table::TakeSentFor(static_cast<std::uint32_t>(getpid()))) {
+            SendScope scope(m.id, m.sender);
+            LRESULT result = 0;
+            if (auto handler = HandlerOf(m.hwnd)) {
+                try {
+                    result = handler(Hwnd(m.hwnd), m.msg, m.wParam, m.lParam);
+                } catch (...) {
+                    result = 0;
+                }
+            }
+            if (!scope.Send().replied)
+                table::Reply(m.id, result);
+            ++served;
+        }
+    } catch (...) {
+    }
+    return served;
+}
+
+std::uint32_t SendingProcessId() {
+    CurrentSend* send = tCurrentSend;
+    return send ? send->sender : 0;
 }
 
 std::uint32_t HandleToNumber(HWND hWnd) { return Num(hWnd); }

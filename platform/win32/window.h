@@ -6,8 +6,12 @@
 // its owner process; a window whose process has ended (checked by process id and start time) is no
 // longer a window and its row is dropped when seen. Safe across threads and processes. The form
 // runtime creates and updates handles through vyk::windows; programs use the Win32 calls. Messages:
-// SendMessageA calls the handler registered in the owner process when that is this process; any other
-// message is queued and taken by the owner's message loop (vyk::windows::TakeMessages).
+// SendMessageA calls the handler registered in the owner process when that is this process. A window
+// of another process that answers sent messages (vyk::windows::AnswerSentMessages) gets the message
+// through its owner's ServeSentMessages, and the sender waits for the reply (or the window's end),
+// answering the messages sent to its own process meanwhile; any other message to another process
+// is queued for the owner's message loop (vyk::windows::TakeMessages) and answered 0. Only the
+// numbers travel between processes: lParam is no pointer there.
 // Deliberate differences: no window procedures, geometry or z-order beyond the foreground window.
 #pragma once
 
@@ -74,6 +78,11 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent);
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+// TRUE when the message being handled was sent from another process and no reply was given yet:
+// the sender's call returns now with lResult, while the handler goes on.
+BOOL ReplyMessage(LRESULT lResult);
+// TRUE while handling a message sent from another process.
+BOOL InSendMessage();
 // The same number for the same name (without regard to case) in every process: 0xC000..0xFFFF.
 UINT RegisterWindowMessageA(LPCSTR lpString);
 BOOL DestroyWindow(HWND hWnd);
@@ -99,6 +108,19 @@ int ShowState(HWND hWnd);
 // Messages sent to a window of this process run here, on the sender's thread.
 using MessageHandler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 void SetMessageHandler(HWND hWnd, MessageHandler handler);
+
+// Marks a window of this process as one that answers messages sent from other processes; its
+// owner must then call ServeSentMessages often (a modal dialog from its timer, a program from
+// its loop), since every sender waits for it. False when the window is not this process's.
+bool AnswerSentMessages(HWND hWnd, bool answer = true);
+// Runs the handlers of the messages other processes sent to this process's windows, oldest first,
+// and replies with each handler's result (0 for a window without a handler) unless it replied
+// early. Returns how many were served.
+int ServeSentMessages();
+// The process that sent the message being handled on this thread (this process for a send within
+// it), 0 outside a handler. Windows does not say who sent a message; this platform does, so that a
+// receiver can refuse a message from a process it does not talk to.
+std::uint32_t SendingProcessId();
 
 struct PostedMessage {
     HWND hwnd;

@@ -112,6 +112,10 @@ CREATE TABLE IF NOT EXISTS state(name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY AUTOINCREMENT, hwnd INTEGER NOT NULL,
   pid INTEGER NOT NULL, msg INTEGER NOT NULL, wparam INTEGER NOT NULL, lparam INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS atoms(id INTEGER PRIMARY KEY AUTOINCREMENT, fold BLOB NOT NULL UNIQUE);
+CREATE TABLE IF NOT EXISTS answering(hwnd INTEGER PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS sent(id INTEGER PRIMARY KEY AUTOINCREMENT, hwnd INTEGER NOT NULL, pid INTEGER NOT NULL,
+  msg INTEGER NOT NULL, wparam INTEGER NOT NULL, lparam INTEGER NOT NULL, sender INTEGER NOT NULL,
+  state INTEGER NOT NULL DEFAULT 0, result INTEGER NOT NULL DEFAULT 0);
 COMMIT;
 )sql";
     // Switching a new file to WAL mode takes a lock the busy handler does not wait for: retry a while.
@@ -320,6 +324,8 @@ std::vector<std::uint32_t> Remove(std::uint32_t hwnd) {
             removed.push_back(h);
         Query msgs(d, "DELETE FROM messages WHERE hwnd = ?1");
         msgs.Int(1, h).Step();
+        Query answering(d, "DELETE FROM answering WHERE hwnd = ?1");
+        answering.Int(1, h).Step();
     }
     if (sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -387,6 +393,101 @@ std::vector<Message> TakeFor(std::uint32_t pid) {
         out.clear();
     }
     return out;
+}
+
+bool SetAnswering(std::uint32_t hwnd, bool answering) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return false;
+    Query q(d, answering ? "INSERT OR IGNORE INTO answering(hwnd) VALUES (?1)" : "DELETE FROM answering WHERE hwnd = ?1");
+    q.Int(1, hwnd);
+    return q.Step() == SQLITE_DONE;
+}
+
+bool Answering(std::uint32_t hwnd) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return false;
+    Query q(d, "SELECT 1 FROM answering WHERE hwnd = ?1");
+    q.Int(1, hwnd);
+    return q.Step() == SQLITE_ROW;
+}
+
+std::int64_t Send(std::uint32_t hwnd, std::uint32_t pid, UINT msg, WPARAM wParam, LPARAM lParam, std::uint32_t sender) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return 0;
+    Query q(d, "INSERT INTO sent(hwnd, pid, msg, wparam, lparam, sender) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    q.Int(1, hwnd).Int(2, pid).Int(3, msg).Int(4, static_cast<sqlite3_int64>(wParam)).Int(5, lParam).Int(6, sender);
+    if (q.Step() != SQLITE_DONE)
+        return 0;
+    return sqlite3_last_insert_rowid(d.db);
+}
+
+std::vector<SentMessage> TakeSentFor(std::uint32_t pid) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    std::vector<SentMessage> out;
+    if (!Ensure(d))
+        return out;
+    sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    {
+        Query q(d, "SELECT id, hwnd, msg, wparam, lparam, sender FROM sent WHERE pid = ?1 AND state = 0 ORDER BY id");
+        q.Int(1, pid);
+        while (q.Step() == SQLITE_ROW)
+            out.push_back({q.I(0), static_cast<std::uint32_t>(q.I(1)), static_cast<UINT>(q.I(2)),
+                           static_cast<WPARAM>(q.I(3)), static_cast<LPARAM>(q.I(4)), static_cast<std::uint32_t>(q.I(5))});
+    }
+    Query mark(d, "UPDATE sent SET state = 1 WHERE pid = ?1 AND state = 0");
+    mark.Int(1, pid);
+    if (mark.Step() != SQLITE_DONE || sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        out.clear();
+    }
+    return out;
+}
+
+bool Reply(std::int64_t id, LRESULT result) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return false;
+    Query q(d, "UPDATE sent SET state = 2, result = ?2 WHERE id = ?1");
+    q.Int(1, id).Int(2, result);
+    return q.Step() == SQLITE_DONE;
+}
+
+std::optional<LRESULT> Replied(std::int64_t id) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return std::nullopt;
+    std::optional<LRESULT> result;
+    {
+        Query q(d, "SELECT result FROM sent WHERE id = ?1 AND state = 2");
+        q.Int(1, id);
+        if (q.Step() == SQLITE_ROW)
+            result = static_cast<LRESULT>(q.I(0));
+    }
+    if (result) {
+        Query del(d, "DELETE FROM sent WHERE id = ?1");
+        del.Int(1, id);
+        del.Step();
+    }
+    return result;
+}
+
+void Withdraw(std::int64_t id) {
+    Db& d = TheDb();
+    std::lock_guard lock(d.mutex);
+    if (!Ensure(d))
+        return;
+    Query del(d, "DELETE FROM sent WHERE id = ?1");
+    del.Int(1, id);
+    del.Step();
 }
 
 UINT Atom(const std::string& name) {

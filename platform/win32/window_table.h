@@ -50,6 +50,26 @@ struct Message {
     LPARAM lParam;
 };
 std::vector<Message> TakeFor(std::uint32_t pid);
+// Windows whose owner answers messages sent from other processes (vyk::windows::AnswerSentMessages).
+bool SetAnswering(std::uint32_t hwnd, bool answering);
+bool Answering(std::uint32_t hwnd);
+// A message sent from another process waits in "sent" until its owner takes it (state 1) and
+// replies (state 2); the sender then reads the result and drops the row. 0 on failure.
+std::int64_t Send(std::uint32_t hwnd, std::uint32_t pid, UINT msg, WPARAM wParam, LPARAM lParam, std::uint32_t sender);
+struct SentMessage {
+    std::int64_t id;
+    std::uint32_t hwnd;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::uint32_t sender;
+};
+std::vector<SentMessage> TakeSentFor(std::uint32_t pid);
+bool Reply(std::int64_t id, LRESULT result);
+// The result once replied (the row is then dropped).
+std::optional<LRESULT> Replied(std::int64_t id);
+// The sender gives up (the window went away).
+void Withdraw(std::int64_t id);
 // 0 on failure.
 UINT Atom(const std::string& name);
 

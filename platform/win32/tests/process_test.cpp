@@ -1,4 +1,5 @@
 // Cross-process behaviour with real child processes: kernel objects, the registry store, command lines.
+#include "platform/win32/file_mapping.h"
 #include "platform/win32/process.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
@@ -7,6 +8,7 @@
 #include "platform/testing/machine_folder.h"
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -296,6 +298,83 @@ TEST_F(CrossProcess, WindowOfAnEndedProcessIsNoLongerAWindow) {
     ASSERT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(FindWindowA("XLMain", nullptr), nullptr);
+}
+
+// A window that answers sent messages: the sender waits for the handler's result, an early reply
+// lets it go on, and the handler knows who sent the message.
+TEST_F(CrossProcess, SendMessageToAnAnsweringWindowWaitsForItsReply) {
+    const auto ready = machine_.Path() / "answer.ready";
+    Start("answer Answering " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    std::uint32_t number = 0;
+    for (int i = 0; i < 200 && number == 0; ++i) {
+        std::ifstream(ready) >> number;
+        if (number == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    HWND h = vyk::windows::NumberToHandle(number);
+    ASSERT_TRUE(IsWindow(h));
+    EXPECT_EQ(SendMessageA(h, WM_USER + 1, 21, 0), 42);
+    EXPECT_EQ(SendMessageA(h, WM_USER + 2, 77, 0), 77);
+    EXPECT_EQ(SendMessageA(h, WM_USER + 3, 0, 0), static_cast<LRESULT>(GetCurrentProcessId()));
+    // Not in a handler, nothing to reply to.
+    EXPECT_FALSE(ReplyMessage(1));
+    EXPECT_EQ(vyk::windows::SendingProcessId(), 0u);
+
+    // The block lives while its creator holds it, and the receiver reads it within the call.
+    HANDLE block = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, "Answering5");
+    ASSERT_NE(block, nullptr);
+    char* view = static_cast<char*>(MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    std::strcpy(view, "twelve chars");
+    EXPECT_EQ(SendMessageA(h, WM_USER + 4, 0, 5), 12);
+    // Unterminated text is read no further than the block.
+    std::memset(view, 'x', 64);
+    EXPECT_EQ(SendMessageA(h, WM_USER + 4, 0, 5), 64);
+    UnmapViewOfFile(view);
+    CloseHandle(block);
+    EXPECT_EQ(SendMessageA(h, WM_USER + 4, 0, 5), -1);
+}
+
+// A sender whose receiver dies in its handler is let go with 0, not left waiting.
+TEST_F(CrossProcess, SendMessageReturnsWhenTheReceiverDies) {
+    const auto ready = machine_.Path() / "answer.ready";
+    auto pi = Start("answer Answering " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    std::uint32_t number = 0;
+    for (int i = 0; i < 200 && number == 0; ++i) {
+        std::ifstream(ready) >> number;
+        if (number == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        TerminateProcess(pi.hProcess, 9);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendMessageA(vyk::windows::NumberToHandle(number), WM_USER + 5, 0, 0), 0);
+    killer.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+}
+
+// A named mapping is shared with another process while that process holds it, and gone after.
+TEST_F(CrossProcess, NamedMappingLivesWhileItsHolderDoes) {
+    const auto ready = machine_.Path() / "mapping.ready";
+    auto pi = Start("mapping SharedBlock hello " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    HANDLE m = OpenFileMappingA(FILE_MAP_READ, FALSE, "SharedBlock");
+    ASSERT_NE(m, nullptr);
+    const char* view = static_cast<const char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view, "hello");
+    EXPECT_EQ(vyk::mapping::ViewSize(view), 6u);
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_TRUE(CloseHandle(m));
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    SetLastError(0);
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "SharedBlock"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 } // namespace

@@ -12,8 +12,15 @@
 //   replace-forever FILE READY replaces FILE whole, over and over, with 256 KiB of 'A', then of 'B'...;
 //                              creates READY after the first replacement, runs until killed
 //   replace-die FILE           replaces FILE with 256 KiB of 'N' and kills itself just before the rename
+//   answer CLASS READY         makes a window that answers sent messages (WM_USER+1: wParam * 2;
+//                              WM_USER+2: replies wParam early, then returns 0; WM_USER+3: the
+//                              sending process; WM_USER+4: the length of the text in the mapping
+//                              named by CLASS and lParam; WM_USER+5: never returns), writes READY,
+//                              serves until killed
+//   mapping NAME TEXT READY    makes the named mapping holding TEXT, writes READY, sleeps until killed
 //   sleep MS                   sleeps, then exits 0
 //   exit CODE                  exits with CODE
+#include "platform/win32/file_mapping.h"
 #include "platform/win32/process.h"
 #include "platform/win32/replace_file.h"
 #include "platform/win32/registry.h"
@@ -22,6 +29,7 @@
 #include "platform/win32/window.h"
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -133,6 +141,53 @@ int main(int argc, char** argv) {
             if (round == 0)
                 Touch(arg(1));
         }
+    }
+    if (mode == "answer") {
+        const std::string cls = arg(0);
+        HWND h = vyk::windows::CreateHandle(cls, "answering", nullptr);
+        if (!h || !vyk::windows::AnswerSentMessages(h))
+            return 3;
+        vyk::windows::SetMessageHandler(h, [cls](HWND, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+            switch (msg) {
+            case WM_USER + 1:
+                return static_cast<LRESULT>(w * 2);
+            case WM_USER + 2:
+                ReplyMessage(static_cast<LRESULT>(w));
+                return 0;
+            case WM_USER + 3:
+                return static_cast<LRESULT>(vyk::windows::SendingProcessId());
+            case WM_USER + 4: {
+                HANDLE m = OpenFileMappingA(FILE_MAP_READ, FALSE, (cls + std::to_string(l)).c_str());
+                if (!m)
+                    return -1;
+                const char* view = static_cast<const char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
+                const LRESULT n = view ? static_cast<LRESULT>(strnlen(view, vyk::mapping::ViewSize(view))) : -2;
+                if (view)
+                    UnmapViewOfFile(view);
+                CloseHandle(m);
+                return n;
+            }
+            case WM_USER + 5:
+                SleepForever();
+            default:
+                return 0;
+            }
+        });
+        std::ofstream(arg(1)) << vyk::windows::HandleToNumber(h) << '\n';
+        for (;;)
+            if (vyk::windows::ServeSentMessages() == 0)
+                Sleep(1);
+    }
+    if (mode == "mapping") {
+        const std::string text = arg(1);
+        HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(text.size() + 1),
+                                      arg(0).c_str());
+        void* view = m ? MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0) : nullptr;
+        if (!view)
+            return 3;
+        std::memcpy(view, text.c_str(), text.size() + 1);
+        Touch(arg(2));
+        SleepForever();
     }
     if (mode == "sleep") {
         Sleep(static_cast<DWORD>(std::atoi(arg(0).c_str())));
