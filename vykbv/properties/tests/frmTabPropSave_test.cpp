@@ -19,8 +19,10 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/ServerList.h"
 #include "vykbv/core/VykAdapter.h"
 #include "vykbv/favourites/frmSaveAs.h"
+#include "vykbv/output/FrmChoosePath.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/tests/PropertiesDialogFixture.h"
@@ -183,14 +185,41 @@ TEST_F(frmTabPropSaveTest, EachKindOfReportSavesExactlyWhatChangedAndReloadsIt) 
 }
 
 TEST_F(frmTabPropSaveTest, PendingRowsAgainstWhatTheSaveWrites) {
-    Store("*??22", TableRecord());
-    AddNode("FAV", "*??22", "sales", "NotePad");
+    // A second server to move a report to; the dialog lists it and does not sign on to it.
+    ServerEntry archive;
+    archive.sServer = "ARCHIVE";
+    g.ServerList.push_back(archive);
+    ASSERT_TRUE(testing::RegisterServerLibrary(EXCEL_SERVER_LIBRARY));
     const std::string folder = Folder();
+    enum Report { Table, Procedure, Stack };
+    struct Kind {
+        std::string key, parent, text, image;
+        Values record;
+    };
+    const std::map<Report, Kind> reports{
+        {Table, {"*??22", "FAV", "sales", "NotePad", TableRecord()}},
+        {Procedure,
+         {"*??21", "FAV", "orders", "Proc",
+          Record({{"Query", "Q.MONTHLY_ORDERS"}, {"IsTable", "False"}, {"IsProc", "True"}, {"IsQuery", "False"},
+                  {"Application", "Proc"}, {"Server", "SAMPLE"}, {"bCheckProcOutput", "0"}, {"OptProcOutput", "0"},
+                  {"chkProcOutput", "0"}, {"ProcTempDir", folder}, {"ProcFixedVarLocation", folder + "old.csv"}})}},
+        {Stack,
+         {"*??30", "FAV", "stack", "StackClosed",
+          Record({{"Application", "Stack"}, {"IsTable", "False"}, {"IsProc", "False"}, {"IsQuery", "False"}})}},
+    };
+    for (const auto& [report, k] : reports) AddNode(k.parent, k.key, k.text, k.image);
+    // The Procedure tab's controls take a person's clicks only while that tab shows.
+    auto onProcedureTab = [](frmTabProp& d) {
+        d.Show();
+        d.Tabstrip1.SetTab(3);
+    };
+    auto excel = [](frmTabProp& d) { d.CmbOutput.SetListIndex(d.CmbOutput.FindExact(LoadResString(34))); };
     struct Case {
         const char* what;
         std::function<void(frmTabProp&)> act;
         Values written;
         std::vector<std::string> absent;
+        Report report = Table;
     };
     const Case cases[] = {
         {"a new name", [](frmTabProp& d) { d.txtReportName.SetText("sales by city"); }, {{"Description", "sales by city"}}, {}},
@@ -231,26 +260,113 @@ TEST_F(frmTabPropSaveTest, PendingRowsAgainstWhatTheSaveWrites) {
          }, {{"bLocalTempDir", "1"}, {"TempDir", folder}}, {}},
         {"another object", [](frmTabProp& d) { d.txtObject.SetText("Q.ORDERS"); }, {{"Query", "Q.ORDERS"}}, {}},
         {"mail after each run", [](frmTabProp& d) { d.chkSendEmailUI.SetValue(1); }, {{"eRSend", "1"}}, {}},
+        {"another server", [](frmTabProp& d) { d.cmbServer.SetListIndex(d.cmbServer.FindExact("ARCHIVE")); },
+         {{"Server", "ARCHIVE"}}, {}},
+        {"another server and back", [](frmTabProp& d) {
+             d.cmbServer.SetListIndex(d.cmbServer.FindExact("ARCHIVE"));
+             d.cmbServer.SetListIndex(d.cmbServer.FindExact("SAMPLE"));
+         }, {{"Server", "SAMPLE"}}, {}},
+        // The object chooser leaves the kind of the chosen object in the type label.
+        {"a query chosen for the table", [](frmTabProp& d) { d.lblType.SetCaption("Query:"); },
+         {{"ObjectType", "Query:"}, {"IsQuery", "True"}, {"IsTable", "False"}}, {}},
+        {"a form chosen and used", [](frmTabProp& d) {
+             d.lblForm.SetCaption("Q.CUSTOMER_FORM");
+             d.OptUseForm(0).SetValue(true);
+         }, {{"Form", "Q.CUSTOMER_FORM"}, {"UseForm", "0"}}, {}},
+        {"data only", [](frmTabProp& d) { d.OptUseForm(2).SetValue(true); }, {{"UseForm", "2"}}, {"Form"}},
+        {"data only and back to the default formatting", [](frmTabProp& d) {
+             d.OptUseForm(2).SetValue(true);
+             d.OptUseForm(1).SetValue(true);
+         }, {}, {"UseForm"}},
+        {"the target options of a workbook", [this, excel](frmTabProp& d) {
+             excel(d);
+             d.Show();
+             host.WhenShownModally("FrmChoosePath", [](forms::Form& f) {
+                 auto& chooser = static_cast<FrmChoosePath&>(f);
+                 chooser.ComboSheet.SetText("Orders");
+                 chooser.OKButton.UserClick();
+             });
+             d.Tabstrip1.SetTab(2);
+             d.CmdOptions.UserClick();
+         }, {{"Application", "Excel"}, {"CommandLine", "/+1/B Orders/C A1/IT"}}, {}},
+        {"a template chosen for a workbook", [this, excel, folder](frmTabProp& d) {
+             excel(d);
+             std::ofstream(folder + "layout.xls") << "";
+             d.chkTemplate.SetValue(1);
+             host.AnswerDialog(forms::DialogAnswer::File(folder + "layout.xls"));
+             d.CmdExplorer_Click(3);
+         }, {{"ChkTemplate", "1"}, {"TempPlateFileLocation", folder + "layout.xls"}}, {}},
+        {"a template ticked and cleared: written", [excel](frmTabProp& d) {
+             excel(d);
+             d.chkTemplate.SetValue(1);
+             d.chkTemplate.SetValue(0);
+         }, {{"ChkTemplate", "0"}}, {}},
+        {"prompt for the members' values up front", [](frmTabProp& d) { d.chkPromptUpFront.SetValue(1); },
+         {{"bStackVariablePromptUpFront", "1"}}, {}, Stack},
+        {"prompting up front ticked and cleared", [](frmTabProp& d) {
+             d.chkPromptUpFront.SetValue(1);
+             d.chkPromptUpFront.SetValue(0);
+         }, {}, {"bStackVariablePromptUpFront"}, Stack},
+        {"no member's output shown", [](frmTabProp& d) { d.chkStackShowLast.SetValue(1); },
+         {{"bStackShowlastReport", "1"}}, {}, Stack},
+        {"post-processing of the procedure's output", [](frmTabProp& d) { d.ChkProcPostProcesssing.SetValue(1); },
+         {{"bCheckProcPostProcessing", "1"}}, {}, Procedure},
+        {"the procedure's own file, chosen when the option is clicked", [this, onProcedureTab, folder](frmTabProp& d) {
+             onProcedureTab(d);
+             host.AnswerDialog(forms::DialogAnswer::File(folder + "orders.csv"));
+             d.optProcOutput(1).UserClick();
+         }, {{"OptProcOutput", "1"}, {"ProcFileLocation", folder + "orders.csv"}}, {}, Procedure},
+        {"the procedure's own file cancelled: back to the temporary file", [this, onProcedureTab](frmTabProp& d) {
+             onProcedureTab(d);
+             host.AnswerDialog(forms::DialogAnswer::Cancel());
+             d.optProcOutput(1).UserClick();
+         }, {{"OptProcOutput", "0"}}, {"ProcFileLocation"}, Procedure},
+        {"another specific file for the procedure's variable", [this, onProcedureTab, folder](frmTabProp& d) {
+             onProcedureTab(d);
+             d.chkProcOutput(1).UserClick();
+             host.AnswerDialog(forms::DialogAnswer::File(folder + "by-month.csv"));
+             d.cmdProcOutput(1).UserClick();
+         }, {{"chkProcOutput", "1"}, {"ProcFixedVarLocation", folder + "by-month.csv"}}, {}, Procedure},
+        {"the variable's specific file emptied", [](frmTabProp& d) { d.txtVarProcOutput.SetText(""); },
+         {{"ProcFixedVarLocation", " "}}, {}, Procedure},
+        {"another folder for the procedure", [folder](frmTabProp& d) { d.txtTempDir(1).SetText(folder + "proc/"); },
+         {{"ProcTempDir", folder + "proc/"}}, {}, Procedure},
+        {"a start of the procedure's file names", [](frmTabProp& d) { d.TxtProcStartFilename.SetText("Orders"); },
+         {{"ProcTempBegin", "Orders"}}, {}, Procedure},
+        {"an ending of the procedure's file names", [](frmTabProp& d) { d.CmbProcEndFileName.SetListIndex(2); },
+         {{"ProcTempEnd", "2"}}, {}, Procedure},
+        {"an extension from the list", [](frmTabProp& d) { d.cmbExtension.SetListIndex(1); }, {{"sExten", "1"}}, {},
+         Procedure},
+        {"a typed extension, on leaving the box", [onProcedureTab](frmTabProp& d) {
+             onProcedureTab(d);
+             d.cmbExtension.SetFocus();
+             d.cmbExtension.UserType("*.xml");
+             d.TxtProcStartFilename.SetFocus();
+         }, {{"sExten", "*.xml"}}, {}, Procedure},
+        {"the machine's own folder for the procedure keeps its folder", [](frmTabProp& d) {
+             d.chkProcUseTempLocalDir.SetValue(1);
+         }, {{"bProcUseTempLocalDir", "1"}, {"ProcTempDir", folder}}, {}, Procedure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* name : {"Description", "bChkNoSuccessMessages", "bNotStopOnError", "bUseSeperateMemory",
-                                 "bSurpressAllMsg", "TempBegin", "TempEnd", "OverWrite", "bViewFile", "RowLimit",
-                                 "bCheckColumnHeaders", "bUseFile", "FileLocation", "WarningChecked", "TempDir",
-                                 "bLocalTempDir"})
-            DeleteRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*??22"), name);
-        Store("*??22", TableRecord());
-        window->TreeView1.Nodes()("*??22").SetText("sales");
-        frmTabProp& d = Open("*??22");
+        const Kind& k = reports.at(c.report);
+        // Every case starts from the stored record alone.
+        for (const auto& [name, value] : Stored(k.key)) DeleteRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, k.key), name);
+        Store(k.key, k.record);
+        window->TreeView1.Nodes()(k.key).SetText(k.text);
+        host.ClearRecord();
+        frmTabProp& d = Open(k.key);
         c.act(d);
         ASSERT_TRUE(d.SaveReportProperties(false));
-        const Values after = Stored("*??22");
+        const Values after = Stored(k.key);
         for (const auto& [name, value] : c.written) {
-            ASSERT_TRUE(after.count(name)) << name;
-            EXPECT_EQ(after.at(name), value) << name;
+            if (!after.count(name)) ADD_FAILURE() << name << " is not written";
+            else EXPECT_EQ(after.at(name), value) << name;
         }
         for (const std::string& name : c.absent) EXPECT_EQ(after.count(name), 0u) << name;
         for (const int row : {4, 15, 29}) EXPECT_TRUE(d.aChangedValues[row].Name.empty()) << row;
+        EXPECT_TRUE(host.AllUsed());
+        if (d.Loaded()) d.Unload();
     }
 }
 
@@ -574,6 +690,7 @@ TEST_F(frmTabPropSaveTest, StackVariablesAreSavedUnderEachMember) {
     EXPECT_EQ(Stored("*??31").at("VarName1"), "&CITY\n\nHaifa");
     EXPECT_EQ(Stored("*??32").at("VarName1"), "&CITY\n\nEilat");
 }
+
 
 } // namespace
 } // namespace vykbv
