@@ -9,6 +9,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ServerList.h"
+#include "vykbv/core/Text.h"
 #include "vykbv/core/VykAdapter.h"
 #include "vykbv/favourites/frmSaveAs.h"
 #include "vykbv/output/FrmChoosePath.h"
@@ -691,6 +694,184 @@ TEST_F(frmTabPropSaveTest, StackVariablesAreSavedUnderEachMember) {
     EXPECT_EQ(Stored("*??32").at("VarName1"), "&CITY\n\nEilat");
 }
 
+
+
+// The Security tab's entries as shown: user, rights digits and rights text.
+std::vector<std::string> Entries(frmTabProp& d) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= d.lvUsers.ListItems().Count(); ++i) {
+        const forms::ListItem& item = d.lvUsers.ListItems()(i);
+        out.push_back(item.Text() + " " + item.Tag() + " " + item.SubItems(1) + (item.Selected() ? " *" : ""));
+    }
+    return out;
+}
+
+forms::ListItem& Entry(frmTabProp& d, const std::string& user) {
+    forms::ListItem* item = d.lvUsers.ListItems().FindItem(user);
+    if (!item) throw std::logic_error("no entry " + user);
+    return *item;
+}
+
+// Typing into the user box: the key release of the last key runs its handler.
+void TypeUser(frmTabProp& d, const std::string& text) {
+    d.cmbUsers.SetText("");
+    d.cmbUsers.UserType(text);
+    d.cmbUsers.UserKeyUp('A');
+}
+
+class SecurityTabTest : public frmTabPropSaveTest {
+protected:
+    void SetUp() override {
+        frmTabPropSaveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        AddNode("S1", "*??S1", "public reports", "FolderR", "YYYY");
+        read = LoadResString(7763), write = LoadResString(7764), manage = LoadResString(7765), owner = LoadResString(7766);
+    }
+    // The dialog of a report placed in the public folder, on its Security tab.
+    frmTabProp& OpenSecurity(const std::string& key) {
+        frmTabProp& d = Open(key);
+        d.Show();
+        d.Tabstrip1.SetTab(7);
+        EXPECT_EQ(d.Tabstrip1.Tab(), 7);
+        EXPECT_TRUE(d.lvUsers.Enabled());
+        return d;
+    }
+    std::vector<std::string> PendingEntries(const std::string& key) {
+        std::vector<std::string> out;
+        const Values stored = Stored(key);
+        for (int n = 1; stored.count("S_" + std::to_string(n)); ++n) out.push_back(stored.at("S_" + std::to_string(n)));
+        return out;
+    }
+    std::string read, write, manage, owner;
+};
+
+TEST_F(SecurityTabTest, UsersAddedAndGivenRightsStayPendingUntilTheFoldersAreSaved) {
+    Store("*??40", TableRecord());
+    AddNode("*??S1", "*??40", "shared", "NotePad", "YYYN");
+    frmTabProp& d = OpenSecurity("*??40");
+    // Placed here and not yet on the server: the signed-on user owns it with every right.
+    const std::string all = read + "," + write + "," + manage;
+    EXPECT_EQ(Entries(d), std::vector<std::string>{"ROOT 111 " + all + "," + owner + " *"});
+    EXPECT_FALSE(d.cmdAddRemove(1).Enabled()) << "the owner cannot be removed";
+
+    // A typed id is cut at eight characters, trimmed and upper-cased; it takes the rights the boxes show.
+    TypeUser(d, "  danielle99");
+    EXPECT_EQ(d.cmbUsers.Text(), "  daniel");
+    TypeUser(d, " danielle99");
+    EXPECT_EQ(d.cmbUsers.Text(), " daniell");
+    EXPECT_TRUE(d.cmdAddRemove(0).Enabled());
+    d.cmdAddRemove(0).UserClick();
+    EXPECT_FALSE(d.cmdAddRemove(0).Enabled());
+    EXPECT_TRUE(d.cmdAddRemove(1).Enabled());
+    ASSERT_EQ(Entries(d).size(), 2u);
+    EXPECT_EQ(Entries(d)[1], "DANIELL 111 " + all + " *");
+    // Clearing a right clears the ones above it; ticking one ticks the ones below.
+    d.chkPermissions(1).UserClick();
+    EXPECT_EQ(Entries(d)[1], "DANIELL 100 " + read + " *");
+    TypeUser(d, "daniell");
+    EXPECT_FALSE(d.cmdAddRemove(0).Enabled()) << "listed already, in any case";
+    TypeUser(d, "dana");
+    d.cmdAddRemove(0).UserClick();
+    d.chkPermissions(0).UserClick(); // no rights
+    d.chkPermissions(2).UserClick();
+    EXPECT_EQ(Entries(d)[2], "DANA 111 " + all + " *");
+    // Two entries selected: one click gives both the same rights.
+    d.lvUsers.UserClickItem(Entry(d, "DANIELL"), vbLeftButton, vbCtrlMask);
+    EXPECT_EQ(d.chkPermissions(2).Value(), 0);
+    d.chkPermissions(1).UserClick();
+    EXPECT_EQ(Entries(d)[1], "DANIELL 110 " + read + "," + write + " *");
+    EXPECT_EQ(Entries(d)[2], "DANA 110 " + read + "," + write + " *");
+    // Removed: the box still names the user, who can be added again at once.
+    d.lvUsers.UserClickItem(Entry(d, "DANA"));
+    d.cmdAddRemove(1).UserClick();
+    EXPECT_EQ(d.lvUsers.ListItems().FindItem("DANA"), nullptr);
+    EXPECT_TRUE(d.cmdAddRemove(0).Enabled());
+    // The owner's entry, selected with another, keeps the others from being removed with it.
+    d.lvUsers.UserClickItem(Entry(d, "ROOT"));
+    d.lvUsers.UserClickItem(Entry(d, "DANIELL"), vbLeftButton, vbCtrlMask);
+    EXPECT_FALSE(d.cmdAddRemove(1).Enabled());
+
+    // Nothing is written before the dialog is saved.
+    EXPECT_TRUE(PendingEntries("*??40").empty());
+    EXPECT_EQ(Stored("*??40").count("sOwner"), 0u);
+    d.Cmd(2).UserClick();
+    EXPECT_FALSE(d.Loaded());
+    EXPECT_EQ(PendingEntries("*??40"), (std::vector<std::string>{"1111?ROOT", "1100?DANIELL"}));
+    EXPECT_EQ(Stored("*??40").at("S_"), "Y");
+    EXPECT_EQ(Stored("*??40").at("sOwner"), "ROOT");
+    EXPECT_EQ(window->TreeView1.Nodes()("*??40").Tag(), "YYYNY");
+    EXPECT_TRUE(g.ServerList[1].bPublicChanged);
+    // Opened again before the folders are saved, the tab shows the pending entries.
+    frmTabProp& again = OpenSecurity("*??40");
+    EXPECT_EQ(Entries(again), (std::vector<std::string>{"ROOT 111 " + all + "," + owner + " *", "DANIELL 110 " + read + "," + write}));
+    again.Cmd(3).UserClick();
+}
+
+TEST_F(SecurityTabTest, AddAllListsEveryUserWithoutRights) {
+    Store("*??40", TableRecord());
+    AddNode("*??S1", "*??40", "shared", "NotePad", "YYYN");
+    frmTabProp& d = OpenSecurity("*??40");
+    const std::string all = read + "," + write + "," + manage;
+    d.cmdAddRemove(2).UserClick();
+    // The all-users entry is added; the owner, still the one selected, keeps its rights.
+    EXPECT_EQ(Entries(d), (std::vector<std::string>{"ROOT 111 " + all + "," + owner + " *",
+                                                    text::UCase(LoadResString(40022)) + " 000 "}));
+    EXPECT_FALSE(d.cmdAddRemove(0).Enabled());
+    d.Cmd(2).UserClick();
+    EXPECT_EQ(PendingEntries("*??40"), (std::vector<std::string>{"1111?ROOT", "0000?" + LoadResString(40022)}));
+}
+
+TEST_F(SecurityTabTest, CascadeGivesEveryNodeBelowTheFolderExactlyTheList) {
+    // A folder of the server whose entries were changed and saved before (the tab shows them without
+    // asking the server), with reports that held pending entries of their own, one in a folder of its own.
+    for (const auto& [key, parent, image, entries] : std::vector<std::tuple<std::string, std::string, std::string, int>>{
+             {"*??S1+50", "*??S1", "FolderR", 1}, {"*??S1+50:51", "*??S1+50", "NotePad", 3},
+             {"*??S1+50:52", "*??S1+50", "FolderR", 0}, {"*??S1+50:52:53", "*??S1+50:52", "NotePad", 1}}) {
+        Store(key, TableRecord());
+        for (int n = 1; n <= entries; ++n)
+            Store(key, {{"S_" + std::to_string(n), n == 1 ? "1111?ROOT" : "1000?OLD" + std::to_string(n)}});
+        AddNode(parent, key, "node " + key, image, "YYYN");
+    }
+    frmTabProp& d = OpenSecurity("*??S1+50");
+    EXPECT_TRUE(d.chkCascadeDown.Enabled());
+    TypeUser(d, "dana");
+    d.cmdAddRemove(0).UserClick();
+    d.chkPermissions(2).UserClick(); // read and write are left
+    d.chkCascadeDown.UserClick();
+    EXPECT_TRUE(host.MessageBoxes().empty()) << "the whole folder is read already";
+    d.Cmd(2).UserClick();
+    EXPECT_FALSE(d.Loaded());
+    for (const char* key : {"*??S1+50", "*??S1+50:51", "*??S1+50:52", "*??S1+50:52:53"}) {
+        EXPECT_EQ(PendingEntries(key), (std::vector<std::string>{"1111?ROOT", "1100?DANA"})) << key;
+        EXPECT_EQ(Stored(key).at("sOwner"), "ROOT") << key;
+        EXPECT_EQ(window->TreeView1.Nodes()(key).Tag(), "YYYNY") << key;
+    }
+}
+
+TEST_F(SecurityTabTest, CascadeRefusedOverAFolderNotReadAndOnAReport) {
+    Store("*??S1+50", TableRecord());
+    Store("*??S1+50", {{"S_1", "1111?ROOT"}});
+    AddNode("*??S1", "*??S1+50", "team", "FolderR", "YYYN");
+    // A folder whose reports were never read from the server shows the placeholder.
+    AddNode("*??S1+50", "*??59", LoadResString(111), "");
+    frmTabProp& d = OpenSecurity("*??S1+50");
+    TypeUser(d, "dana");
+    d.cmdAddRemove(0).UserClick();
+    host.AnswerMessageBox(vbNo);
+    d.chkCascadeDown.UserClick();
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(30007));
+    EXPECT_EQ(d.chkCascadeDown.Value(), 0);
+    d.Cmd(2).UserClick();
+    EXPECT_EQ(PendingEntries("*??S1+50"), (std::vector<std::string>{"1111?ROOT", "1110?DANA"}));
+    EXPECT_TRUE(PendingEntries("*??59").empty()) << "the placeholder stands for reports, it is none";
+
+    Store("*??40", TableRecord());
+    AddNode("*??S1", "*??40", "shared", "NotePad", "YYYN");
+    frmTabProp& report = OpenSecurity("*??40");
+    EXPECT_FALSE(report.chkCascadeDown.Enabled());
+    report.Cmd(3).UserClick();
+}
 
 } // namespace
 } // namespace vykbv
