@@ -19,7 +19,10 @@
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Office.h"
+#include "vykbv/core/frmVykText.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ServerList.h"
 #include "vykbv/core/Text.h"
@@ -30,6 +33,9 @@
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/tests/PropertiesDialogFixture.h"
 #include "vykbv/strings/Strings.h"
+#include "vykbv/variables/Variables.h"
+#include "vykbv/variables/frmDate.h"
+#include "vykbv/variables/frmVarList.h"
 
 namespace vykbv {
 namespace {
@@ -695,6 +701,231 @@ TEST_F(frmTabPropSaveTest, StackVariablesAreSavedUnderEachMember) {
 }
 
 
+
+TEST_F(frmTabPropSaveTest, BrowseButtonsFillTheirBoxesAndRememberTheFolder) {
+    const std::string folder = Folder();
+    ASSERT_TRUE(testing::RegisterServerLibrary(EXCEL_SERVER_LIBRARY));
+    Store("*??22", TableRecord());
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    Store("*??21", Record({{"Query", "Q.MONTHLY_ORDERS"}, {"IsProc", "True"}, {"IsTable", "False"}, {"IsQuery", "False"},
+                           {"Application", "Proc"}, {"bCheckProcOutput", "0"}, {"OptProcOutput", "0"},
+                           {"chkProcOutput", "0"}, {"ProcTempDir", folder}}));
+    AddNode("FAV", "*??21", "orders", "Proc");
+    struct Case {
+        const char* what;
+        const char* key;
+        int tab;
+        std::function<void(frmTabProp&)> before;
+        int button;
+        forms::DialogAnswer answer;
+        std::function<forms::TextBox&(frmTabProp&)> box;
+        std::string shown;   // the box afterwards; empty: as before
+        int row;             // the pending row the box's handler fills, or -1
+        int message;         // the message shown, or 0
+    };
+    std::ofstream(folder + "old.xls") << "";
+    std::ofstream(folder + "layout.xls") << "";
+    auto workbookFile = [folder](frmTabProp& d) {
+        d.CmbOutput.UserSelect(d.CmbOutput.FindExact(LoadResString(34)));
+        d.txtFileLocation(0).SetText(folder + "old.xls");
+        d.OptFile(1).UserClick();
+    };
+    const Case cases[] = {
+        {"a folder for the temporary files", "*??22", 2, nullptr, 1, forms::DialogAnswer::File(folder + "runs"),
+         [](frmTabProp& d) -> forms::TextBox& { return d.txtTempDir(0); }, folder + "runs/", 9, 0},
+        {"the folder browse cancelled", "*??22", 2, nullptr, 1, forms::DialogAnswer::Cancel(),
+         [](frmTabProp& d) -> forms::TextBox& { return d.txtTempDir(0); }, "", -1, 0},
+        {"a folder for the procedure's files", "*??21", 3, nullptr, 2, forms::DialogAnswer::File(folder + "proc"),
+         [](frmTabProp& d) -> forms::TextBox& { return d.txtTempDir(1); }, folder + "proc/", 25, 0},
+        {"a new workbook as the output file", "*??22", 2, workbookFile, 0, forms::DialogAnswer::File(folder + "book.xls"),
+         [](frmTabProp& d) -> forms::TextBox& { return d.txtFileLocation(0); }, folder + "book.xls", 12, 0},
+        {"the output file as its own template: warned, kept", "*??22", 2,
+         [&](frmTabProp& d) {
+             workbookFile(d);
+             d.txtFileLocation(0).SetText(folder + "book.xls");
+             // Ticking the template asks for one at once.
+             host.AnswerDialog(forms::DialogAnswer::File(folder + "layout.xls"));
+             d.chkTemplate.UserClick();
+             EXPECT_EQ(d.txtFileLocation(1).Text(), folder + "layout.xls");
+         },
+         3, forms::DialogAnswer::File(folder + "book.xls"),
+         [](frmTabProp& d) -> forms::TextBox& { return d.txtFileLocation(1); }, folder + "book.xls", 38, 41113},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.ClearRecord();
+        frmTabProp& d = Open(c.key);
+        d.Show();
+        d.Tabstrip1.SetTab(c.tab);
+        if (c.before) c.before(d);
+        const std::string before = c.box(d).Text();
+        const std::size_t dialogs = host.Dialogs().size();
+        host.AnswerDialog(c.answer);
+        if (c.message) host.AnswerMessageBox(vbOK);
+        ASSERT_TRUE(d.CmdExplorer(c.button).Enabled());
+        d.CmdExplorer(c.button).UserClick();
+        EXPECT_TRUE(host.AllUsed());
+        ASSERT_EQ(host.Dialogs().size(), dialogs + 1);
+        EXPECT_EQ(c.box(d).Text(), c.shown.empty() ? before : c.shown);
+        if (c.row >= 0) {
+            EXPECT_EQ(d.aChangedValues[static_cast<std::size_t>(c.row)].Value, c.shown);
+        }
+        if (c.message) {
+            ASSERT_EQ(host.MessageBoxes().size(), 1u);
+            EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(c.message));
+        } else {
+            EXPECT_TRUE(host.MessageBoxes().empty());
+        }
+        if (!c.shown.empty()) {
+            EXPECT_EQ(GetLastFilePath(g), c.button == 1 || c.button == 2 ? c.shown : folder);
+        }
+        d.Unload();
+    }
+    // The chosen workbook was made at once, so that its options can be read.
+    EXPECT_TRUE(std::filesystem::exists(folder + "book.xls"));
+}
+
+TEST_F(frmTabPropSaveTest, OptionsAskForAMissingFileAndRecordTheSwitches) {
+    const std::string folder = Folder();
+    ASSERT_TRUE(testing::RegisterServerLibrary(EXCEL_SERVER_LIBRARY));
+    Store("*??22", TableRecord());
+    Store("*??22", {{"Application", "Excel"}, {"bUseFile", "1"}, {"FileLocation", folder + "missing.xls"},
+                    {"CommandLine", "/+1/B Orders/C A1/IT"}});
+    AddNode("FAV", "*??22", "sales", "Excel");
+    {
+        SCOPED_TRACE("no new file: the specific file is dropped, nothing recorded");
+        frmTabProp& d = Open("*??22");
+        d.Show();
+        d.Tabstrip1.SetTab(2);
+        host.AnswerMessageBox(vbNo);
+        d.CmdOptions.UserClick();
+        ASSERT_EQ(host.MessageBoxes().size(), 1u);
+        EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({folder + "missing.xls"}, LoadResString(30122)));
+        EXPECT_EQ(d.txtFileLocation(0).Text(), "");
+        EXPECT_TRUE(d.aChangedValues[17].Name.empty());
+        EXPECT_TRUE(host.ModalForms().empty());
+        EXPECT_FALSE(std::filesystem::exists(folder + "missing.xls"));
+        d.Unload();
+    }
+    {
+        SCOPED_TRACE("a new file: made, its options shown, the switches recorded as they are");
+        host.ClearRecord();
+        frmTabProp& d = Open("*??22");
+        d.Show();
+        d.Tabstrip1.SetTab(2);
+        host.AnswerMessageBox(vbYes);
+        host.WhenShownModally("FrmChoosePath", [](forms::Form& f) { static_cast<FrmChoosePath&>(f).CancelButton.UserClick(); });
+        d.CmdOptions.UserClick();
+        EXPECT_TRUE(std::filesystem::exists(folder + "missing.xls"));
+        EXPECT_EQ(host.ModalForms(), std::vector<std::string>{"FrmChoosePath"});
+        ASSERT_TRUE(d.SaveReportProperties(false));
+        EXPECT_EQ(Stored("*??22").at("CommandLine"), "/+1/B Orders/C A1/IT");
+        EXPECT_EQ(d.aChangedValues[17].Name, "CommandLine");
+        d.Unload();
+    }
+}
+
+TEST_F(frmTabPropSaveTest, MailButtonWithoutTheMailComponentTurnsTheMailOff) {
+    Store("*??22", TableRecord());
+    Store("*??22", {{"eRSend", "1"}, {"eJSend", "1"}});
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    frmTabProp& d = Open("*??22");
+    d.Show();
+    d.Tabstrip1.SetTab(5);
+    ASSERT_EQ(d.chkSendEmailUI.Value(), 1);
+    host.AnswerMessageBox(vbOK);
+    d.cmdEmail.UserClick();
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Buttons & 0x70, vbCritical);
+    for (forms::CheckBox* box : {&d.chkSendEmailUI, &d.chkSendEmailJob, &d.chkAttachreport}) {
+        EXPECT_FALSE(box->Enabled());
+        EXPECT_EQ(box->Value(), 0);
+    }
+    EXPECT_FALSE(d.cmdEmail.Enabled());
+    d.Cmd(2).UserClick();
+    EXPECT_EQ(Stored("*??22").at("eRSend"), "0");
+    EXPECT_EQ(Stored("*??22").at("eJSend"), "0");
+}
+
+TEST_F(frmTabPropSaveTest, RightClickOnTheTabsOpensTheReportNote) {
+    Store("*??22", TableRecord());
+    Store("*??22", {{"ReportNote0", "ask Dana first"}});
+    AddNode("FAV", "*??22", "sales", "NotePad");
+    window->mReportNotes.SetEnabled(true);
+    frmTabProp& d = Open("*??22");
+    d.Show();
+    d.Tabstrip1.UserMouseDown(1, 0, 100, 100);
+    EXPECT_TRUE(host.PopupMenus().empty());
+    std::string note;
+    forms::Form* owner = nullptr;
+    host.WhenPopupMenu([&](forms::Form&, forms::Menu& menu) {
+        EXPECT_EQ(&menu, &d.mr_View);
+        EXPECT_TRUE(d.mr_ReportNotes.Enabled());
+        d.mr_ReportNotes.UserChoose();
+    });
+    host.WhenShownModally("frmVykText", [&](forms::Form& w) {
+        auto& text = dynamic_cast<frmVykText&>(w);
+        note = text.txtVykText.Text();
+        owner = w.Owner();
+        text.cmdOK.UserClick();
+    });
+    d.Tabstrip1.UserMouseDown(2, 0, 100, 100);
+    EXPECT_EQ(host.PopupMenus().size(), 1u);
+    EXPECT_EQ(note, "ask Dana first");
+    EXPECT_EQ(owner, &d);
+    d.Unload();
+}
+
+TEST_F(frmTabPropSaveTest, CalculatedDateAndValueListFromTheVariablesTabAreSaved) {
+    struct Case {
+        const char* what;
+        bool date;
+        std::function<void(forms::Form&)> act;
+        int shownText;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"a calculated date", true, [](forms::Form& f) { dynamic_cast<frmDate&>(f).cmdOK.UserClick(); }, 41064,
+         "<Calculated Date>"},
+        {"a list of values", false,
+         [](forms::Form& f) {
+             auto& list = dynamic_cast<frmVarList&>(f);
+             list.txtAddText.UserType("Haifa");
+             list.cmdAdd.UserClick();
+             list.cmdOK.UserClick();
+         },
+         41096, "<List Value>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store("*??25", Record({{"Query", "Q.CUSTOMERS_IN_CITY"}, {"IsQuery", "True"}, {"IsTable", "False"},
+                               {"IsProc", "False"}, {"Application", "NotePad"}, {"VarName1", "&CITY\n\nAcre"},
+                               {"VarHide1", "0"}}));
+        if (!window->TreeView1.Nodes().Exists("*??25")) AddNode("FAV", "*??25", "customers in a city", "NotePad");
+        host.ClearRecord();
+        frmTabProp& d = Open("*??25");
+        d.Show();
+        d.Tabstrip1.SetTab(4);
+        ASSERT_TRUE(d.MSFlexGrid1.Enabled());
+        d.MSFlexGrid1.UserClickCell(1, 1); // the name: neither dialog
+        EXPECT_FALSE(d.cmdDate.Enabled());
+        EXPECT_FALSE(d.cmdVarList.Enabled());
+        d.MSFlexGrid1.UserClickCell(1, 2);
+        forms::CommandButton& button = c.date ? d.cmdDate : d.cmdVarList;
+        ASSERT_TRUE(button.Enabled());
+        host.WhenShownModally(c.date ? "frmDate" : "frmVarList", c.act);
+        button.UserClick();
+        EXPECT_TRUE(host.AllUsed());
+        EXPECT_EQ(d.MSFlexGrid1.TextMatrix(1, 2), LoadResString(c.shownText));
+        forms::MessageLoop::Get().Advance(50);
+        forms::MessageLoop::Get().RunPending();
+        EXPECT_EQ(d.ActiveControl(), &d.MSFlexGrid1) << "the focus is back on the grid";
+        d.Cmd(2).UserClick();
+        EXPECT_EQ(Stored("*??25").at("VarName1"), "&CITY\n\n" + c.stored);
+        if (c.date) EXPECT_EQ(Stored("*??25").at("VarX1"), "0||-||0||0||0||0||0||0||0");
+        else EXPECT_EQ(ReadVarListValues(g, "*??25", 1), "Haifa");
+    }
+}
 
 // The Security tab's entries as shown: user, rights digits and rights text.
 std::vector<std::string> Entries(frmTabProp& d) {
