@@ -1,6 +1,7 @@
 // Tests of the report properties dialog's editing and saving: each kind of report loaded, changed,
 // saved and loaded again, the pending rows against what the save writes, OK, Cancel, Run with
-// changes and Save as, the tab navigation and the Output tab's application change.
+// changes and Save as, the tab navigation, the Output tab's application change, the dialog's
+// browse, Options, mail, note and variable buttons, and the Security tab's entries until they are saved.
 #include "vykbv/properties/frmTabProp.h"
 
 #include <filesystem>
