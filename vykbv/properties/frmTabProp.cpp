@@ -41,6 +41,11 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     txtVykText.SetVisible(false);
     cmdPropigate.SetVisible(false);
     lvUsers.SetEnabled(false); // enabled once the Security tab is filled
+    // Every entry of the Security tab shows its rights beside the user.
+    lvUsers.SetView(lvwReport);
+    lvUsers.SetMultiSelect(true); // rights are given to several users at once
+    lvUsers.ColumnHeaders().Add(-1, "", "משתמש", 1411);
+    lvUsers.ColumnHeaders().Add(-1, "", "הרשאות", 4092);
     for (int i : {0, 1}) CmdExplorer(i).SetEnabled(false);
     chkUseTempDirOnLocalMachine.SetEnabled(false);
     chkProcUseTempLocalDir.SetEnabled(false);

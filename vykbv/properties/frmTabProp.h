@@ -494,8 +494,8 @@ private:
     // The rights words of the digits (read, write, manage), with the owner word for the owner.
     std::string RightsText(const std::string& digits, bool owner) const;
     bool IsOwnerEntry(const forms::ListItem& item) const;
-    // Adds a user with no rights as the only selected entry.
-    void AddPermissionEntry(const std::string& user);
+    // Adds a user with no rights; with `select` as the only selected entry.
+    void AddPermissionEntry(const std::string& user, bool select);
     // Saves with force, then copies the catalogue object's values to a new favourite key (returned).
     std::string KeepAsNewFavourite();
     // Server, Query and Description of a new favourite from the dialog's boxes.

@@ -511,6 +511,7 @@ void frmTabProp::TabProcSetUP(const std::string& key) {
     ChkProcPostProcesssing.SetTag(std::to_string(ChkProcPostProcesssing.Value()));
     CmbProcEndFileName.SetTag(std::to_string(CmbProcEndFileName.ListIndex()));
     lblProcOutput.SetTag(lblProcOutput.Caption());
+    txtVarProcOutput.SetTag(txtVarProcOutput.Text());
     if (txtTempDir(1).Text() != LoadResString(41003)) txtTempDir(1).SetTag(txtTempDir(1).Text());
     TxtProcStartFilename.SetTag(TxtProcStartFilename.Text());
     bFormLoading = wasLoading;

@@ -460,11 +460,13 @@ void frmTabProp::cmbUsers_KeyUp(int& KeyCode, int Shift) {
     cmbUsers_Click();
 }
 
-void frmTabProp::AddPermissionEntry(const std::string& user) {
-    for (int i = 1; i <= lvUsers.ListItems().Count(); ++i) lvUsers.ListItems()(i).SetSelected(false);
+void frmTabProp::AddPermissionEntry(const std::string& user, bool select) {
+    if (select)
+        for (int i = 1; i <= lvUsers.ListItems().Count(); ++i) lvUsers.ListItems()(i).SetSelected(false);
     forms::ListItem& item = lvUsers.ListItems().Add(-1, "", user);
     item.SetTag("000");
     item.SetSubItems(1, "");
+    if (!select) return;
     item.SetSelected(true);
     lvUsers.SetSelectedItem(&item);
 }
@@ -475,25 +477,33 @@ void frmTabProp::cmdAddRemove_Click(int Index) {
             const forms::ListItem& item = lvUsers.ListItems()(i);
             if (item.Selected() && !IsOwnerEntry(item)) lvUsers.ListItems().Remove(i);
         }
-        bPermissionsChanged = true;
+        // A removed user may be added again at once.
+        cmbUsers_Click();
         UpdateRemoveButton();
-        return;
-    }
-    if (Index == 0) {
-        // An entry is a user id of at most eight characters, however it was typed or pasted.
-        const std::string user = FirstCharacters(text::UCase(text::Trim(cmbUsers.Text())), 8);
-        if (user.empty() || lvUsers.ListItems().FindItem(user)) return;
-        AddPermissionEntry(user);
-    } else {
-        for (int i = 0; i < cmbUsers.ListCount(); ++i) {
-            const std::string user = text::Trim(cmbUsers.List(i));
-            if (!user.empty() && !lvUsers.ListItems().FindItem(user)) AddPermissionEntry(user);
+        if (forms::ListItem* left = lvUsers.DropHighlight()) {
+            left->SetSelected(true);
+            lvUsers.SetSelectedItem(left);
+            lvUsers_ItemClick(*left);
         }
+    } else {
+        if (Index == 0) {
+            // An entry is a user id of at most eight characters, however it was typed or pasted.
+            const std::string user = FirstCharacters(text::UCase(text::Trim(cmbUsers.Text())), 8);
+            if (user.empty() || lvUsers.ListItems().FindItem(user)) return;
+            AddPermissionEntry(user, true);
+        } else {
+            // The users added all at once get no rights: the boxes apply to the entries already selected.
+            for (int i = 0; i < cmbUsers.ListCount(); ++i) {
+                const std::string user = text::UCase(text::Trim(cmbUsers.List(i)));
+                if (!user.empty() && !lvUsers.ListItems().FindItem(user)) AddPermissionEntry(user, false);
+            }
+        }
+        cmdAddRemove(0).SetEnabled(false);
+        cmdAddRemove(1).SetEnabled(true);
+        chkPermissions_Click(0);
+        UpdateRemoveButton();
     }
-    cmdAddRemove(0).SetEnabled(false);
-    cmdAddRemove(1).SetEnabled(true);
     bPermissionsChanged = true;
-    chkPermissions_Click(0);
 }
 
 void frmTabProp::chkPermissions_Click(int Index) {
@@ -532,7 +542,7 @@ void frmTabProp::cmdOwnship_Click() {
     }
     sPublicReportOwner = text::Trim(lvUsers.Tag());
     const std::string user = text::Trim(cmbUsers.Text());
-    if (!user.empty() && !lvUsers.ListItems().FindItem(user)) AddPermissionEntry(user);
+    if (!user.empty() && !lvUsers.ListItems().FindItem(user)) AddPermissionEntry(user, true);
     for (int i = 1; i <= lvUsers.ListItems().Count(); ++i) {
         forms::ListItem& item = lvUsers.ListItems()(i);
         const bool owner = !sPublicReportOwner.empty() && item.Text() == sPublicReportOwner;
@@ -543,13 +553,25 @@ void frmTabProp::cmdOwnship_Click() {
 }
 
 void frmTabProp::chkCascadeDown_Click() {
+    if (chkCascadeDown.Value() != 1) return;
     forms::Node* node = SelectedTreeNode(g_);
+    // Reports below the folder that were never read from the server would keep their own rights,
+    // and the placeholder standing for them would get these: the whole subtree is read first.
+    bool notWrite = false;
+    if (node && NotAllNodesBroughBack(*node, notWrite, true)) {
+        const bool read = ShowfrmWarningForRetrievingPublicReports(g_, *node, true, false);
+        node = SelectedTreeNode(g_);
+        if (!read || !node || NotAllNodesBroughBack(*node, notWrite, true)) {
+            chkCascadeDown.SetValue(0);
+            return;
+        }
+    }
     if (!node || !node->Child()) {
-        if (chkCascadeDown.Value() != 0) chkCascadeDown.SetValue(0);
+        chkCascadeDown.SetValue(0);
         chkCascadeDown.SetEnabled(false);
         return;
     }
-    if (chkCascadeDown.Value() == 1) bPermissionsChanged = true;
+    bPermissionsChanged = true;
 }
 
 void frmTabProp::StorePermissions(forms::Node& node, bool cascade) {

@@ -14,6 +14,7 @@
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/shell.h"
+#include "platform/vykwin/test_facility.h"
 #include "platform/win32/sync.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
@@ -24,6 +25,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/WindowProcModule.h"
+#include "vykbv/execution/tests/SampleServerTest.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/output/frmWarning.h"
 #include "vykbv/mainwindow/frmServer.h"
@@ -339,6 +341,32 @@ TEST_F(RunPathTest, StackStopsAtAFailingMemberUnlessToldToGoOn) {
         EXPECT_NE(g.StackRunLog[0].EndTime, std::chrono::system_clock::time_point{});
         window->Unload();
     }
+}
+
+TEST_F(RunPathTest, StatementInAStackWithoutMessagesIsCommittedWithoutTheConfirmation) {
+    window->Unload();
+    const auto members = testing::AddStack(g, "*??110", "Notes", {{"note", "Q.ADD_NOTE"}}, machine_.Path());
+    ASSERT_TRUE(testing::PutVariable(g, members[0], 1, "&CUST", "7"));
+    ASSERT_TRUE(testing::PutVariable(g, members[0], 2, "&TEXT", "called back"));
+    Put("*??110", "bChkNoSuccessMessages", "1");
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find("*??110"));
+    host.ClearRecord();
+    vyk::vykwin::testing::ResetTestFacilities();
+    vyk::vykwin::testing::EnableCallLog(true);
+    window->ReportRun_Click();
+    const auto log = vyk::vykwin::testing::CallLog("SAMPLE");
+    const auto executed = std::find_if(log.begin(), log.end(), [](const std::string& c) { return c.rfind("Execute(", 0) == 0; });
+    ASSERT_NE(executed, log.end());
+    EXPECT_EQ(testing::CountCalls(log, "Execute"), 1);
+    // Committed right after the statement ran: no rollback between them.
+    EXPECT_EQ(testing::CountCalls(log, "commit", static_cast<std::size_t>(executed - log.begin())), 1);
+    const auto committed = std::find_if(executed, log.end(), [](const std::string& c) { return c.rfind("commit(", 0) == 0; });
+    EXPECT_EQ(std::count_if(executed, committed, [](const std::string& c) { return c.rfind("rollback(", 0) == 0; }), 0);
+    EXPECT_TRUE(host.MessageBoxes().empty()) << host.MessageBoxes().front().Prompt;
+    EXPECT_FALSE(window->bRunning);
+    vyk::vykwin::testing::ResetTestFacilities();
 }
 
 TEST_F(RunPathTest, NestedStackMemberFeedsTheMailOfEveryStackThatAttaches) {
