@@ -2,16 +2,21 @@
 // Excel export object and the spreadsheet stand-in; the saved workbook read by python3-openpyxl.
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include "platform/cancelserver/cancel_window.h"
 #include "platform/office/excel_test_facility.h"
 #include "platform/office/tests/python_reader.h"
 #include "platform/office/xlsx_file.h"
 #include "platform/sprelli/sprelli_document.h"
+#include "platform/win32/window.h"
 #include "vykbv/core/CancelServer.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/execution/tests/SampleServerTest.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -250,6 +255,54 @@ TEST_F(ReportToExcel, CancelDuringAnExportStopsItAndLeavesTheTargetWithoutRows) 
         std::filesystem::remove(ErrorLogPath(g));
     }
     g.Mm = vyk::com::Object();
+}
+
+// A stack of three Excel reports into one workbook run from the main window: the hand-over keeps
+// the one Excel started for the first member until the last, and each member leaves its sheet.
+class StackToExcel : public vyktest::MachineFolderTest {
+protected:
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+};
+
+TEST_F(StackToExcel, ThreeMembersShareOneExcelAndLeaveThreeSheets) {
+    for (const char* library : {VYKWIN_SERVER_LIBRARY, CANCELSERVER_LIBRARY, EXCEL_SERVER_LIBRARY, VYKEXCEL_SERVER_LIBRARY,
+                                VYKSIEXE_SERVER_LIBRARY})
+        ASSERT_TRUE(testing::RegisterServerLibrary(library)) << library;
+    Globals g;
+    g.AppEXEName = "vykbv";
+    g.AppPath = machine_.Path().string();
+    SetBrandSettings(g);
+    const std::filesystem::path workbook = machine_.Path() / "Stack.xls";
+    const auto members = testing::AddStack(
+        g, "*??300", "Workbook", {{"R1", "Q.SALES_BY_CATEGORY"}, {"R2", "Q.SALES_BY_CATEGORY"}, {"R3", "Q.SALES_BY_CATEGORY"}},
+        machine_.Path());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        ASSERT_TRUE(testing::PutValue(g, members[i], "Application", "Excel"));
+        ASSERT_TRUE(testing::PutValue(g, members[i], "UseForm", "2"));
+        ASSERT_TRUE(testing::PutValue(g, members[i], "FileLocation", workbook.string()));
+        ASSERT_TRUE(testing::PutValue(g, members[i], "CommandLine", "/+1/B R" + std::to_string(i + 1) + "/C A1/IT"));
+    }
+    vyk::office::testing::ResetTestFacilities();
+    vyk::office::testing::EnableCallLog(true);
+    {
+        FrmSelectQry window(g);
+        window.Load();
+        ASSERT_TRUE(window.Loaded());
+        window.TreeView1.SetSelectedItem(window.TreeView1.Nodes().Find("*??300"));
+        window.ReportRun_Click();
+        window.Unload();
+    }
+    EXPECT_EQ(testing::HistoryCount(g), 3);
+    const auto calls = vyk::office::testing::CallLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Application.CreateObject"), 1);
+    EXPECT_EQ(FindWindowA("XLMain", nullptr), nullptr);
+    vyk::office::testing::ResetTestFacilities();
+    const auto read = vyk::office::RunPython(machine_.Path(), kReadXlsxCells, {workbook.string()});
+    ASSERT_TRUE(read.ok) << read.out;
+    for (const char* sheet : {"R1", "R2", "R3"})
+        for (const char* cell : {" A1 CATEGORY\n", " A2 GARDEN\n", " A5 TOOLS\n"})
+            EXPECT_NE(read.out.find(sheet + std::string(cell)), std::string::npos) << sheet << cell << read.out;
 }
 
 } // namespace
