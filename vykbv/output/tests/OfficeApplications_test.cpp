@@ -47,8 +47,9 @@ protected:
             user.Call("Quit");
         }
     }
-    void RegisterExcel() {
-        void* library = dlopen(EXCEL_SERVER_LIBRARY, RTLD_NOW);
+    void RegisterExcel() { Register(EXCEL_SERVER_LIBRARY); }
+    void Register(const char* path) {
+        void* library = dlopen(path, RTLD_NOW);
         ASSERT_NE(library, nullptr) << dlerror();
         ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
     }
@@ -102,9 +103,7 @@ TEST_F(OfficeApplicationsTest, UsersOwnWorkbookSurvivesAFailedEmptyWorkbook) {
 }
 
 TEST_F(OfficeApplicationsTest, UsersOwnSprelliDocumentSurvivesAFailedEmptyDocument) {
-    void* library = dlopen(SPRELLI_SERVER_LIBRARY, RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror();
-    ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
+    Register(SPRELLI_SERVER_LIBRARY);
     // The user's running Sprelli with a document of their own, holding a value that is not saved.
     Object running = vyk::com::CreateObject("Sprelli.Workbook");
     Object application = Object::FromVariant(running.Get("application"));
@@ -185,9 +184,7 @@ TEST_F(OfficeApplicationsTest, MissingApplicationsAreNamedWithTheirHelp) {
 // A stack quits only a Sprelli it started itself, so one the user has open must be found by its
 // window, whichever class the program's settings give it.
 TEST_F(OfficeApplicationsTest, SprelliTheUserHasOpenIsFoundByItsWindowAndNotCountedAsStarted) {
-    void* library = dlopen(SPRELLI_SERVER_LIBRARY, RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror();
-    ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
+    Register(SPRELLI_SERVER_LIBRARY);
     for (const char* stored : {"", "TeamSprelliFrame"}) {
         if (*stored) {
             HKEY key = nullptr;
