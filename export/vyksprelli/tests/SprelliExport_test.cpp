@@ -186,6 +186,41 @@ TEST_F(SprelliExport, ChartsOfTheResultAndOfTheSummarySheet) {
     }
 }
 
+// Each chart's kind, depth and direction as the saved document gives them to another reader.
+constexpr const char* kChartLooks = R"(import sys
+from odf.opendocument import load
+from odf import chart, style
+from odf.namespaces import CHARTNS
+d = load(sys.argv[1])
+for child in d.childobjects:
+    c = child.getElementsByType(chart.Chart)[0]
+    p = child.getElementsByType(style.ChartProperties)
+    flag = lambda name: bool(p) and p[0].getAttrNS(CHARTNS, name) == 'true'
+    print(c.getAttrNS(CHARTNS, 'class'), '3d' if flag('three-dimensional') else 'flat',
+          'horizontal' if flag('vertical') else 'upright', 'legend' if child.getElementsByType(chart.Legend) else 'nolegend')
+)";
+
+TEST_F(SprelliExport, ChartOfEachTypeHasItsKindDepthAndDirection) {
+    // The types 0-4 are the 3-D forms of 5-9; 1 and 6 are the bars drawn sideways.
+    const char* const looks[] = {
+        "chart:area 3d upright nolegend",   "chart:bar 3d horizontal nolegend", "chart:bar 3d upright nolegend",
+        "chart:line 3d upright nolegend",   "chart:circle 3d upright legend",   "chart:area flat upright nolegend",
+        "chart:bar flat horizontal nolegend", "chart:bar flat upright nolegend", "chart:line flat upright nolegend",
+        "chart:circle flat upright legend",
+    };
+    if (!HavePythonModule("odf")) GTEST_SKIP() << "python3-odf is missing";
+    for (int type = 0; type <= 9; ++type) {
+        std::error_code ec;
+        fs::remove(document, ec);
+        Ref x = NewExport();
+        x.Let("sCharting", "0,0,1," + std::to_string(type) + ",0,3,1,-1");
+        ASSERT_EQ(Run(x), "") << type;
+        const auto r = Python(kChartLooks, {document.string()});
+        ASSERT_TRUE(r.ok) << r.out;
+        EXPECT_EQ(r.out, std::string(looks[type]) + "\n") << type;
+    }
+}
+
 TEST_F(SprelliExport, ChartOnAGroupedReportIsNotDrawn) {
     Ref x = NewExport();
     x.Let("sCharting", "1,0,1,9,0,0,3,-1");

@@ -1,16 +1,13 @@
 // Workbooks of the spreadsheet stand-in read and written by another program: Debian's
 // python3-openpyxl, and a spreadsheet program's converter when one is installed.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/office/tests/excel_fixture.h"
+#include "platform/office/tests/python_reader.h"
 
 namespace vyk::office {
 namespace {
@@ -20,31 +17,7 @@ using vyk::com::Variant;
 
 namespace fs = std::filesystem;
 
-// Runs the script with Python, bounded in time; its standard output, and whether it ended well.
-struct ScriptRun {
-    bool ok = false;
-    std::string out;
-};
-
-ScriptRun RunPython(const fs::path& script, const std::vector<std::string>& args) {
-    std::string cmd = "timeout 120 '" OPENPYXL_PYTHON "' '" + script.string() + "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    ScriptRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int status = pclose(p);
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return r;
-}
-
-bool HaveOpenpyxl() {
-    const std::string cmd = "'" OPENPYXL_PYTHON "' -c 'import openpyxl' >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
+bool HaveOpenpyxl() { return HavePythonModule("openpyxl"); }
 
 class ExcelPeer : public ExcelTest {
 protected:
@@ -129,7 +102,7 @@ TEST_F(ExcelPeer, ReportReadByAnotherProgram) {
     BuildReport(app, Write("R1.txt", SalesResult()), target);
     // The ".xls" name holds Open XML; the reader wants its own extension.
     fs::copy_file(target, File("Report.xlsx"));
-    const ScriptRun run = RunPython(Script("read.py", kReadReport), {File("Report.xlsx").string()});
+    const ScriptRun run = RunPythonFile(Script("read.py", kReadReport), {File("Report.xlsx").string()});
     ASSERT_TRUE(run.ok) << run.out;
     const std::string& o = run.out;
     auto has = [&](const std::string& line) { EXPECT_NE(o.find(line), std::string::npos) << line << "\n--- in ---\n" << o; };
@@ -204,7 +177,7 @@ print("names", [(d.name, d.attr_text) for d in (names.values() if hasattr(names,
 
 TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
     const fs::path own = File("own.xlsx");
-    const ScriptRun made = RunPython(Script("write.py", kWriteOwn), {own.string()});
+    const ScriptRun made = RunPythonFile(Script("write.py", kWriteOwn), {own.string()});
     ASSERT_TRUE(made.ok) << made.out;
     Ref app = Start();
     Ref book = app.Get("Workbooks").Call("Open", Named("FileName", own.string()));
@@ -212,7 +185,7 @@ TEST_F(ExcelPeer, WorkbookOfAnotherProgramKeepsWhatItHad) {
     app.Get("Worksheets", "Budget").Get("Range", "B5").Let("Value", "=B4*2");
     book.Call("Save");
     book.Call("Close", false);
-    const ScriptRun run = RunPython(Script("read.py", kReadOwn), {own.string()});
+    const ScriptRun run = RunPythonFile(Script("read.py", kReadOwn), {own.string()});
     ASSERT_TRUE(run.ok) << run.out;
     auto has = [&](const std::string& line) { EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n--- in ---\n" << run.out; };
     has("sheets ['Budget', 'Notes']");

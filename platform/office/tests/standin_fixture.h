@@ -4,10 +4,7 @@
 #pragma once
 
 #include <dlfcn.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +16,7 @@
 #include "platform/com/vberror.h"
 #include "platform/forms/Host.h"
 #include "platform/office/excel_test_facility.h"
+#include "platform/office/tests/python_reader.h"
 #include "platform/office/tests/automation_ref.h"
 #include "platform/testing/machine_folder.h"
 
@@ -90,29 +88,11 @@ protected:
         return out;
     }
 
-    struct ScriptRun {
-        bool ok = false;
-        std::string out;
-    };
     // Runs a Python script with Debian's python3, bounded in time; its standard output.
     ScriptRun Python(const std::string& script, const std::vector<std::string>& args) {
-        const std::filesystem::path file = Write("reader.py", script);
-        std::string cmd = "timeout 120 /usr/bin/python3 '" + file.string() + "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " 2>&1";
-        ScriptRun r;
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return r;
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-        const int status = pclose(p);
-        r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        return r;
+        return RunPython(machine_.Path(), script, args);
     }
-    static bool HavePythonModule(const std::string& module) {
-        return std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
-    }
+    static bool HavePythonModule(const std::string& module) { return vyk::office::HavePythonModule(module); }
 
     std::vector<Ref> started_;
     forms::ScriptedHost host_;

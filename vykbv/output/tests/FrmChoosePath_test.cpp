@@ -50,8 +50,9 @@ protected:
         vyk::office::testing::ResetTestFacilities();
     }
     void TearDown() override { vyk::office::testing::ResetTestFacilities(); }
-    void RegisterExcel() {
-        void* library = dlopen(EXCEL_SERVER_LIBRARY, RTLD_NOW);
+    void RegisterExcel() { Register(EXCEL_SERVER_LIBRARY); }
+    void Register(const char* path) {
+        void* library = dlopen(path, RTLD_NOW);
         ASSERT_NE(library, nullptr) << dlerror();
         ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
     }
@@ -164,6 +165,40 @@ TEST_F(TargetOptionsTest, StartCellDialogHandsBackTheSelectionOfTheWorkbook) {
         chooser.OKButton.UserClick();
     });
     EXPECT_EQ(dialog.sCreatedCommandLine, "/+1/B Sheet2/C B3:D7/IT");
+}
+
+// The Sprelli path of the start cell dialog, whatever the letter case of the target word: a cell
+// chosen on another sheet reads in Sprelli's range form and OK hands sheet and range back.
+TEST_F(TargetOptionsTest, SprelliStartCellDialogHandsBackTheCellChosenOnAnotherSheet) {
+    Register(SPRELLI_SERVER_LIBRARY);
+    dialog.CmbOutput.SetText(LoadResString(35));
+    for (const char* word : {"Sprelli", "SPRELLI"}) {
+        SCOPED_TRACE(word);
+        dialog.sCreatedCommandLine.clear();
+        host.WhenShownModally("FrmQueryOutput", [&](forms::Form& f) {
+            auto& cell = static_cast<FrmQueryOutput&>(f);
+            EXPECT_EQ(cell.txtCellLocation.Text(), "A1");
+            Object document = Object::FromVariant(Object::FromVariant(g.oSprelliDoc.Get("Application")).Get("ActiveDocument"));
+            document.Call("NewSheet", "$after", 1, true);
+            Object::FromVariant(document.Get("Ranges", "B:C2")).Call("Select");
+            cell.Label1.UserMouseMove(0, 0, 10, 10);
+            EXPECT_EQ(cell.txtCellLocation.Text(), "C2..C2");
+            cell.CmdOK.UserClick();
+        });
+        Show([&](FrmChoosePath& chooser) {
+            EXPECT_EQ(chooser.ComboSheet.Text(), "A");
+            chooser.strIcon = word;
+            chooser.TxtExcelImport.SetFocus();
+            EXPECT_EQ(chooser.TxtExcelImport.Text(), "C2..C2");
+            EXPECT_EQ(chooser.ComboSheet.Text(), "B");
+            EXPECT_EQ(chooser.ComboSheet.ListCount(), 2);
+            chooser.OKButton.UserClick();
+        });
+        EXPECT_EQ(dialog.sCreatedCommandLine, "/+2 /B B/C C2..C2/IT");
+        // Sprelli was started for the dialog: it is gone with the document it made.
+        EXPECT_THROW(vyk::com::GetObject("", "Sprelli.Workbook"), vyk::com::VbError);
+        EXPECT_TRUE(g.oSprelliDoc.IsNothing());
+    }
 }
 
 TEST_F(TargetOptionsTest, MissingApplicationsEndTheLoadWithoutShowingTheDialog) {

@@ -47,8 +47,9 @@ protected:
             user.Call("Quit");
         }
     }
-    void RegisterExcel() {
-        void* library = dlopen(EXCEL_SERVER_LIBRARY, RTLD_NOW);
+    void RegisterExcel() { Register(EXCEL_SERVER_LIBRARY); }
+    void Register(const char* path) {
+        void* library = dlopen(path, RTLD_NOW);
         ASSERT_NE(library, nullptr) << dlerror();
         ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
     }
@@ -101,6 +102,41 @@ TEST_F(OfficeApplicationsTest, UsersOwnWorkbookSurvivesAFailedEmptyWorkbook) {
     EXPECT_NO_THROW(vyk::com::GetObject("", "Excel.APPLICATION"));
 }
 
+TEST_F(OfficeApplicationsTest, UsersOwnSprelliDocumentSurvivesAFailedEmptyDocument) {
+    Register(SPRELLI_SERVER_LIBRARY);
+    // The user's running Sprelli with a document of their own, holding a value that is not saved.
+    Object running = vyk::com::CreateObject("Sprelli.Workbook");
+    Object application = Object::FromVariant(running.Get("application"));
+    Object mine = Object::FromVariant(application.Call("NewDocument"));
+    const std::string myName = ::CStr(mine.Get("Name"));
+    Object::FromVariant(mine.Get("Ranges", "A:A1")).Let("Contents", "mine");
+    const auto documents = [&] { return ::CLng(Object::FromVariant(application.Get("Documents")).Get("Count")); };
+    const auto active = [&] { return Object::FromVariant(application.Get("ActiveDocument")); };
+    const std::string path = (machine_.Path() / "Target.spr").string();
+    for (const char* member : {"Application.NewDocument", "Document.Saveas"}) {
+        SCOPED_TRACE(member);
+        vyk::office::testing::ResetTestFacilities();
+        vyk::office::testing::ScriptFailure({member, 1, 1004, "Sprelli", "refused"});
+        g.bWorkbookWasOpen = false;
+        host.ClearRecord();
+        EXPECT_FALSE(CreateSprelliDocument(g, path));
+        EXPECT_EQ(host.MessageBoxes().size(), 1u);
+        EXPECT_EQ(documents(), 1);
+        EXPECT_EQ(::CStr(active().Get("Name")), myName);
+        EXPECT_EQ(::CStr(Object::FromVariant(active().Get("Ranges", "A:A1")).Get("Contents")), "mine");
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(g.oSprelliDoc.IsNothing());
+    }
+    // The empty document is saved and closed; the user's Sprelli keeps running with their document.
+    vyk::office::testing::ResetTestFacilities();
+    EXPECT_TRUE(CreateSprelliDocument(g, path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(documents(), 1);
+    EXPECT_EQ(::CStr(active().Get("Name")), myName);
+    EXPECT_NO_THROW(vyk::com::GetObject("", "Sprelli.Workbook"));
+    application.Call("Quit");
+}
+
 TEST_F(OfficeApplicationsTest, SheetsAreFoundWithoutRegardToCaseAndRefusedNamesAddNothing) {
     UserWorkbook();
     std::int32_t window = 0;
@@ -148,9 +184,7 @@ TEST_F(OfficeApplicationsTest, MissingApplicationsAreNamedWithTheirHelp) {
 // A stack quits only a Sprelli it started itself, so one the user has open must be found by its
 // window, whichever class the program's settings give it.
 TEST_F(OfficeApplicationsTest, SprelliTheUserHasOpenIsFoundByItsWindowAndNotCountedAsStarted) {
-    void* library = dlopen(SPRELLI_SERVER_LIBRARY, RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror();
-    ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
+    Register(SPRELLI_SERVER_LIBRARY);
     for (const char* stored : {"", "TeamSprelliFrame"}) {
         if (*stored) {
             HKEY key = nullptr;

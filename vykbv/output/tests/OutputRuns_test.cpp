@@ -1,5 +1,7 @@
 // Report runs that end in an output target: a Word document through the word processor, a
 // spreadsheet through the export runner, and a print on the current printer's spool.
+#include <dlfcn.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/Printer.h"
+#include "platform/office/tests/python_reader.h"
+#include "platform/win32/shell.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/execution/RunQueryReport.h"
 #include "vykbv/execution/tests/SampleServerTest.h"
@@ -17,11 +21,10 @@
 namespace vykbv {
 namespace {
 
-class OutputRunTest : public testing::SampleServerTest {
+class OutputRunBase : public testing::SampleServerTest {
 protected:
     void SetUp() override {
         SampleServerTest::SetUp();
-        ASSERT_TRUE(testing::RegisterOutputFakes(fakes));
         g.sCurrentObject = "Q.SALES_BY_CATEGORY";
         dialog.bSurpressAllErrorMessages = true;
     }
@@ -36,8 +39,28 @@ protected:
         return locations;
     }
     void Run(bool dataOnly = true) { RunQueryReport(g, dialog, product, dataOnly, false, dialog.CmbOutput.Text()); }
+};
+
+// Against the doubles of the export runner and the word processor.
+class OutputRunTest : public OutputRunBase {
+protected:
+    void SetUp() override {
+        OutputRunBase::SetUp();
+        ASSERT_TRUE(testing::RegisterOutputFakes(fakes));
+    }
 
     testing::OutputFakes fakes;
+};
+
+// Against the word processor's stand-in.
+class WordReportTest : public OutputRunBase {
+protected:
+    void SetUp() override {
+        OutputRunBase::SetUp();
+        void* library = dlopen(WORD_SERVER_LIBRARY, RTLD_NOW);
+        ASSERT_NE(library, nullptr) << dlerror();
+        ASSERT_EQ(reinterpret_cast<DllRegisterServerFn>(dlsym(library, "DllRegisterServer"))(), S_OK);
+    }
 };
 
 TEST_F(OutputRunTest, WordReportBecomesADocumentHoldingTheReportsText) {
@@ -105,6 +128,35 @@ TEST_F(OutputRunTest, FailedConversionStopsTheRunWithItsMessageAndNoHistory) {
     // The opened document was closed and the started Word quit.
     const std::string calls = fakes.WordCalls();
     EXPECT_NE(calls.find("Close\nQuit\n"), std::string::npos) << calls;
+}
+
+// The document is read back by another program; it is opened after the run only when the report
+// asks for it, and the word processor started for the conversion is gone.
+TEST_F(WordReportTest, DocumentHoldsTheReportsRowsAndOpensWhenTheReportAsks) {
+    if (!vyk::office::HavePythonModule("docx")) GTEST_SKIP() << "python3-docx is not installed";
+    vyk::shell::Recorder shell;
+    dialog.CmbOutput.SetText(LoadResString(32));
+    for (const int view : {0, 1}) {
+        SCOPED_TRACE(view);
+        dialog.ChkViewFile.SetValue(view);
+        const std::size_t before = History().size();
+        Run();
+        const auto history = History();
+        ASSERT_EQ(history.size(), before + 1) << Log();
+        const std::string document = history.back();
+        const auto read = vyk::office::RunPython(machine_.Path(), R"(import sys, docx
+for p in docx.Document(sys.argv[1]).paragraphs:
+    print(p.text)
+)",
+                                                 {document});
+        ASSERT_TRUE(read.ok) << read.out;
+        for (const char* category : {"GARDEN", "KITCHEN", "OFFICE", "TOOLS"})
+            EXPECT_NE(read.out.find(category), std::string::npos) << read.out;
+        const auto opened = shell.Calls();
+        ASSERT_EQ(opened.size(), static_cast<std::size_t>(view));
+        for (const auto& call : opened) EXPECT_EQ(call.file, document);
+        EXPECT_THROW(vyk::com::GetObject("", "Word.Application"), vyk::com::VbError);
+    }
 }
 
 TEST_F(OutputRunTest, SpreadsheetReportHandsItsDataFileToTheRunner) {
