@@ -44,6 +44,11 @@ protected:
         ASSERT_FALSE(report.empty());
         otherServerReport = testing::AddFavourite(g, "Elsewhere", "Q.CUSTOMER_LIST", output.string(), "OTHER");
         ASSERT_FALSE(otherServerReport.empty());
+        // A statement that returns no rows: nothing of it is formatted.
+        statement = testing::AddFavourite(g, "Add a note", "Q.ADD_NOTE", output.string());
+        ASSERT_FALSE(statement.empty());
+        ASSERT_TRUE(testing::PutValue(g, statement, "Application", "NSQuery"));
+        ASSERT_TRUE(testing::PutValue(g, statement, "Form", "Q.OWN_FORM"));
         window = std::make_unique<FrmSelectQry>(g);
         window->Load();
         ASSERT_TRUE(window->Loaded());
@@ -112,7 +117,7 @@ protected:
     Globals g;
     std::unique_ptr<FrmSelectQry> window;
     std::filesystem::path output;
-    std::string report, otherServerReport;
+    std::string report, otherServerReport, statement;
 };
 
 TEST_F(FormDropTest, WhereAFormMayBeDroppedAndWhereATableOrQueryMayTakeOne) {
@@ -245,6 +250,21 @@ TEST_F(FormDropTest, AFormDroppedOnAReportReplacesItsFormAndTheReportRunsWithIt)
     const std::string text = testing::ReadFile(output);
     EXPECT_NE(text.find(kFormTitle), std::string::npos) << text;
     EXPECT_NE(text.find("Customer 0001"), std::string::npos) << text;
+}
+
+TEST_F(FormDropTest, AFormDroppedOnAStatementWithoutRowsLeavesItsValuesAlone) {
+    ASSERT_EQ(window->TreeView1.Nodes()(statement).Image(), "NSQuery");
+    const std::string useForm = Stored(statement, "UseForm");
+    DragOver(ObjectKey(kForm), statement);
+    ASSERT_FALSE(window->bDropRefused);
+    const bool shown = DropAndOpen(statement, [&](frmTabProp& d) {
+        EXPECT_EQ(d.Tabstrip1.Tab(), 0);
+        EXPECT_FALSE(d.Tabstrip1.TabEnabled(1));
+        d.Cmd(2).UserClick();
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(Stored(statement, "Form"), "Q.OWN_FORM");
+    EXPECT_EQ(Stored(statement, "UseForm"), useForm);
 }
 
 TEST_F(FormDropTest, ADroppedFormWhoseServerCannotBeSignedOnOpensNothingAndLeavesNoLink) {
