@@ -174,7 +174,8 @@ void FrmSelectQry::EvaluateDropTarget(forms::Node& target) {
                     return false;
             }
             const bool targetPublic = IsPublicReportNode(g_, K, targetServer);
-            if (K == "FAV" && vykForm) return false;
+            // A form becomes no favourite, and the recycle bin holds no report to link it to.
+            if ((K == "FAV" || K == "*WASTE") && vykForm) return false;
             if (text::StartsWith(K, "*") && shape.bObject && vykForm && (image == "FolderR" || IsStack(target)))
                 return false;
             if (c.bFavorite) {
@@ -284,9 +285,14 @@ void FrmSelectQry::TreeView1_DragDrop(forms::Control&, double, double) {
         const TreeClipboard& c = Clipboard;
         const SourceShape shape = ShapeOf(*source, c.bFavorite);
         if ((c.bVykForm && (onTables || onQueries)) || ((c.bTable || c.bQuery) && shape.bObject && onForms)) {
-            // Linking a form to a table or query is the properties dialog's, which cannot take a
-            // dropped form yet.
-            CommandNotAvailable(mrProperties);
+            // The dialog is the table's or query's; the clipboard names the form it links.
+            TreeView1.SetSelectedItem(target);
+            if (!c.bVykForm) {
+                SetCutCopySource(Clipboard, TreeView1, "Copy");
+                TreeView1.SetSelectedItem(source);
+                TreeView1.SetDropHighlight(source);
+            }
+            OpenPropertiesWithDroppedForm();
             return;
         }
         bool wholeFolder = false;
@@ -464,9 +470,17 @@ bool FrmSelectQry::CopyDroppedNode(forms::Node& source, forms::Node& target) {
     const std::string formFolder = LoadResString(100) + sep + LoadResString(102) + sep + LoadResString(109) + server +
                                    sep + LoadResString(105);
     if (source.FullPath().find(formFolder) != std::string::npos) {
-        // A form dropped on a report links the two in the properties dialog, which cannot take a
-        // dropped form yet.
-        CommandNotAvailable(mrProperties);
+        // A form dropped on a report links the two in the report's properties dialog.
+        const bool object = ShapeOf(source, Clipboard.bFavorite).bObject;
+        if (object) {
+            Clipboard.sSourceKey = source.Key();
+            TreeView1.SetSelectedItem(&target);
+            TreeView1.SetDropHighlight(&target);
+        }
+        LockWindowUpdate(nullptr);
+        g_.bSuppressTreeEvents = false;
+        if (object) OpenPropertiesWithDroppedForm();
+        else mrProperties_Click();
         return false;
     }
     TreeView1.SetDragIcon(forms::Picture{});
@@ -497,6 +511,13 @@ bool FrmSelectQry::CopyDroppedNode(forms::Node& source, forms::Node& target) {
     CopyDraggedItems(from, targetKey, options, written);
     HourglassOff(g_);
     return true;
+}
+
+void FrmSelectQry::OpenPropertiesWithDroppedForm() {
+    bDroppedFormPending = true;
+    mrProperties_Click();
+    // A server that could not be resolved or signed on opens no dialog, so no later one links.
+    if (!bShowPropertiesPending) bDroppedFormPending = false;
 }
 
 void FrmSelectQry::TreeView1_OLEDragOver(forms::DataObject& data, int& effect) {

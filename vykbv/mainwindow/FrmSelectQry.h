@@ -86,6 +86,9 @@ public:
     void RunRunList();
     // Set by the properties command: Timer1 opens the properties dialog of the selected node.
     bool bShowPropertiesPending = false;
+    // Set with it by a drop that links a form to a table, query or report: the dialog Timer1
+    // opens takes the form named by the tree clipboard. Used up by that opening.
+    bool bDroppedFormPending = false;
     // Timer1's opening of the properties dialog; false when the tick is to end here.
     bool ShowPendingProperties();
     // ---- End of the run path ----------------------------------------------------------------
@@ -378,6 +381,9 @@ private:
     void MoveDroppedNode(forms::Node*& source, forms::Node& target, std::string& oldParentKey);
     // The drop's copy into the favourites; false when the drop ends without the common end.
     bool CopyDroppedNode(forms::Node& source, forms::Node& target);
+    // The properties command for the selected node, whose dialog links the form the tree
+    // clipboard names.
+    void OpenPropertiesWithDroppedForm();
     // Every local query report made from a list of files below the receiving key.
     void MakeLocalQueryReport(const std::string& file, const std::string& display, const std::string& receiving,
                               bool& written, std::string& key);

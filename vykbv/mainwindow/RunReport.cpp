@@ -223,6 +223,8 @@ void FrmSelectQry::RunStack(forms::Node& node) {
 
 bool FrmSelectQry::ShowPendingProperties() {
     bShowPropertiesPending = false;
+    const bool droppedForm = bDroppedFormPending;
+    bDroppedFormPending = false;
     forms::Node* node = TreeView1.SelectedItem();
     if (!node) return false;
     std::string key = node->Key();
@@ -243,6 +245,7 @@ bool FrmSelectQry::ShowPendingProperties() {
     g_.bCancelled = false;
     {
         auto dialog = std::make_unique<frmTabProp>(g_);
+        dialog->bDroppedAFormOnATableQuery = droppedForm;
         dialog->Load();
         if (g_.bCancelled) {
             dialog->Unload();

@@ -502,6 +502,8 @@ private:
     void WriteNewFavouriteNames(const std::string& newKey);
 
     Globals& g_;
+    // The owner and name of the form a drop links (bDroppedAFormOnATableQuery).
+    std::string sDroppedForm_;
     // The handle of the query QuerySetUp prepared, or -1.
     std::int32_t iQueryHandle = -1;
     // The selected report is a procedure (from lblType), set by RunReport.

@@ -87,6 +87,20 @@ void SelectListIndex(forms::ComboBox& box, const std::string& stored) {
     if (index >= 0 && index < box.ListCount()) box.SetListIndex(index);
 }
 
+// The form a drop links, named as the form chooser names one: its owner folder's text, ".", and
+// its name (a server without owners lists the name alone). Empty when the node is gone.
+std::string DroppedFormName(Globals& g) {
+    if (!g.MainWindow) return std::string();
+    FrmSelectQry& main = *MainForm(g);
+    const forms::Node* form = main.TreeView1.Nodes().Find(main.Clipboard.sSourceKey);
+    if (!form || !form->Parent()) return std::string();
+    // The node may show the object's comment; the catalogue keeps its name.
+    const c_VykObjects* object = g.CatalogObjects.Item(form->Key());
+    const std::string name = object ? object->sName() : form->Text();
+    const std::string& owner = form->Parent()->Text();
+    return owner == " " ? name : owner + "." + name;
+}
+
 // The ending list of temporary output names, with the stored position chosen ("0", a random
 // number, when none is stored).
 void FillEndingList(Globals& g, forms::ComboBox& box, const std::string& stored) {
@@ -135,6 +149,10 @@ void frmTabProp::Form_Load() {
         if (iServerIndex > 0) cmbServer.SetText(g_.sCurrentServer);
     }
 
+    if (bDroppedAFormOnATableQuery) {
+        sDroppedForm_ = DroppedFormName(g_);
+        if (sDroppedForm_.empty()) bDroppedAFormOnATableQuery = false;
+    }
     bool ready = false;
     try {
         ready = frmSetUp(bDroppedAFormOnATableQuery ? 1 : 0, publicServer);
@@ -273,6 +291,9 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
     if (g_.MainWindow) chkViewVykObjectText.SetEnabled(MainForm(g_)->mViewVykObject.Enabled());
 
     if (node->Image() == "NSQuery" || procedure || bNSQuery || stack) {
+        // Nothing here is formatted: a dropped form would only empty the report's own.
+        if (bDroppedAFormOnATableQuery) iWhichTab = 0;
+        bDroppedAFormOnATableQuery = false;
         Tabstrip1.SetTabEnabled(1, false);
         SetUpOutputOptions(key, g_.sCurrentForm, true);
         Tabstrip1.SetTabEnabled(2, false);
@@ -414,15 +435,24 @@ void frmTabProp::TabFormattingSetUp(const std::string& key, std::string& form, c
         if (text::UCase(form) == "*DATA") form.clear();
     } else {
         option = text::UCase(form) == "*DATA" || lblType.Caption() == "Table:" ? 2 : 1;
+        // A catalogue object has no form of its own; the name left from another report is not it.
+        form.clear();
+    }
+    // The Tags keep what the report had, so that a dropped form stays a change until it is saved.
+    OptUseForm(0).SetTag(std::to_string(option));
+    lblForm.SetTag(form);
+    if (bDroppedAFormOnATableQuery) {
+        // The dropped form is the report's from now on, for a run from this dialog as well.
+        form = sDroppedForm_;
+        g_.sCurrentForm = form;
+        option = 0;
     }
     lblForm.SetCaption(form);
     OptUseForm(option).SetValue(true);
-    OptUseForm(0).SetTag(std::to_string(option));
     cmdAddForm(0).SetEnabled(option == 0);
     chkColumnHeaders.SetValue(headings);
     chkColumnHeaders.SetEnabled(option == 2);
     chkColumnHeaders.SetTag(std::to_string(headings));
-    if (!bDroppedAFormOnATableQuery) lblForm.SetTag(lblForm.Caption());
 }
 
 void frmTabProp::SetUpOutputOptions(const std::string& key, const std::string& form, bool bAllOptions) {
