@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 namespace vyk::kvinfcat {
 
@@ -419,19 +421,48 @@ std::int16_t CKV2OCexport::ImportThroughLauncher(const std::string& tagFile, con
                               " -w: -i: -o:\"-Xmx128m -Xms32m\" -a:\"USERID:" + m_strUserId +
                               " PASSWORDFILE:" + passwordFile + " DATABASE:" + database + " CATALOG:" + catalog +
                               " TAGFILE:" + tagFile + " LOGFILE:" + logFile + " ICONPATH:" + iconFolder + "\"";
+    // The launcher's output is read to its end and dropped; standard error is drained beside
+    // standard output, so a launcher that fills one pipe while the other is read never blocks.
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    auto closeAll = [&] {
+        for (HANDLE* h : {&outRead, &outWrite, &errRead, &errWrite})
+            if (*h) CloseHandle(std::exchange(*h, nullptr));
+    };
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &process)) {
+    SECURITY_ATTRIBUTES inherit{};
+    inherit.nLength = sizeof inherit;
+    inherit.bInheritHandle = TRUE;
+    bool started = CreatePipe(&outRead, &outWrite, &inherit, 0) && CreatePipe(&errRead, &errWrite, &inherit, 0);
+    if (started) {
+        startup.hStdOutput = outWrite;
+        startup.hStdError = errWrite;
+        started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                 nullptr, &startup, &process);
+    }
+    if (!started) {
         const DWORD error = GetLastError();
         m_strLastError = vyk::system::SystemErrorText(error);
         if (m_strLastError.empty()) m_strLastError = std::to_string(error);
+        closeAll();
         DeleteFileA(passwordFile);
         return 1;
     }
+    CloseHandle(std::exchange(outWrite, nullptr));
+    CloseHandle(std::exchange(errWrite, nullptr));
+    auto drain = [](HANDLE pipe) {
+        char block[1024];
+        DWORD got = 0;
+        while (ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0) {
+        }
+    };
+    std::thread errors(drain, errRead);
+    drain(outRead);
+    errors.join();
+    closeAll();
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -100,13 +100,15 @@ TEST_F(CKV2OCexportTest, DirectImportThroughTheLauncherKeepsThePasswordOffItsCom
 }
 
 TEST_F(CKV2OCexportTest, PasswordFileIsReadableByTheUserAloneWhileTheLauncherRuns) {
-    // A launcher that reports the mode of the password file it was given.
+    // A launcher that reports the mode of the password file it was given, after more output on
+    // both streams than a pipe holds.
     const auto fakeHome = machine_.Path() / "tarv";
     std::filesystem::create_directories(fakeHome / "Bin");
     const auto report = machine_.Path() / "mode.txt";
     {
         std::ofstream script(fakeHome / "Bin" / "tarvjavit");
-        script << "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in -a:*) ;; *) continue;; esac\n"
+        script << "#!/bin/sh\nhead -c 300000 /dev/zero | tr '\\0' e >&2\nhead -c 300000 /dev/zero | tr '\\0' o\n"
+               << "for a in \"$@\"; do case \"$a\" in -a:*) ;; *) continue;; esac\n"
                << "f=$(printf '%s' \"$a\" | sed 's/.*PASSWORDFILE:\\([^ ]*\\) .*/\\1/')\n"
                << "stat -c %a \"$f\" > '" << report.string() << "'; cat \"$f\" >> '" << report.string() << "'\ndone\n";
     }
