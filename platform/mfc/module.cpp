@@ -3,6 +3,7 @@
 
 #include "platform/mfc/CString.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/system.h"
 
 #include <atomic>
 #include <fstream>
@@ -12,9 +13,23 @@
 
 namespace {
 
+#ifndef ERROR_RESOURCE_TYPE_NOT_FOUND
+#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
+#endif
+#ifndef ERROR_RESOURCE_NAME_NOT_FOUND
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#endif
+
+// One binary resource; its address is the HRSRC and the HGLOBAL handed out.
+struct Resource {
+    std::vector<unsigned char> bytes;
+};
+
 struct Module {
     std::string name;
     std::map<UINT, std::u16string> strings;
+    // Keyed by the upper-cased type name and the number; entries are replaced, never moved.
+    std::map<std::pair<std::string, UINT>, std::unique_ptr<Resource>> resources;
     bool rightToLeft = false;
 };
 
@@ -35,6 +50,42 @@ ModuleTable& Table() {
 std::string Lower(std::string s) {
     for (auto& c : s) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
+}
+
+std::string Upper(std::string s) {
+    for (auto& c : s) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool ParseNumber(const std::string& text, UINT& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<UINT>(c - '0');
+    }
+    return true;
+}
+
+// "@resource\t<type>\t<id>\t<file>": the file's bytes become the resource.
+bool ReadResourceLine(const std::string& line, const std::filesystem::path& folder, Module& module) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t tab = line.find('\t', start);
+        parts.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    UINT id = 0;
+    if (parts.size() != 4 || parts[1].empty() || !ParseNumber(parts[2], id) || parts[3].empty()) return false;
+    std::ifstream in(folder / parts[3], std::ios::binary);
+    if (!in) return false;
+    auto r = std::make_unique<Resource>();
+    r->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    module.resources[{Upper(parts[1]), id}] = std::move(r);
+    return true;
 }
 
 HINSTANCE FindLocked(ModuleTable& t, const std::string& name) {
@@ -78,6 +129,10 @@ bool ReadResourceFile(const std::filesystem::path& file, Module& module) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("@resource\t", 0) == 0) {
+            if (!ReadResourceLine(line, file.parent_path(), module)) return false;
+            continue;
+        }
         if (line[0] == '@') {
             if (line == "@layout\trtl") module.rightToLeft = true;
             else if (line != "@layout\tltr") return false;
@@ -153,6 +208,16 @@ void SetModuleString(HINSTANCE hModule, UINT nID, const std::u16string& text) {
 
 void SetModuleString(HINSTANCE hModule, UINT nID, const std::string& utf8) {
     SetModuleString(hModule, nID, Utf8ToUtf16(utf8));
+}
+
+void SetModuleResource(HINSTANCE hModule, const std::string& type, UINT nID, std::vector<unsigned char> bytes) {
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.modules.find(hModule);
+    if (it == t.modules.end()) return;
+    auto r = std::make_unique<Resource>();
+    r->bytes = std::move(bytes);
+    it->second->resources[{Upper(type), nID}] = std::move(r);
 }
 
 void SetModuleRightToLeft(HINSTANCE hModule, bool bRightToLeft) {
@@ -235,3 +300,42 @@ BOOL LoadModuleString(HINSTANCE hModule, UINT nID, std::string& out) { return Lo
 BOOL LoadModuleString(HINSTANCE hModule, UINT nID, std::u16string& out) { return LoadInto(hModule, nID, out); }
 
 } // namespace vyk::mfc
+
+HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
+    const auto number = reinterpret_cast<ULONG_PTR>(lpName);
+    // Only numbered resources exist here; a named one is never found.
+    if (!lpType || number > 0xFFFF) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    ModuleTable& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    if (hModule == nullptr) hModule = t.resourceHandle;
+    auto it = t.modules.find(hModule);
+    if (it == t.modules.end()) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    const std::string type = Upper(lpType);
+    auto r = it->second->resources.find({type, static_cast<UINT>(number)});
+    if (r == it->second->resources.end()) {
+        bool typeKnown = false;
+        for (const auto& [key, value] : it->second->resources) typeKnown = typeKnown || key.first == type;
+        SetLastError(typeKnown ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HRSRC>(r->second.get());
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC hResInfo) { return reinterpret_cast<HGLOBAL>(hResInfo); }
+
+LPVOID LockResource(HGLOBAL hResData) {
+    if (!hResData) return nullptr;
+    auto* r = static_cast<Resource*>(hResData);
+    return r->bytes.empty() ? nullptr : r->bytes.data();
+}
+
+DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
+    if (!hResInfo) return 0;
+    return static_cast<DWORD>(reinterpret_cast<Resource*>(hResInfo)->bytes.size());
+}

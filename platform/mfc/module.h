@@ -6,7 +6,9 @@
 // then string loads with a null module find nothing). Strings are kept as UTF-16 and given out
 // in both widths (8-bit as UTF-8). A resource library named on disk ("kvurc") is a text file
 // "<name>.rc" of lines "<id><TAB><text>" (UTF-8; \t \n \r \\ escapes; '#' lines are comments and
-// the line "@layout<TAB>rtl" marks right-to-left resources), searched in the folders
+// the line "@layout<TAB>rtl" marks right-to-left resources; a line
+// "@resource<TAB><type><TAB><id><TAB><file>" adds a binary resource read from that file, named
+// relative to the .rc file's folder), searched in the folders
 // given to `AddResourcePath`, then the machine folder's "resources" subfolder.
 // State: process-wide, guarded by a lock; safe across threads. Differences from Windows: no PE
 // resources, no per-thread module state switching (AFX_MANAGE_STATE is a no-op).
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE hInstResource);
@@ -25,6 +28,19 @@ void AfxSetInstanceHandle(HINSTANCE hInstance);
 
 #define AFX_MANAGE_STATE(p)
 
+// Binary resources of a module, found by type name and number. A resource's bytes live as long
+// as its module is registered; LoadResource and LockResource hand out no copy.
+struct HRSRC__;
+using HRSRC = HRSRC__*;
+using HGLOBAL = void*;
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+// lpName: MAKEINTRESOURCEA(id); lpType: the type's name ("BINARY", compared without regard to
+// case). Null with ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND.
+HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID LockResource(HGLOBAL hResData);
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+
 namespace vyk::mfc {
 
 // A new module with the given name and strings; the handle stays valid until UnregisterResourceModule.
@@ -32,6 +48,8 @@ HINSTANCE RegisterResourceModule(const std::string& name, std::map<UINT, std::u1
 // Adds or replaces one string of a registered module (text in UTF-8 or UTF-16).
 void SetModuleString(HINSTANCE hModule, UINT nID, const std::u16string& text);
 void SetModuleString(HINSTANCE hModule, UINT nID, const std::string& utf8);
+// Adds or replaces one binary resource of a registered module.
+void SetModuleResource(HINSTANCE hModule, const std::string& type, UINT nID, std::vector<unsigned char> bytes);
 // Whether the module's resources are laid out right to left (its dialogs mirror, its texts are RTL).
 void SetModuleRightToLeft(HINSTANCE hModule, bool bRightToLeft);
 // A null module means the default resource module; unknown modules are left to right.

@@ -730,6 +730,39 @@ BOOL Transfer(HANDLE hFile, const void* buffer, DWORD count, LPDWORD moved, OVER
 
 } // namespace
 
+int vyk::kernel::FileDescriptorOf(HANDLE handle) {
+    auto f = vyk::kernel::LookupAs<OpenFile>(handle);
+    return f ? f->fd : -1;
+}
+
+BOOL CreatePipe(LPHANDLE hReadPipe, LPHANDLE hWritePipe, LPSECURITY_ATTRIBUTES, DWORD) {
+    return Guarded(
+        [&]() -> BOOL {
+            if (!hReadPipe || !hWritePipe) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0) {
+                SetLastError(ErrnoCode());
+                return FALSE;
+            }
+            auto readEnd = std::make_shared<OpenFile>(fds[0]);
+            auto writeEnd = std::make_shared<OpenFile>(fds[1]);
+            HANDLE r = vyk::kernel::Insert(readEnd);
+            HANDLE w = r ? vyk::kernel::Insert(writeEnd) : nullptr;
+            if (!w) {
+                if (r) vyk::kernel::Remove(r);
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                return FALSE;
+            }
+            *hReadPipe = r;
+            *hWritePipe = w;
+            return TRUE;
+        },
+        FALSE);
+}
+
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               OVERLAPPED* lpOverlapped) {
     return Guarded(

@@ -28,6 +28,8 @@ std::shared_ptr<Object> Lookup(HANDLE handle);
 template <class T> std::shared_ptr<T> LookupAs(HANDLE handle) { return std::dynamic_pointer_cast<T>(Lookup(handle)); }
 // False when the handle is not in the table.
 bool Remove(HANDLE handle);
+// The descriptor behind a file or pipe handle, -1 for any other handle (file.cpp).
+int FileDescriptorOf(HANDLE handle);
 
 // The object file of one named (or unnamed) object, with its liveness lock held while it lives.
 class LockFile {

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -316,7 +317,7 @@ void SetVariable(std::vector<std::string>& env, const std::string& name, const s
 } // namespace
 
 BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
-                    BOOL, DWORD, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                    BOOL bInheritHandles, DWORD, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation) {
     try {
         if (!lpProcessInformation || !lpStartupInfo || (!lpApplicationName && !lpCommandLine)) {
@@ -375,6 +376,16 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
         posix_spawn_file_actions_init(&actions);
         if (!workDir.empty())
             posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+        if (bInheritHandles && (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES)) {
+            const HANDLE standard[] = {lpStartupInfo->hStdInput, lpStartupInfo->hStdOutput, lpStartupInfo->hStdError};
+            for (int i = 0; i < 3; ++i) {
+                const int fd = standard[i] ? vyk::kernel::FileDescriptorOf(standard[i]) : -1;
+                if (fd >= 0)
+                    posix_spawn_file_actions_adddup2(&actions, fd, i);
+                else
+                    posix_spawn_file_actions_addopen(&actions, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+            }
+        }
         pid_t pid = 0;
         int rc = posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);

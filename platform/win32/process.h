@@ -5,8 +5,10 @@
 // Safe across threads. The child gets its arguments split from the command line as the Windows C
 // runtime splits them, and the whole line in $VYK_COMMAND_LINE (read back by GetCommandLineA), so a
 // program of this system sees what it would see on Windows. Deliberate differences: there are no
-// consoles or windows to hide (the show state is passed to the child in $VYK_SHOW_WINDOW); handle
-// inheritance is not modelled (the child inherits no handle of this table); a program named without a
+// consoles or windows to hide (the show state is passed to the child in $VYK_SHOW_WINDOW); of handle
+// inheritance only the standard handles are modelled (STARTF_USESTDHANDLES with bInheritHandles:
+// file and pipe handles become the child's standard input, output and error, a null one its null
+// device); the child inherits no other handle of this table; a program named without a
 // folder is looked up on $PATH; a trailing ".exe" that does not exist is tried without it.
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #define STARTF_USESHOWWINDOW 0x00000001u
+#define STARTF_USESTDHANDLES 0x00000100u
 #define CREATE_NEW_CONSOLE 0x00000010u
 #define CREATE_NO_WINDOW 0x08000000u
 #define DETACHED_PROCESS 0x00000008u

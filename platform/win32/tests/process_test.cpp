@@ -1,4 +1,5 @@
 // Cross-process behaviour with real child processes: kernel objects, the registry store, command lines.
+#include "platform/win32/file.h"
 #include "platform/win32/file_mapping.h"
 #include "platform/win32/process.h"
 #include "platform/win32/registry.h"
@@ -265,6 +266,38 @@ TEST_F(CrossProcess, WaitOnAProcessTimesOutOnTimeAndExitCodesArrive) {
     EXPECT_EQ(code, 77u);
 
     EXPECT_EQ(ExitCodeAfter(Start("exit 42")), 42u);
+}
+
+TEST_F(CrossProcess, StandardHandlesReachTheChildOnlyWhenInherited) {
+    auto run = [&](BOOL inherit) {
+        HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+        EXPECT_TRUE(CreatePipe(&outRead, &outWrite, nullptr, 0));
+        EXPECT_TRUE(CreatePipe(&errRead, &errWrite, nullptr, 0));
+        std::string line = "/bin/sh -c \"read x; echo out$x; echo err >&2\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = outWrite;
+        si.hStdError = errWrite; // no standard input: the child reads the null device
+        PROCESS_INFORMATION pi{};
+        EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(outWrite);
+        CloseHandle(errWrite);
+        auto readAll = [](HANDLE h) {
+            std::string text;
+            char block[16];
+            DWORD got = 0;
+            while (ReadFile(h, block, sizeof block, &got, nullptr) && got > 0) text.append(block, got);
+            return text;
+        };
+        std::string both = inherit ? readAll(outRead) + "|" + readAll(errRead) : std::string();
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+        if (!inherit) both = readAll(outRead) + "|" + readAll(errRead);
+        for (HANDLE h : {outRead, errRead, pi.hProcess, pi.hThread}) CloseHandle(h);
+        return both;
+    };
+    EXPECT_EQ(run(TRUE), "out\n|err\n");
+    EXPECT_EQ(run(FALSE), "|");
 }
 
 TEST_F(CrossProcess, MissingProgramFailsWithFileNotFound) {
