@@ -27,8 +27,6 @@ inline constexpr const char* kTriggerProgId = "kvtsched.Trigger";
 std::string KvtString(unsigned id);
 // The help-file path that all three classes carry (this library's, shared by every object).
 std::string& ModuleHelpFile();
-// Tells the person that the editors and dialogs of this component are not available here.
-void NotAvailable();
 // The back end of the whole library: 0 none, 1 the task scheduler, 2 the AT service. Every
 // construction of a schedule manager sets it anew.
 int& BackEndKind();
@@ -81,6 +79,9 @@ public:
     long Count();
     // False (0) on success, as the dispatch members answer.
     bool Delete(long index);
+    // The editor of the job at a 0-based position: the work item's own dialog, or the AT job
+    // dialog; false (0) on success, as the dispatch members answer.
+    bool EditAt(long index);
     bool Installed() const { return installed_; }
 
 private:
@@ -106,6 +107,8 @@ public:
     const std::optional<AtRecord>& AtJob() const { return atRecord_; }
     // The AT job dialog for this task (the AT back end's Edit); false in every case.
     bool EditAtJob();
+    // The work item's own pages (the task scheduler's Edit); false when the person saved them.
+    bool ShowTaskPages();
     void SetError(unsigned id) {
         if (manager_) manager_->SetError(id);
     }
@@ -128,6 +131,7 @@ private:
     bool atAdded_ = false;
     tasksched::WorkItem item_;
     bool hasItem_ = false;
+    std::string createdName_; // the work item this object created, if any
     long exitCode_ = 0;
     std::optional<tasksched::Minute> lastRun_;
     int state_ = 1;

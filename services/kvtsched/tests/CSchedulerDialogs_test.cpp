@@ -188,7 +188,7 @@ TEST(TimeField, HoursAndMinutesInTheirForms) {
     const std::pair<const char*, int> cases[] = {{"9:30", 930}, {"930", 930}, {"11:4", 1104}, {"24:00", 2400},
                                                  {" 07:05 ", 705}, {"24:01", -1}, {"25:00", -1}, {"11:60", -1},
                                                  {"9: 30", -1}, {"114:5", -1}, {"1:2:3", -1}, {"11", -1}, {"", -1}};
-    for (const auto& [text, hhmm] : cases) EXPECT_EQ(ParseTime(text), hhmm) << text;
+    for (const auto& [text, hhmm] : cases) EXPECT_EQ(ParseTimeText(text, ":").value_or(-1), hhmm) << text;
 }
 
 } // namespace
