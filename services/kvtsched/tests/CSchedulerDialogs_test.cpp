@@ -1,5 +1,7 @@
 // The schedule manager on the AT service back end, and its service control and AT job dialogs.
 #include "services/kvtsched/CSchedulerDialogs.h"
+#include "services/kvtsched/CJobListDlg.h"
+#include "platform/forms/ListView.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,32 @@ TEST_F(ScheduleManagerTest, ATJobDialogShowsTheJobAndReplacesItOnlyAfterTheNewOn
     EXPECT_EQ(host.MessageBoxes().size(), 1u);
     ASSERT_EQ(Jobs().size(), 1u);
     EXPECT_EQ(Jobs()[0].id, jobs[0].id);
+}
+
+TEST_F(ScheduleManagerTest, JobsListOnTheATServiceShowsTimeAndKindAndDeletesTheChosenJob) {
+    WithoutTaskScheduler();
+    Object manager = Manager();
+    ASSERT_TRUE(AddJob(manager, "prog weekly", {{"StartHour", 13}, {"StartMinute", 5}, {"TriggerType", 2}, {"DaysOfTheWeek", 5}}));
+    const tasksched::Minute today = Today();
+    ASSERT_TRUE(AddJob(manager, "prog midnight", {{"StartHour", 0}, {"StartMinute", 0}, {"TriggerType", 0},
+                                                  {"BeginYear", today.year}, {"BeginMonth", today.month}, {"BeginDay", today.day}}));
+    std::vector<std::string> rows;
+    host.WhenShownModally("CJobListDlg", [&](forms::Form& form) {
+        auto* d = static_cast<CJobListDlg*>(CDialog::FromForm(form));
+        forms::ListView& list = *d->List();
+        EXPECT_EQ(list.ColumnHeaders().Count(), 3);
+        for (int i = 1; i <= list.ListItems().Count(); ++i)
+            rows.push_back(list.ListItems()(i).Text() + "|" + list.ListItems()(i).SubItems(1) + "|" + list.ListItems()(i).SubItems(2));
+        list.UserClickItem(list.ListItems()(1));
+        d->GetDlgItem(IDC_JOB_DELETE)->GetControl()->UserClick();
+        EXPECT_EQ(list.ListItems().Count(), 1);
+        EXPECT_FALSE(d->GetDlgItem(IDC_JOB_DELETE)->IsWindowEnabled()) << "no row chosen after the refill";
+        d->GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    manager.Call("View");
+    EXPECT_EQ(rows, (std::vector<std::string>{"prog weekly|13:05|" + KvtString(34348), "prog midnight|00:00|" + KvtString(34347)}));
+    ASSERT_EQ(Jobs().size(), 1u);
+    EXPECT_EQ(Jobs()[0].command, "prog midnight");
 }
 
 TEST(TimeField, HoursAndMinutesInTheirForms) {
