@@ -17,6 +17,7 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/shell.h"
 #include "vykbv/core/Help.h"
+#include "vykbv/core/frmYes.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -267,6 +268,57 @@ TEST_F(ScheduledJobsTest, EditingAJobWhosePlaceNowHoldsAnotherLineOpensNothing) 
     EXPECT_FALSE(scheduler->ShowTaskSchForGivenJob(5, true, nullptr, ""));
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30005));
     EXPECT_TRUE(host.ModalForms().empty());
+}
+
+TEST_F(ScheduledJobsTest, AccountNoticeComesOnceAndAnUnsavedEditAsksToGoOn) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    int notices = 0, sheets = 0;
+    host.WhenShownModally("frmYes", [&](forms::Form& form) {
+        auto& notice = static_cast<frmYes&>(form);
+        ++notices;
+        EXPECT_EQ(notice.sMainMessage, LoadResString(30001));
+        notice.chkNoMoreMessages.SetValue(1);
+        notice.cmdOK.UserClick();
+    });
+    auto cancel = [&](forms::Form& form) {
+        ++sheets;
+        CDialog::FromForm(form)->GetDlgItem(IDCANCEL)->GetControl()->UserClick();
+    };
+    host.WhenShownModally("CWorkItemSheet", cancel);
+    host.WhenShownModally("CWorkItemSheet", cancel);
+    host.AnswerMessageBox(vbYes); // go on and give the account after all
+    EXPECT_TRUE(scheduler->ShowTaskSchForGivenJob(0, false, nullptr, ""));
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(sheets, 2);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(30004));
+
+    // Confirmed with its box ticked, the notice is not shown again; saved pages ask nothing.
+    host.WhenShownModally("CWorkItemSheet", [&](forms::Form& form) {
+        ++sheets;
+        CDialog::FromForm(form)->GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    EXPECT_TRUE(scheduler->ShowTaskSchForGivenJob(0, false, nullptr, ""));
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(sheets, 3);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_TRUE(host.AllUsed());
+}
+
+TEST_F(ScheduledJobsTest, PropertiesOfAJobWhoseReportIsGoneOfferItsDeletion) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
+    frmAllSchJobs window(g);
+    window.Show();
+    ASSERT_EQ(window.lvJobs.ListItems().Count(), 1);
+    window.cmdProperties.UserClick(); // no tree holds the report
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(12003));
+    EXPECT_EQ(window.lvJobs.ListItems().Count(), 0);
+    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S1"));
 }
 
 TEST_F(ScheduledJobsTest, RemovingAFavouritesJobsLeavesOtherFavouritesJobs) {
