@@ -299,6 +299,12 @@ public:
 
 private:
     bool Save() {
+        // What the service wrote since the item was read (its last run, its exit code) stays.
+        WorkItem onDisk;
+        if (LoadWorkItem(m_copy.name, onDisk)) {
+            m_copy.lastRun = onDisk.lastRun;
+            m_copy.exitCode = onDisk.exitCode;
+        }
         if (!SaveWorkItem(m_copy)) {
             Refuse("The task cannot be saved.");
             return false;

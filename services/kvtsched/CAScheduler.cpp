@@ -77,7 +77,6 @@ HINSTANCE KvtResources() {
         HINSTANCE m = vyk::mfc::FindResourceModule("kvurc");
         if (!m) m = vyk::mfc::RegisterResourceModule("kvurc");
         RegisterSchedulerTemplates(m);
-        RegisterJobListTemplate(m);
         return m;
     }();
     return module;
@@ -138,6 +137,10 @@ int& BackEndKind() {
 }
 
 CAScheduler::CAScheduler() {
+    // The library's start-up: the AT service is bound once, on every platform; a failed binding
+    // is not reported (the AT members then fail as a failing service does).
+    static const bool atBound = BindAtService();
+    (void)atBound;
     installed_ = tasksched::TaskSchedulerInstalled();
     if (installed_) {
         BackEndKind() = 1;

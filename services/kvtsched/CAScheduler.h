@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/com/dispatch.h"
+#include "platform/taskscheduler/netschedule.h"
 #include "platform/taskscheduler/task_store.h"
 #include "platform/win32/types.h"
 
@@ -41,6 +42,20 @@ struct AtRecord {
 class CAScheduler;
 class CATask;
 class CATrigger;
+
+// The AT service's functions, bound from NetApi32 by name once the library loads. Until bound,
+// or when the binding failed, each answers ERROR_PROC_NOT_FOUND, as a service that fails.
+struct AtFunctions {
+    NET_API_STATUS (*JobDel)(LPCWSTR, DWORD, DWORD);
+    NET_API_STATUS (*JobAdd)(LPCWSTR, LPBYTE, LPDWORD);
+    NET_API_STATUS (*JobEnum)(LPCWSTR, LPBYTE*, DWORD, LPDWORD, LPDWORD, LPDWORD);
+    NET_API_STATUS (*JobGetInfo)(LPCWSTR, DWORD, LPBYTE*);
+    NET_API_STATUS (*BufferFree)(LPVOID);
+};
+const AtFunctions& AtService();
+// Loads "NetApi32.dll" and looks its five functions up by name; false at the first one missing
+// (the functions then all fail).
+bool BindAtService();
 
 // The AT service back end. Walk: the job at a 0-based position, nullopt past the end; false when
 // the list cannot be read.

@@ -12,16 +12,9 @@
 namespace vyk::kvtsched {
 namespace {
 
-using vyk::mfc::ControlKind;
-using vyk::mfc::DialogItem;
-
 constexpr UINT kAtColumns = 34349, kTaskColumns = 34350;
 constexpr UINT kAtOther = 34347, kAtPeriodic = 34348, kNeverRun = 40514;
 constexpr size_t kPartLimit = 259, kAtCommandShown = 128;
-
-DialogItem Item(int id, ControlKind kind, std::string text, LONG x, LONG y, LONG cx, LONG cy) {
-    return DialogItem{id, kind, std::move(text), CRect(x, y, x + cx, y + cy), 0};
-}
 
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -33,19 +26,6 @@ std::string LastRunText(const std::optional<tasksched::Minute>& run) {
 }
 
 } // namespace
-
-void RegisterJobListTemplate(HINSTANCE hModule) {
-    using K = ControlKind;
-    vyk::mfc::DialogTemplate list;
-    list.caption = "Scheduled Jobs";
-    list.size = CSize{560, 320};
-    list.items = {Item(IDC_JOB_LIST, K::Static, "", 10, 10, 540, 250),
-                  Item(IDC_JOB_DELETE, K::PushButton, "&Delete", 10, 280, 90, 24),
-                  Item(IDC_JOB_PROPERTIES, K::PushButton, "&Properties...", 110, 280, 100, 24),
-                  Item(IDC_JOB_REFRESH, K::PushButton, "&Refresh", 220, 280, 90, 24),
-                  Item(IDOK, K::DefPushButton, "Close", 460, 280, 90, 24)};
-    vyk::mfc::RegisterDialogTemplate(hModule, kJobListTemplate, list);
-}
 
 IMPLEMENT_DYNAMIC(CJobListDlg, CDialog)
 

@@ -19,9 +19,6 @@ namespace vyk::kvtsched {
 inline constexpr UINT kJobListTemplate = 247;
 inline constexpr int IDC_JOB_DELETE = 11321, IDC_JOB_PROPERTIES = 11322, IDC_JOB_LIST = 11323, IDC_JOB_REFRESH = 11324;
 
-// Registers the list's template in the component's resource module.
-void RegisterJobListTemplate(HINSTANCE hModule);
-
 class CJobListDlg : public CDialog {
     DECLARE_DYNAMIC(CJobListDlg)
 

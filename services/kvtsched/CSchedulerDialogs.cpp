@@ -1,5 +1,6 @@
 // The scheduler service control dialog and the AT job dialog (see CSchedulerDialogs.h).
 #include "services/kvtsched/CSchedulerDialogs.h"
+#include "services/kvtsched/CJobListDlg.h"
 
 #include <cstdio>
 #include <ctime>
@@ -74,6 +75,16 @@ void RegisterSchedulerTemplates(HINSTANCE hModule) {
                  Item(IDOK, K::DefPushButton, "OK", 230, 290, 80, 24),
                  Item(IDCANCEL, K::PushButton, "Cancel", 320, 290, 80, 24)};
     vyk::mfc::RegisterDialogTemplate(hModule, kAtJobTemplate, job);
+
+    vyk::mfc::DialogTemplate list;
+    list.caption = "Scheduled Jobs";
+    list.size = CSize{560, 320};
+    list.items = {Item(IDC_JOB_LIST, K::Static, "", 10, 10, 540, 250),
+                  Item(IDC_JOB_DELETE, K::PushButton, "&Delete", 10, 280, 90, 24),
+                  Item(IDC_JOB_PROPERTIES, K::PushButton, "&Properties...", 110, 280, 100, 24),
+                  Item(IDC_JOB_REFRESH, K::PushButton, "&Refresh", 220, 280, 90, 24),
+                  Item(IDOK, K::DefPushButton, "Close", 460, 280, 90, 24)};
+    vyk::mfc::RegisterDialogTemplate(hModule, kJobListTemplate, list);
 }
 
 // ---- The scheduler service control dialog.
@@ -248,15 +259,15 @@ bool CAtJobDialog::Write() {
     DWORD newId = 0;
     LPBYTE check = nullptr;
     // The old job goes only once the new one is in the service's list.
-    const bool added = NetScheduleJobAdd(nullptr, reinterpret_cast<LPBYTE>(&info), &newId) == NERR_Success &&
-                       NetScheduleJobGetInfo(nullptr, newId, &check) == NERR_Success;
-    NetApiBufferFree(check);
+    const bool added = AtService().JobAdd(nullptr, reinterpret_cast<LPBYTE>(&info), &newId) == NERR_Success &&
+                       AtService().JobGetInfo(nullptr, newId, &check) == NERR_Success;
+    AtService().BufferFree(check);
     if (!added) {
         task_.SetError(40518);
         AfxMessageBox(KvtString(40518).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    if (jobId_ != 0) NetScheduleJobDel(nullptr, jobId_, jobId_);
+    if (jobId_ != 0) AtService().JobDel(nullptr, jobId_, jobId_);
     jobId_ = newId;
     return true;
 }

@@ -23,7 +23,8 @@ inline constexpr int IDC_DAY_PLACEHOLDER = 11393, IDC_APPLY_NOW = 11394, IDC_COM
 inline constexpr std::array<int, 7> kWeekdayBoxes = {11401, 11399, 11405, 11406, 11402, 11397, 11400};
 inline constexpr UINT kControlTimer = 8762;
 
-// Registers the component's templates in its resource module.
+// Registers the component's templates in its resource module (the service control, AT job and
+// jobs list dialogs).
 void RegisterSchedulerTemplates(HINSTANCE hModule);
 
 class CSchedulerControlDialog : public CDialog {

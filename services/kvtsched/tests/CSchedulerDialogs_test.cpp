@@ -14,6 +14,7 @@
 #include "platform/taskscheduler/tests/FakeCrontab.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/registry.h"
+#include "platform/winsock/library.h"
 
 extern "C" HRESULT DllRegisterServer();
 
@@ -210,6 +211,24 @@ TEST_F(ScheduleManagerTest, JobsListOnTheATServiceShowsTimeAndKindAndDeletesTheC
     EXPECT_EQ(rows, (std::vector<std::string>{"prog weekly|13:05|" + KvtString(34348), "prog midnight|00:00|" + KvtString(34347)}));
     ASSERT_EQ(Jobs().size(), 1u);
     EXPECT_EQ(Jobs()[0].command, "prog midnight");
+}
+
+TEST_F(ScheduleManagerTest, ATServiceIsReachedByItsLibrarysNameAndFailsWithoutIt) {
+    WithoutTaskScheduler();
+    Object manager = Manager();
+    ASSERT_TRUE(AddJob(manager, "prog weekly", {{"StartHour", 13}, {"StartMinute", 5}, {"TriggerType", 2}, {"DaysOfTheWeek", 5}}));
+    const std::filesystem::path empty = machine_.Path() / "no-libraries";
+    std::filesystem::create_directories(empty);
+    vyk::modules::SetLibraryFolders({empty});
+    EXPECT_FALSE(BindAtService());
+    EXPECT_EQ(::CLng(manager.Get("Count")), -1);
+    EXPECT_EQ(::CStr(manager.Get("ErrorMessage")), KvtString(40511));
+    EXPECT_FALSE(AddJob(manager, "prog other", {{"StartHour", 1}, {"TriggerType", 2}, {"DaysOfTheWeek", 1}}));
+    EXPECT_TRUE(::CBool(manager.Call("Delete", 0)));
+    vyk::modules::SetLibraryFolders({});
+    EXPECT_TRUE(BindAtService());
+    EXPECT_EQ(::CLng(manager.Get("Count")), 1);
+    EXPECT_EQ(Jobs().size(), 1u);
 }
 
 TEST(TimeField, HoursAndMinutesInTheirForms) {
