@@ -167,23 +167,17 @@ BOOL CJobListDlg::OnCmdMsg(UINT nID) {
     }
 }
 
-void CJobListDlg::OnDelete() {
-    const int row = SelectedRow();
-    if (row >= 0) {
-        // The row's own job is deleted: another program may have changed the list since the fill.
-        const long position = PositionOf(row);
-        if (position < 0) m_manager.SetError(BackEndKind() == 1 ? 40516 : 40510);
-        else m_manager.Delete(position);
-    }
-    Fill();
-}
+void CJobListDlg::OnDelete() { ActOnSelectedJob(&CAScheduler::Delete, BackEndKind() == 1 ? 40516 : 40510); }
 
-void CJobListDlg::OnProperties() {
+void CJobListDlg::OnProperties() { ActOnSelectedJob(&CAScheduler::EditAt, BackEndKind() == 1 ? 40516 : 40521); }
+
+void CJobListDlg::ActOnSelectedJob(bool (CAScheduler::*act)(long), unsigned goneText) {
     const int row = SelectedRow();
     if (row >= 0) {
+        // The row's own job: another program may have changed the list since the fill.
         const long position = PositionOf(row);
-        if (position < 0) m_manager.SetError(BackEndKind() == 1 ? 40516 : 40521);
-        else m_manager.EditAt(position);
+        if (position < 0) m_manager.SetError(goneText);
+        else (m_manager.*act)(position);
     }
     Fill();
 }

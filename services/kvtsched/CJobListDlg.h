@@ -47,6 +47,8 @@ private:
     long PositionOf(int row) const;
     void OnDelete();
     void OnProperties();
+    // Acts on the selected row's job where it stands now (goneText when it is gone), then fills.
+    void ActOnSelectedJob(bool (CAScheduler::*act)(long), unsigned goneText);
 
     CAScheduler& m_manager;
     std::unique_ptr<forms::ListView> m_pList;
