@@ -7,7 +7,9 @@
 #include "platform/com/activation.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/mfc/module.h"
+#include "services/kvtsched/CJobListDlg.h"
 #include "services/kvtsched/CSchedulerDialogs.h"
+#include "platform/taskscheduler/task_pages.h"
 #include "platform/taskscheduler/svcctl.h"
 #include "platform/win32/system.h"
 
@@ -19,8 +21,6 @@ using vyk::com::Method;
 using vyk::com::Property;
 using vyk::com::PropertyGet;
 using vyk::com::Variant;
-
-constexpr unsigned kNotAvailable = 41230;
 
 Variant Ignore() { return Variant(); }
 Variant Bool(bool value) { return Variant(value); }
@@ -90,14 +90,18 @@ std::intptr_t ShowComponentDialog(CDialog& dialog) {
     return result;
 }
 
-void NotAvailable() { MsgBox(KvtString(kNotAvailable), vbOKOnly | vbInformation); }
-
 std::string KvtString(unsigned id) {
     static const std::map<unsigned, std::string> texts = {
         {40510, "The AT job cannot be deleted."},
         {40511, "The scheduled jobs cannot be listed."},
         {40512, "The state of the scheduling service cannot be read."},
+        {34347, "Other"},
+        {34348, "Periodic"},
+        {34349, "Command\n60\nTime\n15\nSchedule\n25\n"},
+        {34350, "Command\n34\nComment\n16\nCreator\n12\nLast run\n18\nExit code\n10\nTriggers\n10\n"},
+        {34569, "Scheduled Job"},
         {40513, "No task scheduler is installed on this computer."},
+        {40514, "Never"},
         {40515, "The account of the scheduled job cannot be read."},
         {40516, "The scheduled job cannot be opened."},
         {40517, "The command line of the scheduled job cannot be read."},
@@ -122,7 +126,6 @@ std::string KvtString(unsigned id) {
         {40536, "The trigger of the scheduled job cannot be read."},
         {40537, "The trigger of the scheduled job cannot be stored."},
         {40538, "The command line may have at most 250 characters."},
-        {kNotAvailable, "This command is not available in this version."},
     };
     auto it = texts.find(id);
     return it == texts.end() ? std::string() : it->second;
@@ -134,6 +137,10 @@ int& BackEndKind() {
 }
 
 CAScheduler::CAScheduler() {
+    // The library's start-up: the AT service is bound once, on every platform; a failed binding
+    // is not reported (the AT members then fail as a failing service does).
+    static const bool atBound = BindAtService();
+    (void)atBound;
     installed_ = tasksched::TaskSchedulerInstalled();
     if (installed_) {
         BackEndKind() = 1;
@@ -156,6 +163,18 @@ long CAScheduler::Count() {
         if (w.flags != kRunOnlyIfLoggedOn) ++count_;
     }
     return count_;
+}
+
+bool CAScheduler::EditAt(long index) {
+    if (BackEndKind() == 2) {
+        auto task = vyk::com::MakeObject<CATask>(Self());
+        task->Load(index);
+        return task->EditAtJob();
+    }
+    if (BackEndKind() != 1) return true;
+    const auto names = tasksched::EnumWorkItems();
+    if (index >= 0 && static_cast<size_t>(index) < names.size()) tasksched::EditWorkItem(names[static_cast<size_t>(index)]);
+    return false;
 }
 
 bool CAScheduler::Delete(long index) {
@@ -210,18 +229,17 @@ const vyk::com::MemberTable<CAScheduler>& CAScheduler::Members() {
                             }),
         Method<CAScheduler>("Start", [](CAScheduler&, CallArgs&) { return Bool(StartSchedulerService() != 0); }),
         Method<CAScheduler>("Delete", [](CAScheduler& s, CallArgs& a) { return Bool(s.Delete(::CLng(a[0]))); }),
-        Method<CAScheduler>("Edit",
-                            [](CAScheduler& s, CallArgs& a) {
-                                if (BackEndKind() != 2) {
-                                    // The task scheduler's own pages are not part of this system.
-                                    if (BackEndKind() == 1) NotAvailable();
-                                    return Bool(true);
+        Method<CAScheduler>("Edit", [](CAScheduler& s, CallArgs& a) { return Bool(s.EditAt(::CLng(a[0]))); }),
+        Method<CAScheduler>("View",
+                            [](CAScheduler& s, CallArgs&) {
+                                if (BackEndKind() == 0) {
+                                    MsgBox(KvtString(40513), vbOKOnly, "", "", 40513);
+                                    return Ignore();
                                 }
-                                auto task = vyk::com::MakeObject<CATask>(s.Self());
-                                task->Load(::CLng(a[0]));
-                                return Bool(task->EditAtJob());
+                                CJobListDlg dialog(s);
+                                ShowComponentDialog(dialog);
+                                return Ignore();
                             }),
-        Method<CAScheduler>("View", [](CAScheduler&, CallArgs&) { return NotAvailable(), Ignore(); }),
         Method<CAScheduler>("Control",
                             [](CAScheduler& s, CallArgs&) {
                                 CSchedulerControlDialog dialog(&s);

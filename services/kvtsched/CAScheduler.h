@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/com/dispatch.h"
+#include "platform/taskscheduler/netschedule.h"
 #include "platform/taskscheduler/task_store.h"
 #include "platform/win32/types.h"
 
@@ -27,8 +28,6 @@ inline constexpr const char* kTriggerProgId = "kvtsched.Trigger";
 std::string KvtString(unsigned id);
 // The help-file path that all three classes carry (this library's, shared by every object).
 std::string& ModuleHelpFile();
-// Tells the person that the editors and dialogs of this component are not available here.
-void NotAvailable();
 // The back end of the whole library: 0 none, 1 the task scheduler, 2 the AT service. Every
 // construction of a schedule manager sets it anew.
 int& BackEndKind();
@@ -43,6 +42,20 @@ struct AtRecord {
 class CAScheduler;
 class CATask;
 class CATrigger;
+
+// The AT service's functions, bound from NetApi32 by name once the library loads. Until bound,
+// or when the binding failed, each answers ERROR_PROC_NOT_FOUND, as a service that fails.
+struct AtFunctions {
+    NET_API_STATUS (*JobDel)(LPCWSTR, DWORD, DWORD);
+    NET_API_STATUS (*JobAdd)(LPCWSTR, LPBYTE, LPDWORD);
+    NET_API_STATUS (*JobEnum)(LPCWSTR, LPBYTE*, DWORD, LPDWORD, LPDWORD, LPDWORD);
+    NET_API_STATUS (*JobGetInfo)(LPCWSTR, DWORD, LPBYTE*);
+    NET_API_STATUS (*BufferFree)(LPVOID);
+};
+const AtFunctions& AtService();
+// Loads "NetApi32.dll" and looks its five functions up by name; false at the first one missing
+// (the functions then all fail).
+bool BindAtService();
 
 // The AT service back end. Walk: the job at a 0-based position, nullopt past the end; false when
 // the list cannot be read.
@@ -81,6 +94,9 @@ public:
     long Count();
     // False (0) on success, as the dispatch members answer.
     bool Delete(long index);
+    // The editor of the job at a 0-based position: the work item's own dialog, or the AT job
+    // dialog; false (0) on success, as the dispatch members answer.
+    bool EditAt(long index);
     bool Installed() const { return installed_; }
 
 private:
@@ -106,6 +122,8 @@ public:
     const std::optional<AtRecord>& AtJob() const { return atRecord_; }
     // The AT job dialog for this task (the AT back end's Edit); false in every case.
     bool EditAtJob();
+    // The work item's own pages (the task scheduler's Edit); false when the person saved them.
+    bool ShowTaskPages();
     void SetError(unsigned id) {
         if (manager_) manager_->SetError(id);
     }
@@ -128,6 +146,7 @@ private:
     bool atAdded_ = false;
     tasksched::WorkItem item_;
     bool hasItem_ = false;
+    std::string createdName_; // the work item this object created, if any
     long exitCode_ = 0;
     std::optional<tasksched::Minute> lastRun_;
     int state_ = 1;

@@ -1,6 +1,7 @@
 // The scheduled task and its triggers over one work item of the task scheduler (see CAScheduler.h).
 #include "services/kvtsched/CAScheduler.h"
 #include "services/kvtsched/CSchedulerDialogs.h"
+#include "platform/taskscheduler/task_pages.h"
 
 #include <cctype>
 #include <chrono>
@@ -117,6 +118,7 @@ bool CATask::Create() {
         hasItem_ = false;
         return true;
     }
+    createdName_ = name;
     return false;
 }
 
@@ -166,6 +168,27 @@ bool CATask::EditAtJob() {
     currentTrigger_ = nullptr;
     if (mode == 1) atAdded_ = true;
     return false;
+}
+
+bool CATask::ShowTaskPages() {
+    if (!hasItem_) return false;
+    const int saved = tasksched::ShowWorkItemPages(item_, KvtString(34569));
+    if (saved == 1) {
+        commandLine = item_.application + " " + item_.parameters;
+        account = item_.account;
+        comment = item_.comment;
+        flags = item_.flags;
+        return false;
+    }
+    // Nothing saved: a job this object made just now is not left behind half set up.
+    if (createdName_.empty()) return true;
+    const bool failed = !tasksched::DeleteWorkItem(createdName_);
+    if (!failed) {
+        createdName_.clear();
+        hasItem_ = false;
+        state_ = 0;
+    }
+    return failed;
 }
 
 bool CATask::Apply() {
@@ -256,9 +279,7 @@ const vyk::com::MemberTable<CATask>& CATask::Members() {
         Method<CATask>("Edit",
                        [](CATask& t, CallArgs&) {
                            if (BackEndKind() == 2) return Variant(t.EditAtJob());
-                           // True: nothing was saved (False would tell the caller that the job
-                           // was changed); the task scheduler's own pages are not part of this system.
-                           if (BackEndKind() == 1) NotAvailable();
+                           if (BackEndKind() == 1) return Variant(t.ShowTaskPages());
                            return Variant(true);
                        }),
         Method<CATask>("Trigger",

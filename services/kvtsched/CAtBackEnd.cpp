@@ -1,8 +1,10 @@
 // The schedule manager's AT service back end: the AT jobs as tasks with one trigger each.
 #include <chrono>
+#include <utility>
 #include <ctime>
 
 #include "platform/taskscheduler/netschedule.h"
+#include "platform/winsock/library.h"
 #include "platform/win32/codepage.h"
 #include "services/kvtsched/CAScheduler.h"
 
@@ -10,6 +12,27 @@ namespace vyk::kvtsched {
 namespace {
 
 constexpr DWORD kBatchBytes = 8192;
+
+NET_API_STATUS Unbound(LPCWSTR, DWORD, DWORD) { return ERROR_PROC_NOT_FOUND; }
+NET_API_STATUS Unbound(LPCWSTR, LPBYTE, LPDWORD) { return ERROR_PROC_NOT_FOUND; }
+NET_API_STATUS Unbound(LPCWSTR, LPBYTE* buffer, DWORD, LPDWORD, LPDWORD, LPDWORD) {
+    if (buffer) *buffer = nullptr;
+    return ERROR_PROC_NOT_FOUND;
+}
+NET_API_STATUS Unbound(LPCWSTR, DWORD, LPBYTE* buffer) {
+    if (buffer) *buffer = nullptr;
+    return ERROR_PROC_NOT_FOUND;
+}
+NET_API_STATUS Unbound(LPVOID) { return ERROR_PROC_NOT_FOUND; }
+
+AtFunctions UnboundFunctions() {
+    return AtFunctions{&Unbound, &Unbound, &Unbound, &Unbound, &Unbound};
+}
+
+AtFunctions& Bound() {
+    static AtFunctions functions = UnboundFunctions();
+    return functions;
+}
 constexpr size_t kAtCommandLimit = 519;
 
 // Calls visit for each listed job, batch after batch, until it answers false. False when the
@@ -20,9 +43,9 @@ bool ForEachAtJob(Visit visit) {
     for (;;) {
         LPBYTE buffer = nullptr;
         DWORD read = 0, total = 0;
-        const NET_API_STATUS rc = NetScheduleJobEnum(nullptr, &buffer, kBatchBytes, &read, &total, &resume);
+        const NET_API_STATUS rc = AtService().JobEnum(nullptr, &buffer, kBatchBytes, &read, &total, &resume);
         if (rc != NERR_Success && rc != ERROR_MORE_DATA) {
-            NetApiBufferFree(buffer);
+            AtService().BufferFree(buffer);
             return false;
         }
         bool goOn = true;
@@ -37,12 +60,35 @@ bool ForEachAtJob(Visit visit) {
             if (entries[i].Command) r.command = vyk::codepage::Utf16ToUtf8(entries[i].Command);
             goOn = visit(r);
         }
-        NetApiBufferFree(buffer);
+        AtService().BufferFree(buffer);
         if (!goOn || rc == NERR_Success) return true;
     }
 }
 
 } // namespace
+
+const AtFunctions& AtService() { return Bound(); }
+
+bool BindAtService() {
+    Bound() = UnboundFunctions();
+    // The library stays loaded for the life of the process, bound or not.
+    HMODULE library = LoadLibraryA("NetApi32.dll");
+    if (!library) return false;
+    AtFunctions found{};
+    const std::pair<const char*, FARPROC*> names[] = {
+        {"NetScheduleJobDel", reinterpret_cast<FARPROC*>(&found.JobDel)},
+        {"NetScheduleJobAdd", reinterpret_cast<FARPROC*>(&found.JobAdd)},
+        {"NetScheduleJobEnum", reinterpret_cast<FARPROC*>(&found.JobEnum)},
+        {"NetScheduleJobGetInfo", reinterpret_cast<FARPROC*>(&found.JobGetInfo)},
+        {"NetApiBufferFree", reinterpret_cast<FARPROC*>(&found.BufferFree)},
+    };
+    for (const auto& [name, slot] : names) {
+        *slot = GetProcAddress(library, name);
+        if (!*slot) return false;
+    }
+    Bound() = found;
+    return true;
+}
 
 tasksched::Minute Today() {
     std::time_t now = std::time(nullptr);
@@ -54,8 +100,8 @@ tasksched::Minute Today() {
 long CountAtJobs(CAScheduler& manager) {
     LPBYTE buffer = nullptr;
     DWORD read = 0, total = 0, resume = 0;
-    const NET_API_STATUS rc = NetScheduleJobEnum(nullptr, &buffer, kBatchBytes, &read, &total, &resume);
-    NetApiBufferFree(buffer);
+    const NET_API_STATUS rc = AtService().JobEnum(nullptr, &buffer, kBatchBytes, &read, &total, &resume);
+    AtService().BufferFree(buffer);
     if (rc != NERR_Success && rc != ERROR_MORE_DATA) {
         manager.SetError(40511);
         return -1;
@@ -83,7 +129,7 @@ bool DeleteAtJobAt(CAScheduler& manager, long index) {
         return true;
     }
     if (!job) return false;
-    if (NetScheduleJobDel(nullptr, job->jobId, job->jobId) != NERR_Success) {
+    if (AtService().JobDel(nullptr, job->jobId, job->jobId) != NERR_Success) {
         manager.SetError(40510);
         return true;
     }
@@ -144,7 +190,7 @@ bool AddAtJob(const std::string& commandLine, const tasksched::Trigger& values, 
     }
     info.Command = command.data();
     DWORD id = 0;
-    if (NetScheduleJobAdd(nullptr, reinterpret_cast<LPBYTE>(&info), &id) != NERR_Success) return false;
+    if (AtService().JobAdd(nullptr, reinterpret_cast<LPBYTE>(&info), &id) != NERR_Success) return false;
     if (jobId) *jobId = id;
     return true;
 }

@@ -1,7 +1,7 @@
 // The scheduler service control dialog and the AT job dialog (see CSchedulerDialogs.h).
 #include "services/kvtsched/CSchedulerDialogs.h"
+#include "services/kvtsched/CJobListDlg.h"
 
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -34,19 +34,6 @@ const char* StateText(long state) {
     case 7: return "SERVICE_PAUSED";
     default: return "Undefined";
     }
-}
-
-std::string Trimmed(const std::string& s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-bool AllDigits(const std::string& s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
 }
 
 } // namespace
@@ -88,24 +75,16 @@ void RegisterSchedulerTemplates(HINSTANCE hModule) {
                  Item(IDOK, K::DefPushButton, "OK", 230, 290, 80, 24),
                  Item(IDCANCEL, K::PushButton, "Cancel", 320, 290, 80, 24)};
     vyk::mfc::RegisterDialogTemplate(hModule, kAtJobTemplate, job);
-}
 
-int ParseTime(const std::string& text) {
-    const std::string t = Trimmed(text);
-    int h = -1, m = -1;
-    const size_t colon = t.find(':');
-    if (colon != std::string::npos) {
-        const std::string hs = t.substr(0, colon), ms = t.substr(colon + 1);
-        if (hs.empty() || hs.size() > 2 || ms.empty() || ms.size() > 2 || !AllDigits(hs) || !AllDigits(ms)) return -1;
-        h = std::stoi(hs);
-        m = std::stoi(ms);
-    } else {
-        if ((t.size() != 3 && t.size() != 4) || !AllDigits(t)) return -1;
-        h = std::stoi(t.substr(0, t.size() - 2));
-        m = std::stoi(t.substr(t.size() - 2));
-    }
-    if (m > 59 || h > 24 || (h == 24 && m != 0)) return -1;
-    return h * 100 + m;
+    vyk::mfc::DialogTemplate list;
+    list.caption = "Scheduled Jobs";
+    list.size = CSize{560, 320};
+    list.items = {Item(IDC_JOB_LIST, K::Static, "", 10, 10, 540, 250),
+                  Item(IDC_JOB_DELETE, K::PushButton, "&Delete", 10, 280, 90, 24),
+                  Item(IDC_JOB_PROPERTIES, K::PushButton, "&Properties...", 110, 280, 100, 24),
+                  Item(IDC_JOB_REFRESH, K::PushButton, "&Refresh", 220, 280, 90, 24),
+                  Item(IDOK, K::DefPushButton, "Close", 460, 280, 90, 24)};
+    vyk::mfc::RegisterDialogTemplate(hModule, kJobListTemplate, list);
 }
 
 // ---- The scheduler service control dialog.
@@ -206,6 +185,10 @@ BOOL CAtJobDialog::OnInitDialog() {
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d", hour, minute);
     SetDlgItemText(IDC_TIME, time);
+    time_.SubclassDlgItem(IDC_TIME, this);
+    time_.SetType(CEditEx::Time);
+    time_.SetRange(0, 2359);
+    time_.CreateOwnSpinner();
     return TRUE;
 }
 
@@ -240,10 +223,9 @@ BOOL CAtJobDialog::OnCmdMsg(UINT nID) {
 
 void CAtJobDialog::ReadTrigger() {
     tasksched::Trigger& t = trigger_.values;
-    const int hhmm = ParseTime(GetDlgItemText(IDC_TIME).GetString());
-    if (hhmm >= 0) {
-        t.startHour = hhmm / 100;
-        t.startMinute = hhmm % 100;
+    if (const auto hhmm = time_.GetInteger()) {
+        t.startHour = static_cast<int>(*hhmm / 100);
+        t.startMinute = static_cast<int>(*hhmm % 100);
     }
     if (IsDlgButtonChecked(IDC_RUN_TODAY) == 1) {
         t.type = 1;
@@ -277,15 +259,15 @@ bool CAtJobDialog::Write() {
     DWORD newId = 0;
     LPBYTE check = nullptr;
     // The old job goes only once the new one is in the service's list.
-    const bool added = NetScheduleJobAdd(nullptr, reinterpret_cast<LPBYTE>(&info), &newId) == NERR_Success &&
-                       NetScheduleJobGetInfo(nullptr, newId, &check) == NERR_Success;
-    NetApiBufferFree(check);
+    const bool added = AtService().JobAdd(nullptr, reinterpret_cast<LPBYTE>(&info), &newId) == NERR_Success &&
+                       AtService().JobGetInfo(nullptr, newId, &check) == NERR_Success;
+    AtService().BufferFree(check);
     if (!added) {
         task_.SetError(40518);
         AfxMessageBox(KvtString(40518).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    if (jobId_ != 0) NetScheduleJobDel(nullptr, jobId_, jobId_);
+    if (jobId_ != 0) AtService().JobDel(nullptr, jobId_, jobId_);
     jobId_ = newId;
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/mfc/CDialog.h"
 #include "services/kvtsched/CAScheduler.h"
+#include "services/kvtsched/CEditEx.h"
 
 namespace vyk::kvtsched {
 
@@ -22,12 +23,9 @@ inline constexpr int IDC_DAY_PLACEHOLDER = 11393, IDC_APPLY_NOW = 11394, IDC_COM
 inline constexpr std::array<int, 7> kWeekdayBoxes = {11401, 11399, 11405, 11406, 11402, 11397, 11400};
 inline constexpr UINT kControlTimer = 8762;
 
-// Registers the component's templates in its resource module.
+// Registers the component's templates in its resource module (the service control, AT job and
+// jobs list dialogs).
 void RegisterSchedulerTemplates(HINSTANCE hModule);
-
-// A time typed as "h:mm", "hh:mm", "hmm" or "hhmm" (blanks around allowed) as hhmm, up to 2400;
-// -1 for anything else.
-int ParseTime(const std::string& text);
 
 class CSchedulerControlDialog : public CDialog {
     DECLARE_DYNAMIC(CSchedulerControlDialog)
@@ -65,6 +63,8 @@ public:
     bool DayPressed(int d) const { return pressed_[static_cast<size_t>(d - 1)]; }
     // The AT job that now stands for the task (0: none yet).
     std::uint32_t JobId() const { return jobId_; }
+    // The time field, a masked edit of the time type with its own spinner.
+    CEditEx& TimeField() { return time_; }
 
     // The buttons: apply now, the three kinds, a day button (which flips), then the base's.
     BOOL OnCmdMsg(UINT nID) override;
@@ -86,6 +86,7 @@ private:
     int mode_;
     std::array<bool, 31> pressed_{};
     std::uint32_t jobId_ = 0; // the job to replace on the next write
+    CEditEx time_;
 };
 
 } // namespace vyk::kvtsched

@@ -587,26 +587,13 @@ void frmTabProp::cmdDelete_Click() {
 }
 
 void frmTabProp::cmdEditJob_Click() {
-    const ScheduledJob* job = SelectedScheduleJob();
+    forms::ListItem* row = lvJobs.SelectedItem();
     VBITaskScheduler* ts = g_.TaskScheduler.get();
-    if (job && ts && job->atJob) {
-        // The AT job's dialog belongs to the schedule manager, which counts the jobs by place: the
-        // place that still holds the job's command line is the one opened.
-        long found = -1;
-        try {
-            const long count = ::CLng(ts->oScheduler.Get("Count"));
-            for (long i = 0; i < count && found < 0; ++i) {
-                vyk::com::Object task = vyk::com::Object::FromVariant(ts->oScheduler.Call("Task", static_cast<std::int32_t>(i)));
-                if (!task.IsNothing() && ::CStr(task.Get("CommandLine")) == job->commandLine) found = i;
-            }
-            if (found >= 0) ts->oScheduler.Call("Edit", static_cast<std::int32_t>(found));
-        } catch (const vyk::com::VbError&) {
-            found = -1;
-        }
-        if (found < 0) MsgBox(LoadResString(30005), vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
-    } else {
-        // A task's own settings are the system scheduler's pages, which this system does not have.
-        ShowCommandNotAvailable(g_, cmdEditJob.Caption());
+    if (row && ts) {
+        // The row's text is the job's number (a task's place, or an AT job's number), its key the
+        // job's command line, which finds an AT job again among the tasks.
+        const auto number = static_cast<std::int16_t>(::Val(std::string_view(text::Trim(row->Text()))));
+        ts->ShowTaskSchForGivenJob(number, true, this, row->Key());
     }
     RefreshScheduleList();
     SetScheduleStatus(LoadResString(12005));

@@ -2,6 +2,7 @@
 // says whether scheduled jobs can be made on this machine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/com/dispatch.h"
@@ -38,6 +39,15 @@ public:
     // The AT path is in use: a schedule manager that does not offer the task scheduler, on NT.
     bool AtPath() const;
     const std::string& ErrMessage() const { return errMessage_; }
+
+    // Opens the job's own settings (the task's Edit), frmForm (may be null) disabled meanwhile.
+    // On the AT path iJobIndex is found again by sCommand. False, with message 30005 or 30000,
+    // when the job is gone or its place now holds another command line (sCommand not empty);
+    // unless bDoNotShowMsgBox, the account notice comes first on NT and an unsaved edit asks 30004.
+    bool ShowTaskSchForGivenJob(std::int16_t iJobIndex, bool bDoNotShowMsgBox, forms::Form* frmForm,
+                                const std::string& sCommand);
+    // The first task (0 up to Count inclusive) whose CommandLine is exactly commandLine.
+    bool FindJobByCommandLine(std::int16_t& iJobIndex, const std::string& commandLine);
     // The value written is ignored: the error text becomes empty.
     void ResetErrMessage(const std::string& = std::string()) { errMessage_.clear(); }
 

@@ -4,11 +4,18 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Help.h"
+#include "vykbv/core/VykAdapter.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/ServerResolution.h"
+#include "vykbv/properties/frmTabProp.h"
 #include "vykbv/scheduling/AtServiceJobs.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
@@ -17,11 +24,7 @@ namespace vykbv {
 namespace {
 
 constexpr const char* kWeekdayLetters[] = {"א", "ב", "ג", "ד", "ה", "ו", "ש"};
-
-std::string CleanCaption(std::string caption) {
-    caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
-    return caption;
-}
+constexpr long kHelpContext = 16000;
 
 } // namespace
 
@@ -96,9 +99,10 @@ frmAllSchJobs::frmAllSchJobs(Globals& g) : forms::Form("frmAllSchJobs"), g_(g) {
     cmdDelete.SetCaption("מחיקה");
     cmdClose.OnClick = [this] { Unload(); };
     cmdDelete.OnClick = [this] { cmdDelete_Click(); };
-    cmdHelp.OnClick = [this] { NotAvailable(cmdHelp); };
-    cmdEditJob.OnClick = [this] { NotAvailable(cmdEditJob); };
-    cmdProperties.OnClick = [this] { NotAvailable(cmdProperties); };
+    SetKeyPreview(true);
+    cmdHelp.OnClick = [this] { ShowHelpTopic(g_, kHelpContext); };
+    cmdEditJob.OnClick = [this] { cmdEditJob_Click(); };
+    cmdProperties.OnClick = [this] { cmdProperties_Click(); };
 }
 
 void frmAllSchJobs::Form_Load() {
@@ -153,9 +157,77 @@ void frmAllSchJobs::cmdDelete_Click() {
     RefreshJobList();
 }
 
-void frmAllSchJobs::NotAvailable(const forms::CommandButton& button) {
-    MsgBox(InsertStrings({text::Trim(CleanCaption(button.Caption()))}, LoadResString(41230)),
-           vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
+void frmAllSchJobs::Form_KeyDown(int& KeyCode, int) {
+    if (KeyCode != vbKeyF1) return;
+    KeyCode = 0;
+    ShowHelpTopic(g_, kHelpContext);
+}
+
+void frmAllSchJobs::cmdEditJob_Click() {
+    forms::ListItem* row = lvJobs.SelectedItem();
+    if (!row || !g_.TaskScheduler) return;
+    // The row's text is the job's number after its leading blanks; its key the job's command line.
+    const auto number = static_cast<std::int16_t>(::Val(std::string_view(text::Trim(row->Text()))));
+    g_.TaskScheduler->ShowTaskSchForGivenJob(number, true, this, row->Key());
+    RefreshJobList();
+    HourglassOff(g_);
+}
+
+void frmAllSchJobs::cmdProperties_Click() {
+    forms::ListItem* row = lvJobs.SelectedItem();
+    if (!row) return;
+    const size_t i = static_cast<size_t>(std::stoul(row->Tag()));
+    if (i >= jobs_.size()) return;
+    FrmSelectQry* main = MainForm(g_);
+    forms::Node* node = main ? main->TreeView1.Nodes().Find(jobs_[i].key) : nullptr;
+    if (!node) {
+        MsgBox(LoadResString(12003), vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
+        cmdDelete_Click();
+        return;
+    }
+    main->TreeView1.SetSelectedItem(node);
+    main->TreeView1.SetDropHighlight(node);
+    OpenPropertiesDialog();
+}
+
+bool frmAllSchJobs::OpenPropertiesDialog() {
+    FrmSelectQry* main = MainForm(g_);
+    forms::Node* node = main ? main->TreeView1.SelectedItem() : nullptr;
+    if (!node) return false;
+    std::string key = node->Key();
+    if (node->Image().rfind("Stack", 0) != 0) {
+        if (key.rfind("*", 0) == 0) {
+            int index = 0;
+            std::string server, path;
+            bool prompt = false, ignoreStored = false;
+            if (!bServerExists(g_, key, index, server, path, prompt, ignoreStored)) return false;
+        } else {
+            g_.iCurrentServerIndex = ServerIndexFromKey(key);
+            g_.sCurrentServerName = g_.iCurrentServerIndex > 0 && g_.iCurrentServerIndex < static_cast<int>(g_.ServerList.size())
+                                        ? g_.ServerList[static_cast<size_t>(g_.iCurrentServerIndex)].sServer
+                                        : std::string();
+        }
+        if (!EnsureServerConnected(g_, static_cast<std::int16_t>(g_.iCurrentServerIndex), false)) {
+            HourglassOff(g_);
+            return false;
+        }
+        SetCancelWindow(g_, false, "", 0, false, false, 0, nullptr);
+    }
+    HourglassOff(g_);
+    {
+        frmTabProp dialog(g_);
+        dialog.Load();
+        DoEvents();
+        g_.bFrmTabPropVisibile = true;
+        dialog.bFrmJobSchCalledMe = true;
+        DoEvents();
+        if (dialog.Loaded()) dialog.Show(vbModal, this);
+        DoEvents();
+    }
+    g_.bFrmTabPropVisibile = false;
+    // The dialog may have saved the report or added or deleted its jobs.
+    RefreshJobList();
+    return true;
 }
 
 } // namespace vykbv

@@ -26,13 +26,22 @@ public:
     // Reads the jobs again from the store in use (the task scheduler or the AT service).
     void RefreshJobList();
     void cmdDelete_Click();
+    // The chosen job's own settings, then the list again.
+    void cmdEditJob_Click();
+    // The properties dialog of the chosen job's report; a job whose report is gone is offered
+    // for deletion instead.
+    void cmdProperties_Click();
 
 protected:
     void Form_Load() override;
+    // F1 anywhere in the window opens its help topic.
+    void Form_KeyDown(int& KeyCode, int Shift) override;
 
 private:
     void EnableJobButtons();
-    void NotAvailable(const forms::CommandButton& button);
+    // The main tree's selected report, as the properties dialog takes it: its server found and
+    // signed on to first. False (no dialog) when that fails.
+    bool OpenPropertiesDialog();
     Globals& g_;
     std::vector<ScheduledJob> jobs_; // the rows' jobs, by row (the row's tag is the index here)
 };

@@ -6,6 +6,12 @@
 #include <algorithm>
 
 #include "platform/com/activation.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ListView.h"
+#include "platform/mfc/CPropertySheet.h"
+#include "platform/taskscheduler/task_pages.h"
+#include "services/kvtsched/CJobListDlg.h"
+#include <sys/wait.h>
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/taskscheduler/fire.h"
@@ -206,13 +212,114 @@ TEST_F(CASchedulerTest, UnreadableServiceStateIsZeroWithItsText) {
     EXPECT_TRUE(::CBool(scheduler.Call("Start")));
 }
 
-TEST_F(CASchedulerTest, TheListAndTheSystemPagesSayTheyAreNotAvailable) {
+TEST_F(CASchedulerTest, JobsListShowsEveryWorkItemAndDeletesTheChosenOne) {
     forms::ScriptedHost host(false);
     forms::ScopedRuntime runtime(host);
+    AddJob(Appender("first"), 0, 8, 30);
+    AddJob(Appender("second"), 2, 9, 0, 2);
+    ASSERT_EQ(tasksched::FireDue({2026, 12, 17, 8, 30}).size(), 1u); // the once job ran and went
+    AddJob(Appender("third"), 0, 23, 59);
+    // A work item the count passes over is still listed.
+    Object hidden = TaskAt(1);
+    hidden.Let("TaskFlags", static_cast<std::int32_t>(kRunOnlyIfLoggedOn));
+    ASSERT_FALSE(::CBool(hidden.Call("Apply")));
+
+    std::vector<std::vector<std::string>> rows;
+    bool enabledBefore = true, enabledAfter = false;
+    int rowsAfterDelete = -1;
+    host.WhenShownModally("CJobListDlg", [&](forms::Form& form) {
+        auto* d = static_cast<CJobListDlg*>(CDialog::FromForm(form));
+        forms::ListView& list = *d->List();
+        EXPECT_EQ(list.ColumnHeaders().Count(), 6);
+        EXPECT_EQ(list.ColumnHeaders()(1).Text(), "Command");
+        for (int i = 1; i <= list.ListItems().Count(); ++i) {
+            std::vector<std::string> row{list.ListItems()(i).Text()};
+            for (int c = 1; c < 6; ++c) row.push_back(list.ListItems()(i).SubItems(c));
+            rows.push_back(row);
+        }
+        enabledBefore = d->GetDlgItem(IDC_JOB_DELETE)->IsWindowEnabled();
+        // The second row is the "third" job; it goes.
+        list.UserClickItem(list.ListItems()(2));
+        enabledAfter = d->GetDlgItem(IDC_JOB_DELETE)->IsWindowEnabled() && d->GetDlgItem(IDC_JOB_PROPERTIES)->IsWindowEnabled();
+        d->GetDlgItem(IDC_JOB_DELETE)->GetControl()->UserClick();
+        rowsAfterDelete = list.ListItems().Count();
+        d->GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
     scheduler.Call("View");
-    EXPECT_TRUE(::CBool(scheduler.Call("Edit", static_cast<std::int32_t>(0))));
-    ASSERT_EQ(host.MessageBoxes().size(), 2u);
-    for (const auto& box : host.MessageBoxes()) EXPECT_EQ(box.Prompt, KvtString(41230));
+    ASSERT_EQ(rows.size(), 2u);
+    std::sort(rows.begin(), rows.end());
+    const std::string user = std::getenv("USER") ? std::getenv("USER") : "";
+    // The command, comment, creator, last run, exit code and trigger count of each work item.
+    EXPECT_EQ(rows[0], (std::vector<std::string>{Appender("second"), "report job", user, KvtString(40514), "0", "1"}));
+    EXPECT_EQ(rows[1][0], Appender("third"));
+    EXPECT_FALSE(enabledBefore) << "no row chosen yet";
+    EXPECT_TRUE(enabledAfter);
+    EXPECT_EQ(rowsAfterDelete, 1);
+    ASSERT_EQ(tasksched::EnumWorkItems().size(), 1u);
+    EXPECT_EQ(::CStr(TaskAt(0).Get("CommandLine")), Appender("second"));
+}
+
+TEST_F(CASchedulerTest, TaskPagesChangeTheScheduleAndTheJobFiresAtTheNewTime) {
+    forms::ScriptedHost host(false);
+    forms::ScopedRuntime runtime(host);
+    AddJob(Appender("moved"), 0, 8, 30);
+    std::string refusedTime, shownTime;
+    bool stayedOpen = false;
+    host.WhenShownModally("CWorkItemSheet", [&](forms::Form& form) {
+        auto* sheet = static_cast<CPropertySheet*>(CDialog::FromForm(form));
+        EXPECT_STREQ(sheet->GetPage(0)->GetDlgItemText(tasksched::kPageRun).GetString(), Appender("moved").c_str());
+        ASSERT_TRUE(sheet->SetActivePage(1));
+        CPropertyPage* schedule = sheet->GetPage(1);
+        shownTime = schedule->GetDlgItemText(tasksched::kPageStartTime).GetString();
+        // A time the page cannot take keeps the sheet open and changes nothing.
+        schedule->SetDlgItemText(tasksched::kPageStartTime, "25:00");
+        sheet->GetDlgItem(IDOK)->GetControl()->UserClick();
+        stayedOpen = form.Visible();
+        refusedTime = std::to_string(::CLng(Object::FromVariant(TaskAt(0).Call("Trigger", 0)).Get("StartHour")));
+        schedule->SetDlgItemText(tasksched::kPageStartTime, "10:15");
+        schedule->GetDlgItem(tasksched::kPageDaily)->GetControl()->UserClick();
+        schedule->SetDlgItemText(tasksched::kPageEvery, "2");
+        sheet->SetActivePage(2);
+        sheet->GetPage(2)->CheckDlgButton(tasksched::kPageDeleteWhenDone, BST_UNCHECKED);
+        sheet->GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    EXPECT_FALSE(::CBool(scheduler.Call("Edit", static_cast<std::int32_t>(0))));
+    EXPECT_EQ(shownTime, "08:30");
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(refusedTime, "8");
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+
+    Object task = TaskAt(0);
+    EXPECT_EQ(::CLng(task.Get("TaskFlags")), 0);
+    Object trigger = Object::FromVariant(task.Call("Trigger", 0));
+    EXPECT_EQ(::CLng(trigger.Get("TriggerType")), 1);
+    EXPECT_EQ(::CLng(trigger.Get("DaysInterval")), 2);
+    auto fire = [](const char* minute) {
+        const std::string command = "timeout 120 '" + std::string(VYKSCHED_PROGRAM) + "' --at '" + minute + "' >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(fire("2026-12-17 08:30"), 0);
+    EXPECT_EQ(Out(), "") << "the old time no longer fires";
+    ASSERT_EQ(fire("2026-12-17 10:15"), 0);
+    EXPECT_EQ(Out(), "moved\n");
+    ASSERT_EQ(fire("2026-12-18 10:15"), 0);
+    EXPECT_EQ(Out(), "moved\n") << "every second day";
+    ASSERT_EQ(fire("2026-12-19 10:15"), 0);
+    EXPECT_EQ(Out(), "moved\nmoved\n");
+}
+
+TEST_F(CASchedulerTest, CancelledPagesOfANewTaskTakeItsWorkItemAway) {
+    forms::ScriptedHost host(false);
+    forms::ScopedRuntime runtime(host);
+    Object task = Object::FromVariant(scheduler.Call("Add"));
+    task.Let("CommandLine", Appender("new"));
+    ASSERT_FALSE(::CBool(task.Call("Apply")));
+    ASSERT_EQ(tasksched::EnumWorkItems().size(), 1u);
+    host.WhenShownModally("CWorkItemSheet",
+                          [&](forms::Form& form) { CDialog::FromForm(form)->GetDlgItem(IDCANCEL)->GetControl()->UserClick(); });
+    EXPECT_FALSE(::CBool(task.Call("Edit"))) << "the half-made job was deleted";
+    EXPECT_TRUE(tasksched::EnumWorkItems().empty());
 }
 
 } // namespace

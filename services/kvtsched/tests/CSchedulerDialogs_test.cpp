@@ -1,5 +1,7 @@
 // The schedule manager on the AT service back end, and its service control and AT job dialogs.
 #include "services/kvtsched/CSchedulerDialogs.h"
+#include "services/kvtsched/CJobListDlg.h"
+#include "platform/forms/ListView.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "platform/taskscheduler/tests/FakeCrontab.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/registry.h"
+#include "platform/winsock/library.h"
 
 extern "C" HRESULT DllRegisterServer();
 
@@ -184,11 +187,55 @@ TEST_F(ScheduleManagerTest, ATJobDialogShowsTheJobAndReplacesItOnlyAfterTheNewOn
     EXPECT_EQ(Jobs()[0].id, jobs[0].id);
 }
 
+TEST_F(ScheduleManagerTest, JobsListOnTheATServiceShowsTimeAndKindAndDeletesTheChosenJob) {
+    WithoutTaskScheduler();
+    Object manager = Manager();
+    ASSERT_TRUE(AddJob(manager, "prog weekly", {{"StartHour", 13}, {"StartMinute", 5}, {"TriggerType", 2}, {"DaysOfTheWeek", 5}}));
+    const tasksched::Minute today = Today();
+    ASSERT_TRUE(AddJob(manager, "prog midnight", {{"StartHour", 0}, {"StartMinute", 0}, {"TriggerType", 0},
+                                                  {"BeginYear", today.year}, {"BeginMonth", today.month}, {"BeginDay", today.day}}));
+    std::vector<std::string> rows;
+    host.WhenShownModally("CJobListDlg", [&](forms::Form& form) {
+        auto* d = static_cast<CJobListDlg*>(CDialog::FromForm(form));
+        forms::ListView& list = *d->List();
+        EXPECT_EQ(list.ColumnHeaders().Count(), 3);
+        for (int i = 1; i <= list.ListItems().Count(); ++i)
+            rows.push_back(list.ListItems()(i).Text() + "|" + list.ListItems()(i).SubItems(1) + "|" + list.ListItems()(i).SubItems(2));
+        list.UserClickItem(list.ListItems()(1));
+        d->GetDlgItem(IDC_JOB_DELETE)->GetControl()->UserClick();
+        EXPECT_EQ(list.ListItems().Count(), 1);
+        EXPECT_FALSE(d->GetDlgItem(IDC_JOB_DELETE)->IsWindowEnabled()) << "no row chosen after the refill";
+        d->GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    manager.Call("View");
+    EXPECT_EQ(rows, (std::vector<std::string>{"prog weekly|13:05|" + KvtString(34348), "prog midnight|00:00|" + KvtString(34347)}));
+    ASSERT_EQ(Jobs().size(), 1u);
+    EXPECT_EQ(Jobs()[0].command, "prog midnight");
+}
+
+TEST_F(ScheduleManagerTest, ATServiceIsReachedByItsLibrarysNameAndFailsWithoutIt) {
+    WithoutTaskScheduler();
+    Object manager = Manager();
+    ASSERT_TRUE(AddJob(manager, "prog weekly", {{"StartHour", 13}, {"StartMinute", 5}, {"TriggerType", 2}, {"DaysOfTheWeek", 5}}));
+    const std::filesystem::path empty = machine_.Path() / "no-libraries";
+    std::filesystem::create_directories(empty);
+    vyk::modules::SetLibraryFolders({empty});
+    EXPECT_FALSE(BindAtService());
+    EXPECT_EQ(::CLng(manager.Get("Count")), -1);
+    EXPECT_EQ(::CStr(manager.Get("ErrorMessage")), KvtString(40511));
+    EXPECT_FALSE(AddJob(manager, "prog other", {{"StartHour", 1}, {"TriggerType", 2}, {"DaysOfTheWeek", 1}}));
+    EXPECT_TRUE(::CBool(manager.Call("Delete", 0)));
+    vyk::modules::SetLibraryFolders({});
+    EXPECT_TRUE(BindAtService());
+    EXPECT_EQ(::CLng(manager.Get("Count")), 1);
+    EXPECT_EQ(Jobs().size(), 1u);
+}
+
 TEST(TimeField, HoursAndMinutesInTheirForms) {
     const std::pair<const char*, int> cases[] = {{"9:30", 930}, {"930", 930}, {"11:4", 1104}, {"24:00", 2400},
                                                  {" 07:05 ", 705}, {"24:01", -1}, {"25:00", -1}, {"11:60", -1},
                                                  {"9: 30", -1}, {"114:5", -1}, {"1:2:3", -1}, {"11", -1}, {"", -1}};
-    for (const auto& [text, hhmm] : cases) EXPECT_EQ(ParseTime(text), hhmm) << text;
+    for (const auto& [text, hhmm] : cases) EXPECT_EQ(ParseTimeText(text, ":").value_or(-1), hhmm) << text;
 }
 
 } // namespace

@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/forms/Form.h"
 #include "platform/forms/Host.h"
+#include "platform/mfc/CPropertySheet.h"
+#include "platform/taskscheduler/task_pages.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/win32/shell.h"
+#include "vykbv/core/Help.h"
+#include "vykbv/core/frmYes.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -197,9 +203,14 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     EXPECT_EQ(texts[0], "Haifa report|שבועי|ב',ש'||06:05|SAMPLE");
     EXPECT_EQ(texts[1], "Monthly report|חודשי||1,15|23:00|SAMPLE");
     EXPECT_TRUE(window.cmdDelete.Enabled());
-    window.cmdEditJob.UserClick();
-    ASSERT_FALSE(host.MessageBoxes().empty());
-    EXPECT_EQ(host.MessageBoxes().back().Prompt, InsertStrings({"עריכה..."}, LoadResString(41230)));
+    {
+        vyk::shell::Recorder shell;
+        window.cmdHelp.UserClick();
+        window.UserKey(112); // F1
+        ASSERT_EQ(shell.Calls().size(), 2u);
+        EXPECT_EQ(shell.Calls()[0].file, HelpPagePath(g, 16000));
+        EXPECT_EQ(shell.Calls()[1].file, HelpPagePath(g, 16000));
+    }
 
     // The first job goes behind the window's back, so the second moves up a place: its row is not
     // taken for the task now at its old place, and the list is read again.
@@ -208,7 +219,7 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     ASSERT_TRUE(DeleteScheduledJob(*g.TaskScheduler, g, listed[0]));
     window.lvJobs.SetSelectedItem(&rows(2));
     window.cmdDelete_Click();
-    ASSERT_EQ(host.MessageBoxes().size(), 2u);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(41231));
     ASSERT_EQ(rows.Count(), 1);
     EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
@@ -216,6 +227,98 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     EXPECT_EQ(rows.Count(), 0);
     EXPECT_FALSE(window.cmdDelete.Enabled());
     EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
+}
+
+TEST_F(ScheduledJobsTest, WindowOfAllJobsMovesAJobThroughItsPagesAndItRunsAtItsNewTime) {
+    const std::string output = (out / "moved.txt").string();
+    const std::string key = AddFavourite(g, "Moved report", "Q.CUSTOMERS_IN_CITY", output);
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
+    frmAllSchJobs window(g);
+    window.Show();
+    ASSERT_EQ(window.lvJobs.ListItems().Count(), 1);
+    std::string shownRun;
+    host.WhenShownModally("CWorkItemSheet", [&](forms::Form& form) {
+        auto* sheet = static_cast<CPropertySheet*>(CDialog::FromForm(form));
+        EXPECT_FALSE(window.Enabled()) << "the window waits while the pages are up";
+        shownRun = sheet->GetPage(0)->GetDlgItemText(vyk::tasksched::kPageRun).GetString();
+        ASSERT_TRUE(sheet->SetActivePage(1));
+        sheet->GetPage(1)->SetDlgItemText(vyk::tasksched::kPageStartTime, "10:45");
+        sheet->GetPage(1)->SetDlgItemText(vyk::tasksched::kPageStartDate, "2030-01-08");
+        sheet->GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    window.cmdEditJob.UserClick();
+    EXPECT_TRUE(window.Enabled());
+    EXPECT_EQ(shownRun, ListProgramJobs(*g.TaskScheduler, g, key).at(0).commandLine);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_EQ(window.lvJobs.ListItems()(1).SubItems(5), "10:45");
+
+    ASSERT_EQ(Fire("2030-01-07 08:30"), 0);
+    EXPECT_FALSE(std::filesystem::exists(output)) << "the old time no longer runs the report";
+    ASSERT_EQ(Fire("2030-01-08 10:45"), 0);
+    EXPECT_EQ(CustomersOf(ReadFile(output), "Eilat"), 200);
+}
+
+TEST_F(ScheduledJobsTest, EditingAJobWhosePlaceNowHoldsAnotherLineOpensNothing) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    EXPECT_FALSE(scheduler->ShowTaskSchForGivenJob(0, true, nullptr, "vykbv \"SCH/n *other/v S9\""));
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(30000));
+    EXPECT_FALSE(scheduler->ShowTaskSchForGivenJob(5, true, nullptr, ""));
+    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30005));
+    EXPECT_TRUE(host.ModalForms().empty());
+}
+
+TEST_F(ScheduledJobsTest, AccountNoticeComesOnceAndAnUnsavedEditAsksToGoOn) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    int notices = 0, sheets = 0;
+    host.WhenShownModally("frmYes", [&](forms::Form& form) {
+        auto& notice = static_cast<frmYes&>(form);
+        ++notices;
+        EXPECT_EQ(notice.sMainMessage, LoadResString(30001));
+        notice.chkNoMoreMessages.SetValue(1);
+        notice.cmdOK.UserClick();
+    });
+    auto cancel = [&](forms::Form& form) {
+        ++sheets;
+        CDialog::FromForm(form)->GetDlgItem(IDCANCEL)->GetControl()->UserClick();
+    };
+    host.WhenShownModally("CWorkItemSheet", cancel);
+    host.WhenShownModally("CWorkItemSheet", cancel);
+    host.AnswerMessageBox(vbYes); // go on and give the account after all
+    EXPECT_TRUE(scheduler->ShowTaskSchForGivenJob(0, false, nullptr, ""));
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(sheets, 2);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(30004));
+
+    // Confirmed with its box ticked, the notice is not shown again; saved pages ask nothing.
+    host.WhenShownModally("CWorkItemSheet", [&](forms::Form& form) {
+        ++sheets;
+        CDialog::FromForm(form)->GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    EXPECT_TRUE(scheduler->ShowTaskSchForGivenJob(0, false, nullptr, ""));
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(sheets, 3);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_TRUE(host.AllUsed());
+}
+
+TEST_F(ScheduledJobsTest, PropertiesOfAJobWhoseReportIsGoneOfferItsDeletion) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
+    frmAllSchJobs window(g);
+    window.Show();
+    ASSERT_EQ(window.lvJobs.ListItems().Count(), 1);
+    window.cmdProperties.UserClick(); // no tree holds the report
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(12003));
+    EXPECT_EQ(window.lvJobs.ListItems().Count(), 0);
+    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S1"));
 }
 
 TEST_F(ScheduledJobsTest, RemovingAFavouritesJobsLeavesOtherFavouritesJobs) {
