@@ -637,8 +637,10 @@ void FrmSelectQry::Timer2_Timer() {
         Node = nullptr;
         if (TreeView1.Nodes().Exists(node->Key())) node->SetExpanded(false);
     }
-    // The object chooser opened by the properties dialog builds its tree once it is on the screen.
-    if (frmForm* chooser = g_.ActiveObjectChooser; chooser && g_.bFrmTabPropVisibile) {
+    // The object chooser opened by the properties dialog builds its tree once it is on the screen;
+    // a later tick for another purpose leaves a built tree alone.
+    if (frmForm* chooser = g_.ActiveObjectChooser;
+        chooser && g_.bFrmTabPropVisibile && chooser->Loaded() && chooser->TreeView1.Nodes().Count() == 0) {
         chooser->TreeSetup();
         if (chooser->Loaded() && chooser->Visible() && !IsWindowHooked(chooser->hWnd())) HookFrmFormWindow(*chooser);
     }
