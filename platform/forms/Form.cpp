@@ -74,7 +74,12 @@ void Form::Show(int modal, Form* ownerForm) {
     }
     if (modal == vbModal && visible_) RaiseVbError(400);
     if (modal != vbModal && modalDepth_ > 0) {
-        // Showing a modal form modelessly again: it is already up.
+        // Showing a modal form modelessly again: it is already up, and one that hid itself while
+        // its modal show had not yet returned is on the screen again.
+        if (!visible_) {
+            visible_ = true;
+            if (hwnd_) vyk::windows::SetVisible(hwnd_, true);
+        }
         return;
     }
     if (ownerForm) ownerForm_ = ownerForm;

@@ -405,4 +405,9 @@ std::string GetObjectOwner(const std::string& fullName) {
     return " ";
 }
 
+std::string CatalogObjectName(const forms::Node& node) {
+    const std::string& tag = node.Tag();
+    return tag.size() >= 2 && tag[1] == '?' ? tag.substr(2) : tag;
+}
+
 } // namespace vykbv

@@ -67,4 +67,8 @@ void AddObjectNodes(Globals& g, const std::vector<std::array<std::string, 2>>& r
 // blank when the name has none.
 std::string GetObjectOwner(const std::string& fullName);
 
+// The full name of a catalogue object from its node's tag: the tag after its marker "q?", or the
+// whole tag when it has no such marker.
+std::string CatalogObjectName(const forms::Node& node);
+
 } // namespace vykbv

@@ -2,6 +2,7 @@
 #include "vykbv/catalogue/CatalogueDelete.h"
 
 #include "platform/forms/MsgBox.h"
+#include "vykbv/catalogue/Catalogue.h"
 #include "vykbv/catalogue/frmYesNoCancel.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesTree.h"
@@ -17,11 +18,6 @@ namespace {
 
 bool IsServerNode(const forms::Node* node) { return node && text::StartsWith(node->Image(), "Server"); }
 
-std::string ObjectNameOf(const forms::Node& node) {
-    const std::string& tag = node.Tag();
-    return tag.size() >= 2 && tag[1] == '?' ? tag.substr(2) : tag;
-}
-
 // The plural of the kind of an owner's folder for message 1221.
 std::string OwnerKindPlural(const std::string& folderImage) {
     const std::string upper = text::UCase(folderImage);
@@ -33,7 +29,7 @@ std::string OwnerKindPlural(const std::string& folderImage) {
 }
 
 bool DeleteOne(Globals& g, const forms::Node& node, const std::string& kindText) {
-    std::string name = ObjectNameOf(node), kind = kindText;
+    std::string name = CatalogObjectName(node), kind = kindText;
     return DeleteServerObject(g, node.Key(), name, kind, g.bNoMessages);
 }
 
@@ -61,7 +57,7 @@ void DeleteServerObjectsUnder(Globals& g, forms::TreeView& tree, forms::Form& ow
                 tree.SetSelectedItem(child);
                 tree.SetDropHighlight(child);
                 frmYesNoCancel question(g);
-                question.sLabelText = InsertStrings({sKindText, ObjectNameOf(*child)}, LoadResString(1224));
+                question.sLabelText = InsertStrings({sKindText, CatalogObjectName(*child)}, LoadResString(1224));
                 question.lHelpContextID = 1224;
                 question.Load();
                 question.Show(vbModal, &owner);
@@ -79,7 +75,7 @@ void DeleteServerObjectsUnder(Globals& g, forms::TreeView& tree, forms::Form& ow
     const bool single = node->Parent() && node->Parent()->Parent() && IsServerNode(node->Parent()->Parent()->Parent()) &&
                         node->Children() == 0;
     if (single) {
-        if (MsgBox(InsertStrings({sKindText, ObjectNameOf(*node)}, LoadResString(1224)),
+        if (MsgBox(InsertStrings({sKindText, CatalogObjectName(*node)}, LoadResString(1224)),
                    vbYesNo | vbQuestion | g.MsgBoxRtlFlags, g.AppTitle, ProgramHelpFile(g), 1224) != vbYes)
             return;
         forms::Node* ownerFolder = node->Parent();
@@ -92,7 +88,8 @@ void DeleteServerObjectsUnder(Globals& g, forms::TreeView& tree, forms::Form& ow
     if (node->Children() == 0 && !IsServerNode(node->Parent())) tree.Nodes().Remove(*node);
 }
 
-void DeleteCatalogueNode(Globals& g, forms::TreeView& tree, forms::Form& owner, const std::string& sKey) {
+void DeleteCatalogueNode(Globals& g, forms::TreeView& tree, forms::Form& owner, const std::string& sKey,
+                         const std::function<void(const std::string& sKindText)>& batch) {
     forms::Node* node = tree.Nodes().Find(sKey);
     if (!node) return;
     g.bStopAllCopying = false;
@@ -133,7 +130,8 @@ void DeleteCatalogueNode(Globals& g, forms::TreeView& tree, forms::Form& owner, 
     g.bSuppressTreeEvents = true;
     node->SetExpanded(true);
     g.bSuppressTreeEvents = false;
-    DeleteServerObjectsUnder(g, tree, owner, sKey, kindText);
+    if (g.bNoMessages && batch) batch(kindText);
+    else DeleteServerObjectsUnder(g, tree, owner, sKey, kindText);
     g.bNoMessages = false;
 }
 

@@ -3,6 +3,7 @@
 // folders removed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/forms/Form.h"
@@ -13,8 +14,10 @@ namespace vykbv {
 
 // The Delete command on a catalogue node of the tree (kind folder, owner folder or object). The
 // objects are deleted through the query product of their server, each after its question (Yes, No or
-// No to all), or without questions when the folder's warning was confirmed with its box ticked.
-void DeleteCatalogueNode(Globals& g, forms::TreeView& tree, forms::Form& owner, const std::string& sKey);
+// No to all), or without questions when the folder's warning was confirmed with its box ticked: then
+// `batch`, when given, deletes them (the progress window's delete mode) with the kind text.
+void DeleteCatalogueNode(Globals& g, forms::TreeView& tree, forms::Form& owner, const std::string& sKey,
+                         const std::function<void(const std::string& sKindText)>& batch = {});
 
 // Deletes the objects below the node (depth first), asking about each unless g.bNoMessages; stops
 // at No to all. An owner folder left empty is removed; a kind folder stays.

@@ -96,6 +96,7 @@ void FrmSaveObject::Form_Load() {
 
 void FrmSaveObject::SetUpForm() {
     const CopySettingsRecord& s = g_.CopySettings;
+    bCopied = false;
     const forms::Node* source = tree_.Nodes().Find(sCopyKey);
     sSourceImage_ = source ? source->Image() : std::string();
     const std::string tag = source ? source->Tag() : std::string();
@@ -220,6 +221,8 @@ void FrmSaveObject::LogCopy(const Object& product, std::string message) {
 }
 
 void FrmSaveObject::cmdSave_Click() {
+    bCopied = false;
+    const bool shown = Visible();
     Hide();
     DoEvents();
     if (iFromServer <= 0 || static_cast<std::size_t>(iFromServer) >= g_.ServerList.size() || iTooServer <= 0 ||
@@ -231,8 +234,9 @@ void FrmSaveObject::cmdSave_Click() {
     sCopyOwner_ = GetObjectOwner(sObjectName_);
     const std::string sourceName = sCopyOwner_ == " " ? sObjectName_ : sObjectName_.substr(sCopyOwner_.size() + 1);
     ++g_.lNodeCounter;
-    // A copy of many rows takes long: the cancel window lets the user stop it meanwhile.
-    const bool ownCancelWindow = !CancelWindowShowing(g_);
+    // A copy of many rows takes long: the cancel window lets the user stop it meanwhile. Saved
+    // hidden by a batch, the copy runs under the progress window's own cancel window.
+    const bool ownCancelWindow = (shown || !g_.CopySettings.bCopyBatchRunning) && !CancelWindowShowing(g_);
     if (ownCancelWindow) ShowCancelOverMainWindow(g_, InsertStrings({sObjectName_}, LoadResString(41012)));
     struct CancelWindowGuard {
         Globals& g;
@@ -248,6 +252,7 @@ void FrmSaveObject::cmdSave_Click() {
                                                  : CopySavedObject(source, target, replace, sourceName, targetName);
         if (!copied) return;
         locked = true;
+        bCopied = true;
         ShowCopiedObject();
         cmdCancel(0).SetValue(true);
     } catch (const vyk::com::VbError& e) {

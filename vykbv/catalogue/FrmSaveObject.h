@@ -34,6 +34,9 @@ public:
     std::int16_t iTooServer = 0;
     std::string sCopyType;          // "Table", "Query", "Proc" or "Forms"
     bool bIamLoaded = false;
+    // Set by Save when the object reached the target; cleared by each set-up, so a batch learns
+    // whether the object it handed over was copied.
+    bool bCopied = false;
 
     forms::TextBox txtVykObject{*this, "txtVykObject"};
     forms::ControlArray<forms::TextBox> txtServer{*this, "txtServer", {0, 1}};

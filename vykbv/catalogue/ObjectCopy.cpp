@@ -1,11 +1,8 @@
-// The paste of catalogue objects: the target's owner folder, the copy options, the batch over the
-// copy window and the reset that follows.
+// The paste of catalogue objects: the target's owner folder, the copy options and the objects to copy.
 #include "vykbv/catalogue/ObjectCopy.h"
 
-#include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "vykbv/catalogue/Catalogue.h"
-#include "vykbv/catalogue/FrmSaveObject.h"
 #include "vykbv/catalogue/frmCopyOptions.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
@@ -28,45 +25,6 @@ void Select(forms::TreeView& tree, forms::Node* node) {
     tree.SetDropHighlight(node);
 }
 
-// The batch: each object set up in the copy window, which the user confirms or which is saved hidden.
-void RunCopyBatch(Globals& g, forms::TreeView& tree, forms::Form& owner, const std::vector<std::string>& keys,
-                  const std::string& kind, std::int16_t from, std::int16_t to) {
-    g.CopySettings.bCopyBatchRunning = true;
-    FrmSaveObject window(g, tree);
-    std::string previousOwner;
-    bool first = true;
-    for (const std::string& key : keys) {
-        if (!IsCopyableObject(tree.Nodes().Find(key))) continue;
-        window.sCopyType = kind;
-        window.iFromServer = from;
-        window.iTooServer = to;
-        window.sCopyKey = key;
-        if (window.bIamLoaded && window.Loaded()) window.SetUpForm();
-        else window.Load();
-        if (g.bCancelAll) break;
-        const std::string objectOwner = GetObjectOwner(window.ObjectName());
-        const int mode = g.CopySettings.iPromptMode;
-        if (mode == 0 || (mode == 1 && (first || objectOwner != previousOwner))) {
-            window.Show(vbModal, &owner);
-        } else {
-            window.cmdSave.SetValue(true);
-            if (g.CopySettings.bCopyFailedSilently) {
-                g.CopySettings.bCopyFailedSilently = false;
-                window.cmdCancel(0).SetValue(true);
-            }
-        }
-        previousOwner = objectOwner;
-        first = false;
-        if (g.bCancelAll || g.bStopAllCopying) break;
-    }
-    if (window.Loaded()) window.Unload();
-    g.CopySettings.bCopyBatchRunning = false;
-    if (g.bCancelAll) {
-        g.bCancelAll = false;
-        ResetAllServerObjects(g, false);
-    }
-}
-
 } // namespace
 
 void CollectLeafKeys(const forms::TreeView& tree, const std::string& key, std::vector<std::string>& keys) {
@@ -79,7 +37,8 @@ void CollectLeafKeys(const forms::TreeView& tree, const std::string& key, std::v
     for (const forms::Node* c = node->Child(); c; c = c->Next()) CollectLeafKeys(tree, c->Key(), keys);
 }
 
-bool PasteCatalogueObjects(Globals& g, forms::TreeView& tree, forms::Form& owner, const CatalogueCopySource& source) {
+bool PasteCatalogueObjects(Globals& g, forms::TreeView& tree, forms::Form& owner, const CatalogueCopySource& source,
+                           std::string& sType, std::int16_t& iToServer) {
     forms::Node* selected = tree.SelectedItem();
     if (!selected || !tree.Nodes().Exists(source.sKey)) return false;
     const std::int16_t to = ServerIndexFromKey(selected->Key());
@@ -121,16 +80,14 @@ bool PasteCatalogueObjects(Globals& g, forms::TreeView& tree, forms::Form& owner
         }
     }
     g.bStopAllCopying = false;
-    std::vector<std::string> keys;
-    CollectLeafKeys(tree, source.sKey, keys);
+    g.CopyKeyList.assign(1, std::string());
+    CollectLeafKeys(tree, source.sKey, g.CopyKeyList);
     if (source.bSingleObject) {
         g.CopySettings.iPromptMode = 0;
         g.CopySettings.bSingleObjectCopy = true;
     }
-    RunCopyBatch(g, tree, owner, keys, kind, source.iServer, to);
-    // Each paste starts from the options its own dialog confirms.
-    g.CopySettings = CopySettingsRecord{};
-    HourglassOff(g);
+    sType = kind;
+    iToServer = to;
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The paste of catalogue objects onto a server's folder, by the menu's Paste or by drag and drop:
-// the copy options, the batch that copies every object below the source one by one through the
-// object copy window, and the copy options' reset after it. The favourites organisation calls it for
-// every catalogue source dropped or pasted on the server side of the tree.
+// the target's owner folder, the copy options and the list of objects to copy. The copy itself runs
+// later, object by object, in the progress window's copy batch. The favourites organisation calls it
+// for every catalogue source dropped or pasted on the server side of the tree.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +27,14 @@ struct CatalogueCopySource {
     bool bBlankOwner = false;
 };
 
-// Pastes onto the tree's selected node (a server, a kind folder, an owner folder or an object of the
-// target server). Shows the copy options unless a single object is copied, then copies each object.
-// False when nothing was copied because the paste stopped first (a table onto a server without owners:
-// message 41004; options cancelled; no source node).
-bool PasteCatalogueObjects(Globals& g, forms::TreeView& tree, forms::Form& owner, const CatalogueCopySource& source);
+// Prepares a paste onto the tree's selected node (a server, a kind folder, an owner folder or an
+// object of the target server): selects the target's owner folder, shows the copy options unless a
+// single object is copied, fills g.CopyKeyList with the keys of every leaf below the source, and
+// leaves the copy window's kind word ("Forms", "Proc", "Query" or "Table") in sType and the target
+// server in iToServer. False when the paste stopped first (a table onto a server without owners:
+// message 41004; options cancelled; no source node); the copy options are then cleared.
+bool PasteCatalogueObjects(Globals& g, forms::TreeView& tree, forms::Form& owner, const CatalogueCopySource& source,
+                           std::string& sType, std::int16_t& iToServer);
 
 // The keys of every leaf below the node (the node itself when it has none), depth first in tree order.
 void CollectLeafKeys(const forms::TreeView& tree, const std::string& key, std::vector<std::string>& keys);

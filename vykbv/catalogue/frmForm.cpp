@@ -15,6 +15,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykAdapter.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/strings/Strings.h"
@@ -131,14 +132,11 @@ void frmForm::Form_Load() {
     const int index = ::IsNumeric(vyk::com::Variant(font)) && !font.empty() ? static_cast<int>(::Val(std::string_view(font))) : 0;
     mFontSize_Click(index >= 0 && index <= 4 ? index : 0);
     g_.bFrmFormVisible = true;
+    if (g_.MainWindow) MainForm(g_)->Timer2.SetEnabled(true);
 }
 
 void frmForm::Form_Activate() {
     SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
-    // The first activation builds the tree, once the window stands where the cancel window goes.
-    if (built_) return;
-    built_ = true;
-    TreeSetup();
 }
 
 void frmForm::TreeSetup() {
@@ -362,6 +360,7 @@ void frmForm::Form_Resize() {
     if (Height() < 1800 || Width() < 3400) return;
     TreeView1.SetHeight(Height() - 1750);
     TreeView1.SetWidth(Width() - 350);
+    Toolbar1.SetWidth(Width() - 120);
     for (forms::CommandButton* b : {&cmdOK, &cmdClose, &cmdHelp}) b->SetTop(Height() - 1150);
 }
 
@@ -370,6 +369,7 @@ void frmForm::Form_Unload(int&) {
     // The cancel window was a child of this window: the main window gets a fresh cancel server.
     if (g_.MainWindow) MainForm(g_)->RenewCancelServer();
     g_.bFrmFormVisible = false;
+    if (IsWindowHooked(hWnd())) UnhookFrmFormWindow(*this);
 }
 
 void frmForm::Form_KeyDown(int& KeyCode, int) {

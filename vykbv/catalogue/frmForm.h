@@ -12,6 +12,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Menu.h"
+#include "platform/forms/StatusBar.h"
 #include "platform/forms/TreeView.h"
 #include "vykbv/core/Globals.h"
 
@@ -46,6 +47,7 @@ public:
 
     forms::TreeView TreeView1{*this, "TreeView1"};
     forms::ImageList ImageList1{*this, "ImageList1"};
+    forms::Toolbar Toolbar1{*this, "Toolbar1"};
     forms::CommandButton cmdOK{*this, "cmdOK"};
     forms::CommandButton cmdClose{*this, "cmdClose"};
     forms::CommandButton cmdHelp{*this, "cmdHelp"};
@@ -57,7 +59,8 @@ public:
     forms::Menu mFont{*this, "mFont", &mView};
     forms::ControlArray<forms::Menu> mFontSize{*this, "mFontSize", {0, 1, 2, 3, 4}};
 
-    // Builds the tree afresh for sType; an object named exactly by the filter is chosen at once.
+    // Builds the tree afresh for sType; an object named exactly by the filter is chosen at once. The
+    // main window's Timer2, which the load starts, makes the first build once the chooser is shown.
     void TreeSetup();
     // Menus and OK for the selected node; true when the View pop-up may be shown.
     bool MenuSetUP();
@@ -82,7 +85,6 @@ private:
     ObjectChooserContext context_;
     int iFontIndex_ = 0;
     bool bShiftDown_ = false;
-    bool built_ = false;
 };
 
 } // namespace vykbv

@@ -29,6 +29,7 @@ namespace vykbv {
 class MainWindowHost;
 class ReportTree;
 class VBITaskScheduler;
+class frmForm;
 
 // One row of the registry layer's enumeration table; only field 1 (a key name) is used.
 using RegEnumRow = std::array<std::string, 7>;
@@ -322,6 +323,11 @@ struct Globals {
     CopySettingsRecord CopySettings;
     bool bCopyFromBlankOwner = false; // the copied objects lie under the owner folder " "
     bool bStopAllCopying = false;     // a multi-object delete or copy stops before the next object
+    // The keys of the objects a paste copies, from index 1; entry 0 is always empty. The paste fills
+    // it, the progress window's copy batch empties it.
+    std::vector<std::string> CopyKeyList{std::string()};
+    // The object chooser being shown for the properties dialog, for the main window's Timer2.
+    frmForm* ActiveObjectChooser = nullptr;
     // The kind the default object chooser lists, as the filter dialog's select mode leaves it.
     std::string sObjectChooserType;
 

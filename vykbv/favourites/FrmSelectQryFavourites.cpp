@@ -367,7 +367,12 @@ void FrmSelectQry::DeleteSelectedNode(std::string& sKey, bool bClearCutSource) {
         // Catalogue objects are deleted on their server; public nodes leave the tree now and the
         // server at the public folders' save.
         if (sKey.find('+') == std::string::npos && node->Image() != "FolderR" && !IsPublicReportNode(g_, sKey, server)) {
-            DeleteCatalogueNode(g_, TreeView1, *this, sKey);
+            DeleteCatalogueNode(g_, TreeView1, *this, sKey, [this](const std::string& kindText) {
+                frmProgress progress(g_, *this);
+                progress.sType = kindText;
+                progress.bDeleteObjects = true;
+                progress.Show(vbModal, this);
+            });
             if (bClearCutSource) Clipboard = TreeClipboard{};
             return;
         }
@@ -661,10 +666,11 @@ void FrmSelectQry::PasteCutCopySource() {
         copy.bSingleObject = Clipboard.bLeafObject;
         copy.bBlankOwner = Clipboard.bBlankOwner;
         TreeView1.SetSelectedItem(target);
-        if (PasteCatalogueObjects(g_, TreeView1, *this, copy) && Clipboard.bCut) {
-            std::string key = Clipboard.sSourceKey;
-            DeleteSelectedNode(key, true);
-        }
+        Clipboard.bOwnerPrompted = false;
+        if (!PasteCatalogueObjects(g_, TreeView1, *this, copy, sPendingCopyType, Clipboard.iToServer)) return;
+        // The copy runs from Timer1, once the menu command or the drop has returned.
+        bPastePending = true;
+        Timer1.SetEnabled(true);
         return;
     }
     HourglassOn(g_);

@@ -24,8 +24,9 @@ struct TreeClipboard {
     bool bKindFolder = false;
     bool bContainer = false;      // has children (or is the favourites root), not a kind folder
     std::int16_t iSourceServer = 0;
-    std::int16_t iReserved = 0;
+    std::int16_t iToServer = 0;   // the target server of a paste onto the server side
     bool bBlankOwner = false;
+    bool bOwnerPrompted = false;  // a copy batch of this paste asks no further owner
 };
 
 // Clears the clipboard and fills it from the tree's selected node: "Cut" sets bCut. Nothing is

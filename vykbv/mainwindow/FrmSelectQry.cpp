@@ -31,7 +31,9 @@
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/catalogue/Catalogue.h"
 #include "vykbv/catalogue/frmFilter.h"
+#include "vykbv/catalogue/frmForm.h"
 #include "vykbv/execution/OutputAppTable.h"
+#include "vykbv/favourites/frmProgress.h"
 #include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/publicfolders/PublicReports.h"
@@ -264,7 +266,7 @@ void FrmSelectQry::BuildTree() {
     fav.EnsureVisible();
     fav.SetExpanded(true);
     MenuSetUP();
-    RegCleanUp();
+    DeleteOrphanFavoriteKeys();
 
     const std::string sizeMax = GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "SizeMax");
     if (!sizeMax.empty() && VariantToBool(sizeMax)) g_.bMaximizeAtStart = true;
@@ -309,33 +311,50 @@ static bool IsPublicCopyOfServer(const std::string& key, int server) {
 }
 
 void FrmSelectQry::RegCleanUp(bool bJustPublicFavs, int iServerCleaningUp) {
-    const std::string root = g_.SettingsRoot + "Favorites";
-    std::vector<std::string> listed;
-    for (const std::string& key : SubKeyNames(root))
-        if (iServerCleaningUp == 0 || IsPublicCopyOfServer(key, iServerCleaningUp)) listed.push_back(key);
-    if (listed.empty()) return;
+    g_.RegEnumArray.clear();
+    for (const std::string& key : SubKeyNames(g_.SettingsRoot + "Favorites"))
+        if (iServerCleaningUp == 0 || IsPublicCopyOfServer(key, iServerCleaningUp)) {
+            RegEnumRow row{};
+            row[1] = key;
+            g_.RegEnumArray.push_back(row);
+        }
+    if (!g_.RegEnumArray.empty()) {
+        frmProgress progress(g_, *this);
+        progress.bCleaningUpRegOrPasting = true;
+        progress.sCleaningCaption = LoadResString(50);
+        progress.iServerCleaningUp = iServerCleaningUp;
+        progress.bJustPublicFavs = bJustPublicFavs;
+        // Shown straight after its load: pending events could start its one-shot timer before the show.
+        progress.Load();
+        progress.Show(vbModal, this);
+        DoEvents();
+    }
+    g_.RegEnumArray.assign(1, RegEnumRow{});
+}
+
+bool FrmSelectQry::FavoriteKeyToRemove(const std::string& key, bool bJustPublicFavs, int iServerCleaningUp,
+                                       std::optional<std::set<std::string>>& referenced) {
+    if (key.empty()) return false;
+    if (bJustPublicFavs || iServerCleaningUp != 0) return true;
+    const bool favoriteKey = key == "FAV" || key[0] == '*' || key[0] == '?';
+    if (!favoriteKey || key.rfind("*??S", 0) == 0) return true;
     // A favourite on the tree, or listed by any reachable child list even when its node could not be
     // made, is kept; after a load that could not add a node, personal favourites are left alone
     // altogether. The child lists are read only when some favourite is not on the tree.
-    std::set<std::string> referenced;
-    bool referencesRead = false;
-    for (const std::string& key : listed) {
-        bool remove = bJustPublicFavs || iServerCleaningUp != 0;
-        if (!remove) {
-            const bool favoriteKey = key == "FAV" || key[0] == '*' || key[0] == '?';
-            if (!favoriteKey || key.rfind("*??S", 0) == 0) {
-                remove = true;
-            } else if (key != "FAV" && key != "*WASTE" && !bFavoriteLoadFailed && !TreeView1.Nodes().Exists(key)) {
-                if (!referencesRead) {
-                    CollectReferencedKeys("FAV", referenced);
-                    CollectReferencedKeys("*WASTE", referenced);
-                    referencesRead = true;
-                }
-                remove = !referenced.count(key);
-            }
-        }
-        if (remove) DeleteKeyTree(root + "\\" + key);
+    if (key == "FAV" || key == "*WASTE" || bFavoriteLoadFailed || TreeView1.Nodes().Exists(key)) return false;
+    if (!referenced) {
+        referenced.emplace();
+        CollectReferencedKeys("FAV", *referenced);
+        CollectReferencedKeys("*WASTE", *referenced);
     }
+    return !referenced->count(key);
+}
+
+void FrmSelectQry::DeleteOrphanFavoriteKeys() {
+    const std::string root = g_.SettingsRoot + "Favorites";
+    std::optional<std::set<std::string>> referenced;
+    for (const std::string& key : SubKeyNames(root))
+        if (FavoriteKeyToRemove(key, false, 0, referenced)) DeleteKeyTree(root + "\\" + key);
 }
 
 void FrmSelectQry::RestorePlacement() {
@@ -390,6 +409,10 @@ void FrmSelectQry::Timer1_Timer() {
         g_.bSuppressTreeEvents = false;
         return;
     }
+    if (bPastePending) {
+        RunPendingPaste();
+        return;
+    }
     if (bShowPropertiesPending && !ShowPendingProperties()) return;
     const bool hasRunList = g_.RunList.size() > 1;
     if (g_.bMaximizeAtStart) {
@@ -413,6 +436,29 @@ void FrmSelectQry::Timer1_Timer() {
         ImportFavoritesFile(g_.sImportAtStart);
         HourglassOff(g_);
     }
+}
+
+void FrmSelectQry::RunPendingPaste() {
+    bPastePending = false;
+    bool everyObjectCopied = false;
+    {
+        frmProgress progress(g_, *this);
+        progress.bCopyObjects = true;
+        progress.sType = sPendingCopyType;
+        progress.Load();
+        progress.Show(vbModal, this);
+        DoEvents();
+        everyObjectCopied = progress.bEveryObjectCopied;
+    }
+    g_.CopySettings = CopySettingsRecord{};
+    g_.CopyKeyList.assign(1, std::string());
+    // A cut source is deleted only when each of its objects reached the target: what a failed,
+    // skipped or cancelled copy left behind stays where it was.
+    if (Clipboard.bCut && everyObjectCopied) {
+        std::string key = Clipboard.sSourceKey;
+        DeleteSelectedNode(key, true);
+    }
+    if (Visible()) SetFocus();
 }
 
 // ---- Tree events ---------------------------------------------------------------------------------
@@ -590,6 +636,13 @@ void FrmSelectQry::Timer2_Timer() {
         forms::Node* node = Node;
         Node = nullptr;
         if (TreeView1.Nodes().Exists(node->Key())) node->SetExpanded(false);
+    }
+    // The object chooser opened by the properties dialog builds its tree once it is on the screen;
+    // a later tick for another purpose leaves a built tree alone.
+    if (frmForm* chooser = g_.ActiveObjectChooser;
+        chooser && g_.bFrmTabPropVisibile && chooser->Loaded() && chooser->TreeView1.Nodes().Count() == 0) {
+        chooser->TreeSetup();
+        if (chooser->Loaded() && chooser->Visible() && !IsWindowHooked(chooser->hWnd())) HookFrmFormWindow(*chooser);
     }
 }
 

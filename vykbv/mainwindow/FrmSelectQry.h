@@ -282,7 +282,14 @@ public:
     // favourite, every public copy, and favourites that no child list reachable from "FAV" or
     // "*WASTE" names (skipped when the load could not add a node). For server n: that server's
     // public copies only.
+    // The keys are removed by the progress window in its clean-up mode.
     void RegCleanUp(bool bJustPublicFavs = false, int iServerCleaningUp = 0);
+    // The clean-up's rule for one listed key; `referenced` (the keys the child lists reach) is read
+    // on first need and kept for the next keys of the same clean-up.
+    bool FavoriteKeyToRemove(const std::string& key, bool bJustPublicFavs, int iServerCleaningUp,
+                             std::optional<std::set<std::string>>& referenced);
+    // The load's clean-up of all favourites, by the same rule, without a window.
+    void DeleteOrphanFavoriteKeys();
     void SaveWindowPlacement();
     void SaveVariablesInReg() override;
     void Exit_Click();
@@ -341,6 +348,11 @@ private:
     void BuildTree();
     void RestorePlacement();
     void Timer1_Timer();
+    // The paste of catalogue objects left for Timer1: the copy batch in the progress window, then
+    // the deletion of a cut source whose objects were all copied.
+    void RunPendingPaste();
+    bool bPastePending = false;
+    std::string sPendingCopyType;
     // Timer1 collapses the selected node 100 ms from now and lets tree events through again.
     void RequestDeferredCollapse();
     bool bCollapsePending = false;

@@ -188,6 +188,9 @@ public:
     void TabFormattingSetUp(const std::string& key, std::string& form, const std::string& server);
     // The caption of LblObject for a kind word ("Stack", "Table", "Query", else procedure).
     std::string GetObjectLabelCaption(const std::string& kind);
+    // The choose button's local query: a file chosen through the main window, its server resolved;
+    // nothing changes when no file is chosen or its header or server fails.
+    void ChooseLocalQuery();
     // Gives the type word's image to the leaves below the table ("TableFolder") or query
     // ("QueryFolder") folders of the catalogue.
     void ChangeDefaultIcon(const std::string& sType, const std::string& sIcon);

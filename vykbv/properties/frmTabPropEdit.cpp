@@ -26,9 +26,11 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykAdapter.h"
 #include "vykbv/execution/BvMAil.h"
+#include "vykbv/execution/LocalQuery.h"
 #include "vykbv/execution/MailSettings.h"
 #include "vykbv/execution/OutputAppTable.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/output/FrmChoosePath.h"
 #include "vykbv/output/frmPrint.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -267,8 +269,7 @@ void frmTabProp::cmdAddForm_Click(int Index) {
     if (g_.bDialogCancelled) return;
     g_.LocalQueryHeader = LocalQueryHeaderRecord{};
     if (Index == 2 && sFilterType == "Local") {
-        // A local query file is chosen through the main window's local query command.
-        ShowCommandNotAvailable(g_, cmdAddForm(Index).Caption().empty() ? "בחירה..." : cmdAddForm(Index).Caption());
+        ChooseLocalQuery();
         return;
     }
     if (!EnsureServerConnected(g_, static_cast<std::int16_t>(iServerIndex), true)) return;
@@ -280,8 +281,10 @@ void frmTabProp::cmdAddForm_Click(int Index) {
     context.pDialog = this;
     frmForm chooser(g_, context);
     chooser.sType = Index == 0 ? "Form" : Index == 1 ? "Proc" : sFilterType;
+    g_.ActiveObjectChooser = &chooser;
     chooser.Load();
     chooser.Show(vbModal, this);
+    g_.ActiveObjectChooser = nullptr;
     const ObjectChooserChoice& choice = chooser.Choice;
     if (!choice.bChosen) return;
     bNSQuery = choice.bNSQuery;
@@ -295,6 +298,34 @@ void frmTabProp::cmdAddForm_Click(int Index) {
         SQLQuery = choice.SQLQuery;
         sApp = choice.sApp;
     }
+    lblType_Change();
+}
+
+void frmTabProp::ChooseLocalQuery() {
+    std::string path = g_.Tree ? g_.Tree->GetLocalQuery(true) : std::string();
+    if (path.empty()) return;
+    std::string server, errorText;
+    bool isLocal = false;
+    LoadLocalQuery(g_, server, std::string(), errorText, path, isLocal, false);
+    if (!errorText.empty()) {
+        MsgBox(errorText, vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
+        return;
+    }
+    std::string noKey;
+    int index = 0;
+    bool prompt = true, ignoreStored = false;
+    if (!bServerExists(g_, noKey, index, server, path, prompt, ignoreStored)) return;
+    txtObject.SetText(path);
+    cmbServer.SetText(server);
+    lblType.SetCaption("Query:");
+    LblObject.SetCaption(GetObjectLabelCaption(lblType.Caption()));
+    g_.sCurrentObject = path;
+    SQLQuery.clear();
+    // The whole header: a static query keeps the server it was bound on.
+    std::string sql;
+    bool isStatic = false;
+    ReadLocalQueryFile(g_, sql, path, errorText, 1, isStatic);
+    cmbServer.SetEnabled(!g_.LocalQueryHeader.StaticSQL);
     lblType_Change();
 }
 

@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "platform/cancelserver/cancel_window.h"
 #include "platform/com/pump.h"
@@ -28,6 +27,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/VykAdapter.h"
+#include "vykbv/favourites/frmProgress.h"
 #include "vykbv/catalogue/tests/SecondServer.h"
 #include "vykbv/core/tests/ProductRegistration.h"
 #include "vykbv/strings/Strings.h"
@@ -35,21 +35,7 @@
 namespace vykbv {
 namespace {
 
-// One value of a statement on a server's database file, as text ("" when no row).
-std::string Scalar(const std::filesystem::path& db, const std::string& sql) {
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.string().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return "<no database>";
-    }
-    sqlite3_stmt* st = nullptr;
-    std::string out;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        out = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
-    sqlite3_finalize(st);
-    sqlite3_close(handle);
-    return out;
-}
+using testing::Scalar;
 
 class ObjectCopyTest : public vyktest::MachineFolderTest {
 protected:
@@ -120,7 +106,23 @@ protected:
             window.txtCommit.SetText(commit);
             window.cmdSave.SetValue(true);
         });
-        return PasteCatalogueObjects(g, tree, form, kind);
+        return Paste(kind);
+    }
+    // The paste, then its copy batch in the progress window, as the main window's Timer1 runs it.
+    bool Paste(const CatalogueCopySource& source) {
+        TreeClipboard clipboard;
+        clipboard.sSourceKey = source.sKey;
+        clipboard.iSourceServer = source.iServer;
+        clipboard.bBlankOwner = source.bBlankOwner;
+        std::string type;
+        if (!PasteCatalogueObjects(g, tree, form, source, type, clipboard.iToServer)) return false;
+        frmProgress progress(g, tree, clipboard);
+        progress.bCopyObjects = true;
+        progress.sType = type;
+        progress.Show(vbModal, &form);
+        everyObjectCopied = progress.bEveryObjectCopied;
+        g.CopySettings = CopySettingsRecord{};
+        return true;
     }
 
     forms::ScriptedHost host{false};
@@ -131,6 +133,7 @@ protected:
     forms::ImageList images{form, "ImageList1"};
     forms::TreeView tree{form, "TreeView1"};
     std::filesystem::path sampleDb, secondDb;
+    bool everyObjectCopied = false;
 };
 
 TEST_F(ObjectCopyTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer) {
@@ -162,7 +165,7 @@ TEST_F(ObjectCopyTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer)
         EXPECT_EQ(copied->Tag(), std::string("q?") + c.targetOwner + "." + c.name);
         EXPECT_EQ(copied->Image(), source->Image());
         EXPECT_EQ(copied->Parent()->Key(), std::string(c.targetFolder) + ":" + c.targetOwner);
-        EXPECT_FALSE(g.CopySettings.bSingleObjectCopy); // the paste clears its options afterwards
+        EXPECT_TRUE(everyObjectCopied);
     }
     const std::string text =
         "SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = ";
@@ -195,7 +198,7 @@ TEST_F(ObjectCopyTest, AnOwnerFolderIsCopiedWithTheConfirmedOptionsAndAConflictF
             options.OptCopyOwner(0).SetValue(true);
             options.Cmd(2).SetValue(true);
         });
-        return PasteCatalogueObjects(g, tree, form, source);
+        return Paste(source);
     };
     ASSERT_TRUE(paste(false));
     const std::string count = "SELECT COUNT(*) FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND TYPE = 2048";
@@ -224,7 +227,8 @@ TEST_F(ObjectCopyTest, ClosingTheCopyOptionsStopsThePaste) {
     source.bQuery = true;
     Select("S2:QUERY");
     host.WhenShownModally("frmCopyOptions", [](forms::Form& f) { f.UserClose(); });
-    EXPECT_FALSE(PasteCatalogueObjects(g, tree, form, source));
+    EXPECT_FALSE(Paste(source));
+    EXPECT_EQ(g.CopyKeyList.size(), 1u); // nothing listed to copy
     EXPECT_EQ(tree.Nodes()("S2:QUERY").Children(), 0);
     EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM VYKWIN_OBJECTS"), "0");
 }
@@ -248,7 +252,9 @@ TEST_F(ObjectCopyTest, ACopyCancelledThroughTheCancelServerLeavesBothServersCons
     EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(InsertStrings({"MAIN.ORDERS"}, LoadResString(40014)), 0), 0u);
     EXPECT_EQ(Object("S2:TABLE", "MAIN", "ORDERS"), nullptr);
     EXPECT_FALSE(g.bCancelAll);
+    EXPECT_FALSE(everyObjectCopied);
     EXPECT_FALSE(CancelWindowShowing(g));
+    EXPECT_EQ(vyk::cancelserver::PressCancelButton(), 0); // the batch closed its cancel window
     // Only whole commit scopes reached the target; the source is untouched.
     const std::string copied = Scalar(secondDb, "SELECT COUNT(*) FROM ORDERS");
     const long rows = copied.empty() || copied == "<no database>" ? 0 : std::stol(copied);
@@ -308,9 +314,11 @@ TEST_F(ObjectCopyTest, TheObjectChooserHandsBackWhatTheDialogNeedsOfEachKind) {
         frmForm chooser(g, context);
         chooser.sType = c.type;
         std::string pick = c.pick;
-        if (!pick.empty())
-            host.WhenShownModally("frmForm", [pick](forms::Form& f) {
+        // No main window here: the test builds the tree as the main window's Timer2 would.
+        host.WhenShownModally("frmForm", [pick](forms::Form& f) {
                 auto& window = static_cast<frmForm&>(f);
+                window.TreeSetup();
+                if (pick.empty()) return;
                 const std::string root = window.sType == "Table" ? "TABLE" : window.sType == "Proc" ? "PROC" : "QUERY";
                 forms::Node* owner = window.TreeView1.Nodes()(root).Child();
                 ASSERT_NE(owner, nullptr);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sqlite3.h>
+
 #include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 
@@ -22,6 +24,22 @@ inline bool AddSecondServer(const std::filesystem::path& database, std::string& 
     if (settings.Save()) return true;
     error = "the product's settings cannot be written";
     return false;
+}
+
+// One value of a statement on a server's database file, as text ("" when no row).
+inline std::string Scalar(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(db.string().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(handle);
+        return "<no database>";
+    }
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    sqlite3_finalize(st);
+    sqlite3_close(handle);
+    return out;
 }
 
 } // namespace vykbv::testing

@@ -27,6 +27,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Mutex.h"
+#include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/WindowProcModule.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/mainwindow/frmAbout.h"
@@ -36,6 +37,10 @@
 #include "vykbv/catalogue/frmFilter.h"
 #include "vykbv/catalogue/frmServerFilter.h"
 #include "vykbv/catalogue/FrmSaveObject.h"
+#include "vykbv/catalogue/frmCopyOptions.h"
+#include "vykbv/catalogue/frmForm.h"
+#include "vykbv/output/frmWarning.h"
+#include "platform/vykwin/settings.h"
 #include "vykbv/catalogue/tests/SecondServer.h"
 #include "vykbv/favourites/frmProgress.h"
 #include "platform/vykwin/test_facility.h"
@@ -415,6 +420,10 @@ TEST_F(MainWindowTest, ACopiedQueryIsPastedOntoASecondServerAndDeletedThere) {
         window.cmdSave.SetValue(true);
     });
     w.mPaste.UserClick();
+    // The copy runs from Timer1, after the command has returned; the options are cleared after it.
+    EXPECT_FALSE(nodes.Exists("S2:QUERY:SALES"));
+    forms::MessageLoop::Get().Advance(10);
+    EXPECT_FALSE(copy->g.CopySettings.bSingleObjectCopy);
     ASSERT_TRUE(nodes.Exists("S2:QUERY:SALES"));
     forms::Node* copied = nodes("S2:QUERY:SALES").Child();
     ASSERT_NE(copied, nullptr);
@@ -439,6 +448,199 @@ TEST_F(MainWindowTest, ACopiedQueryIsPastedOntoASecondServerAndDeletedThere) {
     w.TreeView1.UserClickNode(nodes("S2:QUERY"));
     w.RefreshServer_Click();
     EXPECT_EQ(nodes("S2:QUERY").Children(), 0);
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, ABatchCopyStepsTheProgressWindowAndACancelHalfwayLeavesBothServersConsistent) {
+    std::string error;
+    const std::filesystem::path secondDb = machine_.Path() / "second.db";
+    ASSERT_TRUE(testing::AddSecondServer(secondDb, error)) << error;
+    auto copy = StartWithFilter({"bQuery"});
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Globals& g = copy->g;
+    Show(*copy);
+    forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    w.TreeView1.UserToggleNode(nodes("S1"));
+    w.TreeView1.UserToggleNode(nodes("S2"));
+    forms::Node* owner = nodes("S1:QUERY").Child();
+    ASSERT_NE(owner, nullptr);
+    const int objects = owner->Children();
+    ASSERT_GE(objects, 5);
+    const std::string ownerKey = owner->Key();
+    const std::filesystem::path sampleDb = vyk::vykwin::SettingsFile::Load().Server("SAMPLE")->database;
+    const std::string queries = "SELECT COUNT(*) FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND TYPE = 2048";
+    const std::string sampleQueries = testing::Scalar(sampleDb, queries);
+    ASSERT_EQ(sampleQueries, std::to_string(objects));
+    w.TreeView1.UserToggleNode(nodes("S1:QUERY"));
+    w.TreeView1.UserClickNode(*owner);
+    w.mCut.UserClick();
+    w.TreeView1.UserClickNode(nodes("S2:QUERY"));
+    ASSERT_TRUE(w.mPaste.Enabled());
+    const auto options = [this](bool overwrite) {
+        host.WhenShownModally("frmCopyOptions", [overwrite](forms::Form& f) {
+            auto& o = static_cast<frmCopyOptions&>(f);
+            o.optCopy(2).SetValue(true); // every copy runs on the hidden copy window
+            o.chkOverWrite.SetValue(overwrite ? 1 : 0);
+            o.OptCopyOwner(0).SetValue(true);
+            o.Cmd(2).SetValue(true);
+        });
+    };
+    options(false);
+    // The bar and the label as the batch steps; Cancel is pressed once three objects are over.
+    std::vector<double> steps;
+    std::string label;
+    int presses = 0;
+    const HWND mainCancelWindow = CancelWindowHandle(g);
+    forms::MessageLoop& loop = forms::MessageLoop::Get();
+    const int hook = loop.AddPumpHook([&] {
+        for (forms::Form* f : loop.Forms()) {
+            auto* progress = dynamic_cast<frmProgress*>(f);
+            // From the batch's first count on (the window paints once before it).
+            if (!progress || !progress->bCopyObjects || progress->lblHowFar.Caption().empty()) continue;
+            const double value = progress->ProgressBar1.Value();
+            if (steps.empty() || steps.back() != value) steps.push_back(value);
+            label = progress->lblHowFar.Caption();
+            if (presses == 0 && value >= 3) presses += vyk::cancelserver::PressCancelButton();
+        }
+    });
+    const std::size_t modal = host.ModalForms().size();
+    w.mPaste.UserClick();
+    // The menu command only prepared the copy: Timer1 runs it once the command has returned.
+    EXPECT_EQ(host.ModalForms().size(), modal + 1); // the copy options
+    EXPECT_EQ(testing::Scalar(secondDb, queries), "0");
+    loop.Advance(10);
+    loop.RemovePumpHook(hook);
+    ASSERT_EQ(host.ModalForms().size(), modal + 2);
+    EXPECT_EQ(host.ModalForms().back(), "frmProgress");
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(steps, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(label, InsertStrings({"3", std::to_string(objects)}, LoadResString(9002)));
+    // Three queries reached the second server, each whole, and its tree shows them; the sample
+    // server is untouched and the cut source stays, as not all of it was copied.
+    EXPECT_EQ(testing::Scalar(secondDb, queries), "3");
+    ASSERT_NE(nodes("S2:QUERY").Child(), nullptr);
+    EXPECT_EQ(nodes("S2:QUERY").Child()->Children(), 3);
+    for (const forms::Node* c = nodes("S2:QUERY").Child()->Child(); c; c = c->Next()) {
+        const std::string text = "SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = '" + c->Text() + "'";
+        EXPECT_EQ(testing::Scalar(secondDb, text), testing::Scalar(sampleDb, text)) << c->Text();
+    }
+    EXPECT_EQ(testing::Scalar(sampleDb, queries), sampleQueries);
+    ASSERT_TRUE(nodes.Exists(ownerKey));
+    EXPECT_EQ(nodes(ownerKey).Children(), objects);
+    // The batch is over: the flags are down, the list is empty, the main window has a cancel
+    // window of its own again and none is left showing.
+    EXPECT_FALSE(g.bCancelAll);
+    EXPECT_EQ(g.CopyKeyList.size(), 1u);
+    EXPECT_FALSE(g.CopySettings.bCopyBatchRunning);
+    EXPECT_EQ(g.CopySettings.iPromptMode, 0);
+    EXPECT_NE(CancelWindowHandle(g), nullptr);
+    EXPECT_NE(CancelWindowHandle(g), mainCancelWindow);
+    EXPECT_EQ(vyk::cancelserver::PressCancelButton(), 0);
+
+    // Both servers work again: the same paste, now overwriting, copies everything, and the cut
+    // source is then deleted on the sample server, without questions, in the delete mode.
+    options(true);
+    host.WhenShownModally("frmWarning", [](forms::Form& f) {
+        auto& warning = static_cast<frmWarning&>(f);
+        warning.ChkHide.SetValue(1);
+        warning.OKButton.SetValue(true);
+    });
+    std::string deleteCaption, deleteLabel;
+    const int deleteHook = loop.AddPumpHook([&] {
+        for (forms::Form* f : loop.Forms())
+            if (auto* progress = dynamic_cast<frmProgress*>(f); progress && progress->bDeleteObjects) {
+                deleteCaption = progress->Caption();
+                deleteLabel = progress->lblHowFar.Caption();
+            }
+    });
+    w.TreeView1.UserClickNode(nodes("S2:QUERY"));
+    w.mPaste.UserClick();
+    loop.Advance(10);
+    loop.RemovePumpHook(deleteHook);
+    EXPECT_EQ(testing::Scalar(secondDb, queries), sampleQueries);
+    EXPECT_EQ(nodes("S2:QUERY").Child()->Children(), objects);
+    EXPECT_EQ(testing::Scalar(sampleDb, queries), "0");
+    EXPECT_FALSE(nodes.Exists(ownerKey));
+    EXPECT_TRUE(nodes.Exists("S1:QUERY")); // the kind folder stays
+    EXPECT_EQ(deleteCaption, LoadResString(9001));
+    EXPECT_EQ(deleteLabel, InsertStrings({std::to_string(objects), std::to_string(objects)}, LoadResString(9002)));
+    EXPECT_EQ(w.Clipboard.sSourceKey, "");
+    EXPECT_TRUE(host.AllUsed());
+    w.Unload();
+}
+
+TEST_F(MainWindowTest, TheCleanUpAtExitRemovesTheFavouriteKeysNoNodeReachesInTheProgressWindow) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    PutFavorite(setup, "FAV", "", "", {"*??1"});
+    PutFavorite(setup, "*??1", "kept report", "Excel");
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Globals& g = copy->g;
+    Show(*copy);
+    ASSERT_TRUE(w.TreeView1.Nodes().Exists("*??1"));
+    // Written after the load, whose own clean-up would take them: a favourite no list names (with
+    // a job variable set), a copy of a public folder node, and a key that is no favourite.
+    PutFavorite(g, "*??9", "orphan", "Excel");
+    SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*??9") + "\\S1", "Report", "x");
+    PutFavorite(g, "*??S1+1", "public copy", "Excel");
+    SaveRegValueText(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "JUNK") + "\\Sub", "x", "1");
+    const std::size_t modal = host.ModalForms().size();
+    w.Unload();
+    ASSERT_EQ(host.ModalForms().size(), modal + 1);
+    EXPECT_EQ(host.ModalForms().back(), "frmProgress");
+    for (const char* key : {"*??9", "*??S1+1", "JUNK"})
+        EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key))) << key;
+    for (const char* key : {"FAV", "*??1"}) EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key))) << key;
+    EXPECT_EQ(g.RegEnumArray.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TheObjectChooserIsBuiltByTimer2AndKeepsItsMinimumSize) {
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Globals& g = copy->g;
+    Show(*copy);
+    std::string name = g.ServerList[1].sServer, errorText;
+    ASSERT_TRUE(ConnectServer(g, name, 1, false, errorText, false, false)) << errorText;
+    SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "ObjectOwner", "Q");
+    SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "ObjectName", "%");
+    ObjectChooserContext context;
+    context.iServerIndex = 1;
+    context.sOutputText = "Excel";
+    frmForm chooser(g, context);
+    chooser.sType = "Query";
+    g.bFrmTabPropVisibile = true;
+    g.ActiveObjectChooser = &chooser;
+    HWND window = nullptr;
+    host.WhenShownModally("frmForm", [&](forms::Form&) {
+        EXPECT_FALSE(chooser.TreeView1.Nodes().Exists("QUERY")); // nothing before the timer
+        forms::MessageLoop::Get().Advance(10);
+        ASSERT_TRUE(chooser.TreeView1.Nodes().Exists("QUERY"));
+        forms::Node* owner = chooser.TreeView1.Nodes()("QUERY").Child();
+        ASSERT_NE(owner, nullptr);
+        window = chooser.hWnd();
+        EXPECT_TRUE(IsWindowHooked(window));
+        MINMAXINFO limits{};
+        forms::SendToFormProcedure(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        EXPECT_EQ(limits.ptMinTrackSize.x, 322);
+        EXPECT_EQ(limits.ptMinTrackSize.y, 200);
+        chooser.SetWidth(6000);
+        EXPECT_EQ(chooser.Toolbar1.Width(), 5880);
+        owner->Child()->EnsureVisible();
+        chooser.TreeView1.UserDblClickNode(*owner->Child());
+    });
+    chooser.Load();
+    chooser.Show(vbModal, &w);
+    g.ActiveObjectChooser = nullptr;
+    g.bFrmTabPropVisibile = false;
+    EXPECT_TRUE(chooser.Choice.bChosen);
+    EXPECT_EQ(chooser.Choice.sFullName.rfind("Q.", 0), 0u);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindowHooked(window));
     w.Unload();
 }
 
@@ -1708,6 +1910,7 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
         const std::size_t boxes = host.MessageBoxes().size();
         w.TreeView1.SetDropHighlight(&nodes(c.target));
         w.mPaste_Click();
+        if (c.outcome == Outcome::CopyWindow) forms::MessageLoop::Get().Advance(10);
         const std::vector<std::string> after = Children(c.target);
         if (c.outcome == Outcome::CopyWindow) {
             EXPECT_EQ(after, before); // the window was closed without Save
@@ -2067,6 +2270,27 @@ TEST_F(DragDropTest, ProgressWindowFramesTheCopyAndTheBinRemoval) {
         ASSERT_TRUE(progress.bTopWritten);
         EXPECT_EQ(Children("FAV").front(), progress.sTopKey);
         EXPECT_EQ(Children(progress.sTopKey).size(), 1u);
+    }
+    // The jobs mode hands the listing to the scheduling back end and names what it reads.
+    {
+        frmProgress progress(g(), w);
+        progress.bFrmAllSchJobscalledMe = true;
+        progress.sComputerName = "HOST1";
+        std::string askedKey = "none", askedComputer, captionDuring;
+        progress.cTaskHolder = [&](const std::string& key, std::string& computer) {
+            askedKey = key;
+            askedComputer = computer;
+            captionDuring = progress.Caption();
+            progress.ProgressBar1.SetMax(4);
+            progress.ProgressBar1.SetValue(3);
+        };
+        progress.Show(vbModal, &w);
+        EXPECT_FALSE(progress.Loaded());
+        EXPECT_FALSE(progress.bFrmAllSchJobscalledMe);
+        EXPECT_EQ(askedKey, "");
+        EXPECT_EQ(askedComputer, "HOST1");
+        EXPECT_EQ(captionDuring, LoadResString(30104));
+        EXPECT_EQ(progress.ProgressBar1.Value(), 3);
     }
     // Emptying the bin runs in the window too, one step per favourite removed.
     Select("*??3");

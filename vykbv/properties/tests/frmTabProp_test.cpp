@@ -2,6 +2,7 @@
 // kind of node into the controls, and the output checks before a run.
 #include "vykbv/properties/frmTabProp.h"
 
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/shell.h"
+#include "vykbv/catalogue/frmFilter.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Help.h"
@@ -389,6 +391,40 @@ TEST_F(frmTabPropLoadTest, ReportOfAServerNotInTheListIsNotRunAndSaysSo) {
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({"GONE"}, LoadResString(41145)));
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*??1"), "TimesRun"), "");
+}
+
+TEST_F(frmTabPropLoadTest, TheChooseButtonTakesALocalQueryFileWithItsServer) {
+    frmTabProp& d = LoadFor("*??1", "Excel", {{"Query", "Q.CUSTOMER_LIST"}});
+    ASSERT_GT(d.iServerIndex, 0);
+    g.ServerList[static_cast<std::size_t>(d.iServerIndex)].iLimit53 = 1;
+    const std::string path = (machine_.Path() / "mine.QRY").string();
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "SELECT * FROM CUSTOMERS\r\n--%Warning=x\r\n--%Server=SAMPLE\r\n--%NumVars=0\r\n";
+    }
+    const auto chooseLocal = [this] {
+        host.WhenShownModally("frmFilter", [](forms::Form& f) {
+            auto& filter = static_cast<frmFilter&>(f);
+            filter.ChkType(3).SetValue(true);
+            filter.cmdOK.SetValue(true);
+        });
+    };
+    // No file chosen: the dialog keeps its object.
+    const std::string before = d.txtObject.Text();
+    chooseLocal();
+    host.AnswerDialog(forms::DialogAnswer::Cancel());
+    d.cmdAddForm(2).SetValue(true);
+    EXPECT_EQ(d.txtObject.Text(), before);
+    chooseLocal();
+    host.AnswerDialog(forms::DialogAnswer::File(path));
+    d.cmdAddForm(2).SetValue(true);
+    EXPECT_EQ(d.txtObject.Text(), path);
+    EXPECT_EQ(d.lblType.Caption(), "Query:");
+    EXPECT_EQ(d.cmbServer.Text(), "SAMPLE");
+    EXPECT_TRUE(d.cmbServer.Enabled());
+    EXPECT_TRUE(d.SQLQuery.empty());
+    EXPECT_EQ(g.sCurrentObject, path);
+    EXPECT_TRUE(host.AllUsed());
 }
 
 } // namespace
