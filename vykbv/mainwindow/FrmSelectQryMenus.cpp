@@ -104,7 +104,6 @@ void FrmSelectQry::SetUpMenus() {
         ViewSelectedObjectText(g_, *this, noPath);
     };
     mReportNotes.OnClick = [this] { ShowReportNote(g_, *this); };
-    // The object and server filter windows are not part of this build yet.
     mFilter.OnClick = [this] {
         frmFilter filter(g_);
         filter.sWhoCalled = "Main";

@@ -2,10 +2,7 @@
 // loaded hidden, carries every run of a report (its controls and public members are the run's
 // settings, which the run code reads from this object only).
 //
-// The whole class is declared here, grouped by area. Commands whose target belongs to a part of
-// the program not built yet (choosing another object or form, the target options and print
-// settings windows, a scheduled job's own settings, the Security tab's users from the server) say so
-// with the program's "not available" message.
+// The whole class is declared here, grouped by area.
 #pragma once
 
 #include <array>

@@ -135,20 +135,27 @@ TEST_F(CMessageSendTest, PreconditionsRaiseWhateverReturnErrorsSays) {
     struct Case {
         const char* member;
         const char* value;
-    } cases[] = {{"AddRecipient", "a@x.example>\r\nRCPT To: <evil@x.example"},
-                 {"Subject", "Hi\r\nBcc: evil@x.example"},
-                 {"From", "a@x.example\nDATA"}};
+        const char* second; // the field's value for AddHeaderField
+    } cases[] = {{"AddRecipient", "a@x.example>\r\nRCPT To: <evil@x.example", nullptr},
+                 {"AddCC", "c@x.example\r\nRCPT To: <evil@x.example>", nullptr},
+                 {"Subject", "Hi\r\nBcc: evil@x.example", nullptr},
+                 {"From", "a@x.example\nDATA", nullptr},
+                 {"AddHeaderField", "X-Report", "Sales\r\nBcc: evil@x.example"},
+                 {"AddHeaderField", "X-Report\nBcc", "Sales"},
+                 {"AddHeaderField", "Bcc: evil@x.example\r\nX-Report", "Sales"}};
     for (const Case& c : cases) {
         vyk::com::Object m = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
         m.Let("Server", "127.0.0.1");
         m.Call("AddRecipient", "ok@x.example");
-        if (std::string(c.member) == "AddRecipient") m.Call(c.member, c.value);
+        const std::string member = c.member;
+        if (c.second) m.Call(c.member, c.value, c.second);
+        else if (member == "AddRecipient" || member == "AddCC") m.Call(c.member, c.value);
         else m.Let(c.member, c.value);
         try {
             m.Call("Send");
-            ADD_FAILURE() << c.member << " with a line break was sent";
+            ADD_FAILURE() << c.member << " with a line break was sent: " << c.value;
         } catch (const VbError& e) {
-            EXPECT_EQ(e.Number(), E_INVALIDARG) << c.member;
+            EXPECT_EQ(e.Number(), E_INVALIDARG) << c.member << ": " << c.value;
         }
     }
 }
