@@ -260,6 +260,7 @@ bool frmAllSchJobs::OpenPropertiesDialog() {
         }
         SetCancelWindow(g_, false, "", 0, false, false, 0, nullptr);
     }
+    g_.sCurrentServer = g_.sCurrentServerName;
     HourglassOff(g_);
     {
         frmTabProp dialog(g_);
