@@ -288,7 +288,7 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
     const int hook = loop.AddPumpHook([&] {
         for (forms::Form* f : loop.Forms()) {
             auto* progress = dynamic_cast<frmProgress*>(f);
-            if (!progress || progress->ProgressBar1.Max() != 3) continue;
+            if (!progress || progress->Caption() != LoadResString(30104)) continue;
             caption = progress->Caption();
             min = progress->ProgressBar1.Min();
             max = progress->ProgressBar1.Max();
@@ -302,7 +302,10 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
     EXPECT_EQ(caption, LoadResString(30104));
     EXPECT_EQ(min, 1);
     EXPECT_EQ(max, 3);
-    EXPECT_EQ(values, (std::vector<double>{1, 2}));
+    // Before the listing sets the range the bar may show its design value; then one step a row.
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(std::vector<double>(values.end() - 2, values.end()), (std::vector<double>{1, 2}));
+    EXPECT_LE(values.size(), 3u);
     ASSERT_EQ(all.lvJobs.ListItems().Count(), 2);
     for (int i = 1; i <= 2; ++i) {
         const forms::ListItem& row = all.lvJobs.ListItems()(i);
