@@ -295,8 +295,21 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
             if (values.empty() || values.back() != progress->ProgressBar1.Value()) values.push_back(progress->ProgressBar1.Value());
         }
     });
-    frmAllSchJobs all(g);
-    all.Show();
+    // Opened from the main window's menu, as a person opens it.
+    std::vector<std::string> rows;
+    bool enabled = false;
+    host.WhenShownModally("frmAllSchJobs", [&](forms::Form& form) {
+        auto& all = dynamic_cast<frmAllSchJobs&>(form);
+        for (int i = 1; i <= all.lvJobs.ListItems().Count(); ++i) {
+            const forms::ListItem& row = all.lvJobs.ListItems()(i);
+            rows.push_back(std::to_string(row.Text().size()) + "|" + row.SubItems(1) + "|" + row.SubItems(2) + "|" +
+                           row.SubItems(3) + "|" + row.SubItems(5));
+        }
+        enabled = all.cmdProperties.Enabled();
+        all.cmdClose.UserClick();
+    });
+    ASSERT_TRUE(window->mSchJobs.Enabled());
+    window->mSchJobs.UserClick();
     loop.RemovePumpHook(hook);
     EXPECT_EQ(std::count(host.ModalForms().begin(), host.ModalForms().end(), "frmProgress"), 1);
     EXPECT_EQ(caption, LoadResString(30104));
@@ -306,15 +319,9 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
     ASSERT_GE(values.size(), 2u);
     EXPECT_EQ(std::vector<double>(values.end() - 2, values.end()), (std::vector<double>{1, 2}));
     EXPECT_LE(values.size(), 3u);
-    ASSERT_EQ(all.lvJobs.ListItems().Count(), 2);
-    for (int i = 1; i <= 2; ++i) {
-        const forms::ListItem& row = all.lvJobs.ListItems()(i);
-        EXPECT_EQ(row.Text().size(), 4u);
-        EXPECT_EQ(row.SubItems(1), "Dated city report");
-        EXPECT_EQ(row.SubItems(2) + "|" + row.SubItems(3) + "|" + row.SubItems(5), LoadResString(30164) + "|" + WeekdayAbbreviation(1) + "|09:15");
-    }
-    EXPECT_TRUE(all.cmdProperties.Enabled());
-    all.Unload();
+    const std::string row = "4|Dated city report|" + LoadResString(30164) + "|" + WeekdayAbbreviation(1) + "|09:15";
+    EXPECT_EQ(rows, (std::vector<std::string>{row, row}));
+    EXPECT_TRUE(enabled);
 }
 
 TEST_F(SchedulingTabTest, TheJobsWindowRefreshesAfterThePropertiesDialogOnlyWhenItChangedSomething) {
