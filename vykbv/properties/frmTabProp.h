@@ -459,6 +459,8 @@ private:
     // takes the next free one.
     bool WriteJobSet(const std::string& key, std::string& setName);
     bool AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sCommandLine, const std::string& key);
+    // Opened from the window of all jobs: that window reads its list again once this dialog closes.
+    void NoteJobListChanged();
     // True when the job or jobs were registered.
     bool AddScheduledJob();
     const ScheduledJob* SelectedScheduleJob() const;

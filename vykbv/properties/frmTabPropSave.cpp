@@ -127,6 +127,7 @@ bool frmTabProp::SaveReportProperties(bool force) {
         }
         if (MailClientOf(g_, *this).WasWizardUsed()) SaveMailValues(key);
         WriteMailSwitches(g_, key, MailSwitches{chkSendEmailUI.Value(), chkSendEmailJob.Value(), chkAttachreport.Value()});
+        NoteJobListChanged();
     }
     SaveGlobalVariablePairs(g_, key, ReadGlobalVariableGrid(MSFlexGrid2));
     VortiqTabControls vortiq;

@@ -402,6 +402,12 @@ bool frmTabProp::AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sComman
     base.hour = GetScheduleHours();
     base.minute = GetScheduleMinutes();
     base.weeksInterval = 0;
+    // On NT each new task's own pages come up, for its account and anything the tab does not set.
+    const bool nt = ts.IsNT();
+    auto showTask = [&](const std::string& commandLine) {
+        std::int16_t index = -1;
+        if (nt && ts.FindJobByCommandLine(index, commandLine)) ts.ShowTaskSchForGivenJob(index, false, nullptr, "");
+    };
     const bool todayOnly = optFrequency(2).Value();
     const bool repeat = optFrequency(1).Value() && !todayOnly;
     bool anyMonthDay = false;
@@ -414,7 +420,9 @@ bool frmTabProp::AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sComman
     if (todayOnly) {
         JobSchedule when = base;
         sCommandLine += "/m";
-        return AddTaskSchedulerJob(ts, g_, sCommandLine, comment, account, when);
+        if (!AddTaskSchedulerJob(ts, g_, sCommandLine, comment, account, when)) return false;
+        showTask(sCommandLine);
+        return true;
     }
     // Every time: one task holds the monthly trigger or triggers and the weekly trigger.
     if (repeat) {
@@ -442,7 +450,9 @@ bool frmTabProp::AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sComman
             weekly.weeksInterval = 1;
             triggers.push_back(weekly);
         }
-        return AddTaskSchedulerJob(ts, g_, sCommandLine, comment, account, triggers);
+        if (!AddTaskSchedulerJob(ts, g_, sCommandLine, comment, account, triggers)) return false;
+        showTask(sCommandLine);
+        return true;
     }
     // Once: a task with a trigger per marked day of the month, and one per marked weekday (with a
     // set and a command line of its own when both are marked).
@@ -457,6 +467,7 @@ bool frmTabProp::AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sComman
         }
         if (!AddTaskSchedulerJob(ts, g_, sCommandLine, comment, account, triggers)) return false;
     }
+    const std::string monthLine = anyMonthDay ? sCommandLine : std::string();
     if (weekdays) {
         if (anyMonthDay) {
             std::string setName;
@@ -470,8 +481,10 @@ bool frmTabProp::AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sComman
             triggers.push_back(once);
         }
         if (sCommandLine.find("/m") == std::string::npos) sCommandLine += "/m";
-        return AddTaskSchedulerJob(ts, g_, sCommandLine, comment, account, triggers);
+        if (!AddTaskSchedulerJob(ts, g_, sCommandLine, comment, account, triggers)) return false;
+        showTask(sCommandLine);
     }
+    if (!monthLine.empty()) showTask(monthLine);
     return true;
 }
 
@@ -508,7 +521,13 @@ bool frmTabProp::AddScheduledJob() {
     }
     ClearLV();
     FillScheduleList(GetMachineName(g_));
+    NoteJobListChanged();
     return added;
+}
+
+void frmTabProp::NoteJobListChanged() {
+    if (!bFrmJobSchCalledMe) return;
+    if (auto* all = dynamic_cast<frmAllSchJobs*>(Owner())) all->bNeedToRefresh = true;
 }
 
 void frmTabProp::cmdAdd_Click() {
@@ -580,6 +599,7 @@ void frmTabProp::cmdDelete_Click() {
         MsgBox(LoadResString(12004), (job.atJob ? vbInformation : 0) | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 12004);
     ClearLV();
     FillScheduleList(GetMachineName(g_));
+    NoteJobListChanged();
     UpdateJobButtons();
     SetScheduleStatus(LoadResString(12005));
     SetMousePointer(vbDefault);

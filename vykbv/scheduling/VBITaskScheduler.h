@@ -53,8 +53,10 @@ public:
 
     vyk::com::Object oScheduler;
 
-private:
+    // The system is of the NT family (GetOSVersion).
     bool IsNT() const;
+
+private:
     bool StartIE5Scheduler(forms::Form* frmForm);
     bool StopIE5Scheduler(forms::Form* FrmCalling);
     bool StartNTScheduleService(const std::string& sComputer);

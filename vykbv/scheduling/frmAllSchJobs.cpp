@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/com/vberror.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -12,7 +13,9 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
+#include "vykbv/core/Utilities.h"
 #include "vykbv/core/VykAdapter.h"
+#include "vykbv/favourites/frmProgress.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -115,9 +118,50 @@ void frmAllSchJobs::Form_Load() {
 }
 
 void frmAllSchJobs::RefreshJobList() {
-    lvJobs.ListItems().Clear();
+    ClearLV();
     jobs_.clear();
-    if (g_.TaskScheduler) jobs_ = ListJobs(*g_.TaskScheduler, g_, "", true);
+    if (g_.TaskScheduler) FillUpListViewAndDisplayProgressBar();
+    EnableJobButtons();
+}
+
+void frmAllSchJobs::ClearLV() {
+    for (int n = lvJobs.ListItems().Count(); n > 0; --n) lvJobs.ListItems().Remove(1);
+}
+
+void frmAllSchJobs::FillUpListViewAndDisplayProgressBar() {
+    FrmSelectQry* main = MainForm(g_);
+    if (!main) {
+        AddJobRows("", nullptr, nullptr);
+        return;
+    }
+    HourglassOn(g_);
+    {
+        frmProgress progress(g_, *main);
+        progress.bFrmAllSchJobscalledMe = true;
+        progress.sComputerName = GetMachineName(g_);
+        progress.cTaskHolder = [this, &progress](const std::string& sReportKey, std::string&) {
+            AddJobRows(sReportKey, &progress.ProgressBar1, &progress);
+        };
+        // Shown straight after its load: pending events could start its one-shot timer before the show.
+        progress.Load();
+        if (progress.Loaded()) progress.Show(vbModal, this);
+    }
+    HourglassOff(g_);
+    lvJobs.Refresh();
+    SetMousePointer(vbDefault);
+}
+
+void frmAllSchJobs::AddJobRows(const std::string& sReportKey, forms::ProgressBar* bar, forms::Form* barWindow) {
+    jobs_ = ListJobs(*g_.TaskScheduler, g_, sReportKey, true);
+    const long count = static_cast<long>(jobs_.size());
+    if (bar) {
+        try {
+            bar->SetMin(1);
+            bar->SetMax(static_cast<double>(count > 0 ? count + 1 : count + 3));
+        } catch (const vyk::com::VbError&) {
+            // A range the bar refuses leaves it as it was; the rows still come.
+        }
+    }
     for (size_t i = 0; i < jobs_.size(); ++i) {
         const ScheduledJob& job = jobs_[i];
         const JobRowText texts = JobRowTexts(job);
@@ -133,8 +177,11 @@ void frmAllSchJobs::RefreshJobList() {
         item.SetSubItems(7, value("Server"));
         item.SetSubItems(8, value("Query"));
         item.SetTag(std::to_string(i));
+        if (bar && barWindow) {
+            StepProgressBar(*bar, *barWindow, static_cast<long>(i) + 1);
+            DoEvents();
+        }
     }
-    EnableJobButtons();
 }
 
 void frmAllSchJobs::EnableJobButtons() {
@@ -213,6 +260,7 @@ bool frmAllSchJobs::OpenPropertiesDialog() {
         }
         SetCancelWindow(g_, false, "", 0, false, false, 0, nullptr);
     }
+    g_.sCurrentServer = g_.sCurrentServerName;
     HourglassOff(g_);
     {
         frmTabProp dialog(g_);
@@ -225,8 +273,11 @@ bool frmAllSchJobs::OpenPropertiesDialog() {
         DoEvents();
     }
     g_.bFrmTabPropVisibile = false;
-    // The dialog may have saved the report or added or deleted its jobs.
-    RefreshJobList();
+    // Only a dialog that saved its report or added or deleted a job changed what the list shows.
+    if (bNeedToRefresh) {
+        bNeedToRefresh = false;
+        RefreshJobList();
+    }
     return true;
 }
 

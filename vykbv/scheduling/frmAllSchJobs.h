@@ -7,6 +7,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ListView.h"
+#include "platform/forms/ProgressBar.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/scheduling/TaskSchedulerJobs.h"
 
@@ -23,8 +24,15 @@ public:
     forms::CommandButton cmdProperties{*this, "cmdProperties"};
     forms::CommandButton cmdDelete{*this, "cmdDelete"};
 
+    // Set by the properties dialog opened from here once it saved its report or added or deleted
+    // a job; read and cleared when the dialog closes, which refreshes the list only then.
+    bool bNeedToRefresh = false;
+
     // Reads the jobs again from the store in use (the task scheduler or the AT service).
     void RefreshJobList();
+    void ClearLV();
+    // Fills the list through the progress window while the main window is up, else directly.
+    void FillUpListViewAndDisplayProgressBar();
     void cmdDelete_Click();
     // The chosen job's own settings, then the list again.
     void cmdEditJob_Click();
@@ -39,6 +47,8 @@ protected:
 
 private:
     void EnableJobButtons();
+    // A row for each job of the program; with a bar, the bar steps a row at a time.
+    void AddJobRows(const std::string& sReportKey, forms::ProgressBar* bar, forms::Form* barWindow);
     // The main tree's selected report, as the properties dialog takes it: its server found and
     // signed on to first. False (no dialog) when that fails.
     bool OpenPropertiesDialog();

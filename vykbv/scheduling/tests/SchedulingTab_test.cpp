@@ -15,6 +15,10 @@
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/mfc/CDialog.h"
+#include "platform/mfc/CPropertySheet.h"
+#include "platform/taskscheduler/task_pages.h"
+#include "vykbv/core/frmYes.h"
+#include "vykbv/favourites/frmProgress.h"
 #include "platform/forms/Runtime.h"
 #include "platform/taskscheduler/tests/FakeCrontab.h"
 #include "platform/testing/machine_folder.h"
@@ -27,6 +31,7 @@
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/scheduling/AtServiceJobs.h"
+#include "vykbv/scheduling/JobVariableSet.h"
 #include "vykbv/scheduling/TaskSchedulerJobs.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/scheduling/frmAllSchJobs.h"
@@ -131,6 +136,25 @@ protected:
         d.cmdVariables.UserClick();
         EXPECT_TRUE(d.bScheduleVariable);
     }
+    // Add, answering the new tasks' own pages that come up after it: saved as they are, the account
+    // notice before the first of them ticked away. The pages' command lines are kept in pagesShown.
+    void AddAnsweringPages(frmTabProp& d, int tasks = 1) {
+        if (!noticeAnswered) {
+            noticeAnswered = true;
+            host.WhenShownModally("frmYes", [](forms::Form& form) {
+                auto& notice = static_cast<frmYes&>(form);
+                notice.chkNoMoreMessages.SetValue(1);
+                notice.cmdOK.UserClick();
+            });
+        }
+        for (int i = 0; i < tasks; ++i)
+            host.WhenShownModally("CWorkItemSheet", [this](forms::Form& form) {
+                auto* sheet = static_cast<CPropertySheet*>(CDialog::FromForm(form));
+                pagesShown.push_back(sheet->GetPage(0)->GetDlgItemText(vyk::tasksched::kPageRun).GetString());
+                sheet->GetDlgItem(IDOK)->GetControl()->UserClick();
+            });
+        d.cmdAdd.UserClick();
+    }
     int Fire(const std::string& minute) {
         const std::string command =
             "timeout 120 '" + std::string(VYKSCHED_PROGRAM) + "' --at '" + minute + "' >/dev/null 2>&1";
@@ -146,6 +170,8 @@ protected:
     std::unique_ptr<vyktest::FakeCrontab> cron;
     std::unique_ptr<FrmSelectQry> window;
     std::string query, output, key;
+    bool noticeAnswered = false;
+    std::vector<std::string> pagesShown;
 };
 
 TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
@@ -168,7 +194,7 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
         EnterCity(d, "Eilat");
         d.lblHours.SetCaption("09");
         d.lblMinutes.SetCaption("15");
-        d.cmdAdd.UserClick();
+        AddAnsweringPages(d);
         ASSERT_EQ(d.lvJobs.ListItems().Count(), 1);
         EnterCity(d, "Haifa");
         d.ChkAll(0).SetValue(0);
@@ -176,7 +202,7 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
         d.lstDOM.SetSelected(4, true);
         d.lblHours.SetCaption("06");
         d.lblMinutes.SetCaption("40");
-        d.cmdAdd.UserClick();
+        AddAnsweringPages(d);
         ASSERT_EQ(d.lvJobs.ListItems().Count(), 2);
 
         auto jobs = ListJobs(*g.TaskScheduler, g, key, false);
@@ -186,6 +212,9 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
         EXPECT_EQ(jobs[0].schedule.daysOfTheWeek, 127);
         EXPECT_EQ(jobs[1].schedule.triggerType, 0);
         EXPECT_EQ(jobs[1].schedule.day, 5);
+        // Each add brought up its new task's own pages, the notice only before the first.
+        EXPECT_EQ(pagesShown, (std::vector<std::string>{jobs[0].commandLine, jobs[1].commandLine}));
+        EXPECT_EQ(std::count(host.ModalForms().begin(), host.ModalForms().end(), "frmYes"), 1);
         // Each task holds its own trigger only: the second job's trigger did not land on the first.
         for (const ScheduledJob& job : jobs) {
             vyk::com::Object task =
@@ -235,6 +264,121 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
         EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S1"));
         for (const ScheduledJob& job : ListJobs(*g.TaskScheduler, g, key, false)) EXPECT_NE(job.setName, "S1");
     });
+}
+
+// A weekly job of the report with a variable set of its own, added outside any window.
+void AddWeeklyJob(Globals& g, const std::string& key) {
+    std::string set, line;
+    ASSERT_TRUE(SaveJobVariableSet(g, key, set, nullptr));
+    ASSERT_TRUE(BuildJobCommandLine(g, line, key, set));
+    ASSERT_TRUE(AddTaskSchedulerJob(*g.TaskScheduler, g, line, "job", "user", JobSchedule{2, 2030, 1, 7, 9, 15, 2, 0}));
+}
+
+TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressWindow) {
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    ASSERT_TRUE(g.TaskScheduler);
+    AddWeeklyJob(g, key);
+    AddWeeklyJob(g, key);
+    // The progress window's caption, bar range and values while it is up.
+    std::string caption;
+    double min = 0, max = 0;
+    std::vector<double> values;
+    forms::MessageLoop& loop = forms::MessageLoop::Get();
+    const int hook = loop.AddPumpHook([&] {
+        for (forms::Form* f : loop.Forms()) {
+            auto* progress = dynamic_cast<frmProgress*>(f);
+            if (!progress || progress->Caption() != LoadResString(30104)) continue;
+            caption = progress->Caption();
+            min = progress->ProgressBar1.Min();
+            max = progress->ProgressBar1.Max();
+            if (values.empty() || values.back() != progress->ProgressBar1.Value()) values.push_back(progress->ProgressBar1.Value());
+        }
+    });
+    // Opened from the main window's menu, as a person opens it.
+    std::vector<std::string> rows;
+    bool enabled = false;
+    host.WhenShownModally("frmAllSchJobs", [&](forms::Form& form) {
+        auto& all = dynamic_cast<frmAllSchJobs&>(form);
+        for (int i = 1; i <= all.lvJobs.ListItems().Count(); ++i) {
+            const forms::ListItem& row = all.lvJobs.ListItems()(i);
+            rows.push_back(std::to_string(row.Text().size()) + "|" + row.SubItems(1) + "|" + row.SubItems(2) + "|" +
+                           row.SubItems(3) + "|" + row.SubItems(5));
+        }
+        enabled = all.cmdProperties.Enabled();
+        all.cmdClose.UserClick();
+    });
+    ASSERT_TRUE(window->mSchJobs.Enabled());
+    window->mSchJobs.UserClick();
+    loop.RemovePumpHook(hook);
+    EXPECT_EQ(std::count(host.ModalForms().begin(), host.ModalForms().end(), "frmProgress"), 1);
+    EXPECT_EQ(caption, LoadResString(30104));
+    EXPECT_EQ(min, 1);
+    EXPECT_EQ(max, 3);
+    // Before the listing sets the range the bar may show its design value; then one step a row.
+    ASSERT_GE(values.size(), 2u);
+    EXPECT_EQ(std::vector<double>(values.end() - 2, values.end()), (std::vector<double>{1, 2}));
+    EXPECT_LE(values.size(), 3u);
+    const std::string row = "4|Dated city report|" + LoadResString(30164) + "|" + WeekdayAbbreviation(1) + "|09:15";
+    EXPECT_EQ(rows, (std::vector<std::string>{row, row}));
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(SchedulingTabTest, TheJobsWindowRefreshesAfterThePropertiesDialogOnlyWhenItChangedSomething) {
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    ASSERT_TRUE(g.TaskScheduler);
+    AddWeeklyJob(g, key);
+    frmAllSchJobs all(g);
+    all.Show();
+    ASSERT_EQ(all.lvJobs.ListItems().Count(), 1);
+    // Each opening of the dialog gets a job added behind the window's back, which a refresh shows.
+    auto open = [&](const std::function<void(frmTabProp&)>& act) {
+        bool shown = false;
+        host.WhenShownModally("frmTabProp", [&](forms::Form& form) {
+            shown = true;
+            auto& d = dynamic_cast<frmTabProp&>(form);
+            EXPECT_TRUE(d.bFrmJobSchCalledMe);
+            AddWeeklyJob(g, key);
+            act(d);
+            if (d.Loaded()) d.Cmd(3).UserClick();
+        });
+        all.lvJobs.SetSelectedItem(&all.lvJobs.ListItems()(1));
+        all.cmdProperties.UserClick();
+        for (int i = 0; i < 50 && !shown; ++i) forms::MessageLoop::Get().Advance(20);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(all.bNeedToRefresh) << "read and cleared once the dialog closed";
+    };
+
+    open([&](frmTabProp&) { EXPECT_FALSE(all.bNeedToRefresh); });
+    EXPECT_EQ(all.lvJobs.ListItems().Count(), 1) << "closed without a change: the list stays";
+
+    open([&](frmTabProp& d) {
+        d.Tabstrip1.SetTab(6);
+        ASSERT_EQ(d.lvJobs.ListItems().Count(), 3);
+        d.lvJobs.SetSelectedItem(&d.lvJobs.ListItems()(1));
+        host.AnswerMessageBox(vbYes);
+        d.cmdDelete.UserClick();
+        EXPECT_TRUE(all.bNeedToRefresh);
+    });
+    EXPECT_EQ(all.lvJobs.ListItems().Count(), 2);
+
+    open([&](frmTabProp& d) {
+        d.Tabstrip1.SetTab(6);
+        EnterCity(d, "Eilat");
+        d.optFrequency(1).SetValue(true);
+        d.ChkAll(0).SetValue(1);
+        AddAnsweringPages(d);
+        EXPECT_TRUE(all.bNeedToRefresh);
+    });
+    EXPECT_EQ(all.lvJobs.ListItems().Count(), 4);
+
+    open([&](frmTabProp& d) {
+        EXPECT_TRUE(d.SaveReportProperties(false));
+        EXPECT_TRUE(all.bNeedToRefresh);
+    });
+    EXPECT_EQ(all.lvJobs.ListItems().Count(), 5);
+    all.Unload();
 }
 
 TEST_F(SchedulingTabTest, OnTheATServiceTheTabAddsListsFiresAndDeletesItsJobs) {
@@ -333,7 +477,7 @@ TEST_F(SchedulingTabTest, FaultsOfTheTabAreMended) {
         d.lstDOW.SetSelected(3, true);
         d.lblHours.SetCaption("23");
         d.lblMinutes.SetCaption("59");
-        d.cmdAdd.UserClick();
+        AddAnsweringPages(d);
         ASSERT_EQ(d.lvJobs.ListItems().Count(), 1);
         d.cmdAdd.SetEnabled(false);
         host.AnswerMessageBox(vbYes);
@@ -342,7 +486,7 @@ TEST_F(SchedulingTabTest, FaultsOfTheTabAreMended) {
 
         // A cancelled edit of a job's values leaves the program outside a scheduled run.
         d.cmdAdd.SetEnabled(true);
-        d.cmdAdd.UserClick();
+        AddAnsweringPages(d);
         ASSERT_EQ(d.lvJobs.ListItems().Count(), 1);
         host.WhenShownModally("FrmVariables", [](forms::Form& form) { dynamic_cast<FrmVariables&>(form).CancelButton.UserClick(); });
         d.cmdEditVarValues.UserClick();
