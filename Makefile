@@ -14,8 +14,9 @@ build-release: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# Many tests wait on child processes, peers and timers, so twice as many run as there are cores.
 test: build-dev
-	cd build/dev && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd build/dev && ctest --output-on-failure -j $$(( $(JOBS) * 2 )) --timeout 600
 
 demo: build-release
 	@./examples/demo.sh build/release
