@@ -61,6 +61,14 @@ bool VBITaskScheduler::IsNT() const {
     return GetOSVersion(g_, text, flag) && text == "Windows NT ";
 }
 
+std::string VBITaskScheduler::DomainName() const {
+    if (!IsNT()) return std::string();
+    // A workstation outside any domain answers its own name, as local accounts do.
+    char computer[256] = {};
+    DWORD size = sizeof computer;
+    return GetComputerNameA(computer, &size) ? std::string(computer) : std::string();
+}
+
 bool VBITaskScheduler::AtPath() const { return !oScheduler.IsNothing() && !IE5Installed() && IsNT(); }
 
 long VBITaskScheduler::CurrentState() {

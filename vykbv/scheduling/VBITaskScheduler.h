@@ -38,6 +38,8 @@ public:
     bool StopTheScheduler(const std::string& sComputer, forms::Form* FrmCalling);
     // The AT path is in use: a schedule manager that does not offer the task scheduler, on NT.
     bool AtPath() const;
+    // The workstation's domain on NT; empty elsewhere.
+    std::string DomainName() const;
     const std::string& ErrMessage() const { return errMessage_; }
 
     // Opens the job's own settings (the task's Edit), frmForm (may be null) disabled meanwhile.

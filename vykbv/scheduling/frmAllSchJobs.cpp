@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/com/vberror.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/forms/winproc.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ErrorReport.h"
@@ -28,6 +30,19 @@ namespace {
 
 constexpr const char* kWeekdayLetters[] = {"א", "ב", "ג", "ד", "ה", "ו", "ש"};
 constexpr long kHelpContext = 16000;
+
+// The job number as the insert of messages 12008 and 12009: with the sign's place, a blank when
+// it is not negative.
+std::string JobNumberInsert(long number) { return (number < 0 ? "" : " ") + std::to_string(number); }
+
+std::string NowText(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char out[32] = {};
+    std::strftime(out, sizeof out, format, &local);
+    return out;
+}
 
 } // namespace
 
@@ -106,6 +121,12 @@ frmAllSchJobs::frmAllSchJobs(Globals& g) : forms::Form("frmAllSchJobs"), g_(g) {
     cmdHelp.OnClick = [this] { ShowHelpTopic(g_, kHelpContext); };
     cmdEditJob.OnClick = [this] { cmdEditJob_Click(); };
     cmdProperties.OnClick = [this] { cmdProperties_Click(); };
+    Timer1.SetEnabled(false);
+    Timer1.SetInterval(1);
+    Timer1.OnTimer = [this] { Timer1_Timer(); };
+    sbMain.Panels(1).Key = "Status";
+    sbMain.AddPanel(-1, "Date");
+    sbMain.AddPanel(-1, "Time");
 }
 
 void frmAllSchJobs::Form_Load() {
@@ -114,13 +135,70 @@ void frmAllSchJobs::Form_Load() {
         {"שעה", 600},   {"סוג", 700},        {"שרת", 700},    {"שם ב-Vyk", 1440},
     };
     for (const auto& [title, width] : columns) lvJobs.ColumnHeaders().Add(-1, "", title, width);
-    RefreshJobList();
+    g_.bFrmAllSchJobsVisible = true;
+    InitFormAppearance(g_, *this);
+    sMachineName = GetMachineName(g_);
+    sDomainName = g_.TaskScheduler ? g_.TaskScheduler->DomainName() : std::string();
+    LblServerName.SetCaption(InsertStrings({sMachineName, sDomainName}, LoadResString(12000)));
+    sbMain.Panels("Date").Text = NowText("%d/%m/%Y");
+    sbMain.Panels("Time").Text = NowText("%H:%M");
+    RestoreColumnWidths(g_, "frmAllSchJobs", lvJobs);
+    // The service check and the list wait for the window to be up.
+    Timer1.SetEnabled(true);
 }
+
+void frmAllSchJobs::Form_Unload(int&) {
+    Timer1.SetEnabled(false);
+    SaveColumnWidths(g_, "frmAllSchJobs", lvJobs);
+    g_.bFrmAllSchJobsVisible = false;
+}
+
+void frmAllSchJobs::Timer1_Timer() {
+    Timer1.SetEnabled(false);
+    if (!g_.TaskScheduler || !g_.TaskScheduler->IsSchRunning(GetMachineName(g_)) ||
+        !g_.TaskScheduler->StartScheduler(sMachineName, this, true)) {
+        ShowSchedulerFailure();
+        return;
+    }
+    if (bOpenPropertiesPending) {
+        OpenPropertiesDialog();
+        return;
+    }
+    lvJobs.SetExtendedStyle(LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    DoEvents();
+    SetStatus(LoadResString(12002));
+    DoEvents();
+    if (g_.TaskScheduler->StartScheduler(sMachineName, this, true)) FillUpListViewAndDisplayProgressBar();
+    EnableJobButtons();
+    SetStatus(LoadResString(12005));
+}
+
+void frmAllSchJobs::ShowSchedulerFailure() {
+    const std::string reason = g_.TaskScheduler ? g_.TaskScheduler->ErrMessage() : std::string();
+    std::string prompt = reason;
+    long context = 0;
+    if (reason.empty()) {
+        SetStatus(LoadResString(12006));
+        prompt = LoadResString(12007);
+        context = 12007;
+    } else {
+        if (reason == LoadResString(30006)) context = 30006;
+        if (reason == LoadResString(40003)) context = 40003;
+        // The account notice is too long for the panel; the permission text says enough there.
+        SetStatus(context == 40003 ? LoadResString(30006) : reason);
+    }
+    EnableJobButtons();
+    MsgBox(prompt, vbCritical | vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, context);
+    if (g_.TaskScheduler) g_.TaskScheduler->ResetErrMessage();
+}
+
+void frmAllSchJobs::SetStatus(const std::string& text) { sbMain.Panels("Status").Text = text; }
 
 void frmAllSchJobs::RefreshJobList() {
     ClearLV();
     jobs_.clear();
-    if (g_.TaskScheduler) FillUpListViewAndDisplayProgressBar();
+    if (g_.TaskScheduler && g_.TaskScheduler->StartScheduler(sMachineName, this, true))
+        FillUpListViewAndDisplayProgressBar();
     EnableJobButtons();
 }
 
@@ -197,11 +275,22 @@ void frmAllSchJobs::cmdDelete_Click() {
     if (!row || !g_.TaskScheduler) return;
     const size_t i = static_cast<size_t>(std::stoul(row->Tag()));
     if (i >= jobs_.size()) return;
+    lvJobs.SetDropHighlight(row);
+    const std::string number = JobNumberInsert(static_cast<long>(::Val(std::string_view(text::Trim(row->Text())))));
+    if (MsgBox(InsertStrings({number}, LoadResString(12008)), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle) != vbYes)
+        return;
+    SetMousePointer(vbHourglass);
+    SetStatus(InsertStrings({number}, LoadResString(12009)));
+    DoEvents();
     // The list may be out of date: a job whose task moved or went is not deleted, the list is read
     // again instead.
     if (!DeleteScheduledJob(*g_.TaskScheduler, g_, jobs_[i]))
-        MsgBox(LoadResString(41231), vbExclamation | g_.MsgBoxRtlFlags, g_.AppTitle);
+        MsgBox(LoadResString(12004), vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 12004);
     RefreshJobList();
+    SetStatus(LoadResString(12005));
+    SetMousePointer(vbDefault);
+    DoEvents();
+    EnableJobButtons();
 }
 
 void frmAllSchJobs::Form_KeyDown(int& KeyCode, int) {
@@ -217,6 +306,7 @@ void frmAllSchJobs::cmdEditJob_Click() {
     const auto number = static_cast<std::int16_t>(::Val(std::string_view(text::Trim(row->Text()))));
     g_.TaskScheduler->ShowTaskSchForGivenJob(number, true, this, row->Key());
     RefreshJobList();
+    SetStatus(LoadResString(12005));
     HourglassOff(g_);
 }
 
@@ -225,16 +315,19 @@ void frmAllSchJobs::cmdProperties_Click() {
     if (!row) return;
     const size_t i = static_cast<size_t>(std::stoul(row->Tag()));
     if (i >= jobs_.size()) return;
+    bOpenPropertiesPending = true;
     FrmSelectQry* main = MainForm(g_);
     forms::Node* node = main ? main->TreeView1.Nodes().Find(jobs_[i].key) : nullptr;
     if (!node) {
         MsgBox(LoadResString(12003), vbOKOnly | g_.MsgBoxRtlFlags, g_.AppTitle);
         cmdDelete_Click();
+        bOpenPropertiesPending = false;
         return;
     }
     main->TreeView1.SetSelectedItem(node);
     main->TreeView1.SetDropHighlight(node);
-    OpenPropertiesDialog();
+    // The dialog opens from the timer, after the service check: a stopped scheduler blocks it too.
+    Timer1.SetEnabled(true);
 }
 
 bool frmAllSchJobs::OpenPropertiesDialog() {

@@ -6,8 +6,11 @@
 
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Label.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/ProgressBar.h"
+#include "platform/forms/StatusBar.h"
+#include "platform/forms/Timer.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/scheduling/TaskSchedulerJobs.h"
 
@@ -17,16 +20,23 @@ class frmAllSchJobs : public forms::Form {
 public:
     explicit frmAllSchJobs(Globals& g);
 
+    forms::Label LblServerName{*this, "LblServerName"};
     forms::ListView lvJobs{*this, "lvJobs"};
+    // The "Status" panel for the state texts, then the date and the time.
+    forms::StatusBar sbMain{*this, "sbMain"};
     forms::CommandButton cmdClose{*this, "cmdClose"};
     forms::CommandButton cmdHelp{*this, "cmdHelp"};
     forms::CommandButton cmdEditJob{*this, "cmdEditJob"};
     forms::CommandButton cmdProperties{*this, "cmdProperties"};
     forms::CommandButton cmdDelete{*this, "cmdDelete"};
+    // One tick after load or after Properties: the service check, then the list or the dialog.
+    forms::Timer Timer1{*this, "Timer1"};
 
     // Set by the properties dialog opened from here once it saved its report or added or deleted
     // a job; read and cleared when the dialog closes, which refreshes the list only then.
     bool bNeedToRefresh = false;
+    // The next tick of Timer1 opens the properties dialog instead of filling the list.
+    bool bOpenPropertiesPending = false;
 
     // Reads the jobs again from the store in use (the task scheduler or the AT service).
     void RefreshJobList();
@@ -42,10 +52,15 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_Unload(int& Cancel) override;
     // F1 anywhere in the window opens its help topic.
     void Form_KeyDown(int& KeyCode, int Shift) override;
 
 private:
+    void Timer1_Timer();
+    // The scheduling service is stopped or may not be used: the reason in the status and a box.
+    void ShowSchedulerFailure();
+    void SetStatus(const std::string& text);
     void EnableJobButtons();
     // A row for each job of the program; with a bar, the bar steps a row at a time.
     void AddJobRows(const std::string& sReportKey, forms::ProgressBar* bar, forms::Form* barWindow);
@@ -53,6 +68,8 @@ private:
     // signed on to first. False (no dialog) when that fails.
     bool OpenPropertiesDialog();
     Globals& g_;
+    std::string sMachineName;
+    std::string sDomainName;
     std::vector<ScheduledJob> jobs_; // the rows' jobs, by row (the row's tag is the index here)
 };
 

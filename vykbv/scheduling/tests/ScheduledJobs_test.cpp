@@ -11,6 +11,7 @@
 
 #include "platform/forms/Form.h"
 #include "platform/forms/Host.h"
+#include "platform/forms/MessageLoop.h"
 #include "platform/mfc/CPropertySheet.h"
 #include "platform/taskscheduler/task_pages.h"
 #include "platform/forms/Runtime.h"
@@ -21,6 +22,8 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Text.h"
+#include "vykbv/core/Utilities.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/scheduling/JobVariableSet.h"
 #include "vykbv/scheduling/TaskSchedulerJobs.h"
@@ -46,6 +49,8 @@ protected:
         SetBrandSettings(g);
         scheduler = std::make_unique<VBITaskScheduler>(g);
         ASSERT_TRUE(scheduler->IE5Installed());
+        // The service runs, as on a machine in use; the jobs window only checks it.
+        ASSERT_TRUE(scheduler->StartScheduler(GetMachineName(g), nullptr, false));
         out = machine_.Path() / "out";
         std::filesystem::create_directories(out);
     }
@@ -67,6 +72,11 @@ protected:
     }
     std::string SetValue(const std::string& key, const std::string& set, const std::string& name) {
         return GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\" + set, name);
+    }
+    // The window lists its jobs on its timer's first tick, once it is up.
+    static void Open(frmAllSchJobs& window) {
+        window.Show();
+        forms::MessageLoop::Get().Advance(5);
     }
     forms::ScriptedHost host{false};
     forms::ScopedRuntime runtime{host};
@@ -189,9 +199,13 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     AddCityJob(b, "Eilat", JobSchedule{3, 2030, 1, 7, 23, 0, 0, (1u << 0) | (1u << 14)});
     g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
     frmAllSchJobs window(g);
-    window.Show();
+    Open(window);
     auto& rows = window.lvJobs.ListItems();
     ASSERT_EQ(rows.Count(), 2);
+    EXPECT_EQ(window.LblServerName.Caption(),
+              InsertStrings({GetMachineName(g), g.TaskScheduler->DomainName()}, LoadResString(12000)));
+    EXPECT_EQ(window.sbMain.Panels("Status").Text, LoadResString(12005));
+    EXPECT_TRUE(host.MessageBoxes().empty());
     std::vector<std::string> texts;
     for (int i = 1; i <= 2; ++i) {
         std::string t;
@@ -218,15 +232,61 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     ASSERT_EQ(listed.size(), 2u);
     ASSERT_TRUE(DeleteScheduledJob(*g.TaskScheduler, g, listed[0]));
     window.lvJobs.SetSelectedItem(&rows(2));
+    const std::string moved = " " + text::Trim(rows(2).Text());
+    host.AnswerMessageBox(vbYes);
     window.cmdDelete_Click();
-    ASSERT_EQ(host.MessageBoxes().size(), 1u);
-    EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(41231));
+    ASSERT_EQ(host.MessageBoxes().size(), 2u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({moved}, LoadResString(12008)));
+    EXPECT_EQ(host.MessageBoxes()[0].Buttons & 0xFF, vbYesNo | vbQuestion);
+    EXPECT_EQ(host.MessageBoxes()[1].Prompt, LoadResString(12004));
+    EXPECT_EQ(host.MessageBoxes()[1].Context, 12004);
+    EXPECT_EQ(window.sbMain.Panels("Status").Text, LoadResString(12005));
     ASSERT_EQ(rows.Count(), 1);
     EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
-    window.cmdDelete_Click(); // the refreshed list's row is selected
+
+    // The refreshed list's row is selected; No keeps it, Yes deletes it with its variable set.
+    const std::vector<ScheduledJob> left = ListProgramJobs(*g.TaskScheduler, g);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string setPath = FavoriteKeyPath(g, left[0].key) + "\\" + left[0].setName;
+    ASSERT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, setPath));
+    host.ClearRecord();
+    host.AnswerMessageBox(vbNo);
+    window.cmdDelete_Click();
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({" " + text::Trim(rows(1).Text())}, LoadResString(12008)));
+    EXPECT_EQ(rows.Count(), 1);
+    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
+    EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, setPath));
+    host.AnswerMessageBox(vbYes);
+    window.cmdDelete_Click();
+    EXPECT_EQ(host.MessageBoxes().size(), 2u) << "a deletion that works says nothing more";
     EXPECT_EQ(rows.Count(), 0);
     EXPECT_FALSE(window.cmdDelete.Enabled());
     EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, setPath));
+    EXPECT_EQ(window.sbMain.Panels("Status").Text, LoadResString(12005));
+}
+
+TEST_F(ScheduledJobsTest, WindowOfAllJobsWithTheServiceStoppedStaysEmptyAndSaysWhy) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
+    ASSERT_TRUE(g.TaskScheduler->StopTheScheduler(GetMachineName(g), nullptr));
+    ASSERT_FALSE(g.TaskScheduler->IsSchRunning(GetMachineName(g)));
+    host.ClearRecord();
+    frmAllSchJobs window(g);
+    Open(window);
+    EXPECT_EQ(window.lvJobs.ListItems().Count(), 0);
+    EXPECT_FALSE(window.cmdDelete.Enabled());
+    EXPECT_FALSE(window.cmdEditJob.Enabled());
+    EXPECT_FALSE(window.cmdProperties.Enabled());
+    EXPECT_EQ(window.sbMain.Panels("Status").Text, LoadResString(12006));
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(12007));
+    EXPECT_EQ(host.MessageBoxes()[0].Context, 12007);
+    EXPECT_EQ(host.MessageBoxes()[0].Buttons & 0xFF, vbCritical | vbOKOnly);
+    EXPECT_FALSE(g.TaskScheduler->IsSchRunning(GetMachineName(g))) << "a stopped service is not started by the window";
+    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
 }
 
 TEST_F(ScheduledJobsTest, WindowOfAllJobsMovesAJobThroughItsPagesAndItRunsAtItsNewTime) {
@@ -235,7 +295,7 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsMovesAJobThroughItsPagesAndItRunsAtItsN
     AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
     g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
     frmAllSchJobs window(g);
-    window.Show();
+    Open(window);
     ASSERT_EQ(window.lvJobs.ListItems().Count(), 1);
     std::string shownRun;
     host.WhenShownModally("CWorkItemSheet", [&](forms::Form& form) {
@@ -311,11 +371,15 @@ TEST_F(ScheduledJobsTest, PropertiesOfAJobWhoseReportIsGoneOfferItsDeletion) {
     AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
     g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
     frmAllSchJobs window(g);
-    window.Show();
+    Open(window);
     ASSERT_EQ(window.lvJobs.ListItems().Count(), 1);
+    const std::string number = " " + text::Trim(window.lvJobs.ListItems()(1).Text());
+    host.AnswerMessageBox(vbOK).AnswerMessageBox(vbYes);
     window.cmdProperties.UserClick(); // no tree holds the report
-    ASSERT_FALSE(host.MessageBoxes().empty());
+    ASSERT_EQ(host.MessageBoxes().size(), 2u);
     EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(12003));
+    EXPECT_EQ(host.MessageBoxes()[1].Prompt, InsertStrings({number}, LoadResString(12008)));
+    EXPECT_FALSE(window.bOpenPropertiesPending);
     EXPECT_EQ(window.lvJobs.ListItems().Count(), 0);
     EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
     EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S1"));

@@ -236,6 +236,7 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
         {
             frmAllSchJobs all(g);
             all.Show();
+            forms::MessageLoop::Get().Advance(5);
             EXPECT_EQ(all.lvJobs.ListItems().Count(), 2);
             all.Unload();
         }
@@ -300,6 +301,7 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
     bool enabled = false;
     host.WhenShownModally("frmAllSchJobs", [&](forms::Form& form) {
         auto& all = dynamic_cast<frmAllSchJobs&>(form);
+        forms::MessageLoop::Get().Advance(5);
         for (int i = 1; i <= all.lvJobs.ListItems().Count(); ++i) {
             const forms::ListItem& row = all.lvJobs.ListItems()(i);
             rows.push_back(std::to_string(row.Text().size()) + "|" + row.SubItems(1) + "|" + row.SubItems(2) + "|" +
@@ -331,6 +333,7 @@ TEST_F(SchedulingTabTest, TheJobsWindowRefreshesAfterThePropertiesDialogOnlyWhen
     AddWeeklyJob(g, key);
     frmAllSchJobs all(g);
     all.Show();
+    forms::MessageLoop::Get().Advance(5);
     ASSERT_EQ(all.lvJobs.ListItems().Count(), 1);
     // Each opening of the dialog gets a job added behind the window's back, which a refresh shows.
     auto open = [&](const std::function<void(frmTabProp&)>& act) {
