@@ -6,6 +6,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/win32/replace_file.h"
+
 namespace vyk::tasksched {
 namespace {
 
@@ -74,20 +76,9 @@ bool Write(const Table& t) {
             << unsigned(j.flags) << '\t' << MinuteField(j.added) << '\t' << (j.lastRun ? MinuteField(*j.lastRun) : "-")
             << '\t' << EscapeField(j.command) << '\n';
     }
+    // Whole or not at all: a reader (vyksched, another process) never sees half a file.
     try {
-        const fs::path temp = TasksFolder() / (".at.jobs." + std::to_string(::getpid()) + ".tmp");
-        {
-            std::ofstream f(temp, std::ios::trunc);
-            f << out.str();
-            f.flush();
-            if (!f) {
-                std::error_code ec;
-                fs::remove(temp, ec);
-                return false;
-            }
-        }
-        fs::rename(temp, TablePath());
-        return true;
+        return vyk::file::WriteFileWhole(TablePath(), out.str());
     } catch (...) {
         return false;
     }

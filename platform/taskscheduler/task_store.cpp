@@ -14,6 +14,7 @@
 
 #include "platform/win32/machine.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/replace_file.h"
 
 namespace vyk::tasksched {
 namespace {
@@ -192,21 +193,9 @@ bool SaveWorkItem(const WorkItem& item) {
             << t.weeksInterval << ' ' << t.daysOfTheWeek << ' ' << t.days << ' ' << t.months << ' ' << t.whichWeek
             << '\n';
     }
+    // Whole or not at all: a reader (vyksched, another process) never sees half a file.
     try {
-        const fs::path folder = TasksFolder();
-        const fs::path temp = folder / ("." + item.name + "." + std::to_string(::getpid()) + ".tmp");
-        {
-            std::ofstream f(temp, std::ios::trunc);
-            f << out.str();
-            f.flush();
-            if (!f) {
-                std::error_code ec;
-                fs::remove(temp, ec);
-                return false;
-            }
-        }
-        fs::rename(temp, folder / item.name);
-        return true;
+        return vyk::file::WriteFileWhole(TasksFolder() / item.name, out.str());
     } catch (...) {
         return false;
     }

@@ -135,32 +135,32 @@ void CKV2OCexport::SetTagFileCreationMode(std::int16_t mode) { m_nCreationMode =
 
 std::string CKV2OCexport::GetLastErrorString() { return m_strLastError; }
 
-std::int16_t CKV2OCexport::ExportObject2Tag(std::optional<std::string> objectName, std::optional<std::int16_t> kind,
-                                            std::optional<std::string> tagFile) {
-    if (!Given(tagFile) || !objectName || !kind) {
+bool CKV2OCexport::TakeObject(const std::optional<std::string>& objectName, const std::optional<std::int16_t>& kind) {
+    if (!objectName || !kind) {
         SetError(40190);
-        return 1;
+        return false;
     }
     if (!IsObjectKind(*kind)) {
         SetError(40193);
-        return 1;
+        return false;
     }
     m_strObject = *objectName;
     m_nKind = *kind;
+    return true;
+}
+
+std::int16_t CKV2OCexport::ExportObject2Tag(std::optional<std::string> objectName, std::optional<std::int16_t> kind,
+                                            std::optional<std::string> tagFile) {
+    if (!Given(tagFile)) {
+        SetError(40190);
+        return 1;
+    }
+    if (!TakeObject(objectName, kind)) return 1;
     return ExportToTag(*tagFile, &CKV2OCexport::WriteObjectEntries);
 }
 
 std::int16_t CKV2OCexport::ExportObject2OC(std::optional<std::string> objectName, std::optional<std::int16_t> kind) {
-    if (!objectName || !kind) {
-        SetError(40190);
-        return 1;
-    }
-    if (!IsObjectKind(*kind)) {
-        SetError(40193);
-        return 1;
-    }
-    m_strObject = *objectName;
-    m_nKind = *kind;
+    if (!TakeObject(objectName, kind)) return 1;
     return ExportToCatalogue(&CKV2OCexport::WriteObjectEntries);
 }
 

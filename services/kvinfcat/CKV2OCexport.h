@@ -57,6 +57,8 @@ private:
     using Writer = bool (CKV2OCexport::*)(CTagFile&);
     std::int16_t ExportToTag(const std::string& tagFile, Writer write);
     std::int16_t ExportToCatalogue(Writer write);
+    // The object and kind of a single-object export, checked (40190, 40193) and kept for the writer.
+    bool TakeObject(const std::optional<std::string>& objectName, const std::optional<std::int16_t>& kind);
     bool WriteEntries(std::FILE* file, Writer write);
 
     bool WriteObjectEntries(CTagFile& tag);

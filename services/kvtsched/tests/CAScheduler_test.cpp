@@ -238,8 +238,11 @@ TEST_F(CASchedulerTest, JobsListShowsEveryWorkItemAndDeletesTheChosenOne) {
             rows.push_back(row);
         }
         enabledBefore = d->GetDlgItem(IDC_JOB_DELETE)->IsWindowEnabled();
-        // The second row is the "third" job; it goes.
-        list.UserClickItem(list.ListItems()(2));
+        // The "third" job goes; rows follow the work items' file names, which a second boundary can reorder.
+        int third = 1;
+        for (int i = 1; i <= list.ListItems().Count(); ++i)
+            if (list.ListItems()(i).Text() == Appender("third")) third = i;
+        list.UserClickItem(list.ListItems()(third));
         enabledAfter = d->GetDlgItem(IDC_JOB_DELETE)->IsWindowEnabled() && d->GetDlgItem(IDC_JOB_PROPERTIES)->IsWindowEnabled();
         d->GetDlgItem(IDC_JOB_DELETE)->GetControl()->UserClick();
         rowsAfterDelete = list.ListItems().Count();

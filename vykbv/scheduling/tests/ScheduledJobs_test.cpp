@@ -28,6 +28,7 @@
 #include "vykbv/scheduling/JobVariableSet.h"
 #include "vykbv/scheduling/TaskSchedulerJobs.h"
 #include "vykbv/scheduling/frmAllSchJobs.h"
+#include "vykbv/scheduling/tests/JobsWindowTesting.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
 
@@ -73,10 +74,11 @@ protected:
     std::string SetValue(const std::string& key, const std::string& set, const std::string& name) {
         return GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\" + set, name);
     }
-    // The window lists its jobs on its timer's first tick, once it is up.
+    // The window lists its jobs on its timer's first tick, once it is up (the tick turns the timer
+    // off; a loaded machine may take longer than one short advance to get there).
     static void Open(frmAllSchJobs& window) {
         window.Show();
-        forms::MessageLoop::Get().Advance(5);
+        WaitForFirstTick(window);
     }
     forms::ScriptedHost host{false};
     forms::ScopedRuntime runtime{host};
@@ -376,6 +378,7 @@ TEST_F(ScheduledJobsTest, PropertiesOfAJobWhoseReportIsGoneOfferItsDeletion) {
     const std::string number = " " + text::Trim(window.lvJobs.ListItems()(1).Text());
     host.AnswerMessageBox(vbOK).AnswerMessageBox(vbYes);
     window.cmdProperties.UserClick(); // no tree holds the report
+    WaitForFirstTick(window);
     ASSERT_EQ(host.MessageBoxes().size(), 2u);
     EXPECT_EQ(host.MessageBoxes()[0].Prompt, LoadResString(12003));
     EXPECT_EQ(host.MessageBoxes()[1].Prompt, InsertStrings({number}, LoadResString(12008)));

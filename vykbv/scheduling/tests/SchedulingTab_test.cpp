@@ -35,6 +35,7 @@
 #include "vykbv/scheduling/TaskSchedulerJobs.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/scheduling/frmAllSchJobs.h"
+#include "vykbv/scheduling/tests/JobsWindowTesting.h"
 #include "vykbv/strings/Strings.h"
 #include "vykbv/variables/CalculatedDate.h"
 #include "vykbv/variables/FrmVariables.h"
@@ -236,7 +237,7 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
         {
             frmAllSchJobs all(g);
             all.Show();
-            forms::MessageLoop::Get().Advance(5);
+            WaitForFirstTick(all);
             EXPECT_EQ(all.lvJobs.ListItems().Count(), 2);
             all.Unload();
         }
@@ -301,7 +302,7 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
     bool enabled = false;
     host.WhenShownModally("frmAllSchJobs", [&](forms::Form& form) {
         auto& all = dynamic_cast<frmAllSchJobs&>(form);
-        forms::MessageLoop::Get().Advance(5);
+        WaitForFirstTick(all);
         for (int i = 1; i <= all.lvJobs.ListItems().Count(); ++i) {
             const forms::ListItem& row = all.lvJobs.ListItems()(i);
             rows.push_back(std::to_string(row.Text().size()) + "|" + row.SubItems(1) + "|" + row.SubItems(2) + "|" +
@@ -333,7 +334,7 @@ TEST_F(SchedulingTabTest, TheJobsWindowRefreshesAfterThePropertiesDialogOnlyWhen
     AddWeeklyJob(g, key);
     frmAllSchJobs all(g);
     all.Show();
-    forms::MessageLoop::Get().Advance(5);
+    WaitForFirstTick(all);
     ASSERT_EQ(all.lvJobs.ListItems().Count(), 1);
     // Each opening of the dialog gets a job added behind the window's back, which a refresh shows.
     auto open = [&](const std::function<void(frmTabProp&)>& act) {
