@@ -1,5 +1,11 @@
 #include "platform/taskscheduler/svcctl.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/taskscheduler/tests/FakeCrontab.h"
@@ -85,6 +91,45 @@ TEST_F(ScheduleServiceTest, HandlesCheckNameAndAccess) {
     CloseServiceHandle(readOnly);
     CloseServiceHandle(manager);
     EXPECT_FALSE(CloseServiceHandle(manager));
+}
+
+// Every machine folder of a user shares one crontab: services started and stopped at once in
+// several processes must each leave their own line, and take only their own.
+TEST_F(ScheduleServiceTest, ServicesOfManyMachineFoldersStartedAtOnceAllKeepTheirLines) {
+    vyktest::FakeCrontab cron(machine_.Path());
+    constexpr int kFolders = 8;
+    auto startAll = [&](bool start) {
+        std::vector<pid_t> children;
+        for (int i = 0; i < kFolders; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                const auto folder = machine_.Path() / ("m" + std::to_string(i));
+                std::filesystem::create_directories(folder);
+                ::setenv("VYK_HOME", folder.c_str(), 1);
+                SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+                SC_HANDLE service = OpenServiceA(manager, "Schedule", SERVICE_START | SERVICE_STOP);
+                SERVICE_STATUS s{};
+                const bool ok = start ? StartServiceA(service, 0, nullptr) : ControlService(service, SERVICE_CONTROL_STOP, &s);
+                ::_exit(ok ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    };
+    cron.SetText("0 5 * * * backup\n");
+    startAll(true);
+    const std::string text = cron.Text();
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string marker = "Schedule service for " + (machine_.Path() / ("m" + std::to_string(i))).string() + "\n";
+        EXPECT_NE(text.find(marker), std::string::npos) << "folder " << i << " lost its line:\n" << text;
+    }
+    startAll(false);
+    EXPECT_EQ(cron.Text(), "0 5 * * * backup\n");
 }
 
 } // namespace

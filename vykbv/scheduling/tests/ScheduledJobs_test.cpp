@@ -14,6 +14,7 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/mfc/CPropertySheet.h"
 #include "platform/taskscheduler/task_pages.h"
+#include "platform/taskscheduler/tests/FakeCrontab.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/shell.h"
@@ -50,7 +51,9 @@ protected:
         SetBrandSettings(g);
         scheduler = std::make_unique<VBITaskScheduler>(g);
         ASSERT_TRUE(scheduler->IE5Installed());
-        // The service runs, as on a machine in use; the jobs window only checks it.
+        // The service runs, as on a machine in use; the jobs window only checks it. Its crontab is
+        // the test's own: tests run side by side, and none may touch the user's.
+        cron = std::make_unique<vyktest::FakeCrontab>(machine_.Path());
         ASSERT_TRUE(scheduler->StartScheduler(GetMachineName(g), nullptr, false));
         out = machine_.Path() / "out";
         std::filesystem::create_directories(out);
@@ -84,6 +87,7 @@ protected:
     forms::ScopedRuntime runtime{host};
     Globals g;
     std::unique_ptr<VBITaskScheduler> scheduler;
+    std::unique_ptr<vyktest::FakeCrontab> cron;
     std::filesystem::path out;
 };
 
