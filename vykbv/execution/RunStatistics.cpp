@@ -116,13 +116,12 @@ void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono:
     const std::string path = FavoriteKeyPath(g, SelectedNodeKey(g));
     {
         // The values read when this run started may be stale by now: other copies running the same
-        // report write theirs in between, and writing ours over them would lose their runs.
-        ScopedNamedMutex lock(g, "VykRunStatistics");
-        if (lock.Owned()) {
-            seconds = 0;
-            timesRun = 0;
-            ReadStoredStatistics(g, path, seconds, timesRun);
-        }
+        // report write theirs in between, and writing ours over them would lose their runs. Without
+        // the lock (it could not be made) the values are still read afresh, narrowing that window.
+        const ScopedNamedMutex lock(g, "VykRunStatistics");
+        seconds = 0;
+        timesRun = 0;
+        ReadStoredStatistics(g, path, seconds, timesRun);
         const double total = static_cast<double>(seconds) * static_cast<double>(timesRun) + runSeconds;
         timesRun += 1;
         seconds = static_cast<long>(std::nearbyint(total / static_cast<double>(timesRun)));
