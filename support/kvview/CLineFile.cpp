@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -199,6 +200,14 @@ std::size_t CLineFile::ReadBytes(void* out, std::size_t n) {
     return got;
 }
 
+void CLineFile::ReadCounted(void* out, std::size_t n) {
+    if (ReadBytes(out, n) == n) return;
+    if (std::ferror(m_pFile)) ThrowFileError();
+    std::clearerr(m_pFile);
+    // The writer cut the file shorter than it was when its lines were counted.
+    AfxThrowFileException(CFileException::generic, 0);
+}
+
 const CLineFile::Block& CLineFile::Decode(LONG nBlock) {
     const LONG from = m_nDataStart + nBlock * static_cast<LONG>(kScanChunk);
     const LONG to = std::min<LONG>(from + static_cast<LONG>(kScanChunk), m_nScanned);
@@ -213,12 +222,7 @@ const CLineFile::Block& CLineFile::Decode(LONG nBlock) {
     const LONG readFrom = nBlock == 0 ? from : from - 2;
     std::vector<unsigned char> data(static_cast<std::size_t>(to - readFrom));
     if (!SeekTo(readFrom)) ThrowFileError();
-    if (ReadBytes(data.data(), data.size()) < data.size()) {
-        if (std::ferror(m_pFile)) ThrowFileError();
-        std::clearerr(m_pFile);
-        // The writer cut the file shorter than it was when its lines were counted.
-        AfxThrowFileException(CFileException::generic, 0);
-    }
+    ReadCounted(data.data(), data.size());
     const std::size_t skip = static_cast<std::size_t>(from - readFrom);
     const LONG expected = (static_cast<std::size_t>(nBlock + 1) < m_blockFeeds.size() ? m_blockFeeds[nBlock + 1] : m_nLineCount) -
                           m_blockFeeds[nBlock];
@@ -306,20 +310,14 @@ LPWSTR CLineFile::ReadLine(LONG nLine, LONG& nLength) {
     // The decoding above may have moved the stream; the line is read from its start.
     if (!SeekTo(start)) ThrowFileError();
     m_nCurrentLine = -1;
-    auto* buffer = static_cast<LPWSTR>(std::malloc((static_cast<std::size_t>(length) + 1) * sizeof(WCHAR)));
+    std::unique_ptr<WCHAR, decltype(&std::free)> buffer(
+        static_cast<LPWSTR>(std::malloc((static_cast<std::size_t>(length) + 1) * sizeof(WCHAR))), &std::free);
     if (buffer == nullptr) return nullptr;
-    const std::size_t want = static_cast<std::size_t>(length) * 2;
-    if (ReadBytes(buffer, want) < want) {
-        std::free(buffer);
-        if (std::ferror(m_pFile)) ThrowFileError();
-        std::clearerr(m_pFile);
-        // The writer cut the file shorter than it was when the line was indexed.
-        AfxThrowFileException(CFileException::generic, 0);
-    }
-    buffer[length] = 0;
+    ReadCounted(buffer.get(), static_cast<std::size_t>(length) * 2);
+    buffer.get()[length] = 0;
     nLength = length;
     SeekToBeginning(nLine + 1);
-    return buffer;
+    return buffer.release();
 }
 
 void CLineFile::FreeBuffer(LPWSTR pBuffer) { std::free(pBuffer); }

@@ -97,6 +97,8 @@ private:
     [[noreturn]] void ThrowFileError();
     bool SeekTo(LONG offset);
     std::size_t ReadBytes(void* out, std::size_t n);
+    // Reads n bytes of lines already counted; fewer throw a file exception.
+    void ReadCounted(void* out, std::size_t n);
     // Line feed k (1 .. line count) as stored in its block, or line 0's start for k = 0.
     LONG Feed(LONG k);
     LONG LineStart(LONG nLine) { return nLine == 0 ? m_nDataStart : (Feed(nLine) & ~1) + 2; }
