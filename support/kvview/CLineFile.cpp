@@ -5,12 +5,18 @@
 #include "platform/win32/codepage.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -26,6 +32,49 @@ std::FILE* OpenForReading(LPCWSTR lpszPath) {
     // the view reads is what reaches the disk.
     if (f != nullptr) std::setvbuf(f, nullptr, _IONBF, 0);
     return f;
+}
+
+// Calls f with the byte offset of every line feed among the first n bytes of data (n even, units
+// at even offsets). Sixteen bytes are compared at once: a report line is a few dozen units, so
+// looking at the units one by one would cost more than reading the file.
+template <typename F>
+void ForEachLineFeed(const unsigned char* data, std::size_t n, F&& f) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi16(static_cast<short>(kLineFeed));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        // Both bytes of a matching unit are set; the low one's bit stands for the unit.
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, lineFeed))) & 0x5555u;
+        while (mask != 0) {
+            f(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < n; i += 2)
+        if (data[i] == kLineFeed && data[i + 1] == 0) f(i);
+}
+
+// The line feeds among the first n bytes of data (n even, at most CLineFile::kScanChunk).
+std::size_t CountLineFeeds(const unsigned char* data, std::size_t n) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Each 16-bit lane counts its matches down from 0 (a match compares as -1); a block's 4096
+    // steps cannot wrap it.
+    static_assert(CLineFile::kScanChunk / 16 <= 65535);
+    const __m128i lineFeed = _mm_set1_epi16(static_cast<short>(kLineFeed));
+    __m128i lanes = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        lanes = _mm_add_epi16(lanes, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), lineFeed));
+    alignas(16) std::uint16_t counts[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts), lanes);
+    for (std::uint16_t c : counts) count += static_cast<std::uint16_t>(-c);
+#endif
+    for (; i < n; i += 2)
+        if (data[i] == kLineFeed && data[i + 1] == 0) ++count;
+    return count;
 }
 
 } // namespace
@@ -49,10 +98,6 @@ void CPosStore::SetPos(LONG i, LONG value) {
 
 static_assert(sizeof(LONG) == 4, "index entries are 4 bytes");
 
-void CPosStore::SetPositions(LONG first, const LONG* values, std::size_t n) {
-    CopyFrom(std::min<DWORD>(static_cast<DWORD>(first) * 4, GetLength()), values, static_cast<DWORD>(n * 4));
-}
-
 CLengthStore::~CLengthStore() = default;
 
 LONG CLengthStore::GetLength(LONG i) const {
@@ -66,10 +111,6 @@ void CLengthStore::SetLength(LONG i, LONG value) {
     CopyFrom(IsByteAvailable(at) ? at : CByteStream::GetLength(), &value, 4);
 }
 
-void CLengthStore::SetLengths(LONG first, const LONG* values, std::size_t n) {
-    CopyFrom(std::min<DWORD>(static_cast<DWORD>(first) * 4, CByteStream::GetLength()), values, static_cast<DWORD>(n * 4));
-}
-
 CLineFile::CLineFile(const CLineFile& other) { *this = other; }
 
 CLineFile& CLineFile::operator=(const CLineFile& other) {
@@ -79,8 +120,11 @@ CLineFile& CLineFile::operator=(const CLineFile& other) {
     m_nLineCount = other.m_nLineCount;
     m_bEntireFileWritten = other.m_bEntireFileWritten;
     m_bEntireFileRead = other.m_bEntireFileRead;
-    m_lineStarts = other.m_lineStarts;
-    m_lineLengths = other.m_lineLengths;
+    m_nDataStart = other.m_nDataStart;
+    m_nScanned = other.m_nScanned;
+    m_blockFeeds = other.m_blockFeeds;
+    for (std::size_t i = 0; i < std::size(m_blocks); ++i) m_blocks[i] = other.m_blocks[i];
+    m_nNextBlock = other.m_nNextBlock;
     // Each copy closes its own handle on the one open file, so neither closes the other's.
     if (other.m_pFile != nullptr) {
         const int fd = ::dup(::fileno(other.m_pFile));
@@ -89,6 +133,8 @@ CLineFile& CLineFile::operator=(const CLineFile& other) {
             if (m_pFile == nullptr) ::close(fd);
             else std::setvbuf(m_pFile, nullptr, _IONBF, 0);
         }
+        // The duplicate shares the position, which this copy may not rely on.
+        m_nCurrentLine = -1;
     }
     return *this;
 }
@@ -105,7 +151,8 @@ BOOL CLineFile::Open(LPCWSTR lpszPath) {
         const unsigned unit = mark[0] | (mark[1] << 8);
         if (unit != 0xFEFF && unit != 0xFFFE) std::fseek(m_pFile, 0, SEEK_SET);
     }
-    m_lineStarts.SetPos(0, static_cast<LONG>(std::ftell(m_pFile)));
+    m_nDataStart = m_nScanned = static_cast<LONG>(std::ftell(m_pFile));
+    m_blockFeeds.assign(1, 0);
     return TRUE;
 }
 
@@ -128,8 +175,10 @@ void CLineFile::Close() {
     m_nLineCount = 0;
     m_bEntireFileWritten = FALSE;
     m_bEntireFileRead = FALSE;
-    m_lineStarts.Empty();
-    m_lineLengths.Empty();
+    m_nDataStart = m_nScanned = 0;
+    m_blockFeeds.clear();
+    for (Block& b : m_blocks) b = Block{};
+    m_nNextBlock = 0;
 }
 
 void CLineFile::ReadEntireFile() {
@@ -151,82 +200,102 @@ std::size_t CLineFile::ReadBytes(void* out, std::size_t n) {
     return got;
 }
 
+void CLineFile::ReadCounted(void* out, std::size_t n) {
+    if (ReadBytes(out, n) == n) return;
+    if (std::ferror(m_pFile)) ThrowFileError();
+    std::clearerr(m_pFile);
+    // The writer cut the file shorter than it was when its lines were counted.
+    AfxThrowFileException(CFileException::generic, 0);
+}
+
+const CLineFile::Block& CLineFile::Decode(LONG nBlock) {
+    const LONG from = m_nDataStart + nBlock * static_cast<LONG>(kScanChunk);
+    const LONG to = std::min<LONG>(from + static_cast<LONG>(kScanChunk), m_nScanned);
+    for (const Block& b : m_blocks)
+        if (b.number == nBlock && b.end == to) return b;
+    // The reads below move the stream: no line stands at its position any more.
+    m_nCurrentLine = -1;
+    Block& block = m_blocks[m_nNextBlock];
+    m_nNextBlock = (m_nNextBlock + 1) % std::size(m_blocks);
+    block = Block{};
+    // One unit more in front, to see a CR just before a line feed that opens the block.
+    const LONG readFrom = nBlock == 0 ? from : from - 2;
+    std::vector<unsigned char> data(static_cast<std::size_t>(to - readFrom));
+    if (!SeekTo(readFrom)) ThrowFileError();
+    ReadCounted(data.data(), data.size());
+    const std::size_t skip = static_cast<std::size_t>(from - readFrom);
+    const LONG expected = (static_cast<std::size_t>(nBlock + 1) < m_blockFeeds.size() ? m_blockFeeds[nBlock + 1] : m_nLineCount) -
+                          m_blockFeeds[nBlock];
+    block.feeds.reserve(static_cast<std::size_t>(expected));
+    ForEachLineFeed(data.data() + skip, data.size() - skip, [&](std::size_t lf) {
+        const std::size_t at = lf + skip;
+        const bool cr = at >= 2 && data[at - 2] == kCarriageReturn && data[at - 1] == 0;
+        block.feeds.push_back((from + static_cast<LONG>(lf)) | (cr ? 1 : 0));
+    });
+    // Other text where the counted lines were: the file was rewritten under the view.
+    if (static_cast<LONG>(block.feeds.size()) != expected) {
+        block = Block{};
+        AfxThrowFileException(CFileException::generic, 0);
+    }
+    block.number = nBlock;
+    block.end = to;
+    return block;
+}
+
+LONG CLineFile::Feed(LONG k) {
+    if (k == 0) return m_nDataStart;
+    // The block holding line feed k is the last one with fewer than k line feeds before it.
+    const auto after = std::lower_bound(m_blockFeeds.begin(), m_blockFeeds.end(), k);
+    const LONG nBlock = static_cast<LONG>(after - m_blockFeeds.begin()) - 1;
+    const Block& block = Decode(nBlock);
+    return block.feeds[static_cast<std::size_t>(k - m_blockFeeds[nBlock] - 1)];
+}
+
 BOOL CLineFile::SeekToBeginning(LONG nTarget) {
     if (m_pFile == nullptr) return FALSE;
     if (m_bEntireFileRead && nTarget > m_nLineCount) return FALSE;
-    if (nTarget < m_nLineCount) {
+    if (nTarget <= m_nLineCount) {
         if (nTarget == m_nCurrentLine) return TRUE;
-        if (!SeekTo(m_lineStarts.GetPos(nTarget))) return FALSE;
+        if (!SeekTo(LineStart(nTarget))) return FALSE;
         m_nCurrentLine = nTarget;
         return TRUE;
     }
-    // New lines are always looked for from the recorded start of the first unfinished one.
-    LONG offset = m_lineStarts.GetPos(m_nLineCount);
-    if (!SeekTo(offset)) return FALSE;
-    m_nCurrentLine = m_nLineCount;
-    if (m_nCurrentLine >= nTarget) return m_nCurrentLine == nTarget ? TRUE : FALSE;
-
-    bool crSeen = false;
-    LONG count = 0;
-    std::vector<unsigned char> chunk(kScanChunk);
-    std::vector<LONG> starts, lengths;
-    for (;;) {
-        const std::size_t got = ReadBytes(chunk.data(), chunk.size());
+    // Line feeds are counted on from where the last scan stopped; a line half written then gets
+    // its whole length when its line feed is found, as lengths come from the feeds' offsets.
+    if (!SeekTo(m_nScanned)) return FALSE;
+    m_nCurrentLine = -1;
+    const LONG block = static_cast<LONG>(kScanChunk);
+    std::vector<unsigned char> chunk;
+    // The first chunk is small, as a screenful needs little; a long scan reads ever larger chunks.
+    for (std::size_t size = kScanChunk;; size = std::min(size * 2, kLargestScanChunk)) {
+        chunk.resize(size);
+        const std::size_t got = ReadBytes(chunk.data(), size);
         // A unit split by the chunk's end (or the file's, while it is written) is read again with
         // the next chunk.
         const std::size_t whole = got & ~static_cast<std::size_t>(1);
-        const unsigned char* const data = chunk.data();
-        const LONG chunkStart = offset;
-        // Line feeds are found with memchr over the bytes: a 0x0A byte is one only at a unit's
-        // start with a zero high byte.
-        auto nextLineFeed = [&](std::size_t from) {
-            while (from < whole) {
-                const void* hit = std::memchr(data + from, kLineFeed, whole - from);
-                if (hit == nullptr) break;
-                const std::size_t at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data);
-                if ((at & 1) == 0 && data[at + 1] == 0) return at;
-                from = at + 1;
-            }
-            return whole;
-        };
-        // The chunk's lines go into the index stores in one write each.
-        starts.clear();
-        lengths.clear();
-        for (std::size_t i = 0; i < whole;) {
-            const std::size_t lf = nextLineFeed(i);
-            if (lf > i) {
-                count += static_cast<LONG>((lf - i) / 2);
-                crSeen = data[lf - 2] == kCarriageReturn && data[lf - 1] == 0;
-            }
-            if (lf == whole) break;
-            if (crSeen) --count;
-            lengths.push_back(count);
-            starts.push_back(chunkStart + static_cast<LONG>(lf + 2));
-            crSeen = false;
-            count = 0;
-            i = lf + 2;
+        // The chunk is counted block by block, each block's count recorded where the next begins.
+        for (std::size_t at = 0; at < whole;) {
+            const LONG intoBlock = (m_nScanned - m_nDataStart) % block;
+            const std::size_t n = std::min<std::size_t>(whole - at, static_cast<std::size_t>(block - intoBlock));
+            m_nLineCount += static_cast<LONG>(CountLineFeeds(chunk.data() + at, n));
+            m_nScanned += static_cast<LONG>(n);
+            at += n;
+            if ((m_nScanned - m_nDataStart) % block == 0) m_blockFeeds.push_back(m_nLineCount);
         }
-        if (!lengths.empty()) {
-            m_lineLengths.SetLengths(m_nLineCount, lengths.data(), lengths.size());
-            m_lineStarts.SetPositions(m_nLineCount + 1, starts.data(), starts.size());
-            m_nLineCount += static_cast<LONG>(lengths.size());
-        }
-        offset = chunkStart + static_cast<LONG>(whole);
-        // The lines of a chunk already read are all indexed (they cost no further read), so the
+        // All the lines of a chunk already read are counted (they cost no further read), so the
         // next lines asked for are found without reading the same bytes again.
         if (m_nLineCount >= nTarget) {
-            if (!SeekTo(m_lineStarts.GetPos(nTarget))) return FALSE;
+            if (!SeekTo(LineStart(nTarget))) return FALSE;
             m_nCurrentLine = nTarget;
             return TRUE;
         }
-        if (got < chunk.size()) break;
-        if (whole < got && !SeekTo(offset)) return FALSE;
+        if (got < size) break;
+        if (whole < got && !SeekTo(m_nScanned)) return FALSE;
     }
-    m_nCurrentLine = m_nLineCount;
     if (std::ferror(m_pFile)) ThrowFileError();
-    SeekTo(m_lineStarts.GetPos(m_nLineCount));
     m_bEntireFileRead = m_bEntireFileWritten;
-    return m_nCurrentLine == nTarget ? TRUE : FALSE;
+    if (SeekTo(LineStart(m_nLineCount))) m_nCurrentLine = m_nLineCount;
+    return FALSE;
 }
 
 LPWSTR CLineFile::ReadLine(LONG nLine, LONG& nLength) {
@@ -235,25 +304,20 @@ LPWSTR CLineFile::ReadLine(LONG nLine, LONG& nLength) {
         if (m_bEntireFileRead) return nullptr;
         if (!SeekToBeginning(nLine + 1)) return nullptr;
     }
-    SeekToBeginning(nLine);
-    // The scan above may have left the stream anywhere; the line is read from its recorded start.
-    if (!SeekTo(m_lineStarts.GetPos(nLine))) ThrowFileError();
-    m_nCurrentLine = nLine;
-    const LONG length = m_lineLengths.GetLength(nLine);
-    auto* buffer = static_cast<LPWSTR>(std::malloc((static_cast<std::size_t>(length) + 1) * sizeof(WCHAR)));
+    const LONG start = LineStart(nLine);
+    const LONG end = Feed(nLine + 1);
+    const LONG length = ((end & ~1) - start) / 2 - (end & 1);
+    // The decoding above may have moved the stream; the line is read from its start.
+    if (!SeekTo(start)) ThrowFileError();
+    m_nCurrentLine = -1;
+    std::unique_ptr<WCHAR, decltype(&std::free)> buffer(
+        static_cast<LPWSTR>(std::malloc((static_cast<std::size_t>(length) + 1) * sizeof(WCHAR))), &std::free);
     if (buffer == nullptr) return nullptr;
-    const std::size_t want = static_cast<std::size_t>(length) * 2;
-    if (ReadBytes(buffer, want) < want) {
-        std::free(buffer);
-        if (std::ferror(m_pFile)) ThrowFileError();
-        std::clearerr(m_pFile);
-        // The writer cut the file shorter than it was when the line was indexed.
-        AfxThrowFileException(CFileException::generic, 0);
-    }
-    buffer[length] = 0;
+    ReadCounted(buffer.get(), static_cast<std::size_t>(length) * 2);
+    buffer.get()[length] = 0;
     nLength = length;
     SeekToBeginning(nLine + 1);
-    return buffer;
+    return buffer.release();
 }
 
 void CLineFile::FreeBuffer(LPWSTR pBuffer) { std::free(pBuffer); }

@@ -1,13 +1,17 @@
 // The line files of the file viewer: a UTF-16 text file read line by line through a lazily built
-// index of line starts and lengths (CLineFile), a cache of the last 50 lines read over it
-// (CBufferedLineFile), and the two index arrays (CPosStore, CLengthStore).
+// index of its line feeds (CLineFile), a cache of the last 50 lines read over it
+// (CBufferedLineFile), and two arrays of 4-byte entries for hosts (CPosStore, CLengthStore).
 //
 // The file is read as UTF-16 little-endian units; a leading byte order mark is skipped; a line ends
 // with LF, a CR just before it belonging to the line end; text after the last LF is not a line
 // until its LF is written, so a file that another process is still writing is shown up to its last
 // complete line and picked up further on later calls. Opening reads 2 bytes; asking for line n
-// reads on to the start of line n + 1, in chunks of kScanChunk bytes, and indexes every complete
-// line of the chunks it read; every recorded line costs 8 bytes of index. A read that finds fewer units than were indexed, and a stream error, throw a
+// counts line feeds on to the start of line n + 1, reading chunks of kScanChunk bytes that grow to
+// kLargestScanChunk. The index keeps, for every block of kScanChunk bytes, how many line feeds
+// come before it (4 bytes per block, not per line), and finds a line's start and length by reading
+// the block that holds it again; the few blocks read last are kept, so that a screenful costs one
+// read of each of its lines. Reaching the end of a large file thus costs one pass over it and no
+// memory per line. A read that finds fewer units than were indexed, and a stream error, throw a
 // CFileException* (cause generic, the system's error number). Operations on a closed file do
 // nothing: reads give null or FALSE. A copy has its own handle on the same open file. One thread.
 #pragma once
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Entry i: the byte offset in the file of line i's first unit, 4 bytes in machine order at 4·i.
 class CPosStore : public CByteStream {
@@ -31,8 +36,6 @@ public:
     LONG GetPos(LONG i) const;
     // Overwrites entry i when it exists, else appends it (entries are set in index order).
     void SetPos(LONG i, LONG value);
-    // Entries first .. first + n - 1 at once, the same way.
-    void SetPositions(LONG first, const LONG* values, std::size_t n);
 };
 
 // Entry i: the length of line i in UTF-16 units, without its line end.
@@ -45,13 +48,14 @@ public:
     void Empty() { CByteStream::Empty(0); }
     LONG GetLength(LONG i) const;
     void SetLength(LONG i, LONG value);
-    void SetLengths(LONG first, const LONG* values, std::size_t n);
 };
 
 class CLineFile {
 public:
-    // Bytes read from a file at once while looking for line ends.
+    // The size of an index block, and of the first read of a scan for line ends; the most a long
+    // scan's reads grow to.
     static constexpr std::size_t kScanChunk = 64 * 1024;
+    static constexpr std::size_t kLargestScanChunk = 256 * 1024;
 
     CLineFile() = default;
     CLineFile(const CLineFile& other);
@@ -83,17 +87,35 @@ protected:
     BOOL SeekToBeginning(LONG nTarget);
 
 private:
+    // The line feeds of one index block: their file offsets, bit 0 set where a CR comes before.
+    struct Block {
+        LONG number = -1;
+        LONG end = 0;
+        std::vector<LONG> feeds;
+    };
+
     [[noreturn]] void ThrowFileError();
     bool SeekTo(LONG offset);
     std::size_t ReadBytes(void* out, std::size_t n);
+    // Reads n bytes of lines already counted; fewer throw a file exception.
+    void ReadCounted(void* out, std::size_t n);
+    // Line feed k (1 .. line count) as stored in its block, or line 0's start for k = 0.
+    LONG Feed(LONG k);
+    LONG LineStart(LONG nLine) { return nLine == 0 ? m_nDataStart : (Feed(nLine) & ~1) + 2; }
+    const Block& Decode(LONG nBlock);
 
     LONG m_nCurrentLine = 0;
     LONG m_nLineCount = 0;
     BOOL m_bEntireFileWritten = FALSE;
     BOOL m_bEntireFileRead = FALSE;
     std::FILE* m_pFile = nullptr;
-    CPosStore m_lineStarts;
-    CLengthStore m_lineLengths;
+    // The offset of line 0, and how far the units have been scanned for line feeds.
+    LONG m_nDataStart = 0;
+    LONG m_nScanned = 0;
+    // Entry b: the line feeds before block b, which starts kScanChunk * b bytes after line 0.
+    std::vector<LONG> m_blockFeeds;
+    Block m_blocks[4];
+    std::size_t m_nNextBlock = 0;
 };
 
 class CBufferedLineFile : public CLineFile {

@@ -179,6 +179,64 @@ TEST_F(FileWnd, PageRulesRangesAndScrolling) {
     EXPECT_EQ(w->GetScrollPos(SB_VERT), 16383);
 }
 
+// The scroll bar codes in turn, each from where the one before left the view (100 lines of up to
+// 64 units, 11 rows and 50 columns shown).
+TEST_F(FileWnd, ScrollBarCodesMoveByLinesPagesAndThumb) {
+    std::u16string text;
+    for (int i = 0; i < 100; ++i) text += std::u16string(static_cast<std::size_t>(i % 2 ? 64 : 3), u'w') + u"\r\n";
+    Write("s.txt", text);
+    auto w = Viewer();
+    ASSERT_TRUE(w->OpenFile(Path("s.txt").c_str(), nullptr));
+    w->SetFileIsComplete(TRUE);
+    Paint(*w);
+    struct Step {
+        UINT message;
+        WORD code;
+        WORD position;
+        LONG line;
+        LONG column;
+    };
+    const Step steps[] = {
+        {WM_VSCROLL, SB_LINEDOWN, 0, 1, 0},
+        {WM_VSCROLL, SB_LINEUP, 0, 0, 0},
+        {WM_VSCROLL, SB_LINEUP, 0, 0, 0},
+        {WM_VSCROLL, SB_PAGEDOWN, 0, 10, 0},
+        {WM_VSCROLL, SB_PAGEDOWN, 0, 20, 0},
+        {WM_VSCROLL, SB_PAGEUP, 0, 10, 0},
+        {WM_VSCROLL, SB_THUMBTRACK, 70, 10, 0},  // without Shift the thumb only moves itself
+        {WM_VSCROLL, SB_THUMBPOSITION, 70, 70, 0},
+        {WM_VSCROLL, SB_BOTTOM, 0, 99, 0},
+        {WM_VSCROLL, SB_PAGEDOWN, 0, 99, 0},
+        {WM_VSCROLL, SB_TOP, 0, 0, 0},
+        {WM_VSCROLL, SB_ENDSCROLL, 0, 0, 0},
+        {WM_HSCROLL, SB_LINERIGHT, 0, 0, 1},
+        {WM_HSCROLL, SB_PAGERIGHT, 0, 0, 50},
+        {WM_HSCROLL, SB_RIGHT, 0, 0, 63},
+        {WM_HSCROLL, SB_PAGELEFT, 0, 0, 14},
+        {WM_HSCROLL, SB_LINELEFT, 0, 0, 13},
+        {WM_HSCROLL, SB_THUMBPOSITION, 30, 0, 30},
+        {WM_HSCROLL, SB_LEFT, 0, 0, 0},
+        {WM_HSCROLL, SB_ENDSCROLL, 0, 0, 0},
+    };
+    for (const Step& s : steps) {
+        w->SendMessage(s.message, MAKEWPARAM(s.code, s.position), 0);
+        Paint(*w);
+        EXPECT_EQ(w->GetTopLine(), s.line) << (s.message == WM_VSCROLL ? "vertical " : "horizontal ") << s.code;
+        EXPECT_EQ(w->GetLeftColumn(), s.column) << (s.message == WM_VSCROLL ? "vertical " : "horizontal ") << s.code;
+    }
+    EXPECT_EQ(w->GetScrollPos(SB_VERT), 0);
+
+    // A line button held past the keyboard delay ((2 x 5 + 5) x 50 ms) moves five lines a step.
+    w->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(w->GetTopLine(), 1);
+    forms::MessageLoop::Get().Advance(760);
+    w->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(w->GetTopLine(), 6);
+    w->SendMessage(WM_VSCROLL, SB_ENDSCROLL, 0);
+    w->SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(w->GetTopLine(), 7) << "a new gesture starts slow";
+}
+
 TEST_F(FileWnd, GrowingFileIsPickedUpOnReopen) {
     Write("g.txt", Numbered(3));
     auto w = Viewer();

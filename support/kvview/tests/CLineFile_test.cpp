@@ -1,11 +1,14 @@
-// The line files: line ends and byte order marks, a file that grows while it is read, the 50-line
-// cache, reopening, a file cut short by its writer, and reads of a closed file.
+// The line files: line ends and byte order marks, lines across and longer than the index's blocks
+// read in any order, a file that grows while it is read, the 50-line cache, reopening, a file cut
+// short or rewritten by its writer, reads of a closed file, and the index stores.
 #include "support/kvview/CLineFile.h"
 
 #include "platform/mfc/CException.h"
 #include "platform/testing/machine_folder.h"
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,72 @@ TEST_F(LineFile, LineEndsAndByteOrderMarks) {
     EXPECT_FALSE(missing.IsOpen());
 }
 
+// Lines of every length up to several index blocks, CRs inside lines: whatever order they are read in, in one go or while the file is written in odd-sized
+// pieces (units split between writes), every line is the one written.
+TEST_F(LineFile, LinesAcrossIndexBlocksReadInAnyOrder) {
+    std::mt19937 random(7);
+    std::vector<std::u16string> lines;
+    std::u16string text;
+    const std::size_t block = CLineFile::kScanChunk / 2;
+    while (text.size() < 6 * block) {
+        std::size_t length = random() % 200;
+        if (random() % 20 == 0) length = random() % (3 * block);
+        std::u16string line(length, u'x');
+        for (char16_t& u : line) u = static_cast<char16_t>(u'a' + random() % 26);
+        if (length > 2 && random() % 4 == 0) line[length / 2] = u'\r';
+        lines.push_back(line);
+        text += line + (random() % 2 ? u"\r\n" : u"\n");
+    }
+    const std::string bytes = Bytes(u"\uFEFF" + text);
+
+    auto check = [&](CLineFile& f, const char* order) {
+        std::vector<LONG> numbers(lines.size());
+        for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<LONG>(i);
+        if (order[0] == 'b') std::reverse(numbers.begin(), numbers.end());
+        if (order[0] == 'r') std::shuffle(numbers.begin(), numbers.end(), random);
+        for (LONG n : numbers) {
+            LONG length = -1;
+            LPWSTR got = f.ReadLine(n, length);
+            ASSERT_NE(got, nullptr) << order << " line " << n;
+            EXPECT_EQ(std::u16string(got, static_cast<std::size_t>(length)), lines[static_cast<std::size_t>(n)]) << order << " line " << n;
+            f.FreeBuffer(got);
+        }
+    };
+    Write("blocks.txt", bytes);
+    for (const char* order : {"forward", "backward", "random"}) {
+        CLineFile f;
+        ASSERT_TRUE(f.Open(Path("blocks.txt").c_str()));
+        if (order[0] == 'b') f.ReadEntireFile();
+        check(f, order);
+        EXPECT_EQ(f.GetNumberOfLines(), static_cast<LONG>(lines.size()));
+    }
+
+    // Written piece by piece, each read as far as it goes (the mark is there when it opens).
+    Write("growing.txt", bytes.substr(0, 2));
+    CLineFile f;
+    ASSERT_TRUE(f.Open(Path("growing.txt").c_str()));
+    std::vector<std::u16string> seen;
+    for (std::size_t at = 2; at < bytes.size();) {
+        const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + random() % (CLineFile::kScanChunk + 3));
+        Write("growing.txt", bytes.substr(at, piece), true);
+        at += piece;
+        ASSERT_TRUE(f.Reopen(Path("growing.txt").c_str()));
+        LONG length = 0;
+        for (LPWSTR got; (got = f.ReadLine(static_cast<LONG>(seen.size()), length)) != nullptr; f.FreeBuffer(got))
+            seen.emplace_back(got, static_cast<std::size_t>(length));
+        // A line read earlier is still itself.
+        if (!seen.empty()) {
+            const LONG n = static_cast<LONG>(random() % seen.size());
+            LPWSTR again = f.ReadLine(n, length);
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(std::u16string(again, static_cast<std::size_t>(length)), seen[static_cast<std::size_t>(n)]);
+            f.FreeBuffer(again);
+        }
+    }
+    ASSERT_EQ(seen.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(seen[i], lines[i]) << "line " << i;
+}
+
 TEST_F(LineFile, GrowingFileIsPickedUpAndAFinishedOneIsNotTouchedAgain) {
     Write("g.txt", Bytes(u"one\r\ntw"));
     CLineFile f;
@@ -121,21 +190,52 @@ TEST_F(LineFile, ReopenKeepsTheIndexAndAClosedFileReadsNothing) {
     EXPECT_EQ(length, -1);
 }
 
-TEST_F(LineFile, FileCutShortByItsWriterThrowsAFileException) {
+TEST_F(LineFile, FileCutShortOrRewrittenByItsWriterThrowsAFileException) {
+    auto expectFileException = [](CLineFile& f, LONG n, const char* what) {
+        LONG length = 0;
+        try {
+            f.ReadLine(n, length);
+            ADD_FAILURE() << what << ": no exception";
+        } catch (CFileException* e) {
+            EXPECT_EQ(e->m_cause, CFileException::generic) << what;
+            e->Delete();
+        }
+    };
     Write("c.txt", Bytes(u"abcdef\nxyz\n"));
     CBufferedLineFile f;
     ASSERT_TRUE(f.Open(Path("c.txt").c_str()));
     f.ReadEntireFile();
     Write("c.txt", Bytes(u"ab"));
     ASSERT_TRUE(f.Reopen(Path("c.txt").c_str()));
-    LONG length = 0;
-    try {
-        f.ReadLine(0, length);
-        ADD_FAILURE() << "no exception";
-    } catch (CFileException* e) {
-        EXPECT_EQ(e->m_cause, CFileException::generic);
-        e->Delete();
-    }
+    expectFileException(f, 0, "cut short");
+
+    // Lines counted in a block that is read again later: the same length without the line feeds.
+    const std::u16string line(100, u'l');
+    std::u16string text;
+    for (std::size_t i = 0; i < 2 * CLineFile::kScanChunk / 200; ++i) text += line + u"\n";
+    Write("w.txt", Bytes(text));
+    CLineFile g;
+    ASSERT_TRUE(g.Open(Path("w.txt").c_str()));
+    g.ReadEntireFile();
+    Write("w.txt", Bytes(std::u16string(text.size(), u'z')));
+    ASSERT_TRUE(g.Reopen(Path("w.txt").c_str()));
+    expectFileException(g, g.GetNumberOfLines() / 4, "rewritten");
+}
+
+TEST(IndexStores, SetOverwritesAnEntryOrAppendsTheNext) {
+    CPosStore starts;
+    starts.SetPos(0, 2);
+    starts.SetPos(1, 40);
+    starts.SetPos(0, 4);
+    EXPECT_EQ(starts.GetPos(0), 4);
+    EXPECT_EQ(starts.GetPos(1), 40);
+    EXPECT_EQ(starts.GetLength(), 8u);
+    CLengthStore lengths;
+    lengths.SetLength(0, -1);
+    CLengthStore copy(lengths);
+    lengths.Empty();
+    EXPECT_EQ(copy.GetLength(0), -1);
+    EXPECT_EQ(lengths.CByteStream::GetLength(), 0u);
 }
 
 TEST_F(LineFile, CacheHoldsTheLastFiftyLinesAndJumpsRefillIt) {
