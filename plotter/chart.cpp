@@ -215,6 +215,16 @@ void LvPlotAreaElem::UpdateGraphBox(const LvPath& path) {
     if (path.yAxis != nullptr) path.yAxis->GetGraphExtent(&graphBox[2], &graphBox[3]);
 }
 
+void LvPlotAreaElem::BeginGraphClip(LvPath& path) const {
+    if (m_layout != 1 && m_layout != 4) return;
+    path.SaveClip();
+    path.ClipWorldRect(graphBox[0], graphBox[2], graphBox[1], graphBox[3], axesInFront.Value());
+}
+
+void LvPlotAreaElem::EndGraphClip(LvPath& path) const {
+    if (m_layout == 1 || m_layout == 4) path.RestoreClip();
+}
+
 void LvPlotAreaElem::IncludeGraphRect(LvPath& path) const { path.IncludeWorldRect(graphBox[0], graphBox[2], graphBox[1], graphBox[3]); }
 
 void LvPlotAreaElem::DrawFlatFrame(LvPath& path) {

@@ -26,6 +26,9 @@ public:
     bool GetShowWalls() const { return m_showWalls.Value(); }
     void ApplyView(LvPath& path) const;
     bool IsInsideGraphBox(const LvVec3d& p) const;
+    // Flat layouts (1 and 4) cut what is drawn between the two to the graph box; others do nothing.
+    void BeginGraphClip(LvPath& path) const;
+    void EndGraphClip(LvPath& path) const;
     void GetFrameExtent(LvVec3d& lo, LvVec3d& hi) const;
     void GetPlainFrameBox(double zTop, double zBottom, LvVec3d& lo, LvVec3d& hi) const;
     void GetThickFrameBox(double zTop, double zBottom, LvVec3d& lo, LvVec3d& hi) const;
