@@ -91,6 +91,12 @@ public:
     std::int32_t ProjectDepth(double x, double y, double z) const;
     // A world point in twips, y down.
     POINT ProjectToPoint(double x, double y, double z) const;
+    // The projection of v: device x and y (twips) and depth.
+    LvVec3d ProjectVec3d(const LvVec3d& v) const;
+    // A run of text at (x, y), device units, in font (the selected one when null), with breaks
+    // blanks spread by extra pixels; with shadow, first a copy in shadowColor 180 units right and up.
+    void DrawShadowText(HFONT font, int x, int y, const char16_t* text, int count, int extra, int breaks,
+                        COLORREF color, COLORREF shadowColor, bool shadow);
 
     // The pen and brush of a description: colour, width in points, line type; a brush that is not
     // filled leaves figures hollow.

@@ -282,6 +282,31 @@ TEST_F(PlotterPath, GraphClipCutsFlatLayoutsToTheGraphBox) {
     EXPECT_EQ(nowhere.ClipRect(0, 0, 1, 1), 0) << "no context, no clip";
 }
 
+TEST_F(PlotterPath, ShadowTextAndProjectedVectors) {
+    LvPath path(nullptr, m_dc);
+    path.DrawShadowText(nullptr, 100, 250, u"Axis", 4, 0, 0, RGB(0, 0, 255), RGB(9, 9, 9), true);
+    std::vector<DrawOp> texts = Ops(DrawOp::Kind::Text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].textColor, RGB(9, 9, 9)) << "the shadow first";
+    EXPECT_EQ(texts[0].points[0].x, texts[1].points[0].x + 180);
+    EXPECT_EQ(texts[0].points[0].y, texts[1].points[0].y - 180);
+    EXPECT_EQ(texts[1].textColor, RGB(0, 0, 255));
+    EXPECT_EQ(texts[1].text, u"Axis");
+
+    tagOBJPOS pos;
+    pos.angle0 = -30;
+    pos.scaleX = pos.scaleY = pos.scaleZ = 1000;
+    pos.distance = 20160;
+    pos.flags = 1;
+    path.SetProjection(pos);
+    std::int32_t x = 0, y = 0, d = 0;
+    path.ProjectPoint(0.2, -0.3, 0.4, &x, &y, &d);
+    const LvVec3d v = path.ProjectVec3d(LvVec3d{0.2, -0.3, 0.4});
+    EXPECT_EQ(v.x, x);
+    EXPECT_EQ(v.y, y);
+    EXPECT_EQ(v.z, d);
+}
+
 TEST(PlotterColours, MixAndBlend) {
     EXPECT_EQ(MixColor(RGB(255, 255, 255), RGB(0, 0, 0)), RGB(127, 127, 127));
     EXPECT_EQ(BlendColor(RGB(10, 20, 30), RGB(255, 255, 255), 100, 1), RGB(10, 20, 30));
