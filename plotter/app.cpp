@@ -59,6 +59,16 @@ LvElementCls* LvPlotterApp::GetClassObject(int type) {
     return it->second;
 }
 
+bool LvPlotterApp::GetChartClasses(std::vector<LvElementCls*>& list) {
+    if (!m_registryBuilt && !InitLookup()) return false;
+    for (const auto& [type, cls] : m_registry)
+        if (IsChartType(type)) {
+            cls->AddRef();
+            list.push_back(cls);
+        }
+    return true;
+}
+
 LvChartElem* LvPlotterApp::CreateChart(int type, const CStringW& name, LvGraphicCanvas* canvas, CStringW* error) {
     if (!IsChartType(type)) {
         if (error != nullptr) FormatString2(*error, 1007, Decimal(type), name);

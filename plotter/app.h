@@ -17,6 +17,9 @@ public:
     LvChartElem* CreateChart(int type, const CStringW& name, LvGraphicCanvas* canvas, CStringW* error);
     // With a reference added for the caller, or null.
     LvElementCls* GetClassObject(int type);
+    // Appends every registered chart class object, each with a reference added; false when the
+    // registry cannot be built.
+    bool GetChartClasses(std::vector<LvElementCls*>& list);
 
     // Message id with %1 (and %2) replaced; false (out untouched) when the message is missing.
     static bool FormatString1(CStringW& out, UINT id, const CStringW& insert);

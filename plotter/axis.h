@@ -2,7 +2,10 @@
 // cube (-0.5 to 0.5) and enumeration of major and minor ticks; the value and label axes.
 #pragma once
 
+#include "platform/chartfamily/numfmt.h"
 #include "plotter/label.h"
+
+#include <memory>
 
 struct tagTICKINFO {
     double value = 0.0;
@@ -141,8 +144,9 @@ public:
     bool SetTickLabel(LvLabel& label, double value) override;
     void OnPropertiesComplete(LvPropertyContext* context) override;
     LvSFString numberFormat{CStringW(u"General")};
-    // The printf form of numberFormat ("%lg" for "General" or one that did not parse).
-    std::string parsedFormat = "%lg";
+    // numberFormat as parsed by the last property pass; null (labels use "%lg") when it was empty
+    // or did not parse.
+    std::unique_ptr<LvNumFmt> parsedFormat;
 };
 
 class LvLabelAxisElem : public LvAxisElem {

@@ -109,39 +109,21 @@ void LvAxisElem::OnPropertiesComplete(LvPropertyContext* context) {
 
 void LvValueAxisElem::OnPropertiesComplete(LvPropertyContext* context) {
     LvAxisElem::OnPropertiesComplete(context);
-    // A printf number form with one conversion (%g, %f, %e, with flags, width and precision), or
-    // "General"; anything else is reported and the labels use %lg.
-    std::u16string f(numberFormat.Value().GetString());
-    parsedFormat = "%lg";
-    if (f.empty() || f == u"General") return;
-    std::string narrow(f.begin(), f.end());
-    const std::size_t pc = narrow.find('%');
-    bool good = pc != std::string::npos && narrow.find('%', pc + 1) == std::string::npos;
-    if (good) {
-        std::size_t i = pc + 1;
-        while (i < narrow.size() && std::string("-+ #0").find(narrow[i]) != std::string::npos) ++i;
-        while (i < narrow.size() && (std::isdigit(static_cast<unsigned char>(narrow[i])) || narrow[i] == '.')) ++i;
-        if (i < narrow.size() && narrow[i] == 'l') ++i;
-        good = i < narrow.size() && std::string("gGfeE").find(narrow[i]) != std::string::npos;
-    }
-    for (char16_t ch : f) good = good && ch < 0x80;
-    if (good) {
-        parsedFormat = narrow;
-    } else if (context != nullptr) {
-        CStringW text;
-        text.Format(u"Bad number format '%s'", numberFormat.Value().GetString());
-        context->ReportMessage(text);
-    }
+    parsedFormat.reset();
+    if (numberFormat.Value().IsEmpty()) return;
+    CStringW message;
+    parsedFormat = LvNumFmt::ParseFormat(numberFormat.Value(), &message);
+    if (parsedFormat == nullptr && context != nullptr) context->ReportMessage(message);
 }
 
 bool LvValueAxisElem::SetTickLabel(LvLabel& label, double value) {
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, parsedFormat.c_str(), value);
-    std::u16string w;
-    if (n < 0 || n >= static_cast<int>(sizeof text)) w = u"ERR";
-    else
-        for (const char* p = text; *p != '\0'; ++p) w += static_cast<char16_t>(static_cast<unsigned char>(*p));
-    return label.SetContent(&labelFont, &labelFormat, w.c_str());
+    CStringW text;
+    if (parsedFormat != nullptr) {
+        if (!parsedFormat->FormatNumber(value, text)) text = u"ERR";
+    } else {
+        text.Format(u"%lg", value);
+    }
+    return label.SetContent(&labelFont, &labelFormat, text.GetString());
 }
 
 bool LvLabelAxisElem::SetTickLabel(LvLabel& label, double value) {

@@ -1,4 +1,5 @@
 #include "plotter/chart.h"
+#include "plotter/legend.h"
 
 #include "plotter/app.h"
 #include "plotter/renderlist.h"
@@ -213,6 +214,16 @@ void LvPlotAreaElem::UpdateGraphBox(const LvPath& path) {
     if (m_layout != 1) return;
     if (path.xAxis != nullptr) path.xAxis->GetGraphExtent(&graphBox[0], &graphBox[1]);
     if (path.yAxis != nullptr) path.yAxis->GetGraphExtent(&graphBox[2], &graphBox[3]);
+}
+
+void LvPlotAreaElem::BeginGraphClip(LvPath& path) const {
+    if (m_layout != 1 && m_layout != 4) return;
+    path.SaveClip();
+    path.ClipWorldRect(graphBox[0], graphBox[2], graphBox[1], graphBox[3], axesInFront.Value());
+}
+
+void LvPlotAreaElem::EndGraphClip(LvPath& path) const {
+    if (m_layout == 1 || m_layout == 4) path.RestoreClip();
 }
 
 void LvPlotAreaElem::IncludeGraphRect(LvPath& path) const { path.IncludeWorldRect(graphBox[0], graphBox[2], graphBox[1], graphBox[3]); }
@@ -541,8 +552,11 @@ bool LvChartElem::UpdatePlotAreaPosition(HDC dc) {
         a = GetCanvas()->Convert(LvWPoint{m_placement.x1, m_placement.y1}, LvSPoint{});
         b = GetCanvas()->Convert(LvWPoint{m_placement.x2, m_placement.y2}, LvSPoint{});
     }
-    const int left = static_cast<int>(std::min(a.x, b.x)), right = static_cast<int>(std::max(a.x, b.x));
+    const int left = static_cast<int>(std::min(a.x, b.x));
+    int right = static_cast<int>(std::max(a.x, b.x));
     const int top = static_cast<int>(std::min(a.y, b.y)), bottom = static_cast<int>(std::max(a.y, b.y));
+    m_deviceBox = RECT{left, top, right, bottom};
+    if (m_legendReserve > 0 && right - left > 2 * m_legendReserve) right -= m_legendReserve;
     const int px = GetDeviceCaps(dc, LOGPIXELSX), py = GetDeviceCaps(dc, LOGPIXELSY);
     const RECT r{MulDiv(left, 1440, px), MulDiv(bottom, 1440, py), MulDiv(right, 1440, px), MulDiv(top, 1440, py)};
     tagOBJPOS placed, v;
@@ -585,19 +599,91 @@ int LvChartElem::DoDraw(LvPath& path) {
         }
     if (area->axesInFront.Value())
         for (LvAxisElem* a : axes) a->DoDraw(path);
-    for (LvNodeElem* c : GetChildren())
-        if (c->IsLegendNode()) {
-            c->DoDraw(path);
-            break;
-        }
+    LvLegendElem* drawn = GetDrawnLegend();
+    if (drawn != nullptr) {
+        PlaceLegend(*drawn, path.GetDC());
+        drawn->DoDraw(path);
+    } else {
+        for (LvNodeElem* c : GetChildren())
+            if (c->IsLegendNode()) {
+                c->DoDraw(path);
+                break;
+            }
+    }
     path.SetLegendData(before);
     ComputeBoundingRect(&m_boundingRect);
+    LvWBox own;
+    if (drawn == m_ownLegend && drawn != nullptr && drawn->GetBoundingRect(&own) && !own.empty()) m_boundingRect.include(own);
     for (LvAxisElem* a : axes) a->Release();
     return 1;
 }
 
+LvChartElem::~LvChartElem() {
+    if (m_ownLegend != nullptr) m_ownLegend->Release();
+}
+
+int LvChartElem::GetLegendCount() const {
+    int n = 0;
+    for (LvNodeElem* c : GetChildren()) n += c->IsLegendNode() ? 1 : 0;
+    return n;
+}
+
+LvLegendElem* LvChartElem::GetDrawnLegend() {
+    for (LvNodeElem* c : GetChildren())
+        if (c->IsLegendNode()) return dynamic_cast<LvLegendElem*>(c);
+    if (!m_showLegend.Value()) return nullptr;
+    if (m_ownLegend == nullptr) {
+        m_ownLegend = new LvLegendElem;
+        m_ownLegend->Init(u"Legend", GetCanvas(), nullptr);
+    }
+    return m_ownLegend;
+}
+
+// Beside what the other children drew, or at the right edge of the chart's box before anything was.
+void LvChartElem::PlaceLegend(LvLegendElem& legend, HDC dc) {
+    if (dc == nullptr) return;
+    const SIZE size = legend.Measure(dc, m_legend);
+    const int gap = std::max(1, std::abs(legend.font.GetSizeDP(GetCanvas())));
+    LvWBox drawn;
+    bool any = false;
+    for (LvNodeElem* c : GetChildren()) {
+        LvWBox r;
+        if (c->IsLegendNode() || !c->IsVisible() || !c->GetBoundingRect(&r) || r.empty()) continue;
+        if (!any) drawn = r;
+        else drawn.include(r);
+        any = true;
+    }
+    const bool boxed = m_deviceBox.right > m_deviceBox.left && m_deviceBox.bottom > m_deviceBox.top;
+    if (!any && !boxed) return;
+    int left = any ? static_cast<int>(std::max(drawn.x1, drawn.x2)) + gap : m_deviceBox.right - size.cx;
+    int top = any ? static_cast<int>(std::min(drawn.y1, drawn.y2)) : m_deviceBox.top;
+    int bottom = any ? static_cast<int>(std::max(drawn.y1, drawn.y2)) : m_deviceBox.bottom;
+    // A turned plot reaches past the box its unit sizes fill, so the legend keeps clear of what was
+    // drawn rather than keeping inside the box; it is centred on the box's height.
+    if (boxed) {
+        top = m_deviceBox.top;
+        bottom = m_deviceBox.bottom;
+    }
+    legend.Place(RECT{left, top, left + size.cx, bottom});
+}
+
 void LvChartElem::PerformDraw(HDC dc) {
     SaveDC(dc);
+    m_legendReserve = 0;
+    if (LvLegendElem* legend = GetDrawnLegend()) {
+        // The entries come from the data sets as they draw: a pass on a context that draws nowhere
+        // collects them, so that the plot can leave the legend its room.
+        if (HDC scratch = CreateCompatibleDC(dc)) {
+            UpdatePlotAreaPosition(dc);
+            {
+                LvPath path(GetCanvas(), scratch);
+                DoDraw(path);
+            }
+            DeleteDC(scratch);
+            const SIZE size = legend->Measure(dc, m_legend);
+            if (size.cx > 0) m_legendReserve = size.cx + 2 * std::max(1, std::abs(legend->font.GetSizeDP(GetCanvas())));
+        }
+    }
     UpdatePlotAreaPosition(dc);
     {
         LvPath path(GetCanvas(), dc);

@@ -7,6 +7,7 @@
 #include "plotter/data.h"
 
 class LvRenderObject;
+class LvLegendElem;
 
 class LvPlotAreaElem : public LvNodeElem {
 public:
@@ -26,6 +27,9 @@ public:
     bool GetShowWalls() const { return m_showWalls.Value(); }
     void ApplyView(LvPath& path) const;
     bool IsInsideGraphBox(const LvVec3d& p) const;
+    // Flat layouts (1 and 4) cut what is drawn between the two to the graph box; others do nothing.
+    void BeginGraphClip(LvPath& path) const;
+    void EndGraphClip(LvPath& path) const;
     void GetFrameExtent(LvVec3d& lo, LvVec3d& hi) const;
     void GetPlainFrameBox(double zTop, double zBottom, LvVec3d& lo, LvVec3d& hi) const;
     void GetThickFrameBox(double zTop, double zBottom, LvVec3d& lo, LvVec3d& hi) const;
@@ -105,11 +109,15 @@ public:
     int DoDraw(LvPath& path) override;
     void ComputeSize(LvPath& path, LvWBox* box, bool flag);
     const LvLegendData& GetLegendData() const { return m_legend; }
+    // The first legend child, or the chart's own legend while ShowLegend is set; null otherwise.
+    LvLegendElem* GetDrawnLegend();
+    int GetLegendCount() const;
 
     double m_axisMin[3] = {0, 0, 0};
     double m_axisMax[3] = {0, 0, 0};
 
 protected:
+    ~LvChartElem() override;
     // Sets the placement box from Location, Width and Height (host units) through the context;
     // false without a location.
     bool PlaceFromLocation(LvPropertyContext* context);
@@ -123,4 +131,11 @@ protected:
     bool m_sizeValid = false;
     LvWBox m_placement;
     LvLegendData m_legend;
+
+private:
+    void PlaceLegend(LvLegendElem& legend, HDC dc);
+
+    LvLegendElem* m_ownLegend = nullptr;  // counted; not a child
+    int m_legendReserve = 0;              // device units kept free at the right of the chart's box
+    RECT m_deviceBox{0, 0, 0, 0};         // the chart's box on the device at the last placement
 };

@@ -109,6 +109,12 @@ bool LvElement::SetClippedField(LvPropertyContext* context, std::int32_t id, con
     return true;
 }
 
+int LvElement::WorldDimToTwips(const LvPath& path, double length) const {
+    if (m_canvas == nullptr || path.PixelsPerInch() <= 0) return 0;
+    const double twips = length * m_canvas->ScaleFactor1() * m_canvas->ScaleFactor2() * 1440.0 / path.PixelsPerInch();
+    return static_cast<int>(std::trunc(std::clamp(twips, -2147483647.0, 2147483647.0)));
+}
+
 LvSPoint LvElement::DPtoTWIPS(const LvSPoint& device) const {
     if (m_canvas == nullptr) return {};
     LvWPoint inches = m_canvas->WorldPointToInches(m_canvas->Convert(device, LvSPoint{}), false);

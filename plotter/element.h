@@ -136,6 +136,8 @@ public:
     // another kind is reported with expected.
     bool SetClippedField(LvPropertyContext* context, std::int32_t id, const LvFieldVariant& value, int rangeCode,
                          LvSFFloat* number, LvSFPercentage* fraction, LeFieldType expected);
+    // A world length in twips on the canvas, at the path's resolution.
+    int WorldDimToTwips(const LvPath& path, double length) const;
     // Device pixels of the canvas and twips, through world units and inches.
     LvSPoint DPtoTWIPS(const LvSPoint& device) const;
     LvSPoint TWIPStoDP(const LvSPoint& twips) const;

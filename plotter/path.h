@@ -91,6 +91,12 @@ public:
     std::int32_t ProjectDepth(double x, double y, double z) const;
     // A world point in twips, y down.
     POINT ProjectToPoint(double x, double y, double z) const;
+    // The projection of v: device x and y (twips) and depth.
+    LvVec3d ProjectVec3d(const LvVec3d& v) const;
+    // A run of text at (x, y), device units, in font (the selected one when null), with breaks
+    // blanks spread by extra pixels; with shadow, first a copy in shadowColor 180 units right and up.
+    void DrawShadowText(HFONT font, int x, int y, const char16_t* text, int count, int extra, int breaks,
+                        COLORREF color, COLORREF shadowColor, bool shadow);
 
     // The pen and brush of a description: colour, width in points, line type; a brush that is not
     // filled leaves figures hollow.
@@ -111,6 +117,22 @@ public:
                                    INT* counts, int countCapacity, int* contourCount);
     // Points 1..n of the quadratic spline p0 p1 p2 (n = min(room, 20)); answers n.
     static int FlattenQuadSpline(POINT* out, int room, const POINT& p0, const POINT& p1, const POINT& p2);
+
+    // Clipping, in the order a caller nests it: SaveClip, one or more clips, RestoreClip. Each
+    // answers 0 when the context or the region cannot be had, leaving the clip as it was.
+    int SaveDC();
+    int RestoreDC(int saved);
+    int SaveClip();
+    int RestoreClip();
+    // Device units.
+    int ClipRect(int left, int top, int right, int bottom);
+    int ClipEllipse(int left, int top, int right, int bottom);
+    // Twips, as the projection gives them.
+    int ClipPolygon(const POINT* points, int count);
+    // The world rectangle at depth 0. Upright on the device, the rectangle's left and bottom edges
+    // move one device unit right and down when flag is set, its right and top edges otherwise (the
+    // context leaves a clip's right and bottom edges out); turned, it clips to its polygon.
+    int ClipWorldRect(double x1, double y1, double x2, double y2, bool flag);
 
     HDC GetDC() const { return m_dc; }
     // A printer or metafile context wants finer facets; the recorder is neither.

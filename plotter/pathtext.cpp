@@ -94,6 +94,29 @@ POINT LvPath::ProjectToPoint(double x, double y, double z) const {
     return POINT{px, py};
 }
 
+LvVec3d LvPath::ProjectVec3d(const LvVec3d& v) const {
+    std::int32_t px = 0, py = 0, d = 0;
+    ProjectPoint(v.x, v.y, v.z, &px, &py, &d);
+    return LvVec3d{static_cast<double>(px), static_cast<double>(py), static_cast<double>(d)};
+}
+
+void LvPath::DrawShadowText(HFONT font, int x, int y, const char16_t* text, int count, int extra, int breaks,
+                            COLORREF color, COLORREF shadowColor, bool shadow) {
+    if (m_dc == nullptr || text == nullptr || count <= 0) return;
+    HGDIOBJ old = font != nullptr ? SelectObject(m_dc, font) : nullptr;
+    SetTextJustification(m_dc, 0, 0);
+    if (breaks != 0) SetTextJustification(m_dc, extra, breaks);
+    const COLORREF oldColor = GetTextColor(m_dc);
+    if (shadow) {
+        SetTextColor(m_dc, shadowColor);
+        TextOutW(m_dc, x + 180, y - 180, text, count);
+    }
+    SetTextColor(m_dc, color);
+    TextOutW(m_dc, x, y, text, count);
+    SetTextColor(m_dc, oldColor);
+    if (old != nullptr) SelectObject(m_dc, old);
+}
+
 void LvPath::SetPenObj(const LvPenObj& pen) {
     SetPenColor(pen.Color());
     SetPenStyle(static_cast<int>(std::clamp<long>(pen.LineType(), 0, 5)));

@@ -199,4 +199,33 @@ TEST(PlotterAxisKinds, LabelAndValueAxes) {
     for (auto* a : {value, x, y}) a->Release();
 }
 
+std::u16string TickText(LvAxisElem& axis, double value) {
+    LvLabel label(&axis);
+    if (!axis.SetTickLabel(label, value)) return u"(none)";
+    std::u16string text;
+    for (const auto& p : label.Paragraphs()) text += p.text;
+    return text;
+}
+
+TEST(PlotterAxisKinds, ValueLabelsThroughTheNumberFormat) {
+    auto* axis = static_cast<LvValueAxisElem*>(NewAxis(ELEM_AXIS_YVALUE));
+    LvPropertyContext context;
+    axis->OnPropertiesComplete(&context);
+    EXPECT_EQ(TickText(*axis, 1000000), u"1000000") << "General by default";
+    axis->numberFormat.SetValue(u"");
+    axis->OnPropertiesComplete(&context);
+    EXPECT_EQ(TickText(*axis, 1000000), u"1e+06") << "no format: %lg";
+    axis->numberFormat.SetValue(u"#,##0.0\" kg\"");
+    axis->OnPropertiesComplete(&context);
+    EXPECT_EQ(TickText(*axis, 1234.56), u"1,234.6 kg");
+    EXPECT_EQ(TickText(*axis, std::nan("")), u"ERR");
+    EXPECT_TRUE(context.Reports().empty());
+    axis->numberFormat.SetValue(u"0 kg");
+    axis->OnPropertiesComplete(&context);
+    ASSERT_EQ(context.Reports().size(), 1u) << "a format that does not parse is reported once per pass";
+    EXPECT_EQ(std::u16string(context.Reports()[0].GetString()), u"Bad number format '0 kg': letters must be quoted");
+    EXPECT_EQ(TickText(*axis, 2.5), u"2.5") << "and the labels fall back to %lg";
+    axis->Release();
+}
+
 } // namespace

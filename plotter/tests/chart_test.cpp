@@ -2,6 +2,7 @@
 // chart: creation messages, counted children, value extents, and columns painted far to near.
 #include "plotter/app.h"
 #include "plotter/column.h"
+#include "plotter/legend.h"
 
 #include "platform/gdi/drawing.h"
 
@@ -264,6 +265,69 @@ TEST_F(PlotterChart, ColumnsArePaintedFromFarToNear) {
     std::sort(byDepth.begin(), byDepth.end());
     for (std::size_t i = 1; i < byDepth.size(); ++i)
         EXPECT_LT(byDepth[i - 1].second, byDepth[i].second) << "a nearer column was painted before a farther one";
+    chart->Release();
+}
+
+TEST_F(PlotterChart, LegendStandsBesideThePlotWithOneRowEachSeries) {
+    LvChartElem* chart = Columns({{3, 5}, {4, 2}, {1, 1}}, {RGB(200, 0, 0), RGB(200, 0, 0), RGB(0, 0, 200),
+                                                          RGB(0, 0, 200), RGB(0, 160, 0), RGB(0, 160, 0)});
+    LvPropertyContext context;
+    const char16_t* names[] = {u"North", u"South", u"\u05de\u05e8\u05db\u05d6"};
+    auto* data = chart->GetData(0);
+    for (std::size_t i = 0; i < 3; ++i) {
+        LvFieldVariant label;
+        label.SetString(names[i]);
+        ASSERT_TRUE(data->GetSeriesList()[i]->SetPropertyEx(&context, u"Label", -1, label));
+    }
+    LvFieldVariant hidden;
+    hidden.SetBoolean(false);
+    ASSERT_TRUE(data->GetSeriesList()[1]->SetPropertyEx(&context, u"Visible", -1, hidden));
+    chart->PerformDraw(m_dc);
+    const std::size_t without = m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon).size();
+    EXPECT_EQ(chart->GetDrawnLegend(), nullptr) << "no legend unless asked for";
+
+    LvFieldVariant show;
+    show.SetBoolean(true);
+    ASSERT_TRUE(chart->SetPropertyEx(&context, u"ShowLegend", -1, show));
+    vyk::gdi::ClearWindowDrawing(Window());
+    chart->PerformDraw(m_dc);
+    ASSERT_NE(chart->GetDrawnLegend(), nullptr);
+    EXPECT_EQ(chart->GetLegendCount(), 0) << "the chart's own legend is not a child";
+    ASSERT_EQ(chart->GetLegendData().Entries().size(), 2u) << "one entry each visible series";
+    EXPECT_EQ(Text(chart->GetLegendData().Entries()[1].text), names[2]);
+
+    // After the plot: the legend's frame, then each swatch (in the first column's colour of its
+    // series) followed by its text drawn as glyph outlines; all right of everything the plot drew.
+    const std::vector<vyk::gdi::DrawOp> polys = m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon);
+    ASSERT_GT(polys.size(), without);
+    const vyk::gdi::DrawOp& frame = polys[without];
+    EXPECT_EQ(frame.brushColor, RGB(255, 255, 255));
+    EXPECT_EQ(frame.penColor, RGB(128, 128, 128));
+    std::vector<vyk::gdi::DrawOp> swatches;
+    for (std::size_t i = without + 1; i < polys.size(); ++i) {
+        EXPECT_GT(polys[i].Bounds().left, frame.Bounds().left);
+        EXPECT_LE(polys[i].Bounds().right, frame.Bounds().right);
+        if (polys[i].brushColor != RGB(0, 0, 0)) swatches.push_back(polys[i]);
+    }
+    ASSERT_EQ(swatches.size(), 2u);
+    EXPECT_EQ(swatches[0].brushColor, RGB(200, 0, 0));
+    EXPECT_EQ(swatches[1].brushColor, RGB(0, 160, 0));
+    EXPECT_TRUE(swatches[1].hasPen) << "a swatch shows its edge";
+    EXPECT_GT(swatches[1].Bounds().top, swatches[0].Bounds().bottom);
+    LONG plotRight = 0;
+    for (std::size_t i = 0; i < without; ++i) plotRight = std::max(plotRight, polys[i].Bounds().right);
+    EXPECT_GT(frame.Bounds().left, plotRight);
+    EXPECT_LE(frame.Bounds().right, 480) << "the plot leaves the legend its room on the surface";
+    LvWBox box;
+    ASSERT_TRUE(chart->GetBoundingRect(&box));
+    EXPECT_GE(box.x2, frame.Bounds().right - 1) << "the chart's bounds take the legend in";
+
+    LvFieldVariant off;
+    off.SetBoolean(false);
+    ASSERT_TRUE(chart->SetPropertyEx(&context, u"ShowLegend", -1, off));
+    vyk::gdi::ClearWindowDrawing(Window());
+    chart->PerformDraw(m_dc);
+    EXPECT_EQ(m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon).size(), without);
     chart->Release();
 }
 

@@ -1,5 +1,6 @@
 // The element model: counting and final release, groups and their children, bounding rects, types.
 #include "plotter/app.h"
+#include "plotter/path.h"
 #include "plotter/element.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,20 @@ TEST(PlotterElement, TypeNames) {
         std::u16string s = szGetLeElementTypeName(data + 100);
         ASSERT_EQ(d.substr(d.size() - 3), s.substr(s.size() - 3)) << data;
     }
+}
+
+TEST(PlotterElement, WorldLengthsInTwips) {
+    LvGraphicCanvas canvas(nullptr, 96.0, 2.0);  // 96 pixels a world unit, zoomed twice
+    LvElementCls* cls = LvPlotterApp::GetLib().GetClassObject(ELEM_AXIS_YVALUE);
+    LvElement* axis = cls->CreateElement(u"y", &canvas);
+    LvPath path(nullptr, nullptr);  // 96 pixels an inch without a context
+    EXPECT_EQ(axis->WorldDimToTwips(path, 0.5), 1440);
+    EXPECT_EQ(axis->WorldDimToTwips(path, -0.25), -720);
+    LvElement* bare = cls->CreateElement(u"bare", nullptr);
+    EXPECT_EQ(bare->WorldDimToTwips(path, 1.0), 0) << "no canvas, no scale";
+    bare->Release();
+    axis->Release();
+    cls->Release();
 }
 
 TEST(PlotterElement, ElementsHoldTheirClassObject) {

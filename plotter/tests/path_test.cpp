@@ -1,5 +1,6 @@
 // The drawing path: projection, the point buffer and its limits, effects, rectangles, boxes and the
 // bounding box, checked on what the device context recorded.
+#include "plotter/chart.h"
 #include "plotter/path.h"
 
 #include "platform/gdi/drawing.h"
@@ -224,6 +225,86 @@ TEST_F(PlotterPath, BoxShowsItsFrontFaces) {
     EXPECT_EQ(colours.size(), 3u) << "one face of each axis";
     EXPECT_EQ(path.GetBoxState(), 1);
     EXPECT_GT(path.GetBox().x2 - path.GetBox().x1, 100);
+}
+
+TEST_F(PlotterPath, GraphClipCutsFlatLayoutsToTheGraphBox) {
+    const RECT whole{0, 0, 400, 300};
+    auto clipOfNextRectangle = [&](LvPath& path) {
+        path.DrawDeviceRectangle(0, 0, 4000, 3000);
+        std::vector<DrawOp> polys = Ops(DrawOp::Kind::Polygon);
+        return polys.empty() ? RECT{-1, -1, -1, -1} : polys.back().clip;
+    };
+    auto* area = new LvPlotAreaElem;
+    tagOBJPOS view;
+    view.scaleX = view.scaleY = view.scaleZ = 2000;
+    view.originX = 2000;
+    view.originY = 1500;
+    for (int layout : {1, 4, 6}) {
+        SCOPED_TRACE(layout);
+        ASSERT_TRUE(area->SetLayout(layout));
+        for (bool inFront : {false, true}) {
+            area->axesInFront.SetValue(inFront);
+            LvPath path(nullptr, m_dc);
+            path.SetProjection(view);
+            area->BeginGraphClip(path);
+            const RECT clipped = clipOfNextRectangle(path);
+            area->EndGraphClip(path);
+            // The graph box is twips 1000..3000 by 500..2500, device 100..300 by 50..250.
+            const RECT want = layout == 6 ? whole : inFront ? RECT{101, 50, 300, 251} : RECT{100, 51, 301, 250};
+            EXPECT_EQ(clipped.left, want.left);
+            EXPECT_EQ(clipped.top, want.top);
+            EXPECT_EQ(clipped.right, want.right);
+            EXPECT_EQ(clipped.bottom, want.bottom);
+            const RECT after = clipOfNextRectangle(path);
+            EXPECT_EQ(after.right - after.left, 400) << "the clip ends with the graph";
+        }
+    }
+    area->Release();
+
+    LvPath path(nullptr, m_dc);
+    view.angle2 = 45;  // a turned plot clips to its projected polygon
+    path.SetProjection(view);
+    ASSERT_EQ(path.SaveClip(), 1);
+    ASSERT_EQ(path.ClipWorldRect(-0.5, -0.5, 0.5, 0.5, false), 1);
+    RECT turned = clipOfNextRectangle(path);
+    EXPECT_EQ(turned.left, 200 - 141);
+    EXPECT_EQ(turned.right, 200 + 141);
+    EXPECT_EQ(path.RestoreClip(), 1);
+    ASSERT_EQ(path.SaveClip(), 1) << "the first clip was given back";
+    ASSERT_EQ(path.ClipEllipse(300, 200, 100, 100), 1) << "corners in any order";
+    turned = clipOfNextRectangle(path);
+    EXPECT_EQ(turned.left, 100);
+    EXPECT_EQ(turned.bottom, 200);
+    path.RestoreClip();
+    EXPECT_EQ(clipOfNextRectangle(path).bottom, 300);
+    EXPECT_EQ(path.ClipPolygon(nullptr, 0), 0);
+    LvPath nowhere(nullptr, nullptr);
+    EXPECT_EQ(nowhere.ClipRect(0, 0, 1, 1), 0) << "no context, no clip";
+}
+
+TEST_F(PlotterPath, ShadowTextAndProjectedVectors) {
+    LvPath path(nullptr, m_dc);
+    path.DrawShadowText(nullptr, 100, 250, u"Axis", 4, 0, 0, RGB(0, 0, 255), RGB(9, 9, 9), true);
+    std::vector<DrawOp> texts = Ops(DrawOp::Kind::Text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].textColor, RGB(9, 9, 9)) << "the shadow first";
+    EXPECT_EQ(texts[0].points[0].x, texts[1].points[0].x + 180);
+    EXPECT_EQ(texts[0].points[0].y, texts[1].points[0].y - 180);
+    EXPECT_EQ(texts[1].textColor, RGB(0, 0, 255));
+    EXPECT_EQ(texts[1].text, u"Axis");
+
+    tagOBJPOS pos;
+    pos.angle0 = -30;
+    pos.scaleX = pos.scaleY = pos.scaleZ = 1000;
+    pos.distance = 20160;
+    pos.flags = 1;
+    path.SetProjection(pos);
+    std::int32_t x = 0, y = 0, d = 0;
+    path.ProjectPoint(0.2, -0.3, 0.4, &x, &y, &d);
+    const LvVec3d v = path.ProjectVec3d(LvVec3d{0.2, -0.3, 0.4});
+    EXPECT_EQ(v.x, x);
+    EXPECT_EQ(v.y, y);
+    EXPECT_EQ(v.z, d);
 }
 
 TEST(PlotterColours, MixAndBlend) {

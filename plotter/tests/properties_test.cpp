@@ -3,6 +3,8 @@
 #include "plotter/app.h"
 #include "plotter/axis.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -211,6 +213,18 @@ TEST(PlotterProperties, AxisTypesAndDefaults) {
         EXPECT_FALSE(cls->QueryFlag(nullptr));
         cls->Release();
     }
+}
+
+TEST(PlotterApp, ChartClassesAreTheThreeChartTypes) {
+    std::vector<LvElementCls*> charts;
+    ASSERT_TRUE(LvPlotterApp::GetLib().GetChartClasses(charts));
+    std::vector<int> types;
+    for (LvElementCls* c : charts) {
+        types.push_back(c->GetElementType());
+        c->Release();
+    }
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, std::vector<int>({ELEM_PIE_CHART_2D, ELEM_PIE_CHART_3D, ELEM_XYZCOL_CHART_3D}));
 }
 
 TEST(PlotterApp, RegistryAndCreationFailures) {

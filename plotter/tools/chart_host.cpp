@@ -7,6 +7,7 @@
 //   new series <name>
 //   new point <label> <value>          (a slice or column with its Label and Value)
 //   axis kind <n>                      (the last axis: 0 values, 1 series names, 2 point names)
+//   axis format <number format>        (the last value axis, set directly as a host does)
 //   set chart|axis|series|point <property> <value>
 // A value is true or false, a number, 12% (a fraction), #rrggbb (a colour), x,y (a point) or text ("quoted" when it looks like a number);
 // properties of sub-objects are named with a dot (FillStyle.Color). The chart is placed in the
@@ -174,6 +175,12 @@ int main(int argc, char** argv) {
             int kind = -1;
             words >> kind;
             if (axis == nullptr || !axis->SetAxisKind(kind)) fail("expected: axis kind 0|1|2 after an axis that takes it");
+        } else if (verb == "axis" && what == "format") {
+            std::string format;
+            std::getline(words >> std::ws, format);
+            auto* values = dynamic_cast<LvValueAxisElem*>(axis);
+            if (values == nullptr) fail("expected: axis format <text> after a value axis");
+            else values->numberFormat.SetValue(Wide(format));
         } else if (verb == "set") {
             std::string name, value;
             words >> name;

@@ -1,0 +1,70 @@
+// The drawing path's clipping: saved and restored with the context's state, to device rectangles
+// and ellipses, to projected polygons and to a world rectangle of the plot.
+#include "plotter/path.h"
+
+#include <algorithm>
+#include <vector>
+
+int LvPath::SaveDC() { return m_dc != nullptr ? ::SaveDC(m_dc) : 0; }
+
+int LvPath::RestoreDC(int saved) { return m_dc != nullptr ? ::RestoreDC(m_dc, saved) : 0; }
+
+// No device here takes the printer's path escapes, so the clip is kept with the context's state.
+int LvPath::SaveClip() { return SaveDC(); }
+
+int LvPath::RestoreClip() { return RestoreDC(-1); }
+
+int LvPath::ClipRect(int left, int top, int right, int bottom) {
+    if (m_dc == nullptr) return 0;
+    return IntersectClipRect(m_dc, left, top, right, bottom) == ERROR ? 0 : 1;
+}
+
+int LvPath::ClipPolygon(const POINT* points, int count) {
+    if (m_dc == nullptr || points == nullptr || count < 3) return 0;
+    std::vector<POINT> device(points, points + count);
+    for (POINT& p : device) p = POINT{TwipsToDevice(p.x), TwipsToDevice(p.y, true)};
+    HRGN region = CreatePolygonRgn(device.data(), count, ALTERNATE);
+    if (region == nullptr) return 0;
+    const int kind = SelectClipRgn(m_dc, region);
+    DeleteObject(region);
+    return kind == ERROR ? 0 : 1;
+}
+
+int LvPath::ClipEllipse(int left, int top, int right, int bottom) {
+    if (m_dc == nullptr) return 0;
+    HRGN region = CreateEllipticRgn(std::min(left, right), std::min(top, bottom), std::max(left, right),
+                                    std::max(top, bottom));
+    if (region == nullptr) return 0;
+    const int kind = SelectClipRgn(m_dc, region);
+    DeleteObject(region);
+    return kind == ERROR ? 0 : 1;
+}
+
+int LvPath::ClipWorldRect(double x1, double y1, double x2, double y2, bool flag) {
+    const POINT corners[4] = {ProjectToPoint(x1, y1, 0), ProjectToPoint(x1, y2, 0), ProjectToPoint(x2, y2, 0),
+                              ProjectToPoint(x2, y1, 0)};
+    const bool upright = (corners[0].x == corners[1].x && corners[1].y == corners[2].y && corners[2].x == corners[3].x &&
+                          corners[3].y == corners[0].y) ||
+                         (corners[0].y == corners[1].y && corners[1].x == corners[2].x && corners[2].y == corners[3].y &&
+                          corners[3].x == corners[0].x);
+    if (!upright) return ClipPolygon(corners, 4);
+    int left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
+    for (const POINT& c : corners) {
+        left = std::min<int>(left, c.x);
+        right = std::max<int>(right, c.x);
+        top = std::min<int>(top, c.y);
+        bottom = std::max<int>(bottom, c.y);
+    }
+    left = TwipsToDevice(left);
+    right = TwipsToDevice(right);
+    top = TwipsToDevice(top, true);
+    bottom = TwipsToDevice(bottom, true);
+    if (flag) {
+        ++left;
+        ++bottom;
+    } else {
+        ++right;
+        ++top;
+    }
+    return ClipRect(left, top, right, bottom);
+}
