@@ -253,10 +253,34 @@ void CView::OnPrint(CDC* pDC, CPrintInfo*) { OnDraw(pDC); }
 void CView::OnFilePrint() {
     CPrintInfo info;
     if (!OnPreparePrinting(&info)) return;
+    const std::string title = m_pDocument != nullptr ? m_pDocument->GetTitle().GetString() : "";
+    bool begun = false;
+    CDC* last = nullptr;
+    vyk::mfc::PrintPages(title, [&](CDC& dc, const CRect& page, UINT number) {
+        last = &dc;
+        if (!begun) {
+            OnBeginPrinting(&dc, &info);
+            begun = true;
+        }
+        if (number > info.GetMaxPage() || !info.m_bContinuePrinting) return false;
+        info.m_nCurPage = number;
+        info.m_rectDraw = page;
+        OnPrepareDC(&dc, &info);
+        OnPrint(&dc, &info);
+        return true;
+    }, [&] {
+        if (begun && last != nullptr) OnEndPrinting(last, &info);
+    });
+}
+
+namespace vyk::mfc {
+
+bool PrintPages(const std::string& title, const std::function<bool(CDC&, const CRect&, UINT)>& page,
+                const std::function<void()>& finished) {
     const int printer = forms::DefaultPrinterIndex();
     if (printer < 0) {
         AfxMessageBox("No printers are installed.", MB_ICONEXCLAMATION);
-        return;
+        return false;
     }
     const std::string device = Printers(printer).DeviceName;
     // A letter page, portrait, at the device's pixels per inch.
@@ -264,51 +288,47 @@ void CView::OnFilePrint() {
     const int perInch = ::GetDeviceCaps(screen, LOGPIXELSX);
     ::ReleaseDC(nullptr, screen);
     const int width = perInch * 17 / 2, height = perInch * 11;
-    HDC page = ::CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(page, width, height);
-    HGDIOBJ previous = ::SelectObject(page, bitmap);
-    CDC dc;
-    dc.Attach(page);
-    dc.m_bPrinting = TRUE;
-    struct Release {
-        CDC& dc;
-        ~Release() { dc.Detach(); }
-    } release{dc};
-    vyk::mfc::PrintedJob job;
-    job.title = m_pDocument != nullptr ? m_pDocument->GetTitle().GetString() : "";
     const std::filesystem::path folder = forms::SpoolFolder(device);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    int number = 1;
-    while (std::filesystem::exists(folder / ("job" + std::to_string(number) + "-p1.svg"))) ++number;
-    OnBeginPrinting(&dc, &info);
-    for (UINT p = 1; p <= info.GetMaxPage() && info.m_bContinuePrinting; ++p) {
-        info.m_nCurPage = p;
-        info.m_rectDraw = CRect(0, 0, width, height);
-        OnPrepareDC(&dc, &info);
-        OnPrint(&dc, &info);
-        const vyk::gdi::Drawing* drawing = vyk::gdi::DrawingOf(page);
-        const std::filesystem::path svg = folder / ("job" + std::to_string(number) + "-p" + std::to_string(p) + ".svg");
-        std::ofstream out(svg);
-        out << drawing->ToSvg();
-        std::filesystem::path png = svg;
-        png.replace_extension(".png");
-        if (!out || !drawing->WritePng(png.string())) {
-            AfxMessageBox(("The page could not be written to " + svg.string() + ".").c_str(), MB_ICONEXCLAMATION);
-            break;
+    int job = 1;
+    while (std::filesystem::exists(folder / ("job" + std::to_string(job) + "-p1.svg"))) ++job;
+    PrintedJob printed;
+    printed.title = title;
+    bool ok = true;
+    CDC dc;
+    dc.Attach(::CreateCompatibleDC(nullptr));
+    dc.m_bPrinting = TRUE;
+    for (UINT number = 1;; ++number) {
+        HBITMAP bitmap = ::CreateCompatibleBitmap(dc.m_hDC, width, height);
+        HGDIOBJ previous = ::SelectObject(dc.m_hDC, bitmap);
+        const bool drawn = page(dc, CRect(0, 0, width, height), number);
+        if (drawn) {
+            const vyk::gdi::Drawing* drawing = vyk::gdi::DrawingOf(dc.m_hDC);
+            const std::filesystem::path svg = folder / ("job" + std::to_string(job) + "-p" + std::to_string(number) + ".svg");
+            std::filesystem::path png = svg;
+            png.replace_extension(".png");
+            std::ofstream out(svg);
+            out << drawing->ToSvg();
+            out.close();
+            if (!out || !drawing->WritePng(png.string())) {
+                AfxMessageBox(("The page could not be written to " + svg.string() + ".").c_str(), MB_ICONEXCLAMATION);
+                ok = false;
+            } else {
+                printed.pages.push_back(svg.string());
+            }
         }
-        job.pages.push_back(svg.string());
-        ::SelectObject(page, previous);
+        ::SelectObject(dc.m_hDC, previous);
         ::DeleteObject(bitmap);
-        bitmap = ::CreateCompatibleBitmap(page, width, height);
-        previous = ::SelectObject(page, bitmap);
+        if (!drawn || !ok) break;
     }
-    OnEndPrinting(&dc, &info);
-    ::SelectObject(page, previous);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(page);
-    if (!job.pages.empty()) D().jobs.push_back(std::move(job));
+    if (finished) finished();
+    ::DeleteDC(dc.Detach());
+    if (!printed.pages.empty()) D().jobs.push_back(std::move(printed));
+    return ok && !D().jobs.empty() && D().jobs.back().pages.size() > 0;
 }
+
+} // namespace vyk::mfc
 
 // ---- control bars
 

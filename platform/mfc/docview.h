@@ -23,6 +23,7 @@
 #include "platform/mfc/CWnd.h"
 #include "platform/mfc/module.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -199,6 +200,11 @@ struct PrintedJob {
     std::vector<std::string> pages;  // SVG paths; the PNG sits beside each
 };
 const std::vector<PrintedJob>& PrintedJobs();
+// Prints on the default printer: page(dc, page rectangle, page number from 1) draws a page and
+// answers false when there is none left (that page is not printed); finished runs after the last.
+// Each page is written to the spool folder; false (after a message) when none could be.
+bool PrintPages(const std::string& title, const std::function<bool(CDC&, const CRect&, UINT)>& page,
+                const std::function<void()>& finished = {});
 void ResetPrinting();
 
 // Hosted control classes by class id ("{...}"); see ControlClass below.
@@ -672,6 +678,25 @@ public:
 private:
     CWnd* m_pControl = nullptr;
     vyk::com::ComPtr<IDispatch> m_pDispatch;
+};
+
+// What an embedded object answers: its object and its drawing into a context.
+#define OLE_E_BLANK static_cast<HRESULT>(0x80040007L)
+struct DVTARGETDEVICE {
+    DWORD tdSize = sizeof(DVTARGETDEVICE);
+};
+struct RECTL {
+    LONG left = 0, top = 0, right = 0, bottom = 0;
+};
+struct IOleObject : IUnknown {
+    static constexpr IID kIid{0x00000112, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+};
+struct IViewObject : IUnknown {
+    static constexpr IID kIid{0x0000010D, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    // Draws aspect dwDrawAspect into hdcDraw, fitting lprcBounds; ptd/hdcTargetDev name the device
+    // the drawing is meant for (a printer), OLE_E_BLANK when the object cannot draw for it.
+    virtual HRESULT Draw(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcTargetDev,
+                         HDC hdcDraw, const RECTL* lprcBounds, const RECTL* lprcWBounds) = 0;
 };
 
 namespace vyk::mfc {
