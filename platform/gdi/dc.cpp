@@ -217,6 +217,9 @@ int GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSY: return s.logPixels;
     case HORZRES: return Bounds(*dc).right;
     case VERTRES: return Bounds(*dc).bottom;
+    // The millimetres the device's pixels cover at its pixels per inch.
+    case HORZSIZE: return MulDiv(Bounds(*dc).right, 254, s.logPixels * 10);
+    case VERTSIZE: return MulDiv(Bounds(*dc).bottom, 254, s.logPixels * 10);
     case BITSPIXEL: return 24;
     default: return 0;
     }

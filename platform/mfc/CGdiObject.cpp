@@ -112,6 +112,33 @@ void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr) {
     ::DeleteObject(brush);
 }
 
+POINT CDC::SetWindowOrg(int x, int y) {
+    POINT old{0, 0};
+    ::SetWindowOrgEx(m_hDC, x, y, &old);
+    return old;
+}
+
+SIZE CDC::SetWindowExt(int cx, int cy) {
+    SIZE old{0, 0};
+    ::SetWindowExtEx(m_hDC, cx, cy, &old);
+    return old;
+}
+
+// The system has no getters here: set to the same value and read back what was there.
+POINT CDC::GetWindowOrg() const {
+    POINT p{0, 0};
+    ::SetWindowOrgEx(GetAttribDC(), 0, 0, &p);
+    ::SetWindowOrgEx(GetAttribDC(), p.x, p.y, nullptr);
+    return p;
+}
+
+SIZE CDC::GetWindowExt() const {
+    SIZE s{1, 1};
+    ::SetWindowExtEx(GetAttribDC(), 1, 1, &s);
+    ::SetWindowExtEx(GetAttribDC(), s.cx, s.cy, nullptr);
+    return s;
+}
+
 CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) { m_hDC = pWnd->BeginPaint(&m_ps); }
 
 CPaintDC::~CPaintDC() {

@@ -104,6 +104,19 @@ public:
         return ::BitBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC != nullptr ? pSrcDC->m_hDC : nullptr, xSrc, ySrc, dwRop);
     }
 
+    // The attribute context answers questions about the device (the output context when unset);
+    // a printing context is marked by the print loop.
+    HDC m_hAttribDC = nullptr;
+    BOOL m_bPrinting = FALSE;
+    void SetAttribDC(HDC hDC) { m_hAttribDC = hDC; }
+    HDC GetAttribDC() const { return m_hAttribDC != nullptr ? m_hAttribDC : m_hDC; }
+    BOOL IsPrinting() const { return m_bPrinting; }
+    int GetDeviceCaps(int nIndex) const { return ::GetDeviceCaps(GetAttribDC(), nIndex); }
+    POINT SetWindowOrg(int x, int y);
+    SIZE SetWindowExt(int cx, int cy);
+    POINT GetWindowOrg() const;
+    SIZE GetWindowExt() const;
+
 protected:
     bool m_bOwned = false;  // made by CreateCompatibleDC: DeleteDC on destruction
 };

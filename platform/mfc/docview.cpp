@@ -1,0 +1,911 @@
+// The document/view architecture over windows with a window procedure.
+#include "platform/mfc/docview.h"
+
+#include "platform/forms/Printer.h"
+#include "platform/forms/Runtime.h"
+#include "platform/gdi/drawing.h"
+#include "platform/mfc/msgbox.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/system.h"
+#include "platform/win32/window.h"
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+constexpr const char* kFrameClass = "AfxFrameOrView";
+
+struct DocViewState {
+    CWinApp* app = nullptr;
+    std::map<std::pair<HINSTANCE, UINT>, std::vector<vyk::mfc::Accel>> accelerators;
+    std::map<std::pair<HINSTANCE, UINT>, vyk::mfc::ToolBarResource> toolbars;
+    std::deque<vyk::mfc::PrintDialogAnswer> printAnswers;
+    vyk::mfc::ShownPrintDialog lastPrintDialog;
+    std::vector<vyk::mfc::PrintedJob> jobs;
+    std::map<std::string, std::shared_ptr<vyk::mfc::ControlClass>> controls;
+    std::deque<std::string> fileAnswers;
+    std::string lastFilter;
+    int oleLocks = 0;
+};
+
+DocViewState& D() {
+    static DocViewState s;
+    return s;
+}
+
+// Frames and views share one window class, registered when first needed (tests reset the table).
+void EnsureFrameClass() {
+    WNDCLASS wc;
+    if (GetClassInfo(nullptr, kFrameClass, &wc)) return;
+    wc.style = CS_GLOBALCLASS;
+    wc.lpszClassName = kFrameClass;
+    AfxRegisterClass(&wc);
+}
+
+std::u16string Wide(LPCSTR s) { return vyk::mfc::Utf8ToUtf16(s != nullptr ? s : ""); }
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A command's state as the frame's routing answers it; a command nobody handles is disabled.
+void UpdateItem(CFrameWnd* pTarget, UINT id, CWnd* pOther, BOOL& enabled, int& check, CStringA* text) {
+    CCmdUI ui;
+    ui.m_nID = id;
+    ui.m_pOther = pOther;
+    const BOOL answered = pTarget->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+    if (answered && ui.m_bEnableChanged) enabled = ui.m_bEnabled;
+    else enabled = pTarget->OnCmdMsg(id, CN_COMMAND, nullptr, reinterpret_cast<AFX_CMDHANDLERINFO*>(&ui));
+    check = ui.m_nCheck;
+    if (text != nullptr && ui.m_bTextChanged) *text = ui.m_strText;
+}
+
+std::string ProfileKey(const CWinApp& app, LPCSTR section) {
+    return "Software\\" + std::string(app.m_pszRegistryKey.GetString()) + "\\" + app.m_pszAppName.GetString() + "\\" +
+           (section != nullptr ? section : "");
+}
+
+} // namespace
+
+namespace vyk::mfc {
+
+void RegisterAccelerators(HINSTANCE hModule, UINT nID, std::vector<Accel> table) { D().accelerators[{hModule, nID}] = std::move(table); }
+
+bool FindAccelerators(HINSTANCE hModule, UINT nID, std::vector<Accel>& out) {
+    auto it = D().accelerators.find({hModule, nID});
+    if (it == D().accelerators.end()) return false;
+    out = it->second;
+    return true;
+}
+
+void RegisterToolBar(HINSTANCE hModule, UINT nID, ToolBarResource bar) { D().toolbars[{hModule, nID}] = std::move(bar); }
+
+void QueuePrintDialogAnswer(PrintDialogAnswer answer) { D().printAnswers.push_back(answer); }
+const ShownPrintDialog& LastPrintDialog() { return D().lastPrintDialog; }
+const std::vector<PrintedJob>& PrintedJobs() { return D().jobs; }
+void ResetPrinting() {
+    D().printAnswers.clear();
+    D().lastPrintDialog = ShownPrintDialog{};
+    D().jobs.clear();
+}
+
+void RegisterControlClass(const std::string& clsid, std::shared_ptr<ControlClass> cls) { D().controls[Lower(clsid)] = std::move(cls); }
+void UnregisterControlClass(const std::string& clsid) { D().controls.erase(Lower(clsid)); }
+
+void QueueFileDialogAnswer(std::string path) { D().fileAnswers.push_back(std::move(path)); }
+const std::string& LastFileDialogFilter() { return D().lastFilter; }
+int OleAppLocks() { return D().oleLocks; }
+
+} // namespace vyk::mfc
+
+// ---- device contexts and command states
+
+void CCmdUI::Enable(BOOL bOn) {
+    m_bEnableChanged = TRUE;
+    m_bEnabled = bOn;
+}
+
+void CCmdUI::SetCheck(int nCheck) { m_nCheck = nCheck; }
+
+void CCmdUI::SetText(LPCSTR lpszText) {
+    m_bTextChanged = TRUE;
+    m_strText = lpszText;
+}
+
+BOOL CCmdRouter::OnCmdMsg(UINT, int, void*, AFX_CMDHANDLERINFO*) { return FALSE; }
+
+BOOL AfxRouteCmdMsg(CWnd* pTarget, UINT nID, int nCode, void* pExtra) {
+    if (auto* view = dynamic_cast<CView*>(pTarget)) return view->OnCmdMsg(nID, nCode, pExtra, nullptr);
+    if (auto* frame = dynamic_cast<CFrameWnd*>(pTarget)) return frame->OnCmdMsg(nID, nCode, pExtra, nullptr);
+    return FALSE;
+}
+
+// ---- documents
+
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
+
+CDocument::CDocument() = default;
+
+CDocument::~CDocument() {
+    for (CView* v : m_viewList) v->m_pDocument = nullptr;
+}
+
+BOOL CDocument::OnNewDocument() {
+    DeleteContents();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(LPCSTR) {
+    DeleteContents();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CDocument::OnCloseDocument() { DeleteContents(); }
+
+CView* CDocument::GetNextView(POSITION& rPosition) const {
+    if (rPosition == 0 || rPosition > m_viewList.size()) return nullptr;
+    CView* v = m_viewList[rPosition - 1];
+    rPosition = rPosition < m_viewList.size() ? rPosition + 1 : 0;
+    return v;
+}
+
+void CDocument::AddView(CView* pView) {
+    m_viewList.push_back(pView);
+    pView->m_pDocument = this;
+}
+
+void CDocument::RemoveView(CView* pView) {
+    std::erase(m_viewList, pView);
+    if (pView->m_pDocument == this) pView->m_pDocument = nullptr;
+}
+
+BOOL CDocument::OnCmdMsg(UINT, int, void*, AFX_CMDHANDLERINFO*) { return FALSE; }
+
+IMPLEMENT_DYNAMIC(COleServerItem, CCmdTarget)
+
+COleServerItem::COleServerItem(CDocument* pServerDoc, BOOL bAutoDelete) : m_pDocument(pServerDoc), m_bAutoDelete(bAutoDelete) {}
+
+BOOL COleServerItem::OnGetExtent(UINT, CSize&) { return FALSE; }
+
+IMPLEMENT_DYNAMIC(CDocObjectServerItem, COleServerItem)
+IMPLEMENT_DYNAMIC(COleServerDoc, CDocument)
+
+COleServerDoc::~COleServerDoc() = default;
+
+COleServerItem* COleServerDoc::GetEmbeddedItem() {
+    if (!m_pEmbeddedItem) m_pEmbeddedItem.reset(OnGetEmbeddedItem());
+    return m_pEmbeddedItem.get();
+}
+
+void AfxOleLockApp() { ++D().oleLocks; }
+void AfxOleUnlockApp() { --D().oleLocks; }
+
+// ---- views
+
+IMPLEMENT_DYNAMIC(CView, CWnd)
+
+CView::CView() = default;
+
+CView::~CView() {
+    if (m_pDocument != nullptr) m_pDocument->RemoveView(this);
+    DestroyWindow();
+}
+
+CFrameWnd* CView::GetParentFrame() const {
+    for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent())
+        if (auto* f = dynamic_cast<CFrameWnd*>(w)) return f;
+    return nullptr;
+}
+
+BOOL CView::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+
+int CView::OnCreate(LPCREATESTRUCT) { return 0; }
+
+LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
+    case WM_COMMAND: OnCmdMsg(static_cast<UINT>(LOWORD(wParam)), CN_COMMAND, nullptr, nullptr); return 0;
+    case WM_PAINT: {
+        CPaintDC dc(this);
+        OnDraw(&dc);
+        return 0;
+    }
+    default: return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
+
+BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    return m_pDocument != nullptr && m_pDocument->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL CView::OnCmdMsg(UINT nID) { return OnCmdMsg(nID & 0xFFFFu, CN_COMMAND, nullptr, nullptr); }
+
+void CView::OnActivateView(BOOL bActivate, CView* pActivateView, CView*) {
+    if (bActivate && pActivateView == this) SetFocus();
+}
+
+BOOL CView::OnPreparePrinting(CPrintInfo* pInfo) { return DoPreparePrinting(pInfo); }
+
+BOOL CView::DoPreparePrinting(CPrintInfo* pInfo) {
+    DocViewState& d = D();
+    const bool offered = (pInfo->m_pd.Flags & PD_NOSELECTION) == 0;
+    d.lastPrintDialog = vyk::mfc::ShownPrintDialog{true, offered, offered && (pInfo->m_pd.Flags & PD_SELECTION) != 0};
+    vyk::mfc::PrintDialogAnswer answer;
+    if (!d.printAnswers.empty()) {
+        answer = d.printAnswers.front();
+        d.printAnswers.pop_front();
+    }
+    if (!answer.ok) return FALSE;
+    pInfo->m_bSelectionChosen = answer.selection && offered ? TRUE : FALSE;
+    return TRUE;
+}
+
+void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
+void CView::OnPrint(CDC* pDC, CPrintInfo*) { OnDraw(pDC); }
+
+void CView::OnFilePrint() {
+    CPrintInfo info;
+    if (!OnPreparePrinting(&info)) return;
+    const std::string title = m_pDocument != nullptr ? m_pDocument->GetTitle().GetString() : "";
+    bool begun = false;
+    CDC* last = nullptr;
+    vyk::mfc::PrintPages(title, [&](CDC& dc, const CRect& page, UINT number) {
+        last = &dc;
+        if (!begun) {
+            OnBeginPrinting(&dc, &info);
+            begun = true;
+        }
+        if (number > info.GetMaxPage() || !info.m_bContinuePrinting) return false;
+        info.m_nCurPage = number;
+        info.m_rectDraw = page;
+        OnPrepareDC(&dc, &info);
+        OnPrint(&dc, &info);
+        return true;
+    }, [&] {
+        if (begun && last != nullptr) OnEndPrinting(last, &info);
+    });
+}
+
+namespace vyk::mfc {
+
+bool PrintPages(const std::string& title, const std::function<bool(CDC&, const CRect&, UINT)>& page,
+                const std::function<void()>& finished) {
+    const int printer = forms::DefaultPrinterIndex();
+    if (printer < 0) {
+        AfxMessageBox("No printers are installed.", MB_ICONEXCLAMATION);
+        return false;
+    }
+    const std::string device = Printers(printer).DeviceName;
+    // A letter page, portrait, at the device's pixels per inch.
+    HDC screen = ::GetDC(nullptr);
+    const int perInch = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    const int width = perInch * 17 / 2, height = perInch * 11;
+    const std::filesystem::path folder = forms::SpoolFolder(device);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    int job = 1;
+    while (std::filesystem::exists(folder / ("job" + std::to_string(job) + "-p1.svg"))) ++job;
+    PrintedJob printed;
+    printed.title = title;
+    bool ok = true;
+    CDC dc;
+    dc.Attach(::CreateCompatibleDC(nullptr));
+    dc.m_bPrinting = TRUE;
+    for (UINT number = 1;; ++number) {
+        HBITMAP bitmap = ::CreateCompatibleBitmap(dc.m_hDC, width, height);
+        HGDIOBJ previous = ::SelectObject(dc.m_hDC, bitmap);
+        const bool drawn = page(dc, CRect(0, 0, width, height), number);
+        if (drawn) {
+            const vyk::gdi::Drawing* drawing = vyk::gdi::DrawingOf(dc.m_hDC);
+            const std::filesystem::path svg = folder / ("job" + std::to_string(job) + "-p" + std::to_string(number) + ".svg");
+            std::filesystem::path png = svg;
+            png.replace_extension(".png");
+            std::ofstream out(svg);
+            out << drawing->ToSvg();
+            out.close();
+            if (!out || !drawing->WritePng(png.string())) {
+                AfxMessageBox(("The page could not be written to " + svg.string() + ".").c_str(), MB_ICONEXCLAMATION);
+                ok = false;
+            } else {
+                printed.pages.push_back(svg.string());
+            }
+        }
+        ::SelectObject(dc.m_hDC, previous);
+        ::DeleteObject(bitmap);
+        if (!drawn || !ok) break;
+    }
+    if (finished) finished();
+    ::DeleteDC(dc.Detach());
+    if (!printed.pages.empty()) D().jobs.push_back(std::move(printed));
+    return ok && !D().jobs.empty() && D().jobs.back().pages.size() > 0;
+}
+
+} // namespace vyk::mfc
+
+// ---- control bars
+
+IMPLEMENT_DYNAMIC(CControlBar, CWnd)
+IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
+IMPLEMENT_DYNAMIC(CReBar, CControlBar)
+IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
+
+CControlBar::~CControlBar() {
+    if (m_pDockSite != nullptr) m_pDockSite->RemoveControlBar(this);
+    DestroyWindow();
+}
+
+BOOL CControlBar::CreateBar(CWnd* pParentWnd, DWORD dwStyle, UINT nID, int height) {
+    EnsureFrameClass();
+    if (!CreateEx(0, kFrameClass, u"", dwStyle | WS_CHILD, RECT{0, 0, 0, height}, pParentWnd, nID)) return FALSE;
+    m_dwBarStyle = dwStyle & 0xFFFFu;
+    m_bVisible = (dwStyle & WS_VISIBLE) != 0;
+    m_pDockSite = dynamic_cast<CFrameWnd*>(pParentWnd);
+    if (m_pDockSite != nullptr) m_pDockSite->AddControlBar(this);
+    return TRUE;
+}
+
+BOOL CControlBar::ShowWindow(int nCmdShow) {
+    const BOOL was = m_bVisible;
+    m_bVisible = nCmdShow != SW_HIDE;
+    if (m_bVisible) m_dwStyle |= WS_VISIBLE;
+    else m_dwStyle &= ~WS_VISIBLE;
+    if (m_pDockSite != nullptr) m_pDockSite->RecalcLayout();
+    return was;
+}
+
+BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRect, UINT nID) {
+    m_dwCtrlStyle = dwCtrlStyle;
+    return CreateBar(pParentWnd, dwStyle, nID, 26);
+}
+
+BOOL CToolBar::LoadToolBar(UINT nIDResource) {
+    auto it = D().toolbars.find({AfxGetResourceHandle(), nIDResource});
+    if (it == D().toolbars.end()) return FALSE;
+    m_sizeButton = CSize{it->second.width, it->second.height};
+    m_buttons.clear();
+    for (UINT id : it->second.buttons) m_buttons.push_back(Button{id});
+    return TRUE;
+}
+
+void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget) {
+    for (Button& b : m_buttons) {
+        if (b.id == ID_SEPARATOR) continue;
+        int check = 0;
+        UpdateItem(pTarget, b.id, this, b.enabled, check, nullptr);
+        b.checked = check != 0;
+    }
+}
+
+BOOL CReBar::Create(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, UINT nID) {
+    m_dwCtrlStyle = dwCtrlStyle;
+    return CreateBar(pParentWnd, dwStyle, nID, 0);
+}
+
+BOOL CReBar::AddBar(CWnd* pBar, LPCSTR, void*, DWORD dwStyle) {
+    if (pBar == nullptr || pBar->m_hWnd == nullptr) return FALSE;
+    m_bands.push_back(Band{pBar, dwStyle});
+    if (m_pDockSite != nullptr) m_pDockSite->RecalcLayout();
+    return TRUE;
+}
+
+void CReBar::OnUpdateCmdUI(CFrameWnd*) {}
+
+BOOL CStatusBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) { return CreateBar(pParentWnd, dwStyle, nID, 20); }
+
+BOOL CStatusBar::SetIndicators(const UINT* lpIDArray, int nIDCount) {
+    if (nIDCount < 0 || (nIDCount > 0 && lpIDArray == nullptr)) return FALSE;
+    m_panes.clear();
+    for (int i = 0; i < nIDCount; ++i) {
+        Pane pane{lpIDArray[i], SBPS_NORMAL, 50, {}};
+        if (pane.id != ID_SEPARATOR && !pane.text.LoadString(pane.id)) pane.text = "";
+        m_panes.push_back(pane);
+    }
+    return TRUE;
+}
+
+void CStatusBar::SetPaneInfo(int nIndex, UINT nID, UINT nStyle, int cxWidth) {
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_panes.size())) return;
+    Pane& p = m_panes[static_cast<std::size_t>(nIndex)];
+    p.id = nID;
+    p.style = nStyle;
+    p.width = cxWidth;
+}
+
+BOOL CStatusBar::SetPaneText(int nIndex, LPCSTR lpszNewText) {
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_panes.size())) return FALSE;
+    m_panes[static_cast<std::size_t>(nIndex)].text = lpszNewText;
+    return TRUE;
+}
+
+CStringA CStatusBar::GetPaneText(int nIndex) const {
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_panes.size())) return CStringA();
+    return m_panes[static_cast<std::size_t>(nIndex)].text;
+}
+
+void CStatusBar::OnUpdateCmdUI(CFrameWnd* pTarget) {
+    for (Pane& p : m_panes) {
+        if (p.id == ID_SEPARATOR) continue;
+        UpdateItem(pTarget, p.id, this, p.enabled, p.check, &p.text);
+    }
+}
+
+// ---- frames
+
+IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
+
+CFrameWnd::CFrameWnd() = default;
+
+CFrameWnd::~CFrameWnd() {
+    for (CControlBar* bar : m_bars) bar->m_pDockSite = nullptr;
+    m_bars.clear();
+    m_pViewActive = nullptr;
+    if (m_hWnd != nullptr) DestroyWindow();
+}
+
+BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
+    EnsureFrameClass();
+    vyk::mfc::FindAccelerators(AfxGetResourceHandle(), nIDResource, m_accel);
+    m_pCreateContext = pContext;
+    CStringA title;
+    title.LoadString(nIDResource);
+    const BOOL made = CreateEx(0, kFrameClass, Wide(title.GetString()).c_str(), dwDefaultStyle & ~WS_VISIBLE, RECT{0, 0, 800, 600}, pParentWnd, 0);
+    m_pCreateContext = nullptr;
+    if (made && (m_dwStyle & WS_MAXIMIZE) != 0) m_bZoomed = TRUE;
+    return made;
+}
+
+BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+
+int CFrameWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+    return OnCreateClient(lpCreateStruct, m_pCreateContext) ? 0 : -1;
+}
+
+BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* pContext) {
+    if (pContext == nullptr || pContext->m_pNewViewClass == nullptr) return TRUE;
+    CObject* made = pContext->m_pNewViewClass->CreateObject();
+    auto* view = dynamic_cast<CView*>(made);
+    if (view == nullptr) {
+        delete made;
+        return FALSE;
+    }
+    m_pOwnedView.reset(view);
+    if (pContext->m_pCurrentDoc != nullptr) pContext->m_pCurrentDoc->AddView(view);
+    EnsureFrameClass();
+    RECT client{};
+    GetClientRect(&client);
+    if (!view->CreateEx(0, kFrameClass, u"", WS_CHILD | WS_VISIBLE, client, this, AFX_IDW_PANE_FIRST)) {
+        m_pOwnedView.reset();
+        return FALSE;
+    }
+    m_pViewActive = view;
+    return TRUE;
+}
+
+LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: return OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
+    case WM_SIZE: RecalcLayout(); return 0;
+    case WM_COMMAND: OnCmdMsg(static_cast<UINT>(LOWORD(wParam)), CN_COMMAND, nullptr, nullptr); return 0;
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_SHOWWINDOW: OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return 0;
+    case WM_SETMESSAGESTRING:
+        if (wParam != 0) SetMessageText(static_cast<UINT>(wParam));
+        else SetMessageText(reinterpret_cast<LPCSTR>(lParam));
+        return 0;
+    default: return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (m_pViewActive != nullptr && m_pViewActive->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    if (CWinApp* app = AfxGetApp()) return app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    return FALSE;
+}
+
+BOOL CFrameWnd::OnCmdMsg(UINT nID) { return OnCmdMsg(nID & 0xFFFFu, CN_COMMAND, nullptr, nullptr); }
+
+void CFrameWnd::SetActiveView(CView* pViewNew, BOOL bNotify) {
+    CView* old = m_pViewActive;
+    m_pViewActive = pViewNew;
+    if (bNotify && pViewNew != nullptr) pViewNew->OnActivateView(TRUE, pViewNew, old);
+}
+
+CDocument* CFrameWnd::GetActiveDocument() const { return m_pViewActive != nullptr ? m_pViewActive->GetDocument() : nullptr; }
+
+void CFrameWnd::SetMessageText(LPCSTR lpszText) {
+    m_strMessage = lpszText != nullptr ? lpszText : "";
+    if (auto* bar = dynamic_cast<CStatusBar*>(GetMessageBar())) bar->SetPaneText(0, m_strMessage.GetString());
+}
+
+void CFrameWnd::SetMessageText(UINT nID) {
+    CStringA text;
+    text.LoadString(nID);
+    SetMessageText(text.GetString());
+}
+
+CWnd* CFrameWnd::GetMessageBar() const { return GetControlBar(AFX_IDW_STATUS_BAR); }
+
+CControlBar* CFrameWnd::GetControlBar(UINT nID) const {
+    for (CControlBar* bar : m_bars)
+        if (bar->GetDlgCtrlID() == static_cast<int>(nID)) return bar;
+    return nullptr;
+}
+
+void CFrameWnd::AddControlBar(CControlBar* pBar) {
+    m_bars.push_back(pBar);
+    RecalcLayout();
+}
+
+void CFrameWnd::RemoveControlBar(CControlBar* pBar) { std::erase(m_bars, pBar); }
+
+void CFrameWnd::RecalcLayout() {
+    if (m_hWnd == nullptr) return;
+    RECT client{};
+    GetClientRect(&client);
+    std::vector<CWnd*> inBands;
+    for (CControlBar* bar : m_bars)
+        if (auto* rebar = dynamic_cast<CReBar*>(bar))
+            for (const CReBar::Band& band : rebar->Bands()) inBands.push_back(band.child);
+    auto height = [](CControlBar* bar) {
+        RECT r{};
+        bar->GetClientRect(&r);
+        return static_cast<int>(r.bottom);
+    };
+    int top = 0, bottom = client.bottom;
+    for (CControlBar* bar : m_bars) {
+        if (!bar->IsVisible() || std::find(inBands.begin(), inBands.end(), bar) != inBands.end()) continue;
+        if (auto* rebar = dynamic_cast<CReBar*>(bar)) {
+            int y = top;
+            for (const CReBar::Band& band : rebar->Bands()) {
+                auto* child = dynamic_cast<CControlBar*>(band.child);
+                const int h = child != nullptr ? height(child) : 26;
+                band.child->SetWindowPos(0, y, client.right, h);
+                y += h;
+            }
+            bar->SetWindowPos(0, top, client.right, y - top);
+            top = y;
+        } else if ((bar->GetBarStyle() & CBRS_ALIGN_BOTTOM) != 0) {
+            const int h = height(bar);
+            bottom -= h;
+            bar->SetWindowPos(0, bottom, client.right, h);
+        } else {
+            const int h = height(bar);
+            bar->SetWindowPos(0, top, client.right, h);
+            top += h;
+        }
+    }
+    if (m_pViewActive != nullptr) m_pViewActive->SetWindowPos(0, top, client.right, std::max(0, bottom - top));
+}
+
+void CFrameWnd::SaveBarState(LPCSTR lpszProfileName) const {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || lpszProfileName == nullptr) return;
+    int index = 0;
+    for (CControlBar* bar : m_bars) {
+        const std::string section = std::string(lpszProfileName) + "-Bar" + std::to_string(index++);
+        app->WriteProfileInt(section.c_str(), "BarID", bar->GetDlgCtrlID());
+        app->WriteProfileInt(section.c_str(), "Visible", bar->IsVisible() ? 1 : 0);
+    }
+    app->WriteProfileInt((std::string(lpszProfileName) + "-Summary").c_str(), "Bars", index);
+}
+
+void CFrameWnd::OnUpdateControlBars() {
+    for (CControlBar* bar : m_bars) bar->OnUpdateCmdUI(this);
+}
+
+void CFrameWnd::ActivateFrame(int nCmdShow) {
+    if (nCmdShow == -1) nCmdShow = m_bZoomed ? SW_SHOWMAXIMIZED : SW_SHOW;
+    ShowWindow(nCmdShow);
+    OnUpdateControlBars();
+}
+
+BOOL CFrameWnd::ShowWindow(int nCmdShow) {
+    const BOOL was = IsWindowVisible();
+    const bool show = nCmdShow != SW_HIDE;
+    if (nCmdShow == SW_SHOWMAXIMIZED) m_bZoomed = TRUE;
+    else if (nCmdShow == SW_SHOWNORMAL) m_bZoomed = FALSE;
+    if (show != (was != FALSE)) {
+        SendMessage(WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+        if (show) m_dwStyle |= WS_VISIBLE;
+        else m_dwStyle &= ~WS_VISIBLE;
+    }
+    return was;
+}
+
+BOOL CFrameWnd::GetWindowPlacement(WINDOWPLACEMENT* lpwndpl) const {
+    if (lpwndpl == nullptr || m_hWnd == nullptr) return FALSE;
+    lpwndpl->showCmd = m_bZoomed ? SW_SHOWMAXIMIZED : (IsWindowVisible() ? SW_SHOWNORMAL : SW_HIDE);
+    lpwndpl->rcNormalPosition = m_rcWindow;
+    return TRUE;
+}
+
+void CFrameWnd::OnShowWindow(BOOL, UINT) {}
+
+void CFrameWnd::OnClose() {
+    CWinApp* app = AfxGetApp();
+    if (app != nullptr && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+    m_pViewActive = nullptr;
+    if (m_pOwnedView) m_pOwnedView.reset();
+    DestroyWindow();
+}
+
+// ---- templates
+
+IMPLEMENT_DYNAMIC(CDocTemplate, CCmdTarget)
+IMPLEMENT_DYNAMIC(CSingleDocTemplate, CDocTemplate)
+
+CDocTemplate::CDocTemplate(UINT nIDResource, const CRuntimeClass* pDocClass, const CRuntimeClass* pFrameClass,
+                           const CRuntimeClass* pViewClass)
+    : m_nIDResource(nIDResource), m_pDocClass(pDocClass), m_pFrameClass(pFrameClass), m_pViewClass(pViewClass) {}
+
+CDocTemplate::~CDocTemplate() = default;
+
+BOOL CDocTemplate::GetDocString(CStringA& rString, DocStringIndex index) const {
+    CStringA all;
+    rString = "";
+    if (!all.LoadString(m_nIDResource)) return FALSE;
+    std::string s = all.GetString();
+    for (int i = 0; i < index; ++i) {
+        const std::size_t nl = s.find('\n');
+        if (nl == std::string::npos) return FALSE;
+        s.erase(0, nl + 1);
+    }
+    rString = s.substr(0, s.find('\n')).c_str();
+    return !rString.IsEmpty();
+}
+
+CDocument* CDocTemplate::CreateNewDocument() {
+    CObject* made = m_pDocClass != nullptr ? m_pDocClass->CreateObject() : nullptr;
+    auto* doc = dynamic_cast<CDocument*>(made);
+    if (doc == nullptr) {
+        delete made;
+        return nullptr;
+    }
+    doc->m_pDocTemplate = this;
+    return doc;
+}
+
+CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* pDoc) {
+    CObject* made = m_pFrameClass != nullptr ? m_pFrameClass->CreateObject() : nullptr;
+    auto* frame = dynamic_cast<CFrameWnd*>(made);
+    if (frame == nullptr) {
+        delete made;
+        return nullptr;
+    }
+    CCreateContext context{m_pViewClass, pDoc, this};
+    if (!frame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, &context)) {
+        delete frame;
+        return nullptr;
+    }
+    return frame;
+}
+
+CSingleDocTemplate::~CSingleDocTemplate() {
+    m_pFrame.reset();
+    m_pOnlyDoc.reset();
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentFile(LPCSTR lpszPathName) {
+    bool createdDoc = false;
+    if (!m_pOnlyDoc) {
+        m_pOnlyDoc.reset(CreateNewDocument());
+        if (!m_pOnlyDoc) return nullptr;
+        createdDoc = true;
+    }
+    bool createdFrame = false;
+    if (!m_pFrame) {
+        m_pFrame.reset(CreateNewFrame(m_pOnlyDoc.get()));
+        if (!m_pFrame) {
+            if (createdDoc) m_pOnlyDoc.reset();
+            return nullptr;
+        }
+        createdFrame = true;
+    }
+    const BOOL opened = lpszPathName == nullptr ? m_pOnlyDoc->OnNewDocument() : m_pOnlyDoc->OnOpenDocument(lpszPathName);
+    if (!opened) {
+        if (createdFrame) {
+            m_pFrame.reset();
+            if (createdDoc) m_pOnlyDoc.reset();
+        }
+        return nullptr;
+    }
+    CStringA title;
+    if (lpszPathName != nullptr) {
+        m_pOnlyDoc->SetPathName(lpszPathName);
+        title = std::filesystem::path(lpszPathName).filename().string().c_str();
+    } else {
+        GetDocString(title, docName);
+    }
+    m_pOnlyDoc->SetTitle(title.GetString());
+    CWinApp* app = AfxGetApp();
+    if (app != nullptr && app->m_pMainWnd == nullptr) app->m_pMainWnd = m_pFrame.get();
+    if (createdFrame) {
+        m_pFrame->ActivateFrame();
+        if (CView* view = m_pFrame->GetActiveView()) {
+            view->OnInitialUpdate();
+            m_pFrame->SetActiveView(view);
+        }
+    }
+    return m_pOnlyDoc.get();
+}
+
+// ---- the application
+
+IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
+
+CWinApp::CWinApp(LPCSTR lpszAppName) {
+    m_pszAppName = lpszAppName != nullptr ? lpszAppName : "";
+    D().app = this;
+}
+
+CWinApp::~CWinApp() {
+    m_templates.clear();
+    if (D().app == this) D().app = nullptr;
+}
+
+CWinApp* AfxGetApp() { return D().app; }
+CWnd* AfxGetMainWnd() { return D().app != nullptr ? D().app->m_pMainWnd : nullptr; }
+
+BOOL CWinApp::PreTranslateMessage(MSG* pMsg) {
+    auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
+    if (pMsg == nullptr || frame == nullptr || pMsg->message != WM_KEYDOWN) return FALSE;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+    for (const vyk::mfc::Accel& a : frame->Accelerators()) {
+        if (a.key != pMsg->wParam || ((a.fVirt & FCONTROL) != 0) != ctrl || ((a.fVirt & FSHIFT) != 0) != shift) continue;
+        frame->SendMessage(WM_COMMAND, a.cmd, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CWinApp::ProcessKey(int vk, bool ctrl, bool shift) {
+    vyk::system::SetKeyDown(VK_CONTROL, ctrl);
+    vyk::system::SetKeyDown(VK_SHIFT, shift);
+    CWnd* focus = vyk::mfc::GetProcWindowFocus();
+    MSG msg{focus != nullptr ? focus->m_hWnd : nullptr, WM_KEYDOWN, static_cast<WPARAM>(vk), 1};
+    if (!PreTranslateMessage(&msg) && focus != nullptr) focus->SendMessage(WM_KEYDOWN, msg.wParam, msg.lParam);
+    vyk::system::SetKeyDown(VK_CONTROL, false);
+    vyk::system::SetKeyDown(VK_SHIFT, false);
+}
+
+BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void*, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (nID != ID_HELP || nCode != CN_COMMAND) return FALSE;
+    if (pHandlerInfo == nullptr) OnHelp();
+    return TRUE;
+}
+
+void CWinApp::OnHelp() {
+    if (m_pMainWnd != nullptr) m_pMainWnd->WinHelp(0, HELP_FINDER);
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* pTemplate) {
+    if (pTemplate != nullptr) m_templates.emplace_back(pTemplate);
+}
+
+CDocument* CWinApp::OpenDocumentFile(LPCSTR lpszFileName) {
+    CDocTemplate* t = GetFirstDocTemplate();
+    return t != nullptr ? t->OpenDocumentFile(lpszFileName) : nullptr;
+}
+
+void CWinApp::OnFileNew() {
+    if (CDocTemplate* t = GetFirstDocTemplate()) t->OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnFileOpen() {
+    CStringA name, ext;
+    if (CDocTemplate* t = GetFirstDocTemplate()) {
+        t->GetDocString(name, CDocTemplate::filterName);
+        t->GetDocString(ext, CDocTemplate::filterExt);
+    }
+    DocViewState& d = D();
+    d.lastFilter.clear();
+    if (!name.IsEmpty()) d.lastFilter = std::string(name.GetString()) + "|*" + ext.GetString() + "|";
+    d.lastFilter += "All Files (*.*)|*.*||";
+    if (d.fileAnswers.empty()) return;
+    const std::string path = d.fileAnswers.front();
+    d.fileAnswers.pop_front();
+    if (!path.empty()) OpenDocumentFile(path.c_str());
+}
+
+UINT CWinApp::GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nDefault) const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ProfileKey(*this, lpszSection).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return static_cast<UINT>(nDefault);
+    DWORD value = 0, type = 0, size = sizeof(value);
+    const LONG rc = RegQueryValueExA(key, lpszEntry, nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_DWORD ? value : static_cast<UINT>(nDefault);
+}
+
+BOOL CWinApp::WriteProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, int nValue) const {
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, ProfileKey(*this, lpszSection).c_str(), &key) != ERROR_SUCCESS) return FALSE;
+    const DWORD value = static_cast<DWORD>(nValue);
+    const LONG rc = RegSetValueExA(key, lpszEntry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+CStringA CWinApp::GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault) const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, ProfileKey(*this, lpszSection).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return CStringA(lpszDefault);
+    char buffer[1024] = {};
+    DWORD type = 0, size = sizeof(buffer) - 1;
+    const LONG rc = RegQueryValueExA(key, lpszEntry, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? CStringA(buffer) : CStringA(lpszDefault);
+}
+
+BOOL CWinApp::WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszValue) const {
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, ProfileKey(*this, lpszSection).c_str(), &key) != ERROR_SUCCESS) return FALSE;
+    const std::string value = lpszValue != nullptr ? lpszValue : "";
+    const LONG rc = RegSetValueExA(key, lpszEntry, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+// ---- hosted controls
+
+IMPLEMENT_DYNAMIC(COleDispatchException, CException)
+
+COleDispatchException::COleDispatchException(std::string description, long scode)
+    : CException(TRUE), m_strDescription(std::move(description)), m_scError(scode) {}
+
+BOOL COleDispatchException::GetErrorMessage(LPSTR lpszError, UINT nMaxError, UINT* pnHelpContext) {
+    if (pnHelpContext != nullptr) *pnHelpContext = 0;
+    if (lpszError == nullptr || nMaxError == 0) return FALSE;
+    const std::size_t n = std::min<std::size_t>(m_strDescription.size(), nMaxError - 1);
+    std::copy_n(m_strDescription.begin(), n, lpszError);
+    lpszError[n] = '\0';
+    return m_strDescription.empty() ? FALSE : TRUE;
+}
+
+IMPLEMENT_DYNAMIC(COleControlWnd, CWnd)
+
+COleControlWnd::~COleControlWnd() {
+    if (m_pControl != nullptr) {
+        m_pControl->DestroyWindow();
+        delete m_pControl;
+    }
+}
+
+BOOL COleControlWnd::CreateControl(const std::string& clsid, LPCSTR, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    auto it = D().controls.find(Lower(clsid));
+    if (it == D().controls.end() || m_pControl != nullptr) return FALSE;
+    vyk::com::ComPtr<IDispatch> dispatch;
+    CWnd* control = it->second->Create(pParentWnd, dwStyle, rect, nID, dispatch);
+    if (control == nullptr) return FALSE;
+    m_pControl = control;
+    m_pDispatch = dispatch;
+    m_nID = static_cast<int>(nID);
+    m_pParentWnd = pParentWnd;
+    return TRUE;
+}
+
+vyk::com::Variant COleControlWnd::InvokeHelper(vyk::com::DISPID dwDispID, WORD wFlags, std::vector<vyk::com::Arg> args) {
+    try {
+        return vyk::com::InvokeArgs(m_pDispatch.get(), dwDispID, wFlags, std::span<vyk::com::Arg>(args));
+    } catch (const vyk::com::VbError& e) {
+        throw new COleDispatchException(e.Description(), e.Number());
+    }
+}
+
+void COleControlWnd::SetWindowPos(int x, int y, int cx, int cy) {
+    if (m_pControl != nullptr) m_pControl->SetWindowPos(x, y, cx, cy);
+}
+
+LRESULT COleControlWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return m_pControl != nullptr ? m_pControl->SendMessage(message, wParam, lParam) : 0;
+}
+
+CWnd* COleControlWnd::SetFocus() { return m_pControl != nullptr ? m_pControl->SetFocus() : nullptr; }

@@ -1,0 +1,216 @@
+// Ombrel in its frame against the viewer control: opening worlds and failing to, navigation
+// and its command states, the history menu, keys, coordinates, the metafile and printing.
+#include "viewer/ombrel/Ombrel.h"
+
+#include "platform/forms/Host.h"
+#include "platform/forms/Runtime.h"
+#include "platform/gdi/drawing.h"
+#include "platform/testing/machine_folder.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Viewer : public vyktest::MachineFolderTest {
+protected:
+    Viewer() {
+        ombrel::RegisterResources();
+        app.m_pszAppName = "Ombrel";
+    }
+    ~Viewer() override {
+        if (app.m_pMainWnd != nullptr) app.m_pMainWnd->SendMessage(WM_CLOSE, 0, 0);
+        vyk::mfc::ResetPrinting();
+    }
+    std::string World(const std::string& name, const std::string& text) const {
+        const std::string path = (machine_.Path() / name).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    // Scenes S0..Sn-1, each with a wormhole to the next under the view's centre.
+    std::string Chain(int n) const {
+        std::string text = "lumivar world\nviewpoint Home 0.5 0.5 1\n";
+        for (int i = 0; i < n; ++i) {
+            text += "scene S" + std::to_string(i) + "\ntext 0 -1 12 #000000 Scene " + std::to_string(i) + "\n";
+            if (i + 1 < n) text += "wormhole 0 0 1 1 S" + std::to_string(i + 1) + "\n";
+        }
+        return World("chain.lum", text);
+    }
+    bool Start(const std::string& path) {
+        app.SetCommandLine({path});
+        if (!app.InitInstance()) return false;
+        frame = dynamic_cast<LvMainFrame*>(app.m_pMainWnd);
+        view = frame != nullptr ? dynamic_cast<LvBrowserView*>(frame->GetActiveView()) : nullptr;
+        return view != nullptr;
+    }
+    void Command(UINT id) { frame->SendMessage(WM_COMMAND, id, 0); }
+    CCmdUI State(UINT id) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        frame->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+        return ui;
+    }
+    void ClickCentre() {
+        RECT r{};
+        view->GetClientRect(&r);
+        view->Control().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.right / 2, r.bottom / 2));
+    }
+
+    forms::ScriptedHost host;
+    forms::ScopedRuntime runtime{host};
+    LvOmbrel app;
+    LvMainFrame* frame = nullptr;
+    LvBrowserView* view = nullptr;
+};
+
+TEST_F(Viewer, OpensAWorldShowsItAndZooms) {
+    ASSERT_TRUE(Start(World("world.lum", "lumivar world\nviewpoint Home 0 0 1\nscene Hall\nrect -1 -0.5 2 1 #3060d8\n"
+                                          "text -0.9 -0.4 14 #ffffff Hello שלום\n")));
+    EXPECT_TRUE(view->IsWorldLoaded());
+    Command(ombrel::kCmdReload);  // the frame is the main window now: the scene's status shows
+    EXPECT_EQ(frame->GetMessageText(), "Done");
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    EXPECT_FALSE(app.IsSplashing());
+    EXPECT_EQ(app.SplashStops(), 1);
+    CWnd* control = view->Control().GetControlWindow();
+    control->UpdateWindow();
+    const auto texts = vyk::gdi::WindowDrawing(control->m_hWnd)->Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Hello שלום"), texts.end());
+    // Zoom in at the centre: the mode's check moves, and the view is twice as near.
+    EXPECT_EQ(State(ombrel::kCmdSelect).m_nCheck, 1);
+    Command(ombrel::kCmdZoomIn);
+    EXPECT_EQ(State(ombrel::kCmdZoomIn).m_nCheck, 1);
+    EXPECT_EQ(State(ombrel::kCmdSelect).m_nCheck, 0);
+    ClickCentre();
+    CStringA name;
+    double x = 1, y = 1, zoom = 0;
+    ASSERT_TRUE(view->Control().GetViewpoint(name, x, y, zoom));
+    EXPECT_DOUBLE_EQ(zoom, 2.0);
+    EXPECT_TRUE(name.IsEmpty());
+    // The mouse at the top left: half the view from the centre at 96 pixels an inch, zoom 2,
+    // rounded to 0.005 (five times the power of ten below one pixel's 1/192 inch).
+    RECT client{};
+    view->GetClientRect(&client);
+    view->UpdateCoordinates(POINT{0, 0});
+    frame->OnUpdateControlBars();
+    EXPECT_NEAR(view->CursorY(), y - client.bottom / 2.0 / 192, 0.0025);
+    EXPECT_NEAR(std::fmod(std::abs(view->CursorY()) + 1e-9, 0.005), 0, 1e-6);
+    CStringA expected;
+    expected.Format("%lg", view->CursorY());
+    EXPECT_EQ(frame->StatusBar().GetPaneText(2), expected);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 2.0);
+}
+
+TEST_F(Viewer, AFailedOpenShowsOneMessageAndLeavesNoWorld) {
+    host.AnswerMessageBox(IDOK);
+    EXPECT_FALSE(Start(World("bad.lum", "lumivar world\nscene A\nsphere 1\n")));
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find("line 3: unknown statement 'sphere'"), std::string::npos);
+    EXPECT_EQ(host.MessageBoxes()[0].Title, "Ombrel");
+}
+
+TEST_F(Viewer, CommandStatesFollowTheWorld) {
+    ASSERT_TRUE(Start(Chain(3)));
+    EXPECT_TRUE(State(ombrel::kCmdReload).m_bEnabled);
+    EXPECT_FALSE(State(ombrel::kCmdCancel).m_bEnabled);
+    EXPECT_TRUE(State(ombrel::kCmdWormhole).m_bEnabled);
+    EXPECT_FALSE(State(ombrel::kCmdBack).m_bEnabled);
+    Command(ombrel::kCmdWormhole);
+    ClickCentre();
+    EXPECT_TRUE(State(ombrel::kCmdBack).m_bEnabled);
+    EXPECT_EQ(State(ombrel::kCmdWormhole).m_nCheck, 1);
+    Command(ombrel::kCmdBack);
+    EXPECT_FALSE(State(ombrel::kCmdBack).m_bEnabled);
+}
+
+TEST_F(Viewer, HistoryMenuHoldsTheEightOldestScenes) {
+    ASSERT_TRUE(Start(Chain(14)));
+    Command(ombrel::kCmdWormhole);
+    for (int i = 0; i < 12; ++i) ClickCentre();
+    short count = 0;
+    ASSERT_TRUE(view->Control().CanGoBack(&count));
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(view->History().GetCount(), 12);
+    CMenu menu;
+    menu.CreatePopupMenu();
+    ASSERT_TRUE(view->OnCmdMsg(ombrel::kMenuHistory, ombrel::kMenuRequest, &menu, nullptr));
+    ASSERT_EQ(menu.GetMenuItemCount(), 8u);
+    EXPECT_EQ(menu.Items()[0].text, u"&1 S1");
+    EXPECT_EQ(menu.Items()[7].text, u"&8 S8");
+    EXPECT_EQ(menu.Items()[2].id, 30232u);
+    Command(30232);  // three scenes back: S12 -> S9
+    CStringA name;
+    double x, y, z;
+    view->Control().GetViewpoint(name, x, y, z);
+    EXPECT_EQ(frame->GetMessageText(), "Done");
+    ASSERT_TRUE(view->Control().CanGoBack(&count));
+    EXPECT_EQ(count, 9);
+    CMenu viewpoints;
+    viewpoints.CreatePopupMenu();
+    ASSERT_TRUE(view->OnCmdMsg(ombrel::kMenuViewpoints, ombrel::kMenuRequest, &viewpoints, nullptr));
+    ASSERT_EQ(viewpoints.GetMenuItemCount(), 1u);
+    EXPECT_EQ(viewpoints.Items()[0].text, u"&Viewpoints...");
+}
+
+TEST_F(Viewer, F1ReachesTheControlAndCtrlOOpensTheFileDialog) {
+    ASSERT_TRUE(Start(Chain(2)));
+    view->Control().SetFocus();
+    app.ProcessKey(VK_F1);
+    EXPECT_NE(std::string(frame->GetMessageText().GetString()).find("Viewer keys"), std::string::npos);
+    EXPECT_TRUE(host.HelpRequests().empty());
+    app.ProcessKey('O', true);
+    EXPECT_EQ(vyk::mfc::LastFileDialogFilter(), "Lumivar Worlds (*.lum)|*.lum|All Files (*.*)|*.*||");
+}
+
+TEST_F(Viewer, PrintsTheWorldAsAMetafileKeepingItsShape) {
+    ASSERT_TRUE(Start(World("world.lum", "lumivar world\nviewpoint Home 0 0 1\nscene Hall\nellipse -1 -0.5 2 1 #d83030\n")));
+    frame->SetWindowPos(0, 0, 840, 446);
+    HENHMETAFILE mf = view->BuildMetafile();
+    ASSERT_NE(mf, nullptr);
+    EXPECT_EQ(vyk::gdi::MetafileDescription(mf), std::u16string(u"Ombrel\0world - Home\0\0", 21));
+    DeleteEnhMetaFile(mf);
+    EXPECT_EQ(LvBrowserView::FitToPage(CRect(0, 0, 800, 400), CRect(0, 0, 816, 1056)), CRect(0, 0, 816, 408));
+    EXPECT_EQ(LvBrowserView::FitToPage(CRect(0, 0, 100, 400), CRect(0, 0, 816, 1056)), CRect(0, 0, 264, 1056));
+    Command(ID_FILE_PRINT);
+    ASSERT_EQ(vyk::mfc::PrintedJobs().size(), 1u);
+    const std::string page = vyk::mfc::PrintedJobs()[0].pages.at(0);
+    EXPECT_TRUE(std::filesystem::exists(page));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(page).replace_extension(".png")));
+    std::ifstream in(page);
+    const std::string svg((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(svg.find("#d83030"), std::string::npos);
+    EXPECT_FALSE(vyk::mfc::LastPrintDialog().selectionOffered);
+}
+
+TEST_F(Viewer, ASelectionIsPrintedByTheControl) {
+    ASSERT_TRUE(Start(World("world.lum", "lumivar world\nviewpoint Home 0 0 1\nscene Hall\nrect -0.2 -0.2 0.4 0.4 #30a030\n")));
+    ClickCentre();
+    vyk::mfc::QueuePrintDialogAnswer({true, true});
+    Command(ID_FILE_PRINT);
+    EXPECT_TRUE(vyk::mfc::LastPrintDialog().selectionPreselected);
+    ASSERT_EQ(vyk::mfc::PrintedJobs().size(), 1u);
+    EXPECT_EQ(vyk::mfc::PrintedJobs()[0].title, "world");  // the control's job, not the view's
+}
+
+TEST_F(Viewer, AMaximizedFrameReopensMaximizedAndTheItemIsThreeThousandSquare) {
+    ASSERT_TRUE(Start(Chain(1)));
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    BOOL maximized = FALSE;
+    RECT r{};
+    ASSERT_TRUE(app.GetPrevWindowPlacement(maximized, r));
+    EXPECT_TRUE(maximized);
+    LvBrowserDoc doc;
+    LvBrowserSrvrItem item(&doc);
+    CSize size;
+    EXPECT_TRUE(item.OnGetExtent(DVASPECT_CONTENT, size));
+    EXPECT_EQ(size.cx, 3000);
+    EXPECT_EQ(size.cy, 3000);
+    EXPECT_FALSE(doc.OnOpenDocument("x.lum"));  // no view: fails without a message
+    EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+} // namespace
