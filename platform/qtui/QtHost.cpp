@@ -7,6 +7,9 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
@@ -16,6 +19,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include "platform/forms/Constants.h"
 #include "platform/forms/Form.h"
@@ -117,6 +123,22 @@ forms::DialogAnswer FileDialog(const forms::DialogShown& d) {
     return a;
 }
 
+// F1 on a message box or its buttons: the box's help topic.
+class HelpKey : public QObject {
+public:
+    HelpKey(QtHost* host, std::string file, int context) : host_(host), file_(std::move(file)), context_(context) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (host_ == nullptr || e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_F1) return false;
+        host_->HelpShown(file_, context_);
+        return true;
+    }
+
+private:
+    QtHost* host_;
+    std::string file_;
+    int context_;
+};
+
 } // namespace
 
 QStringList NameFilters(const std::string& filter) {
@@ -181,6 +203,10 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
     for (auto& [p, answer] : buttons)
         if (answer == vbCancel || (buttons.size() == 1)) m.setEscapeButton(p);
     m.setWindowModality(Qt::ApplicationModal);
+    // F1 in the box opens its help topic, where the box names one.
+    HelpKey f1(box.HelpFile.empty() && box.Context == 0 ? nullptr : this, box.HelpFile, box.Context);
+    m.installEventFilter(&f1);
+    for (QPushButton* b : m.findChildren<QPushButton*>()) b->installEventFilter(&f1);
     for (;;) {
         m.exec();
         QAbstractButton* clicked = m.clickedButton();
@@ -291,12 +317,56 @@ void QtHost::PopupMenuShown(forms::Form&, forms::Menu& menu) {
         if (a == chosen) item->UserChoose();
 }
 
+namespace {
+
+// The page that holds a help file's topics where this system has one: the file itself when it is a
+// page or plain text, else a page of the same name beside it (the Windows help formats themselves
+// are not read here).
+QString HelpPage(const std::string& helpFile) {
+    if (helpFile.empty()) return {};
+    QString path = Q(helpFile);
+    path.replace('\\', '/');
+    const QFileInfo file(path);
+    const QStringList readable{QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("txt")};
+    if (file.isFile() && readable.contains(file.suffix().toLower())) return file.absoluteFilePath();
+    for (const QString& suffix : readable) {
+        const QFileInfo beside(file.dir(), file.completeBaseName() + '.' + suffix);
+        if (beside.isFile()) return beside.absoluteFilePath();
+    }
+    return {};
+}
+
+} // namespace
+
+QString HelpTopicText(const std::string& helpFile, int context) {
+    const QString name = helpFile.empty() ? QStringLiteral("the program's help") : Q(helpFile);
+    return QStringLiteral("Help topic %1 of %2 is not installed on this system.").arg(context).arg(name);
+}
+
 void QtHost::HelpShown(const std::string& helpFile, int context) {
-    // The help files are the other platform's format; the person is told which topic was asked for.
-    QMessageBox::information(DialogParent(), QStringLiteral("Help"),
-                             QStringLiteral("Help topic %1 of %2 cannot be shown on this system.")
-                                 .arg(context)
-                                 .arg(helpFile.empty() ? QStringLiteral("the program's help") : Q(helpFile)));
+    QDialog window(DialogParent());
+    window.setObjectName(QStringLiteral("HelpWindow"));
+    window.setWindowTitle(QStringLiteral("Help"));
+    window.resize(520, 380);
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new QTextBrowser(&window);
+    text->setObjectName(QStringLiteral("HelpText"));
+    text->setOpenExternalLinks(false);
+    const QString page = HelpPage(helpFile);
+    if (!page.isEmpty()) {
+        // A topic's place in the page is the anchor named by its number.
+        QUrl url = QUrl::fromLocalFile(page);
+        if (context != 0) url.setFragment(QString::number(context));
+        text->setSource(url);
+    } else {
+        text->setPlainText(HelpTopicText(helpFile, context));
+    }
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+    layout->addWidget(buttons);
+    window.setWindowModality(Qt::ApplicationModal);
+    window.exec();
 }
 
 } // namespace qtui

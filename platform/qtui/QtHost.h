@@ -27,6 +27,9 @@ private:
     QtRenderer& renderer_;
 };
 
+// What the help window says for a topic whose help file is not installed here.
+QString HelpTopicText(const std::string& helpFile, int context);
+
 // The Visual Basic filter ("Text (*.txt)|*.txt|All|*.*") as the file dialog's name filters.
 QStringList NameFilters(const std::string& filter);
 

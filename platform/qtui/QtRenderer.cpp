@@ -14,7 +14,6 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,6 +25,7 @@
 #include "platform/forms/Menu.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Screen.h"
+#include "platform/qtui/pictures.h"
 #include "platform/qtui/views.h"
 
 namespace qtui {
@@ -117,6 +117,10 @@ public:
     void Sync() {
         forms::Form& f = *form_;
         if (windowTitle() != Q(f.Caption())) setWindowTitle(Q(f.Caption()));
+        if (f.Icon().Id != iconId_) {
+            iconId_ = f.Icon().Id;
+            setWindowIcon(iconId_.empty() ? QIcon() : PictureIcon(iconId_));
+        }
         const Qt::LayoutDirection direction = f.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
         if (layoutDirection() != direction) setLayoutDirection(direction);
         SyncMenus();
@@ -307,6 +311,7 @@ private:
     std::map<forms::Menu*, QAction*> actions_;
     std::vector<QMenu*> menus_;
     std::string menuStructure_;
+    std::string iconId_;
     forms::Control* lastFocus_ = nullptr;
     bool resizedByPerson_ = false;
 };
@@ -329,25 +334,6 @@ int QtRenderer::PxX(double twips) { return static_cast<int>(twips / Screen.Twips
 int QtRenderer::PxY(double twips) { return static_cast<int>(twips / Screen.TwipsPerPixelY() + 0.5); }
 double QtRenderer::TwipsX(int px) { return px * Screen.TwipsPerPixelX(); }
 double QtRenderer::TwipsY(int px) { return px * Screen.TwipsPerPixelY(); }
-
-const QIcon& QtRenderer::IconFor(const std::string& key) {
-    static std::map<std::string, QIcon> icons;
-    auto it = icons.find(key);
-    if (it != icons.end()) return it->second;
-    std::string k = key.substr(key.find(':') == std::string::npos ? 0 : key.find(':') + 1);
-    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    auto has = [&](const char* word) { return k.find(word) != std::string::npos; };
-    QStyle::StandardPixmap p = QStyle::SP_FileIcon;
-    if (has("server") || has("stack")) p = QStyle::SP_DriveNetIcon;
-    else if (has("printer")) p = QStyle::SP_ComputerIcon;
-    else if (has("waste")) p = QStyle::SP_TrashIcon;
-    else if (has("open")) p = QStyle::SP_DirOpenIcon;
-    else if (has("folder") || has("close") || has("start")) p = QStyle::SP_DirClosedIcon;
-    else if (has("check") || has("yes") || has("on")) p = QStyle::SP_DialogApplyButton;
-    else if (has("uncheck") || has("off") || has("no")) p = QStyle::SP_DialogCancelButton;
-    else if (has("form") || has("browser")) p = QStyle::SP_FileDialogDetailedView;
-    return icons[key] = QApplication::style()->standardIcon(p);
-}
 
 QWidget* QtRenderer::WindowOf(const forms::Form& form) const {
     auto it = windows_.find(&form);

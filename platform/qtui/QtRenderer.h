@@ -16,7 +16,6 @@
 #include "platform/forms/Renderer.h"
 
 class QWidget;
-class QIcon;
 class QString;
 
 namespace qtui {
@@ -52,8 +51,6 @@ public:
     static int PxY(double twips);
     static double TwipsX(int px);
     static double TwipsY(int px);
-    // The icon drawn for an image list key (a stock picture chosen by what the key names).
-    static const QIcon& IconFor(const std::string& key);
 
 private:
     void ThrowHeld();

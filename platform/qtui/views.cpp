@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -49,6 +50,7 @@
 #include "platform/forms/TextBox.h"
 #include "platform/forms/TreeView.h"
 #include "platform/qtui/QtRenderer.h"
+#include "platform/qtui/pictures.h"
 
 namespace qtui {
 
@@ -268,17 +270,31 @@ private:
     forms::Frame& frame_;
 };
 
+// The picture at the box's top left at its natural size (an icon's 32 pixels), smaller when the box is.
 class PictureView : public ControlView {
 public:
-    PictureView(QtRenderer& r, forms::PictureBox& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)), picture_(c) {}
+    PictureView(QtRenderer& r, forms::PictureBox& c, QWidget* parent) : ControlView(r, c, new QLabel(parent)), picture_(c) {
+        static_cast<QLabel*>(Widget())->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
 
 protected:
     void SyncState() override {
-        static_cast<QFrame*>(Widget())->setFrameStyle(picture_.BorderStyle() ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+        auto* w = static_cast<QLabel*>(Widget());
+        w->setFrameStyle(picture_.BorderStyle() ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+        const QRect room = w->contentsRect();
+        const int size = std::min({32, room.width(), room.height()});
+        const std::string id = picture_.PictureValue() && size >= 8 ? picture_.PictureValue().Id : std::string();
+        if (id == drawn_ && size == drawnSize_) return;
+        drawn_ = id;
+        drawnSize_ = size;
+        if (id.empty()) w->clear();
+        else w->setPixmap(DrawPicture(id, size));
     }
 
 private:
     forms::PictureBox& picture_;
+    std::string drawn_;
+    int drawnSize_ = 0;
 };
 
 // A control kind the renderer has no picture for: an empty panel, so the layout still shows it.
@@ -471,7 +487,13 @@ protected:
                 if (type == QEvent::MouseButtonPress) {
                     widget()->setFocus(Qt::MouseFocusReason);
                     pressed_ = item;
+                    pressAt_ = at;
+                    pressDelivered_ = false;
                     return true;
+                }
+                if (type == QEvent::MouseButtonRelease && tree_.Dragging()) {
+                    pressed_ = nullptr;
+                    return ControlView::eventFilter(watched, event);
                 }
                 forms::Node* node = item ? NodeOf(item) : nullptr;
                 const int button = ButtonOf(m->button());
@@ -492,7 +514,34 @@ protected:
                 return true;
             }
         }
+        if (watched == widget()->viewport() && event->type() == QEvent::MouseMove && pressed_ && !pressDelivered_ &&
+            !tree_.Dragging()) {
+            // A press held and moved on a node is the start of a drag: the model hears of the press
+            // now (its MouseDown picks the node to drag), the rest of the click only if no drag starts.
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (!(m->buttons() & Qt::LeftButton) ||
+                (m->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            pressDelivered_ = true;
+            const QPointF at = ModelPoint(pressAt_);
+            const int shift = ShiftOf(m->modifiers());
+            Act([this, at, shift] { tree_.UserMouseDown(vbLeftButton, shift, at.x(), at.y()); });
+        }
         return ControlView::eventFilter(watched, event);
+    }
+
+    // The model lays its rows out by its own row height and top row: a point on a row is that
+    // row's place in the model.
+    QPointF ModelPoint(QPoint local) const override {
+        QTreeWidget* w = widget();
+        const QPoint inView = w->viewport()->mapFrom(w, local);
+        QTreeWidgetItem* item = w->itemAt(inView);
+        forms::Node* node = item ? NodeOf(item) : nullptr;
+        const double top = node ? tree_.NodeTop(*node) : -1;
+        if (top < 0) return ControlView::ModelPoint(local);
+        const QRect row = w->visualItemRect(item);
+        const double within = row.height() > 0 ? double(inView.y() - row.top()) / row.height() : 0.5;
+        return {QtRenderer::TwipsX(inView.x()), top + within * tree_.RowHeight()};
     }
 
     bool Key(QKeyEvent* e) override {
@@ -545,7 +594,7 @@ private:
             const std::string& image = n->Expanded() && !n->ExpandedImage().empty() ? n->ExpandedImage() : n->Image();
             if (d.image != image) {
                 d.image = image;
-                d.item->setIcon(0, image.empty() ? QIcon() : QtRenderer::IconFor(image));
+                d.item->setIcon(0, image.empty() ? QIcon() : PictureIcon(image));
             }
             if (d.bold != n->Bold()) {
                 d.bold = n->Bold();
@@ -576,6 +625,8 @@ private:
     std::unordered_set<forms::Node*> alive_;
     std::vector<QTreeWidgetItem*> detached_;
     QTreeWidgetItem* pressed_ = nullptr;
+    QPoint pressAt_;
+    bool pressDelivered_ = false;
     QTreeWidgetItem* editing_ = nullptr;
 };
 
@@ -623,7 +674,7 @@ protected:
             if (row->text(0) != Q(item.Text())) row->setText(0, Q(item.Text()));
             for (int c = 1; c < columns; ++c)
                 if (row->text(c) != Q(item.SubItems(c))) row->setText(c, Q(item.SubItems(c)));
-            if (!item.SmallIcon().empty()) row->setIcon(0, QtRenderer::IconFor(item.SmallIcon()));
+            if (!item.SmallIcon().empty()) row->setIcon(0, PictureIcon(item.SmallIcon()));
             if (list_.Checkboxes()) row->setCheckState(0, item.Checked() ? Qt::Checked : Qt::Unchecked);
             const bool on = item.Selected();
             for (int c = 0; c < columns; ++c) {
@@ -664,7 +715,16 @@ public:
         w->verticalHeader()->hide();
         w->setEditTriggers(QAbstractItemView::NoEditTriggers);
         w->setSelectionMode(QAbstractItemView::NoSelection);
+        w->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
         w->viewport()->installEventFilter(this);
+        // The person scrolls: the model's top row follows (its Scroll event moves a cell editor away).
+        QObject::connect(w->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (Syncing()) return;
+            const int top = std::min(grid_.Rows() - 1, value + grid_.FixedRows());
+            Act([this, top] {
+                if (top >= 0 && grid_.TopRow() != top) grid_.SetTopRow(top);
+            });
+        });
     }
 
 protected:
@@ -689,13 +749,15 @@ protected:
                 const QString text = Q(grid_.TextMatrix(r, c));
                 if (cell->text() != text) cell->setText(text);
                 const forms::Picture picture = grid_.CellPictureAt(r, c);
-                cell->setIcon(picture ? QtRenderer::IconFor(picture.Id) : QIcon());
+                cell->setIcon(picture ? PictureIcon(picture.Id) : QIcon());
                 const bool fixed = r < grid_.FixedRows() || c < grid_.FixedCols();
                 const bool current = r == grid_.Row() && c == grid_.Col() && !fixed;
                 cell->setBackground(fixed ? w->palette().button() : current ? w->palette().highlight() : QBrush());
                 cell->setForeground(current ? w->palette().highlightedText() : QBrush());
             }
         }
+        const int top = std::max(0, grid_.TopRow() - grid_.FixedRows());
+        if (w->verticalScrollBar()->value() != top) w->verticalScrollBar()->setValue(top);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -867,14 +929,97 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+std::unordered_map<const QWidget*, ControlView*>& Views() {
+    static std::unordered_map<const QWidget*, ControlView*> views;
+    return views;
+}
+
+// The drag under way: the control the pointer is over, and the picture the pointer shows.
+ControlView* g_dragTarget = nullptr;
+std::string g_dragCursor;
+bool g_dragCursorSet = false;
+
+void ShowDragCursor(const forms::Control& source) {
+    const std::string id = source.DragIcon() ? source.DragIcon().Id : std::string();
+    if (g_dragCursorSet && id == g_dragCursor) return;
+    if (g_dragCursorSet) QApplication::restoreOverrideCursor();
+    g_dragCursor = id;
+    g_dragCursorSet = true;
+    QApplication::setOverrideCursor(id.empty() ? QCursor(Qt::DragMoveCursor) : QCursor(DrawPicture(id, 32), 4, 4));
+}
+
+void EndDragCursor() {
+    if (g_dragCursorSet) QApplication::restoreOverrideCursor();
+    g_dragCursorSet = false;
+    g_dragCursor.clear();
+    g_dragTarget = nullptr;
+}
+
+} // namespace
+
 ControlView::ControlView(QtRenderer& renderer, forms::Control& control, QWidget* widget)
     : renderer_(renderer), control_(&control), widget_(widget) {
+    Views()[widget_] = this;
     widget_->installEventFilter(this);
     widget_->setAttribute(Qt::WA_Hover, false);
     widget_->setObjectName(Q(control.Index() >= 0 ? control.Name() + "(" + std::to_string(control.Index()) + ")" : control.Name()));
 }
 
-ControlView::~ControlView() = default;
+ControlView::~ControlView() {
+    Views().erase(widget_);
+    if (g_dragTarget == this) g_dragTarget = nullptr;
+}
+
+ControlView* ControlView::ViewAt(QWidget* w) {
+    for (; w != nullptr; w = w->parentWidget()) {
+        auto it = Views().find(w);
+        if (it != Views().end()) return it->second;
+    }
+    return nullptr;
+}
+
+QPointF ControlView::ModelPoint(QPoint local) const { return {QtRenderer::TwipsX(local.x()), QtRenderer::TwipsY(local.y())}; }
+
+void ControlView::DragMovedTo(QPoint global) {
+    forms::Control* source = control_;
+    ShowDragCursor(*source);
+    ControlView* target = ViewAt(QApplication::widgetAt(global));
+    if (target != nullptr && &target->Control().Parent() != &source->Parent()) target = nullptr;
+    ControlView* left = g_dragTarget != target ? g_dragTarget : nullptr;
+    const bool entered = g_dragTarget != target;
+    g_dragTarget = target;
+    const QPointF at = target ? target->ModelPoint(target->Widget()->mapFromGlobal(global)) : QPointF();
+    const QPointF leftAt = left ? left->ModelPoint(left->Widget()->mapFromGlobal(global)) : QPointF();
+    forms::Control* leftControl = left ? &left->Control() : nullptr;
+    forms::Control* targetControl = target ? &target->Control() : nullptr;
+    Act([=] {
+        if (leftControl) leftControl->UserDragOver(*source, leftAt.x(), leftAt.y(), vbLeave);
+        if (targetControl && source->Dragging())
+            targetControl->UserDragOver(*source, at.x(), at.y(), entered ? vbEnter : vbOver);
+    });
+    if (control_ != nullptr && source->Dragging()) ShowDragCursor(*source);
+    else EndDragCursor();
+}
+
+void ControlView::DragDroppedAt(QPoint global) {
+    forms::Control* source = control_;
+    ControlView* target = ViewAt(QApplication::widgetAt(global));
+    if (target != nullptr && &target->Control().Parent() != &source->Parent()) target = nullptr;
+    EndDragCursor();
+    if (target == nullptr) {
+        // Let go over nothing of the form's: the drag ends without a drop.
+        Act([source] { source->Drag(vbEndDrag); });
+        return;
+    }
+    const QPointF at = target->ModelPoint(target->Widget()->mapFromGlobal(global));
+    forms::Control* targetControl = &target->Control();
+    Act([=] {
+        targetControl->UserDragDrop(*source, at.x(), at.y());
+        if (source->Dragging()) source->Drag(vbEndDrag);
+    });
+}
 
 bool ControlView::Syncing() const { return renderer_.Syncing(); }
 
@@ -890,7 +1035,10 @@ void ControlView::Sync(bool formRightToLeft) {
     if (widget_->geometry() != r) widget_->setGeometry(r);
     const bool onTop = c.Container() == nullptr || c.Container()->IsTabOnTop(c.ContainerTab());
     const bool visible = c.Visible() && onTop;
-    if (widget_->isVisibleTo(widget_->parentWidget()) != visible) widget_->setVisible(visible);
+    if (widget_->isVisibleTo(widget_->parentWidget()) != visible) {
+        widget_->setVisible(visible);
+        if (visible) RaiseOverGrid();
+    }
     if (widget_->isEnabled() != c.Enabled() && widget_->parentWidget()->isEnabled()) widget_->setEnabled(c.Enabled());
     else if (!c.Enabled()) widget_->setEnabled(false);
     else if (widget_->testAttribute(Qt::WA_Disabled) && c.Enabled()) widget_->setEnabled(true);
@@ -906,6 +1054,18 @@ void ControlView::Sync(bool formRightToLeft) {
     const Qt::LayoutDirection direction = c.RightToLeft() || formRightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
     if (widget_->layoutDirection() != direction) widget_->setLayoutDirection(direction);
     SyncState();
+}
+
+void ControlView::RaiseOverGrid() {
+    // A text box or combo box shown over a grid's cell is the grid's editor: it lies on top.
+    if (!dynamic_cast<forms::TextBox*>(control_) && !dynamic_cast<forms::ComboBox*>(control_)) return;
+    for (QObject* sibling : widget_->parentWidget()->children()) {
+        auto* grid = qobject_cast<QTableWidget*>(sibling);
+        if (grid != nullptr && grid->isVisibleTo(grid->parentWidget()) && grid->geometry().intersects(widget_->geometry())) {
+            widget_->raise();
+            return;
+        }
+    }
 }
 
 bool ControlView::eventFilter(QObject* watched, QEvent* event) {
@@ -932,6 +1092,11 @@ bool ControlView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     case QEvent::MouseButtonRelease: {
+        auto* release = static_cast<QMouseEvent*>(event);
+        if (control_->Dragging() && release->button() == Qt::LeftButton) {
+            DragDroppedAt(release->globalPosition().toPoint());
+            return true;
+        }
         // Controls without a click signal of their own (labels, frames, pictures).
         const char* type = control_->TypeName();
         const bool plain = std::strcmp(type, "Label") == 0 || std::strcmp(type, "Frame") == 0 || std::strcmp(type, "PictureBox") == 0;
@@ -941,14 +1106,20 @@ bool ControlView::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(event);
+        if (control_->Dragging()) {
+            DragMovedTo(m->globalPosition().toPoint());
+            return true;
+        }
         auto* w = static_cast<QWidget*>(watched);
         const QPoint p = w->mapTo(widget_, m->position().toPoint());
         const int button = m->buttons() & Qt::LeftButton ? 1 : m->buttons() & Qt::RightButton ? 2 : 0;
         const int shift = ShiftOf(m->modifiers());
-        Act([c = control_, button, shift, p] {
-            c->UserMouseMove(button, shift, QtRenderer::TwipsX(p.x()), QtRenderer::TwipsY(p.y()));
+        const QPointF at = ModelPoint(p);
+        Act([c = control_, button, shift, at] {
+            c->UserMouseMove(button, shift, at.x(), at.y());
             if (button == 1 && c->DragMode() == 1 && !c->Dragging()) c->Drag(vbBeginDrag);
         });
+        if (control_ != nullptr && control_->Dragging()) ShowDragCursor(*control_);
         return false;
     }
     default:

@@ -29,8 +29,17 @@ public:
     // the widget draws its content in a child, on that child too).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // The view whose widget is w or holds it, or nullptr.
+    static ControlView* ViewAt(QWidget* w);
+    // A point of the widget (its own pixels) in the model's twips of the control.
+    virtual QPointF ModelPoint(QPoint local) const;
+
 protected:
     virtual void SyncState() {}
+    // A manual drag of the model's: the pointer moved to global (DragOver on the control under it,
+    // Enter and Leave as it passes between controls), or the button was let go there (DragDrop).
+    void DragMovedTo(QPoint global);
+    void DragDroppedAt(QPoint global);
     // A key the person pressed: true when the model took it (the widget must not act on it too).
     virtual bool Key(QKeyEvent* event);
     virtual bool KeyRelease(QKeyEvent* event);
@@ -39,6 +48,7 @@ protected:
     QtRenderer& renderer_;
 
 private:
+    void RaiseOverGrid();
     forms::Control* control_;
     QWidget* widget_;
 };

@@ -21,10 +21,14 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -41,7 +45,9 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/OptionButton.h"
+#include "platform/forms/PictureBox.h"
 #include "platform/forms/ProgressBar.h"
+#include "platform/forms/ImageList.h"
 #include "platform/forms/Runtime.h"
 #include "platform/forms/StatusBar.h"
 #include "platform/forms/TabStrip.h"
@@ -51,6 +57,7 @@
 #include "platform/forms/TreeView.h"
 #include "platform/qtui/QtHost.h"
 #include "platform/qtui/QtRenderer.h"
+#include "platform/qtui/pictures.h"
 #include "platform/qtui/tests/gui_session.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/testing/x_display.h"
@@ -486,4 +493,282 @@ TEST_F(InteractiveTest, ModalFormBlocksTheMainWindowUntilClosed) {
     EXPECT_EQ(main.others, 0);
 }
 
+
+// Processes the window system's events until done() holds (at most for the bound).
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+class PicturesForm : public forms::Form {
+public:
+    PicturesForm() : Form("frmPictures") {
+        SetCaption("Pictures");
+        SetIcon(forms::Picture{"103"});
+        Move(0, 0, 7200, 4800);
+        for (const char* key : {"StackClosed", "StackOpen", "Server", "Excel", "Waste", "QueryFolder"}) Images.Add(-1, key);
+        Tree1.SetImageList(&Images);
+        Tree1.Move(120, 120, 3000, 3000);
+        Tree1.Nodes().Add({}, tvwLast, "s", "Server", "Server");
+        Tree1.Nodes().Add({}, tvwLast, "f", "Folder", "StackClosed").SetExpandedImage("StackOpen");
+        Tree1.Nodes().Add("f", tvwChild, "x", "Workbook", "Excel");
+        Tree1.Nodes().Add({}, tvwLast, "w", "Bin", "Waste");
+        Picture1.Move(3300, 120, 600, 600);
+        Picture1.SetBorderStyle(0);
+        Grid1.Move(3300, 900, 2000, 1000);
+        Grid1.SetRows(2);
+        Grid1.SetCols(2);
+    }
+    forms::ImageList Images{*this, "Images"};
+    forms::TreeView Tree1{*this, "Tree1"};
+    forms::PictureBox Picture1{*this, "Picture1"};
+    forms::FlexGrid Grid1{*this, "Grid1"};
+};
+
+QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+TEST_F(RendererTest, PicturesAreDrawnFromTheirKeysAndDifferByKey) {
+    // Every key the main window's tree uses looks different from every other.
+    const char* keys[] = {"StackClosed", "ServerOpen", "PublicServer", "PublicServerOpen", "Server", "Printer",
+                          "ReportClosed", "ReportOpen", "Pennet", "Proc", "ProcFolder", "QueryFolder", "Form",
+                          "NSQuery", "QueryOpen", "FormsOpen", "TableClose", "VykFormClose", "VykForm", "Browser",
+                          "TableOpen", "Access", "Excel", "Sprelli", "Start", "StartOpen", "Waste", "FolderR",
+                          "WasteFull", "StackOpen", "NotePad", "Word", "check", "uncheck", "Land", "Port"};
+    std::map<QByteArray, std::string> seen;
+    for (const char* key : keys) {
+        const QImage image = qtui::DrawPicture(key, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QByteArray pixels(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        auto [it, fresh] = seen.emplace(pixels, key);
+        EXPECT_TRUE(fresh) << key << " looks like " << it->second;
+    }
+    // An image list's identity names the same picture as its key.
+    EXPECT_EQ(qtui::PictureKey("ImageList1:StackClosed"), "stackclosed");
+
+    PicturesForm f;
+    f.Show();
+    renderer.Sync();
+    QWidget* window = renderer.WindowOf(f);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(window->windowIcon().isNull()) << "the form's icon is the window's";
+    QTreeWidget* tree = Widget<QTreeWidget>(f.Tree1);
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    QTreeWidgetItem* folder = tree->topLevelItem(1);
+    EXPECT_EQ(IconImage(folder->icon(0)), IconImage(qtui::PictureIcon("StackClosed")));
+    EXPECT_NE(IconImage(tree->topLevelItem(0)->icon(0)), IconImage(folder->icon(0)));
+    f.Tree1.Nodes()("f").SetExpanded(true);
+    renderer.Sync();
+    EXPECT_EQ(IconImage(folder->icon(0)), IconImage(qtui::PictureIcon("StackOpen"))) << "an expanded node shows its open picture";
+
+    auto* picture = Widget<QLabel>(f.Picture1);
+    EXPECT_TRUE(picture->pixmap().isNull());
+    f.Picture1.SetPicture(forms::Picture{"Land"});
+    renderer.Sync();
+    ASSERT_FALSE(picture->pixmap().isNull());
+    EXPECT_EQ(picture->pixmap().toImage(), qtui::DrawPicture("Land", 32).toImage());
+    f.Picture1.SetPicture(forms::Picture{"Port"});
+    renderer.Sync();
+    EXPECT_EQ(picture->pixmap().toImage(), qtui::DrawPicture("Port", 32).toImage());
+
+    f.Grid1.SetRow(1);
+    f.Grid1.SetCol(1);
+    f.Grid1.SetCellPicture(forms::Picture{"check"});
+    renderer.Sync();
+    QTableWidget* grid = Widget<QTableWidget>(f.Grid1);
+    EXPECT_EQ(IconImage(grid->item(1, 1)->icon()), IconImage(qtui::PictureIcon("check")));
+    f.Grid1.SetCellPicture(forms::Picture{"uncheck"});
+    renderer.Sync();
+    EXPECT_EQ(IconImage(grid->item(1, 1)->icon()), IconImage(qtui::PictureIcon("uncheck")));
+    f.Unload();
+}
+
+// A grid whose cells are edited the way the program's dialogs do it: a click on a cell moves a
+// text box, declared after the grid, over the cell and gives it the focus; leaving it writes the
+// text back into the cell.
+class GridEditForm : public forms::Form {
+public:
+    GridEditForm() : Form("frmGridEdit") {
+        SetCaption("Grid editing");
+        Move(0, 0, 6000, 3600);
+        Grid1.Move(120, 120, 4000, 2000);
+        Grid1.SetRows(5);
+        Grid1.SetCols(3);
+        Grid1.SetTextMatrix(2, 1, "old");
+        Grid1.OnClick = [this] { Begin(); };
+        Editor.SetVisible(false);
+        Editor.OnLostFocus = [this] {
+            Grid1.SetTextMatrix(row, col, Editor.Text());
+            Editor.SetVisible(false);
+        };
+        Other.Move(4300, 120, 1200, 375);
+        Other.SetCaption("Other");
+    }
+    void Begin() {
+        row = Grid1.Row();
+        col = Grid1.Col();
+        Editor.SetText(Grid1.Text());
+        Editor.SetSelStart(1000);
+        Editor.Move(Grid1.Left() + Grid1.CellLeft(), Grid1.Top() + Grid1.CellTop(), Grid1.CellWidth(), Grid1.CellHeight());
+        Editor.SetVisible(true);
+        Editor.SetFocus();
+    }
+    int row = 0, col = 0;
+    forms::FlexGrid Grid1{*this, "Grid1"};
+    forms::TextBox Editor{*this, "Editor"};
+    forms::CommandButton Other{*this, "Other"};
+};
+
+TEST_F(RendererTest, GridCellsAreEditedInTheTextBoxOverTheCell) {
+    GridEditForm f;
+    f.Show();
+    renderer.Sync();
+    QWidget* window = renderer.WindowOf(f);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QTableWidget* grid = Widget<QTableWidget>(f.Grid1);
+    const QRect cell = grid->visualRect(grid->model()->index(2, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(f.Grid1.Row(), 2);
+    EXPECT_EQ(f.Grid1.Col(), 1);
+    ASSERT_TRUE(f.Editor.Visible());
+    QLineEdit* editor = Widget<QLineEdit>(f.Editor);
+    ASSERT_TRUE(editor->isVisible());
+    // The editor lies over the cell, on top of the grid.
+    const QPoint cellCentre = grid->parentWidget()->mapFromGlobal(grid->viewport()->mapToGlobal(cell.center()));
+    EXPECT_EQ(grid->parentWidget()->childAt(cellCentre), editor);
+    EXPECT_LE(std::abs(editor->geometry().top() - cellCentre.y() + cell.height() / 2), 3);
+    EXPECT_EQ(editor->text(), "old");
+    ASSERT_TRUE(WaitFor([&] { return editor->hasFocus(); }));
+    QTest::keyClicks(editor, "er");
+    EXPECT_EQ(f.Editor.Text(), "older");
+    // A click elsewhere ends the edit; the cell holds the new text.
+    QTest::mouseClick(Widget<QPushButton>(f.Other), Qt::LeftButton);
+    EXPECT_FALSE(f.Editor.Visible());
+    EXPECT_EQ(f.Grid1.TextMatrix(2, 1), "older");
+    EXPECT_EQ(grid->item(2, 1)->text(), "older");
+    EXPECT_FALSE(editor->isVisible());
+    f.Unload();
+}
+
+// A manual drag in a tree: the press picks the node (MouseDown), a move with the button held starts
+// the drag, and letting go over another node drops there.
+class DragForm : public forms::Form {
+public:
+    DragForm() : Form("frmDrag") {
+        SetCaption("Drag");
+        Move(0, 0, 4800, 4800);
+        Tree1.Move(120, 120, 4000, 4000);
+        for (const char* key : {"a", "b", "c", "d"}) Tree1.Nodes().Add({}, tvwLast, key, std::string("Node ") + key);
+        Tree1.OnMouseDown = [this](int, int, double x, double y) { picked = Tree1.HitTest(x, y); };
+        Tree1.OnMouseMove = [this](int button, int, double, double) {
+            if (button == vbLeftButton && picked && !Tree1.Dragging()) {
+                Tree1.SetDragIcon(picked->CreateDragImage());
+                Tree1.Drag(vbBeginDrag);
+            }
+        };
+        Tree1.OnDragOver = [this](forms::Control&, double x, double y, int state) {
+            if (state == vbEnter) ++entered;
+            over = Tree1.HitTest(x, y);
+        };
+        Tree1.OnDragDrop = [this](forms::Control& source, double x, double y) {
+            dropSource = &source;
+            dropped = Tree1.HitTest(x, y);
+        };
+        Tree1.OnNodeClick = [this](forms::Node&) { ++clicks; };
+    }
+    forms::Node* picked = nullptr;
+    forms::Node* over = nullptr;
+    forms::Node* dropped = nullptr;
+    forms::Control* dropSource = nullptr;
+    int entered = 0;
+    int clicks = 0;
+    forms::TreeView Tree1{*this, "Tree1"};
+};
+
+void SendMouse(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(at), QPointF(to->mapToGlobal(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+}
+
+TEST_F(RendererTest, TreeNodesAreDraggedAndDroppedOnEachOther) {
+    DragForm f;
+    f.Show();
+    renderer.Sync();
+    QWidget* window = renderer.WindowOf(f);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTreeWidget* tree = Widget<QTreeWidget>(f.Tree1);
+    QWidget* view = tree->viewport();
+    const QPoint from = tree->visualItemRect(tree->topLevelItem(0)).center();
+    const QPoint to = tree->visualItemRect(tree->topLevelItem(2)).center();
+    SendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(view, QEvent::MouseMove, from + QPoint(0, QApplication::startDragDistance() + 2), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(f.picked, &f.Tree1.Nodes()("a")) << "the press reached the model before the drag began";
+    ASSERT_TRUE(f.Tree1.Dragging());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr) << "the pointer shows the drag's picture";
+    SendMouse(view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(f.over, &f.Tree1.Nodes()("c"));
+    EXPECT_GE(f.entered, 1);
+    SendMouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.dropped, &f.Tree1.Nodes()("c"));
+    EXPECT_EQ(f.dropSource, &f.Tree1);
+    EXPECT_FALSE(f.Tree1.Dragging());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(f.clicks, 0) << "a drop is no click";
+
+    // A press and release without moving stays a click.
+    SendMouse(view, QEvent::MouseButtonPress, to, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.clicks, 1);
+    EXPECT_FALSE(f.Tree1.Dragging());
+    f.Unload();
+}
+
+TEST_F(InteractiveTest, HelpButtonAndF1ShowTheTopicInAHelpWindow) {
+    const std::filesystem::path page = machine_.Path() / "Vyk_Bv.htm";
+    std::ofstream(page) << "<html><body><h1>Contents</h1><a name=\"30114\"></a><p>Saving public favourites</p></body></html>";
+    AskingForm f;
+    f.Ask.OnClick = [&] {
+        f.answer = MsgBox("Save?", vbOKOnly | vbMsgBoxHelpButton, "Question", (machine_.Path() / "Vyk_Bv.hlp").string(), 30114);
+        f.others = MsgBox("Missing", vbOKOnly | vbMsgBoxHelpButton, "Other", "/nowhere/Missing.hlp", 77);
+    };
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    QStringList helpTexts;
+    // What is done to the window on top, one step a tick: H the box's Help button, F the F1 key,
+    // R read and close the help window, O the box's OK.
+    const std::string steps = "HRFROHRO";
+    size_t step = 0;
+    Poll([&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (step >= steps.size()) return true;
+        if (modal == nullptr || !modal->isVisible()) return false;
+        auto* help = modal->findChild<QTextBrowser*>("HelpText");
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        const char what = steps[step];
+        if (what == 'R') {
+            if (!help) return false;
+            helpTexts << help->toPlainText();
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        } else {
+            if (!box) return false;
+            if (what == 'H') box->findChild<QPushButton*>("Help")->click();
+            // The key's help window runs its own loop: pressed from the loop, not from this tick.
+            else if (what == 'F') QTimer::singleShot(0, box, [box] { QTest::keyClick(box, Qt::Key_F1); });
+            else box->findChild<QPushButton*>("OK")->click();
+        }
+        return ++step >= steps.size();
+    });
+    QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+    ASSERT_EQ(helpTexts.size(), 3);
+    EXPECT_TRUE(helpTexts[0].contains("Saving public favourites")) << helpTexts[0].toStdString();
+    EXPECT_EQ(helpTexts[1], helpTexts[0]) << "F1 opens the same topic as the Help button";
+    // A help file that is not here: the window names it and the topic.
+    EXPECT_TRUE(helpTexts[2].contains("/nowhere/Missing.hlp") && helpTexts[2].contains("77")) << helpTexts[2].toStdString();
+    EXPECT_EQ(f.answer, vbOK);
+    EXPECT_EQ(f.others, vbOK);
+}
 } // namespace

@@ -130,6 +130,18 @@ int DarkPixels(const QImage& image, const QRect& band) {
     return n;
 }
 
+// The lowest line of the band with text on it (a tree that shows more rows reaches further down;
+// counting dark pixels would not tell, as the selected row's text is light on the highlight).
+int LastTextLine(const QImage& image, const QRect& band) {
+    for (int y = band.bottom(); y >= band.top(); --y) {
+        int dark = 0;
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 90) ++dark;
+        if (dark >= 3) return y;
+    }
+    return -1;
+}
+
 class ProgramTest : public vyktest::MachineFolderTest {
 protected:
     static void SetUpTestSuite() { qtuitest::GuiSession::Start(); }
@@ -182,24 +194,31 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     // The keyboard moves the tree's selection to the sample server and opens it.
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
     Xdotool({"key", "--delay", "150", "Down", "Down", "Right"});
-    int after = before;
-    for (int i = 0; i < 50 && after <= before * 11 / 10; ++i) {
+    const int lastBefore = LastTextLine(shot, tree);
+    int lastAfter = lastBefore;
+    for (int i = 0; i < 100 && lastAfter < lastBefore + 10; ++i) {
         std::this_thread::sleep_for(200ms);
-        after = DarkPixels(Grab(main), tree);
+        lastAfter = LastTextLine(Grab(main), tree);
     }
-    EXPECT_GT(after, before * 11 / 10) << "the opened server shows its folders";
+    EXPECT_GE(lastAfter, lastBefore + 10) << "the opened server shows its folders";
     Grab(main).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-server-open.png").string()));
 
     // A person makes the window larger: the form's Resize lays the tree out anew; the queries
     // folder opens with the keyboard.
     Xdotool({"windowsize", "--sync", std::to_string(main.id), "640", "440"});
     Xdotool({"key", "--delay", "150", "Down", "Right"});
-    std::this_thread::sleep_for(2s);
     Geometry large = FindWindow("Brevona");
+    QImage open;
+    int lastOpen = lastAfter;
+    for (int i = 0; i < 100 && lastOpen < lastAfter + 10; ++i) {
+        std::this_thread::sleep_for(200ms);
+        large = FindWindow("Brevona");
+        open = Grab(large);
+        lastOpen = LastTextLine(open, QRect(0, 24, large.w, large.h - 24));
+    }
     EXPECT_EQ(large.w, 640);
-    const QImage open = Grab(large);
     open.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-queries-open.png").string()));
-    EXPECT_GT(DarkPixels(open, QRect(0, 24, large.w, large.h - 24)), after) << "the queries folder shows its reports";
+    EXPECT_GE(lastOpen, lastAfter + 10) << "the queries folder shows its reports";
 
     // The first menu opens with a click on its title; its last command, Exit, ends the program.
     Xdotool({"mousemove", "--sync", std::to_string(large.x + 14), std::to_string(large.y + 10), "click", "1"});
