@@ -270,7 +270,7 @@ TEST_F(RemoteServerTest, RowLimitWarnsAndFetchStopsAtIt) {
 TEST_F(RemoteServerTest, FailuresCarryTheServersSqlstateAndMessageTokens) {
     Session s;
     SignOn(s);
-    EXPECT_NE(Exec(s, "DELETE FROM NO_SUCH_TABLE_HERE"), 0);
+    EXPECT_NE(Exec(s, "DELETE FROM SYS.NO_SUCH_TABLE_HERE"), 0);
     EXPECT_EQ(s.Error().type, kErrorSql);
     EXPECT_LT(s.Error().sqlCode, 0);
     EXPECT_EQ(s.Error().sqlState, "42X05");
