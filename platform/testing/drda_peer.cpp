@@ -62,8 +62,18 @@ bool DrdaPeer::Available() {
     return true;
 }
 
-DrdaPeer::DrdaPeer(std::filesystem::path home, std::chrono::seconds timeout) : home_(std::move(home)) {
+DrdaPeer::DrdaPeer(std::filesystem::path home, std::chrono::seconds timeout,
+                   const std::map<std::string, std::string>& users)
+    : home_(std::move(home)) {
     std::filesystem::create_directories(home_);
+    if (!users.empty()) {
+        // The server's own user list (its built-in authentication), read from its system home.
+        std::ofstream properties(home_ / "derby.properties");
+        properties << "derby.connection.requireAuthentication=true\n"
+                   << "derby.authentication.provider=BUILTIN\n";
+        for (const auto& [user, password] : users) properties << "derby.user." << user << "=" << password << "\n";
+        if (!properties.flush()) throw std::runtime_error("cannot write the DRDA server's properties");
+    }
     port_ = FreeLoopbackPort();
     if (port_ == 0) throw std::runtime_error("no free loopback port");
 
@@ -110,6 +120,8 @@ DrdaPeer::DrdaPeer(std::filesystem::path home, std::chrono::seconds timeout) : h
 }
 
 DrdaPeer::~DrdaPeer() { StopPeer(pid_); }
+
+void DrdaPeer::Stop() { StopPeer(pid_); }
 
 int DrdaPeer::Connect() const {
     int s = socket(AF_INET, SOCK_STREAM, 0);

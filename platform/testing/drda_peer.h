@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/types.h>
 
@@ -18,9 +19,11 @@ public:
     static bool Available();
 
     // Starts the server with its databases under `home`; waits until it accepts connections.
-    // Throws std::runtime_error when it does not come up within `timeout`.
+    // Throws std::runtime_error when it does not come up within `timeout`. With `users` (user id
+    // and password) the server checks every sign-on against them; without, it takes any.
     explicit DrdaPeer(std::filesystem::path home,
-                      std::chrono::seconds timeout = std::chrono::seconds(60));
+                      std::chrono::seconds timeout = std::chrono::seconds(60),
+                      const std::map<std::string, std::string>& users = {});
     ~DrdaPeer();
     DrdaPeer(const DrdaPeer&) = delete;
     DrdaPeer& operator=(const DrdaPeer&) = delete;
@@ -29,6 +32,8 @@ public:
     const std::string& Host() const { return host_; }
     // A connected TCP socket to the server (the caller closes it), or -1.
     int Connect() const;
+    // Stops the server now (as when it goes down under its clients); the object may then only die.
+    void Stop();
     // What the server wrote to its standard output and error so far (for failure messages).
     std::string Log() const;
 

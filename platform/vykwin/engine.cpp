@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/vykwin/password.h"
+#include "platform/vykwin/remote_server.h"
 #include "platform/vykwin/server_store.h"
 
 namespace vyk::vykwin {
@@ -151,6 +152,10 @@ int Session::Impl::Fail(int code, int type, const std::string& text, const std::
 }
 
 int Session::Impl::FailSqlite(int rc, const std::string& context) {
+    if (remote && (rc & 0xff) != SQLITE_INTERRUPT)
+        if (auto failure = remote->TakeFailure())
+            return Fail(failure->sqlCode, kErrorSql, context.empty() ? failure->text : context + " " + failure->text,
+                        failure->sqlState);
     const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     SqlCode mapped = MapSqlite(rc, message);
     // The package refused a row: its own code and state say why.
@@ -206,6 +211,15 @@ int Session::Impl::Commit() {
         q->opened = q->hasRow = false;
     }
     if (!inWork || !db) return 0;
+    if (remote) {
+        remote::Failure failure;
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        inWork = false;
+        if (!remote->Commit(failure))
+            return Fail(failure.sqlCode, kErrorSql, "The unit of work cannot be committed. " + failure.text,
+                        failure.sqlState);
+        return 0;
+    }
     if (sqlite3_get_autocommit(db)) {
         // The database already rolled the work back; a commit must not report it as saved.
         inWork = false;
@@ -230,6 +244,11 @@ int Session::Impl::Rollback() {
     if (!inWork || !db) return 0;
     const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     inWork = false;
+    if (remote) {
+        remote::Failure failure;
+        if (!remote->Rollback(failure)) return Fail(failure.sqlCode, kErrorSql, failure.text, failure.sqlState);
+        return 0;
+    }
     if (rc != SQLITE_OK && sqlite3_get_autocommit(db) == 0) return FailSqlite(rc);
     return 0;
 }
@@ -242,6 +261,8 @@ void Session::Impl::CloseDatabase() {
         sqlite3_close_v2(db);
     }
     db = nullptr;
+    // Dropping the link ends the server's unit of work, which rolls it back.
+    remote.reset();
     inWork = false;
     signedOn = false;
 }
@@ -306,8 +327,15 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     if (!found)
         return s.Fail(kCodeNoServer, kErrorSystem, "The server " + server + " is not in the server list.", "08001");
     std::string signedUser;
+    // A remote server checks the sign-on itself: signing on to it is the check.
+    std::unique_ptr<RemoteServer> remote;
+    remote::Failure remoteFailure;
     if (found->signOnRequired) {
         auto valid = [&](const std::string& user, const std::string& pass) {
+            if (found->IsRemote()) {
+                remote = RemoteServer::SignOn(*found, user, pass, remoteFailure);
+                return remote != nullptr;
+            }
             const std::string upper = UpperAscii(user);
             if (!found->userId.empty() && upper == UpperAscii(found->userId) && VerifyPassword(pass, found->passwordHash))
                 return true;
@@ -327,6 +355,9 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                 user = keptUser;
                 pass = *kept;
                 checked = true;
+            } else if (kept && found->IsRemote() && remoteFailure.sqlCode != -30082) {
+                // The server could not be asked: the kept sign-on may be good, so it stays.
+                return s.Fail(remoteFailure.sqlCode, kErrorSql, remoteFailure.text, remoteFailure.sqlState);
             } else {
                 // Changed since it was kept, or no longer readable: ask again rather than fail for ever.
                 found->keptSignOn.clear();
@@ -351,7 +382,11 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                               "08001");
             prompted = true;
         }
-        if (!valid(user, pass))
+        if (!remote && !valid(user, pass) && found->IsRemote())
+            return s.Fail(remoteFailure.sqlCode, kErrorSql,
+                          "The sign-on to server " + found->name + " failed: " + remoteFailure.text,
+                          remoteFailure.sqlState);
+        if (!found->IsRemote() && !valid(user, pass))
             return s.Fail(-30082, kErrorSql,
                           "SQL error -30082 (SQLSTATE 08001): the user id or password for server " + found->name +
                               " is not valid.",
@@ -374,7 +409,8 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     } else {
         signedUser = !userId.empty() ? userId : !found->userId.empty() ? found->userId : MachineUserName();
     }
-    if (s.db && UpperAscii(s.server.name) != UpperAscii(found->name)) s.CloseDatabase();
+    // A new link to a remote server ends the queries that read through the old one.
+    if (s.db && (remote || UpperAscii(s.server.name) != UpperAscii(found->name))) s.CloseDatabase();
     if (!s.db) {
         s.db = OpenServerDatabase(*found, &error);
         if (!s.db)
@@ -382,6 +418,12 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                           "08001");
         sqlite3_progress_handler(s.db, 1000, ProgressCallback, &s);
         InstallPackageGuard(s.db, s.guard);
+        if (remote && !RemoteServer::Register(s.db, &s)) {
+            s.CloseDatabase();
+            return s.Fail(kCodeNoServer, kErrorSystem, "The server " + found->name + " cannot be reached: its adaptor "
+                          "cannot be made.", "08001");
+        }
+        s.remote = std::move(remote);
     }
     s.guard.user = UpperAscii(signedUser);
     s.guard.user.erase(0, s.guard.user.find_first_not_of(' '));

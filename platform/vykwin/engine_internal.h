@@ -18,6 +18,8 @@
 
 namespace vyk::vykwin {
 
+class RemoteServer;
+
 // A table or column name as an SQL identifier: in double quotes, inner quotes doubled.
 inline std::string QuoteName(const std::string& name) {
     std::string out = "\"";
@@ -139,6 +141,9 @@ struct Session::Impl {
     SignOnPrompt prompt;
     PrinterSink printer;
     PackageGuard guard;           // the public-report package's view of this session
+    // The link to a remote DRDA server when the signed-on server is one (remote_server.h); the
+    // SQLite connection then holds the server's catalogue and the adaptor over its results.
+    std::unique_ptr<RemoteServer> remote;
 
     ~Impl();
 
@@ -158,6 +163,8 @@ struct Session::Impl {
     // Prepares and binds a query's statement; false with the error set.
     bool PrepareQuery(Query& q);
     bool BindQuery(Query& q);
+    // The values a query's markers take, in marker order; false with the error set.
+    bool QueryValues(Query& q, std::vector<Value>& values);
     // Binds the query's values to another statement of the same text (wrapped).
     bool BindQuery(Query& q, sqlite3_stmt* st);
     // Steps one row with the cancel watch on; returns the SQLite result.

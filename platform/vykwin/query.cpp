@@ -7,6 +7,7 @@
 
 #include "platform/vykwin/catalogue.h"
 #include "platform/vykwin/engine_internal.h"
+#include "platform/vykwin/remote_server.h"
 
 namespace vyk::vykwin {
 namespace {
@@ -114,6 +115,20 @@ Value CoerceHostValue(int sqlType, const Value& v) {
 
 bool Session::Impl::PrepareQuery(Query& q) {
     if (q.prepared) return true;
+    if (remote) {
+        remote::Failure failure;
+        TrustedScope adaptor(guard);
+        running = true;
+        const bool ok = remote->PrepareQuery(db, q, failure);
+        running = false;
+        if (!ok) {
+            Fail(failure.sqlCode, kErrorSql, failure.text, failure.sqlState);
+            return false;
+        }
+        q.prepared = true;
+        ReadColumns(q);
+        return true;
+    }
     sqlite3_stmt* st = nullptr;
     running = true;
     const int rc = sqlite3_prepare_v2(db, q.bound.sql.c_str(), static_cast<int>(q.bound.sql.size()), &st, nullptr);
@@ -157,7 +172,14 @@ bool Session::Impl::BindQuery(Query& q) { return BindQuery(q, q.stmt.get()); }
 bool Session::Impl::BindQuery(Query& q, sqlite3_stmt* st) {
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    int index = 1;
+    std::vector<Value> values;
+    if (!QueryValues(q, values)) return false;
+    for (size_t i = 0; i < values.size(); ++i) BindValue(st, static_cast<int>(i + 1), values[i]);
+    return true;
+}
+
+bool Session::Impl::QueryValues(Query& q, std::vector<Value>& values) {
+    values.clear();
     for (const std::string& name : q.bound.parameters) {
         auto it = q.variables.find(name);
         const std::string* value = it != q.variables.end() ? &it->second : nullptr;
@@ -171,16 +193,15 @@ bool Session::Impl::BindQuery(Query& q, sqlite3_stmt* st) {
         }
         const bool bare = std::find(q.bound.bareParameters.begin(), q.bound.bareParameters.end(), name) !=
                           q.bound.bareParameters.end();
-        const std::string bound = bare ? BareSubstitutionValue(*value) : *value;
-        sqlite3_bind_text(st, index++, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
+        values.emplace_back(bare ? BareSubstitutionValue(*value) : *value);
     }
-    for (size_t h = 0; h < q.bound.hostMarkers.size(); ++h, ++index) {
+    for (size_t h = 0; h < q.bound.hostMarkers.size(); ++h) {
         if (h >= q.hostSet.size() || !q.hostSet[h]) {
             Fail(kCodeNoValue, kErrorRequest, "No value was given for host variable " + std::to_string(h + 1) + ".",
                  "07004");
             return false;
         }
-        BindValue(st, index, q.hostValues[h]);
+        values.push_back(q.hostValues[h]);
     }
     return true;
 }
@@ -503,7 +524,18 @@ int Session::Execute(int handle) {
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
     PackageScope scope(s.guard, q->isStatic ? q->section : 0);
-    if (!s.BeginWork() || !s.PrepareQuery(*q) || !s.BindQuery(*q)) return -1;
+    if (!s.BeginWork() || !s.PrepareQuery(*q)) return -1;
+    if (s.remote && !q->stmt) {
+        // A statement that returns no rows runs on the server itself.
+        std::vector<Value> values;
+        if (!s.QueryValues(*q, values)) return -1;
+        remote::Failure failure;
+        s.running = true;
+        const bool ok = s.remote->Execute(*q, values, failure);
+        s.running = false;
+        return ok ? 0 : s.Fail(failure.sqlCode, kErrorSql, failure.text, failure.sqlState);
+    }
+    if (!s.BindQuery(*q)) return -1;
     int rc;
     while ((rc = s.Step(q->stmt.get())) == SQLITE_ROW) {
     }

@@ -160,6 +160,16 @@ std::optional<ServerSettings> SettingsFile::Server(const std::string& name) cons
     if (const Section* sec = Find(listed))
         for (const auto& [k, v] : sec->entries)
             if (k.size() > 8 && UpperAscii(k.substr(0, 8)) == "ACCOUNT.") s.accounts[UpperAscii(k.substr(8))] = v;
+    s.host = Get(listed, "Host");
+    if (s.IsRemote()) {
+        s.port = ToInt(Get(listed, "Port"), 446);
+        s.rdbName = Get(listed, "RDBName");
+        if (s.rdbName.empty()) s.rdbName = listed;
+        const std::string mechanism = UpperAscii(Get(listed, "SecurityMechanism"));
+        if (!mechanism.empty()) s.securityMechanism = mechanism;
+        s.timeoutSeconds = ToInt(Get(listed, "Timeout"), 60);
+        s.signOnRequired = true;
+    }
     return s;
 }
 
@@ -183,6 +193,13 @@ void SettingsFile::PutServer(const ServerSettings& server) {
     Set(listed, "KeptSignOn", server.keptSignOn);
     Set(listed, "KeptUser", server.keptUser);
     for (const auto& [user, verifier] : server.accounts) Set(listed, "Account." + user, verifier);
+    if (server.IsRemote()) {
+        Set(listed, "Host", server.host);
+        Set(listed, "Port", std::to_string(server.port));
+        Set(listed, "RDBName", server.rdbName);
+        Set(listed, "SecurityMechanism", server.securityMechanism);
+        Set(listed, "Timeout", std::to_string(server.timeoutSeconds));
+    }
 }
 
 } // namespace vyk::vykwin

@@ -33,6 +33,15 @@ struct ServerSettings {
     // Further accounts the server accepts: user id (upper case) and its salted verifier, kept as
     // "Account.<USER>=<verifier>" entries of the server's section.
     std::map<std::string, std::string> accounts;
+    // A remote DRDA server (Host set): where it is, the relational database to access, how to sign
+    // on ("USRIDPWD" user id and password, "USRIDONL" user id only), and how long to wait for an
+    // answer. Such a server always asks for a sign-on; its server checks it.
+    std::string host;
+    int port = 446;
+    std::string rdbName;
+    std::string securityMechanism = "USRIDPWD";
+    int timeoutSeconds = 60;
+    bool IsRemote() const { return !host.empty(); }
 };
 
 // The default of a resource limit the settings do not name: every feature allowed.

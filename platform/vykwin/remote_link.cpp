@@ -1,0 +1,579 @@
+// The DRDA conversation of the remote back end, over kvddm and kverror (see remote_link.h).
+#include "platform/vykwin/remote_link.h"
+
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "kverror/CError.h"
+#include "kverror/CSQLError.h"
+#include "kvddm/CDDMException.h"
+#include "kvddm/CDSS.h"
+#include "kvddm/Commands.h"
+#include "kvddm/DataObjects.h"
+#include "kvddm/ReplyData.h"
+#include "kvddm/ReplyMessages.h"
+#include "kvddm/ServerAttributes.h"
+
+namespace vyk::vykwin::remote {
+namespace {
+
+// DDM character parameters travel in EBCDIC: the Unicode manager is not offered in EXCSAT.
+constexpr WORD kDdmCcsid = 500;
+constexpr WORD kSQLCARD = 0x2408, kSQLDARD = 0x2411, kSQLSTT = 0x2414, kQRYDSC = 0x241A, kQRYDTA = 0x241B;
+constexpr WORD kENDQRYRM = 0x220B;
+// The product id the requester gives; the servers this back end was tried with take it.
+const char16_t* const kProductId = u"DNC10142";
+
+std::u16string Utf16(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp = c;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra) cp = c & (0x3F >> extra);
+        ++i;
+        for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = cp << 6 | (static_cast<unsigned char>(s[i]) & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string Utf8(const CStringW& s) { return vyk::mfc::Utf16ToUtf8(s.str()); }
+
+CByteStream InDdmCcsid(const std::string& text) {
+    CCharsDDM chars(0);
+    chars.SetData(Utf16(text).c_str(), kDdmCcsid);
+    CByteStream out;
+    chars.GetData(&out);
+    return out;
+}
+
+// The statement text as an SQLSTT object: a nullable mixed-byte string in UTF-8 (the mixed CCSID
+// the requester names in ACCRDB), then a null single-byte string.
+std::unique_ptr<CBytesDDM> StatementText(const std::string& sql) {
+    CByteStream data;
+    data.SetByte(0, 0x00);
+    data.SetDWord(1, static_cast<DWORD>(sql.size()));
+    data.Append(sql.data(), static_cast<DWORD>(sql.size()));
+    data.SetByte(data.GetLength(), 0xFF);
+    auto stt = std::make_unique<CBytesDDM>(kSQLSTT);
+    stt->SetData(data);
+    return stt;
+}
+
+std::unique_ptr<CSQLDTA> InputData(const std::vector<Value>& input) {
+    auto dta = std::make_unique<CSQLDTA>();
+    const std::string descriptor = EncodeInputDescriptor(input), row = EncodeInputRow(input);
+    CByteStream d, r;
+    d.Append(descriptor.data(), static_cast<DWORD>(descriptor.size()));
+    r.Append(row.data(), static_cast<DWORD>(row.size()));
+    dta->SetFDODSC(d);
+    dta->SetFDODTA(r);
+    return dta;
+}
+
+std::string_view View(const CByteStream* s) {
+    if (s == nullptr) return {};
+    return std::string_view(reinterpret_cast<const char*>(s->GetData()), s->GetLength());
+}
+
+bool IsReplyMessage(WORD cp) { return (cp & 0xFF00) == 0x1200 || (cp & 0xFF00) == 0x2200; }
+
+// The codes and text of a kverror SQL error; frees it.
+void FromError(CError* error, Failure& failure) {
+    auto* sql = dynamic_cast<CSQLError*>(error);
+    if (sql) {
+        failure.sqlCode = static_cast<int>(sql->GetSQLCode());
+        failure.sqlState = Utf8(sql->GetSQLState());
+        failure.tokens.clear();
+        for (const CStringW& t : sql->GetTokens()) failure.tokens.push_back(Utf8(t));
+    }
+    CError::Delete(error);
+    if (failure.sqlState.size() > 5) failure.sqlState.resize(5);
+    while (!failure.sqlState.empty() && failure.sqlState.back() == ' ') failure.sqlState.pop_back();
+    if (failure.sqlState.empty()) failure.sqlState = "58004";
+    if (failure.sqlCode == 0) failure.sqlCode = -30020;
+    std::string text = "SQL error " + std::to_string(failure.sqlCode) + " (SQLSTATE " + failure.sqlState + ")";
+    std::string tokens;
+    for (const std::string& t : failure.tokens)
+        if (!t.empty()) tokens += (tokens.empty() ? "" : ", ") + t;
+    failure.text = tokens.empty() ? text + "." : text + ": " + tokens;
+}
+
+// The error kverror makes of an SQLCA: codes, state, procedure, counts and the message tokens
+// parted by the server's delimiter.
+void FromSqlca(const Sqlca& ca, bool tokensByX14, Failure& failure) {
+    BYTE state[5] = {' ', ' ', ' ', ' ', ' '}, proc[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    std::memcpy(state, ca.sqlState.data(), std::min<size_t>(5, ca.sqlState.size()));
+    std::memcpy(proc, ca.errProc.data(), std::min<size_t>(8, ca.errProc.size()));
+    CSQLError sqlca(ca.sqlCode, state, proc);
+    for (int i = 0; i < 6; ++i) sqlca.SetSQLErrD(i + 1, ca.errd[i]);
+    sqlca.SetSQLRDBName(CStringW(Utf16(ca.rdbName).c_str()).GetString());
+    sqlca.SetSQLErrMsgDelim(tokensByX14 ? 0x14 : 0xFF);
+    sqlca.SetSQLErrMsg(reinterpret_cast<const unsigned char*>(ca.tokens.data()),
+                       static_cast<WORD>(std::min<size_t>(ca.tokens.size(), 0xFFFF)));
+    FromError(CError::NewSQLError(&sqlca), failure);
+}
+
+} // namespace
+
+struct Link::Exchange {
+    std::unique_ptr<CDSSChain> chain;
+    std::vector<CDDM*> objects;
+    CDDM* Find(WORD cp) const {
+        for (CDDM* o : objects)
+            if (o->GetCodePoint() == cp) return o;
+        return nullptr;
+    }
+    template <class T>
+    T* Find() const {
+        for (CDDM* o : objects)
+            if (auto* t = dynamic_cast<T*>(o)) return t;
+        return nullptr;
+    }
+};
+
+Link::Link() = default;
+
+Link::~Link() {
+    const int fd = fd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+}
+
+void Link::Abort() {
+    const int fd = fd_.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void Link::Drop(Failure& failure, int error) {
+    const int fd = fd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+    FromError(CError::NewTCPError(error), failure);
+    failure.text += " The connection to the server was lost";
+    failure.text += error ? std::string(" (") + std::strerror(error) + ")." : std::string(".");
+}
+
+bool Link::Send(const std::vector<Part>& parts, Failure& failure) {
+    if (fd_ < 0) {
+        Drop(failure, ENOTCONN);
+        return false;
+    }
+    CByteStream wire;
+    try {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            CDSS dss;
+            dss.SetType(static_cast<CDSS::EDSSType>(parts[i].dssType));
+            // Objects after a command share its correlator; each command takes a new one.
+            if (parts[i].dssType != CDSS::OBJDSS) ++correlator_;
+            dss.SetCorrelator(correlator_);
+            const bool more = i + 1 < parts.size();
+            dss.SetChained(more);
+            dss.SetSameCorrelator(more && parts[i + 1].dssType == CDSS::OBJDSS);
+            dss.AddDDMCommand(parts[i].object, FALSE);
+            dss.Trace(1, u"Send");
+            dss.Emit(wire, kDdmCcsid);
+        }
+    } catch (CException* e) {
+        FromError(CError::NewExceptionError(e, __LINE__, __FILE__, FALSE), failure);
+        return false;
+    }
+    const BYTE* p = wire.GetData();
+    for (DWORD left = wire.GetLength(); left > 0;) {
+        const ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL);
+        if (n <= 0) {
+            Drop(failure, n < 0 ? errno : EPIPE);
+            return false;
+        }
+        p += n;
+        left -= static_cast<DWORD>(n);
+    }
+    return true;
+}
+
+bool Link::Receive(Exchange& reply, Failure& failure) {
+    reply.chain = std::make_unique<CDSSChain>();
+    reply.chain->SetCCSID(kDdmCcsid);
+    reply.objects.clear();
+    BYTE buffer[32768];
+    try {
+        while (!reply.chain->IsComplete()) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = n < 0 ? (errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno) : ECONNRESET;
+                Drop(failure, error);
+                return false;
+            }
+            reply.chain->Parse(buffer, static_cast<DWORD>(n));
+        }
+    } catch (CException* e) {
+        // A reply the library cannot read leaves the conversation out of step: the link is dropped.
+        FromError(CError::NewExceptionError(e, __LINE__, __FILE__, FALSE), failure);
+        const int fd = fd_.exchange(-1);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    for (INT_PTR i = 0; i < reply.chain->GetSize(); ++i) {
+        CDSS* dss = reply.chain->GetAt(i);
+        dss->Trace(1, u"Receive");
+        for (int j = 0; j < dss->GetNumDDMCommands(); ++j)
+            if (CDDM* o = dss->GetDDMCommand(j)) reply.objects.push_back(o);
+    }
+    return true;
+}
+
+bool Link::Request(const std::vector<Part>& parts, Exchange& reply, Failure& failure) {
+    return Send(parts, failure) && Receive(reply, failure) && !ReplyFailure(reply, failure);
+}
+
+bool Link::ReplyFailure(Exchange& reply, Failure& failure) {
+    // The SQLCA says most: a statement's failure comes with one even beside an error reply message.
+    if (auto* card = dynamic_cast<CBytesDDM*>(reply.Find(kSQLCARD))) {
+        Reader in(View(card->GetData()), format_);
+        std::optional<Sqlca> ca;
+        if (ReadSqlca(in, ca) && ca && ca->sqlCode < 0) {
+            FromSqlca(*ca, tokensByX14_, failure);
+            return true;
+        }
+    }
+    for (CDDM* o : reply.objects) {
+        const WORD cp = o->GetCodePoint();
+        if (!IsReplyMessage(cp) || cp == kENDQRYRM || o->GetSVRCOD() < CDDM::SVRCOD_ERROR) continue;
+        CError* ddm = CError::NewDDMError(o);
+        CError* sql = CError::NewSQLError(dynamic_cast<CDDMError*>(ddm));
+        CError::Delete(ddm);
+        FromError(sql, failure);
+        CStringW name;
+        CDDM::GetCodePointName(name, cp);
+        failure.text += " The server answered " + Utf8(name) + ".";
+        return true;
+    }
+    return false;
+}
+
+bool Link::SignOn(const Endpoint& endpoint, const std::string& userId, const std::string& password, Failure& failure) {
+    timeout_ = endpoint.timeoutSeconds > 0 ? endpoint.timeoutSeconds : 60;
+    rdbName_ = endpoint.rdbName;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(endpoint.port);
+    if (::getaddrinfo(endpoint.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        Drop(failure, EHOSTUNREACH);
+        failure.text = "SQL error " + std::to_string(failure.sqlCode) + " (SQLSTATE " + failure.sqlState +
+                       "): the server's host " + endpoint.host + " is not known.";
+        return false;
+    }
+    int fd = -1, lastError = ECONNREFUSED;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        timeval tv{timeout_, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            lastError = errno;
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) {
+        Drop(failure, lastError);
+        return false;
+    }
+    fd_ = fd;
+
+    CEXCSAT excsat;
+    excsat.SetEXTNAM(u"vykwin");
+    excsat.SetSRVCLSNM(u"VYKWIN");
+    excsat.SetSRVNAM(u"localhost");
+    excsat.SetSRVRLSLV(InDdmCcsid("KVD01000"));
+    excsat.SetMGRLevel(0x1403, 7);  // AGENT
+    excsat.SetMGRLevel(0x2407, 7);  // SQLAM
+    excsat.SetMGRLevel(0x240F, 7);  // RDB
+    excsat.SetMGRLevel(0x1440, 7);  // SECMGR
+    excsat.SetMGRLevel(0x1474, 5);  // CMNTCPIP
+    Exchange attributes;
+    if (!Request({{&excsat, CDSS::RQSDSS}}, attributes, failure)) return false;
+    if (attributes.Find<CEXCSATRD>() == nullptr) {
+        Drop(failure, EPROTO);
+        return false;
+    }
+
+    const std::u16string rdb = Utf16(endpoint.rdbName);
+    const CSECMEC::EValue mechanism = endpoint.passwordMechanism ? CSECMEC::USRIDPWD : CSECMEC::USRIDONL;
+    CACCSEC accsec;
+    accsec.SetRDBNAM(rdb.c_str());
+    accsec.AddSECMECValue(mechanism);
+    Exchange security;
+    if (!Request({{&accsec, CDSS::RQSDSS}}, security, failure)) return false;
+    auto* accsecrd = security.Find<CACCSECRD>();
+    if (accsecrd == nullptr || !accsecrd->HasSECMEC(mechanism)) {
+        failure = Failure{-30082, "08001", {}, ""};
+        failure.text = std::string("SQL error -30082 (SQLSTATE 08001): the server does not take a sign-on with ") +
+                       (endpoint.passwordMechanism ? "a user id and password." : "a user id only.");
+        return false;
+    }
+
+    CSECCHK secchk;
+    secchk.SetRDBNAM(rdb.c_str());
+    secchk.AddSECMECValue(mechanism);
+    secchk.SetUSRID(InDdmCcsid(userId));
+    if (endpoint.passwordMechanism) secchk.SetPASSWORD(Utf16(password).c_str());
+    Exchange check;
+    // A refused sign-on is read from its own reply (the security check code), not as a general fault.
+    if (!Send({{&secchk, CDSS::RQSDSS}}, failure) || !Receive(check, failure)) return false;
+    auto* secchkrm = check.Find<CSECCHKRM>();
+    if (secchkrm == nullptr && ReplyFailure(check, failure)) return false;
+    if (secchkrm == nullptr || secchkrm->GetSECCHKCD() != 0) {
+        failure = Failure{-30082, "08001", {}, ""};
+        failure.text = "SQL error -30082 (SQLSTATE 08001): the user id or password is not valid for the server";
+        if (secchkrm) failure.text += " (security check code " + std::to_string(secchkrm->GetSECCHKCD()) + ")";
+        failure.text += ".";
+        return false;
+    }
+
+    CACCRDB accrdb;
+    accrdb.SetRDBNAM(rdb.c_str());
+    accrdb.SetRDBACCCL(0x2407);
+    accrdb.SetPRDID(InDdmCcsid(Utf8(CStringW(kProductId))));
+    accrdb.SetTYPDEFNAM(CTYPDEFNAM::ENV_JVM);  // what this requester sends is big-endian, IEEE floats
+    accrdb.SetTYPDEFOVRSingle(1208);
+    accrdb.SetTYPDEFOVRDouble(1200);
+    accrdb.SetTYPDEFOVRMixed(1208);
+    accrdb.SetCRRTKN(InDdmCcsid("VYKWIN.CONN01"));
+    Exchange access;
+    if (!Request({{&accrdb, CDSS::RQSDSS}}, access, failure)) return false;
+    auto* accrdbrm = access.Find<CACCRDBRM>();
+    if (accrdbrm == nullptr) {
+        Drop(failure, EPROTO);
+        return false;
+    }
+    try {
+        accrdbrm->VerifyTYPDEFNAM();
+    } catch (CException* e) {
+        e->Delete();
+    }
+    const auto environment = accrdbrm->GetTYPDEFNAM();
+    format_.bigEndian = environment != CTYPDEFNAM::ENV_X86 && environment != CTYPDEFNAM::ENV_VAX;
+    if (accrdbrm->GetTYPDEFOVRSingle()) format_.ccsidSingle = accrdbrm->GetTYPDEFOVRSingle();
+    if (accrdbrm->GetTYPDEFOVRMixed()) format_.ccsidMixed = accrdbrm->GetTYPDEFOVRMixed();
+    if (accrdbrm->GetTYPDEFOVRDouble()) format_.ccsidDouble = accrdbrm->GetTYPDEFOVRDouble();
+    CByteStream prdid;
+    accrdbrm->GetPRDID(&prdid);
+    productId_ = ToUtf8(View(&prdid), kDdmCcsid).value_or("");
+    // Servers whose product id starts "CSS" part the message tokens with X'14'.
+    tokensByX14_ = productId_.rfind("CSS", 0) == 0;
+    return true;
+}
+
+std::uint16_t Link::TakeSection() {
+    if (!freeSections_.empty()) {
+        const std::uint16_t s = freeSections_.back();
+        freeSections_.pop_back();
+        return s;
+    }
+    return nextSection_++;
+}
+
+void Link::GiveSection(std::uint16_t section) {
+    if (section) freeSections_.push_back(section);
+}
+
+namespace {
+
+CPKGNAMCSN Package(const std::string& rdbName, std::uint16_t section) {
+    CPKGNAMCSN p;
+    p.SetLocation(Utf16(rdbName).c_str());
+    p.SetCollectionID(u"NULLID");
+    p.SetPackageName(u"SYSSH200");
+    p.SetConsistencyToken(InDdmCcsid("SYSLVL01"));
+    p.SetSectionNumber(section);
+    return p;
+}
+
+} // namespace
+
+bool Link::Prepare(std::uint16_t section, const std::string& sql, std::vector<ColumnInfo>& columns, Failure& failure) {
+    CPRPSQLSTT prp;
+    const CPKGNAMCSN pkg = Package(rdbName_, section);
+    prp.SetPKGNAMCSN(&pkg);
+    prp.SetRTNSQLDA(TRUE);
+    auto stt = StatementText(sql);
+    Exchange reply;
+    if (!Request({{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, reply, failure)) return false;
+    columns.clear();
+    if (auto* dard = dynamic_cast<CBytesDDM*>(reply.Find(kSQLDARD))) {
+        std::optional<Sqlca> ca;
+        std::string why;
+        if (!ReadSqldard(View(dard->GetData()), format_, ca, columns, &why)) {
+            failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): " + why};
+            return false;
+        }
+    }
+    return true;
+}
+
+void Link::TakeRows(Cursor& cursor, Exchange& reply) {
+    for (CDDM* o : reply.objects) {
+        if (o->GetCodePoint() == kQRYDTA) cursor.pending.append(View(static_cast<CBytesDDM*>(o)->GetData()));
+        if (o->GetCodePoint() == kENDQRYRM) cursor.atEnd = true, cursor.open = false;
+    }
+}
+
+bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>& input, std::uint32_t blockSize,
+                Failure& failure) {
+    const CPKGNAMCSN pkg = Package(rdbName_, cursor.section);
+    CPRPSQLSTT prp;
+    prp.SetPKGNAMCSN(&pkg);
+    auto stt = StatementText(sql);
+    COPNQRY opn;
+    opn.SetPKGNAMCSN(&pkg);
+    opn.SetQRYBLKSZ(blockSize);
+    std::vector<Part> parts{{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}, {&opn, CDSS::RQSDSS}};
+    std::unique_ptr<CSQLDTA> data;
+    if (!input.empty()) {
+        data = InputData(input);
+        parts.push_back({data.get(), CDSS::OBJDSS});
+    }
+    Exchange reply;
+    if (!Request(parts, reply, failure)) return false;
+    auto* opened = reply.Find<COPNQRYRM>();
+    auto* descriptor = dynamic_cast<CBytesDDM*>(reply.Find(kQRYDSC));
+    if (opened == nullptr || descriptor == nullptr) {
+        failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): the server opened no query."};
+        return false;
+    }
+    cursor.instance = opened->GetQRYINSID();
+    cursor.open = true;
+    cursor.atEnd = false;
+    cursor.pending.clear();
+    std::string why;
+    if (!ReadQueryDescriptor(View(descriptor->GetData()), cursor.fields, &why)) {
+        Failure ignored;
+        Close(cursor, ignored);
+        failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): " + why};
+        return false;
+    }
+    TakeRows(cursor, reply);
+    return true;
+}
+
+RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) {
+    for (;;) {
+        if (!cursor.pending.empty()) {
+            Reader in(cursor.pending, format_);
+            std::optional<Sqlca> ca;
+            std::string why;
+            const RowResult r = ReadRow(in, cursor.fields, format_, row, ca, &why);
+            if (r == RowResult::kBad) {
+                failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): " + why};
+                return r;
+            }
+            if (r == RowResult::kRow) {
+                cursor.pending.erase(0, in.Offset());
+                return r;
+            }
+            if (r == RowResult::kEnd) {
+                cursor.pending.clear();
+                cursor.atEnd = true;
+                if (ca && ca->sqlCode < 0) {
+                    FromSqlca(*ca, tokensByX14_, failure);
+                    return RowResult::kBad;
+                }
+                return RowResult::kEnd;
+            }
+        }
+        if (cursor.atEnd || !cursor.open) return RowResult::kEnd;
+        CCNTQRY cnt;
+        const CPKGNAMCSN pkg = Package(rdbName_, cursor.section);
+        cnt.SetPKGNAMCSN(&pkg);
+        cnt.SetQRYBLKSZ(32767);
+        cnt.SetQRYINSID(cursor.instance);
+        Exchange reply;
+        if (!Request({{&cnt, CDSS::RQSDSS}}, reply, failure)) return RowResult::kBad;
+        const size_t before = cursor.pending.size();
+        TakeRows(cursor, reply);
+        if (cursor.pending.size() == before && !cursor.atEnd) {
+            failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): the server sent no rows and no end."};
+            return RowResult::kBad;
+        }
+    }
+}
+
+bool Link::Close(Cursor& cursor, Failure& failure) {
+    if (!cursor.open || fd_ < 0) {
+        cursor.open = false;
+        return true;
+    }
+    cursor.open = false;
+    CCLSQRY cls;
+    const CPKGNAMCSN pkg = Package(rdbName_, cursor.section);
+    cls.SetPKGNAMCSN(&pkg);
+    cls.SetQRYINSID(cursor.instance);
+    Exchange reply;
+    return Request({{&cls, CDSS::RQSDSS}}, reply, failure);
+}
+
+bool Link::Execute(const std::string& sql, const std::vector<Value>& input, long& rows, Failure& failure) {
+    rows = 0;
+    Exchange reply;
+    auto stt = StatementText(sql);
+    const std::uint16_t section = TakeSection();
+    const CPKGNAMCSN pkg = Package(rdbName_, section);
+    bool ok;
+    if (input.empty()) {
+        CEXCSQLIMM imm;
+        imm.SetPKGNAMCSN(&pkg);
+        ok = Request({{&imm, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, reply, failure);
+    } else {
+        CPRPSQLSTT prp;
+        prp.SetPKGNAMCSN(&pkg);
+        Exchange prepared;
+        ok = Request({{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, prepared, failure);
+        if (ok) {
+            CEXCSQLSTT exc;
+            exc.SetPKGNAMCSN(&pkg);
+            auto data = InputData(input);
+            ok = Request({{&exc, CDSS::RQSDSS}, {data.get(), CDSS::OBJDSS}}, reply, failure);
+        }
+    }
+    GiveSection(section);
+    if (!ok) return false;
+    if (auto* card = dynamic_cast<CBytesDDM*>(reply.Find(kSQLCARD))) {
+        Reader in(View(card->GetData()), format_);
+        std::optional<Sqlca> ca;
+        if (ReadSqlca(in, ca) && ca) rows = ca->errd[2];
+    }
+    return true;
+}
+
+bool Link::Commit(Failure& failure) {
+    CRDBCMM cmm;
+    Exchange reply;
+    return Request({{&cmm, CDSS::RQSDSS}}, reply, failure);
+}
+
+bool Link::Rollback(Failure& failure) {
+    CRDBRLLBCK rbk;
+    Exchange reply;
+    return Request({{&rbk, CDSS::RQSDSS}}, reply, failure);
+}
+
+} // namespace vyk::vykwin::remote

@@ -1,0 +1,114 @@
+// The conversation with a remote DRDA server: sign-on, statements, queries and units of work,
+// every command and reply built and parsed with kvddm's objects and every failure turned into a
+// kverror error, traced through kvtrace's DDM records.
+//
+// Part of the query product stand-in's remote back end. A Link holds one TCP connection and is used
+// by one thread at a time; Abort may be called from any thread (it shuts the socket, so a request
+// waiting on the server ends at once with an error). Every send and receive is bounded by the
+// link's timeout, so a server that stops answering or drops the connection fails the request
+// instead of hanging it; after such a failure the link stays broken and every request fails.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/vykwin/remote_fdoca.h"
+
+class CDDM;
+
+namespace vyk::vykwin::remote {
+
+// Where the server is and how to sign on to it.
+struct Endpoint {
+    std::string host;
+    int port = 446;
+    std::string rdbName;
+    bool passwordMechanism = true;   // user id and password; false: user id only
+    int timeoutSeconds = 60;
+};
+
+// A failure as the product reports it: the server's SQLCODE, SQLSTATE and message tokens (or the
+// codes kverror maps a DDM reply or a communication failure to), and the text for the person.
+struct Failure {
+    int sqlCode = 0;
+    std::string sqlState;
+    std::vector<std::string> tokens;
+    std::string text;
+};
+
+// An open query on the server: its instance, its fields, and the rows received but not yet read.
+struct Cursor {
+    std::uint16_t section = 0;
+    std::uint64_t instance = 0;
+    std::vector<Field> fields;
+    std::string pending;      // QRYDTA bytes not read yet
+    bool atEnd = false;       // the server said the data ended (or closed the query)
+    bool open = false;
+};
+
+class Link {
+public:
+    Link();
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Connects and signs on (EXCSAT, ACCSEC, SECCHK, ACCRDB); false with the failure.
+    bool SignOn(const Endpoint& endpoint, const std::string& userId, const std::string& password, Failure& failure);
+    bool Broken() const { return fd_ < 0; }
+    void Abort();
+
+    // A fresh section of the package for one statement, and its return when the statement is done.
+    std::uint16_t TakeSection();
+    void GiveSection(std::uint16_t section);
+
+    // Prepares the text in a section and describes its result; false with the failure.
+    bool Prepare(std::uint16_t section, const std::string& sql, std::vector<ColumnInfo>& columns, Failure& failure);
+    // Prepares the text in the cursor's section and opens it with the input values (SQLDTA), in one
+    // request; receives the first block of rows.
+    bool Open(Cursor& cursor, const std::string& sql, const std::vector<Value>& input, std::uint32_t blockSize,
+              Failure& failure);
+    // Reads the next row; asks the server for the next block when the rows received are used up.
+    // kRow with the row, kEnd at the end of data, kBad with the failure.
+    RowResult Next(Cursor& cursor, std::vector<Value>& row, Failure& failure);
+    // Closes the query on the server (nothing when it is not open).
+    bool Close(Cursor& cursor, Failure& failure);
+    // Runs a statement that returns no rows: at once without input, else prepared and executed
+    // with its input. `rows` receives the count of rows it touched.
+    bool Execute(const std::string& sql, const std::vector<Value>& input, long& rows, Failure& failure);
+    bool Commit(Failure& failure);
+    bool Rollback(Failure& failure);
+
+    const DataFormat& Format() const { return format_; }
+
+private:
+    struct Exchange;
+    struct Part {
+        CDDM* object;
+        int dssType;
+    };
+    bool Send(const std::vector<Part>& parts, Failure& failure);
+    bool Receive(Exchange& reply, Failure& failure);
+    // The failure a reply reports (an SQLCA with a negative code, a reply message of error
+    // severity); false when it reports none.
+    bool ReplyFailure(Exchange& reply, Failure& failure);
+    bool Request(const std::vector<Part>& parts, Exchange& reply, Failure& failure);
+    void TakeRows(Cursor& cursor, Exchange& reply);
+    void Drop(Failure& failure, int error);
+
+    std::atomic<int> fd_{-1};
+    int timeout_ = 60;
+    std::string rdbName_;
+    std::uint16_t correlator_ = 0;
+    DataFormat format_;
+    std::vector<std::uint16_t> freeSections_;
+    std::uint16_t nextSection_ = 1;
+    bool tokensByX14_ = false;   // the server parts message tokens with X'14' rather than X'FF'
+    std::string productId_;
+};
+
+} // namespace vyk::vykwin::remote

@@ -1,0 +1,362 @@
+// The remote back end's session side: sign-on, the adaptor virtual table over the server's cursors,
+// immediate statements (see remote_server.h).
+#include "platform/vykwin/remote_server.h"
+
+#include <cctype>
+#include <cstring>
+#include <sqlite3.h>
+
+#include "platform/vykwin/engine_internal.h"
+
+namespace vyk::vykwin {
+namespace {
+
+constexpr const char* kModule = "vykwin_remote";
+constexpr std::uint32_t kBlockSize = 32767;
+
+// The engine's text with its numbered markers ("?3") made the server's plain ones, and for each
+// the engine's value it stands for. Quoted texts, quoted names and comments are left alone.
+void ServerText(const std::string& sql, std::string& out, std::vector<int>& order, int& count) {
+    out.clear();
+    order.clear();
+    count = 0;
+    for (size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const size_t end = sql.find(c, i + 1);
+            const size_t stop = end == std::string::npos ? sql.size() : end + 1;
+            out.append(sql, i, stop - i);
+            i = stop;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const size_t end = sql.find('\n', i);
+            const size_t stop = end == std::string::npos ? sql.size() : end;
+            out.append(sql, i, stop - i);
+            i = stop;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const size_t end = sql.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? sql.size() : end + 2;
+            out.append(sql, i, stop - i);
+            i = stop;
+        } else if (c == '?' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) {
+            size_t j = i + 1;
+            int n = 0;
+            while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]))) n = n * 10 + (sql[j++] - '0');
+            out += '?';
+            order.push_back(n - 1);
+            count = std::max(count, n);
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+}
+
+// The declared type that gives the engine the server's type code back (see DrdaType in query.cpp).
+const char* DeclaredType(int sqlType) {
+    switch (sqlType & ~1) {
+    case 496: return "INTEGER";
+    case 500: case 2436: return "SMALLINT";
+    case 492: return "BIGINT";
+    case 480: return "DOUBLE";
+    case 484: case 488: return "DECIMAL";
+    case 384: return "DATE";
+    case 388: return "TIME";
+    case 392: return "TIMESTAMP";
+    case 452: case 468: return "CHAR";
+    case 404: return "BLOB";
+    case 408: case 412: return "CLOB";
+    default: return "VARCHAR";
+    }
+}
+
+std::string Quoted(const std::string& name) { return QuoteName(name); }
+
+// --- the adaptor virtual table ----------------------------------------------------------------
+
+struct Table {
+    sqlite3_vtab base{};
+    Session::Impl* session = nullptr;
+    int id = 0;
+    size_t columns = 0;
+    int values = 0;
+};
+
+struct TableCursor {
+    sqlite3_vtab_cursor base{};
+    remote::Cursor cursor;
+    std::vector<Value> row;
+    bool eof = true;
+    sqlite3_int64 rowid = 0;
+};
+
+RemoteServer* Server(Table* t) { return t->session->remote.get(); }
+
+int Fail(Table* t, const remote::Failure& failure) {
+    if (RemoteServer* server = Server(t)) server->SetFailure(failure);
+    sqlite3_free(t->base.zErrMsg);
+    t->base.zErrMsg = sqlite3_mprintf("%s", failure.text.c_str());
+    return SQLITE_ERROR;
+}
+
+int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
+    auto* session = static_cast<Session::Impl*>(aux);
+    const RemoteServer::Described* d =
+        argc > 3 && session->remote ? session->remote->Find(std::atoi(argv[3])) : nullptr;
+    if (d == nullptr) {
+        *error = sqlite3_mprintf("the remote statement is no longer known");
+        return SQLITE_ERROR;
+    }
+    std::string schema = "CREATE TABLE x(";
+    for (size_t i = 0; i < d->columns.size(); ++i) {
+        schema += (i ? ", " : "") + std::string("c") + std::to_string(i) + " " + DeclaredType(d->columns[i].sqlType);
+        if (!(d->columns[i].sqlType & 1)) schema += " NOT NULL";
+    }
+    for (int i = 0; i < d->valueCount; ++i) schema += ", p" + std::to_string(i) + " HIDDEN";
+    schema += ")";
+    const int rc = sqlite3_declare_vtab(db, schema.c_str());
+    if (rc != SQLITE_OK) return rc;
+    auto* t = new Table;
+    t->session = session;
+    t->id = std::atoi(argv[3]);
+    t->columns = d->columns.size();
+    t->values = d->valueCount;
+    *out = &t->base;
+    return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* vtab) {
+    delete reinterpret_cast<Table*>(vtab);
+    return SQLITE_OK;
+}
+
+// Every value column must be given, by equality, for the server's statement to run.
+int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+    auto* t = reinterpret_cast<Table*>(vtab);
+    int given = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        const int value = c.iColumn - static_cast<int>(t->columns);
+        if (value < 0 || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+        if (!c.usable) return SQLITE_CONSTRAINT;
+        info->aConstraintUsage[i].argvIndex = value + 1;
+        info->aConstraintUsage[i].omit = 1;
+        ++given;
+    }
+    if (given < t->values) return SQLITE_CONSTRAINT;
+    info->estimatedCost = 1e6;
+    return SQLITE_OK;
+}
+
+int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    auto* c = new TableCursor;
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+void CloseQuery(Table* t, TableCursor* c) {
+    RemoteServer* server = Server(t);
+    if (server == nullptr) return;
+    remote::Failure ignored;
+    server->Link().Close(c->cursor, ignored);
+    server->Link().GiveSection(c->cursor.section);
+    c->cursor = remote::Cursor{};
+}
+
+int Close(sqlite3_vtab_cursor* cursor) {
+    auto* c = reinterpret_cast<TableCursor*>(cursor);
+    CloseQuery(reinterpret_cast<Table*>(cursor->pVtab), c);
+    delete c;
+    return SQLITE_OK;
+}
+
+int Next(sqlite3_vtab_cursor* cursor) {
+    auto* c = reinterpret_cast<TableCursor*>(cursor);
+    auto* t = reinterpret_cast<Table*>(cursor->pVtab);
+    RemoteServer* server = Server(t);
+    if (server == nullptr) return SQLITE_ERROR;
+    remote::Failure failure;
+    const remote::RowResult r = server->Link().Next(c->cursor, c->row, failure);
+    if (r == remote::RowResult::kBad) {
+        c->eof = true;
+        return Fail(t, failure);
+    }
+    c->eof = r != remote::RowResult::kRow;
+    if (c->eof) {
+        // The server's cursor is closed as soon as its data ended, so a commit meets no open query.
+        CloseQuery(t, c);
+    } else if (c->row.size() != t->columns) {
+        c->eof = true;
+        return Fail(t, remote::Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): a row from the server "
+                                                             "does not have the columns its description names."});
+    }
+    ++c->rowid;
+    return SQLITE_OK;
+}
+
+int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_value** argv) {
+    auto* c = reinterpret_cast<TableCursor*>(cursor);
+    auto* t = reinterpret_cast<Table*>(cursor->pVtab);
+    RemoteServer* server = Server(t);
+    const RemoteServer::Described* d = server ? server->Find(t->id) : nullptr;
+    if (d == nullptr) return SQLITE_ERROR;
+    CloseQuery(t, c);
+    std::vector<Value> given(static_cast<size_t>(t->values));
+    for (int i = 0; i < argc && i < t->values; ++i) {
+        switch (sqlite3_value_type(argv[i])) {
+        case SQLITE_NULL: given[i] = std::monostate{}; break;
+        case SQLITE_INTEGER: given[i] = static_cast<std::int64_t>(sqlite3_value_int64(argv[i])); break;
+        case SQLITE_FLOAT: given[i] = sqlite3_value_double(argv[i]); break;
+        default: {
+            const unsigned char* text = sqlite3_value_text(argv[i]);
+            given[i] = std::string(text ? reinterpret_cast<const char*>(text) : "",
+                                   static_cast<size_t>(sqlite3_value_bytes(argv[i])));
+        }
+        }
+    }
+    std::vector<Value> input;
+    for (int index : d->markerOrder) input.push_back(index >= 0 && index < t->values ? given[index] : Value{});
+    c->cursor.section = server->Link().TakeSection();
+    c->rowid = 0;
+    remote::Failure failure;
+    if (!server->Link().Open(c->cursor, d->serverSql, input, kBlockSize, failure)) {
+        server->Link().GiveSection(c->cursor.section);
+        c->cursor = remote::Cursor{};
+        c->eof = true;
+        return Fail(t, failure);
+    }
+    return Next(cursor);
+}
+
+int Eof(sqlite3_vtab_cursor* cursor) { return reinterpret_cast<TableCursor*>(cursor)->eof ? 1 : 0; }
+
+int ColumnOf(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
+    auto* c = reinterpret_cast<TableCursor*>(cursor);
+    if (column < 0 || static_cast<size_t>(column) >= c->row.size()) {
+        sqlite3_result_null(context);
+        return SQLITE_OK;
+    }
+    const Value& v = c->row[static_cast<size_t>(column)];
+    if (const auto* i = std::get_if<std::int64_t>(&v)) sqlite3_result_int64(context, *i);
+    else if (const auto* d = std::get_if<double>(&v)) sqlite3_result_double(context, *d);
+    else if (const auto* s = std::get_if<std::string>(&v))
+        sqlite3_result_text(context, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else sqlite3_result_null(context);
+    return SQLITE_OK;
+}
+
+int Rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
+    *out = reinterpret_cast<TableCursor*>(cursor)->rowid;
+    return SQLITE_OK;
+}
+
+sqlite3_module MakeAdaptor() {
+    sqlite3_module m{};
+    m.xCreate = Connect;
+    m.xConnect = Connect;
+    m.xBestIndex = BestIndex;
+    m.xDisconnect = Disconnect;
+    m.xDestroy = Disconnect;
+    m.xOpen = Open;
+    m.xClose = Close;
+    m.xFilter = Filter;
+    m.xNext = Next;
+    m.xEof = Eof;
+    m.xColumn = ColumnOf;
+    m.xRowid = Rowid;
+    return m;
+}
+
+const sqlite3_module kAdaptor = MakeAdaptor();
+
+} // namespace
+
+std::unique_ptr<RemoteServer> RemoteServer::SignOn(const ServerSettings& server, const std::string& userId,
+                                                   const std::string& password, remote::Failure& failure) {
+    if (server.securityMechanism != "USRIDPWD" && server.securityMechanism != "USRIDONL") {
+        failure = remote::Failure{-30082, "08001", {}, ""};
+        failure.text = "SQL error -30082 (SQLSTATE 08001): the security mechanism " + server.securityMechanism +
+                       " is not available; use USRIDPWD or USRIDONL.";
+        return nullptr;
+    }
+    auto out = std::make_unique<RemoteServer>();
+    remote::Endpoint endpoint;
+    endpoint.host = server.host;
+    endpoint.port = server.port;
+    endpoint.rdbName = server.rdbName;
+    endpoint.passwordMechanism = server.securityMechanism != "USRIDONL";
+    endpoint.timeoutSeconds = server.timeoutSeconds;
+    if (!out->link_.SignOn(endpoint, userId, password, failure)) return nullptr;
+    return out;
+}
+
+bool RemoteServer::Register(sqlite3* db, Session::Impl* session) {
+    return sqlite3_create_module(db, kModule, &kAdaptor, session) == SQLITE_OK;
+}
+
+const RemoteServer::Described* RemoteServer::Find(int id) const {
+    const auto it = described_.find(id);
+    return it == described_.end() ? nullptr : &it->second;
+}
+
+std::optional<remote::Failure> RemoteServer::TakeFailure() {
+    auto out = std::move(failure_);
+    failure_.reset();
+    return out;
+}
+
+bool RemoteServer::PrepareQuery(sqlite3* db, Query& q, remote::Failure& failure) {
+    Described d;
+    ServerText(q.bound.sql, d.serverSql, d.markerOrder, d.valueCount);
+    const std::uint16_t section = link_.TakeSection();
+    const bool described = link_.Prepare(section, d.serverSql, d.columns, failure);
+    link_.GiveSection(section);
+    if (!described) return false;
+    // The table a query had before it was prepared again is dropped with it.
+    if (const auto old = tables_.find(q.handle); old != tables_.end()) {
+        q.stmt.Reset(nullptr);
+        sqlite3_exec(db, ("DROP TABLE IF EXISTS temp." + Quoted(old->second)).c_str(), nullptr, nullptr, nullptr);
+        tables_.erase(old);
+    }
+    if (d.columns.empty()) return true;
+    const int id = nextId_++;
+    const std::string table = "vykwin_remote_" + std::to_string(id);
+    const size_t columnCount = d.columns.size();
+    const int valueCount = d.valueCount;
+    std::vector<std::string> names;
+    for (const auto& c : d.columns) names.push_back(c.name);
+    described_[id] = std::move(d);
+    auto refuse = [&](const std::string& why) {
+        failure = remote::Failure{-901, "58004", {}, "SQL error -901 (SQLSTATE 58004): " + why};
+        described_.erase(id);
+        return false;
+    };
+    if (sqlite3_exec(db, ("CREATE VIRTUAL TABLE temp." + Quoted(table) + " USING " + kModule + "(" + std::to_string(id) + ")").c_str(),
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return refuse(sqlite3_errmsg(db));
+    tables_[q.handle] = table;
+    std::string local = "SELECT ";
+    for (size_t i = 0; i < columnCount; ++i) local += (i ? ", c" : "c") + std::to_string(i) + " AS " + Quoted(names[i]);
+    local += " FROM temp." + Quoted(table);
+    for (int i = 0; i < valueCount; ++i) local += (i ? " AND p" : " WHERE p") + std::to_string(i) + " = ?" + std::to_string(i + 1);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, local.c_str(), static_cast<int>(local.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return refuse(sqlite3_errmsg(db));
+    }
+    q.stmt.Reset(st);
+    return true;
+}
+
+bool RemoteServer::Execute(Query& q, const std::vector<Value>& values, remote::Failure& failure) {
+    std::string sql;
+    std::vector<int> order;
+    int count = 0;
+    ServerText(q.bound.sql, sql, order, count);
+    std::vector<Value> input;
+    for (int index : order) input.push_back(index >= 0 && static_cast<size_t>(index) < values.size() ? values[index] : Value{});
+    long rows = 0;
+    return link_.Execute(sql, input, rows, failure);
+}
+
+} // namespace vyk::vykwin

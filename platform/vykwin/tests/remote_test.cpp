@@ -1,0 +1,393 @@
+// A remote DRDA server in the product's server list, against a real server on loopback: sign-on
+// through the prompt, queries and their values, exports alike to the embedded server's, errors with
+// the server's codes, units of work, and a server that goes down under a query.
+#include "platform/vykwin/engine.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/drda_peer.h"
+#include "platform/testing/machine_folder.h"
+#include "platform/vykwin/remote_fdoca.h"
+#include "platform/vykwin/settings.h"
+
+using namespace vyk::vykwin;
+
+namespace {
+
+// The database the server makes on first access (the attribute creates it).
+const char* const kRdbName = "vyktst;create=true";
+const char* const kUser = "TESTER";
+const char* const kPassword = "s3cret-pw";
+
+std::filesystem::path PeerHome(const std::string& name) {
+    return std::filesystem::temp_directory_path() / ("vykwin-drda-" + std::to_string(getpid()) + "-" + name);
+}
+
+std::string ReadWhole(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Lists a remote server (and an embedded one to compare with) in the fresh machine folder.
+void ListServers(int port, int timeoutSeconds = 60) {
+    Session probe;
+    ASSERT_FALSE(probe.ServerList().empty());  // makes the sample server first, as a fresh machine does
+    SettingsFile settings = SettingsFile::Load();
+    ServerSettings remote;
+    remote.name = "REMOTE";
+    remote.database = SettingsFile::Path().parent_path() / "servers" / "REMOTE.db";
+    remote.host = "127.0.0.1";
+    remote.port = port;
+    remote.rdbName = kRdbName;
+    remote.timeoutSeconds = timeoutSeconds;
+    remote.signOnRequired = true;
+    settings.PutServer(remote);
+    ServerSettings local;
+    local.name = "LOCAL";
+    local.database = SettingsFile::Path().parent_path() / "servers" / "LOCAL.db";
+    settings.PutServer(local);
+    ASSERT_TRUE(settings.Save());
+}
+
+int Exec(Session& s, const std::string& sql) {
+    const int h = s.InitializeQuery(0, sql);
+    if (h <= 0) return -1;
+    const int rc = s.Execute(h);
+    s.FreeQuery(h);
+    return rc;
+}
+
+std::vector<std::vector<Value>> AllRows(Session& s, int h) {
+    std::vector<std::vector<Value>> all, rows;
+    for (;;) {
+        long count = 100;
+        const int rc = s.FetchNextRows(h, rows, count);
+        if (rc != 0) break;
+        all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+}
+
+class RemoteServerTest : public vyktest::MachineFolderTest {
+protected:
+    static void SetUpTestSuite() {
+        if (!vyktest::DrdaPeer::Available()) return;
+        peer_ = new vyktest::DrdaPeer(PeerHome("suite"), std::chrono::seconds(120), {{kUser, kPassword}});
+    }
+    static void TearDownTestSuite() {
+        delete peer_;
+        peer_ = nullptr;
+        std::error_code ec;
+        std::filesystem::remove_all(PeerHome("suite"), ec);
+    }
+    void SetUp() override {
+        if (peer_ == nullptr) GTEST_SKIP() << "no DRDA server on this machine";
+        ListServers(peer_->Port());
+    }
+    // Signs on with the password given, no prompt.
+    void SignOn(Session& s) {
+        ASSERT_EQ(s.InitializeServer("REMOTE", kUser, kPassword, false, false), 0) << s.Error().text << "\n"
+                                                                                    << peer_->Log();
+    }
+    // A table name of this test's own: the suite's tests share the server's database.
+    std::string Table(const std::string& stem) {
+        return stem + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    static vyktest::DrdaPeer* peer_;
+};
+
+vyktest::DrdaPeer* RemoteServerTest::peer_ = nullptr;
+
+} // namespace
+
+TEST_F(RemoteServerTest, SignOnGoesThroughThePromptAndKeepsThePasswordSealedOnlyWhenAsked) {
+    {
+        Session s;
+        int prompts = 0;
+        s.SetSignOnPrompt([&](const std::string& server, std::string& user, std::string& password, bool& keep) {
+            ++prompts;
+            EXPECT_EQ(server, "REMOTE");
+            user = kUser;
+            password = "wrong";
+            keep = true;
+            return true;
+        });
+        EXPECT_NE(s.InitializeServer("REMOTE", "", "", true, false), 0);
+        EXPECT_EQ(s.Error().sqlState, "08001") << s.Error().text;
+        EXPECT_EQ(prompts, 1);
+        EXPECT_TRUE(SettingsFile::Load().Server("REMOTE")->keptSignOn.empty()) << "a refused password is not kept";
+
+        s.SetSignOnPrompt([&](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = kUser;
+            password = kPassword;
+            keep = true;
+            return true;
+        });
+        ASSERT_EQ(s.InitializeServer("REMOTE", "", "", true, false), 0) << s.Error().text;
+        EXPECT_TRUE(s.SignedOn());
+    }
+    const std::string file = ReadWhole(SettingsFile::Path());
+    EXPECT_EQ(file.find(kPassword), std::string::npos) << "the password never stands in the clear";
+    EXPECT_FALSE(SettingsFile::Load().Server("REMOTE")->keptSignOn.empty());
+
+    // A scheduled run signs on with the kept password, without a prompt.
+    Session later;
+    later.SetSignOnPrompt([](const std::string&, std::string&, std::string&, bool&) {
+        ADD_FAILURE() << "no prompt with a kept sign-on";
+        return false;
+    });
+    ASSERT_EQ(later.InitializeServer("REMOTE", "", "", false, true), 0) << later.Error().text;
+
+    // Answering "do not keep" at the next prompt drops the kept one.
+    later.SetSignOnPrompt([&](const std::string&, std::string& user, std::string& password, bool& keep) {
+        user = kUser;
+        password = kPassword;
+        keep = false;
+        return true;
+    });
+    ASSERT_EQ(later.InitializeServer("REMOTE", "", "", true, false), 0);
+    EXPECT_TRUE(SettingsFile::Load().Server("REMOTE")->keptSignOn.empty());
+}
+
+TEST_F(RemoteServerTest, EachTypeOfTheServerArrivesAsItsValueWithNulls) {
+    Session s;
+    SignOn(s);
+    const std::string t = Table("TYPES");
+    ASSERT_EQ(Exec(s, "CREATE TABLE " + t + " (ID INTEGER NOT NULL, SMALL SMALLINT, BIG BIGINT, PRICE DECIMAL(9,2), "
+                     "WHOLE DECIMAL(7,0), HUGE DECIMAL(31,4), RATE DOUBLE, RATIO REAL, CODE CHAR(5), NAME VARCHAR(30), "
+                     "BORN DATE, AT_TIME TIME, STAMP TIMESTAMP)"),
+              0)
+        << s.Error().text;
+    ASSERT_EQ(Exec(s, "INSERT INTO " + t + " VALUES (1, -7, 9000000000123, 1234.56, 42, 123456789012345678901234567.1234, "
+                     "-2.5e-3, 0.5, 'AB', 'gr\xC3\xBC\xC3\x9F" "e \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D', '2024-02-29', "
+                     "'23:59:58', '2024-02-29 13:14:15.123456')"),
+              0)
+        << s.Error().text;
+    ASSERT_EQ(Exec(s, "INSERT INTO " + t + " (ID) VALUES (2)"), 0) << s.Error().text;
+    ASSERT_EQ(s.Commit(), 0) << s.Error().text;
+
+    const int h = s.InitializeQuery(0, "SELECT * FROM " + t + " ORDER BY ID");
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(s.Open(h, 0), 0) << s.Error().text;
+    std::vector<std::string> headings;
+    ASSERT_EQ(s.ColumnHeadings(h, headings), 0);
+    EXPECT_EQ(headings, (std::vector<std::string>{"ID", "SMALL", "BIG", "PRICE", "WHOLE", "HUGE", "RATE", "RATIO", "CODE",
+                                                  "NAME", "BORN", "AT_TIME", "STAMP"}));
+    std::vector<int> types;
+    ASSERT_EQ(s.ColumnTypes(h, types), 0);
+    EXPECT_EQ(types, (std::vector<int>{496, 501, 493, 485, 485, 485, 481, 481, 453, 449, 385, 389, 393}));
+
+    const auto rows = AllRows(s, h);
+    ASSERT_EQ(rows.size(), 2u) << s.Error().text;
+    const std::vector<Value> first = {
+        std::int64_t{1}, std::int64_t{-7}, std::int64_t{9000000000123}, 1234.56, std::int64_t{42},
+        std::string("123456789012345678901234567.1234"), -2.5e-3, 0.5, std::string("AB   "),
+        std::string("gr\xC3\xBC\xC3\x9F" "e \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"), std::string("2024-02-29"),
+        std::string("23:59:58"), std::string("2024-02-29 13:14:15.123456")};
+    EXPECT_EQ(rows[0], first);
+    std::vector<Value> second(first.size(), std::monostate{});
+    second[0] = std::int64_t{2};
+    EXPECT_EQ(rows[1], second);
+    EXPECT_EQ(s.CompleteQuery(h), 0);
+    EXPECT_EQ(s.RowCount(h), 2);
+}
+
+TEST_F(RemoteServerTest, ExportsReadTheSameAsTheEmbeddedServers) {
+    const std::string t = Table("ORDERS");
+    const std::string create = "CREATE TABLE " + t + " (ID INTEGER NOT NULL, CUSTOMER VARCHAR(40), AMOUNT DECIMAL(10,2), "
+                               "QTY SMALLINT NOT NULL, DUE DATE)";
+    auto fill = [&](Session& s) {
+        ASSERT_EQ(Exec(s, create), 0) << s.Error().text;
+        for (int i = 1; i <= 700; ++i) {
+            const std::string amount = i % 9 == 0 ? "NULL" : std::to_string(i * 17 % 1000) + "." + std::to_string(i % 4 * 25);
+            const std::string customer = i % 11 == 0 ? "NULL" : "'Customer \"" + std::to_string(i % 37) + "\", Ltd'";
+            ASSERT_EQ(Exec(s, "INSERT INTO " + t + " VALUES (" + std::to_string(i) + ", " + customer + ", " + amount + ", " +
+                                 std::to_string(i % 20) + ", '2023-" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) +
+                                 "-1" + std::to_string(i % 10) + "')"),
+                      0)
+                << s.Error().text;
+        }
+        ASSERT_EQ(s.Commit(), 0);
+    };
+    Session remote, local;
+    SignOn(remote);
+    ASSERT_EQ(local.InitializeServer("LOCAL", "", "", false, false), 0) << local.Error().text;
+    fill(remote);
+    fill(local);
+
+    const std::string query = "SELECT ID, CUSTOMER, AMOUNT, QTY, DUE FROM " + t + " WHERE QTY > &MINQTY ORDER BY ID";
+    auto exports = [&](Session& s, const std::string& stem) {
+        const int h = s.InitializeQuery(0, query);
+        EXPECT_GT(h, 0);
+        EXPECT_EQ(s.SetVariable(h, "&MINQTY", "3"), 0);
+        EXPECT_EQ(s.Open(h, 0), 0) << s.Error().text;
+        EXPECT_EQ(s.CompleteQuery(h), 0) << s.Error().text;
+        const long rows = s.RowCount(h);
+        std::vector<int> types;
+        s.ColumnTypes(h, types);
+        // The same file names in two folders: the HTML title names the file.
+        std::filesystem::create_directories(machine_.Path() / stem);
+        DelimitedOptions options;
+        options.file = machine_.Path() / stem / "out.csv";
+        EXPECT_EQ(s.ExportDelimited(h, options), 0) << s.Error().text;
+        EXPECT_EQ(s.ExportHtml(h, machine_.Path() / stem / "out.html", true), 0) << s.Error().text;
+        EXPECT_EQ(s.ExportReport(h, "", machine_.Path() / stem / "out.txt", false), 0) << s.Error().text;
+        s.FreeQuery(h);
+        return std::make_pair(rows, types);
+    };
+    const auto r = exports(remote, "remote");
+    const auto l = exports(local, "local");
+    EXPECT_EQ(r.first, l.first);
+    EXPECT_GT(r.first, 500);
+    EXPECT_EQ(r.second, (std::vector<int>{496, 449, 485, 500, 385}));
+    for (const char* ext : {".csv", ".html", ".txt"}) {
+        const std::string a = ReadWhole(machine_.Path() / "remote" / (std::string("out") + ext));
+        const std::string b = ReadWhole(machine_.Path() / "local" / (std::string("out") + ext));
+        EXPECT_FALSE(a.empty()) << ext;
+        EXPECT_EQ(a, b) << ext;
+    }
+}
+
+TEST_F(RemoteServerTest, RowLimitWarnsAndFetchStopsAtIt) {
+    Session s;
+    SignOn(s);
+    const int h = s.InitializeQuery(0, "SELECT TABLENAME FROM SYS.SYSTABLES ORDER BY TABLENAME");
+    ASSERT_EQ(s.Open(h, 5), 0) << s.Error().text;
+    EXPECT_EQ(AllRows(s, h).size(), 5u);
+    EXPECT_EQ(s.CompleteQuery(h), 1);
+    EXPECT_EQ(s.Error().code, kCodeRowLimitWarning);
+    EXPECT_EQ(s.RowCount(h), 5);
+}
+
+TEST_F(RemoteServerTest, FailuresCarryTheServersSqlstateAndMessageTokens) {
+    Session s;
+    SignOn(s);
+    EXPECT_NE(Exec(s, "DELETE FROM SYS.NO_SUCH_TABLE_HERE"), 0);
+    EXPECT_EQ(s.Error().type, kErrorSql);
+    EXPECT_LT(s.Error().sqlCode, 0);
+    EXPECT_EQ(s.Error().sqlState, "42X05");
+    EXPECT_NE(s.Error().text.find("42X05"), std::string::npos) << s.Error().text;
+    EXPECT_NE(s.Error().text.find("NO_SUCH_TABLE_HERE"), std::string::npos) << s.Error().text;
+
+    // A query's failure at open time comes the same way.
+    const int h = s.InitializeQuery(0, "SELECT NO_SUCH_COLUMN FROM SYS.SYSTABLES");
+    EXPECT_NE(s.Open(h, 0), 0);
+    EXPECT_EQ(s.Error().sqlState, "42X04") << s.Error().text;
+    EXPECT_NE(s.Error().text.find("NO_SUCH_COLUMN"), std::string::npos) << s.Error().text;
+}
+
+TEST_F(RemoteServerTest, RollbackUndoesAndCommitKeepsTheServersWork) {
+    Session s, other;
+    SignOn(s);
+    SignOn(other);
+    const std::string t = Table("WORK");
+    ASSERT_EQ(Exec(s, "CREATE TABLE " + t + " (X INTEGER)"), 0) << s.Error().text;
+    ASSERT_EQ(s.Commit(), 0);
+    ASSERT_EQ(Exec(s, "INSERT INTO " + t + " VALUES (1)"), 0);
+    ASSERT_EQ(s.Rollback(), 0) << s.Error().text;
+    ASSERT_EQ(Exec(s, "INSERT INTO " + t + " VALUES (2)"), 0);
+    ASSERT_EQ(s.Commit(), 0) << s.Error().text;
+
+    const int h = other.InitializeQuery(0, "SELECT X FROM " + t);
+    ASSERT_EQ(other.Open(h, 0), 0) << other.Error().text;
+    const auto rows = AllRows(other, h);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], Value(std::int64_t{2}));
+}
+
+TEST_F(RemoteServerTest, AServerThatGoesDownMidQueryEndsTheRunWithAnError) {
+    vyktest::DrdaPeer own(PeerHome("down"), std::chrono::seconds(120));
+    ListServers(own.Port(), 20);
+    Session s;
+    SignOn(s);
+    ASSERT_EQ(Exec(s, "CREATE TABLE WIDE (ID INTEGER, FILLER VARCHAR(200))"), 0) << s.Error().text;
+    ASSERT_EQ(Exec(s, "INSERT INTO WIDE VALUES (1, '" + std::string(180, 'x') + "')"), 0);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(Exec(s, "INSERT INTO WIDE SELECT ID + (SELECT MAX(ID) FROM WIDE), FILLER FROM WIDE"), 0);
+    ASSERT_EQ(s.Commit(), 0);
+
+    const int h = s.InitializeQuery(0, "SELECT ID, FILLER FROM WIDE");
+    ASSERT_EQ(s.Open(h, 0), 0) << s.Error().text;
+    std::vector<std::vector<Value>> rows;
+    long count = 1;
+    ASSERT_EQ(s.FetchNextRows(h, rows, count), 0);
+    own.Stop();
+    const auto started = std::chrono::steady_clock::now();
+    int rc = 0;
+    while (rc == 0) {
+        count = 100;
+        rc = s.FetchNextRows(h, rows, count);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(s.Error().type, kErrorSql) << "the end of the data is not reported for a lost server";
+    EXPECT_NE(s.Error().text.find("connection to the server was lost"), std::string::npos) << s.Error().text;
+    std::error_code ec;
+    std::filesystem::remove_all(PeerHome("down"), ec);
+}
+
+// The decoder on bytes as the server sends them: each FD:OCA type against its value, and nulls.
+TEST(RemoteFdoca, FieldsDecodeToTheirValues) {
+    using namespace vyk::vykwin::remote;
+    struct Case {
+        std::uint8_t type;
+        std::uint16_t length;
+        std::string bytes;
+        Value expected;
+    };
+    const Case cases[] = {
+        {0x02, 4, std::string("\xFF\xFF\xFF\xFE", 4), std::int64_t{-2}},
+        {0x04, 2, std::string("\x01\x00", 2), std::int64_t{256}},
+        {0x16, 8, std::string("\x00\x00\x00\x02\x00\x00\x00\x01", 8), std::int64_t{8589934593}},
+        {0x0A, 8, std::string("\x3F\xF8\x00\x00\x00\x00\x00\x00", 8), 1.5},
+        {0x0C, 4, std::string("\xC0\x20\x00\x00", 4), -2.5},
+        {0x0E, 0x0502, std::string("\x12\x34\x5C", 3), 123.45},
+        {0x0E, 0x0502, std::string("\x12\x30\x0D", 3), std::int64_t{-123}},
+        {0x0E, 0x1F00, std::string("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x1C", 16), std::int64_t{1}},
+        {0x30, 3, "ab ", std::string("ab ")},
+        {0x32, 10, std::string("\x00\x03xyz", 5), std::string("xyz")},
+        {0x3E, 10, std::string("\x00\x02\xD7\xA9", 4), std::string("\xD7\xA9")},
+        {0x20, 10, "2024-01-31", std::string("2024-01-31")},
+        {0x22, 8, "10.11.12", std::string("10:11:12")},
+        {0x24, 26, "2024-01-31-10.11.12.000500", std::string("2024-01-31 10:11:12.000500")},
+        {0x24, 29, "2024-01-31-10.11.12.000500000", std::string("2024-01-31 10:11:12.000500")},
+        {0xBE, 1, std::string("\x01", 1), std::int64_t{1}},
+    };
+    DataFormat format;
+    for (const Case& c : cases) {
+        Reader in(c.bytes, format);
+        Value v;
+        std::string error;
+        ASSERT_TRUE(DecodeField(in, Field{c.type, c.length}, format, v, &error)) << int(c.type) << ": " << error;
+        EXPECT_EQ(v, c.expected) << "type " << int(c.type);
+        EXPECT_EQ(in.Left(), 0u) << "type " << int(c.type);
+    }
+    // A row of a nullable integer and a nullable varying string: the second row's values are null,
+    // and a cut row waits for the next block.
+    const std::vector<Field> fields = {{0x03, 4}, {0x33, 10}};
+    const std::string block = std::string("\xFF\x00\x00\x00\x00\x00\x07\x00\x00\x02hi", 12) +
+                              std::string("\xFF\x00\xFF\xFF", 4) + std::string("\xFF\x00\x00\x00\x00", 5);
+    Reader in(block, format);
+    std::vector<Value> row;
+    std::optional<Sqlca> ca;
+    std::string error;
+    ASSERT_EQ(ReadRow(in, fields, format, row, ca, &error), RowResult::kRow) << error;
+    EXPECT_EQ(row, (std::vector<Value>{std::int64_t{7}, std::string("hi")}));
+    ASSERT_EQ(ReadRow(in, fields, format, row, ca, &error), RowResult::kRow);
+    EXPECT_EQ(row, (std::vector<Value>{std::monostate{}, std::monostate{}}));
+    const size_t before = in.Offset();
+    EXPECT_EQ(ReadRow(in, fields, format, row, ca, &error), RowResult::kIncomplete);
+    EXPECT_EQ(in.Offset(), before);
+    // Bad bytes are refused, never read past.
+    const std::string badBytes("\x1A\x3C", 2);
+    Reader bad(badBytes, format);
+    Value v;
+    EXPECT_FALSE(DecodeField(bad, Field{0x0E, 0x0300}, format, v, &error));
+}
