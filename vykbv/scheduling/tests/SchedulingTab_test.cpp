@@ -312,8 +312,14 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
         all.cmdClose.UserClick();
     });
     ASSERT_TRUE(window->mSchJobs.Enabled());
+    const vyk::com::Object cancelServer = g.Mm;
+    ASSERT_FALSE(cancelServer.IsNothing());
     window->mSchJobs.UserClick();
     loop.RemovePumpHook(hook);
+    // The cancel window belonged to the jobs window while it was up: the main window has a new one.
+    EXPECT_FALSE(g.Mm.IsNothing());
+    EXPECT_FALSE(g.Mm == cancelServer);
+    EXPECT_FALSE(g.bFrmAllSchJobsVisible);
     EXPECT_EQ(std::count(host.ModalForms().begin(), host.ModalForms().end(), "frmProgress"), 1);
     EXPECT_EQ(caption, LoadResString(30104));
     EXPECT_EQ(min, 1);
