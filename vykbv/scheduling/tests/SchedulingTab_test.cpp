@@ -391,6 +391,33 @@ TEST_F(SchedulingTabTest, TheJobsWindowRefreshesAfterThePropertiesDialogOnlyWhen
     all.Unload();
 }
 
+TEST_F(SchedulingTabTest, PropertiesOfAStacksJobOpenWithoutAServerCheck) {
+    const std::string stack = "*??300";
+    testing::AddStack(g, stack, "Nightly", {{"member", "Q.CUSTOMERS_IN_CITY"}}, machine_.Path());
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    ASSERT_TRUE(g.TaskScheduler);
+    AddWeeklyJob(g, stack);
+    frmAllSchJobs all(g);
+    all.Show();
+    WaitForFirstTick(all);
+    ASSERT_EQ(all.lvJobs.ListItems().Count(), 1);
+    // A favourite's server would be looked up and signed on to, which sets the current server.
+    g.iCurrentServerIndex = 77;
+    std::string image;
+    host.WhenShownModally("frmTabProp", [&](forms::Form& form) {
+        image = window->TreeView1.SelectedItem() ? window->TreeView1.SelectedItem()->Image() : "";
+        dynamic_cast<frmTabProp&>(form).Cmd(3).UserClick();
+    });
+    all.cmdProperties.UserClick();
+    for (int i = 0; i < 50 && image.empty(); ++i) forms::MessageLoop::Get().Advance(20);
+    EXPECT_EQ(image.rfind("Stack", 0), 0u) << image;
+    EXPECT_EQ(window->TreeView1.SelectedItem()->Key(), stack);
+    EXPECT_EQ(g.iCurrentServerIndex, 77);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    all.Unload();
+}
+
 TEST_F(SchedulingTabTest, OnTheATServiceTheTabAddsListsFiresAndDeletesItsJobs) {
     WithoutTaskScheduler();
     WithTab([&](frmTabProp& d) {
