@@ -104,8 +104,8 @@ bool VBITaskScheduler::IsSchRunning(const std::string& sComputerName) {
     return GetServiceStateText(service.h) == "Started";
 }
 
-bool VBITaskScheduler::StartScheduler(const std::string& sComputer, forms::Form* frmForm, bool bShowTaskBarMsg) {
-    (void)bShowTaskBarMsg;
+// The task-bar flag is the callers' way of asking; neither start has a task-bar message to show.
+bool VBITaskScheduler::StartScheduler(const std::string& sComputer, forms::Form* frmForm, bool) {
     if (oScheduler.IsNothing()) return false;
     if (!IE5Installed()) return IsNT() && StartNTScheduleService(sComputer);
     return StartIE5Scheduler(frmForm);

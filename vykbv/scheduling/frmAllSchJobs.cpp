@@ -9,14 +9,17 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
+#include "platform/win32/window.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/core/VykAdapter.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "vykbv/favourites/frmProgress.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/ServerResolution.h"
@@ -108,22 +111,46 @@ std::string JobHourText(const JobSchedule& s) {
 frmAllSchJobs::frmAllSchJobs(Globals& g) : forms::Form("frmAllSchJobs"), g_(g) {
     SetCaption("עבודות מתוזמנות");
     SetRightToLeft(true);
-    SetWidth(10950);
-    SetHeight(6015);
-    cmdClose.SetCaption("סגירה");
-    cmdHelp.SetCaption("עזרה");
-    cmdEditJob.SetCaption("עריכה...");
-    cmdProperties.SetCaption("מאפיינים...");
-    cmdDelete.SetCaption("מחיקה");
+    SetShowInTaskbar(false);
+    // The design's client area of 10950 by 6015 twips inside a sizable frame.
+    SetWidth(10950 + 120);
+    SetHeight(6015 + 405);
+    LblServerName.Move(4320, 120, 6372, 252);
+    LblServerName.SetAlignment(vbRightJustify);
+    LblServerName.SetRightToLeft(true);
+    imgLvJobsLarge.Add(-1, "Job", forms::Picture{"Job"});
+    imgLvJobsSmall.Add(-1, "Job", forms::Picture{"Job"});
+    lvJobs.Move(120, 360, 10695, 4815);
+    lvJobs.SetView(lvwReport);
+    lvJobs.SetIcons(&imgLvJobsLarge);
+    lvJobs.SetSmallIcons(&imgLvJobsSmall);
+    sbMain.Move(120, 5160, 10695, 255);
+    const std::pair<forms::CommandButton*, const char*> buttons[] = {
+        {&cmdClose, "סגירה"}, {&cmdHelp, "עזרה"}, {&cmdEditJob, "עריכה..."}, {&cmdProperties, "מאפיינים..."}, {&cmdDelete, "מחיקה"}};
+    double left = 3120;
+    for (const auto& [button, caption] : buttons) {
+        button->SetCaption(caption);
+        button->Move(left, 5520, 1450, 405);
+        left += 1560;
+    }
+    cmdEditJob.SetDefault(true);
     cmdClose.OnClick = [this] { Unload(); };
     cmdDelete.OnClick = [this] { cmdDelete_Click(); };
     SetKeyPreview(true);
     cmdHelp.OnClick = [this] { ShowHelpTopic(g_, kHelpContext); };
     cmdEditJob.OnClick = [this] { cmdEditJob_Click(); };
     cmdProperties.OnClick = [this] { cmdProperties_Click(); };
+    lvJobs.OnColumnClick = [this](forms::ColumnHeader& header) { lvJobs_ColumnClick(header); };
+    lvJobs.OnClick = [this] {
+        if (lvJobs.DropHighlight()) lvJobs.SetDropHighlight(nullptr);
+    };
+    lvJobs.OnKeyDown = [this](int& KeyCode, int Shift) { lvJobs_KeyDown(KeyCode, Shift); };
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1);
     Timer1.OnTimer = [this] { Timer1_Timer(); };
+    // Ticks only while the window is loaded; a second is close enough for a clock of minutes.
+    tmrClock.SetInterval(1000);
+    tmrClock.OnTimer = [this] { ShowDateAndTime(); };
     sbMain.Panels(1).Key = "Status";
     sbMain.AddPanel(-1, "Date");
     sbMain.AddPanel(-1, "Time");
@@ -134,14 +161,17 @@ void frmAllSchJobs::Form_Load() {
         {"מזהה", 500},  {"שם הדו''ח", 1440}, {"תדירות", 500}, {"ימים בשבוע", 1440}, {"ימים בחודש", 1440},
         {"שעה", 600},   {"סוג", 700},        {"שרת", 700},    {"שם ב-Vyk", 1440},
     };
-    for (const auto& [title, width] : columns) lvJobs.ColumnHeaders().Add(-1, "", title, width);
+    // The job number is left-aligned, every other column centred.
+    for (const auto& [title, width] : columns)
+        lvJobs.ColumnHeaders().Add(-1, "", title, width, lvJobs.ColumnHeaders().Count() == 0 ? 0 : 2);
     g_.bFrmAllSchJobsVisible = true;
     InitFormAppearance(g_, *this);
     sMachineName = GetMachineName(g_);
     sDomainName = g_.TaskScheduler ? g_.TaskScheduler->DomainName() : std::string();
     LblServerName.SetCaption(InsertStrings({sMachineName, sDomainName}, LoadResString(12000)));
-    sbMain.Panels("Date").Text = NowText("%d/%m/%Y");
-    sbMain.Panels("Time").Text = NowText("%H:%M");
+    ShowDateAndTime();
+    widthAtLoad_ = Width();
+    labelLeftAtLoad_ = LblServerName.Left();
     RestoreColumnWidths(g_, "frmAllSchJobs", lvJobs);
     // The service check and the list wait for the window to be up.
     Timer1.SetEnabled(true);
@@ -149,8 +179,60 @@ void frmAllSchJobs::Form_Load() {
 
 void frmAllSchJobs::Form_Unload(int&) {
     Timer1.SetEnabled(false);
+    tmrClock.SetEnabled(false);
     SaveColumnWidths(g_, "frmAllSchJobs", lvJobs);
     g_.bFrmAllSchJobsVisible = false;
+    // The cancel window was this window's while it was up: the main window gets a fresh cancel
+    // server of its own.
+    if (g_.MainWindow) MainForm(g_)->RenewCancelServer();
+    if (hWndIfLoaded() && IsWindowHooked(hWndIfLoaded())) UnhookAllSchJobsWindow(*this);
+}
+
+void frmAllSchJobs::Form_Resize() {
+    if (Width() < 600) return;
+    lvJobs.SetWidth(Width() - 340);
+    sbMain.SetWidth(Width() - 340);
+    if (Height() >= 1800) {
+        lvJobs.SetHeight(Height() - 1580);
+        sbMain.SetTop(lvJobs.Top() + lvJobs.Height());
+        for (forms::CommandButton* b : {&cmdClose, &cmdHelp, &cmdEditJob, &cmdProperties, &cmdDelete})
+            b->SetTop(sbMain.Top() + 360);
+        if (LblServerName.RightToLeft()) LblServerName.SetLeft(Width() - (widthAtLoad_ - labelLeftAtLoad_));
+    }
+    KeepPlace();
+}
+
+void frmAllSchJobs::Form_Activate() {
+    SaveMainWindowHandle(g_, static_cast<long>(vyk::windows::HandleToNumber(hWnd())));
+    KeepPlace();
+}
+
+void frmAllSchJobs::KeepPlace() {
+    if (!Loaded()) return;
+    g_.AllSchJobsPlace = SignOnWindow{hWnd(), static_cast<long>(Width()), static_cast<long>(Height()),
+                                      static_cast<long>(Left()), static_cast<long>(Top())};
+}
+
+void frmAllSchJobs::ShowDateAndTime() {
+    const std::string date = NowText("%d/%m/%Y"), time = NowText("%H:%M");
+    if (sbMain.Panels("Date").Text != date) sbMain.Panels("Date").Text = date;
+    if (sbMain.Panels("Time").Text != time) sbMain.Panels("Time").Text = time;
+}
+
+void frmAllSchJobs::lvJobs_ColumnClick(forms::ColumnHeader& header) {
+    const int column = header.Index() - 1;
+    if (lvJobs.Sorted() && lvJobs.SortKey() == column) {
+        lvJobs.SetSortOrder(lvJobs.SortOrder() == lvwAscending ? lvwDescending : lvwAscending);
+    } else {
+        lvJobs.SetSortKey(column);
+        lvJobs.SetSortOrder(lvwAscending);
+    }
+    lvJobs.SetSorted(true);
+}
+
+void frmAllSchJobs::lvJobs_KeyDown(int& KeyCode, int) {
+    lvJobs.SetDropHighlight(nullptr);
+    if (KeyCode == vbKeyDelete && cmdDelete.Enabled()) cmdDelete_Click();
 }
 
 void frmAllSchJobs::Timer1_Timer() {
@@ -171,6 +253,8 @@ void frmAllSchJobs::Timer1_Timer() {
     if (g_.TaskScheduler->StartScheduler(sMachineName, this, true)) FillUpListViewAndDisplayProgressBar();
     EnableJobButtons();
     SetStatus(LoadResString(12005));
+    // Only a window that got its list keeps a least size; a failed one can only be closed.
+    if (Visible() && !IsWindowHooked(hWnd())) HookAllSchJobsWindow(*this);
 }
 
 void frmAllSchJobs::ShowSchedulerFailure() {
@@ -255,6 +339,8 @@ void frmAllSchJobs::AddJobRows(const std::string& sReportKey, forms::ProgressBar
         item.SetSubItems(7, value("Server"));
         item.SetSubItems(8, value("Query"));
         item.SetTag(std::to_string(i));
+        item.SetIcon("Job");
+        item.SetSmallIcon("Job");
         if (bar && barWindow) {
             StepProgressBar(*bar, *barWindow, static_cast<long>(i) + 1);
             DoEvents();
@@ -267,7 +353,10 @@ void frmAllSchJobs::EnableJobButtons() {
     cmdDelete.SetEnabled(any);
     cmdEditJob.SetEnabled(any);
     cmdProperties.SetEnabled(any);
-    if (any && !lvJobs.SelectedItem()) lvJobs.SetSelectedItem(&lvJobs.ListItems()(1));
+    if (!any) return;
+    if (!lvJobs.SelectedItem()) lvJobs.SetSelectedItem(&lvJobs.ListItems()(1));
+    // Shown chosen also while the focus is on a button.
+    lvJobs.SetDropHighlight(lvJobs.SelectedItem());
 }
 
 void frmAllSchJobs::cmdDelete_Click() {
@@ -303,7 +392,9 @@ void frmAllSchJobs::cmdEditJob_Click() {
     forms::ListItem* row = lvJobs.SelectedItem();
     if (!row || !g_.TaskScheduler) return;
     // The row's text is the job's number after its leading blanks; its key the job's command line.
-    const auto number = static_cast<std::int16_t>(::Val(std::string_view(text::Trim(row->Text()))));
+    // An AT job's number may not fit the task index, which the AT path does not use: it finds the
+    // job by its command line.
+    const auto number = static_cast<std::int16_t>(static_cast<std::int64_t>(::Val(std::string_view(text::Trim(row->Text())))));
     g_.TaskScheduler->ShowTaskSchForGivenJob(number, true, this, row->Key());
     RefreshJobList();
     SetStatus(LoadResString(12005));

@@ -6,6 +6,7 @@
 
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/ImageList.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/ProgressBar.h"
@@ -21,6 +22,9 @@ public:
     explicit frmAllSchJobs(Globals& g);
 
     forms::Label LblServerName{*this, "LblServerName"};
+    // Each holds the image "Job" that every row shows.
+    forms::ImageList imgLvJobsLarge{*this, "imgLvJobsLarge"};
+    forms::ImageList imgLvJobsSmall{*this, "imgLvJobsSmall"};
     forms::ListView lvJobs{*this, "lvJobs"};
     // The "Status" panel for the state texts, then the date and the time.
     forms::StatusBar sbMain{*this, "sbMain"};
@@ -31,6 +35,8 @@ public:
     forms::CommandButton cmdDelete{*this, "cmdDelete"};
     // One tick after load or after Properties: the service check, then the list or the dialog.
     forms::Timer Timer1{*this, "Timer1"};
+    // Keeps the status bar's date and time panels current.
+    forms::Timer tmrClock{*this, "tmrClock"};
 
     // Set by the properties dialog opened from here once it saved its report or added or deleted
     // a job; read and cleared when the dialog closes, which refreshes the list only then.
@@ -53,11 +59,22 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload(int& Cancel) override;
+    // The list and the status bar follow the window's size, the buttons its bottom edge and the
+    // label its right edge.
+    void Form_Resize() override;
+    // A second start of the program brings this window to the front.
+    void Form_Activate() override;
     // F1 anywhere in the window opens its help topic.
     void Form_KeyDown(int& KeyCode, int Shift) override;
 
 private:
     void Timer1_Timer();
+    void ShowDateAndTime();
+    // The same column again reverses the order; another column sorts ascending by its texts.
+    void lvJobs_ColumnClick(forms::ColumnHeader& header);
+    void lvJobs_KeyDown(int& KeyCode, int Shift);
+    // Where the product's sign-on prompt and the cancel window go while this window is up.
+    void KeepPlace();
     // The scheduling service is stopped or may not be used: the reason in the status and a box.
     void ShowSchedulerFailure();
     void SetStatus(const std::string& text);
@@ -70,6 +87,8 @@ private:
     Globals& g_;
     std::string sMachineName;
     std::string sDomainName;
+    double widthAtLoad_ = 0;
+    double labelLeftAtLoad_ = 0;
     std::vector<ScheduledJob> jobs_; // the rows' jobs, by row (the row's tag is the index here)
 };
 

@@ -16,6 +16,9 @@
 #include "platform/taskscheduler/task_pages.h"
 #include "platform/taskscheduler/tests/FakeCrontab.h"
 #include "platform/forms/Runtime.h"
+#include "platform/forms/Screen.h"
+#include "platform/win32/window.h"
+#include "vykbv/core/WindowProcModule.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/shell.h"
 #include "vykbv/core/Help.h"
@@ -90,6 +93,15 @@ protected:
     std::unique_ptr<vyktest::FakeCrontab> cron;
     std::filesystem::path out;
 };
+
+std::string ClockText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", t.tm_hour, t.tm_min);
+    return text;
+}
 
 JobSchedule Once(int year, int month, int day, int hour, int minute) { return JobSchedule{0, year, month, day, hour, minute, 0, 0}; }
 
@@ -273,6 +285,146 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     EXPECT_EQ(window.sbMain.Panels("Status").Text, LoadResString(12005));
 }
 
+TEST_F(ScheduledJobsTest, WindowOfAllJobsSortsByColumnAndAnswersClicksAndKeys) {
+    const std::string a = AddFavourite(g, "Alpha", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    const std::string b = AddFavourite(g, "Beta", "Q.CUSTOMERS_IN_CITY", (out / "b.txt").string());
+    // Thirteen jobs: numbers of one and of two digits, whose texts sort as numbers only padded.
+    for (int i = 0; i < 13; ++i) AddCityJob(i % 2 ? a : b, "Haifa", Once(2030, 1, 7, 8, i));
+    g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
+    frmAllSchJobs window(g);
+    Open(window);
+    auto& rows = window.lvJobs.ListItems();
+    ASSERT_EQ(rows.Count(), 13);
+    auto numbers = [&] {
+        std::vector<long> n;
+        for (int i = 1; i <= rows.Count(); ++i) n.push_back(std::stol(text::Trim(rows(i).Text())));
+        return n;
+    };
+    auto& headers = window.lvJobs.ColumnHeaders();
+    window.lvJobs.UserClickColumn(headers(1));
+    std::vector<long> sorted = numbers();
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << ::testing::PrintToString(sorted);
+    EXPECT_EQ(sorted.back(), 12);
+    window.lvJobs.UserClickColumn(headers(1));
+    sorted = numbers();
+    EXPECT_TRUE(std::is_sorted(sorted.rbegin(), sorted.rend())) << ::testing::PrintToString(sorted);
+    // Another column starts ascending again.
+    window.lvJobs.UserClickColumn(headers(2));
+    EXPECT_EQ(rows(1).SubItems(1), "Alpha");
+    EXPECT_EQ(rows(13).SubItems(1), "Beta");
+    window.lvJobs.UserClickColumn(headers(2));
+    EXPECT_EQ(rows(1).SubItems(1), "Beta");
+
+    // The chosen row stands out until the list is clicked or typed in; Delete in the list asks to
+    // delete the chosen job. A sorted list still deletes the job its row shows.
+    ASSERT_NE(window.lvJobs.DropHighlight(), nullptr);
+    EXPECT_EQ(window.lvJobs.DropHighlight(), window.lvJobs.SelectedItem());
+    window.lvJobs.UserClickItem(rows(2));
+    EXPECT_EQ(window.lvJobs.DropHighlight(), nullptr);
+    const std::string chosen = rows(2).Key();
+    const std::string number = " " + text::Trim(rows(2).Text());
+    host.AnswerMessageBox(vbNo);
+    window.lvJobs.UserKey(vbKeyDelete);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({number}, LoadResString(12008)));
+    window.lvJobs.SetDropHighlight(window.lvJobs.SelectedItem());
+    window.lvJobs.UserKey('A');
+    EXPECT_EQ(window.lvJobs.DropHighlight(), nullptr);
+    EXPECT_EQ(host.MessageBoxes().size(), 1u);
+    host.AnswerMessageBox(vbYes);
+    window.lvJobs.UserKey(vbKeyDelete);
+    ASSERT_EQ(rows.Count(), 12);
+    for (int i = 1; i <= rows.Count(); ++i) EXPECT_NE(rows(i).Key(), chosen);
+    EXPECT_EQ(ListProgramJobs(*g.TaskScheduler, g).size(), 12u);
+
+    // With the Delete button disabled the key deletes nothing.
+    window.cmdDelete.SetEnabled(false);
+    window.lvJobs.UserKey(vbKeyDelete);
+    EXPECT_EQ(host.MessageBoxes().size(), 2u);
+    EXPECT_EQ(rows.Count(), 12);
+}
+
+TEST_F(ScheduledJobsTest, WindowOfAllJobsFollowsItsSizeKeepsItAndItsClock) {
+    const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
+    AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
+    g.TaskScheduler = std::shared_ptr<VBITaskScheduler>(std::move(scheduler));
+    HWND handle = nullptr;
+    {
+        frmAllSchJobs window(g);
+        window.Show();
+        // Before its list is there the window is not held to a least size.
+        EXPECT_FALSE(IsWindowHooked(window.hWnd()));
+        WaitForFirstTick(window);
+        ASSERT_EQ(window.lvJobs.ListItems().Count(), 1);
+        handle = window.hWnd();
+        EXPECT_TRUE(IsWindowHooked(handle));
+        EXPECT_EQ(g.AllSchJobsPlace.hWnd, handle);
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Hwnd"), std::to_string(vyk::windows::HandleToNumber(handle)));
+
+        const double widthAtLoad = window.Width();
+        struct Layout {
+            double listW, listH, barW, barTop, buttonTop, labelLeft;
+        };
+        auto layout = [&] {
+            return Layout{window.lvJobs.Width(),   window.lvJobs.Height(),   window.sbMain.Width(),
+                          window.sbMain.Top(),     window.cmdDelete.Top(),   window.LblServerName.Left()};
+        };
+        const Layout before = layout();
+        window.Move(window.Left(), window.Top(), 590, 9000); // too narrow: nothing moves
+        Layout now = layout();
+        EXPECT_EQ(now.listW, before.listW);
+        EXPECT_EQ(now.listH, before.listH);
+        EXPECT_EQ(now.buttonTop, before.buttonTop);
+        window.Move(window.Left(), window.Top(), 8000, 1700); // too low: only the widths
+        now = layout();
+        EXPECT_EQ(now.listW, 8000 - 340);
+        EXPECT_EQ(now.barW, 8000 - 340);
+        EXPECT_EQ(now.listH, before.listH);
+        EXPECT_EQ(now.barTop, before.barTop);
+        EXPECT_EQ(now.buttonTop, before.buttonTop);
+        EXPECT_EQ(now.labelLeft, before.labelLeft);
+        window.Move(window.Left(), window.Top(), 13000, 8000);
+        now = layout();
+        EXPECT_EQ(now.listW, 13000 - 340);
+        EXPECT_EQ(now.listH, 8000 - 1580);
+        EXPECT_EQ(now.barTop, window.lvJobs.Top() + now.listH);
+        EXPECT_EQ(now.buttonTop, now.barTop + 360);
+        EXPECT_EQ(window.cmdClose.Top(), now.buttonTop);
+        EXPECT_EQ(now.labelLeft, 13000 - (widthAtLoad - 4320)) << "the label keeps its distance from the right edge";
+        EXPECT_EQ(window.cmdClose.Left(), 3120);
+        EXPECT_EQ(window.cmdDelete.Left(), 9360);
+
+        // A person cannot drag it below 322 by 200 pixels.
+        window.UserResize(600, 600);
+        EXPECT_EQ(window.Width(), 322 * Screen.TwipsPerPixelX());
+        EXPECT_EQ(window.Height(), 200 * Screen.TwipsPerPixelY());
+        window.UserResize(12000, 7500);
+        window.lvJobs.ColumnHeaders()(2).SetWidth(2500);
+
+        // The date and time panels follow the clock.
+        window.sbMain.Panels("Date").Text = "";
+        window.sbMain.Panels("Time").Text = "";
+        const std::string earlier = ClockText();
+        for (int i = 0; i < 100 && window.sbMain.Panels("Time").Text.empty(); ++i) forms::MessageLoop::Get().Advance(50);
+        const std::string later = ClockText();
+        const std::string shown = window.sbMain.Panels("Time").Text;
+        EXPECT_TRUE(shown == earlier || shown == later) << shown;
+        EXPECT_EQ(window.sbMain.Panels("Date").Text.size(), 10u);
+        window.cmdClose.UserClick();
+        EXPECT_FALSE(window.Loaded());
+        EXPECT_FALSE(IsWindowHooked(handle));
+        EXPECT_FALSE(g.bFrmAllSchJobsVisible);
+    }
+    // The next opening has the person's size and column widths.
+    frmAllSchJobs again(g);
+    Open(again);
+    EXPECT_EQ(again.Width(), 12000);
+    EXPECT_EQ(again.Height(), 7500);
+    EXPECT_EQ(again.lvJobs.ColumnHeaders()(2).Width(), 2500);
+    EXPECT_EQ(again.lvJobs.Width(), 12000 - 340);
+    again.Unload();
+}
+
 TEST_F(ScheduledJobsTest, WindowOfAllJobsWithTheServiceStoppedStaysEmptyAndSaysWhy) {
     const std::string key = AddFavourite(g, "Report", "Q.CUSTOMERS_IN_CITY", (out / "a.txt").string());
     AddCityJob(key, "Eilat", Once(2030, 1, 7, 8, 30));
@@ -292,6 +444,7 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsWithTheServiceStoppedStaysEmptyAndSaysW
     EXPECT_EQ(host.MessageBoxes()[0].Context, 12007);
     EXPECT_EQ(host.MessageBoxes()[0].Buttons & 0xFF, vbCritical | vbOKOnly);
     EXPECT_FALSE(g.TaskScheduler->IsSchRunning(GetMachineName(g))) << "a stopped service is not started by the window";
+    EXPECT_FALSE(IsWindowHooked(window.hWnd())) << "a window without its list keeps no least size";
     EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
 }
 

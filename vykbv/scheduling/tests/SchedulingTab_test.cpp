@@ -312,8 +312,14 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
         all.cmdClose.UserClick();
     });
     ASSERT_TRUE(window->mSchJobs.Enabled());
+    const vyk::com::Object cancelServer = g.Mm;
+    ASSERT_FALSE(cancelServer.IsNothing());
     window->mSchJobs.UserClick();
     loop.RemovePumpHook(hook);
+    // The cancel window belonged to the jobs window while it was up: the main window has a new one.
+    EXPECT_FALSE(g.Mm.IsNothing());
+    EXPECT_FALSE(g.Mm == cancelServer);
+    EXPECT_FALSE(g.bFrmAllSchJobsVisible);
     EXPECT_EQ(std::count(host.ModalForms().begin(), host.ModalForms().end(), "frmProgress"), 1);
     EXPECT_EQ(caption, LoadResString(30104));
     EXPECT_EQ(min, 1);
@@ -382,6 +388,33 @@ TEST_F(SchedulingTabTest, TheJobsWindowRefreshesAfterThePropertiesDialogOnlyWhen
         EXPECT_TRUE(all.bNeedToRefresh);
     });
     EXPECT_EQ(all.lvJobs.ListItems().Count(), 5);
+    all.Unload();
+}
+
+TEST_F(SchedulingTabTest, PropertiesOfAStacksJobOpenWithoutAServerCheck) {
+    const std::string stack = "*??300";
+    testing::AddStack(g, stack, "Nightly", {{"member", "Q.CUSTOMERS_IN_CITY"}}, machine_.Path());
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    ASSERT_TRUE(g.TaskScheduler);
+    AddWeeklyJob(g, stack);
+    frmAllSchJobs all(g);
+    all.Show();
+    WaitForFirstTick(all);
+    ASSERT_EQ(all.lvJobs.ListItems().Count(), 1);
+    // A favourite's server would be looked up and signed on to, which sets the current server.
+    g.iCurrentServerIndex = 77;
+    std::string image;
+    host.WhenShownModally("frmTabProp", [&](forms::Form& form) {
+        image = window->TreeView1.SelectedItem() ? window->TreeView1.SelectedItem()->Image() : "";
+        dynamic_cast<frmTabProp&>(form).Cmd(3).UserClick();
+    });
+    all.cmdProperties.UserClick();
+    for (int i = 0; i < 50 && image.empty(); ++i) forms::MessageLoop::Get().Advance(20);
+    EXPECT_EQ(image.rfind("Stack", 0), 0u) << image;
+    EXPECT_EQ(window->TreeView1.SelectedItem()->Key(), stack);
+    EXPECT_EQ(g.iCurrentServerIndex, 77);
+    EXPECT_TRUE(host.MessageBoxes().empty());
     all.Unload();
 }
 
