@@ -5,6 +5,11 @@
 //   TextReport1M    a 1,000,000-row formatted text report      against sqlite3 -column
 //   WarmStart       one small report of the sample server from a run list, in a machine folder
 //                   that has run before                         against sqlite3 running the query
+//   WarmStartBackToBack  the same runs one after the other with the run history kept
+//
+// Before each other vykbv run the run history is emptied, untimed: a run that ends within the
+// second of the previous entry waits for the next second's free stamp, which WarmStartBackToBack
+// alone shows.
 //   FreshStart      the same in a machine folder where the product has never run (the sample
 //                   server is made first)                       against the same
 //
@@ -202,9 +207,25 @@ long RunProcess(const std::vector<std::string>& args, const fs::path& home, cons
 // The sample server's database, made by the warm folder's first run, for the anchor.
 fs::path SampleDatabase() { return gSmall / "vykwin" / "servers" / "SAMPLE.db"; }
 
-void RunPair(benchmark::State& state, const Pair& p, bool anchor, bool fresh = false) {
+// Removes every entry of the run history of a machine folder.
+void ClearRunHistory(const fs::path& home) {
+    InMachineFolder(home, [] {
+        vykbv::Globals g;
+        g.AppEXEName = "vykbv";
+        vykbv::SetBrandSettings(g);
+        vykbv::DeleteKeyTree(g.SettingsRoot + "ReportsRun");
+    });
+}
+
+void RunPair(benchmark::State& state, const Pair& p, bool anchor, bool fresh = false, bool keepHistory = false) {
+    const bool clearHistory = !anchor && !fresh && !keepHistory;
     long peak = 0;
     for (auto _ : state) {
+        if (clearHistory) {
+            state.PauseTiming();
+            ClearRunHistory(p.home);
+            state.ResumeTiming();
+        }
         if (fresh) {
             state.PauseTiming();
             std::error_code ec;
@@ -236,6 +257,7 @@ void TextReport1M_Vykbv(benchmark::State& s) { RunPair(s, gText1M, false); }
 void TextReport1M_Sqlite3Column(benchmark::State& s) { RunPair(s, gText1M, true); }
 void WarmStart_Vykbv(benchmark::State& s) { RunPair(s, gWarm, false); }
 void WarmStart_Sqlite3(benchmark::State& s) { RunPair(s, gWarm, true); }
+void WarmStartBackToBack_Vykbv(benchmark::State& s) { RunPair(s, gWarm, false, false, true); }
 void FreshStart_Vykbv(benchmark::State& s) { RunPair(s, gFreshPair, false, true); }
 void FreshStart_Sqlite3(benchmark::State& s) { RunPair(s, gFreshPair, true); }
 
@@ -259,6 +281,7 @@ BENCHMARK(TextReport1M_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(TextReport1M_Sqlite3Column)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(WarmStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(WarmStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(WarmStartBackToBack_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(FreshStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(FreshStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 

@@ -1,5 +1,6 @@
 // Writing a query's result: delimited text with its text-driver section, HTML, reports and printing.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <chrono>
@@ -140,21 +141,45 @@ void AppendQualified(std::string& out, const char* text, size_t size, const std:
 
 // Appends text with the four HTML specials as entities; runs of plain bytes are copied whole.
 void AppendHtml(std::string& out, std::string_view s) {
-    size_t from = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char* entity;
-        switch (s[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        default: continue;
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> t{};
+        t['&'] = t['<'] = t['>'] = t['"'] = true;
+        return t;
+    }();
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
+        out.append(run, p);
+        if (p == end) break;
+        switch (*p++) {
+        case '&': out.append("&amp;", 5); break;
+        case '<': out.append("&lt;", 4); break;
+        case '>': out.append("&gt;", 4); break;
+        default: out.append("&quot;", 6); break;
         }
-        out.append(s.data() + from, i - from);
-        out += entity;
-        from = i + 1;
     }
-    out.append(s.data() + from, s.size() - from);
+}
+
+// A cell's text: a text value where the statement holds it, a number formatted into `scratch`.
+std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch) {
+    const int type = sqlite3_column_type(st, c);
+    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))) : std::string_view();
+    }
+    scratch.clear();
+    AppendColumnText(scratch, st, c);
+    return scratch;
+}
+
+// A cell of an HTML table: numbers and NULL hold no markup, so only text goes through escaping.
+void AppendHtmlColumn(std::string& out, sqlite3_stmt* st, int c) {
+    const int type = sqlite3_column_type(st, c);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB) return AppendColumnText(out, st, c);
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    if (t) AppendHtml(out, std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))));
 }
 
 std::string SchemaType(int sqlType) {
@@ -207,13 +232,18 @@ size_t DisplayWidth(std::string_view s) {
 // Appends the first `width` characters of s, padded with blanks to `width` (numbers to the right).
 void AppendFitted(std::string& out, std::string_view s, size_t width, bool right) {
     size_t chars = 0, cut = s.size();
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == width) {
-                cut = i;
-                break;
+    if (s.size() <= width) {
+        // No more bytes than the width: nothing to cut, only the characters to count.
+        chars = DisplayWidth(s);
+    } else {
+        for (size_t i = 0; i < s.size(); ++i) {
+            if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+                if (chars == width) {
+                    cut = i;
+                    break;
+                }
+                ++chars;
             }
-            ++chars;
         }
     }
     const size_t pad = width - chars;
@@ -326,8 +356,9 @@ bool ReadReportLayout(Session::Impl& s, Query& q, const std::string& formName, R
 std::string RowCountLine(long rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
 
 // The cells of a report's measuring pass, kept for its writing pass so the query runs once: in
-// memory up to a bound, beyond it in an unnamed temporary file, so memory stays flat in the row
-// count. Each cell is its length (four bytes) and its bytes.
+// memory up to a bound, beyond it in an unnamed temporary file written and read back in chunks, so
+// memory stays flat in the row count. Each cell is its length (four bytes) and its bytes; a chunk
+// is its length and whole cells.
 class CellSpill {
 public:
     CellSpill() = default;
@@ -336,12 +367,13 @@ public:
     ~CellSpill() {
         if (file_) std::fclose(file_);
     }
-    bool Add(std::string_view cell) {
+    void Add(std::string_view cell) {
         const auto size = static_cast<std::uint32_t>(cell.size());
         buffer_.append(reinterpret_cast<const char*>(&size), sizeof size);
         buffer_.append(cell);
-        return buffer_.size() < kBound || Spill();
     }
+    // After each row: false when a full chunk cannot be written out.
+    bool RowDone() { return buffer_.size() < kBound || Spill(); }
     // Back to the first cell; false when the spilled part cannot be read back.
     bool Rewind() {
         at_ = 0;
@@ -349,29 +381,36 @@ public:
         if (!Spill() || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;
         return true;
     }
-    bool Next(std::string& cell) {
+    // The next cell, valid until the following call; false at the end or when it cannot be read.
+    bool Next(std::string_view& cell) {
+        if (at_ == buffer_.size() && (!file_ || !ReadChunk())) return false;
         std::uint32_t size = 0;
-        if (!file_) {
-            if (buffer_.size() - at_ < sizeof size) return false;
-            std::memcpy(&size, buffer_.data() + at_, sizeof size);
-            at_ += sizeof size;
-            if (buffer_.size() - at_ < size) return false;
-            cell.assign(buffer_, at_, size);
-            at_ += size;
-            return true;
-        }
-        if (std::fread(&size, sizeof size, 1, file_) != 1) return false;
-        cell.resize(size);
-        return size == 0 || std::fread(cell.data(), size, 1, file_) == 1;
+        if (buffer_.size() - at_ < sizeof size) return false;
+        std::memcpy(&size, buffer_.data() + at_, sizeof size);
+        at_ += sizeof size;
+        if (buffer_.size() - at_ < size) return false;
+        cell = std::string_view(buffer_.data() + at_, size);
+        at_ += size;
+        return true;
     }
 
 private:
-    static constexpr size_t kBound = 8 << 20;
+    static constexpr size_t kBound = 4 << 20;
     bool Spill() {
+        if (buffer_.empty()) return true;
         if (!file_ && !(file_ = std::tmpfile())) return false;
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), buffer_.size(), 1, file_) != 1) return false;
+        const auto size = static_cast<std::uint32_t>(buffer_.size());
+        if (std::fwrite(&size, sizeof size, 1, file_) != 1 || std::fwrite(buffer_.data(), buffer_.size(), 1, file_) != 1)
+            return false;
         buffer_.clear();
         return true;
+    }
+    bool ReadChunk() {
+        std::uint32_t size = 0;
+        if (std::fread(&size, sizeof size, 1, file_) != 1) return false;
+        buffer_.resize(size);
+        at_ = 0;
+        return std::fread(buffer_.data(), size, 1, file_) == 1;
     }
 
     std::string buffer_;
@@ -400,13 +439,12 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
         bool spillFailed = false;
         const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
             for (size_t c = 0; c < n; ++c) {
-                cell.clear();
-                AppendColumnText(cell, st, t.pick[c]);
-                if (isMeasured[c]) t.widths[c] = std::max(t.widths[c], DisplayWidth(cell));
-                if (!spill.Add(cell)) return spillFailed = true, false;
+                const std::string_view text = ColumnView(st, t.pick[c], cell);
+                if (isMeasured[c]) t.widths[c] = std::max(t.widths[c], DisplayWidth(text));
+                spill.Add(text);
             }
             ++spilledRows;
-            return true;
+            return spill.RowDone() || (spillFailed = true, false);
         });
         if (spillFailed || (ok && !spill.Rewind()))
             return s.Fail(kCodeFile, kErrorSystem, "The report's temporary file cannot be written."), false;
@@ -429,13 +467,14 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
     }
     if (!done()) return false;
     long rows = 0;
-    // One row's line from its cells, each fetched by cellAt(c); trailing blanks are dropped.
+    // One row's line from its cells, each fetched by cellAt(c) into `text`; trailing blanks are dropped.
+    std::string_view text;
     auto writeRow = [&](auto&& cellAt) {
         const size_t start = line.size();
         for (size_t c = 0; c < n; ++c) {
             if (c) line += "  ";
             if (!cellAt(c)) return false;
-            AppendFitted(line, cell, t.widths[c], t.numeric[c]);
+            AppendFitted(line, text, t.widths[c], t.numeric[c]);
         }
         size_t end = line.size();
         while (end > start && line[end - 1] == ' ') --end;
@@ -445,14 +484,13 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
     };
     if (!measured.empty()) {
         for (long r = 0; r < spilledRows; ++r)
-            if (!writeRow([&](size_t) { return spill.Next(cell); }))
+            if (!writeRow([&](size_t) { return spill.Next(text); }))
                 return rows == r ? (s.Fail(kCodeFile, kErrorSystem, "The report's temporary file cannot be read."), false)
                                  : false;
     } else {
         const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
             return writeRow([&](size_t c) {
-                cell.clear();
-                AppendColumnText(cell, st, t.pick[c]);
+                text = ColumnView(st, t.pick[c], cell);
                 return true;
             });
         });
@@ -487,14 +525,11 @@ bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, std::str
     out += "</tr>\n";
     const size_t n = t.pick.size();
     long rows = 0;
-    std::string cell;
     const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
         out += "<tr>";
         for (size_t c = 0; c < n; ++c) {
             out += t.numeric[c] ? "<td align=\"right\">" : "<td>";
-            cell.clear();
-            AppendColumnText(cell, st, t.pick[c]);
-            AppendHtml(out, cell);
+            AppendHtmlColumn(out, st, t.pick[c]);
             out += "</td>";
         }
         out += "</tr>\n";
@@ -602,14 +637,11 @@ int Session::ExportHtml(int handle, const std::filesystem::path& file, bool head
     }
     const int n = static_cast<int>(q->columns.size());
     bool writeFailed = false;
-    std::string cell;
     const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
         buf += "<tr>";
         for (int c = 0; c < n; ++c) {
             buf += "<td>";
-            cell.clear();
-            AppendColumnText(cell, st, c);
-            AppendHtml(buf, cell);
+            AppendHtmlColumn(buf, st, c);
             buf += "</td>";
         }
         buf += "</tr>\n";

@@ -408,14 +408,20 @@ bool BindPublicPackage(sqlite3* db, std::string* error) {
     }
     sqlite3_finalize(probe);
     if (bound == expected) return true;
-    if (!exec(kSchema)) return false;
+    // The schema and the sections in one transaction: one sync of the file, not one per statement.
+    if (!exec("BEGIN")) return false;
+    if (!exec(kSchema)) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO VYKWIN_PACKAGES(COLLECTION, PACKAGE, TOKEN, SECTION, TEXT) "
                                "VALUES(?1, ?2, ?3, ?4, ?5)", -1, &st, nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
-    bool ok = exec("BEGIN");
+    bool ok = true;
     for (const Section& s : kSections) {
         for (int form = 0; ok && form < 2; ++form) {
             if (form == 1 && s.catalogue == 0) continue;

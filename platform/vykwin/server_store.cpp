@@ -161,6 +161,8 @@ bool BuildServerFromSources(const std::filesystem::path& sources, const std::fil
             if (ok) ok = LoadCatalogueFile(db, f, error);
     }
     ok = ok && ExecScript(db, "COMMIT", error);
+    // Left as an opening leaves a server, so a copy of it opens without writing.
+    ok = ok && ExecScript(db, "PRAGMA journal_mode=WAL", error) && BindPublicPackage(db, error);
     sqlite3_close_v2(db);
     if (ok) {
         std::filesystem::rename(temp, file, ec);

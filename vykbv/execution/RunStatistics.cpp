@@ -174,7 +174,10 @@ void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::st
             path = g.SettingsRoot + "ReportsRun\\" + stamp;
             // A key that exists is taken, whatever its values hold.
             if (!RegKeyExists(g, HKEY_CURRENT_USER, path)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The stamp frees only when the clock reaches the next second; wake just after it.
+            const auto now = std::chrono::system_clock::now();
+            std::this_thread::sleep_until(std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1) +
+                                          std::chrono::milliseconds(1));
         }
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "Date", date);
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "ReportName", reportName);

@@ -481,7 +481,7 @@ TEST_F(EngineTest, LargeReportMeasuredThroughATemporaryFileMatchesTheOnePassRepo
         reports[i] = ReadAll(out);
         session_.FreeQuery(h);
     }
-    EXPECT_GT(reports[0].size(), size_t{10} << 20);  // past the measuring pass's 8 MiB in memory
+    EXPECT_GT(reports[0].size(), size_t{10} << 20);  // several of the measuring pass's chunks
     EXPECT_TRUE(reports[0] == reports[1]);
     const auto lines = Lines(reports[0]);
     ASSERT_EQ(lines.size(), 250004u);
