@@ -55,6 +55,8 @@ void OpenStartupAddIns(const std::shared_ptr<ExcelState>& state);
 bool OpenAddIn(const std::shared_ptr<ExcelState>& state, const std::string& file);
 // Run with a registered command's name: true with its answer when an add-in registered it.
 bool RunAddInCommand(ExcelState& state, const std::string& name, int& result);
+// CommandBars: the toolbars the add-ins changed, with their controls.
+vyk::com::Variant CommandBarsOf(const std::shared_ptr<ExcelState>& state);
 // Closes the add-ins (their xlAutoClose runs) before the application ends.
 void CloseAddIns(ExcelState& state);
 

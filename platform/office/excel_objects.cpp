@@ -1464,6 +1464,7 @@ const MemberTable<ExcelApplication>& ExcelApplication::Members() {
             a.Quit();
             return Variant();
         }),
+        Get<A>("CommandBars", [](A& a, CallArgs&) { return CommandBarsOf(a.SharedState()); }),
         Fn<A>("RegisterXLL", [](A& a, CallArgs& c) { return Variant(OpenAddIn(a.SharedState(), ::CStr(c[0]))); }),
         Fn<A>("Run", [](A& a, CallArgs& c) {
             int result = 0;

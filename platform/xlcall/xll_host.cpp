@@ -10,6 +10,8 @@
 #include "platform/forms/TextBox.h"
 #include "platform/office/excel_application.h"
 #include "platform/office/workbook_model.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/window.h"
 
 #include <dlfcn.h>
@@ -20,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace vyk::xlcall {
 namespace {
@@ -124,6 +128,43 @@ void FreeOper(XLOPER& x) {
     default: break;
     }
     x.xltype = xltypeNil;
+}
+
+std::filesystem::path ToolbarFile() { return vyk::machine::Folder() / "office" / "excel-toolbars.txt"; }
+
+// Texts of the toolbar file keep tabs, line ends and backslashes escaped.
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char n = text[++i];
+        out += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+    }
+    return out;
+}
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
 }
 
 } // namespace
@@ -667,7 +708,65 @@ std::vector<Menu>& AddInHost::MenusOf(int bar) {
     return bars_.emplace(bar, std::move(menus)).first->second;
 }
 
+void AddInHost::LoadToolbars() {
+    if (toolbarsLoaded_) return;
+    toolbarsLoaded_ = true;
+    std::ifstream in;
+    try {
+        in.open(ToolbarFile(), std::ios::binary);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::string line;
+    // One line per tool: bar, number, id text, macro, enabled, status, help, tip.
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = SplitTabs(line);
+        if (f.size() != 8) continue;
+        Tool t;
+        t.number = std::atof(f[1].c_str());
+        t.text = f[2];
+        t.macro = f[3];
+        t.enabled = f[4] == "1";
+        t.status = f[5];
+        t.help = f[6];
+        t.tip = f[7];
+        toolbars_[std::atoi(f[0].c_str())].push_back(t);
+    }
+}
+
+void AddInHost::SaveToolbars() const {
+    if (!toolbarsLoaded_) return;
+    std::ostringstream out;
+    for (const auto& [bar, tools] : toolbars_)
+        for (const Tool& t : tools)
+            out << bar << '\t' << office::ValueText(office::Value(t.number)) << '\t' << Escape(t.text) << '\t' << Escape(t.macro) << '\t'
+                << (t.enabled ? "1" : "0") << '\t' << Escape(t.status) << '\t' << Escape(t.help) << '\t' << Escape(t.tip) << '\n';
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(ToolbarFile().parent_path(), ec);
+        // A toolbar file that cannot be written leaves the last one: the next start shows those tools.
+        vyk::file::WriteFileWhole(ToolbarFile(), out.str());
+    } catch (const std::exception&) {
+        // No machine folder: nothing is kept.
+    }
+}
+
+std::vector<int> AddInHost::Toolbars() {
+    ToolsOf(1);
+    std::vector<int> bars;
+    for (const auto& [bar, tools] : toolbars_) bars.push_back(bar);
+    return bars;
+}
+
+bool AddInHost::DeleteTool(int bar, int position) {
+    auto& tools = ToolsOf(bar);
+    if (position < 1 || position > static_cast<int>(tools.size())) return false;
+    tools.erase(tools.begin() + (position - 1));
+    return true;
+}
+
 std::vector<Tool>& AddInHost::ToolsOf(int bar) {
+    LoadToolbars();
     auto it = toolbars_.find(bar);
     if (it != toolbars_.end()) return it->second;
     std::vector<Tool> tools;
@@ -736,6 +835,7 @@ void AddInHost::CloseAll() {
         Close(*loaded_.back());
         loaded_.pop_back();
     }
+    SaveToolbars();
 }
 
 std::vector<std::string> AddInHost::OpenAddIns() const {

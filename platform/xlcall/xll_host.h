@@ -7,8 +7,9 @@
 // created last is the one Excel4v reaches (a process runs one spreadsheet with add-ins at a time).
 // An add-in file "name.xll" is the shared library "libname.so" beside where the file would stand;
 // it is opened RTLD_LOCAL and its entries are found by their names. User-interface thread only.
-// Deliberate differences: the menu bars and toolbars are the spreadsheet's in memory for as long
-// as it runs (none is stored between runs); a reference names areas of one sheet of the active
+// The toolbars are stored in the machine folder ("office/excel-toolbars.txt") when the
+// spreadsheet quits and read back at its next start, as the program keeps them between runs; the
+// menu bars start afresh each run. Deliberate differences: a reference names areas of one sheet of the active
 // workbook; DIALOG.BOX shows a form named "ExcelDialogBox" whose controls are "Item<row>"; the
 // Esc key is what `SetEscapeCheck` says; a function or command number the stand-in does not serve
 // answers xlretInvXlfn, as the program answers a number it does not know.
@@ -74,6 +75,9 @@ public:
 
     const std::vector<Menu>& Menus(int bar);
     const std::vector<Tool>& Tools(int bar);
+    // The toolbars by number, and one tool's removal (the command bars' Delete).
+    std::vector<int> Toolbars();
+    bool DeleteTool(int bar, int position);
     const std::vector<Registration>& Registrations() const { return registrations_; }
     const std::map<std::string, std::string>& Names() const { return names_; }
 
@@ -90,6 +94,9 @@ private:
     struct Impl;
     std::vector<Menu>& MenusOf(int bar);
     std::vector<Tool>& ToolsOf(int bar);
+    void LoadToolbars();
+    void SaveToolbars() const;
+    bool toolbarsLoaded_ = false;
     Loaded* Find(const std::string& path);
     void Close(Loaded& loaded);
 
