@@ -844,7 +844,29 @@ std::vector<std::string> AddInHost::OpenAddIns() const {
     return out;
 }
 
+bool AddInHost::AutoRegister(const std::string& name) {
+    const size_t n = std::min<size_t>(name.size(), 255);
+    std::string counted(1, static_cast<char>(n));
+    counted.append(name, 0, n);
+    for (auto& l : loaded_) {
+        auto entry = reinterpret_cast<LPXLOPER (*)(LPXLOPER)>(dlsym(l->handle, "xlAutoRegister"));
+        if (!entry) continue;
+        XLOPER text{};
+        text.xltype = xltypeStr;
+        text.val.str = counted.data();
+        Loaded* previous = std::exchange(calling_, l.get());
+        const LPXLOPER answer = entry(&text);
+        calling_ = previous;
+        if (answer && (answer->xltype & ~(xlbitXLFree | xlbitDLLFree)) == xltypeNum) return true;
+    }
+    return false;
+}
+
 bool AddInHost::RunCommand(const std::string& name, int* result) {
+    const bool known = std::any_of(registrations_.begin(), registrations_.end(), [&](const Registration& r) {
+        return SameText(r.functionText, name) || SameText(r.procedure, name);
+    });
+    if (!known && !AutoRegister(name)) return false;
     for (const Registration& r : registrations_) {
         if (!SameText(r.functionText, name) && !SameText(r.procedure, name)) continue;
         Loaded* module = Find(r.module);

@@ -70,6 +70,9 @@ public:
     // What a person does: runs a registered command by its name (the macro of a menu command or a
     // tool); false when no add-in registered it. `result` is the command's answer.
     bool RunCommand(const std::string& name, int* result = nullptr);
+    // What Excel does with a name no add-in registered: asks each add-in's xlAutoRegister; true
+    // when one registered it.
+    bool AutoRegister(const std::string& name);
     bool ChooseMenuCommand(int bar, const std::string& menu, const std::string& command, int* result = nullptr);
     bool PressTool(int bar, int position, int* result = nullptr);
 

@@ -172,6 +172,30 @@ TEST_F(ExcelRetrieval, RemovingTheAddInTakesItsButtonAndMenuCommandOut) {
     EXPECT_EQ(Spreadsheet().Menus(10)[6].items.size(), items);
 }
 
+// What Excel's add-in manager asks, and the registration Excel asks for by name.
+TEST_F(ExcelRetrieval, TheAddInManagerAndRegistrationEntriesAnswer) {
+    StartExcel();
+    auto info = reinterpret_cast<XLOPER* (*)(XLOPER*)>(dlsym(addin_, "xlAddInManagerInfo"));
+    ASSERT_NE(info, nullptr);
+    XLOPER action{};
+    action.xltype = xltypeStr;
+    char one[] = "\0011";
+    action.val.str = one;  // the text "1" coerces to 1
+    const XLOPER* name = info(&action);
+    ASSERT_EQ(name->xltype, xltypeStr);
+    EXPECT_EQ(std::string(name->val.str + 1, static_cast<unsigned char>(name->val.str[0])), "Vyk for Windows Add-In");
+    action.xltype = xltypeNum;
+    action.val.num = 2;
+    EXPECT_EQ(info(&action)->xltype, xltypeErr);
+    EXPECT_EQ(info(&action)->val.err, xlerrValue);
+    // Registered again by name, without a help topic.
+    EXPECT_TRUE(Spreadsheet().AutoRegister("vykwin"));
+    ASSERT_FALSE(Spreadsheet().Registrations().empty());
+    EXPECT_EQ(Spreadsheet().Registrations().back().procedure, "VykWin");
+    EXPECT_EQ(Spreadsheet().Registrations().back().helpTopic, "");
+    EXPECT_FALSE(Spreadsheet().AutoRegister("Other"));
+}
+
 // Uninstalling takes the add-in out of Excel's start-up values and, through Excel's command bars,
 // its button off the toolbar that Excel kept since it added it.
 TEST_F(ExcelRetrieval, UninstallingTakesTheButtonOffTheToolbar) {
@@ -318,6 +342,24 @@ TEST_F(ExcelRetrieval, AMalformedTransferFileIsRefusedAndKept) {
     AnswerDestination("A1", true, false, false);
     EXPECT_EQ(ChooseCommand(), 0);
     EXPECT_FALSE(fs::exists(real));
+}
+
+// A transfer-file path longer than the add-in takes would be cut and name another file: it is
+// refused with an internal error, and the file is left alone.
+TEST_F(ExcelRetrieval, AnOverLongTransferFilePathIsRefused) {
+    fs::path folder = machine_.Path();
+    while (folder.string().size() < 280) folder /= std::string(40, 'd');
+    fs::create_directories(folder);
+    const fs::path file = folder / "vyk.dat";
+    std::string bytes = Read(Table("long-path.dat", {"A"}, {{"1"}}));
+    std::ofstream(file, std::ios::binary) << bytes;
+    StartPeer({file.string()});
+    StartExcel();
+    host_.AnswerMessageBox(vbOK);
+    EXPECT_EQ(ChooseCommand(), 0);
+    ASSERT_EQ(host_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host_.MessageBoxes()[0].Prompt, "An internal error (#10) occurred.");
+    EXPECT_EQ(Read(file), bytes);
 }
 
 // Without the desktop program anywhere the first error is shown with its help reference.
