@@ -12,6 +12,12 @@
 
 namespace addins {
 
+// A control's box in a dialog template, given in dialog units.
+inline CRect DialogUnitsBox(int x, int y, int cx, int cy) {
+    return CRect(vyk::mfc::DialogUnitsToPixelsX(x), vyk::mfc::DialogUnitsToPixelsY(y), vyk::mfc::DialogUnitsToPixelsX(x + cx),
+                 vyk::mfc::DialogUnitsToPixelsY(y + cy));
+}
+
 // The ids an add-in's resources give the dialog.
 struct ConnectionDialogIds {
     UINT templateId = 0;

@@ -4,6 +4,7 @@
 #include "addins/common/RegistryKey.h"
 
 #include "platform/com/activation.h"
+#include "addins/common/ConnectionDialog.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/module.h"
@@ -63,9 +64,7 @@ void EnsureMainDialog(HINSTANCE module) {
     using vyk::mfc::ControlKind;
     using vyk::mfc::DialogUnitsToPixelsX;
     using vyk::mfc::DialogUnitsToPixelsY;
-    auto box = [](int x, int y, int cx, int cy) {
-        return CRect(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y), DialogUnitsToPixelsX(x + cx), DialogUnitsToPixelsY(y + cy));
-    };
+    const auto box = addins::DialogUnitsBox;
     vyk::mfc::DialogTemplate dialog;
     dialog.caption = "Vyk for Windows Add-In";
     dialog.size = CSize{DialogUnitsToPixelsX(186), DialogUnitsToPixelsY(62)};

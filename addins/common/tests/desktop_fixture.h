@@ -83,11 +83,11 @@ protected:
     }
 
     // Starts the scripted peer and waits until its window answers.
-    void StartPeer(const std::vector<std::string>& arguments) {
+    void StartPeer(const std::vector<std::string>& arguments, const char* mode = "serve") {
         EndPeers();  // the window of the last one must not stand in for this one
         const fs::path ready = File("peer.ready");
         fs::remove(ready);
-        std::vector<std::string> line{(vyktest::BuildDir() / "bin" / "addins_desktop_peer").string(), "serve",
+        std::vector<std::string> line{(vyktest::BuildDir() / "bin" / "addins_desktop_peer").string(), mode,
                                       ready.string()};
         line.insert(line.end(), arguments.begin(), arguments.end());
         std::string command = vyk::cmdline::Build(line);
@@ -103,8 +103,9 @@ protected:
         ASSERT_TRUE(fs::exists(ready));
     }
 
-    // A transfer file of one column and the given values.
-    fs::path TransferFile(const std::string& name, const std::string& heading, const std::vector<std::string>& values) {
+    // A transfer file of the given headings and rows.
+    fs::path Table(const std::string& name, const std::vector<std::string>& headings,
+                   const std::vector<std::vector<std::string>>& rows) {
         std::string bytes;
         auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i)); };
         auto text = [&](const std::string& t) {
@@ -112,11 +113,18 @@ protected:
             bytes += static_cast<char>(t.size() >> 8);
             bytes += t;
         };
-        u32(static_cast<std::uint32_t>(values.size() + 1));
-        u32(1);
-        text(heading);
-        for (const auto& v : values) text(v);
+        u32(static_cast<std::uint32_t>(rows.size() + 1));
+        u32(static_cast<std::uint32_t>(headings.size()));
+        for (const auto& h : headings) text(h);
+        for (const auto& row : rows)
+            for (const auto& v : row) text(v);
         return Write(name, bytes);
+    }
+    // A transfer file of one column and the given values.
+    fs::path TransferFile(const std::string& name, const std::string& heading, const std::vector<std::string>& values) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& v : values) rows.push_back({v});
+        return Table(name, {heading}, rows);
     }
 
     std::vector<HANDLE> peers_;

@@ -85,23 +85,6 @@ protected:
         return vyk::office::ValueText(book.SheetAt(0)->GetValue(row, col));
     }
 
-    // A transfer file of the given headings and rows.
-    fs::path Table(const std::string& name, const std::vector<std::string>& headings, const std::vector<std::vector<std::string>>& rows) {
-        std::string bytes;
-        auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes += static_cast<char>(v >> (8 * i)); };
-        auto text = [&](const std::string& t) {
-            bytes += static_cast<char>(t.size() & 0xFF);
-            bytes += static_cast<char>(t.size() >> 8);
-            bytes += t;
-        };
-        u32(static_cast<std::uint32_t>(rows.size() + 1));
-        u32(static_cast<std::uint32_t>(headings.size()));
-        for (const auto& h : headings) text(h);
-        for (const auto& row : rows)
-            for (const auto& v : row) text(v);
-        return Write(name, bytes);
-    }
-
     size_t TransferFilesLeft() const {
         const fs::path temp = machine_.Path() / "temp";
         size_t n = 0;
@@ -314,6 +297,17 @@ TEST_F(ExcelRetrieval, AForeignSendersFileIsIgnored) {
     EXPECT_EQ(CStr(sheet.Get("Range", std::string("A3")).Get("Value")), "Eilat");
     EXPECT_EQ(Read(victim), victimBytes);
     EXPECT_FALSE(fs::exists(real));
+}
+
+// A program that names the file while it still handles the attach request is heard.
+TEST_F(ExcelRetrieval, AProgramThatAnswersAtOnceIsHeard) {
+    const fs::path file = Table("quick.dat", {"City"}, {{"Acre"}});
+    StartPeer({file.string()}, "serve-at-once");
+    Ref app = StartExcel();
+    AnswerDestination("A1");
+    EXPECT_EQ(ChooseCommand(), 1);
+    EXPECT_EQ(CStr(app.Get("ActiveSheet").Get("Range", std::string("A2")).Get("Value")), "Acre");
+    EXPECT_FALSE(fs::exists(file));
 }
 
 // Files that do not read as transfer files: nothing is written and they are kept; a cancelled
