@@ -134,9 +134,14 @@ BOOL DesktopClient::FindDesktopProc(HWND hwnd, LPARAM lParam) {
 }
 
 bool DesktopClient::TryAttach(HWND desktop) {
+    // While this send waits for its answer the program may already send its next messages: they
+    // come from the window being attached.
+    attachingPid_ = OwnerOf(desktop);
     const LRESULT answer = SendMessageA(desktop, message_, kCodeAttach,
                                         static_cast<LPARAM>(vyk::windows::HandleToNumber(window_)));
+    attachingPid_ = 0;
     if (answer == 0) return false;
+    if (!open_) return true; // the request ended during the send
     attached_ = desktop;
     attachedPid_ = OwnerOf(desktop);
     return true;
@@ -187,6 +192,7 @@ bool DesktopClient::StartDesktop() {
 void DesktopClient::Connect() {
     if (!open_) return;
     EnumWindows(&FindDesktopProc, reinterpret_cast<LPARAM>(this));
+    if (!open_) return;
     if (attached_) {
         AfterAttach();
         return;
@@ -207,11 +213,15 @@ void DesktopClient::End(bool done) {
 }
 
 bool DesktopClient::FromPeer(std::uint32_t sender) const {
+    if (attachingPid_ != 0) return sender == attachingPid_;
     if (attached_) return sender == attachedPid_;
     return startedPid_ != 0 && sender == startedPid_;
 }
 
-bool DesktopClient::FromAttached(std::uint32_t sender) const { return attached_ && sender == attachedPid_; }
+bool DesktopClient::FromAttached(std::uint32_t sender) const {
+    if (attachingPid_ != 0) return sender == attachingPid_;
+    return attached_ && sender == attachedPid_;
+}
 
 LRESULT DesktopClient::OnClientMessage(WPARAM code, LPARAM value) {
     if (!open_) return 0;
@@ -222,7 +232,7 @@ LRESULT DesktopClient::OnClientMessage(WPARAM code, LPARAM value) {
         ReplyMessage(0);
         HWND ready = vyk::windows::NumberToHandle(static_cast<std::uint32_t>(value));
         if (OwnerOf(ready) == sender && TryAttach(ready)) {
-            AfterAttach();
+            if (open_) AfterAttach();
         } else {
             dialog_.RecordFault(ClientFault::NotAccepted);
             End(false);

@@ -104,6 +104,7 @@ private:
     HWND window_ = nullptr;
     HWND attached_ = nullptr;
     std::uint32_t attachedPid_ = 0;
+    std::uint32_t attachingPid_ = 0; // while the attach request is being sent
     std::uint32_t startedPid_ = 0;
     bool open_ = true;
     std::string transferPath_;

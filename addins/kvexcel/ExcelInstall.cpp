@@ -2,6 +2,9 @@
 #include "addins/kvexcel/ExcelInstall.h"
 
 #include "addins/common/RegistryKey.h"
+#include "platform/com/activation.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/vberror.h"
 #include "platform/win32/registry.h"
 
 #include <algorithm>
@@ -131,6 +134,50 @@ LONG UninstallVersion(int version) {
     if (rc != ERROR_SUCCESS) return rc;
     rc = RegDeleteKeyA(HKEY_CURRENT_USER, InstallationMarkerKey(version).c_str());
     return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+HRESULT RemoveButtons(const char* classId, bool newerModel) {
+    CLSID clsid;
+    HRESULT hr = CLSIDFromString(classId, &clsid);
+    if (FAILED(hr)) return hr;
+    vyk::com::ComPtr<IDispatch> created;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IDispatch::kIid, created.put_void());
+    if (hr == REGDB_E_CLASSNOTREG) return S_OK;
+    if (FAILED(hr)) return hr;
+    vyk::com::Object app(created.get());
+    created.Reset();
+    bool deleted = false;
+    try {
+        vyk::com::Object bars = vyk::com::Object::FromVariant(app.Get(newerModel ? "CommandBars" : "Toolbars"));
+        const long barCount = CLng(bars.Get("Count"));
+        for (long b = 1; b <= barCount; ++b) {
+            vyk::com::Object buttons = vyk::com::Object::FromVariant(
+                vyk::com::Object::FromVariant(bars.Get("Item", b)).Get(newerModel ? "Controls" : "ToolbarButtons"));
+            long count = CLng(buttons.Get("Count"));
+            for (long i = 1; i <= count; ++i) {
+                vyk::com::Object button = vyk::com::Object::FromVariant(buttons.Get("Item", i));
+                const vyk::com::Variant action = button.Get("OnAction");
+                if (action.vt() != VT_BSTR || CStr(action).substr(0, 32) != "VykWin") continue;
+                if (newerModel) button.Call("Delete", false);
+                else button.Call("Delete");
+                deleted = true;
+                // The control after it now takes its place.
+                --i;
+                count = CLng(buttons.Get("Count"));
+            }
+        }
+        if (newerModel && deleted) {
+            // Excel stores its changed command bars when it quits. Only the workbook this step
+            // adds is marked saved, and only the instance this step started is ended.
+            vyk::com::Object book = vyk::com::Object::FromVariant(vyk::com::Object::FromVariant(app.Get("Workbooks")).Call("Add"));
+            book.Let("Saved", true);
+        }
+        app.Call("Quit");
+    } catch (const vyk::com::VbError& e) {
+        vyk::com::ResumeNext([&] { app.Call("Quit"); });
+        return e.Number() < 0 ? static_cast<HRESULT>(e.Number()) : DISP_E_EXCEPTION;
+    }
+    return S_OK;
 }
 
 } // namespace kvexcel

@@ -23,4 +23,11 @@ std::string LoadCommand(const std::string& folder);
 LONG InstallVersion(int version, const std::string& loadCommand);
 LONG UninstallVersion(int version);
 
+// Takes the add-in's buttons off Excel's toolbars through the object model of that class (the
+// older {00020841-...} or the newer {00024500-...}), started as a local server and ended again;
+// a class that is not registered is passed over (S_OK). The first failure's code otherwise.
+HRESULT RemoveButtons(const char* classId, bool newerModel);
+inline constexpr char kOlderExcelClass[] = "{00020841-0000-0000-C000-000000000046}";
+inline constexpr char kNewerExcelClass[] = "{00024500-0000-0000-C000-000000000046}";
+
 } // namespace kvexcel

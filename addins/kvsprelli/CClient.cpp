@@ -1,6 +1,7 @@
 // CClient and CControlInfo, the Sprelli add-in's automation objects (see CClient.h).
 #include "addins/kvsprelli/CClient.h"
 
+#include "addins/common/TextLayout.h"
 #include "addins/kvsprelli/CConnectionDlg.h"
 #include "addins/kvsprelli/Resources.h"
 
@@ -16,14 +17,6 @@ namespace {
 
 [[maybe_unused]] const char kModuleAnchor = 0;
 
-short LayoutNumber(const std::string& text, size_t& pos) {
-    if (pos >= text.size()) return 0;
-    const size_t comma = text.find(',', pos);
-    const std::string part = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    pos = comma == std::string::npos ? text.size() : comma + 1;
-    return static_cast<short>(std::atoi(part.c_str()));
-}
-
 } // namespace
 
 IMPLEMENT_DYNAMIC(CControlInfo, CCmdTarget)
@@ -31,15 +24,12 @@ IMPLEMENT_DYNAMIC(CControlInfo, CCmdTarget)
 CControlInfo::CControlInfo() { EnableAutomation(); }
 
 void CControlInfo::ParseLayout(const std::string& text) {
-    const size_t feed = text.find('\n');
-    m_strCaption = text.substr(0, feed);
-    m_nLeft = m_nTop = m_nWidth = m_nHeight = 0;
-    if (feed == std::string::npos) return;
-    size_t pos = feed + 1;
-    m_nLeft = LayoutNumber(text, pos);
-    m_nTop = LayoutNumber(text, pos);
-    m_nWidth = LayoutNumber(text, pos);
-    m_nHeight = LayoutNumber(text, pos);
+    const addins::ItemLayout layout = addins::ParseItemLayout(text);
+    m_strCaption = layout.caption;
+    m_nLeft = layout.left;
+    m_nTop = layout.top;
+    m_nWidth = layout.width;
+    m_nHeight = layout.height;
 }
 
 BEGIN_DISPATCH_MAP(CControlInfo, CCmdTarget)
@@ -157,18 +147,7 @@ vyk::com::Variant CClient::GetControlInfo(std::int32_t id) {
 
 // The framework's insert rules: %1 to %9 take the tokens, one beyond them gives "?".
 std::string CClient::FormatString(std::string format, std::string token1, std::string token2, std::string token3) {
-    const std::string* tokens[] = {&token1, &token2, &token3};
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] >= '1' && format[i + 1] <= '9') {
-            const int n = format[i + 1] - '1';
-            out += n < 3 ? *tokens[n] : std::string("?");
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return out;
+    return addins::FillInserts(format, {std::move(token1), std::move(token2), std::move(token3)});
 }
 
 BEGIN_DISPATCH_MAP(CClient, CCmdTarget)

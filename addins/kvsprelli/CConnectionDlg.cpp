@@ -4,7 +4,6 @@
 #include "addins/kvsprelli/Resources.h"
 
 #include "platform/com/activation.h"
-#include "platform/forms/MessageLoop.h"
 
 namespace kvsprelli {
 namespace {
@@ -23,87 +22,42 @@ std::string OwnFolder() {
     return folder;
 }
 
-} // namespace
-
-IMPLEMENT_DYNAMIC(CConnectionDlg, CDialog)
-
-CConnectionDlg::CConnectionDlg(CWnd* pParent, std::string clientApplicationName)
-    : CDialog(IDD_CONNECTION, pParent), m_strClientApplicationName(std::move(clientApplicationName)) {}
-
-CConnectionDlg::~CConnectionDlg() = default;
-
-INT_PTR CConnectionDlg::DoModal() {
-    const INT_PTR result = DoModalFrom(Module());
-    m_pClient.reset();
-    return result;
+addins::ConnectionDialogIds Ids() {
+    addins::ConnectionDialogIds ids;
+    ids.templateId = IDD_CONNECTION;
+    ids.statusControl = IDC_STATUS;
+    ids.connectCommand = ID_CONNECT;
+    // The help button of this dialog does nothing: the script offers its own help.
+    ids.helpCommand = static_cast<UINT>(IDC_CONNECTION_HELP);
+    ids.initialText = IDS_INITIALIZING;
+    ids.startingText = IDS_STARTING;
+    ids.waitingText = IDS_WAITING;
+    ids.notAccepted = IDS_INTERNAL_2;
+    ids.startNotFound = IDS_START_NOT_FOUND;
+    ids.startNoMemory = IDS_START_NO_MEMORY;
+    ids.startFailed = IDS_CANNOT_START;
+    ids.requestFailed = IDS_CANNOT_START;
+    ids.blockNotOpened = IDS_INTERNAL_9;
+    ids.blockNotViewed = IDS_INTERNAL_10;
+    ids.statusShownAtStart = true;
+    return ids;
 }
 
-BOOL CConnectionDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    m_strError.clear();
-    m_strTransferFile.clear();
-    m_bStatusShown = TRUE;
-    SetStatus(LoadText(IDS_INITIALIZING));
+addins::DesktopClientOptions Options(const std::string& name) {
     addins::DesktopClientOptions options;
-    options.clientName = m_strClientApplicationName;
-    options.blockSize = m_strClientApplicationName.size() + 1;
+    options.clientName = name;
+    options.blockSize = name.size() + 1;
     options.moduleKey = ModuleKey();
     options.ownFolder = OwnFolder();
-    m_pClient = std::make_unique<addins::DesktopClient>(*this, *GetForm(), std::move(options));
-    forms::MessageLoop::Get().Post([this] { OnCmdMsg(ID_CONNECT); });
-    return TRUE;
+    return options;
 }
 
-BOOL CConnectionDlg::OnCmdMsg(UINT nID) {
-    if (nID == ID_CONNECT) {
-        if (m_pClient) m_pClient->Connect();
-        return TRUE;
-    }
-    if (nID == static_cast<UINT>(IDC_CONNECTION_HELP)) return TRUE;
-    return CDialog::OnCmdMsg(nID);
-}
+} // namespace
 
-void CConnectionDlg::OnCancel() {
-    if (m_pClient) m_pClient->Cancel();
-    EndDialog(IDCANCEL);
-}
+using addins::ConnectionDialog;
+IMPLEMENT_DYNAMIC(CConnectionDlg, ConnectionDialog)
 
-void CConnectionDlg::SetStatus(const std::string& text) {
-    m_strStatus = text;
-    SetDlgItemText(IDC_STATUS, m_strStatus.c_str());
-}
-
-void CConnectionDlg::ShowStarting() { SetStatus(LoadText(IDS_STARTING)); }
-
-void CConnectionDlg::ShowWaiting() {
-    if (!m_bStatusShown) SetStatus(LoadText(IDS_WAITING));
-}
-
-void CConnectionDlg::ShowStatus(const std::string& text) {
-    SetStatus(text);
-    m_bStatusShown = TRUE;
-}
-
-void CConnectionDlg::RecordError(UINT id) {
-    if (m_strError.empty()) m_strError = LoadText(id);
-}
-
-void CConnectionDlg::RecordFault(addins::ClientFault fault) {
-    using addins::ClientFault;
-    switch (fault) {
-    case ClientFault::NotAccepted: RecordError(IDS_INTERNAL_2); break;
-    case ClientFault::StartNotFound: RecordError(IDS_START_NOT_FOUND); break;
-    case ClientFault::StartNoMemory: RecordError(IDS_START_NO_MEMORY); break;
-    case ClientFault::StartFailed:
-    case ClientFault::RequestFailed: RecordError(IDS_CANNOT_START); break;
-    case ClientFault::BlockNotOpened: RecordError(IDS_INTERNAL_9); break;
-    case ClientFault::BlockNotViewed: RecordError(IDS_INTERNAL_10); break;
-    }
-}
-
-void CConnectionDlg::EndConnection(bool done) {
-    if (done && m_pClient) m_strTransferFile = m_pClient->TransferPath();
-    EndDialog(done && m_strError.empty() ? IDOK : IDCANCEL);
-}
+CConnectionDlg::CConnectionDlg(CWnd* pParent, const std::string& clientApplicationName)
+    : addins::ConnectionDialog(Module(), Ids(), Options(clientApplicationName), pParent) {}
 
 } // namespace kvsprelli

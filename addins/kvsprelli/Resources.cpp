@@ -1,6 +1,7 @@
 // The Sprelli add-in library's string table and dialog template.
 #include "addins/kvsprelli/Resources.h"
 
+#include "addins/common/ConnectionDialog.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CString.h"
 #include "platform/mfc/module.h"
@@ -49,10 +50,7 @@ HINSTANCE Register() {
     using vyk::mfc::ControlKind;
     using vyk::mfc::DialogUnitsToPixelsX;
     using vyk::mfc::DialogUnitsToPixelsY;
-    auto box = [](int x, int y, int cx, int cy) {
-        return CRect(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y), DialogUnitsToPixelsX(x + cx),
-                     DialogUnitsToPixelsY(y + cy));
-    };
+    const auto box = addins::DialogUnitsBox;
     vyk::mfc::DialogTemplate connection;
     connection.caption = "Vyk for Windows Add-In";
     connection.size = CSize{DialogUnitsToPixelsX(150), DialogUnitsToPixelsY(74)};

@@ -19,6 +19,10 @@
 #include "platform/office/workbook_model.h"
 #include "platform/win32/types.h"
 
+namespace vyk::xlcall {
+class AddInHost;
+} // namespace vyk::xlcall
+
 namespace vyk::office {
 
 // What the application holds: its open workbooks, the active one, the clipboard, its switches.
@@ -40,7 +44,21 @@ struct ExcelState {
     // A chart part (chart area, plot area) is the selection while it is selected.
     vyk::com::DispatchPtr selectedPart;
     int messagesReceived = 0;
+    // The add-in libraries it opened and what they added (excel_addins.cpp); null until the first.
+    std::shared_ptr<vyk::xlcall::AddInHost> addIns;
 };
+
+// Opens the add-in libraries its version's start-up values name ("OPEN", "OPEN<n>" holding
+// "/R \"<file>\""), in the order of their numbers; one that does not open is passed over.
+void OpenStartupAddIns(const std::shared_ptr<ExcelState>& state);
+// RegisterXLL: opens one add-in library; false when it does not open.
+bool OpenAddIn(const std::shared_ptr<ExcelState>& state, const std::string& file);
+// Run with a registered command's name: true with its answer when an add-in registered it.
+bool RunAddInCommand(ExcelState& state, const std::string& name, int& result);
+// CommandBars: the toolbars the add-ins changed, with their controls.
+vyk::com::Variant CommandBarsOf(const std::shared_ptr<ExcelState>& state);
+// Closes the add-ins (their xlAutoClose runs) before the application ends.
+void CloseAddIns(ExcelState& state);
 
 class ExcelApplication : public vyk::com::Dispatchable<ExcelApplication> {
 public:

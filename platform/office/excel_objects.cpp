@@ -1406,9 +1406,11 @@ ExcelApplication::ExcelApplication() : state_(std::make_shared<ExcelState>()) {
         DWORD cookie = 0;
         if (SUCCEEDED(RegisterActiveObject(static_cast<IDispatch*>(this), clsid, ACTIVEOBJECT_STRONG, &cookie))) state_->rotCookie = cookie;
     }
+    OpenStartupAddIns(state_);
 }
 
 ExcelApplication::~ExcelApplication() {
+    CloseAddIns(*state_);
     if (state_->window) vyk::windows::DestroyHandle(state_->window);
 }
 
@@ -1416,6 +1418,7 @@ void ExcelApplication::Quit() {
     ExcelState& s = *state_;
     if (s.quit) return;
     s.quit = true;
+    CloseAddIns(s);
     s.books.clear();
     s.active.reset();
     s.chartSheet.reset();
@@ -1460,6 +1463,14 @@ const MemberTable<ExcelApplication>& ExcelApplication::Members() {
                 if (!OfferToSave(s, *book)) Fail("Quit method of Application class failed");
             a.Quit();
             return Variant();
+        }),
+        Get<A>("CommandBars", [](A& a, CallArgs&) { return CommandBarsOf(a.SharedState()); }),
+        Fn<A>("RegisterXLL", [](A& a, CallArgs& c) { return Variant(OpenAddIn(a.SharedState(), ::CStr(c[0]))); }),
+        Fn<A>("Run", [](A& a, CallArgs& c) {
+            int result = 0;
+            if (!RunAddInCommand(a.State(), ::CStr(c[0]), result))
+                Fail("The macro '" + ::CStr(c[0]) + "' cannot be found.", 1004);
+            return Variant(static_cast<long>(result));
         }),
         Get<A>("Workbooks", [](A& a, CallArgs& c) {
             Variant books(MakeObject<BooksObj>(a.SharedState()));

@@ -8,6 +8,9 @@
 //                         dialog that attaches, then names FILE as the transfer file (code 6). With
 //                         VICTIM, first has a second process send code 6 naming VICTIM, and waits
 //                         for it.
+//   serve-at-once READY FILE
+//                         as serve, but names FILE while it is still handling the attach request
+//                         (a program that is quick to answer).
 //   send-done HWND PATH   sends code 6 naming PATH to the dialog window HWND (hexadecimal).
 #include "addins/common/DesktopClient.h"
 
@@ -39,13 +42,18 @@ void SendDone(HWND dialog, const std::string& path) {
     CloseHandle(block);
 }
 
-int Serve(const std::string& ready, const std::string& file, const char* victim, const char* self) {
+int Serve(const std::string& ready, const std::string& file, const char* victim, const char* self, bool atOnce) {
     HWND window = vyk::windows::CreateHandle(addins::kDesktopWindowClass, "Vyk for Windows");
     vyk::windows::AnswerSentMessages(window, true);
     HWND dialog = nullptr;
-    vyk::windows::SetMessageHandler(window, [&dialog](HWND, UINT msg, WPARAM code, LPARAM value) -> LRESULT {
+    bool named = false;
+    vyk::windows::SetMessageHandler(window, [&](HWND, UINT msg, WPARAM code, LPARAM value) -> LRESULT {
         if (msg != addins::ClientMessage() || code != addins::kCodeAttach || dialog) return 0;
         dialog = vyk::windows::NumberToHandle(static_cast<std::uint32_t>(value));
+        if (atOnce) {
+            SendDone(dialog, file);
+            named = true;
+        }
         return 1;
     });
     std::ofstream(ready) << "ready\n";
@@ -66,7 +74,7 @@ int Serve(const std::string& ready, const std::string& file, const char* victim,
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
-    SendDone(dialog, file);
+    if (!named) SendDone(dialog, file);
     vyk::windows::DestroyHandle(window);
     return 0;
 }
@@ -74,11 +82,12 @@ int Serve(const std::string& ready, const std::string& file, const char* victim,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "serve") == 0) return Serve(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argv[0]);
+    if (argc >= 4 && std::strcmp(argv[1], "serve") == 0) return Serve(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, argv[0], false);
+    if (argc == 4 && std::strcmp(argv[1], "serve-at-once") == 0) return Serve(argv[2], argv[3], nullptr, argv[0], true);
     if (argc == 4 && std::strcmp(argv[1], "send-done") == 0) {
         SendDone(vyk::windows::NumberToHandle(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16))), argv[3]);
         return 0;
     }
-    std::fprintf(stderr, "desktop_peer: serve READY FILE [VICTIM] | send-done HWND PATH\n");
+    std::fprintf(stderr, "desktop_peer: serve READY FILE [VICTIM] | serve-at-once READY FILE | send-done HWND PATH\n");
     return 1;
 }
