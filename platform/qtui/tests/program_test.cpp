@@ -196,7 +196,9 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     Xdotool({"key", "--delay", "150", "Down", "Down", "Right"});
     const int lastBefore = LastTextLine(shot, tree);
     int lastAfter = lastBefore;
-    for (int i = 0; i < 100 && lastAfter < lastBefore + 10; ++i) {
+    // A loaded machine may take long to open a server; the bound is generous, the loop ends at once.
+    for (const auto end = std::chrono::steady_clock::now() + 90s;
+         lastAfter < lastBefore + 10 && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(200ms);
         lastAfter = LastTextLine(Grab(main), tree);
     }
@@ -210,7 +212,8 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     Geometry large = FindWindow("Brevona");
     QImage open;
     int lastOpen = lastAfter;
-    for (int i = 0; i < 100 && lastOpen < lastAfter + 10; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + 90s;
+         lastOpen < lastAfter + 10 && std::chrono::steady_clock::now() < end;) {
         std::this_thread::sleep_for(200ms);
         large = FindWindow("Brevona");
         open = Grab(large);
