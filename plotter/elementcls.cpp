@@ -104,6 +104,21 @@ LvPropertyInfo* LvElementCls::GetProperyInfo(std::int32_t id) {
     return it->second;
 }
 
+bool LvChartCls::GetChartInfo1(int* info) {
+    if (info != nullptr) *info = 1;
+    return true;
+}
+
+bool LvChartCls::GetChartInfo2(int* info) {
+    if (info != nullptr) *info = 2;
+    return true;
+}
+
+bool LvChartCls::GetChartInfo3(int* info) {
+    if (info != nullptr) *info = 3;
+    return true;
+}
+
 int LvAxisCls::GetAxisType(LeType kind, LeAlignment alignment) {
     if (kind == VALUE_AXIS) {
         switch (alignment) {

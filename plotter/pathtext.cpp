@@ -128,6 +128,60 @@ void LvPath::SetBrushObj(const LvBrushObj& brush) {
     SetOutlineOnly(brush.Filled() ? 0 : 1);
 }
 
+LvCanvasPen* LvPath::GetCanvasPen(const LvPenObj* desc) {
+    if (m_canvas == nullptr || desc == nullptr) return nullptr;
+    LvCanvasPen* tool = m_canvas->GetPen(*desc);
+    if (std::find(m_cachedCanvasPens.begin(), m_cachedCanvasPens.end(), tool) == m_cachedCanvasPens.end())
+        m_cachedCanvasPens.push_back(tool);
+    else
+        tool->Release();
+    return tool;
+}
+
+LvCanvasBrush* LvPath::GetCanvasBrush(const LvBrushObj* desc) {
+    if (m_canvas == nullptr || desc == nullptr) return nullptr;
+    LvCanvasBrush* tool = m_canvas->GetBrush(*desc);
+    if (std::find(m_cachedCanvasBrushes.begin(), m_cachedCanvasBrushes.end(), tool) == m_cachedCanvasBrushes.end())
+        m_cachedCanvasBrushes.push_back(tool);
+    else
+        tool->Release();
+    return tool;
+}
+
+void LvPath::SelectCanvasPen(LvCanvasPen* tool, LvCanvasPen** oldOut) {
+    if (tool == m_canvasPen) return;
+    if (oldOut != nullptr) {
+        if (m_canvasPen != nullptr) m_canvasPen->AddRef();
+        *oldOut = m_canvasPen;
+    }
+    if (tool != nullptr) {
+        tool->AddRef();
+        // The settings follow the tool, so that a later change is measured against it.
+        m_penColor = tool->Color();
+        m_penStyle = tool->Style();
+        m_penWidth = tool->WidthPx();
+    }
+    if (m_canvasPen != nullptr) m_canvasPen->Release();
+    m_canvasPen = tool;
+    m_penDirty = tool == nullptr;
+}
+
+void LvPath::SelectCanvasBrush(LvCanvasBrush* tool, LvCanvasBrush** oldOut) {
+    if (tool == m_canvasBrush) return;
+    if (oldOut != nullptr) {
+        if (m_canvasBrush != nullptr) m_canvasBrush->AddRef();
+        *oldOut = m_canvasBrush;
+    }
+    if (tool != nullptr) {
+        tool->AddRef();
+        m_fillColor = tool->Color();
+        m_outlineOnly = tool->Filled() ? 0 : 1;
+    }
+    if (m_canvasBrush != nullptr) m_canvasBrush->Release();
+    m_canvasBrush = tool;
+    m_brushDirty = tool == nullptr;
+}
+
 int LvPath::AddLegendEntry(int kind, const LvBrushObj& brush, const LvPenObj& pen, const CStringW& text) {
     return m_legend != nullptr ? m_legend->AddLegendEntry(kind, brush, pen, text) : -1;
 }
@@ -137,8 +191,8 @@ void LvPath::DrawEllipse(int x1, int y1, int x2, int y2) {
     RealizeTools();
     const int l = TwipsToDevice(std::min(x1, x2)), r = TwipsToDevice(std::max(x1, x2));
     const int t = TwipsToDevice(std::min(y1, y2), true), b = TwipsToDevice(std::max(y1, y2), true);
-    HGDIOBJ oldPen = SelectObject(m_dc, m_pen != nullptr && m_penStyle != PS_NULL ? m_pen : GetStockObject(NULL_PEN));
-    HGDIOBJ oldBrush = SelectObject(m_dc, m_brush != nullptr ? m_brush : GetStockObject(NULL_BRUSH));
+    HGDIOBJ oldPen = SelectObject(m_dc, PenHandle() != nullptr && m_penStyle != PS_NULL ? PenHandle() : GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(m_dc, BrushHandle() != nullptr ? BrushHandle() : GetStockObject(NULL_BRUSH));
     Ellipse(m_dc, l, t, r + 1, b + 1);
     SelectObject(m_dc, oldBrush);
     SelectObject(m_dc, oldPen);
