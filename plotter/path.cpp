@@ -37,6 +37,14 @@ LvPath::LvPath(LvGraphicCanvas* canvas, HDC dc) : m_canvas(canvas), m_dc(dc) {
         m_ppiY = GetDeviceCaps(m_dc, LOGPIXELSY);
         if (m_ppiX <= 0) m_ppiX = 96;
         if (m_ppiY <= 0) m_ppiY = 96;
+        if (GetDeviceCaps(m_dc, TECHNOLOGY) == DT_RASPRINTER) {
+            m_numColors = GetDeviceCaps(m_dc, NUMCOLORS);
+            m_pathEscapes = true;
+            for (int escape : {BEGIN_PATH, END_PATH, CLIP_TO_PATH}) {
+                const char* query = reinterpret_cast<const char*>(&escape);
+                if (Escape(m_dc, QUERYESCSUPPORT, sizeof(escape), query, nullptr) == 0) m_pathEscapes = false;
+            }
+        }
         SetROP2(m_dc, R2_COPYPEN);
         SetBkMode(m_dc, m_transparentBk ? TRANSPARENT : OPAQUE);
     }

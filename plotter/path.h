@@ -135,6 +135,12 @@ public:
     int RestoreDC(int saved);
     int SaveClip();
     int RestoreClip();
+    // A printer that builds clip paths gets them through its escapes: the shapes drawn between
+    // the first two become the path the third cuts the clip to.
+    bool BeginPathEscape();
+    bool EndPathEscape();
+    bool ClipToPathEscape();
+    bool HasPathEscapes() const { return m_pathEscapes; }
     // Device units.
     int ClipRect(int left, int top, int right, int bottom);
     int ClipEllipse(int left, int top, int right, int bottom);
@@ -148,6 +154,7 @@ public:
     HDC GetDC() const { return m_dc; }
     // A printer or metafile context wants finer facets; the recorder is neither.
     bool IsFineOutput() const { return false; }
+    int NumColors() const { return m_numColors; }
     LvLegendData* GetLegendData() const { return m_legend; }
     void SetLegendData(LvLegendData* legend) { m_legend = legend; }
     int AddLegendEntry(int kind, const LvBrushObj& brush, const LvPenObj& pen, const CStringW& text);
@@ -190,6 +197,9 @@ private:
     HDC m_dc;
     int m_ppiX = 96;
     int m_ppiY = 96;
+    bool m_pathEscapes = false;
+    // NUMCOLORS of a printer, -1 on other devices.
+    int m_numColors = -1;
     bool m_transparentBk = true;
     std::vector<POINT> m_points;
     std::vector<int> m_figureStart;

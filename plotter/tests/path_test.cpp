@@ -368,6 +368,38 @@ TEST_F(PlotterPath, CanvasToolsAreSharedAndSelected) {
     EXPECT_EQ(LvPath(nullptr, m_dc).GetCanvasBrush(&green), nullptr) << "no canvas, no tools";
 }
 
+TEST_F(PlotterPath, PrinterClipsThroughPathEscapes) {
+    EXPECT_FALSE(LvPath(nullptr, m_dc).HasPathEscapes()) << "a screen";
+    EXPECT_EQ(LvPath(nullptr, m_dc).NumColors(), -1);
+    vyk::gdi::SetPrinterContext(m_dc, false);
+    EXPECT_FALSE(LvPath(nullptr, m_dc).HasPathEscapes()) << "a printer without the escapes";
+    vyk::gdi::SetPrinterContext(m_dc, true);
+    LvPath path(nullptr, m_dc);
+    ASSERT_TRUE(path.HasPathEscapes());
+    EXPECT_EQ(path.NumColors(), 2);
+    auto line = [&] {
+        path.ResetPath();
+        path.MoveTo(0, 0, 0);
+        path.LineTo(3000, 2000, 0);
+        path.StrokePath();
+    };
+    ASSERT_EQ(path.SaveClip(), 1);
+    ASSERT_EQ(path.ClipRect(10, 20, 110, 80), 1);
+    line();
+    ASSERT_EQ(path.ClipEllipse(50, 0, 200, 60), 1);
+    line();
+    ASSERT_EQ(path.RestoreClip(), 1);
+    line();
+    EXPECT_EQ(path.RestoreClip(), 0) << "nothing saved";
+    const auto lines = Ops(DrawOp::Kind::Polyline);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].clip, (RECT{10, 20, 110, 80}));
+    EXPECT_EQ(lines[1].clip, (RECT{50, 20, 110, 60})) << "the clips nest";
+    EXPECT_EQ(lines[2].clip, (RECT{0, 0, 400, 300})) << "restored";
+    EXPECT_TRUE(Ops(DrawOp::Kind::Rectangle).empty()) << "a path's shapes are not painted";
+    EXPECT_TRUE(Ops(DrawOp::Kind::Ellipse).empty());
+}
+
 TEST(PlotterColours, MixAndBlend) {
     EXPECT_EQ(MixColor(RGB(255, 255, 255), RGB(0, 0, 0)), RGB(127, 127, 127));
     EXPECT_EQ(BlendColor(RGB(10, 20, 30), RGB(255, 255, 255), 100, 1), RGB(10, 20, 30));
