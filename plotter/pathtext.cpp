@@ -128,57 +128,61 @@ void LvPath::SetBrushObj(const LvBrushObj& brush) {
     SetOutlineOnly(brush.Filled() ? 0 : 1);
 }
 
-LvCanvasPen* LvPath::GetCanvasPen(const LvPenObj* desc) {
-    if (m_canvas == nullptr || desc == nullptr) return nullptr;
-    LvCanvasPen* tool = m_canvas->GetPen(*desc);
-    if (std::find(m_cachedCanvasPens.begin(), m_cachedCanvasPens.end(), tool) == m_cachedCanvasPens.end())
-        m_cachedCanvasPens.push_back(tool);
+namespace {
+
+// Keeps the canvas's reference to tool in cache the first time it is seen, else lets it go.
+template <typename Tool>
+Tool* KeepOnce(std::vector<Tool*>& cache, Tool* tool) {
+    if (std::find(cache.begin(), cache.end(), tool) == cache.end())
+        cache.push_back(tool);
     else
         tool->Release();
     return tool;
+}
+
+// Makes tool current with a reference of its own; false when it already was.
+template <typename Tool>
+bool MakeCurrent(Tool*& current, Tool* tool, Tool** oldOut) {
+    if (tool == current) return false;
+    if (oldOut != nullptr) {
+        if (current != nullptr) current->AddRef();
+        *oldOut = current;
+    }
+    if (tool != nullptr) tool->AddRef();
+    if (current != nullptr) current->Release();
+    current = tool;
+    return true;
+}
+
+} // namespace
+
+LvCanvasPen* LvPath::GetCanvasPen(const LvPenObj* desc) {
+    if (m_canvas == nullptr || desc == nullptr) return nullptr;
+    return KeepOnce(m_cachedCanvasPens, m_canvas->GetPen(*desc));
 }
 
 LvCanvasBrush* LvPath::GetCanvasBrush(const LvBrushObj* desc) {
     if (m_canvas == nullptr || desc == nullptr) return nullptr;
-    LvCanvasBrush* tool = m_canvas->GetBrush(*desc);
-    if (std::find(m_cachedCanvasBrushes.begin(), m_cachedCanvasBrushes.end(), tool) == m_cachedCanvasBrushes.end())
-        m_cachedCanvasBrushes.push_back(tool);
-    else
-        tool->Release();
-    return tool;
+    return KeepOnce(m_cachedCanvasBrushes, m_canvas->GetBrush(*desc));
 }
 
 void LvPath::SelectCanvasPen(LvCanvasPen* tool, LvCanvasPen** oldOut) {
-    if (tool == m_canvasPen) return;
-    if (oldOut != nullptr) {
-        if (m_canvasPen != nullptr) m_canvasPen->AddRef();
-        *oldOut = m_canvasPen;
-    }
+    if (!MakeCurrent(m_canvasPen, tool, oldOut)) return;
     if (tool != nullptr) {
-        tool->AddRef();
         // The settings follow the tool, so that a later change is measured against it.
         m_penColor = tool->Color();
         m_penStyle = tool->Style();
         m_penWidth = tool->WidthPx();
     }
-    if (m_canvasPen != nullptr) m_canvasPen->Release();
-    m_canvasPen = tool;
     m_penDirty = tool == nullptr;
 }
 
 void LvPath::SelectCanvasBrush(LvCanvasBrush* tool, LvCanvasBrush** oldOut) {
-    if (tool == m_canvasBrush) return;
-    if (oldOut != nullptr) {
-        if (m_canvasBrush != nullptr) m_canvasBrush->AddRef();
-        *oldOut = m_canvasBrush;
-    }
+    if (!MakeCurrent(m_canvasBrush, tool, oldOut)) return;
     if (tool != nullptr) {
-        tool->AddRef();
         m_fillColor = tool->Color();
         m_outlineOnly = tool->Filled() ? 0 : 1;
     }
-    if (m_canvasBrush != nullptr) m_canvasBrush->Release();
-    m_canvasBrush = tool;
     m_brushDirty = tool == nullptr;
 }
 
