@@ -9,12 +9,13 @@
 
 namespace {
 
-// Types with a class object, in the order they are entered.
+// Types with a class object, in the order they are entered: the axes, then each chart with its
+// data set, series and point.
 constexpr int kRegisteredTypes[] = {
-    ELEM_PIE_CHART_2D,    ELEM_PIE_CHART_3D,    ELEM_XYZCOL_CHART_3D, ELEM_AXIS_XVALUE,      ELEM_AXIS_YVALUE,
-    ELEM_AXIS_ZVALUE,     ELEM_AXIS_XLABEL,     ELEM_AXIS_YLABEL,     ELEM_PIE_DATA_2D,      ELEM_PIE_DATA_3D,
-    ELEM_XYZCOL_DATA_3D,  ELEM_PIE_SERIES_2D,   ELEM_PIE_SERIES_3D,   ELEM_XYZCOL_SERIES_3D, ELEM_PIE_SLICE_2D,
-    ELEM_PIE_SLICE_3D,    ELEM_XYZCOL_POINT_3D,
+    ELEM_AXIS_XVALUE,    ELEM_AXIS_YVALUE,     ELEM_AXIS_ZVALUE,      ELEM_AXIS_XLABEL,     ELEM_AXIS_YLABEL,
+    ELEM_PIE_CHART_2D,   ELEM_PIE_DATA_2D,     ELEM_PIE_SERIES_2D,    ELEM_PIE_SLICE_2D,    ELEM_PIE_CHART_3D,
+    ELEM_PIE_DATA_3D,    ELEM_PIE_SERIES_3D,   ELEM_PIE_SLICE_3D,     ELEM_XYZCOL_CHART_3D, ELEM_XYZCOL_DATA_3D,
+    ELEM_XYZCOL_SERIES_3D, ELEM_XYZCOL_POINT_3D,
 };
 
 LvElementCls* NewCls(int type) {
@@ -59,12 +60,12 @@ LvElementCls* LvPlotterApp::GetClassObject(int type) {
     return it->second;
 }
 
-bool LvPlotterApp::GetChartClasses(std::vector<LvElementCls*>& list) {
+bool LvPlotterApp::GetChartClasses(std::vector<LvChartCls*>& list) {
     if (!m_registryBuilt && !InitLookup()) return false;
     for (const auto& [type, cls] : m_registry)
-        if (IsChartType(type)) {
-            cls->AddRef();
-            list.push_back(cls);
+        if (auto* chart = dynamic_cast<LvChartCls*>(cls)) {
+            chart->AddRef();
+            list.push_back(chart);
         }
     return true;
 }
@@ -86,8 +87,8 @@ LvChartElem* LvPlotterApp::CreateChart(int type, const CStringW& name, LvGraphic
         return nullptr;
     }
     if (auto* chart = dynamic_cast<LvChartElem*>(elem)) return chart;
+    // A class object of a chart type that makes something else is no memory shortage: no message.
     elem->Release();
-    if (error != nullptr) LvMessageText::LoadStringW(12028, *error);
     return nullptr;
 }
 

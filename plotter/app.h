@@ -19,7 +19,7 @@ public:
     LvElementCls* GetClassObject(int type);
     // Appends every registered chart class object, each with a reference added; false when the
     // registry cannot be built.
-    bool GetChartClasses(std::vector<LvElementCls*>& list);
+    bool GetChartClasses(std::vector<LvChartCls*>& list);
 
     // Message id with %1 (and %2) replaced; false (out untouched) when the message is missing.
     static bool FormatString1(CStringW& out, UINT id, const CStringW& insert);

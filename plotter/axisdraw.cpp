@@ -98,7 +98,6 @@ int DrawScaleCB(const tagTICKINFO* tick, long user) {
     return 1;
 }
 
-LvChartElem* ChartOf(const LvAxisElem& axis) { return dynamic_cast<LvChartElem*>(axis.GetGroup()); }
 
 } // namespace
 
@@ -127,7 +126,7 @@ bool LvValueAxisElem::SetTickLabel(LvLabel& label, double value) {
 }
 
 bool LvLabelAxisElem::SetTickLabel(LvLabel& label, double value) {
-    LvChartElem* chart = ChartOf(*this);
+    LvChartElem* chart = GetChartGroup();
     LvDataElem* data = chart != nullptr ? chart->GetData(0) : nullptr;
     if (data == nullptr) return false;
     const double n = std::floor(value + 0.501);
@@ -160,7 +159,7 @@ int LvAxisElem::GetLabelDistanceDP() const {
 int LvAxisElem::DoDraw(LvPath& path) {
     if (LvNodeElem::DoDraw(path) == 0) return 0;
     (GetAlignment() == 0 ? path.xAxis : GetAlignment() == 1 ? path.yAxis : path.zAxis) = this;
-    LvChartElem* chart = ChartOf(*this);
+    LvChartElem* chart = GetChartGroup();
     LvPlotAreaElem* area = chart != nullptr ? chart->GetPlotArea() : nullptr;
     if (area == nullptr) return 0;
     area->UpdateGraphBox(path);
@@ -178,7 +177,7 @@ void LvAxisElem::DrawAxis(LvPath& path, const LvVec3d& origin, const LvVec3d& ax
     path.ProjectPoint(origin.x + cross.x, origin.y + cross.y, origin.z + cross.z, &bx, &by, &bd);
     const double c = std::hypot(std::hypot(double(bx - ax), double(by - ay)), double(bd - ad));
     const double majorFactor = c == 0 ? 0 : majorTickLength / c, minorFactor = c == 0 ? 0 : minorTickLength / c;
-    LvChartElem* chart = ChartOf(*this);
+    LvChartElem* chart = GetChartGroup();
     LvLabel label(this);
     label.SetColor(RGB(0, 0, 0));
     ScaleContext sc{&path, this, &label, chart != nullptr ? chart->GetPlotArea() : nullptr, origin, cross, {}, {}, {}};
@@ -210,7 +209,7 @@ void LvAxisElem::DrawAxis(LvPath& path, const LvVec3d& origin, const LvVec3d& ax
 }
 
 void LvAxisElem::DrawGrid(LvPath& path, const LvVec3d& origin, const LvVec3d& gridVector) {
-    LvChartElem* chart = ChartOf(*this);
+    LvChartElem* chart = GetChartGroup();
     ScaleContext sc{&path, this, nullptr, chart != nullptr ? chart->GetPlotArea() : nullptr, origin, gridVector, {}, {}, {}};
     sc.flags = 2u;
     const auto user = reinterpret_cast<long>(&sc);
@@ -232,7 +231,7 @@ void LvAxisElem::OrientLabels(LvPath& path, const LvVec3d& origin, const LvVec3d
     e.origin = origin;
     const double h = GetLabelHeight(path);
     const int align = GetAlignment();
-    LvChartElem* chart = ChartOf(*this);
+    LvChartElem* chart = GetChartGroup();
     LvPlotAreaElem* area = chart != nullptr ? chart->GetPlotArea() : nullptr;
     const bool deep = area != nullptr && area->IsDeepLayout();
     *angle = 0;
@@ -298,7 +297,7 @@ struct Extents {
 
 Extents ExtentsOf(const LvAxisElem& axis, const LvPath& path) {
     Extents e{-0.5, -0.5, -0.5, 0.5, 0.5, 0.5};
-    if (LvChartElem* chart = ChartOf(axis)) chart->GetAxisExtent(path, &e.x0, &e.y0, &e.z0, &e.x1, &e.y1, &e.z1);
+    if (LvChartElem* chart = axis.GetChartGroup()) chart->GetAxisExtent(path, &e.x0, &e.y0, &e.z0, &e.x1, &e.y1, &e.z1);
     return e;
 }
 
@@ -310,7 +309,7 @@ double WallShift(const LvPlotAreaElem* area, int scale) {
 } // namespace
 
 void LvAxisElem::DrawXAxis(LvPath& path) {
-    LvChartElem* chart = ChartOf(*this);
+    LvChartElem* chart = GetChartGroup();
     LvPlotAreaElem* area = chart != nullptr ? chart->GetPlotArea() : nullptr;
     const Extents e = ExtentsOf(*this, path);
     const LvProjection& p = path.GetProjection();
@@ -339,7 +338,7 @@ void LvAxisElem::DrawXAxis(LvPath& path) {
 }
 
 void LvAxisElem::DrawYAxis(LvPath& path) {
-    LvChartElem* chart = ChartOf(*this);
+    LvChartElem* chart = GetChartGroup();
     LvPlotAreaElem* area = chart != nullptr ? chart->GetPlotArea() : nullptr;
     const Extents e = ExtentsOf(*this, path);
     const LvProjection& p = path.GetProjection();
@@ -366,7 +365,7 @@ void LvAxisElem::DrawYAxis(LvPath& path) {
 }
 
 void LvAxisElem::DrawZAxis(LvPath& path) {
-    LvChartElem* chart = ChartOf(*this);
+    LvChartElem* chart = GetChartGroup();
     LvPlotAreaElem* area = chart != nullptr ? chart->GetPlotArea() : nullptr;
     if (area == nullptr || !area->IsDeepLayout()) return;
     const Extents e = ExtentsOf(*this, path);

@@ -174,7 +174,7 @@ void LvPlotAreaElem::GetFrameExtent(LvVec3d& lo, LvVec3d& hi) const {
 namespace {
 
 int SlotOffset(const LvPlotAreaElem& area, const LvDataElem* data, bool horizontal) {
-    const auto* chart = dynamic_cast<const LvChartElem*>(area.GetGroup());
+    const LvChartElem* chart = area.GetChartGroup();
     if (chart == nullptr) return 0;
     int sum = 0;
     for (int i = 0; i < chart->GetDataCount(); ++i) {
@@ -620,6 +620,12 @@ int LvChartElem::DoDraw(LvPath& path) {
 
 LvChartElem::~LvChartElem() {
     if (m_ownLegend != nullptr) m_ownLegend->Release();
+}
+
+LvNodeElem* LvChartElem::GetLegend(int index) const {
+    for (LvNodeElem* c : GetChildren())
+        if (c->IsLegendNode() && index-- == 0) return c;
+    return nullptr;
 }
 
 int LvChartElem::GetLegendCount() const {

@@ -20,6 +20,7 @@ public:
     bool SetObjectPosition(const tagOBJPOS* in) override;
     int DoDraw(LvPath& path) override;
     int GetType() const override { return -1; }
+    LvPlotAreaElem* GetPlotArea() const override { return const_cast<LvPlotAreaElem*>(this); }
 
     bool SetShadedFrame(bool shaded);
     bool SetFrameThickness(std::int16_t thickness);
@@ -81,7 +82,8 @@ public:
     virtual void PerformDraw(HDC dc);
     virtual bool CreatePlotArea(int layout, bool showFrame);
 
-    LvPlotAreaElem* GetPlotArea() const;
+    LvChartElem* GetChartGroup() const override { return const_cast<LvChartElem*>(this); }
+    LvPlotAreaElem* GetPlotArea() const override;
     LvDataElem* GetData(int index) const;
     int GetDataCount() const;
     LvAxisElem* GetAxis(int index) const;
@@ -112,6 +114,8 @@ public:
     // The first legend child, or the chart's own legend while ShowLegend is set; null otherwise.
     LvLegendElem* GetDrawnLegend();
     int GetLegendCount() const;
+    // The index-th child that is a legend, or null.
+    LvNodeElem* GetLegend(int index) const;
 
     double m_axisMin[3] = {0, 0, 0};
     double m_axisMax[3] = {0, 0, 0};

@@ -263,10 +263,10 @@ void LvXYZCol3dElem::OnPropertiesComplete(LvPropertyContext* context) {
 
 LvElementCls* NewColumnCls(int type) {
     switch (type) {
-    case ELEM_XYZCOL_CHART_3D: return new LvTableCls<LvXYZColChartElem>(type, u"Column Chart", kChartTable);
-    case ELEM_XYZCOL_DATA_3D: return new LvTableCls<LvXYZColData>(type, u"Column Data", nullptr);
-    case ELEM_XYZCOL_SERIES_3D: return new LvTableCls<LvXYZColSeries3dElem>(type, u"Column Series Style", kSeriesTable);
-    case ELEM_XYZCOL_POINT_3D: return new LvTableCls<LvXYZCol3dElem>(type, u"Column Style", kColumnTable);
+    case ELEM_XYZCOL_CHART_3D: return new LvTableCls<LvXYZColChartElem, LvChartCls>(type, u"Column Chart", kChartTable);
+    case ELEM_XYZCOL_DATA_3D: return new LvTableCls<LvXYZColData, LvDataClsOf<LvXYZColData>>(type, u"Column Data", nullptr);
+    case ELEM_XYZCOL_SERIES_3D: return new LvTableCls<LvXYZColSeries3dElem, LvSeriesClsOf<LvXYZColSeries3dElem>>(type, u"Column Series Style", kSeriesTable);
+    case ELEM_XYZCOL_POINT_3D: return new LvTableCls<LvXYZCol3dElem, LvPointCls>(type, u"Column Style", kColumnTable);
     default: return nullptr;
     }
 }

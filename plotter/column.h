@@ -39,7 +39,8 @@ struct tagCOLUMNLAYOUT {
 
 class LvXYZColData : public LvBarData {
 public:
-    int GetSeriesType() const override { return ELEM_XYZCOL_SERIES_3D; }
+    static constexpr int kSeriesType = ELEM_XYZCOL_SERIES_3D;
+    int GetSeriesType() const override { return kSeriesType; }
     int SetBarDepthPct(int pct);
     int GetBarDepthPct() const { return m_barDepthPct; }
     int GetValueExtent(tagDPOINT3D* minimum, tagDPOINT3D* maximum) override;
@@ -54,7 +55,8 @@ public:
 class LvXYZColSeries3dElem : public LvSeriesElem {
 public:
     LvXYZColSeries3dElem() = default;
-    int GetPointType() const override { return ELEM_XYZCOL_POINT_3D; }
+    static constexpr int kPointType = ELEM_XYZCOL_POINT_3D;
+    int GetPointType() const override { return kPointType; }
     int GetSeriesOption() const override { return 0; }
     bool GetLabelText(CStringW& out) const override {
         out = m_label.Value();

@@ -90,10 +90,9 @@ int LvDataElem::GetVisibleSeriesList(std::vector<LvSeriesElem*>* list) const {
     return n;
 }
 
-LvChartElem* LvDataElem::GetChart() const { return dynamic_cast<LvChartElem*>(GetGroup()); }
 
 LvPlotAreaElem* LvDataElem::GetPlotArea() const {
-    LvChartElem* chart = GetChart();
+    LvChartElem* chart = GetChartGroup();
     return chart != nullptr ? chart->GetPlotArea() : nullptr;
 }
 

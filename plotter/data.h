@@ -45,7 +45,6 @@ public:
         m_yAxisId = y;
         m_zAxisId = z;
     }
-    LvChartElem* GetChart() const;
     LvPlotAreaElem* GetPlotArea() const;
     // The plot area's mapping applied to a copy of the point.
     LvVec3d MapPoint(LvPath& path, const LvVec3d& point) const;

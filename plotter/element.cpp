@@ -1,5 +1,7 @@
 #include "plotter/element.h"
 
+#include "plotter/chart.h"
+
 #include "plotter/elementcls.h"
 #include "plotter/path.h"
 
@@ -216,4 +218,11 @@ bool LvGroupElem::GetObjectPosition(tagOBJPOS* out) const {
 bool LvGroupElem::SetObjectPosition(const tagOBJPOS* in) {
     if (in != nullptr) m_position = *in;
     return true;
+}
+
+LvChartElem* LvNodeElem::GetChartGroup() const { return m_parent != nullptr ? m_parent->GetChartGroup() : nullptr; }
+
+LvPlotAreaElem* LvNodeElem::GetPlotArea() const {
+    LvChartElem* chart = GetChartGroup();
+    return chart != nullptr ? chart->GetPlotArea() : nullptr;
 }

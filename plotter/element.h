@@ -153,9 +153,16 @@ protected:
     LvElementCls* m_class = nullptr;
 };
 
+class LvChartElem;
+class LvPlotAreaElem;
+
 class LvNodeElem : public LvElement {
 public:
     LvGroupElem* GetGroup() const { return m_parent; }
+    // The chart the node belongs to (a chart answers itself); null when detached.
+    virtual LvChartElem* GetChartGroup() const;
+    // The plot area of that chart (a plot area answers itself); null without a chart.
+    virtual LvPlotAreaElem* GetPlotArea() const;
     void DetachFromParent() { m_parent = nullptr; }
     virtual bool IsGroupNode() const { return false; }
     virtual bool IsAxisNode() const { return false; }

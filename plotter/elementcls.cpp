@@ -21,8 +21,11 @@ constexpr tagPROPINITDATA kAxisTable[] = {
     {31657, 11, FT_TEXT, 30},
 };
 
-template <typename Elem>
-using AxisCls = LvTableCls<Elem, LvAxisCls>;
+using LvXValueAxisCls = LvTableCls<LvXValueAxisElem, LvAxisCls>;
+using LvYValueAxisCls = LvTableCls<LvYValueAxisElem, LvAxisCls>;
+using LvZValueAxisCls = LvTableCls<LvZValueAxisElem, LvAxisCls>;
+using LvXLabelAxisCls = LvTableCls<LvXLabelAxisElem, LvAxisCls>;
+using LvYLabelAxisCls = LvTableCls<LvYLabelAxisElem, LvAxisCls>;
 
 } // namespace
 
@@ -104,6 +107,21 @@ LvPropertyInfo* LvElementCls::GetProperyInfo(std::int32_t id) {
     return it->second;
 }
 
+bool LvChartCls::GetChartInfo1(int* info) {
+    if (info != nullptr) *info = 1;
+    return true;
+}
+
+bool LvChartCls::GetChartInfo2(int* info) {
+    if (info != nullptr) *info = 2;
+    return true;
+}
+
+bool LvChartCls::GetChartInfo3(int* info) {
+    if (info != nullptr) *info = 3;
+    return true;
+}
+
 int LvAxisCls::GetAxisType(LeType kind, LeAlignment alignment) {
     if (kind == VALUE_AXIS) {
         switch (alignment) {
@@ -120,11 +138,11 @@ int LvAxisCls::GetAxisType(LeType kind, LeAlignment alignment) {
 
 LvAxisCls* NewAxisCls(int type) {
     switch (type) {
-    case ELEM_AXIS_XVALUE: return new AxisCls<LvXValueAxisElem>(type, u"X Axis", kAxisTable);
-    case ELEM_AXIS_YVALUE: return new AxisCls<LvYValueAxisElem>(type, u"Y Axis", kAxisTable);
-    case ELEM_AXIS_ZVALUE: return new AxisCls<LvZValueAxisElem>(type, u"Z Axis", kAxisTable);
-    case ELEM_AXIS_XLABEL: return new AxisCls<LvXLabelAxisElem>(type, u"X Axis", kAxisTable);
-    case ELEM_AXIS_YLABEL: return new AxisCls<LvYLabelAxisElem>(type, u"Y Axis", kAxisTable);
+    case ELEM_AXIS_XVALUE: return new LvXValueAxisCls(type, u"X Axis", kAxisTable);
+    case ELEM_AXIS_YVALUE: return new LvYValueAxisCls(type, u"Y Axis", kAxisTable);
+    case ELEM_AXIS_ZVALUE: return new LvZValueAxisCls(type, u"Z Axis", kAxisTable);
+    case ELEM_AXIS_XLABEL: return new LvXLabelAxisCls(type, u"X Axis", kAxisTable);
+    case ELEM_AXIS_YLABEL: return new LvYLabelAxisCls(type, u"Y Axis", kAxisTable);
     default: return nullptr;
     }
 }

@@ -51,6 +51,40 @@ public:
     static int GetAxisType(LeType kind, LeAlignment alignment);
 };
 
+// The class object of a chart type. The three chart infos are fixed for every chart class.
+class LvChartCls : public LvElementCls {
+public:
+    virtual bool GetChartInfo1(int* info);
+    virtual bool GetChartInfo2(int* info);
+    virtual bool GetChartInfo3(int* info);
+};
+
+// The class object of a data-set type: it knows the series type its data sets hold.
+class LvDataCls : public LvElementCls {
+public:
+    virtual int GetSeriesType() const = 0;
+};
+
+// The class object of a series type: it knows the point type its series hold.
+class LvSeriesCls : public LvElementCls {
+public:
+    virtual int GetPointType() const = 0;
+};
+
+class LvPointCls : public LvElementCls {};
+
+template <typename Elem>
+class LvDataClsOf : public LvDataCls {
+public:
+    int GetSeriesType() const override { return Elem::kSeriesType; }
+};
+
+template <typename Elem>
+class LvSeriesClsOf : public LvSeriesCls {
+public:
+    int GetPointType() const override { return Elem::kPointType; }
+};
+
 // The one class object of each axis type.
 LvAxisCls* NewAxisCls(int type);
 

@@ -190,8 +190,8 @@ void LvLabel::SetBlockExtent(LvPath& path, const tagBlockExtent& e, bool flat) {
     path.ProjectPoint(e.origin.x + e.baseline.x, e.origin.y + e.baseline.y, e.origin.z + e.baseline.z, &x1, &y1, &d1);
     path.ProjectPoint(e.origin.x + e.up.x, e.origin.y + e.up.y, e.origin.z + e.up.z, &x2, &y2, &d2);
     if (flat || (d0 == d1 && d1 == d2)) {
-        // The screen's y grows downwards; angles turn counter-clockwise as a person sees them.
-        const double dx = x1 - x0, dy = y0 - y1;
+        // Device y grows downwards, so a positive angle turns the text clockwise as a person sees it.
+        const double dx = x1 - x0, dy = y1 - y0;
         SetAngle(dx == 0 && dy == 0 ? 0 : static_cast<int>(std::trunc(std::atan2(dy, dx) * 450.0 / std::atan2(1.0, 1.0) + 0.5)));
         SetAnchor(path.TwipsToDevice(x0), path.TwipsToDevice(y0, true));
         return;
@@ -206,10 +206,10 @@ void LvLabel::SetBlockExtent(LvPath& path, const tagBlockExtent& e, bool flat) {
 int LvLabel::MoveBy(LvPath& path, int along, int across) {
     if (!IsBlock3d()) {
         const double t = m_angle * 0.1 * 0.0175;
-        // Along the baseline and across it, on a screen whose y grows downwards.
+        // Along the baseline and across it, on a device whose y grows downwards.
         x += static_cast<int>(std::trunc(along * std::cos(t)));
-        y -= static_cast<int>(std::trunc(along * std::sin(t)));
-        x += static_cast<int>(std::trunc(across * std::sin(t)));
+        y += static_cast<int>(std::trunc(along * std::sin(t)));
+        x -= static_cast<int>(std::trunc(across * std::sin(t)));
         y += static_cast<int>(std::trunc(across * std::cos(t)));
         return 1;
     }
@@ -297,10 +297,10 @@ int LvLabel::Layout(LvPath& path, bool measureOnly) {
             m_flags &= static_cast<std::uint16_t>(~1u);
             m_rect = RECT{m_originX, m_originY, m_originX + width, m_originY + height};
         } else {
-            // Turned about the anchor, counter-clockwise as seen.
-            const double t = m_angle * 0.1 * 3.14159265358979 / 180.0, c = std::cos(t), s = std::sin(t);
+            // Turned about the anchor, clockwise as seen for a positive angle.
+            const double t = std::atan2(1.0, 1.0) * m_angle * 0.0022222222222222222, c = std::cos(t), s = std::sin(t);
             auto turn = [&](int px, int py) {
-                return POINT{static_cast<LONG>(std::lround(x + px * c + py * s)), static_cast<LONG>(std::lround(y - px * s + py * c))};
+                return POINT{static_cast<LONG>(std::lround(x + px * c - py * s)), static_cast<LONG>(std::lround(y + py * c + px * s))};
             };
             m_corners[0] = turn(box.left, box.bottom);
             m_corners[1] = turn(box.right, box.bottom);

@@ -88,6 +88,7 @@ public:
     bool SetContent(const LvFontObj* font, const tagTEXTFORMAT* format, const char16_t* text);
     bool SetText(const LOGFONTW& font, bool transparent, const tagTEXTFORMAT* format, const char16_t* text);
     void SetAnchor(int ax, int ay);
+    // Tenths of a degree; positive turns clockwise as seen, device y growing downwards.
     void SetAngle(int tenths);
     void SetColor(COLORREF c) { m_color = c; }
     void SetBlockExtent(LvPath& path, const tagBlockExtent& e, bool flat);

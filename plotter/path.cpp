@@ -37,6 +37,14 @@ LvPath::LvPath(LvGraphicCanvas* canvas, HDC dc) : m_canvas(canvas), m_dc(dc) {
         m_ppiY = GetDeviceCaps(m_dc, LOGPIXELSY);
         if (m_ppiX <= 0) m_ppiX = 96;
         if (m_ppiY <= 0) m_ppiY = 96;
+        if (GetDeviceCaps(m_dc, TECHNOLOGY) == DT_RASPRINTER) {
+            m_numColors = GetDeviceCaps(m_dc, NUMCOLORS);
+            m_pathEscapes = true;
+            for (int escape : {BEGIN_PATH, END_PATH, CLIP_TO_PATH}) {
+                const char* query = reinterpret_cast<const char*>(&escape);
+                if (Escape(m_dc, QUERYESCSUPPORT, sizeof(escape), query, nullptr) == 0) m_pathEscapes = false;
+            }
+        }
         SetROP2(m_dc, R2_COPYPEN);
         SetBkMode(m_dc, m_transparentBk ? TRANSPARENT : OPAQUE);
     }
@@ -45,10 +53,14 @@ LvPath::LvPath(LvGraphicCanvas* canvas, HDC dc) : m_canvas(canvas), m_dc(dc) {
 LvPath::~LvPath() { ReleaseTools(); }
 
 void LvPath::ReleaseTools() {
-    if (m_pen != nullptr) DeleteObject(m_pen);
-    if (m_brush != nullptr) DeleteObject(m_brush);
-    m_pen = nullptr;
-    m_brush = nullptr;
+    if (m_canvasPen != nullptr) m_canvasPen->Release();
+    if (m_canvasBrush != nullptr) m_canvasBrush->Release();
+    m_canvasPen = nullptr;
+    m_canvasBrush = nullptr;
+    for (LvCanvasPen* pen : m_cachedCanvasPens) pen->Release();
+    for (LvCanvasBrush* brush : m_cachedCanvasBrushes) brush->Release();
+    m_cachedCanvasPens.clear();
+    m_cachedCanvasBrushes.clear();
 }
 
 void LvPath::SetProjection(const tagOBJPOS& pos) {
@@ -130,14 +142,17 @@ double LvPath::DeviceToWorldY(int n) const {
 
 int LvPath::RealizeTools() {
     if (m_dc == nullptr) return 0;
-    if (m_penDirty || m_pen == nullptr) {
-        if (m_pen != nullptr) DeleteObject(m_pen);
-        m_pen = CreatePen(m_penStyle, m_penWidth, m_penColor);
+    // Without a canvas (a bare path of a test or a measurement) the path realises its own tools.
+    if (m_penDirty || m_canvasPen == nullptr) {
+        if (m_canvasPen != nullptr) m_canvasPen->Release();
+        m_canvasPen = m_canvas != nullptr ? m_canvas->GetPen(m_penColor, m_penStyle, m_penWidth)
+                                          : new LvCanvasPen(m_penColor, m_penStyle, m_penWidth);
         m_penDirty = false;
     }
-    if (m_brushDirty || m_brush == nullptr) {
-        if (m_brush != nullptr) DeleteObject(m_brush);
-        m_brush = m_outlineOnly == 1 ? nullptr : CreateSolidBrush(m_fillColor);
+    if (m_brushDirty || m_canvasBrush == nullptr) {
+        if (m_canvasBrush != nullptr) m_canvasBrush->Release();
+        m_canvasBrush = m_canvas != nullptr ? m_canvas->GetBrush(m_fillColor, m_outlineOnly != 1)
+                                            : new LvCanvasBrush(m_fillColor, m_outlineOnly != 1);
         m_brushDirty = false;
     }
     return 1;
@@ -231,7 +246,7 @@ int LvPath::StrokePath() {
         return 1;
     }
     int oldBk = SetBkMode(m_dc, TRANSPARENT);
-    HGDIOBJ oldPen = m_pen != nullptr ? SelectObject(m_dc, m_pen) : nullptr;
+    HGDIOBJ oldPen = PenHandle() != nullptr ? SelectObject(m_dc, PenHandle()) : nullptr;
     for (std::size_t f = 0; f < m_figureStart.size(); ++f) {
         std::size_t begin = static_cast<std::size_t>(m_figureStart[f]);
         std::size_t end = f + 1 < m_figureStart.size() ? static_cast<std::size_t>(m_figureStart[f + 1]) : m_points.size();
@@ -246,8 +261,8 @@ int LvPath::StrokePath() {
 int LvPath::FillPath() {
     if (m_dc == nullptr) return 0;
     RealizeTools();
-    HGDIOBJ oldPen = SelectObject(m_dc, m_pen != nullptr ? m_pen : GetStockObject(NULL_PEN));
-    HGDIOBJ oldBrush = SelectObject(m_dc, m_brush != nullptr ? m_brush : GetStockObject(NULL_BRUSH));
+    HGDIOBJ oldPen = SelectObject(m_dc, PenHandle() != nullptr ? PenHandle() : GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(m_dc, BrushHandle() != nullptr ? BrushHandle() : GetStockObject(NULL_BRUSH));
     if (GetFigureCount() == 1 && GetPointCount() >= 2) {
         Polygon(m_dc, m_points.data(), GetPointCount());
     } else if (GetFigureCount() > 1) {
@@ -275,13 +290,13 @@ bool LvPath::FillPolygonEdges(const std::vector<int>& edges, bool fill) {
     RealizeTools();
     if (fill) {
         HGDIOBJ oldPen = SelectObject(m_dc, GetStockObject(NULL_PEN));
-        HGDIOBJ oldBrush = SelectObject(m_dc, m_brush != nullptr ? m_brush : GetStockObject(NULL_BRUSH));
+        HGDIOBJ oldBrush = SelectObject(m_dc, BrushHandle() != nullptr ? BrushHandle() : GetStockObject(NULL_BRUSH));
         Polygon(m_dc, m_points.data(), GetPointCount());
         SelectObject(m_dc, oldBrush);
         SelectObject(m_dc, oldPen);
     }
-    if (m_penStyle != kNoOutline && m_pen != nullptr) {
-        HGDIOBJ oldPen = SelectObject(m_dc, m_pen);
+    if (m_penStyle != kNoOutline && PenHandle() != nullptr) {
+        HGDIOBJ oldPen = SelectObject(m_dc, PenHandle());
         for (int i : edges) {
             const POINT& a = m_points[static_cast<std::size_t>(i)];
             const POINT& b = m_points[static_cast<std::size_t>(i + 1)];
@@ -351,8 +366,8 @@ int LvPath::FillAndStrokePath() {
         auto facet = [&](COLORREF colour, std::initializer_list<POINT> pts) {
             SetFillColor(colour);
             RealizeTools();
-            HGDIOBJ oldPen = SelectObject(m_dc, m_pen);
-            HGDIOBJ oldBrush = SelectObject(m_dc, m_brush);
+            HGDIOBJ oldPen = SelectObject(m_dc, PenHandle());
+            HGDIOBJ oldBrush = SelectObject(m_dc, BrushHandle());
             std::vector<POINT> v(pts);
             Polygon(m_dc, v.data(), static_cast<int>(v.size()));
             SelectObject(m_dc, oldBrush);

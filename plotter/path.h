@@ -4,6 +4,7 @@
 // and the bounding box of what was drawn (always in device units).
 #pragma once
 
+#include "platform/chartfamily/canvas.h"
 #include "platform/chartfamily/graphics.h"
 #include "plotter/element.h"
 
@@ -102,6 +103,16 @@ public:
     // filled leaves figures hollow.
     void SetPenObj(const LvPenObj& pen);
     void SetBrushObj(const LvBrushObj& brush);
+    // The canvas's tool of a description, valid while the path lives (the path keeps one reference
+    // to each distinct tool it handed out); null without a canvas or description.
+    LvCanvasPen* GetCanvasPen(const LvPenObj* desc);
+    LvCanvasBrush* GetCanvasBrush(const LvBrushObj* desc);
+    // Makes tool current (null: realise one from the settings on the next draw); the previous one,
+    // with a reference for the caller, goes to oldOut when given.
+    void SelectCanvasPen(LvCanvasPen* tool, LvCanvasPen** oldOut);
+    void SelectCanvasBrush(LvCanvasBrush* tool, LvCanvasBrush** oldOut);
+    LvCanvasPen* GetCurrentCanvasPen() const { return m_canvasPen; }
+    LvCanvasBrush* GetCurrentCanvasBrush() const { return m_canvasBrush; }
     // An ellipse in the bounding box (twips), filled unless outlineOnly is 1.
     void DrawEllipse(int x1, int y1, int x2, int y2);
     void DrawMarker(int shape, COLORREF color, int size, int x, int y);
@@ -124,6 +135,12 @@ public:
     int RestoreDC(int saved);
     int SaveClip();
     int RestoreClip();
+    // A printer that builds clip paths gets them through its escapes: the shapes drawn between
+    // the first two become the path the third cuts the clip to.
+    bool BeginPathEscape();
+    bool EndPathEscape();
+    bool ClipToPathEscape();
+    bool HasPathEscapes() const { return m_pathEscapes; }
     // Device units.
     int ClipRect(int left, int top, int right, int bottom);
     int ClipEllipse(int left, int top, int right, int bottom);
@@ -137,6 +154,7 @@ public:
     HDC GetDC() const { return m_dc; }
     // A printer or metafile context wants finer facets; the recorder is neither.
     bool IsFineOutput() const { return false; }
+    int NumColors() const { return m_numColors; }
     LvLegendData* GetLegendData() const { return m_legend; }
     void SetLegendData(LvLegendData* legend) { m_legend = legend; }
     int AddLegendEntry(int kind, const LvBrushObj& brush, const LvPenObj& pen, const CStringW& text);
@@ -179,13 +197,21 @@ private:
     HDC m_dc;
     int m_ppiX = 96;
     int m_ppiY = 96;
+    bool m_pathEscapes = false;
+    // NUMCOLORS of a printer, -1 on other devices.
+    int m_numColors = -1;
     bool m_transparentBk = true;
     std::vector<POINT> m_points;
     std::vector<int> m_figureStart;
     std::vector<POINT> m_savedPoints;
     std::vector<int> m_savedFigureStart;
-    HPEN m_pen = nullptr;
-    HBRUSH m_brush = nullptr;
+    HPEN PenHandle() const { return m_canvasPen != nullptr ? m_canvasPen->Handle() : nullptr; }
+    HBRUSH BrushHandle() const { return m_canvasBrush != nullptr ? m_canvasBrush->Handle() : nullptr; }
+
+    LvCanvasPen* m_canvasPen = nullptr;
+    LvCanvasBrush* m_canvasBrush = nullptr;
+    std::vector<LvCanvasPen*> m_cachedCanvasPens;
+    std::vector<LvCanvasBrush*> m_cachedCanvasBrushes;
     COLORREF m_penColor = 0;
     int m_penStyle = PS_SOLID;
     int m_penWidth = 0;

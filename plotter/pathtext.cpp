@@ -128,6 +128,64 @@ void LvPath::SetBrushObj(const LvBrushObj& brush) {
     SetOutlineOnly(brush.Filled() ? 0 : 1);
 }
 
+namespace {
+
+// Keeps the canvas's reference to tool in cache the first time it is seen, else lets it go.
+template <typename Tool>
+Tool* KeepOnce(std::vector<Tool*>& cache, Tool* tool) {
+    if (std::find(cache.begin(), cache.end(), tool) == cache.end())
+        cache.push_back(tool);
+    else
+        tool->Release();
+    return tool;
+}
+
+// Makes tool current with a reference of its own; false when it already was.
+template <typename Tool>
+bool MakeCurrent(Tool*& current, Tool* tool, Tool** oldOut) {
+    if (tool == current) return false;
+    if (oldOut != nullptr) {
+        if (current != nullptr) current->AddRef();
+        *oldOut = current;
+    }
+    if (tool != nullptr) tool->AddRef();
+    if (current != nullptr) current->Release();
+    current = tool;
+    return true;
+}
+
+} // namespace
+
+LvCanvasPen* LvPath::GetCanvasPen(const LvPenObj* desc) {
+    if (m_canvas == nullptr || desc == nullptr) return nullptr;
+    return KeepOnce(m_cachedCanvasPens, m_canvas->GetPen(*desc));
+}
+
+LvCanvasBrush* LvPath::GetCanvasBrush(const LvBrushObj* desc) {
+    if (m_canvas == nullptr || desc == nullptr) return nullptr;
+    return KeepOnce(m_cachedCanvasBrushes, m_canvas->GetBrush(*desc));
+}
+
+void LvPath::SelectCanvasPen(LvCanvasPen* tool, LvCanvasPen** oldOut) {
+    if (!MakeCurrent(m_canvasPen, tool, oldOut)) return;
+    if (tool != nullptr) {
+        // The settings follow the tool, so that a later change is measured against it.
+        m_penColor = tool->Color();
+        m_penStyle = tool->Style();
+        m_penWidth = tool->WidthPx();
+    }
+    m_penDirty = tool == nullptr;
+}
+
+void LvPath::SelectCanvasBrush(LvCanvasBrush* tool, LvCanvasBrush** oldOut) {
+    if (!MakeCurrent(m_canvasBrush, tool, oldOut)) return;
+    if (tool != nullptr) {
+        m_fillColor = tool->Color();
+        m_outlineOnly = tool->Filled() ? 0 : 1;
+    }
+    m_brushDirty = tool == nullptr;
+}
+
 int LvPath::AddLegendEntry(int kind, const LvBrushObj& brush, const LvPenObj& pen, const CStringW& text) {
     return m_legend != nullptr ? m_legend->AddLegendEntry(kind, brush, pen, text) : -1;
 }
@@ -137,8 +195,8 @@ void LvPath::DrawEllipse(int x1, int y1, int x2, int y2) {
     RealizeTools();
     const int l = TwipsToDevice(std::min(x1, x2)), r = TwipsToDevice(std::max(x1, x2));
     const int t = TwipsToDevice(std::min(y1, y2), true), b = TwipsToDevice(std::max(y1, y2), true);
-    HGDIOBJ oldPen = SelectObject(m_dc, m_pen != nullptr && m_penStyle != PS_NULL ? m_pen : GetStockObject(NULL_PEN));
-    HGDIOBJ oldBrush = SelectObject(m_dc, m_brush != nullptr ? m_brush : GetStockObject(NULL_BRUSH));
+    HGDIOBJ oldPen = SelectObject(m_dc, PenHandle() != nullptr && m_penStyle != PS_NULL ? PenHandle() : GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(m_dc, BrushHandle() != nullptr ? BrushHandle() : GetStockObject(NULL_BRUSH));
     Ellipse(m_dc, l, t, r + 1, b + 1);
     SelectObject(m_dc, oldBrush);
     SelectObject(m_dc, oldPen);

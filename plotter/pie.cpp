@@ -675,14 +675,14 @@ bool LvSlice3dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int c
 
 LvElementCls* NewPieCls(int type) {
     switch (type) {
-    case ELEM_PIE_CHART_2D: return new LvTableCls<LvPieChart2dElem>(type, u"Pie Chart", kPieChart2dTable);
-    case ELEM_PIE_CHART_3D: return new LvTableCls<LvPieChart3dElem>(type, u"Pie Chart", kPieChart3dTable);
-    case ELEM_PIE_DATA_2D: return new LvTableCls<LvPie2dData>(type, u"Pie Data", nullptr);
-    case ELEM_PIE_DATA_3D: return new LvTableCls<LvPie3dData>(type, u"Pie Data", nullptr);
-    case ELEM_PIE_SERIES_2D: return new LvTableCls<LvPie2dElem>(type, u"Pie Style", kPieSeriesTable);
-    case ELEM_PIE_SERIES_3D: return new LvTableCls<LvPie3dElem>(type, u"Pie Style", kPieSeriesTable);
-    case ELEM_PIE_SLICE_2D: return new LvTableCls<LvSlice2dElem>(type, u"Pie Slice Style", kSlice2dTable);
-    case ELEM_PIE_SLICE_3D: return new LvTableCls<LvSlice3dElem>(type, u"Pie Slice Style", kSlice3dTable);
+    case ELEM_PIE_CHART_2D: return new LvTableCls<LvPieChart2dElem, LvChartCls>(type, u"Pie Chart", kPieChart2dTable);
+    case ELEM_PIE_CHART_3D: return new LvTableCls<LvPieChart3dElem, LvChartCls>(type, u"Pie Chart", kPieChart3dTable);
+    case ELEM_PIE_DATA_2D: return new LvTableCls<LvPie2dData, LvDataClsOf<LvPie2dData>>(type, u"Pie Data", nullptr);
+    case ELEM_PIE_DATA_3D: return new LvTableCls<LvPie3dData, LvDataClsOf<LvPie3dData>>(type, u"Pie Data", nullptr);
+    case ELEM_PIE_SERIES_2D: return new LvTableCls<LvPie2dElem, LvSeriesClsOf<LvPie2dElem>>(type, u"Pie Style", kPieSeriesTable);
+    case ELEM_PIE_SERIES_3D: return new LvTableCls<LvPie3dElem, LvSeriesClsOf<LvPie3dElem>>(type, u"Pie Style", kPieSeriesTable);
+    case ELEM_PIE_SLICE_2D: return new LvTableCls<LvSlice2dElem, LvPointCls>(type, u"Pie Slice Style", kSlice2dTable);
+    case ELEM_PIE_SLICE_3D: return new LvTableCls<LvSlice3dElem, LvPointCls>(type, u"Pie Slice Style", kSlice3dTable);
     default: return nullptr;
     }
 }

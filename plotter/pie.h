@@ -104,13 +104,15 @@ protected:
 
 class LvPie2dData : public LvPieData {
 public:
-    int GetSeriesType() const override { return ELEM_PIE_SERIES_2D; }
+    static constexpr int kSeriesType = ELEM_PIE_SERIES_2D;
+    int GetSeriesType() const override { return kSeriesType; }
     bool Is3d() const override { return false; }
 };
 
 class LvPie3dData : public LvPieData {
 public:
-    int GetSeriesType() const override { return ELEM_PIE_SERIES_3D; }
+    static constexpr int kSeriesType = ELEM_PIE_SERIES_3D;
+    int GetSeriesType() const override { return kSeriesType; }
     bool Is3d() const override { return true; }
     LvPieChart3dElem* Get3dChart() const { return dynamic_cast<LvPieChart3dElem*>(GetGroup()); }
 };
@@ -158,12 +160,14 @@ protected:
 
 class LvPie2dElem : public LvPieElem {
 public:
-    int GetPointType() const override { return ELEM_PIE_SLICE_2D; }
+    static constexpr int kPointType = ELEM_PIE_SLICE_2D;
+    int GetPointType() const override { return kPointType; }
 };
 
 class LvPie3dElem : public LvPieElem {
 public:
-    int GetPointType() const override { return ELEM_PIE_SLICE_3D; }
+    static constexpr int kPointType = ELEM_PIE_SLICE_3D;
+    int GetPointType() const override { return kPointType; }
     void LayoutSlices(LvPieDrawing& drawing) override;
     bool DrawSlices(LvPath& path, LvPieDrawing& drawing) override;
 };

@@ -3,8 +3,12 @@
 // pixels per world unit and its zoom); device y grows downwards, world y upwards.
 #pragma once
 
+#include "platform/chartfamily/graphics.h"
 #include "platform/chartfamily/properties.h"
 #include "platform/gdi/gdi.h"
+
+#include <map>
+#include <tuple>
 
 struct LvSPoint {
     long x = 0;
@@ -30,9 +34,68 @@ struct LvWBox {
     bool operator==(const LvWBox&) const = default;
 };
 
+// A device pen or brush a canvas realised, shared by reference count; the last release deletes
+// the GDI object.
+class LvCanvasTool {
+public:
+    LvCanvasTool(const LvCanvasTool&) = delete;
+    LvCanvasTool& operator=(const LvCanvasTool&) = delete;
+    unsigned AddRef() { return ++m_refs; }
+    unsigned Release();
+    unsigned RefCount() const { return m_refs; }
+
+protected:
+    LvCanvasTool() = default;
+    virtual ~LvCanvasTool() = default;
+
+private:
+    unsigned m_refs = 1;
+};
+
+class LvCanvasPen : public LvCanvasTool {
+public:
+    // widthPx in device pixels; style a GDI pen style (PS_NULL draws nothing).
+    LvCanvasPen(COLORREF color, int style, int widthPx);
+    HPEN Handle() const { return m_pen; }
+    COLORREF Color() const { return m_color; }
+    int Style() const { return m_style; }
+    int WidthPx() const { return m_width; }
+
+private:
+    ~LvCanvasPen() override;
+    HPEN m_pen;
+    COLORREF m_color;
+    int m_style;
+    int m_width;
+};
+
+class LvCanvasBrush : public LvCanvasTool {
+public:
+    LvCanvasBrush(COLORREF color, bool filled);
+    // Null for a brush that is not filled: figures stay hollow.
+    HBRUSH Handle() const { return m_brush; }
+    COLORREF Color() const { return m_color; }
+    bool Filled() const { return m_filled; }
+
+private:
+    ~LvCanvasBrush() override;
+    HBRUSH m_brush;
+    COLORREF m_color;
+    bool m_filled;
+};
+
 class LvGraphicCanvas {
 public:
     LvGraphicCanvas(HDC dc, double pixelsPerUnit, double zoom = 1.0);
+    LvGraphicCanvas(const LvGraphicCanvas&) = delete;
+    LvGraphicCanvas& operator=(const LvGraphicCanvas&) = delete;
+    ~LvGraphicCanvas();
+    // The tool of a description, with a reference for the caller; equal descriptions answer the
+    // same tool for as long as the canvas lives.
+    LvCanvasPen* GetPen(const LvPenObj& desc);
+    LvCanvasPen* GetPen(COLORREF color, int style, int widthPx);
+    LvCanvasBrush* GetBrush(const LvBrushObj& desc);
+    LvCanvasBrush* GetBrush(COLORREF color, bool filled);
     HDC GetDC() const { return m_dc; }
     double ScaleFactor1() const { return m_pixelsPerUnit; }
     double ScaleFactor2() const { return m_zoom; }
@@ -49,4 +112,6 @@ private:
     double m_pixelsPerUnit;
     double m_zoom;
     int m_ppi;
+    std::map<std::tuple<COLORREF, int, int>, LvCanvasPen*> m_pens;
+    std::map<std::pair<COLORREF, bool>, LvCanvasBrush*> m_brushes;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace vyk::gdi::detail;
 
@@ -107,6 +108,24 @@ vyk::gdi::DrawOp NewOp(Dc& dc, vyk::gdi::DrawOp::Kind kind) {
 }
 
 BOOL Record(Dc& dc, vyk::gdi::DrawOp op) {
+    if (dc.pathOpen) {
+        // A printer building a path: the shape's outline joins the path and nothing is painted.
+        using Kind = vyk::gdi::DrawOp::Kind;
+        Piece piece;
+        if (op.kind == Kind::Polygon && op.counts.empty()) {
+            piece.kind = Piece::Kind::Polygon;
+            piece.points = op.points;
+            piece.box = op.Bounds();
+        } else if ((op.kind == Kind::Rectangle || op.kind == Kind::Ellipse) && op.points.size() == 2) {
+            piece.kind = op.kind == Kind::Rectangle ? Piece::Kind::Rect : Piece::Kind::Ellipse;
+            piece.box = RECT{std::min(op.points[0].x, op.points[1].x), std::min(op.points[0].y, op.points[1].y),
+                             std::max(op.points[0].x, op.points[1].x), std::max(op.points[0].y, op.points[1].y)};
+        } else {
+            return TRUE;
+        }
+        dc.path.pieces.push_back(piece);
+        return TRUE;
+    }
     if (vyk::gdi::Drawing* target = Target(dc)) target->Add(std::move(op));
     return TRUE;
 }
@@ -221,6 +240,8 @@ int GetDeviceCaps(HDC hdc, int index) {
     case HORZSIZE: return MulDiv(Bounds(*dc).right, 254, s.logPixels * 10);
     case VERTSIZE: return MulDiv(Bounds(*dc).bottom, 254, s.logPixels * 10);
     case BITSPIXEL: return 24;
+    case TECHNOLOGY: return dc->printer ? DT_RASPRINTER : DT_RASDISPLAY;
+    case NUMCOLORS: return dc->printer ? 2 : -1;
     default: return 0;
     }
 }
@@ -405,7 +426,7 @@ BOOL Shape(HDC hdc, vyk::gdi::DrawOp::Kind kind, const POINT* pts, int n, std::v
     if (kind == vyk::gdi::DrawOp::Kind::Polyline) op.hasBrush = false;
     for (int i = 0; i < n; ++i) op.points.push_back(ToDevice(dc->state, pts[i].x, pts[i].y));
     op.counts = std::move(counts);
-    if (!op.hasPen && !op.hasBrush) return TRUE;
+    if (!op.hasPen && !op.hasBrush && !dc->pathOpen) return TRUE;
     return Record(*dc, std::move(op));
 }
 
@@ -417,7 +438,7 @@ BOOL Box(HDC hdc, vyk::gdi::DrawOp::Kind kind, int l, int t, int r, int b, POINT
     const RECT d = DeviceRect(dc->state, l, t, r, b);
     op.points = {POINT{d.left, d.top}, POINT{d.right, d.bottom}};
     op.corner = corner;
-    if (!op.hasPen && !op.hasBrush) return TRUE;
+    if (!op.hasPen && !op.hasBrush && !dc->pathOpen) return TRUE;
     return Record(*dc, std::move(op));
 }
 
@@ -802,3 +823,60 @@ const Drawing* DrawingOf(HDC hdc) {
 }
 
 } // namespace vyk::gdi
+
+int Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID) {
+    Lock lock(S().mutex);
+    Dc* dc = AsDc(hdc);
+    if (dc == nullptr) return 0;
+    auto intArg = [&](int& out) {
+        if (pvIn == nullptr || cjIn < static_cast<int>(sizeof(int))) return false;
+        std::memcpy(&out, pvIn, sizeof(int));
+        return true;
+    };
+    if (iEscape == QUERYESCSUPPORT) {
+        int asked = 0;
+        if (!intArg(asked)) return 0;
+        if (asked == QUERYESCSUPPORT) return 1;
+        return dc->pathEscapes && (asked == BEGIN_PATH || asked == END_PATH || asked == CLIP_TO_PATH) ? 1 : 0;
+    }
+    if (!dc->pathEscapes) return 0;
+    switch (iEscape) {
+    case BEGIN_PATH:
+        dc->pathOpen = true;
+        dc->path = Region{};
+        return 1;
+    case END_PATH:
+        if (!dc->pathOpen) return -1;
+        dc->pathOpen = false;
+        return 1;
+    case CLIP_TO_PATH: {
+        int mode = -1;
+        if (!intArg(mode)) return 0;
+        if (mode == 0) {
+            dc->savedClips.push_back(dc->state.clip);
+            return 1;
+        }
+        if (mode == 1) {
+            if (dc->savedClips.empty()) return 0;
+            dc->state.clip = dc->savedClips.back();
+            dc->savedClips.pop_back();
+            return 1;
+        }
+        if (mode == 2) {
+            if (dc->path.pieces.empty()) return 0;
+            dc->state.clip = dc->state.clip ? dc->state.clip->Intersect(dc->path) : dc->path;
+            return 1;
+        }
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+void vyk::gdi::SetPrinterContext(HDC hdc, bool pathEscapes) {
+    Lock lock(S().mutex);
+    if (Dc* dc = AsDc(hdc)) {
+        dc->printer = true;
+        dc->pathEscapes = pathEscapes;
+    }
+}

@@ -69,6 +69,10 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 #define HORZRES 8
 #define VERTRES 10
 #define BITSPIXEL 12
+#define TECHNOLOGY 2
+#define NUMCOLORS 24
+#define DT_RASDISPLAY 1
+#define DT_RASPRINTER 2
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
 
@@ -384,9 +388,22 @@ BOOL PtInRect(const RECT* lprc, POINT pt);
 // -1 when the denominator is 0 or the result does not fit.
 int MulDiv(int nNumber, int nNumerator, int nDenominator);
 
+// Printer escapes: the query, and the path escapes of printers that build clip paths (a path is
+// collected from the shapes drawn between BEGIN_PATH and END_PATH instead of painting them;
+// CLIP_TO_PATH takes an int mode: 0 saves the clip, 1 restores it, 2 cuts it to the path).
+#define QUERYESCSUPPORT 8
+#define BEGIN_PATH 4096
+#define CLIP_TO_PATH 4097
+#define END_PATH 4098
+int Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut);
+
 namespace vyk::gdi {
 
 class Drawing;
+
+// Makes a context a printer's (GetDeviceCaps TECHNOLOGY answers DT_RASPRINTER, NUMCOLORS 2),
+// one that takes the path escapes when pathEscapes is set.
+void SetPrinterContext(HDC hdc, bool pathEscapes);
 
 // Replaces a stock font's record (SYSTEM_FONT or DEFAULT_GUI_FONT); nullopt removes the object.
 void SetStockFont(int index, std::optional<LOGFONTA> font);

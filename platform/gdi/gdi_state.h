@@ -73,6 +73,11 @@ struct Dc {
     bool fromGetDC = false;
     DcState state;
     std::vector<DcState> saved;
+    bool printer = false;
+    bool pathEscapes = false;
+    bool pathOpen = false;              // shapes go into path, not onto the page
+    Region path;                        // device units
+    std::vector<std::optional<Region>> savedClips;
 };
 
 struct State {

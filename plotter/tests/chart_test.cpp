@@ -113,6 +113,23 @@ TEST_F(PlotterChart, CreatesChildrenThroughTheClassObjects) {
     double e[6];
     chart->GetAxisExtent(path, &e[0], &e[1], &e[2], &e[3], &e[4], &e[5]);
     EXPECT_EQ(std::vector<double>(e, e + 6), (std::vector<double>{-0.5, -0.5, -0.5, 0.5, 0.5, 0.5})) << "no axes selected";
+    // Every node finds its chart and the chart's plot area; the chart and the plot area answer themselves.
+    EXPECT_EQ(y->GetChartGroup(), chart);
+    EXPECT_EQ(y->GetPlotArea(), chart->GetPlotArea());
+    EXPECT_EQ(chart->GetChartGroup(), chart);
+    EXPECT_EQ(chart->GetPlotArea()->GetPlotArea(), chart->GetPlotArea());
+    EXPECT_EQ(chart->GetPlotArea()->GetChartGroup(), chart);
+    EXPECT_EQ(chart->GetLegend(0), nullptr) << "no legend child";
+    auto* legend = new LvLegendElem();
+    ASSERT_TRUE(chart->AddChild(legend));
+    EXPECT_EQ(chart->GetLegend(0), legend);
+    EXPECT_EQ(chart->GetLegend(1), nullptr);
+    EXPECT_EQ(chart->GetLegendCount(), 1);
+    chart->RemoveChild(legend);
+    legend->Release();
+    chart->RemoveChild(y);
+    EXPECT_EQ(y->GetChartGroup(), nullptr) << "a detached node has no chart";
+    EXPECT_EQ(y->GetPlotArea(), nullptr);
     for (LvAxisElem* a : {y, x1, x2}) a->Release();
     chart->Release();
 }

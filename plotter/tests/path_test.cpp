@@ -307,6 +307,99 @@ TEST_F(PlotterPath, ShadowTextAndProjectedVectors) {
     EXPECT_EQ(v.z, d);
 }
 
+TEST_F(PlotterPath, CanvasToolsAreSharedAndSelected) {
+    LvGraphicCanvas canvas(m_dc, 96.0);
+    LvPenObj red(RGB(255, 0, 0), 0, 1), sameRed(RGB(255, 0, 0), 0, 1), blue(RGB(0, 0, 255), 0, 0);
+    LvBrushObj green(RGB(0, 128, 0)), hollow(RGB(0, 128, 0), false);
+    LvCanvasPen* kept = nullptr;
+    {
+        LvPath path(&canvas, m_dc);
+        LvCanvasPen* a = path.GetCanvasPen(&red);
+        ASSERT_NE(a, nullptr);
+        const unsigned count = a->RefCount();
+        EXPECT_EQ(path.GetCanvasPen(&sameRed), a) << "equal descriptions give one tool";
+        EXPECT_EQ(a->RefCount(), count) << "the path keeps one reference per distinct tool";
+        LvCanvasPen* b = path.GetCanvasPen(&blue);
+        EXPECT_NE(b, a);
+        EXPECT_EQ(path.GetCanvasPen(nullptr), nullptr);
+
+        path.SelectCanvasPen(a, nullptr);
+        EXPECT_EQ(a->RefCount(), count + 1);
+        path.SelectCanvasPen(a, &kept);
+        EXPECT_EQ(kept, nullptr) << "selecting the current tool changes nothing";
+        path.SelectCanvasPen(b, &kept);
+        EXPECT_EQ(kept, a) << "the previous tool is handed out with a reference";
+        EXPECT_EQ(a->RefCount(), count + 1);
+        EXPECT_EQ(path.GetPenStyle(), PS_SOLID);
+        EXPECT_EQ(path.GetCurrentCanvasPen(), b);
+
+        // A selected tool is drawn with as it is; changing a setting realises a new one.
+        path.ResetPath();
+        path.MoveTo(100, 100, 1);
+        path.LineTo(1000, 100, 1);
+        path.StrokePath();
+        path.SetPenColor(RGB(255, 0, 0));
+        path.SetPenStyle(PS_DASH);
+        path.RealizeTools();
+        EXPECT_EQ(path.GetCurrentCanvasPen(), a) << "the realised pen comes from the canvas's cache";
+
+        LvCanvasBrush* g = path.GetCanvasBrush(&green);
+        LvCanvasBrush* h = path.GetCanvasBrush(&hollow);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(h, nullptr);
+        EXPECT_NE(g->Handle(), nullptr);
+        EXPECT_EQ(h->Handle(), nullptr) << "an unfilled brush paints nothing";
+        path.SelectCanvasBrush(h, nullptr);
+        EXPECT_EQ(path.GetFillColor(), RGB(0, 128, 0));
+        path.ResetPath();
+        path.MoveTo(100, 200, 1);
+        path.LineTo(1000, 200, 1);
+        path.LineTo(1000, 900, 1);
+        path.CloseFigure();
+        path.FillAndStrokePath();
+    }
+    EXPECT_EQ(kept->RefCount(), 2u) << "the canvas's reference and the caller's outlive the path";
+    kept->Release();
+    const auto lines = Ops(DrawOp::Kind::Polyline);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().penColor, RGB(0, 0, 255));
+    EXPECT_TRUE(Ops(DrawOp::Kind::Polygon).empty()) << "the hollow brush fills nothing";
+
+    EXPECT_EQ(LvPath(nullptr, m_dc).GetCanvasBrush(&green), nullptr) << "no canvas, no tools";
+}
+
+TEST_F(PlotterPath, PrinterClipsThroughPathEscapes) {
+    EXPECT_FALSE(LvPath(nullptr, m_dc).HasPathEscapes()) << "a screen";
+    EXPECT_EQ(LvPath(nullptr, m_dc).NumColors(), -1);
+    vyk::gdi::SetPrinterContext(m_dc, false);
+    EXPECT_FALSE(LvPath(nullptr, m_dc).HasPathEscapes()) << "a printer without the escapes";
+    vyk::gdi::SetPrinterContext(m_dc, true);
+    LvPath path(nullptr, m_dc);
+    ASSERT_TRUE(path.HasPathEscapes());
+    EXPECT_EQ(path.NumColors(), 2);
+    auto line = [&] {
+        path.ResetPath();
+        path.MoveTo(0, 0, 0);
+        path.LineTo(3000, 2000, 0);
+        path.StrokePath();
+    };
+    ASSERT_EQ(path.SaveClip(), 1);
+    ASSERT_EQ(path.ClipRect(10, 20, 110, 80), 1);
+    line();
+    ASSERT_EQ(path.ClipEllipse(50, 0, 200, 60), 1);
+    line();
+    ASSERT_EQ(path.RestoreClip(), 1);
+    line();
+    EXPECT_EQ(path.RestoreClip(), 0) << "nothing saved";
+    const auto lines = Ops(DrawOp::Kind::Polyline);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].clip, (RECT{10, 20, 110, 80}));
+    EXPECT_EQ(lines[1].clip, (RECT{50, 20, 110, 60})) << "the clips nest";
+    EXPECT_EQ(lines[2].clip, (RECT{0, 0, 400, 300})) << "restored";
+    EXPECT_TRUE(Ops(DrawOp::Kind::Rectangle).empty()) << "a path's shapes are not painted";
+    EXPECT_TRUE(Ops(DrawOp::Kind::Ellipse).empty());
+}
+
 TEST(PlotterColours, MixAndBlend) {
     EXPECT_EQ(MixColor(RGB(255, 255, 255), RGB(0, 0, 0)), RGB(127, 127, 127));
     EXPECT_EQ(BlendColor(RGB(10, 20, 30), RGB(255, 255, 255), 100, 1), RGB(10, 20, 30));

@@ -216,15 +216,44 @@ TEST(PlotterProperties, AxisTypesAndDefaults) {
 }
 
 TEST(PlotterApp, ChartClassesAreTheThreeChartTypes) {
-    std::vector<LvElementCls*> charts;
+    std::vector<LvChartCls*> charts;
     ASSERT_TRUE(LvPlotterApp::GetLib().GetChartClasses(charts));
     std::vector<int> types;
-    for (LvElementCls* c : charts) {
+    for (LvChartCls* c : charts) {
         types.push_back(c->GetElementType());
+        int i1 = 0, i2 = 0, i3 = 0;
+        EXPECT_TRUE(c->GetChartInfo1(&i1));
+        EXPECT_TRUE(c->GetChartInfo2(&i2));
+        EXPECT_TRUE(c->GetChartInfo3(&i3));
+        EXPECT_TRUE(c->GetChartInfo1(nullptr));
+        EXPECT_EQ(std::vector<int>({i1, i2, i3}), std::vector<int>({1, 2, 3}));
         c->Release();
     }
     std::sort(types.begin(), types.end());
     EXPECT_EQ(types, std::vector<int>({ELEM_PIE_CHART_2D, ELEM_PIE_CHART_3D, ELEM_XYZCOL_CHART_3D}));
+}
+
+TEST(PlotterApp, DataAndSeriesClassesNameTheTypeTheyHold) {
+    struct Case {
+        int data, series, point;
+    };
+    for (const Case& c : {Case{ELEM_PIE_DATA_2D, ELEM_PIE_SERIES_2D, ELEM_PIE_SLICE_2D},
+                          Case{ELEM_PIE_DATA_3D, ELEM_PIE_SERIES_3D, ELEM_PIE_SLICE_3D},
+                          Case{ELEM_XYZCOL_DATA_3D, ELEM_XYZCOL_SERIES_3D, ELEM_XYZCOL_POINT_3D}}) {
+        LvElementCls* data = LvPlotterApp::GetLib().GetClassObject(c.data);
+        LvElementCls* series = LvPlotterApp::GetLib().GetClassObject(c.series);
+        LvElementCls* point = LvPlotterApp::GetLib().GetClassObject(c.point);
+        auto* dataCls = dynamic_cast<LvDataCls*>(data);
+        auto* seriesCls = dynamic_cast<LvSeriesCls*>(series);
+        ASSERT_NE(dataCls, nullptr);
+        ASSERT_NE(seriesCls, nullptr);
+        EXPECT_NE(dynamic_cast<LvPointCls*>(point), nullptr);
+        EXPECT_EQ(dataCls->GetSeriesType(), c.series);
+        EXPECT_EQ(seriesCls->GetPointType(), c.point);
+        data->Release();
+        series->Release();
+        point->Release();
+    }
 }
 
 TEST(PlotterApp, RegistryAndCreationFailures) {

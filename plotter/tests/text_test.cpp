@@ -174,6 +174,30 @@ TEST_F(PlotterText, LabelsLayOutAndDrawAsOutlines) {
     label.SetAngle(900);
     label.Layout(path, true);
     EXPECT_GT(label.GetRect().bottom - label.GetRect().top, label.GetRect().right - label.GetRect().left);
+    // A flat baseline pointing down the device: a quarter turn clockwise as seen, the text
+    // running from the anchor downwards, and moving along it moves down.
+    {
+        tagOBJPOS pos;
+        pos.scaleX = pos.scaleY = pos.scaleZ = 1000;
+        pos.originX = 2000;
+        pos.originY = 1000;
+        path.SetProjection(pos);
+        tagBlockExtent down;
+        down.baseline = LvVec3d{0, -0.5, 0};
+        down.up = LvVec3d{0.5, 0, 0};
+        label.SetBlockExtent(path, down, false);
+        EXPECT_FALSE(label.IsBlock3d()) << "equal depths lay the label flat";
+        EXPECT_EQ(label.GetAngle(), 900);
+        label.SetPlacement(kPlaceAfter, kPlaceTopAt, 0);
+        label.Layout(path, true);
+        const RECT r = label.GetRect();
+        EXPECT_LE(label.GetRect().left, label.x);
+        EXPECT_GE(r.top, label.y - 1) << "the text runs down from the anchor";
+        const int y0 = label.y;
+        label.MoveBy(path, 10, 0);
+        EXPECT_EQ(label.y, y0 + 9) << "the turn is taken as 0.0175 a degree, a little past a quarter";
+        label.SetAnchor(200, 100);
+    }
     // Moving along the baseline at angle 0 moves left by 10.
     label.SetAngle(0);
     label.MoveBy(path, -10, 0);
