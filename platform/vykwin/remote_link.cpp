@@ -1,11 +1,14 @@
 // The DRDA conversation of the remote back end, over kvddm and kverror (see remote_link.h).
 #include "platform/vykwin/remote_link.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -208,7 +211,9 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
     reply.objects.clear();
     BYTE buffer[32768];
     try {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
         while (!reply.chain->IsComplete()) {
+            if (!AwaitData(deadline, failure)) return false;
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
@@ -232,6 +237,38 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
             if (CDDM* o = dss->GetDDMCommand(j)) reply.objects.push_back(o);
     }
     return true;
+}
+
+bool Link::AwaitData(std::chrono::steady_clock::time_point deadline, Failure& failure) {
+    for (;;) {
+        const int fd = fd_.load();
+        if (fd < 0) {
+            Drop(failure, ENOTCONN);
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            Drop(failure, ETIMEDOUT);
+            return false;
+        }
+        // Short waits only while someone may cancel, so the cancel is seen soon.
+        const int wait = static_cast<int>(watch_ ? std::min<std::int64_t>(left.count(), 50) : left.count());
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, wait);
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) {
+            Drop(failure, errno);
+            return false;
+        }
+        if (watch_ && watch_()) {
+            // The reply of the cancelled request would leave the conversation out of step.
+            const int closing = fd_.exchange(-1);
+            if (closing >= 0) ::close(closing);
+            failure = Failure{-952, "57014", {}, "SQL error -952 (SQLSTATE 57014): the request was cancelled; the "
+                                                 "connection to the server was closed."};
+            return false;
+        }
+    }
 }
 
 bool Link::Request(const std::vector<Part>& parts, Exchange& reply, Failure& failure) {
@@ -265,6 +302,7 @@ bool Link::ReplyFailure(Exchange& reply, Failure& failure) {
 
 bool Link::SignOn(const Endpoint& endpoint, const std::string& userId, const std::string& password, Failure& failure) {
     timeout_ = endpoint.timeoutSeconds > 0 ? endpoint.timeoutSeconds : 60;
+    blockSize_ = std::clamp(endpoint.blockSize, kMinBlockSize, kMaxBlockSize);
     rdbName_ = endpoint.rdbName;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -445,7 +483,7 @@ bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>
     auto stt = StatementText(sql);
     COPNQRY opn;
     opn.SetPKGNAMCSN(&pkg);
-    opn.SetQRYBLKSZ(blockSize);
+    opn.SetQRYBLKSZ(std::clamp(blockSize, kMinBlockSize, kMaxBlockSize));
     std::vector<Part> parts{{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}, {&opn, CDSS::RQSDSS}};
     std::unique_ptr<CSQLDTA> data;
     if (!input.empty()) {
@@ -504,7 +542,7 @@ RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) 
         CCNTQRY cnt;
         const CPKGNAMCSN pkg = Package(rdbName_, cursor.section);
         cnt.SetPKGNAMCSN(&pkg);
-        cnt.SetQRYBLKSZ(32767);
+        cnt.SetQRYBLKSZ(blockSize_);
         cnt.SetQRYINSID(cursor.instance);
         Exchange reply;
         if (!Request({{&cnt, CDSS::RQSDSS}}, reply, failure)) return RowResult::kBad;

@@ -2,6 +2,7 @@
 // immediate statements (see remote_server.h).
 #include "platform/vykwin/remote_server.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <sqlite3.h>
@@ -12,7 +13,23 @@ namespace vyk::vykwin {
 namespace {
 
 constexpr const char* kModule = "vykwin_remote";
-constexpr std::uint32_t kBlockSize = 32767;
+
+// A query cut by a row limit gets a first block that holds about the rows it lets through and the
+// one more that tells the limit cut the result, so the server neither makes nor sends a full block
+// of rows nobody reads. The estimate errs large (declared widths); a short one costs a CNTQRY.
+std::uint32_t FirstBlockSize(const std::vector<remote::ColumnInfo>& columns, long rowLimit, std::uint32_t blockSize) {
+    if (rowLimit <= 0) return blockSize;
+    std::uint64_t row = 1;  // the row's SQLCA indicator
+    for (const auto& c : columns) {
+        const int base = c.sqlType & ~1;
+        std::uint64_t width = 8;
+        if (base == 484 || base == 488) width = static_cast<std::uint64_t>(c.precision / 2 + 1);
+        else if (c.length > 0) width = static_cast<std::uint64_t>(c.length) + 2;
+        row += 1 + width;
+    }
+    const std::uint64_t wanted = row * (static_cast<std::uint64_t>(rowLimit) + 1) + 64;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(wanted, remote::kMinBlockSize, blockSize));
+}
 
 // The engine's text with its numbered markers ("?3") made the server's plain ones, and for each
 // the engine's value it stands for. Quoted texts, quoted names and comments are left alone.
@@ -216,10 +233,14 @@ int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_valu
     }
     std::vector<Value> input;
     for (int index : d->markerOrder) input.push_back(index >= 0 && index < t->values ? given[index] : Value{});
+    long rowLimit = 0;
+    if (const auto q = t->session->queries.find(d->handle); q != t->session->queries.end()) rowLimit = q->second->rowLimit;
     c->cursor.section = server->Link().TakeSection();
     c->rowid = 0;
+    server->TakeFailure();
     remote::Failure failure;
-    if (!server->Link().Open(c->cursor, d->serverSql, input, kBlockSize, failure)) {
+    if (!server->Link().Open(c->cursor, d->serverSql, input,
+                             FirstBlockSize(d->columns, rowLimit, server->Link().BlockSize()), failure)) {
         server->Link().GiveSection(c->cursor.section);
         c->cursor = remote::Cursor{};
         c->eof = true;
@@ -286,12 +307,31 @@ std::unique_ptr<RemoteServer> RemoteServer::SignOn(const ServerSettings& server,
     endpoint.rdbName = server.rdbName;
     endpoint.passwordMechanism = server.securityMechanism != "USRIDONL";
     endpoint.timeoutSeconds = server.timeoutSeconds;
+    endpoint.blockSize = static_cast<std::uint32_t>(std::max(0, server.blockSize));
     if (!out->link_.SignOn(endpoint, userId, password, failure)) return nullptr;
     return out;
 }
 
 bool RemoteServer::Register(sqlite3* db, Session::Impl* session) {
+    session_ = session;
+    link_.SetWatch([session] { return session->ProgressTick() != 0; });
     return sqlite3_create_module(db, kModule, &kAdaptor, session) == SQLITE_OK;
+}
+
+bool RemoteServer::ReadAll(const std::string& sql, const std::vector<Value>& input,
+                           std::vector<std::vector<Value>>& rows, remote::Failure& failure) {
+    rows.clear();
+    remote::Cursor cursor;
+    cursor.section = link_.TakeSection();
+    bool ok = link_.Open(cursor, sql, input, link_.BlockSize(), failure);
+    std::vector<Value> row;
+    remote::RowResult r = remote::RowResult::kEnd;
+    while (ok && (r = link_.Next(cursor, row, failure)) == remote::RowResult::kRow) rows.push_back(row);
+    if (r == remote::RowResult::kBad) ok = false;
+    remote::Failure ignored;
+    link_.Close(cursor, ok ? failure : ignored);
+    link_.GiveSection(cursor.section);
+    return ok && !link_.Broken();
 }
 
 const RemoteServer::Described* RemoteServer::Find(int id) const {
@@ -319,6 +359,7 @@ bool RemoteServer::PrepareQuery(sqlite3* db, Query& q, remote::Failure& failure)
         tables_.erase(old);
     }
     if (d.columns.empty()) return true;
+    d.handle = q.handle;
     const int id = nextId_++;
     const std::string table = "vykwin_remote_" + std::to_string(id);
     const size_t columnCount = d.columns.size();

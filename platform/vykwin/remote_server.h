@@ -7,8 +7,8 @@
 // continues and closes the query on the server (OPNQRY, CNTQRY, CLSQRY), with the statement's
 // values sent as input data. Everything built on the engine's statements (fetch, row counts,
 // headings and types, exports, print) therefore reads a remote result the same way as a local
-// one. The catalogue of queries, procedures and forms of a remote server stays in the machine
-// folder, in the server's SQLite file. Used by the session's thread; Abort from any thread.
+// one. The catalogue of queries, procedures and forms of a remote server is a table on the server
+// (remote_catalogue.h). Used by the session's thread; Abort from any thread.
 #pragma once
 
 #include <map>
@@ -32,8 +32,9 @@ public:
     // Connects and signs on; null with the failure.
     static std::unique_ptr<RemoteServer> SignOn(const ServerSettings& server, const std::string& userId,
                                                 const std::string& password, remote::Failure& failure);
-    // Makes the adaptor known to the session's connection; `session` is handed to it.
-    static bool Register(sqlite3* db, Session::Impl* session);
+    // Makes the adaptor known to the session's connection; `session` is handed to it, and its
+    // cancel (and the caller's yield hook) is watched while the server works.
+    bool Register(sqlite3* db, Session::Impl* session);
 
     // Describes the query on the server and prepares its statement over the adaptor in `db`;
     // false with the failure. A statement that returns no rows gets no statement (it is executed).
@@ -54,10 +55,15 @@ public:
         std::vector<int> markerOrder;     // for each "?" of serverSql, the engine's value index (0-based)
         int valueCount = 0;
         std::vector<remote::ColumnInfo> columns;
+        int handle = 0;                   // the engine's query, whose row limit sizes the first block
     };
     const Described* Find(int id) const;
     remote::Link& Link() { return link_; }
     void SetFailure(const remote::Failure& failure) { failure_ = failure; }
+    Session::Impl* Owner() const { return session_; }
+    // Runs a query of the product's own and reads all its rows; false with the failure.
+    bool ReadAll(const std::string& sql, const std::vector<Value>& input, std::vector<std::vector<Value>>& rows,
+                 remote::Failure& failure);
 
 private:
     remote::Link link_;
@@ -65,6 +71,7 @@ private:
     std::map<int, std::string> tables_;   // virtual tables by query handle
     int nextId_ = 1;
     std::optional<remote::Failure> failure_;
+    Session::Impl* session_ = nullptr;
 };
 
 } // namespace vyk::vykwin

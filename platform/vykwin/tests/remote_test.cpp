@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/testing/drda_peer.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/remote_fdoca.h"
+#include "platform/vykwin/remote_link.h"
 #include "platform/vykwin/settings.h"
 
 using namespace vyk::vykwin;
@@ -331,6 +333,179 @@ TEST_F(RemoteServerTest, AServerThatGoesDownMidQueryEndsTheRunWithAnError) {
     EXPECT_NE(s.Error().text.find("connection to the server was lost"), std::string::npos) << s.Error().text;
     std::error_code ec;
     std::filesystem::remove_all(PeerHome("down"), ec);
+}
+
+TEST_F(RemoteServerTest, TheCatalogueIsATableOnTheServerMadeByTheFirstSave) {
+    Session remote, other, local;
+    SignOn(remote);
+    SignOn(other);
+    ASSERT_EQ(local.InitializeServer("LOCAL", "", "", false, false), 0) << local.Error().text;
+    const std::string t = Table("STOCK");
+    ASSERT_EQ(Exec(remote, "CREATE TABLE " + t + " (ITEM VARCHAR(20) NOT NULL, QTY INTEGER)"), 0) << remote.Error().text;
+    ASSERT_EQ(Exec(remote, "INSERT INTO " + t + " VALUES ('bolt', 5), ('nut', 12), ('gear', 30)"), 0);
+    ASSERT_EQ(remote.Commit(), 0);
+
+    // Nothing saved yet: the lists are empty, a lookup finds nothing, and no catalogue is made.
+    std::vector<std::pair<std::string, std::string>> list;
+    ASSERT_EQ(remote.ObjectList("%", "%", kQueries, list), 0) << remote.Error().text;
+    const size_t before = list.size();
+    EXPECT_LT(remote.InitializeQuery(1, "Q.NOT_SAVED_ANYWHERE"), 0);
+    EXPECT_EQ(remote.Error().code, kCodeNoObject) << remote.Error().text;
+
+    const std::string name = "STOCK_" + std::to_string(getpid());
+    CatalogueEntry query{"Q", name, "items in stock", "SELECT ITEM, QTY FROM " + t + " WHERE QTY >= &MIN ORDER BY QTY", kQueries};
+    ASSERT_EQ(remote.SaveObject(query, false), 0) << remote.Error().text;
+    ASSERT_EQ(remote.Commit(), 0);
+    EXPECT_NE(remote.SaveObject(query, false), 0) << "a second save without replace is refused";
+    EXPECT_EQ(remote.Error().sqlState, "23505") << remote.Error().text;
+    remote.Rollback();
+    query.comment = "items in stock, replaced";
+    ASSERT_EQ(remote.SaveObject(query, true), 0) << remote.Error().text;
+    ASSERT_EQ(remote.Commit(), 0);
+
+    // Another session on the server sees it: it is the server's, not this machine's.
+    ASSERT_EQ(other.ObjectList("Q", name, kQueries, list), 0) << other.Error().text;
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], std::make_pair("Q." + name, std::string("items in stock, replaced")));
+    ASSERT_EQ(other.ObjectList("%", "%", kQueries, list), 0);
+    EXPECT_EQ(list.size(), before + 1);
+    const int h = other.InitializeQuery(1, "Q." + name);
+    ASSERT_GT(h, 0) << other.Error().text;
+    std::vector<std::string> variables;
+    ASSERT_EQ(other.GetVariables(h, variables), 0);
+    EXPECT_EQ(variables, std::vector<std::string>{"&MIN"});
+    ASSERT_EQ(other.SetVariable(h, "&MIN", "10"), 0);
+    ASSERT_EQ(other.Open(h, 0), 0) << other.Error().text;
+    const auto rows = AllRows(other, h);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<Value>{std::string("nut"), std::int64_t{12}}));
+    other.FreeQuery(h);
+
+    // A form and a procedure kept on the server serve the report and the procedure run.
+    const CatalogueEntry form{"Q", name + "_FORM", "", "Title=Stock on hand\nColumn=ITEM|Part|8\nColumn=QTY|Count|6\n", kForms};
+    ASSERT_EQ(remote.SaveObject(form, true), 0) << remote.Error().text;
+    const CatalogueEntry proc{"Q", name + "_PROC", "", "RUN QUERY Q." + name + " (&&MIN=1\n", kProcedures};
+    ASSERT_EQ(remote.SaveObject(proc, true), 0) << remote.Error().text;
+    ASSERT_EQ(remote.Commit(), 0);
+    const int p = other.InitializeProc("Q." + name + "_PROC");
+    ASSERT_GT(p, 0) << other.Error().text;
+    EXPECT_EQ(other.ProcText(p), proc.text);
+    other.FreeProc(p);
+    ASSERT_EQ(other.ObjectList("Q", name + "%", kForms, list), 0);
+    EXPECT_EQ(list.size(), 1u);
+    const int r = other.InitializeQuery(0, "SELECT ITEM, QTY FROM " + t + " ORDER BY QTY");
+    ASSERT_EQ(other.Open(r, 0), 0) << other.Error().text;
+    ASSERT_EQ(other.ExportReport(r, "Q." + name + "_FORM", machine_.Path() / "stock.txt", false), 0) << other.Error().text;
+    const std::string report = ReadWhole(machine_.Path() / "stock.txt");
+    EXPECT_NE(report.find("Stock on hand"), std::string::npos) << report;
+    EXPECT_NE(report.find("Count"), std::string::npos) << report;
+    EXPECT_NE(report.find("gear"), std::string::npos) << report;
+    other.FreeQuery(r);
+
+    // Copies go both ways between the remote server and an embedded one.
+    ASSERT_EQ(remote.CopyObject("Q", name, "LOCALQ", name, local, false), 0) << remote.Error().text;
+    ASSERT_EQ(local.ObjectList("LOCALQ", name, kQueries, list), 0);
+    EXPECT_EQ(list.size(), 1u);
+    ASSERT_EQ(local.CopyObject("LOCALQ", name, "BACK", name, remote, false), 0) << local.Error().text;
+    const int back = other.InitializeQuery(1, "BACK." + name);
+    ASSERT_GT(back, 0) << other.Error().text;
+    EXPECT_EQ(other.QueryText(back), query.text);
+    other.FreeQuery(back);
+
+    // The server's tables are listed by their schema; deleting one that is no object drops it.
+    ASSERT_EQ(remote.ObjectList("%", t, kTables, list), 0) << remote.Error().text;
+    ASSERT_EQ(list.size(), 1u);
+    std::string upper = t;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(list[0].first, std::string(kUser) + "." + upper);
+    ASSERT_EQ(remote.ObjectList("VYKWIN", "%", kTables, list), 0);
+    EXPECT_TRUE(list.empty()) << "the catalogue's own table is not offered";
+    ASSERT_EQ(remote.DeleteObject(t), 0) << remote.Error().text;
+    ASSERT_EQ(remote.ObjectList("%", t, kTables, list), 0);
+    EXPECT_TRUE(list.empty());
+
+    for (const std::string& n : {"Q." + name, "Q." + name + "_FORM", "Q." + name + "_PROC", "BACK." + name})
+        EXPECT_EQ(remote.DeleteObject(n), 0) << n << ": " << remote.Error().text;
+    ASSERT_EQ(other.ObjectList("%", name + "%", kQueries, list), 0);
+    EXPECT_TRUE(list.empty());
+    EXPECT_NE(remote.DeleteObject("Q." + name), 0);
+    EXPECT_EQ(remote.Error().code, kCodeNoObject);
+}
+
+TEST_F(RemoteServerTest, CancelEndsAStatementTheServerIsStillWorkingOn) {
+    Session s;
+    SignOn(s);
+    // A procedure that keeps the server busy without using its processor.
+    const int made = Exec(s, "CREATE PROCEDURE VYK_SLEEP(IN MS BIGINT) PARAMETER STYLE JAVA NO SQL LANGUAGE JAVA "
+                             "EXTERNAL NAME 'java.lang.Thread.sleep'");
+    ASSERT_TRUE(made == 0 || s.Error().sqlState == "X0Y68") << s.Error().text;
+    ASSERT_EQ(s.Commit(), 0) << s.Error().text;
+
+    // The cancel button, pressed in the yield hook while the server works.
+    int yields = 0;
+    s.SetYieldHook([&] {
+        if (++yields == 3) s.Cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NE(Exec(s, "CALL VYK_SLEEP(120000)"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "the cancel did not end the wait";
+    EXPECT_GE(yields, 3);
+    EXPECT_EQ(s.Error().sqlState, "57014") << s.Error().text;
+    EXPECT_EQ(s.Error().sqlCode, -952);
+    EXPECT_NE(s.Error().text.find("cancelled"), std::string::npos) << s.Error().text;
+
+    // A cancel from another thread, as the product's Cancel member is called, ends it the same way.
+    Session t;
+    SignOn(t);
+    std::thread canceller([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!t.Busy() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        t.Cancel();
+    });
+    const int h = t.InitializeQuery(0, "CALL VYK_SLEEP(120000)");
+    EXPECT_NE(t.Execute(h), 0);
+    canceller.join();
+    EXPECT_EQ(t.Error().sqlState, "57014") << t.Error().text;
+    // The next sign-on gets a fresh link.
+    t.SetCancelFlag(false);
+    SignOn(t);
+    const int q = t.InitializeQuery(0, "SELECT COUNT(*) FROM SYS.SYSTABLES");
+    ASSERT_EQ(t.Open(q, 0), 0) << t.Error().text;
+    EXPECT_EQ(AllRows(t, q).size(), 1u);
+}
+
+TEST_F(RemoteServerTest, SmallBlocksCarryRowsCutBetweenThem) {
+    // The smallest block size servers take, so rows are cut between blocks and many CNTQRY follow.
+    const std::string sql = "SELECT C.COLUMNNAME, C.COLUMNNUMBER, T.TABLENAME FROM SYS.SYSCOLUMNS C JOIN SYS.SYSTABLES T "
+                            "ON T.TABLEID = C.REFERENCEID ORDER BY T.TABLENAME, C.COLUMNNUMBER";
+    auto read = [&](std::uint32_t blockSize, size_t& firstBlock) {
+        remote::Link link;
+        remote::Endpoint endpoint;
+        endpoint.host = peer_->Host();
+        endpoint.port = peer_->Port();
+        endpoint.rdbName = kRdbName;
+        endpoint.blockSize = blockSize;
+        remote::Failure failure;
+        EXPECT_TRUE(link.SignOn(endpoint, kUser, kPassword, failure)) << failure.text;
+        remote::Cursor cursor;
+        cursor.section = link.TakeSection();
+        EXPECT_TRUE(link.Open(cursor, sql, {}, blockSize, failure)) << failure.text;
+        firstBlock = cursor.pending.size();
+        std::vector<std::vector<Value>> rows;
+        std::vector<Value> row;
+        remote::RowResult r;
+        while ((r = link.Next(cursor, row, failure)) == remote::RowResult::kRow) rows.push_back(row);
+        EXPECT_EQ(r, remote::RowResult::kEnd) << failure.text;
+        return rows;
+    };
+    size_t smallFirst = 0, largeFirst = 0;
+    const auto small = read(remote::kMinBlockSize, smallFirst);
+    const auto large = read(remote::kMaxBlockSize, largeFirst);
+    EXPECT_GT(large.size(), 100u);
+    EXPECT_EQ(small, large);
+    EXPECT_LE(smallFirst, remote::kMinBlockSize);
+    EXPECT_GT(largeFirst, 4 * remote::kMinBlockSize);
 }
 
 // The decoder on bytes as the server sends them: each FD:OCA type against its value, and nulls.
