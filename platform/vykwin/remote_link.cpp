@@ -571,35 +571,56 @@ bool Link::Close(Cursor& cursor, Failure& failure) {
 
 bool Link::Execute(const std::string& sql, const std::vector<Value>& input, long& rows, Failure& failure) {
     rows = 0;
-    Exchange reply;
-    auto stt = StatementText(sql);
     const std::uint16_t section = TakeSection();
-    const CPKGNAMCSN pkg = Package(rdbName_, section);
     bool ok;
     if (input.empty()) {
+        Exchange reply;
+        auto stt = StatementText(sql);
+        const CPKGNAMCSN pkg = Package(rdbName_, section);
         CEXCSQLIMM imm;
         imm.SetPKGNAMCSN(&pkg);
         ok = Request({{&imm, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, reply, failure);
+        if (ok) rows = RowsTouched(reply);
     } else {
-        CPRPSQLSTT prp;
-        prp.SetPKGNAMCSN(&pkg);
-        Exchange prepared;
-        ok = Request({{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, prepared, failure);
-        if (ok) {
-            CEXCSQLSTT exc;
-            exc.SetPKGNAMCSN(&pkg);
-            auto data = InputData(input);
-            ok = Request({{&exc, CDSS::RQSDSS}, {data.get(), CDSS::OBJDSS}}, reply, failure);
-        }
+        ok = PrepareStatement(section, sql, failure) && ExecuteSection(section, input, rows, failure);
     }
     GiveSection(section);
-    if (!ok) return false;
+    return ok;
+}
+
+bool Link::PrepareStatement(std::uint16_t section, const std::string& sql, Failure& failure) {
+    const CPKGNAMCSN pkg = Package(rdbName_, section);
+    CPRPSQLSTT prp;
+    prp.SetPKGNAMCSN(&pkg);
+    auto stt = StatementText(sql);
+    Exchange prepared;
+    return Request({{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, prepared, failure);
+}
+
+bool Link::ExecuteSection(std::uint16_t section, const std::vector<Value>& input, long& rows, Failure& failure) {
+    rows = 0;
+    const CPKGNAMCSN pkg = Package(rdbName_, section);
+    CEXCSQLSTT exc;
+    exc.SetPKGNAMCSN(&pkg);
+    std::vector<Part> parts{{&exc, CDSS::RQSDSS}};
+    std::unique_ptr<CSQLDTA> data;
+    if (!input.empty()) {
+        data = InputData(input);
+        parts.push_back({data.get(), CDSS::OBJDSS});
+    }
+    Exchange reply;
+    if (!Request(parts, reply, failure)) return false;
+    rows = RowsTouched(reply);
+    return true;
+}
+
+long Link::RowsTouched(Exchange& reply) {
     if (auto* card = dynamic_cast<CBytesDDM*>(reply.Find(kSQLCARD))) {
         Reader in(View(card->GetData()), format_);
         std::optional<Sqlca> ca;
-        if (ReadSqlca(in, ca) && ca) rows = ca->errd[2];
+        if (ReadSqlca(in, ca) && ca) return ca->errd[2];
     }
-    return true;
+    return 0;
 }
 
 bool Link::Commit(Failure& failure) {

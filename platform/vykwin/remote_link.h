@@ -93,6 +93,10 @@ public:
     // Runs a statement that returns no rows: at once without input, else prepared and executed
     // with its input. `rows` receives the count of rows it touched.
     bool Execute(const std::string& sql, const std::vector<Value>& input, long& rows, Failure& failure);
+    // The same in two steps, for a statement run with many sets of input: the text prepared in a
+    // section, then run there with one set.
+    bool PrepareStatement(std::uint16_t section, const std::string& sql, Failure& failure);
+    bool ExecuteSection(std::uint16_t section, const std::vector<Value>& input, long& rows, Failure& failure);
     bool Commit(Failure& failure);
     bool Rollback(Failure& failure);
 
@@ -116,6 +120,8 @@ private:
     bool ReplyFailure(Exchange& reply, Failure& failure);
     bool Request(const std::vector<Part>& parts, Exchange& reply, Failure& failure);
     void TakeRows(Cursor& cursor, Exchange& reply);
+    // The count of rows a statement touched, from its reply's SQLCA.
+    long RowsTouched(Exchange& reply);
     void Drop(Failure& failure, int error);
 
     std::atomic<int> fd_{-1};

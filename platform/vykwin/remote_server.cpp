@@ -400,4 +400,75 @@ bool RemoteServer::Execute(Query& q, const std::vector<Value>& values, remote::F
     return link_.Execute(sql, input, rows, failure);
 }
 
+const std::vector<remote::ColumnInfo>* RemoteServer::DescribedColumns(int handle) const {
+    const auto table = tables_.find(handle);
+    if (table == tables_.end()) return nullptr;
+    for (const auto& [id, d] : described_)
+        if (d.handle == handle && table->second == "vykwin_remote_" + std::to_string(id)) return &d.columns;
+    return nullptr;
+}
+
+namespace {
+
+// A column's declaration on the server.
+std::string ServerDeclaration(const Column& column, const remote::ColumnInfo* described) {
+    const int base = column.sqlType & ~1;
+    auto sized = [&](const char* type, std::int64_t fallback) {
+        const std::int64_t n = described && described->length > 0 ? described->length : fallback;
+        return std::string(type) + "(" + std::to_string(n) + ")";
+    };
+    switch (base) {
+    case 492: return "BIGINT";
+    case 496: return "INTEGER";
+    case 500: return "SMALLINT";
+    case 480: return "DOUBLE";
+    case 484:
+    case 488:
+        if (described && described->precision > 0)
+            return "DECIMAL(" + std::to_string(described->precision) + ", " + std::to_string(described->scale) + ")";
+        return "DECIMAL(31, 8)";
+    case 384: return "DATE";
+    case 388: return "TIME";
+    case 392: return "TIMESTAMP";
+    case 452: return described ? sized("CHAR", 254) : sized("VARCHAR", 32672);
+    default: return sized("VARCHAR", 32672);
+    }
+}
+
+} // namespace
+
+RemoteTableWriter::~RemoteTableWriter() { target_.Link().GiveSection(section_); }
+
+bool RemoteTableWriter::Begin(const std::string& table, const std::vector<Column>& columns,
+                              const std::vector<remote::ColumnInfo>* described, bool replace, remote::Failure& failure) {
+    const size_t dot = table.find('.');
+    const std::string name = dot == std::string::npos
+                                 ? Quoted(UpperAscii(table))
+                                 : Quoted(UpperAscii(table.substr(0, dot))) + "." + Quoted(UpperAscii(table.substr(dot + 1)));
+    remote::Link& link = target_.Link();
+    std::string create = "CREATE TABLE " + name + " (", insert = "INSERT INTO " + name + " VALUES (";
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const remote::ColumnInfo* d = described && c < described->size() ? &(*described)[c] : nullptr;
+        create += (c ? ", " : "") + Quoted(UpperAscii(columns[c].name)) + " " + ServerDeclaration(columns[c], d);
+        insert += c ? ", ?" : "?";
+    }
+    create += ")";
+    insert += ")";
+    long rows = 0;
+    section_ = link.TakeSection();
+    // The insert is prepared first: when it is refused for a missing table, the table is made.
+    if (!link.PrepareStatement(section_, insert, failure)) {
+        const bool missing = failure.sqlState == "42X05" || failure.sqlState == "42Y07" || failure.sqlState == "42704";
+        if (!missing || !link.Execute(create, {}, rows, failure) || !link.PrepareStatement(section_, insert, failure))
+            return false;
+    }
+    if (replace && !link.Execute("DELETE FROM " + name, {}, rows, failure)) return false;
+    return true;
+}
+
+bool RemoteTableWriter::Add(const std::vector<Value>& row, remote::Failure& failure) {
+    long rows = 0;
+    return target_.Link().ExecuteSection(section_, row, rows, failure);
+}
+
 } // namespace vyk::vykwin

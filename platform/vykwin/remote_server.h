@@ -58,6 +58,8 @@ public:
         int handle = 0;                   // the engine's query, whose row limit sizes the first block
     };
     const Described* Find(int id) const;
+    // The description of the engine's query `handle`, when it was prepared on this server.
+    const std::vector<remote::ColumnInfo>* DescribedColumns(int handle) const;
     remote::Link& Link() { return link_; }
     void SetFailure(const remote::Failure& failure) { failure_ = failure; }
     Session::Impl* Owner() const { return session_; }
@@ -72,6 +74,28 @@ private:
     int nextId_ = 1;
     std::optional<remote::Failure> failure_;
     Session::Impl* session_ = nullptr;
+};
+
+// Saves a result's rows as a table on a remote server (the product's save-as-table with a remote
+// target): makes the table when it is missing, with the columns' types (the widths and scales of a
+// remote source's description, else the widest the server takes), empties it when asked, and
+// inserts each row through one prepared statement.
+class RemoteTableWriter {
+public:
+    explicit RemoteTableWriter(RemoteServer& target) : target_(target) {}
+    ~RemoteTableWriter();
+    RemoteTableWriter(const RemoteTableWriter&) = delete;
+    RemoteTableWriter& operator=(const RemoteTableWriter&) = delete;
+
+    // `table` is "NAME" (the signed-on user's schema) or "SCHEMA.NAME"; `described` is the
+    // source's own description when the source is a remote server too (else null).
+    bool Begin(const std::string& table, const std::vector<Column>& columns,
+               const std::vector<remote::ColumnInfo>* described, bool replace, remote::Failure& failure);
+    bool Add(const std::vector<Value>& row, remote::Failure& failure);
+
+private:
+    RemoteServer& target_;
+    std::uint16_t section_ = 0;
 };
 
 } // namespace vyk::vykwin

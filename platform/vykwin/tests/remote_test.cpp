@@ -3,6 +3,7 @@
 // the server's codes, units of work, and a server that goes down under a query.
 #include "platform/vykwin/engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -506,6 +507,119 @@ TEST_F(RemoteServerTest, SmallBlocksCarryRowsCutBetweenThem) {
     EXPECT_EQ(small, large);
     EXPECT_LE(smallFirst, remote::kMinBlockSize);
     EXPECT_GT(largeFirst, 4 * remote::kMinBlockSize);
+}
+
+// The members the report program calls besides queries and exports, on the remote server and on an
+// embedded one with the same rows: each gives the same on both.
+TEST_F(RemoteServerTest, TheProductsOtherMembersGiveTheSameOnBothServers) {
+    Session remote, local;
+    SignOn(remote);
+    ASSERT_EQ(local.InitializeServer("LOCAL", "", "", false, false), 0) << local.Error().text;
+    const std::string t = Table("PARTS"), copy = Table("SAVED");
+    struct Outcome {
+        std::vector<std::string> hostNames, procVariables;
+        std::string verb, procOut, printed;
+        std::vector<std::vector<Value>> hostRows, saved;
+        int columns = 0;
+        long savedCount = 0;
+    };
+    auto run = [&](Session& s, const std::string& stem) {
+        Outcome o;
+        EXPECT_EQ(Exec(s, "CREATE TABLE " + t + " (ID INTEGER NOT NULL, NAME VARCHAR(20), PRICE DECIMAL(8,2), MADE DATE)"), 0)
+            << s.Error().text;
+        for (int i = 1; i <= 40; ++i)
+            EXPECT_EQ(Exec(s, "INSERT INTO " + t + " VALUES (" + std::to_string(i) + ", 'part " + std::to_string(i % 7) +
+                                  "', " + std::to_string(i * 3) + ".25, '2024-03-" + (i % 28 < 9 ? "0" : "") +
+                                  std::to_string(i % 28 + 1) + "')"),
+                      0)
+                << s.Error().text;
+        EXPECT_EQ(s.Commit(), 0);
+
+        // Host variables, as bound values.
+        const int h = s.InitializeQuery(0, "SELECT ID, NAME FROM " + t + " WHERE ID > ? AND NAME = ? ORDER BY ID");
+        EXPECT_EQ(s.AddHostVariable(h, 497, std::string("10")), 0) << s.Error().text;
+        EXPECT_EQ(s.AddHostVariable(h, 449, std::string("part 3")), 0) << s.Error().text;
+        s.GetHostVariableNames(h, o.hostNames);
+        o.verb = s.QueryVerb(h);
+        EXPECT_EQ(s.Open(h, 0), 0) << s.Error().text;
+        o.columns = s.ColumnCount(h);
+        o.hostRows = AllRows(s, h);
+        EXPECT_EQ(s.SetHostVariable(h, 1, std::string("part 5")), 0);
+        EXPECT_EQ(s.Open(h, 0), 0) << s.Error().text;
+        o.hostRows.push_back({});
+        for (auto& r : AllRows(s, h)) o.hostRows.push_back(r);
+        s.FreeQuery(h);
+
+        // A procedure kept in the server's catalogue runs its catalogue query and exports.
+        const std::string q = "Q." + t, pname = "Q." + t + "_RUN";
+        EXPECT_EQ(s.SaveObject({"Q", t, "", "SELECT ID, PRICE, MADE FROM " + t + " WHERE PRICE > &LOW ORDER BY ID", kQueries}, true), 0)
+            << s.Error().text;
+        EXPECT_EQ(s.SaveObject({"Q", t + "_RUN", "", "RUN QUERY " + q + " (&LOW=&FLOOR)\nEXPORT DATA TO &VRXQW_PROC_OUTPUT (FORMAT=CSV, HEADINGS=YES)\n",
+                                kProcedures}, true), 0)
+            << s.Error().text;
+        EXPECT_EQ(s.Commit(), 0);
+        const int p = s.InitializeProc(pname);
+        EXPECT_GT(p, 0) << s.Error().text;
+        s.GetProcVariables(p, o.procVariables);
+        EXPECT_EQ(s.SetProcVariable(p, "&FLOOR", "100"), 0) << s.Error().text;
+        const auto out = machine_.Path() / (stem + "-proc.csv");
+        EXPECT_EQ(s.SetGlobalVariable("VRXQW_PROC_OUTPUT", out.string()), 0);
+        EXPECT_EQ(s.RunProc(p), 0) << s.Error().text;
+        o.procOut = ReadWhole(out);
+        s.FreeProc(p);
+
+        // The printed report, through the printer.
+        s.SetPrinterSink([&](const std::string&, const std::vector<std::string>& pages, int, bool) {
+            for (const auto& page : pages) o.printed += page;
+            return true;
+        });
+        const int r = s.InitializeQuery(0, "SELECT NAME, COUNT(*) AS N, SUM(PRICE) AS TOTAL FROM " + t + " GROUP BY NAME ORDER BY NAME");
+        EXPECT_EQ(s.Open(r, 0), 0) << s.Error().text;
+        PrintOptions print;
+        print.pageLength = 20;
+        EXPECT_EQ(s.PrintReport(r, print), 0) << s.Error().text;
+
+        // The result saved as a table on the same server, then read back.
+        EXPECT_EQ(s.SaveAsTable(r, copy, true, s, 0, o.savedCount), 0) << s.Error().text;
+        s.FreeQuery(r);
+        const int back = s.InitializeQuery(0, "SELECT NAME, N, TOTAL FROM " + copy + " ORDER BY NAME");
+        EXPECT_EQ(s.Open(back, 0), 0) << s.Error().text;
+        o.saved = AllRows(s, back);
+        s.FreeQuery(back);
+        return o;
+    };
+    const Outcome r = run(remote, "remote"), l = run(local, "local");
+    EXPECT_EQ(r.hostNames, l.hostNames);
+    EXPECT_EQ(r.verb, l.verb);
+    EXPECT_EQ(r.columns, 2);
+    EXPECT_EQ(r.hostRows, l.hostRows);
+    EXPECT_GT(r.hostRows.size(), 4u);
+    EXPECT_EQ(r.procVariables, l.procVariables);
+    EXPECT_EQ(r.procOut, l.procOut);
+    EXPECT_GT(std::count(r.procOut.begin(), r.procOut.end(), '\n'), 5);
+    EXPECT_EQ(r.printed, l.printed);
+    EXPECT_NE(r.printed.find("part 6"), std::string::npos) << r.printed;
+    EXPECT_EQ(r.savedCount, 7);
+    EXPECT_EQ(r.savedCount, l.savedCount);
+    EXPECT_EQ(r.saved, l.saved);
+
+    // Saved from the embedded server onto the remote one, and the other way.
+    const int fromLocal = local.InitializeQuery(0, "SELECT ID, NAME, PRICE, MADE FROM " + t + " WHERE ID <= 5 ORDER BY ID");
+    ASSERT_EQ(local.Open(fromLocal, 0), 0);
+    long saved = 0;
+    ASSERT_EQ(local.SaveAsTable(fromLocal, copy + "_IN", false, remote, 2, saved), 0) << local.Error().text;
+    EXPECT_EQ(saved, 5);
+    const int fromRemote = remote.InitializeQuery(0, "SELECT ID, NAME, PRICE, MADE FROM " + copy + "_IN ORDER BY ID");
+    ASSERT_EQ(remote.Open(fromRemote, 0), 0) << remote.Error().text;
+    std::vector<int> types;
+    remote.ColumnTypes(fromRemote, types);
+    EXPECT_EQ(types, (std::vector<int>{497, 449, 485, 385}));
+    ASSERT_EQ(remote.SaveAsTable(fromRemote, copy + "_OUT", false, local, 0, saved), 0) << remote.Error().text;
+    const int check = local.InitializeQuery(0, "SELECT ID, NAME, PRICE, MADE FROM " + copy + "_OUT ORDER BY ID");
+    ASSERT_EQ(local.Open(check, 0), 0) << local.Error().text;
+    const auto rows = AllRows(local, check);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2], (std::vector<Value>{std::int64_t{3}, std::string("part 3"), 9.25, std::string("2024-03-04")}));
 }
 
 // The decoder on bytes as the server sends them: each FD:OCA type against its value, and nulls.
