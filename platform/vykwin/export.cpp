@@ -717,7 +717,8 @@ int SaveAsRemoteTable(Session::Impl& s, Query& q, const std::string& table, bool
     if (!q.opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
     RemoteTableWriter writer(*t.remote);
     remote::Failure failure;
-    if (!writer.Begin(table, q.columns, s.remote ? s.remote->DescribedColumns(q.handle) : nullptr, replace, failure))
+    const std::vector<remote::ColumnInfo> declared = DeclaredColumns(q.stmt.get());
+    if (!writer.Begin(table, q.columns, s.remote ? s.remote->DescribedColumns(q.handle) : &declared, replace, failure))
         return fail(failure);
     const int n = static_cast<int>(q.columns.size());
     std::vector<Value> row(static_cast<size_t>(n));

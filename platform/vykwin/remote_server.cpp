@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -406,6 +407,22 @@ const std::vector<remote::ColumnInfo>* RemoteServer::DescribedColumns(int handle
     for (const auto& [id, d] : described_)
         if (d.handle == handle && table->second == "vykwin_remote_" + std::to_string(id)) return &d.columns;
     return nullptr;
+}
+
+std::vector<remote::ColumnInfo> DeclaredColumns(sqlite3_stmt* st) {
+    std::vector<remote::ColumnInfo> out(static_cast<size_t>(sqlite3_column_count(st)));
+    for (size_t c = 0; c < out.size(); ++c) {
+        const char* declared = sqlite3_column_decltype(st, static_cast<int>(c));
+        const std::string text = declared ? declared : "";
+        const size_t open = text.find('(');
+        if (open == std::string::npos) continue;
+        int first = 0, second = 0;
+        if (std::sscanf(text.c_str() + open, "(%d , %d)", &first, &second) < 1 || first <= 0) continue;
+        out[c].length = first;
+        out[c].precision = first;
+        out[c].scale = second;
+    }
+    return out;
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include "platform/vykwin/settings.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vyk::vykwin {
 
@@ -75,6 +76,10 @@ private:
     std::optional<remote::Failure> failure_;
     Session::Impl* session_ = nullptr;
 };
+
+// The widths, precisions and scales an embedded server's statement declares for its columns
+// ("DECIMAL(10,2)", "VARCHAR(40)"), for a table made of its rows on a remote server.
+std::vector<remote::ColumnInfo> DeclaredColumns(sqlite3_stmt* st);
 
 // Saves a result's rows as a table on a remote server (the product's save-as-table with a remote
 // target): makes the table when it is missing, with the columns' types (the widths and scales of a

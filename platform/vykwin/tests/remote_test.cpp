@@ -8,11 +8,17 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <map>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/testing/drda_peer.h"
+#include "platform/vykwin/server_store.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/StartUp.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/remote_fdoca.h"
 #include "platform/vykwin/remote_link.h"
@@ -620,6 +626,68 @@ TEST_F(RemoteServerTest, TheProductsOtherMembersGiveTheSameOnBothServers) {
     const auto rows = AllRows(local, check);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[2], (std::vector<Value>{std::int64_t{3}, std::string("part 3"), 9.25, std::string("2024-03-04")}));
+}
+
+// The report program itself, unattended, runs a catalogue report of the remote server: the sample
+// server's customers and its catalogue query copied onto the remote server, and the same favourite
+// run on both servers gives the same output file.
+TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    {
+        Session sample, remote;
+        ASSERT_EQ(sample.InitializeServer(kSampleServerName, "", "", false, false), 0) << sample.Error().text;
+        remote.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = kUser;
+            password = kPassword;
+            keep = true;  // the unattended run signs on with it
+            return true;
+        });
+        ASSERT_EQ(remote.InitializeServer("REMOTE", "", "", true, false), 0) << remote.Error().text;
+        const int all = sample.InitializeQuery(0, "SELECT * FROM CUSTOMERS ORDER BY CUST_ID");
+        ASSERT_EQ(sample.Open(all, 0), 0) << sample.Error().text;
+        long rows = 0;
+        ASSERT_EQ(sample.SaveAsTable(all, "CUSTOMERS", true, remote, 500, rows), 0) << sample.Error().text;
+        EXPECT_EQ(rows, 2000);
+        ASSERT_EQ(sample.CopyObject("Q", "CUSTOMERS_IN_CITY", "Q", "CUSTOMERS_IN_CITY", remote, true), 0)
+            << sample.Error().text;
+    }
+
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const auto out = machine_.Path() / "out";
+    std::filesystem::create_directories(out);
+    std::map<std::string, std::string> keys;
+    for (const std::string server : {"SAMPLE", "REMOTE"}) {
+        const std::string key = vykbv::testing::AddFavourite(g, "Haifa on " + server, "Q.CUSTOMERS_IN_CITY",
+                                                             (out / (server + ".txt")).string(), server);
+        ASSERT_FALSE(key.empty());
+        ASSERT_TRUE(vykbv::testing::PutVariable(g, key, 1, "&CITY", "Haifa"));
+        keys[server] = key;
+    }
+    auto run = [&](const std::string& argument) {
+        const auto err = machine_.Path() / "stderr.txt";
+        const std::string command = "cd '" + machine_.Path().string() + "' && timeout 240 '" +
+                                    (vyktest::BuildDir() / "bin" / "vykbv").string() + "' '" + argument + "' 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(err));
+    };
+    for (const auto& [server, key] : keys) {
+        const auto [code, err] = run("SEPMEM /N " + key);
+        EXPECT_EQ(code, vykbv::kExitSuccess) << server << ": " << err;
+    }
+    const std::string local = ReadWhole(out / "SAMPLE.txt"), remote = ReadWhole(out / "REMOTE.txt");
+    EXPECT_EQ(vykbv::testing::CustomersOf(remote, "Haifa"), 200) << remote;
+    EXPECT_EQ(vykbv::testing::CustomersOf(remote, "Eilat"), 0);
+    EXPECT_EQ(remote, local);
+
+    // A failing statement on the remote server fails the run with the server's state in its log.
+    const std::string broken = vykbv::testing::AddFavourite(g, "Broken on remote", "Q.NO_SUCH_REMOTE_QUERY",
+                                                            (out / "broken.txt").string(), "REMOTE");
+    const auto [code, err] = run("SEPMEM /N " + broken);
+    EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
+    EXPECT_FALSE(std::filesystem::exists(out / "broken.txt"));
 }
 
 // The decoder on bytes as the server sends them: each FD:OCA type against its value, and nulls.
