@@ -628,9 +628,10 @@ TEST_F(RemoteServerTest, TheProductsOtherMembersGiveTheSameOnBothServers) {
     EXPECT_EQ(rows[2], (std::vector<Value>{std::int64_t{3}, std::string("part 3"), 9.25, std::string("2024-03-04")}));
 }
 
-// The report program itself, unattended, runs a catalogue report of the remote server: the sample
-// server's customers and its catalogue query copied onto the remote server, and the same favourite
-// run on both servers gives the same output file.
+// The report program itself, unattended, runs the demo's three reports (two catalogue queries, one
+// with a variable, and a local query file) on the remote server: the sample server's tables and
+// catalogue queries copied onto the remote server, each favourite run on both servers gives the
+// same output file.
 TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) {
     if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
     {
@@ -643,13 +644,16 @@ TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) 
             return true;
         });
         ASSERT_EQ(remote.InitializeServer("REMOTE", "", "", true, false), 0) << remote.Error().text;
-        const int all = sample.InitializeQuery(0, "SELECT * FROM CUSTOMERS ORDER BY CUST_ID");
-        ASSERT_EQ(sample.Open(all, 0), 0) << sample.Error().text;
-        long rows = 0;
-        ASSERT_EQ(sample.SaveAsTable(all, "CUSTOMERS", true, remote, 500, rows), 0) << sample.Error().text;
-        EXPECT_EQ(rows, 2000);
-        ASSERT_EQ(sample.CopyObject("Q", "CUSTOMERS_IN_CITY", "Q", "CUSTOMERS_IN_CITY", remote, true), 0)
-            << sample.Error().text;
+        for (const auto& [table, count] : {std::make_pair("CUSTOMERS", 2000L), std::make_pair("ORDERS", 5000L)}) {
+            const int all = sample.InitializeQuery(0, std::string("SELECT * FROM ") + table);
+            ASSERT_EQ(sample.Open(all, 0), 0) << sample.Error().text;
+            long rows = 0;
+            ASSERT_EQ(sample.SaveAsTable(all, table, true, remote, 1000, rows), 0) << sample.Error().text;
+            EXPECT_EQ(rows, count);
+            sample.FreeQuery(all);
+        }
+        for (const char* query : {"CUSTOMERS_IN_CITY", "NO_ORDERS"})
+            ASSERT_EQ(sample.CopyObject("Q", query, "Q", query, remote, true), 0) << sample.Error().text;
     }
 
     vykbv::Globals g;
@@ -657,13 +661,24 @@ TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) 
     vykbv::SetBrandSettings(g);
     const auto out = machine_.Path() / "out";
     std::filesystem::create_directories(out);
-    std::map<std::string, std::string> keys;
+    const std::string top = ReadWhole(vyk::vykwin::SampleSourceDir().parent_path() / "demo" / "top_customers.QRY");
+    ASSERT_NE(top.find("--%Server=SAMPLE"), std::string::npos);
+    std::map<std::string, std::string> keys;  // by output file's stem
     for (const std::string server : {"SAMPLE", "REMOTE"}) {
-        const std::string key = vykbv::testing::AddFavourite(g, "Haifa on " + server, "Q.CUSTOMERS_IN_CITY",
-                                                             (out / (server + ".txt")).string(), server);
-        ASSERT_FALSE(key.empty());
-        ASSERT_TRUE(vykbv::testing::PutVariable(g, key, 1, "&CITY", "Haifa"));
-        keys[server] = key;
+        const std::string city = vykbv::testing::AddFavourite(g, "Haifa on " + server, "Q.CUSTOMERS_IN_CITY",
+                                                              (out / (server + "-city.txt")).string(), server);
+        ASSERT_FALSE(city.empty());
+        ASSERT_TRUE(vykbv::testing::PutVariable(g, city, 1, "&CITY", "Haifa"));
+        keys[server + "-city"] = city;
+        keys[server + "-lost"] = vykbv::testing::AddFavourite(g, "Lost orders on " + server, "Q.NO_ORDERS",
+                                                              (out / (server + "-lost.txt")).string(), server);
+        // The local query file names its server in its trailer.
+        std::string text = top;
+        text.replace(text.find("--%Server=SAMPLE"), 16, "--%Server=" + server);
+        const auto file = machine_.Path() / (server + "-top.QRY");
+        std::ofstream(file, std::ios::binary) << text;
+        keys[server + "-top"] = vykbv::testing::AddFavourite(g, "Top customers on " + server, file.string(),
+                                                             (out / (server + "-top.txt")).string(), server);
     }
     auto run = [&](const std::string& argument) {
         const auto err = machine_.Path() / "stderr.txt";
@@ -673,14 +688,21 @@ TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) 
         const int status = std::system(command.c_str());
         return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(err));
     };
-    for (const auto& [server, key] : keys) {
+    for (const auto& [stem, key] : keys) {
+        ASSERT_FALSE(key.empty()) << stem;
         const auto [code, err] = run("SEPMEM /N " + key);
-        EXPECT_EQ(code, vykbv::kExitSuccess) << server << ": " << err;
+        EXPECT_EQ(code, vykbv::kExitSuccess) << stem << ": " << err;
     }
-    const std::string local = ReadWhole(out / "SAMPLE.txt"), remote = ReadWhole(out / "REMOTE.txt");
-    EXPECT_EQ(vykbv::testing::CustomersOf(remote, "Haifa"), 200) << remote;
-    EXPECT_EQ(vykbv::testing::CustomersOf(remote, "Eilat"), 0);
-    EXPECT_EQ(remote, local);
+    for (const char* report : {"city", "lost", "top"}) {
+        const std::string local = ReadWhole(out / ("SAMPLE-" + std::string(report) + ".txt"));
+        const std::string remote = ReadWhole(out / ("REMOTE-" + std::string(report) + ".txt"));
+        EXPECT_FALSE(remote.empty()) << report;
+        EXPECT_EQ(remote, local) << report;
+    }
+    const std::string city = ReadWhole(out / "REMOTE-city.txt");
+    EXPECT_EQ(vykbv::testing::CustomersOf(city, "Haifa"), 200) << city;
+    EXPECT_EQ(vykbv::testing::CustomersOf(city, "Eilat"), 0);
+    EXPECT_GT(vykbv::testing::CustomersOf(ReadWhole(out / "REMOTE-top.txt"), ""), 10);
 
     // A failing statement on the remote server fails the run with the server's state in its log.
     const std::string broken = vykbv::testing::AddFavourite(g, "Broken on remote", "Q.NO_SUCH_REMOTE_QUERY",
