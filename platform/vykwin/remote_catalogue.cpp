@@ -24,6 +24,17 @@ bool Missing(const remote::Failure& f) {
 
 std::string Text(const Value& v) { return ValueText(v); }
 
+// The condition that picks an object by "OWNER.NAME" or NAME, with its values.
+void ByName(const std::string& fullName, std::string& sql, std::vector<Value>& input) {
+    const auto [owner, name] = SplitObjectName(fullName);
+    sql += " WHERE NAME = ?";
+    input.emplace_back(UpperAscii(name));
+    if (!owner.empty()) {
+        sql += " AND OWNER = ?";
+        input.emplace_back(UpperAscii(owner));
+    }
+}
+
 std::string JoinVariables(const std::string& text) {
     std::string joined;
     for (const auto& v : SubstitutionVariables(text)) joined += (joined.empty() ? "" : ",") + v;
@@ -75,13 +86,9 @@ bool RemoteCatalogue::Put(const CatalogueEntry& e, bool replace, std::string* er
 }
 
 std::optional<CatalogueEntry> RemoteCatalogue::Find(const std::string& fullName, int type, std::string* error) {
-    const auto [owner, name] = SplitObjectName(fullName);
-    std::string sql = std::string("SELECT OWNER, NAME, TYPE, \"COMMENT\", \"TEXT\" FROM ") + kTable + " WHERE NAME = ?";
-    std::vector<Value> input{UpperAscii(name)};
-    if (!owner.empty()) {
-        sql += " AND OWNER = ?";
-        input.emplace_back(UpperAscii(owner));
-    }
+    std::string sql = std::string("SELECT OWNER, NAME, TYPE, \"COMMENT\", \"TEXT\" FROM ") + kTable;
+    std::vector<Value> input;
+    ByName(fullName, sql, input);
     if (type != 0) {
         sql += " AND TYPE = ?";
         input.emplace_back(std::int64_t{type});
@@ -130,13 +137,9 @@ bool RemoteCatalogue::List(const std::string& ownerPattern, const std::string& n
 }
 
 bool RemoteCatalogue::Remove(const std::string& fullName, std::string* error) {
-    const auto [owner, name] = SplitObjectName(fullName);
-    std::string sql = std::string("DELETE FROM ") + kTable + " WHERE NAME = ?";
-    std::vector<Value> input{UpperAscii(name)};
-    if (!owner.empty()) {
-        sql += " AND OWNER = ?";
-        input.emplace_back(UpperAscii(owner));
-    }
+    std::string sql = std::string("DELETE FROM ") + kTable;
+    std::vector<Value> input;
+    ByName(fullName, sql, input);
     long rows = 0;
     remote::Failure failure;
     error->clear();

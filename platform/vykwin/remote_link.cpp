@@ -486,10 +486,7 @@ bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>
     opn.SetQRYBLKSZ(std::clamp(blockSize, kMinBlockSize, kMaxBlockSize));
     std::vector<Part> parts{{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}, {&opn, CDSS::RQSDSS}};
     std::unique_ptr<CSQLDTA> data;
-    if (!input.empty()) {
-        data = InputData(input);
-        parts.push_back({data.get(), CDSS::OBJDSS});
-    }
+    AddInput(parts, input, data);
     Exchange reply;
     if (!Request(parts, reply, failure)) return false;
     auto* opened = reply.Find<COPNQRYRM>();
@@ -604,14 +601,17 @@ bool Link::ExecuteSection(std::uint16_t section, const std::vector<Value>& input
     exc.SetPKGNAMCSN(&pkg);
     std::vector<Part> parts{{&exc, CDSS::RQSDSS}};
     std::unique_ptr<CSQLDTA> data;
-    if (!input.empty()) {
-        data = InputData(input);
-        parts.push_back({data.get(), CDSS::OBJDSS});
-    }
+    AddInput(parts, input, data);
     Exchange reply;
     if (!Request(parts, reply, failure)) return false;
     rows = RowsTouched(reply);
     return true;
+}
+
+void Link::AddInput(std::vector<Part>& parts, const std::vector<Value>& input, std::unique_ptr<CSQLDTA>& data) {
+    if (input.empty()) return;
+    data = InputData(input);
+    parts.push_back({data.get(), CDSS::OBJDSS});
 }
 
 long Link::RowsTouched(Exchange& reply) {

@@ -24,6 +24,7 @@
 #include "platform/vykwin/remote_fdoca.h"
 
 class CDDM;
+class CSQLDTA;
 
 namespace vyk::vykwin::remote {
 
@@ -120,6 +121,8 @@ private:
     bool ReplyFailure(Exchange& reply, Failure& failure);
     bool Request(const std::vector<Part>& parts, Exchange& reply, Failure& failure);
     void TakeRows(Cursor& cursor, Exchange& reply);
+    // The input values as an SQLDTA object after the command (nothing without values); `data` owns it.
+    static void AddInput(std::vector<Part>& parts, const std::vector<Value>& input, std::unique_ptr<CSQLDTA>& data);
     // The count of rows a statement touched, from its reply's SQLCA.
     long RowsTouched(Exchange& reply);
     void Drop(Failure& failure, int error);
