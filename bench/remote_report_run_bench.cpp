@@ -105,16 +105,7 @@ void Prepare() {
                              << kQuery << ";\nexit;\n";
 }
 
-void VykbvRunList(benchmark::State& state) {
-    const std::string command = "'" VYKBV_PROGRAM "' '" + gRunList.string() + "' 2>/dev/null";
-    for (auto _ : state) {
-        std::error_code ec;
-        std::filesystem::remove(gOutput, ec);
-        Check(std::system(command.c_str()) == 0, "the vykbv run");
-        Check(std::filesystem::exists(gOutput), "the report's output file");
-    }
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(gOutput));
-}
+void VykbvRunList(benchmark::State& state) { vykbench::TimeRunList(state, VYKBV_PROGRAM, gRunList, gOutput); }
 
 void IjClient(benchmark::State& state) {
     const std::string file = (gFolder / "ij.txt").string();

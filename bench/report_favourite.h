@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/bench_server.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoriteEntry.h"
@@ -46,6 +48,19 @@ inline std::filesystem::path MakeReportRunList(const std::filesystem::path& fold
     const std::filesystem::path runList = folder / "bench.VKS";
     std::ofstream(runList) << "Big report\n";
     return runList;
+}
+
+// Times whole runs of the vykbv program over the run list, each writing the output file anew.
+inline void TimeRunList(benchmark::State& state, const std::filesystem::path& program,
+                        const std::filesystem::path& runList, const std::filesystem::path& output) {
+    const std::string command = "'" + program.string() + "' '" + runList.string() + "' 2>/dev/null";
+    for (auto _ : state) {
+        std::error_code ec;
+        std::filesystem::remove(output, ec);
+        Check(std::system(command.c_str()) == 0, "the vykbv run");
+        Check(std::filesystem::exists(output), "the report's output file");
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(output));
 }
 
 } // namespace vykbench
