@@ -451,7 +451,7 @@ TEST_F(RemoteServerTest, CancelEndsAStatementTheServerIsStillWorkingOn) {
     // The cancel button, pressed in the yield hook while the server works.
     int yields = 0;
     s.SetYieldHook([&] {
-        if (++yields == 3) s.Cancel();
+        if (s.Busy() && ++yields == 3) s.Cancel();
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_NE(Exec(s, "CALL VYK_SLEEP(120000)"), 0);
