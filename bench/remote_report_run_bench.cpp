@@ -109,7 +109,8 @@ void VykbvRunList(benchmark::State& state) { vykbench::TimeRunList(state, VYKBV_
 
 void IjClient(benchmark::State& state) {
     const std::string file = (gFolder / "ij.txt").string();
-    const std::string command = "ij '" + gIjScript.string() + "' > '" + file + "' 2>&1";
+    // In the bench's folder: the client writes its log file where it starts.
+    const std::string command = "cd '" + gFolder.string() + "' && ij '" + gIjScript.string() + "' > '" + file + "' 2>&1";
     for (auto _ : state) Check(std::system(command.c_str()) == 0, "the ij run");
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
 }
