@@ -17,11 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_server.h"
-#include "vykbv/core/Brand.h"
-#include "vykbv/core/FavoriteEntry.h"
-#include "vykbv/core/FavoritesStore.h"
-#include "vykbv/core/Globals.h"
-#include "vykbv/core/RegistrySettings.h"
+#include "bench/report_favourite.h"
 
 namespace {
 
@@ -42,44 +38,11 @@ void Prepare() {
     RegisterLibrary(VYKWIN_SERVER_LIBRARY);
     RegisterLibrary(CANCELSERVER_LIBRARY);
 
-    const std::filesystem::path localQuery = gFolder / "big.QRY";
-    std::ofstream(localQuery) << kQuery << "\n--%Warning=Written by Vyk for Windows: edit only the SQL text above this line.\n--%Server=BENCH\n--%StaticSQL=0\n--%Verb=SELECT\n--%NumVars=0\n";
     gOutput = gFolder / "report.txt";
-
-    vykbv::Globals g;
-    g.AppEXEName = "vykbv";
-    vykbv::SetBrandSettings(g);
-    const std::string key = vykbv::NewFavoriteKey(g);
-    std::string application = "NotePad";
-    Check(vykbv::CreateFavoriteEntry(g, "BENCH", application, key, "Big report", localQuery.string(), false, false,
-                                     false, "", true),
-          "creating the favourite");
-    auto put = [&](const char* name, const std::string& value) {
-        Check(vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, vykbv::FavoriteKeyPath(g, key), name, value),
-              "writing the favourite");
-    };
-    put("LocalQuery", localQuery.string());
-    put("bUseFile", "1");
-    put("FileLocation", gOutput.string());
-    put("OverWrite", "1");
-    put("bViewFile", "0");
-    put("UseForm", "2"); // data only: delimited text
-    put("bCheckColumnHeaders", "1");
-    Check(vykbv::AppendChildKey(g, "FAV", key), "listing the favourite");
-    gRunList = gFolder / "bench.VKS";
-    std::ofstream(gRunList) << "Big report\n";
+    gRunList = vykbench::MakeReportRunList(gFolder, "BENCH", gOutput);
 }
 
-void VykbvRunList(benchmark::State& state) {
-    const std::string command = "'" VYKBV_PROGRAM "' '" + gRunList.string() + "' 2>/dev/null";
-    for (auto _ : state) {
-        std::error_code ec;
-        std::filesystem::remove(gOutput, ec);
-        Check(std::system(command.c_str()) == 0, "the vykbv run");
-        Check(std::filesystem::exists(gOutput), "the report's output file");
-    }
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(gOutput));
-}
+void VykbvRunList(benchmark::State& state) { vykbench::TimeRunList(state, VYKBV_PROGRAM, gRunList, gOutput); }
 
 void Sqlite3Cli(benchmark::State& state) {
     const std::string file = (gFolder / "cli.txt").string();

@@ -20,9 +20,12 @@ namespace vyk::vykwin {
 // A name without a dot has an empty owner.
 std::pair<std::string, std::string> SplitObjectName(const std::string& full);
 
+class RemoteServer;
+
 class CatalogueStore {
 public:
-    explicit CatalogueStore(sqlite3* db) : db_(db) {}
+    // With `remote`, the catalogue is the remote server's (remote_catalogue.h), not the database's.
+    explicit CatalogueStore(sqlite3* db, RemoteServer* remote = nullptr) : db_(db), remote_(remote) {}
 
     bool Put(const CatalogueEntry& entry, bool replace, std::string* error);
     // Finds an object by name (owner optional, names compared ignoring case).
@@ -35,6 +38,7 @@ public:
 
 private:
     sqlite3* db_;
+    RemoteServer* remote_;
 };
 
 } // namespace vyk::vykwin

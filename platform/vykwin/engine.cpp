@@ -176,6 +176,10 @@ int Session::Impl::FailSqlite(int rc, const std::string& context) {
 }
 
 int Session::Impl::FailDb(const std::string& message) {
+    // A remote server's own codes, when the message is its failure's.
+    if (remote)
+        if (auto failure = remote->TakeFailure(); failure && failure->text == message)
+            return Fail(failure->sqlCode, kErrorSql, failure->text, failure->sqlState);
     const SqlCode mapped = MapSqlite(SQLITE_ERROR, message);
     return Fail(mapped.code, kErrorSql,
                 "SQL error " + std::to_string(mapped.code) + " (SQLSTATE " + mapped.state + "): " + message, mapped.state);
@@ -418,7 +422,7 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                           "08001");
         sqlite3_progress_handler(s.db, 1000, ProgressCallback, &s);
         InstallPackageGuard(s.db, s.guard);
-        if (remote && !RemoteServer::Register(s.db, &s)) {
+        if (remote && !remote->Register(s.db, &s)) {
             s.CloseDatabase();
             return s.Fail(kCodeNoServer, kErrorSystem, "The server " + found->name + " cannot be reached: its adaptor "
                           "cannot be made.", "08001");

@@ -14,6 +14,7 @@
 
 #include "platform/vykwin/catalogue.h"
 #include "platform/vykwin/engine_internal.h"
+#include "platform/vykwin/remote_server.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/replace_file.h"
@@ -314,7 +315,7 @@ bool ReadReportLayout(Session::Impl& s, Query& q, const std::string& formName, R
     Form form;
     if (!formName.empty()) {
         std::string error;
-        const auto found = CatalogueStore(s.db).Find(formName, kForms, &error);
+        const auto found = CatalogueStore(s.db, s.remote.get()).Find(formName, kForms, &error);
         if (!found) {
             if (!error.empty()) return s.FailDb(error), false;
             s.Fail(kCodeNoObject, kErrorRequest, "The form " + formName + " was not found on server " + s.server.name + ".",
@@ -739,6 +740,33 @@ const char* SqlDeclaration(int sqlType) {
     }
 }
 
+// A remote target keeps the table on its server, under the schema named or the signed-on user's.
+int SaveAsRemoteTable(Session::Impl& s, Query& q, const std::string& table, bool replace, Session::Impl& t,
+                      long commitScope, long& rows) {
+    if (!t.BeginWork()) return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
+    auto fail = [&](const remote::Failure& f) { return s.Fail(f.sqlCode, kErrorSql, f.text, f.sqlState); };
+    // The source's columns are known once it was opened.
+    if (!q.opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
+    RemoteTableWriter writer(*t.remote);
+    remote::Failure failure;
+    const std::vector<remote::ColumnInfo> declared = DeclaredColumns(q.stmt.get());
+    if (!writer.Begin(table, q.columns, s.remote ? s.remote->DescribedColumns(q.handle) : &declared, replace, failure))
+        return fail(failure);
+    const int n = static_cast<int>(q.columns.size());
+    std::vector<Value> row(static_cast<size_t>(n));
+    const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
+        for (int c = 0; c < n; ++c) row[static_cast<size_t>(c)] = ColumnValue(st, c);
+        if (!writer.Add(row, failure)) return fail(failure), false;
+        ++rows;
+        if (commitScope > 0 && rows % commitScope == 0 && &t != &s && (t.Commit() != 0 || !t.BeginWork()))
+            return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState), false;
+        return true;
+    });
+    if (!ok) return -1;
+    if (t.Commit() != 0) return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
+    return 0;
+}
+
 } // namespace
 
 int Session::SaveAsTable(int handle, const std::string& table, bool replace, Session& target, long commitScope,
@@ -749,6 +777,7 @@ int Session::SaveAsTable(int handle, const std::string& table, bool replace, Ses
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
     if (!t.RequireSignOn()) return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
+    if (t.remote) return SaveAsRemoteTable(s, *q, table, replace, t, commitScope, rows);
     const auto [owner, name] = SplitObjectName(table);
     if (name.empty() || (!owner.empty() && UpperAscii(owner) != "MAIN"))
         return s.Fail(kCodeBadArgument, kErrorRequest, "Tables are saved under the owner MAIN, not " + owner + ".");

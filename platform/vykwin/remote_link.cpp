@@ -1,11 +1,14 @@
 // The DRDA conversation of the remote back end, over kvddm and kverror (see remote_link.h).
 #include "platform/vykwin/remote_link.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -208,7 +211,9 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
     reply.objects.clear();
     BYTE buffer[32768];
     try {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
         while (!reply.chain->IsComplete()) {
+            if (!AwaitData(deadline, failure)) return false;
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
@@ -232,6 +237,38 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
             if (CDDM* o = dss->GetDDMCommand(j)) reply.objects.push_back(o);
     }
     return true;
+}
+
+bool Link::AwaitData(std::chrono::steady_clock::time_point deadline, Failure& failure) {
+    for (;;) {
+        const int fd = fd_.load();
+        if (fd < 0) {
+            Drop(failure, ENOTCONN);
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            Drop(failure, ETIMEDOUT);
+            return false;
+        }
+        // Short waits only while someone may cancel, so the cancel is seen soon.
+        const int wait = static_cast<int>(watch_ ? std::min<std::int64_t>(left.count(), 50) : left.count());
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, wait);
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) {
+            Drop(failure, errno);
+            return false;
+        }
+        if (watch_ && watch_()) {
+            // The reply of the cancelled request would leave the conversation out of step.
+            const int closing = fd_.exchange(-1);
+            if (closing >= 0) ::close(closing);
+            failure = Failure{-952, "57014", {}, "SQL error -952 (SQLSTATE 57014): the request was cancelled; the "
+                                                 "connection to the server was closed."};
+            return false;
+        }
+    }
 }
 
 bool Link::Request(const std::vector<Part>& parts, Exchange& reply, Failure& failure) {
@@ -265,6 +302,7 @@ bool Link::ReplyFailure(Exchange& reply, Failure& failure) {
 
 bool Link::SignOn(const Endpoint& endpoint, const std::string& userId, const std::string& password, Failure& failure) {
     timeout_ = endpoint.timeoutSeconds > 0 ? endpoint.timeoutSeconds : 60;
+    blockSize_ = std::clamp(endpoint.blockSize, kMinBlockSize, kMaxBlockSize);
     rdbName_ = endpoint.rdbName;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -445,13 +483,10 @@ bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>
     auto stt = StatementText(sql);
     COPNQRY opn;
     opn.SetPKGNAMCSN(&pkg);
-    opn.SetQRYBLKSZ(blockSize);
+    opn.SetQRYBLKSZ(std::clamp(blockSize, kMinBlockSize, kMaxBlockSize));
     std::vector<Part> parts{{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}, {&opn, CDSS::RQSDSS}};
     std::unique_ptr<CSQLDTA> data;
-    if (!input.empty()) {
-        data = InputData(input);
-        parts.push_back({data.get(), CDSS::OBJDSS});
-    }
+    AddInput(parts, input, data);
     Exchange reply;
     if (!Request(parts, reply, failure)) return false;
     auto* opened = reply.Find<COPNQRYRM>();
@@ -504,7 +539,7 @@ RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) 
         CCNTQRY cnt;
         const CPKGNAMCSN pkg = Package(rdbName_, cursor.section);
         cnt.SetPKGNAMCSN(&pkg);
-        cnt.SetQRYBLKSZ(32767);
+        cnt.SetQRYBLKSZ(blockSize_);
         cnt.SetQRYINSID(cursor.instance);
         Exchange reply;
         if (!Request({{&cnt, CDSS::RQSDSS}}, reply, failure)) return RowResult::kBad;
@@ -533,35 +568,59 @@ bool Link::Close(Cursor& cursor, Failure& failure) {
 
 bool Link::Execute(const std::string& sql, const std::vector<Value>& input, long& rows, Failure& failure) {
     rows = 0;
-    Exchange reply;
-    auto stt = StatementText(sql);
     const std::uint16_t section = TakeSection();
-    const CPKGNAMCSN pkg = Package(rdbName_, section);
     bool ok;
     if (input.empty()) {
+        Exchange reply;
+        auto stt = StatementText(sql);
+        const CPKGNAMCSN pkg = Package(rdbName_, section);
         CEXCSQLIMM imm;
         imm.SetPKGNAMCSN(&pkg);
         ok = Request({{&imm, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, reply, failure);
+        if (ok) rows = RowsTouched(reply);
     } else {
-        CPRPSQLSTT prp;
-        prp.SetPKGNAMCSN(&pkg);
-        Exchange prepared;
-        ok = Request({{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, prepared, failure);
-        if (ok) {
-            CEXCSQLSTT exc;
-            exc.SetPKGNAMCSN(&pkg);
-            auto data = InputData(input);
-            ok = Request({{&exc, CDSS::RQSDSS}, {data.get(), CDSS::OBJDSS}}, reply, failure);
-        }
+        ok = PrepareStatement(section, sql, failure) && ExecuteSection(section, input, rows, failure);
     }
     GiveSection(section);
-    if (!ok) return false;
+    return ok;
+}
+
+bool Link::PrepareStatement(std::uint16_t section, const std::string& sql, Failure& failure) {
+    const CPKGNAMCSN pkg = Package(rdbName_, section);
+    CPRPSQLSTT prp;
+    prp.SetPKGNAMCSN(&pkg);
+    auto stt = StatementText(sql);
+    Exchange prepared;
+    return Request({{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}}, prepared, failure);
+}
+
+bool Link::ExecuteSection(std::uint16_t section, const std::vector<Value>& input, long& rows, Failure& failure) {
+    rows = 0;
+    const CPKGNAMCSN pkg = Package(rdbName_, section);
+    CEXCSQLSTT exc;
+    exc.SetPKGNAMCSN(&pkg);
+    std::vector<Part> parts{{&exc, CDSS::RQSDSS}};
+    std::unique_ptr<CSQLDTA> data;
+    AddInput(parts, input, data);
+    Exchange reply;
+    if (!Request(parts, reply, failure)) return false;
+    rows = RowsTouched(reply);
+    return true;
+}
+
+void Link::AddInput(std::vector<Part>& parts, const std::vector<Value>& input, std::unique_ptr<CSQLDTA>& data) {
+    if (input.empty()) return;
+    data = InputData(input);
+    parts.push_back({data.get(), CDSS::OBJDSS});
+}
+
+long Link::RowsTouched(Exchange& reply) {
     if (auto* card = dynamic_cast<CBytesDDM*>(reply.Find(kSQLCARD))) {
         Reader in(View(card->GetData()), format_);
         std::optional<Sqlca> ca;
-        if (ReadSqlca(in, ca) && ca) rows = ca->errd[2];
+        if (ReadSqlca(in, ca) && ca) return ca->errd[2];
     }
-    return true;
+    return 0;
 }
 
 bool Link::Commit(Failure& failure) {

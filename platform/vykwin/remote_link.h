@@ -7,10 +7,15 @@
 // waiting on the server ends at once with an error). Every send and receive is bounded by the
 // link's timeout, so a server that stops answering or drops the connection fails the request
 // instead of hanging it; after such a failure the link stays broken and every request fails.
+// While a request waits for its reply the link asks its watch, at short intervals, whether the
+// request is cancelled; a cancelled request closes the connection (the servers this back end
+// talks to take no interrupt request) and fails with the cancel's codes.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +24,7 @@
 #include "platform/vykwin/remote_fdoca.h"
 
 class CDDM;
+class CSQLDTA;
 
 namespace vyk::vykwin::remote {
 
@@ -29,7 +35,11 @@ struct Endpoint {
     std::string rdbName;
     bool passwordMechanism = true;   // user id and password; false: user id only
     int timeoutSeconds = 60;
+    std::uint32_t blockSize = 32767;   // of the blocks of rows the server sends after the first
 };
+
+// The block sizes a server must take.
+inline constexpr std::uint32_t kMinBlockSize = 512, kMaxBlockSize = 10485760;
 
 // A failure as the product reports it: the server's SQLCODE, SQLSTATE and message tokens (or the
 // codes kverror maps a DDM reply or a communication failure to), and the text for the person.
@@ -61,6 +71,9 @@ public:
     bool SignOn(const Endpoint& endpoint, const std::string& userId, const std::string& password, Failure& failure);
     bool Broken() const { return fd_ < 0; }
     void Abort();
+    // Asked while a reply is awaited; true cancels the request. Runs on the link's thread.
+    void SetWatch(std::function<bool()> cancelled) { watch_ = std::move(cancelled); }
+    std::uint32_t BlockSize() const { return blockSize_; }
 
     // A fresh section of the package for one statement, and its return when the statement is done.
     std::uint16_t TakeSection();
@@ -69,7 +82,8 @@ public:
     // Prepares the text in a section and describes its result; false with the failure.
     bool Prepare(std::uint16_t section, const std::string& sql, std::vector<ColumnInfo>& columns, Failure& failure);
     // Prepares the text in the cursor's section and opens it with the input values (SQLDTA), in one
-    // request; receives the first block of rows.
+    // request; receives the first block of rows, of at most `blockSize` bytes (the next blocks
+    // are of the endpoint's size).
     bool Open(Cursor& cursor, const std::string& sql, const std::vector<Value>& input, std::uint32_t blockSize,
               Failure& failure);
     // Reads the next row; asks the server for the next block when the rows received are used up.
@@ -80,10 +94,16 @@ public:
     // Runs a statement that returns no rows: at once without input, else prepared and executed
     // with its input. `rows` receives the count of rows it touched.
     bool Execute(const std::string& sql, const std::vector<Value>& input, long& rows, Failure& failure);
+    // The same in two steps, for a statement run with many sets of input: the text prepared in a
+    // section, then run there with one set.
+    bool PrepareStatement(std::uint16_t section, const std::string& sql, Failure& failure);
+    bool ExecuteSection(std::uint16_t section, const std::vector<Value>& input, long& rows, Failure& failure);
     bool Commit(Failure& failure);
     bool Rollback(Failure& failure);
 
     const DataFormat& Format() const { return format_; }
+    // The server's product id from its ACCRDB reply.
+    const std::string& ProductId() const { return productId_; }
 
 private:
     struct Exchange;
@@ -93,15 +113,24 @@ private:
     };
     bool Send(const std::vector<Part>& parts, Failure& failure);
     bool Receive(Exchange& reply, Failure& failure);
+    // Waits until the socket has data, asking the watch meanwhile; false with the failure when
+    // the deadline passes, the connection fails or the request is cancelled.
+    bool AwaitData(std::chrono::steady_clock::time_point deadline, Failure& failure);
     // The failure a reply reports (an SQLCA with a negative code, a reply message of error
     // severity); false when it reports none.
     bool ReplyFailure(Exchange& reply, Failure& failure);
     bool Request(const std::vector<Part>& parts, Exchange& reply, Failure& failure);
     void TakeRows(Cursor& cursor, Exchange& reply);
+    // The input values as an SQLDTA object after the command (nothing without values); `data` owns it.
+    static void AddInput(std::vector<Part>& parts, const std::vector<Value>& input, std::unique_ptr<CSQLDTA>& data);
+    // The count of rows a statement touched, from its reply's SQLCA.
+    long RowsTouched(Exchange& reply);
     void Drop(Failure& failure, int error);
 
     std::atomic<int> fd_{-1};
     int timeout_ = 60;
+    std::uint32_t blockSize_ = 32767;
+    std::function<bool()> watch_;
     std::string rdbName_;
     std::uint16_t correlator_ = 0;
     DataFormat format_;

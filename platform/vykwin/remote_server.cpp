@@ -2,7 +2,9 @@
 // immediate statements (see remote_server.h).
 #include "platform/vykwin/remote_server.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -12,7 +14,23 @@ namespace vyk::vykwin {
 namespace {
 
 constexpr const char* kModule = "vykwin_remote";
-constexpr std::uint32_t kBlockSize = 32767;
+
+// A query cut by a row limit gets a first block that holds about the rows it lets through and the
+// one more that tells the limit cut the result, so the server neither makes nor sends a full block
+// of rows nobody reads. The estimate errs large (declared widths); a short one costs a CNTQRY.
+std::uint32_t FirstBlockSize(const std::vector<remote::ColumnInfo>& columns, long rowLimit, std::uint32_t blockSize) {
+    if (rowLimit <= 0) return blockSize;
+    std::uint64_t row = 1;  // the row's SQLCA indicator
+    for (const auto& c : columns) {
+        const int base = c.sqlType & ~1;
+        std::uint64_t width = 8;
+        if (base == 484 || base == 488) width = static_cast<std::uint64_t>(c.precision / 2 + 1);
+        else if (c.length > 0) width = static_cast<std::uint64_t>(c.length) + 2;
+        row += 1 + width;
+    }
+    const std::uint64_t wanted = row * (static_cast<std::uint64_t>(rowLimit) + 1) + 64;
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(wanted, remote::kMinBlockSize, blockSize));
+}
 
 // The engine's text with its numbered markers ("?3") made the server's plain ones, and for each
 // the engine's value it stands for. Quoted texts, quoted names and comments are left alone.
@@ -216,10 +234,14 @@ int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_valu
     }
     std::vector<Value> input;
     for (int index : d->markerOrder) input.push_back(index >= 0 && index < t->values ? given[index] : Value{});
+    long rowLimit = 0;
+    if (const auto q = t->session->queries.find(d->handle); q != t->session->queries.end()) rowLimit = q->second->rowLimit;
     c->cursor.section = server->Link().TakeSection();
     c->rowid = 0;
+    server->TakeFailure();
     remote::Failure failure;
-    if (!server->Link().Open(c->cursor, d->serverSql, input, kBlockSize, failure)) {
+    if (!server->Link().Open(c->cursor, d->serverSql, input,
+                             FirstBlockSize(d->columns, rowLimit, server->Link().BlockSize()), failure)) {
         server->Link().GiveSection(c->cursor.section);
         c->cursor = remote::Cursor{};
         c->eof = true;
@@ -286,12 +308,31 @@ std::unique_ptr<RemoteServer> RemoteServer::SignOn(const ServerSettings& server,
     endpoint.rdbName = server.rdbName;
     endpoint.passwordMechanism = server.securityMechanism != "USRIDONL";
     endpoint.timeoutSeconds = server.timeoutSeconds;
+    endpoint.blockSize = static_cast<std::uint32_t>(std::max(0, server.blockSize));
     if (!out->link_.SignOn(endpoint, userId, password, failure)) return nullptr;
     return out;
 }
 
 bool RemoteServer::Register(sqlite3* db, Session::Impl* session) {
+    session_ = session;
+    link_.SetWatch([session] { return session->ProgressTick() != 0; });
     return sqlite3_create_module(db, kModule, &kAdaptor, session) == SQLITE_OK;
+}
+
+bool RemoteServer::ReadAll(const std::string& sql, const std::vector<Value>& input,
+                           std::vector<std::vector<Value>>& rows, remote::Failure& failure) {
+    rows.clear();
+    remote::Cursor cursor;
+    cursor.section = link_.TakeSection();
+    bool ok = link_.Open(cursor, sql, input, link_.BlockSize(), failure);
+    std::vector<Value> row;
+    remote::RowResult r = remote::RowResult::kEnd;
+    while (ok && (r = link_.Next(cursor, row, failure)) == remote::RowResult::kRow) rows.push_back(row);
+    if (r == remote::RowResult::kBad) ok = false;
+    remote::Failure ignored;
+    link_.Close(cursor, ok ? failure : ignored);
+    link_.GiveSection(cursor.section);
+    return ok && !link_.Broken();
 }
 
 const RemoteServer::Described* RemoteServer::Find(int id) const {
@@ -319,6 +360,7 @@ bool RemoteServer::PrepareQuery(sqlite3* db, Query& q, remote::Failure& failure)
         tables_.erase(old);
     }
     if (d.columns.empty()) return true;
+    d.handle = q.handle;
     const int id = nextId_++;
     const std::string table = "vykwin_remote_" + std::to_string(id);
     const size_t columnCount = d.columns.size();
@@ -357,6 +399,93 @@ bool RemoteServer::Execute(Query& q, const std::vector<Value>& values, remote::F
     for (int index : order) input.push_back(index >= 0 && static_cast<size_t>(index) < values.size() ? values[index] : Value{});
     long rows = 0;
     return link_.Execute(sql, input, rows, failure);
+}
+
+const std::vector<remote::ColumnInfo>* RemoteServer::DescribedColumns(int handle) const {
+    const auto table = tables_.find(handle);
+    if (table == tables_.end()) return nullptr;
+    for (const auto& [id, d] : described_)
+        if (d.handle == handle && table->second == "vykwin_remote_" + std::to_string(id)) return &d.columns;
+    return nullptr;
+}
+
+std::vector<remote::ColumnInfo> DeclaredColumns(sqlite3_stmt* st) {
+    std::vector<remote::ColumnInfo> out(static_cast<size_t>(sqlite3_column_count(st)));
+    for (size_t c = 0; c < out.size(); ++c) {
+        const char* declared = sqlite3_column_decltype(st, static_cast<int>(c));
+        const std::string text = declared ? declared : "";
+        const size_t open = text.find('(');
+        if (open == std::string::npos) continue;
+        int first = 0, second = 0;
+        if (std::sscanf(text.c_str() + open, "(%d , %d)", &first, &second) < 1 || first <= 0) continue;
+        out[c].length = first;
+        out[c].precision = first;
+        out[c].scale = second;
+    }
+    return out;
+}
+
+namespace {
+
+// A column's declaration on the server.
+std::string ServerDeclaration(const Column& column, const remote::ColumnInfo* described) {
+    const int base = column.sqlType & ~1;
+    auto sized = [&](const char* type, std::int64_t fallback) {
+        const std::int64_t n = described && described->length > 0 ? described->length : fallback;
+        return std::string(type) + "(" + std::to_string(n) + ")";
+    };
+    switch (base) {
+    case 492: return "BIGINT";
+    case 496: return "INTEGER";
+    case 500: return "SMALLINT";
+    case 480: return "DOUBLE";
+    case 484:
+    case 488:
+        if (described && described->precision > 0)
+            return "DECIMAL(" + std::to_string(described->precision) + ", " + std::to_string(described->scale) + ")";
+        return "DECIMAL(31, 8)";
+    case 384: return "DATE";
+    case 388: return "TIME";
+    case 392: return "TIMESTAMP";
+    case 452: return described ? sized("CHAR", 254) : sized("VARCHAR", 32672);
+    default: return sized("VARCHAR", 32672);
+    }
+}
+
+} // namespace
+
+RemoteTableWriter::~RemoteTableWriter() { target_.Link().GiveSection(section_); }
+
+bool RemoteTableWriter::Begin(const std::string& table, const std::vector<Column>& columns,
+                              const std::vector<remote::ColumnInfo>* described, bool replace, remote::Failure& failure) {
+    const size_t dot = table.find('.');
+    const std::string name = dot == std::string::npos
+                                 ? Quoted(UpperAscii(table))
+                                 : Quoted(UpperAscii(table.substr(0, dot))) + "." + Quoted(UpperAscii(table.substr(dot + 1)));
+    remote::Link& link = target_.Link();
+    std::string create = "CREATE TABLE " + name + " (", insert = "INSERT INTO " + name + " VALUES (";
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const remote::ColumnInfo* d = described && c < described->size() ? &(*described)[c] : nullptr;
+        create += (c ? ", " : "") + Quoted(UpperAscii(columns[c].name)) + " " + ServerDeclaration(columns[c], d);
+        insert += c ? ", ?" : "?";
+    }
+    create += ")";
+    insert += ")";
+    long rows = 0;
+    section_ = link.TakeSection();
+    // The insert is prepared first: when it is refused for a missing table, the table is made.
+    if (!link.PrepareStatement(section_, insert, failure)) {
+        const bool missing = failure.sqlState == "42X05" || failure.sqlState == "42Y07" || failure.sqlState == "42704";
+        if (!missing || !link.Execute(create, {}, rows, failure) || !link.PrepareStatement(section_, insert, failure))
+            return false;
+    }
+    if (replace && !link.Execute("DELETE FROM " + name, {}, rows, failure)) return false;
+    return true;
+}
+
+bool RemoteTableWriter::Add(const std::vector<Value>& row, remote::Failure& failure) {
+    long rows = 0;
+    return target_.Link().ExecuteSection(section_, row, rows, failure);
 }
 
 } // namespace vyk::vykwin

@@ -168,6 +168,7 @@ std::optional<ServerSettings> SettingsFile::Server(const std::string& name) cons
         const std::string mechanism = UpperAscii(Get(listed, "SecurityMechanism"));
         if (!mechanism.empty()) s.securityMechanism = mechanism;
         s.timeoutSeconds = ToInt(Get(listed, "Timeout"), 60);
+        s.blockSize = ToInt(Get(listed, "BlockSize"), 32767);
         s.signOnRequired = true;
     }
     return s;
@@ -199,6 +200,7 @@ void SettingsFile::PutServer(const ServerSettings& server) {
         Set(listed, "RDBName", server.rdbName);
         Set(listed, "SecurityMechanism", server.securityMechanism);
         Set(listed, "Timeout", std::to_string(server.timeoutSeconds));
+        Set(listed, "BlockSize", std::to_string(server.blockSize));
     }
 }
 

@@ -41,6 +41,7 @@ struct ServerSettings {
     std::string rdbName;
     std::string securityMechanism = "USRIDPWD";
     int timeoutSeconds = 60;
+    int blockSize = 32767;                   // bytes of one block of a remote query's rows
     bool IsRemote() const { return !host.empty(); }
 };
 

@@ -3,16 +3,25 @@
 // the server's codes, units of work, and a server that goes down under a query.
 #include "platform/vykwin/engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <map>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/testing/drda_peer.h"
+#include "platform/vykwin/server_store.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/core/StartUp.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/remote_fdoca.h"
+#include "platform/vykwin/remote_link.h"
 #include "platform/vykwin/settings.h"
 
 using namespace vyk::vykwin;
@@ -331,6 +340,376 @@ TEST_F(RemoteServerTest, AServerThatGoesDownMidQueryEndsTheRunWithAnError) {
     EXPECT_NE(s.Error().text.find("connection to the server was lost"), std::string::npos) << s.Error().text;
     std::error_code ec;
     std::filesystem::remove_all(PeerHome("down"), ec);
+}
+
+TEST_F(RemoteServerTest, TheCatalogueIsATableOnTheServerMadeByTheFirstSave) {
+    Session remote, other, local;
+    SignOn(remote);
+    SignOn(other);
+    ASSERT_EQ(local.InitializeServer("LOCAL", "", "", false, false), 0) << local.Error().text;
+    const std::string t = Table("STOCK");
+    ASSERT_EQ(Exec(remote, "CREATE TABLE " + t + " (ITEM VARCHAR(20) NOT NULL, QTY INTEGER)"), 0) << remote.Error().text;
+    ASSERT_EQ(Exec(remote, "INSERT INTO " + t + " VALUES ('bolt', 5), ('nut', 12), ('gear', 30)"), 0);
+    ASSERT_EQ(remote.Commit(), 0);
+
+    // Nothing saved yet: the lists are empty, a lookup finds nothing, and no catalogue is made.
+    std::vector<std::pair<std::string, std::string>> list;
+    ASSERT_EQ(remote.ObjectList("%", "%", kQueries, list), 0) << remote.Error().text;
+    const size_t before = list.size();
+    EXPECT_LT(remote.InitializeQuery(1, "Q.NOT_SAVED_ANYWHERE"), 0);
+    EXPECT_EQ(remote.Error().code, kCodeNoObject) << remote.Error().text;
+
+    const std::string name = "STOCK_" + std::to_string(getpid());
+    CatalogueEntry query{"Q", name, "items in stock", "SELECT ITEM, QTY FROM " + t + " WHERE QTY >= &MIN ORDER BY QTY", kQueries};
+    ASSERT_EQ(remote.SaveObject(query, false), 0) << remote.Error().text;
+    ASSERT_EQ(remote.Commit(), 0);
+    EXPECT_NE(remote.SaveObject(query, false), 0) << "a second save without replace is refused";
+    EXPECT_EQ(remote.Error().sqlState, "23505") << remote.Error().text;
+    remote.Rollback();
+    query.comment = "items in stock, replaced";
+    ASSERT_EQ(remote.SaveObject(query, true), 0) << remote.Error().text;
+    ASSERT_EQ(remote.Commit(), 0);
+
+    // Another session on the server sees it: it is the server's, not this machine's.
+    ASSERT_EQ(other.ObjectList("Q", name, kQueries, list), 0) << other.Error().text;
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], std::make_pair("Q." + name, std::string("items in stock, replaced")));
+    ASSERT_EQ(other.ObjectList("%", "%", kQueries, list), 0);
+    EXPECT_EQ(list.size(), before + 1);
+    const int h = other.InitializeQuery(1, "Q." + name);
+    ASSERT_GT(h, 0) << other.Error().text;
+    std::vector<std::string> variables;
+    ASSERT_EQ(other.GetVariables(h, variables), 0);
+    EXPECT_EQ(variables, std::vector<std::string>{"&MIN"});
+    ASSERT_EQ(other.SetVariable(h, "&MIN", "10"), 0);
+    ASSERT_EQ(other.Open(h, 0), 0) << other.Error().text;
+    const auto rows = AllRows(other, h);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<Value>{std::string("nut"), std::int64_t{12}}));
+    other.FreeQuery(h);
+
+    // A form and a procedure kept on the server serve the report and the procedure run.
+    const CatalogueEntry form{"Q", name + "_FORM", "", "Title=Stock on hand\nColumn=ITEM|Part|8\nColumn=QTY|Count|6\n", kForms};
+    ASSERT_EQ(remote.SaveObject(form, true), 0) << remote.Error().text;
+    const CatalogueEntry proc{"Q", name + "_PROC", "", "RUN QUERY Q." + name + " (&&MIN=1\n", kProcedures};
+    ASSERT_EQ(remote.SaveObject(proc, true), 0) << remote.Error().text;
+    ASSERT_EQ(remote.Commit(), 0);
+    const int p = other.InitializeProc("Q." + name + "_PROC");
+    ASSERT_GT(p, 0) << other.Error().text;
+    EXPECT_EQ(other.ProcText(p), proc.text);
+    other.FreeProc(p);
+    ASSERT_EQ(other.ObjectList("Q", name + "%", kForms, list), 0);
+    EXPECT_EQ(list.size(), 1u);
+    const int r = other.InitializeQuery(0, "SELECT ITEM, QTY FROM " + t + " ORDER BY QTY");
+    ASSERT_EQ(other.Open(r, 0), 0) << other.Error().text;
+    ASSERT_EQ(other.ExportReport(r, "Q." + name + "_FORM", machine_.Path() / "stock.txt", false), 0) << other.Error().text;
+    const std::string report = ReadWhole(machine_.Path() / "stock.txt");
+    EXPECT_NE(report.find("Stock on hand"), std::string::npos) << report;
+    EXPECT_NE(report.find("Count"), std::string::npos) << report;
+    EXPECT_NE(report.find("gear"), std::string::npos) << report;
+    other.FreeQuery(r);
+
+    // Copies go both ways between the remote server and an embedded one.
+    ASSERT_EQ(remote.CopyObject("Q", name, "LOCALQ", name, local, false), 0) << remote.Error().text;
+    ASSERT_EQ(local.ObjectList("LOCALQ", name, kQueries, list), 0);
+    EXPECT_EQ(list.size(), 1u);
+    ASSERT_EQ(local.CopyObject("LOCALQ", name, "BACK", name, remote, false), 0) << local.Error().text;
+    const int back = other.InitializeQuery(1, "BACK." + name);
+    ASSERT_GT(back, 0) << other.Error().text;
+    EXPECT_EQ(other.QueryText(back), query.text);
+    other.FreeQuery(back);
+
+    // The server's tables are listed by their schema; deleting one that is no object drops it.
+    ASSERT_EQ(remote.ObjectList("%", t, kTables, list), 0) << remote.Error().text;
+    ASSERT_EQ(list.size(), 1u);
+    std::string upper = t;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(list[0].first, std::string(kUser) + "." + upper);
+    ASSERT_EQ(remote.ObjectList("VYKWIN", "%", kTables, list), 0);
+    EXPECT_TRUE(list.empty()) << "the catalogue's own table is not offered";
+    ASSERT_EQ(remote.DeleteObject(t), 0) << remote.Error().text;
+    ASSERT_EQ(remote.ObjectList("%", t, kTables, list), 0);
+    EXPECT_TRUE(list.empty());
+
+    for (const std::string& n : {"Q." + name, "Q." + name + "_FORM", "Q." + name + "_PROC", "BACK." + name})
+        EXPECT_EQ(remote.DeleteObject(n), 0) << n << ": " << remote.Error().text;
+    ASSERT_EQ(other.ObjectList("%", name + "%", kQueries, list), 0);
+    EXPECT_TRUE(list.empty());
+    EXPECT_NE(remote.DeleteObject("Q." + name), 0);
+    EXPECT_EQ(remote.Error().code, kCodeNoObject);
+}
+
+TEST_F(RemoteServerTest, CancelEndsAStatementTheServerIsStillWorkingOn) {
+    Session s;
+    SignOn(s);
+    // A procedure that keeps the server busy without using its processor.
+    const int made = Exec(s, "CREATE PROCEDURE VYK_SLEEP(IN MS BIGINT) PARAMETER STYLE JAVA NO SQL LANGUAGE JAVA "
+                             "EXTERNAL NAME 'java.lang.Thread.sleep'");
+    ASSERT_TRUE(made == 0 || s.Error().sqlState == "X0Y68") << s.Error().text;
+    ASSERT_EQ(s.Commit(), 0) << s.Error().text;
+
+    // The cancel button, pressed in the yield hook while the server works.
+    int yields = 0;
+    s.SetYieldHook([&] {
+        if (s.Busy() && ++yields == 3) s.Cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NE(Exec(s, "CALL VYK_SLEEP(120000)"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "the cancel did not end the wait";
+    EXPECT_GE(yields, 3);
+    EXPECT_EQ(s.Error().sqlState, "57014") << s.Error().text;
+    EXPECT_EQ(s.Error().sqlCode, -952);
+    EXPECT_NE(s.Error().text.find("cancelled"), std::string::npos) << s.Error().text;
+
+    // A cancel from another thread, as the product's Cancel member is called, ends it the same way.
+    Session t;
+    SignOn(t);
+    std::thread canceller([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!t.Busy() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        t.Cancel();
+    });
+    const int h = t.InitializeQuery(0, "CALL VYK_SLEEP(120000)");
+    EXPECT_NE(t.Execute(h), 0);
+    canceller.join();
+    EXPECT_EQ(t.Error().sqlState, "57014") << t.Error().text;
+    // The next sign-on gets a fresh link.
+    t.SetCancelFlag(false);
+    SignOn(t);
+    const int q = t.InitializeQuery(0, "SELECT COUNT(*) FROM SYS.SYSTABLES");
+    ASSERT_EQ(t.Open(q, 0), 0) << t.Error().text;
+    EXPECT_EQ(AllRows(t, q).size(), 1u);
+}
+
+TEST_F(RemoteServerTest, SmallBlocksCarryRowsCutBetweenThem) {
+    // The smallest block size servers take, so rows are cut between blocks and many CNTQRY follow.
+    const std::string sql = "SELECT C.COLUMNNAME, C.COLUMNNUMBER, T.TABLENAME FROM SYS.SYSCOLUMNS C JOIN SYS.SYSTABLES T "
+                            "ON T.TABLEID = C.REFERENCEID ORDER BY T.TABLENAME, C.COLUMNNUMBER";
+    auto read = [&](std::uint32_t blockSize, size_t& firstBlock) {
+        remote::Link link;
+        remote::Endpoint endpoint;
+        endpoint.host = peer_->Host();
+        endpoint.port = peer_->Port();
+        endpoint.rdbName = kRdbName;
+        endpoint.blockSize = blockSize;
+        remote::Failure failure;
+        EXPECT_TRUE(link.SignOn(endpoint, kUser, kPassword, failure)) << failure.text;
+        remote::Cursor cursor;
+        cursor.section = link.TakeSection();
+        EXPECT_TRUE(link.Open(cursor, sql, {}, blockSize, failure)) << failure.text;
+        firstBlock = cursor.pending.size();
+        std::vector<std::vector<Value>> rows;
+        std::vector<Value> row;
+        remote::RowResult r;
+        while ((r = link.Next(cursor, row, failure)) == remote::RowResult::kRow) rows.push_back(row);
+        EXPECT_EQ(r, remote::RowResult::kEnd) << failure.text;
+        return rows;
+    };
+    size_t smallFirst = 0, largeFirst = 0;
+    const auto small = read(remote::kMinBlockSize, smallFirst);
+    const auto large = read(remote::kMaxBlockSize, largeFirst);
+    EXPECT_GT(large.size(), 100u);
+    EXPECT_EQ(small, large);
+    EXPECT_LE(smallFirst, remote::kMinBlockSize);
+    EXPECT_GT(largeFirst, 4 * remote::kMinBlockSize);
+}
+
+// The members the report program calls besides queries and exports, on the remote server and on an
+// embedded one with the same rows: each gives the same on both.
+TEST_F(RemoteServerTest, TheProductsOtherMembersGiveTheSameOnBothServers) {
+    Session remote, local;
+    SignOn(remote);
+    ASSERT_EQ(local.InitializeServer("LOCAL", "", "", false, false), 0) << local.Error().text;
+    const std::string t = Table("PARTS"), copy = Table("SAVED");
+    struct Outcome {
+        std::vector<std::string> hostNames, procVariables;
+        std::string verb, procOut, printed;
+        std::vector<std::vector<Value>> hostRows, saved;
+        int columns = 0;
+        long savedCount = 0;
+    };
+    auto run = [&](Session& s, const std::string& stem) {
+        Outcome o;
+        EXPECT_EQ(Exec(s, "CREATE TABLE " + t + " (ID INTEGER NOT NULL, NAME VARCHAR(20), PRICE DECIMAL(8,2), MADE DATE)"), 0)
+            << s.Error().text;
+        for (int i = 1; i <= 40; ++i)
+            EXPECT_EQ(Exec(s, "INSERT INTO " + t + " VALUES (" + std::to_string(i) + ", 'part " + std::to_string(i % 7) +
+                                  "', " + std::to_string(i * 3) + ".25, '2024-03-" + (i % 28 < 9 ? "0" : "") +
+                                  std::to_string(i % 28 + 1) + "')"),
+                      0)
+                << s.Error().text;
+        EXPECT_EQ(s.Commit(), 0);
+
+        // Host variables, as bound values.
+        const int h = s.InitializeQuery(0, "SELECT ID, NAME FROM " + t + " WHERE ID > ? AND NAME = ? ORDER BY ID");
+        EXPECT_EQ(s.AddHostVariable(h, 497, std::string("10")), 0) << s.Error().text;
+        EXPECT_EQ(s.AddHostVariable(h, 449, std::string("part 3")), 0) << s.Error().text;
+        s.GetHostVariableNames(h, o.hostNames);
+        o.verb = s.QueryVerb(h);
+        EXPECT_EQ(s.Open(h, 0), 0) << s.Error().text;
+        o.columns = s.ColumnCount(h);
+        o.hostRows = AllRows(s, h);
+        EXPECT_EQ(s.SetHostVariable(h, 1, std::string("part 5")), 0);
+        EXPECT_EQ(s.Open(h, 0), 0) << s.Error().text;
+        o.hostRows.push_back({});
+        for (auto& r : AllRows(s, h)) o.hostRows.push_back(r);
+        s.FreeQuery(h);
+
+        // A procedure kept in the server's catalogue runs its catalogue query and exports.
+        const std::string q = "Q." + t, pname = "Q." + t + "_RUN";
+        EXPECT_EQ(s.SaveObject({"Q", t, "", "SELECT ID, PRICE, MADE FROM " + t + " WHERE PRICE > &LOW ORDER BY ID", kQueries}, true), 0)
+            << s.Error().text;
+        EXPECT_EQ(s.SaveObject({"Q", t + "_RUN", "", "RUN QUERY " + q + " (&LOW=&FLOOR)\nEXPORT DATA TO &VRXQW_PROC_OUTPUT (FORMAT=CSV, HEADINGS=YES)\n",
+                                kProcedures}, true), 0)
+            << s.Error().text;
+        EXPECT_EQ(s.Commit(), 0);
+        const int p = s.InitializeProc(pname);
+        EXPECT_GT(p, 0) << s.Error().text;
+        s.GetProcVariables(p, o.procVariables);
+        EXPECT_EQ(s.SetProcVariable(p, "&FLOOR", "100"), 0) << s.Error().text;
+        const auto out = machine_.Path() / (stem + "-proc.csv");
+        EXPECT_EQ(s.SetGlobalVariable("VRXQW_PROC_OUTPUT", out.string()), 0);
+        EXPECT_EQ(s.RunProc(p), 0) << s.Error().text;
+        o.procOut = ReadWhole(out);
+        s.FreeProc(p);
+
+        // The printed report, through the printer.
+        s.SetPrinterSink([&](const std::string&, const std::vector<std::string>& pages, int, bool) {
+            for (const auto& page : pages) o.printed += page;
+            return true;
+        });
+        const int r = s.InitializeQuery(0, "SELECT NAME, COUNT(*) AS N, SUM(PRICE) AS TOTAL FROM " + t + " GROUP BY NAME ORDER BY NAME");
+        EXPECT_EQ(s.Open(r, 0), 0) << s.Error().text;
+        PrintOptions print;
+        print.pageLength = 20;
+        EXPECT_EQ(s.PrintReport(r, print), 0) << s.Error().text;
+
+        // The result saved as a table on the same server, then read back.
+        EXPECT_EQ(s.SaveAsTable(r, copy, true, s, 0, o.savedCount), 0) << s.Error().text;
+        s.FreeQuery(r);
+        const int back = s.InitializeQuery(0, "SELECT NAME, N, TOTAL FROM " + copy + " ORDER BY NAME");
+        EXPECT_EQ(s.Open(back, 0), 0) << s.Error().text;
+        o.saved = AllRows(s, back);
+        s.FreeQuery(back);
+        return o;
+    };
+    const Outcome r = run(remote, "remote"), l = run(local, "local");
+    EXPECT_EQ(r.hostNames, l.hostNames);
+    EXPECT_EQ(r.verb, l.verb);
+    EXPECT_EQ(r.columns, 2);
+    EXPECT_EQ(r.hostRows, l.hostRows);
+    EXPECT_GT(r.hostRows.size(), 4u);
+    EXPECT_EQ(r.procVariables, l.procVariables);
+    EXPECT_EQ(r.procOut, l.procOut);
+    EXPECT_GT(std::count(r.procOut.begin(), r.procOut.end(), '\n'), 5);
+    EXPECT_EQ(r.printed, l.printed);
+    EXPECT_NE(r.printed.find("part 6"), std::string::npos) << r.printed;
+    EXPECT_EQ(r.savedCount, 7);
+    EXPECT_EQ(r.savedCount, l.savedCount);
+    EXPECT_EQ(r.saved, l.saved);
+
+    // Saved from the embedded server onto the remote one, and the other way.
+    const int fromLocal = local.InitializeQuery(0, "SELECT ID, NAME, PRICE, MADE FROM " + t + " WHERE ID <= 5 ORDER BY ID");
+    ASSERT_EQ(local.Open(fromLocal, 0), 0);
+    long saved = 0;
+    ASSERT_EQ(local.SaveAsTable(fromLocal, copy + "_IN", false, remote, 2, saved), 0) << local.Error().text;
+    EXPECT_EQ(saved, 5);
+    const int fromRemote = remote.InitializeQuery(0, "SELECT ID, NAME, PRICE, MADE FROM " + copy + "_IN ORDER BY ID");
+    ASSERT_EQ(remote.Open(fromRemote, 0), 0) << remote.Error().text;
+    std::vector<int> types;
+    remote.ColumnTypes(fromRemote, types);
+    EXPECT_EQ(types, (std::vector<int>{497, 449, 485, 385}));
+    ASSERT_EQ(remote.SaveAsTable(fromRemote, copy + "_OUT", false, local, 0, saved), 0) << remote.Error().text;
+    const int check = local.InitializeQuery(0, "SELECT ID, NAME, PRICE, MADE FROM " + copy + "_OUT ORDER BY ID");
+    ASSERT_EQ(local.Open(check, 0), 0) << local.Error().text;
+    const auto rows = AllRows(local, check);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2], (std::vector<Value>{std::int64_t{3}, std::string("part 3"), 9.25, std::string("2024-03-04")}));
+}
+
+// The report program itself, unattended, runs the demo's three reports (two catalogue queries, one
+// with a variable, and a local query file) on the remote server: the sample server's tables and
+// catalogue queries copied onto the remote server, each favourite run on both servers gives the
+// same output file.
+TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    {
+        Session sample, remote;
+        ASSERT_EQ(sample.InitializeServer(kSampleServerName, "", "", false, false), 0) << sample.Error().text;
+        remote.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = kUser;
+            password = kPassword;
+            keep = true;  // the unattended run signs on with it
+            return true;
+        });
+        ASSERT_EQ(remote.InitializeServer("REMOTE", "", "", true, false), 0) << remote.Error().text;
+        for (const auto& [table, count] : {std::make_pair("CUSTOMERS", 2000L), std::make_pair("ORDERS", 5000L)}) {
+            const int all = sample.InitializeQuery(0, std::string("SELECT * FROM ") + table);
+            ASSERT_EQ(sample.Open(all, 0), 0) << sample.Error().text;
+            long rows = 0;
+            ASSERT_EQ(sample.SaveAsTable(all, table, true, remote, 1000, rows), 0) << sample.Error().text;
+            EXPECT_EQ(rows, count);
+            sample.FreeQuery(all);
+        }
+        for (const char* query : {"CUSTOMERS_IN_CITY", "NO_ORDERS"})
+            ASSERT_EQ(sample.CopyObject("Q", query, "Q", query, remote, true), 0) << sample.Error().text;
+    }
+
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const auto out = machine_.Path() / "out";
+    std::filesystem::create_directories(out);
+    const std::string top = ReadWhole(vyk::vykwin::SampleSourceDir().parent_path() / "demo" / "top_customers.QRY");
+    ASSERT_NE(top.find("--%Server=SAMPLE"), std::string::npos);
+    std::map<std::string, std::string> keys;  // by output file's stem
+    for (const std::string server : {"SAMPLE", "REMOTE"}) {
+        const std::string city = vykbv::testing::AddFavourite(g, "Haifa on " + server, "Q.CUSTOMERS_IN_CITY",
+                                                              (out / (server + "-city.txt")).string(), server);
+        ASSERT_FALSE(city.empty());
+        ASSERT_TRUE(vykbv::testing::PutVariable(g, city, 1, "&CITY", "Haifa"));
+        keys[server + "-city"] = city;
+        keys[server + "-lost"] = vykbv::testing::AddFavourite(g, "Lost orders on " + server, "Q.NO_ORDERS",
+                                                              (out / (server + "-lost.txt")).string(), server);
+        // The local query file names its server in its trailer.
+        std::string text = top;
+        text.replace(text.find("--%Server=SAMPLE"), 16, "--%Server=" + server);
+        const auto file = machine_.Path() / (server + "-top.QRY");
+        std::ofstream(file, std::ios::binary) << text;
+        keys[server + "-top"] = vykbv::testing::AddFavourite(g, "Top customers on " + server, file.string(),
+                                                             (out / (server + "-top.txt")).string(), server);
+    }
+    auto run = [&](const std::string& argument) {
+        const auto err = machine_.Path() / "stderr.txt";
+        const std::string command = "cd '" + machine_.Path().string() + "' && timeout 240 '" +
+                                    (vyktest::BuildDir() / "bin" / "vykbv").string() + "' '" + argument + "' 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(err));
+    };
+    for (const auto& [stem, key] : keys) {
+        ASSERT_FALSE(key.empty()) << stem;
+        const auto [code, err] = run("SEPMEM /N " + key);
+        EXPECT_EQ(code, vykbv::kExitSuccess) << stem << ": " << err;
+    }
+    for (const char* report : {"city", "lost", "top"}) {
+        const std::string local = ReadWhole(out / ("SAMPLE-" + std::string(report) + ".txt"));
+        const std::string remote = ReadWhole(out / ("REMOTE-" + std::string(report) + ".txt"));
+        EXPECT_FALSE(remote.empty()) << report;
+        EXPECT_EQ(remote, local) << report;
+    }
+    const std::string city = ReadWhole(out / "REMOTE-city.txt");
+    EXPECT_EQ(vykbv::testing::CustomersOf(city, "Haifa"), 200) << city;
+    EXPECT_EQ(vykbv::testing::CustomersOf(city, "Eilat"), 0);
+    EXPECT_GT(vykbv::testing::CustomersOf(ReadWhole(out / "REMOTE-top.txt"), ""), 10);
+
+    // A failing statement on the remote server fails the run with the server's state in its log.
+    const std::string broken = vykbv::testing::AddFavourite(g, "Broken on remote", "Q.NO_SUCH_REMOTE_QUERY",
+                                                            (out / "broken.txt").string(), "REMOTE");
+    const auto [code, err] = run("SEPMEM /N " + broken);
+    EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
+    EXPECT_FALSE(std::filesystem::exists(out / "broken.txt"));
 }
 
 // The decoder on bytes as the server sends them: each FD:OCA type against its value, and nulls.
