@@ -214,6 +214,7 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 1);
     EXPECT_EQ(bar->actions()[0]->text(), "&File");
+    EXPECT_EQ(bar->actions()[0]->menu()->layoutDirection(), Qt::LeftToRight);
 
     // The model changes; the widgets follow.
     f.Text1.SetText("abc");
@@ -237,6 +238,11 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     renderer.Sync();
     EXPECT_EQ(window->windowTitle(), "Changed");
     EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+    // The menus read as the form does: the first title at the right end, the drop-down (a window
+    // of its own) right to left too.
+    EXPECT_EQ(bar->layoutDirection(), Qt::RightToLeft);
+    EXPECT_GT(bar->actionGeometry(bar->actions()[0]).left(), bar->width() / 2);
+    EXPECT_EQ(bar->actions()[0]->menu()->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(text->text(), "abc");
     EXPECT_EQ(Widget<QCheckBox>(f.Check1)->checkState(), Qt::Checked);
     EXPECT_TRUE(Widget<QRadioButton>(f.Option2)->isChecked());
