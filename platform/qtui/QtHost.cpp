@@ -293,6 +293,7 @@ void AddPopupItems(QMenu& into, const forms::Menu& menu, std::vector<std::pair<Q
         }
         if (!item->Items().empty()) {
             QMenu* sub = into.addMenu(Q(item->Caption()));
+            sub->setLayoutDirection(into.layoutDirection());
             sub->setEnabled(item->Enabled());
             AddPopupItems(*sub, *item, items);
             continue;
@@ -307,9 +308,10 @@ void AddPopupItems(QMenu& into, const forms::Menu& menu, std::vector<std::pair<Q
 
 } // namespace
 
-void QtHost::PopupMenuShown(forms::Form&, forms::Menu& menu) {
+void QtHost::PopupMenuShown(forms::Form& form, forms::Menu& menu) {
     renderer_.Sync();
     QMenu popup;
+    popup.setLayoutDirection(form.RightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     std::vector<std::pair<QAction*, forms::Menu*>> items;
     AddPopupItems(popup, menu, items);
     QAction* chosen = popup.exec(QCursor::pos());

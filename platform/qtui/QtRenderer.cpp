@@ -264,6 +264,10 @@ private:
             actions_.clear();
             for (forms::Menu* m : top) AddMenuItem(menuBar_, nullptr, *m);
         }
+        // A drop-down is a window of its own and takes the application's direction, not the
+        // form's: it is told the form's, so its items read as the menu bar does.
+        for (QMenu* menu : menus_)
+            if (menu->layoutDirection() != layoutDirection()) menu->setLayoutDirection(layoutDirection());
         menuBar_->setVisible(HasMenuBar());
         for (auto& [menu, action] : actions_) {
             QString text = Q(menu->Caption());

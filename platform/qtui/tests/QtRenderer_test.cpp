@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -214,6 +215,7 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 1);
     EXPECT_EQ(bar->actions()[0]->text(), "&File");
+    EXPECT_EQ(bar->actions()[0]->menu()->layoutDirection(), Qt::LeftToRight);
 
     // The model changes; the widgets follow.
     f.Text1.SetText("abc");
@@ -237,6 +239,11 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     renderer.Sync();
     EXPECT_EQ(window->windowTitle(), "Changed");
     EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
+    // The menus read as the form does: the first title at the right end, the drop-down (a window
+    // of its own) right to left too.
+    EXPECT_EQ(bar->layoutDirection(), Qt::RightToLeft);
+    EXPECT_GT(bar->actionGeometry(bar->actions()[0]).left(), bar->width() / 2);
+    EXPECT_EQ(bar->actions()[0]->menu()->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(text->text(), "abc");
     EXPECT_EQ(Widget<QCheckBox>(f.Check1)->checkState(), Qt::Checked);
     EXPECT_TRUE(Widget<QRadioButton>(f.Option2)->isChecked());
@@ -455,6 +462,52 @@ TEST_F(InteractiveTest, MessageBoxShowsTheModelsButtonsAndIsAnsweredByAClick) {
     EXPECT_EQ(defaultButton, "&No");
     EXPECT_EQ(title, "Question");
     EXPECT_EQ(icon, QMessageBox::Question);
+}
+
+class MenuForm : public forms::Form {
+public:
+    MenuForm() : Form("frmMenus") {
+        SetCaption("Menus");
+        Move(600, 600, 4800, 3000);
+        mrRight.SetVisible(false);
+        mrOpen.OnClick = [this] { ++opened; };
+    }
+    int opened = 0;
+    forms::Menu mrRight{*this, "mrRight"};
+    forms::Menu mrOpen{*this, "mrOpen", &mrRight};
+    forms::Menu mrMore{*this, "mrMore", &mrRight};
+    forms::Menu mrMoreItem{*this, "mrMoreItem", &mrMore};
+};
+
+TEST_F(InteractiveTest, RightButtonMenuReadsInItsFormsDirection) {
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        const Qt::LayoutDirection expected = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+        MenuForm f;
+        f.SetRightToLeft(rtl);
+        f.mrOpen.SetCaption("&Open");
+        f.mrMore.SetCaption("&More");
+        f.mrMoreItem.SetCaption("&Item");
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        std::optional<Qt::LayoutDirection> popup, sub;
+        Poll([&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return false;
+            popup = menu->layoutDirection();
+            if (QMenu* more = menu->actions().at(1)->menu()) sub = more->layoutDirection();
+            // The first item, chosen with the keyboard.
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return true;
+        });
+        f.PopupMenu(f.mrRight);
+        EXPECT_EQ(f.opened, 1);
+        EXPECT_EQ(popup, expected);
+        EXPECT_EQ(sub, expected);
+        f.Unload();
+    }
 }
 
 TEST_F(InteractiveTest, ModalFormBlocksTheMainWindowUntilClosed) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -109,17 +110,19 @@ void ShowQueriesInTheTree() {
     RegCloseKey(key);
 }
 
-std::string MainWindowHandle() {
+std::string UserInfoValue(const char* name) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserInfo, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return "";
-    char value[64] = {};
+    char value[256] = {};
     DWORD size = sizeof value - 1;
     DWORD type = 0;
-    const LONG r = RegQueryValueExA(key, "Hwnd", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    const LONG r = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
-    return r == ERROR_SUCCESS ? std::string(value) : "";
+    return r == ERROR_SUCCESS ? std::string(value, size > 0 && value[size - 1] == '\0' ? size - 1 : size) : "";
 }
+
+std::string MainWindowHandle() { return UserInfoValue("Hwnd"); }
 
 // Dark (text) pixels in a band of the image.
 int DarkPixels(const QImage& image, const QRect& band) {
@@ -140,6 +143,25 @@ int LastTextLine(const QImage& image, const QRect& band) {
         if (dark >= 3) return y;
     }
     return -1;
+}
+
+// The value a measure settles on once it has reached at least atLeast: the same for three seconds
+// on end (what the program shows while it works passes); the last value when the bound ends first.
+int SettledLine(const std::function<int()>& measure, int atLeast, std::chrono::seconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    int last = measure();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(200ms);
+        const int now = measure();
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        } else if (last >= atLeast && std::chrono::steady_clock::now() - since >= 3s) {
+            return last;
+        }
+    }
+    return last;
 }
 
 class ProgramTest : public vyktest::MachineFolderTest {
@@ -195,13 +217,8 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
     Xdotool({"key", "--delay", "150", "Down", "Down", "Right"});
     const int lastBefore = LastTextLine(shot, tree);
-    int lastAfter = lastBefore;
-    // A loaded machine may take long to open a server; the bound is generous, the loop ends at once.
-    for (const auto end = std::chrono::steady_clock::now() + 90s;
-         lastAfter < lastBefore + 10 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(200ms);
-        lastAfter = LastTextLine(Grab(main), tree);
-    }
+    // The opening shows a passing "retrieving" row until the server's public folders are known.
+    const int lastAfter = SettledLine([&] { return LastTextLine(Grab(main), tree); }, lastBefore + 10, 90s);
     EXPECT_GE(lastAfter, lastBefore + 10) << "the opened server shows its folders";
     Grab(main).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-server-open.png").string()));
 
@@ -211,14 +228,13 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     Xdotool({"key", "--delay", "150", "Down", "Right"});
     Geometry large = FindWindow("Brevona");
     QImage open;
-    int lastOpen = lastAfter;
-    for (const auto end = std::chrono::steady_clock::now() + 90s;
-         lastOpen < lastAfter + 10 && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(200ms);
-        large = FindWindow("Brevona");
-        open = Grab(large);
-        lastOpen = LastTextLine(open, QRect(0, 24, large.w, large.h - 24));
-    }
+    const int lastOpen = SettledLine(
+        [&] {
+            large = FindWindow("Brevona");
+            open = Grab(large);
+            return LastTextLine(open, QRect(0, 24, large.w, large.h - 24));
+        },
+        lastAfter + 10, 90s);
     EXPECT_EQ(large.w, 640);
     open.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-queries-open.png").string()));
     EXPECT_GE(lastOpen, lastAfter + 10) << "the queries folder shows its reports";
@@ -229,6 +245,63 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     Xdotool({"key", "--delay", "150", "Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
     EXPECT_EQ(MainWindowHandle(), "-1") << "the program's end cleared its stored window handle";
+}
+
+// Twips of a control in a window, as the pixel a person aims at (15 twips a pixel).
+int Px(int twips) { return twips / 15; }
+
+TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
+    ASSERT_EQ(vyktest::RunBounded({Bin("vykwin").string(), "/regserver"}, nullptr, 60s), 0);
+    ShowQueriesInTheTree(); // only the queries are listed
+    Start();
+    const Geometry main = WaitForWindow("Brevona", 90s);
+    ASSERT_NE(main.id, 0) << "no main window was mapped";
+    std::this_thread::sleep_for(1s); // drawn
+
+    // The View menu (the third title of the menu bar, reached from the first with the arrow key)
+    // and its filter command by its access key.
+    Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
+    Xdotool({"mousemove", "--sync", std::to_string(main.x + 14), std::to_string(main.y + 10), "click", "1"});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"key", "--delay", "200", "Right", "Right", "hebrew_mem"});
+    const Geometry dialog = WaitForWindow("אפשרויות מסנן", 90s);
+    ASSERT_NE(dialog.id, 0) << "no filter dialog was mapped";
+    std::this_thread::sleep_for(1s);
+    const QImage shot = Grab(dialog);
+    shot.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-filter.png").string()));
+    // Laid out, not piled in a corner: the pattern boxes' labels at the right, the kinds' captions
+    // one under another, the buttons along the bottom.
+    EXPECT_EQ(dialog.w, Px(4785));
+    EXPECT_GT(DarkPixels(shot, QRect(Px(3000), 0, Px(1665), Px(900))), 30) << "the labels of the pattern boxes";
+    EXPECT_GT(DarkPixels(shot, QRect(0, Px(2340), dialog.w, Px(660))), 30) << "the lower kinds";
+    EXPECT_GT(DarkPixels(shot, QRect(0, Px(4560), dialog.w, Px(375))), 30) << "the buttons";
+
+    // A click ticks "show tables" (its box at the right end of its line, read right to left);
+    // the name pattern is typed anew; OK.
+    const int tablesY = dialog.y + Px(1020) + Px(300) / 2;
+    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(120 + 4545) - 10), std::to_string(tablesY), "click",
+             "1"});
+    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(120 + 1380)), std::to_string(dialog.y + Px(540 + 157)),
+             "click", "1"});
+    Xdotool({"key", "--delay", "100", "ctrl+a"});
+    Xdotool({"type", "--delay", "100", "CUST"});
+    std::this_thread::sleep_for(500ms);
+    Grab(dialog).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-filter-changed.png").string()));
+    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(3450 + 607)), std::to_string(dialog.y + Px(4560 + 187)),
+             "click", "1"});
+    std::string name;
+    for (int i = 0; i < 300 && (name = UserInfoValue("ObjectName")) != "CUST"; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(name, "CUST");
+    EXPECT_EQ(UserInfoValue("bTable"), "1") << "the ticked kind";
+    EXPECT_EQ(UserInfoValue("bQuery"), "1") << "the kind that was ticked before";
+    EXPECT_EQ(UserInfoValue("bProc"), "0");
+    for (int i = 0; i < 100 && FindWindow("אפשרויות מסנן").id != 0; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(FindWindow("אפשרויות מסנן").id, 0) << "OK closed the dialog";
+
+    Xdotool({"mousemove", "--sync", std::to_string(main.x + 14), std::to_string(main.y + 10), "click", "1"});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"key", "--delay", "150", "Up", "Return"});
+    EXPECT_EQ(WaitForExit(program_, 60s), 0);
 }
 
 TEST_F(ProgramTest, MessageBoxOfTheProgramIsAnsweredByAClick) {
