@@ -104,6 +104,34 @@ TEST_F(Viewer, OpensAWorldShowsItAndZooms) {
     EXPECT_DOUBLE_EQ(view->Zoom(), 2.0);
 }
 
+TEST_F(Viewer, CoordinatePanesFollowTheMouseOverTheView) {
+    ASSERT_TRUE(Start(World("world.lum", "lumivar world\nviewpoint Home 1 2 2\nscene Hall\nrect -1 -0.5 2 1 #3060d8\n")));
+    RECT client{};
+    view->GetClientRect(&client);
+    const CStatusBar& bar = frame->StatusBar();
+    auto moveTo = [&](int x, int y) {
+        POINT screen{x, y};
+        view->ClientToScreen(&screen);
+        SetCursorPos(screen.x, screen.y);
+        view->Control().SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        frame->OnUpdateControlBars();
+    };
+    // At the centre the panes show the viewpoint; 96 pixels to the right at zoom 2 is half an inch.
+    moveTo(client.right / 2, client.bottom / 2);
+    EXPECT_EQ(bar.GetPaneText(1), "1");
+    EXPECT_EQ(bar.GetPaneText(2), "2");
+    EXPECT_EQ(bar.GetPaneText(3), "200%");
+    moveTo(client.right / 2 + 96, client.bottom / 2 - 48);
+    EXPECT_EQ(bar.GetPaneText(1), "1.5");
+    EXPECT_EQ(bar.GetPaneText(2), "1.75");
+    // Outside the view the panes keep the last position.
+    moveTo(client.right + 40, client.bottom / 2);
+    EXPECT_EQ(bar.GetPaneText(1), "1.5");
+    // The toolbar's buttons of the same ids keep the commands' states.
+    EXPECT_FALSE(State(ombrel::kCmdCancel).m_bEnabled);
+    EXPECT_EQ(State(ombrel::kCmdSelect).m_nCheck, 1);
+}
+
 TEST_F(Viewer, AFailedOpenShowsOneMessageAndLeavesNoWorld) {
     host.AnswerMessageBox(IDOK);
     EXPECT_FALSE(Start(World("bad.lum", "lumivar world\nscene A\nsphere 1\n")));
