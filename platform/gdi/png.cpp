@@ -80,7 +80,7 @@ void ShapePath(cairo_t* cr, const DrawOp& op) {
 
 // The faces text is drawn with: the fixed-pitch face the metrics lay runs out for, and a
 // proportional one of the same family for the characters it lacks (Hebrew among them). Opened
-// once and kept for the process (cairo keeps its own references to them).
+// once and kept for the process.
 struct TextFaces {
     FT_Library ft = nullptr;
     FT_Face faces[2][2][2] = {};                  // [fallback][bold][italic]
