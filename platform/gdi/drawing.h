@@ -12,6 +12,7 @@
 #include "platform/gdi/gdi.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vyk::gdi {
@@ -76,5 +77,11 @@ private:
     int m_height;
     std::vector<DrawOp> m_ops;
 };
+
+// The characters of one line in the order they stand on the page (left to right), for a line
+// read left to right or, with rightToLeft, right to left: runs of Hebrew (and other
+// right-to-left scripts) reversed, numbers kept in their order, brackets mirrored inside
+// right-to-left runs. No explicit embedding marks are honoured.
+std::u16string VisualOrder(std::u16string_view text, bool rightToLeft);
 
 } // namespace vyk::gdi

@@ -1,12 +1,15 @@
 // Renders a recorded drawing to a PNG file through cairo, so a person can look at what a window drew.
 #include "platform/gdi/drawing.h"
 
-#include "platform/win32/codepage.h"
-
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace vyk::gdi {
 
@@ -75,33 +78,101 @@ void ShapePath(cairo_t* cr, const DrawOp& op) {
     }
 }
 
+// The faces text is drawn with: the fixed-pitch face the metrics lay runs out for, and a
+// proportional one of the same family for the characters it lacks (Hebrew among them). Opened
+// once and kept for the process.
+struct TextFaces {
+    FT_Library ft = nullptr;
+    FT_Face faces[2][2][2] = {};                  // [fallback][bold][italic]
+    cairo_font_face_t* cairoFaces[2][2][2] = {};
+    std::mutex mutex;
+};
+
+TextFaces& Faces() {
+    static TextFaces* faces = [] {
+        auto* f = new TextFaces;
+        if (FT_Init_FreeType(&f->ft) != 0) f->ft = nullptr;
+        return f;
+    }();
+    return *faces;
+}
+
+// The face (null when no font file is found) of a kind; call under the faces' mutex.
+FT_Face FaceOf(TextFaces& tf, bool fallback, bool bold, bool italic, cairo_font_face_t** cairoFace) {
+    FT_Face& face = tf.faces[fallback][bold][italic];
+    if (face == nullptr && tf.ft != nullptr) {
+        LOGFONTW lf{};
+        const std::u16string name = fallback ? u"DejaVu Sans" : u"DejaVu Sans Mono";
+        std::copy(name.begin(), name.end(), lf.lfFaceName);
+        lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+        lf.lfItalic = italic ? 1 : 0;
+        const std::string file = FontFileFor(lf);
+        if (!file.empty() && FT_New_Face(tf.ft, file.c_str(), 0, &face) == 0)
+            tf.cairoFaces[fallback][bold][italic] = cairo_ft_font_face_create_for_ft_face(face, 0);
+        else
+            face = nullptr;
+    }
+    *cairoFace = tf.cairoFaces[fallback][bold][italic];
+    return face;
+}
+
 void DrawText(cairo_t* cr, const DrawOp& op, std::u16string_view text) {
     cairo_save(cr);
     cairo_translate(cr, op.points[0].x, op.points[0].y);
     if (op.escapement != 0) cairo_rotate(cr, -op.escapement * M_PI / 1800.0);
+    // Each character in its own cell, as the fixed metrics lay the run out, in the order the
+    // characters stand on the page.
+    const std::u16string visual = VisualOrder(text, op.rtl);
+    std::vector<char32_t> chars;
+    for (std::size_t i = 0; i < visual.size(); ++i) {
+        char32_t c = visual[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < visual.size()) c = 0x10000 + ((c - 0xD800) << 10) + (visual[++i] - 0xDC00);
+        chars.push_back(c);
+    }
+    const double cell = op.charWidth;
     if (op.opaque) {
         SetColour(cr, op.bkColor);
-        cairo_rectangle(cr, 0, 0, op.charWidth * static_cast<double>(op.text.size()), op.fontHeight);
+        cairo_rectangle(cr, 0, 0, cell * static_cast<double>(chars.size()), op.fontHeight);
         cairo_fill(cr);
     }
-    cairo_select_font_face(cr, "monospace", op.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           op.weight >= FW_BOLD ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, op.fontHeight);
+    TextFaces& tf = Faces();
+    std::lock_guard<std::mutex> lock(tf.mutex);
+    const bool bold = op.weight >= FW_BOLD, italic = op.italic;
+    cairo_font_face_t* primaryCairo = nullptr;
+    FT_Face primary = FaceOf(tf, false, bold, italic, &primaryCairo);
+    cairo_font_face_t* fallbackCairo = nullptr;
+    FT_Face fallback = FaceOf(tf, true, bold, italic, &fallbackCairo);
+    if (primary == nullptr) {
+        cairo_restore(cr);
+        return;
+    }
+    // The cell height holds the face's ascent and descent; the baseline sits below the ascent.
+    const double units = primary->ascender - primary->descender;
+    const double size = units > 0 ? op.fontHeight * primary->units_per_EM / units : op.fontHeight;
+    const double baseline = units > 0 ? op.fontHeight * primary->ascender / units : op.fontHeight * 0.8;
     SetColour(cr, op.textColor);
-    // Each character in its own cell, as the fixed metrics lay the run out; a right-to-left run
-    // puts its first character in the rightmost cell.
-    std::size_t cell = 0;
-    const std::size_t cells = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::u16string one(1, text[i]);
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) one += text[++i];
-        const std::string utf8 = vyk::codepage::Utf16ToUtf8(one);
-        const std::size_t at = op.rtl ? cells - 1 - cell : cell;
-        cairo_font_extents_t fe;
-        cairo_font_extents(cr, &fe);
-        cairo_move_to(cr, static_cast<double>(at) * op.charWidth, fe.ascent);
-        cairo_show_text(cr, utf8.c_str());
-        ++cell;
+    for (std::size_t at = 0; at < chars.size(); ++at) {
+        cairo_font_face_t* cface = primaryCairo;
+        FT_UInt index = FT_Get_Char_Index(primary, chars[at]);
+        if (index == 0 && fallback != nullptr) {
+            if (const FT_UInt alt = FT_Get_Char_Index(fallback, chars[at]); alt != 0) {
+                cface = fallbackCairo;
+                index = alt;
+            }
+        }
+        cairo_set_font_face(cr, cface);
+        cairo_set_font_size(cr, size);
+        cairo_glyph_t glyph{index, 0, 0};
+        cairo_text_extents_t ext;
+        cairo_glyph_extents(cr, &glyph, 1, &ext);
+        // A glyph wider than its cell is narrowed to it; a narrower one stands in the middle.
+        const double advance = ext.x_advance > 0 ? ext.x_advance : cell;
+        const double squeeze = advance > cell ? cell / advance : 1.0;
+        cairo_save(cr);
+        cairo_translate(cr, static_cast<double>(at) * cell + (cell - advance * squeeze) / 2, baseline);
+        cairo_scale(cr, squeeze, 1.0);
+        cairo_show_glyphs(cr, &glyph, 1);
+        cairo_restore(cr);
     }
     cairo_restore(cr);
 }

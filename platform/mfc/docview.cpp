@@ -29,6 +29,7 @@ struct DocViewState {
     std::deque<std::string> fileAnswers;
     std::string lastFilter;
     int oleLocks = 0;
+    COccManager* occManager = nullptr;
 };
 
 DocViewState& D() {
@@ -182,6 +183,48 @@ COleServerItem* COleServerDoc::GetEmbeddedItem() {
     if (!m_pEmbeddedItem) m_pEmbeddedItem.reset(OnGetEmbeddedItem());
     return m_pEmbeddedItem.get();
 }
+
+CDocObjectServer* COleServerDoc::GetDocObjectServer(IOleDocumentSite*) { return nullptr; }
+
+namespace {
+CFrameWnd* FirstViewFrame(CDocument& doc) {
+    CDocument::POSITION pos = doc.GetFirstViewPosition();
+    CView* view = pos != 0 ? doc.GetNextView(pos) : nullptr;
+    return view != nullptr ? view->GetParentFrame() : nullptr;
+}
+} // namespace
+
+void COleServerDoc::OnSetItemRects(LPCRECT lpPosRect, LPCRECT lpClipRect) {
+    CFrameWnd* frame = FirstViewFrame(*this);
+    if (frame == nullptr || lpPosRect == nullptr) return;
+    RECT shown = *lpPosRect;
+    if (lpClipRect != nullptr && !IntersectRect(&shown, lpPosRect, lpClipRect)) shown = RECT{lpPosRect->left, lpPosRect->top, lpPosRect->left, lpPosRect->top};
+    frame->SetWindowPos(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
+    frame->RecalcLayout();
+}
+
+void COleServerDoc::OnResizeBorder(LPCRECT lpRectBorder, IOleInPlaceUIWindow* lpUIWindow, BOOL bFrame) {
+    if (!bFrame || lpRectBorder == nullptr || lpUIWindow == nullptr) return;
+    CFrameWnd* frame = FirstViewFrame(*this);
+    if (frame == nullptr) return;
+    const RECT rest = frame->RepositionBars(*lpRectBorder, TRUE);
+    const RECT widths{0, rest.top - lpRectBorder->top, 0, lpRectBorder->bottom - rest.bottom};
+    const bool fits = widths.top + widths.bottom <= lpRectBorder->bottom - lpRectBorder->top;
+    if (fits && lpUIWindow->RequestBorderSpace(&widths) == S_OK && lpUIWindow->SetBorderSpace(&widths) == S_OK) {
+        frame->RepositionBars(*lpRectBorder, FALSE);
+        return;
+    }
+    const RECT none{0, 0, 0, 0};
+    lpUIWindow->SetBorderSpace(&none);
+}
+
+IMPLEMENT_DYNAMIC(CDocObjectServer, CCmdTarget)
+
+CDocObjectServer::CDocObjectServer(COleServerDoc* pOwner, IOleDocumentSite* pDocSite) : m_pOwner(pOwner), m_pDocSite(pDocSite) {}
+
+CDocObjectServer::~CDocObjectServer() = default;
+
+BOOL CDocObjectServer::ActivateDocObject() { return m_pDocSite && m_pDocSite->ActivateMe(nullptr) == S_OK; }
 
 void AfxOleLockApp() { ++D().oleLocks; }
 void AfxOleUnlockApp() { --D().oleLocks; }
@@ -550,6 +593,12 @@ void CFrameWnd::RecalcLayout() {
     if (m_hWnd == nullptr) return;
     RECT client{};
     GetClientRect(&client);
+    const RECT rest = RepositionBars(client, FALSE);
+    if (m_pViewActive != nullptr) m_pViewActive->SetWindowPos(rest.left, rest.top, rest.right - rest.left, std::max<LONG>(0, rest.bottom - rest.top));
+}
+
+RECT CFrameWnd::RepositionBars(const RECT& area, BOOL bQuery) {
+    const LONG width = area.right - area.left;
     std::vector<CWnd*> inBands;
     for (CControlBar* bar : m_bars)
         if (auto* rebar = dynamic_cast<CReBar*>(bar))
@@ -559,7 +608,10 @@ void CFrameWnd::RecalcLayout() {
         bar->GetClientRect(&r);
         return static_cast<int>(r.bottom);
     };
-    int top = 0, bottom = client.bottom;
+    auto place = [&](CWnd* w, int y, int h) {
+        if (!bQuery) w->SetWindowPos(area.left, y, width, h);
+    };
+    int top = area.top, bottom = area.bottom;
     for (CControlBar* bar : m_bars) {
         if (!bar->IsVisible() || std::find(inBands.begin(), inBands.end(), bar) != inBands.end()) continue;
         if (auto* rebar = dynamic_cast<CReBar*>(bar)) {
@@ -567,22 +619,22 @@ void CFrameWnd::RecalcLayout() {
             for (const CReBar::Band& band : rebar->Bands()) {
                 auto* child = dynamic_cast<CControlBar*>(band.child);
                 const int h = child != nullptr ? height(child) : 26;
-                band.child->SetWindowPos(0, y, client.right, h);
+                place(band.child, y, h);
                 y += h;
             }
-            bar->SetWindowPos(0, top, client.right, y - top);
+            place(bar, top, y - top);
             top = y;
         } else if ((bar->GetBarStyle() & CBRS_ALIGN_BOTTOM) != 0) {
             const int h = height(bar);
             bottom -= h;
-            bar->SetWindowPos(0, bottom, client.right, h);
+            place(bar, bottom, h);
         } else {
             const int h = height(bar);
-            bar->SetWindowPos(0, top, client.right, h);
+            place(bar, top, h);
             top += h;
         }
     }
-    if (m_pViewActive != nullptr) m_pViewActive->SetWindowPos(0, top, client.right, std::max(0, bottom - top));
+    return RECT{area.left, top, area.right, bottom};
 }
 
 void CFrameWnd::SaveBarState(LPCSTR lpszProfileName) const {
@@ -879,11 +931,22 @@ COleControlWnd::~COleControlWnd() {
     }
 }
 
-BOOL COleControlWnd::CreateControl(const std::string& clsid, LPCSTR, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+COccManager::~COccManager() = default;
+
+CWnd* COccManager::CreateControl(const std::string& clsid, CWnd* pParent, DWORD dwStyle, const RECT& rect, UINT nID,
+                                 vyk::com::ComPtr<IDispatch>& dispatch) {
     auto it = D().controls.find(Lower(clsid));
-    if (it == D().controls.end() || m_pControl != nullptr) return FALSE;
+    return it != D().controls.end() ? it->second->Create(pParent, dwStyle, rect, nID, dispatch) : nullptr;
+}
+
+void AfxEnableControlContainer(COccManager* pManager) { D().occManager = pManager; }
+
+BOOL COleControlWnd::CreateControl(const std::string& clsid, LPCSTR, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    if (m_pControl != nullptr) return FALSE;
+    static COccManager framework;
+    COccManager* manager = D().occManager != nullptr ? D().occManager : &framework;
     vyk::com::ComPtr<IDispatch> dispatch;
-    CWnd* control = it->second->Create(pParentWnd, dwStyle, rect, nID, dispatch);
+    CWnd* control = manager->CreateControl(clsid, pParentWnd, dwStyle, rect, nID, dispatch);
     if (control == nullptr) return FALSE;
     m_pControl = control;
     m_pDispatch = dispatch;

@@ -37,6 +37,7 @@
 #define ID_FILE_PRINT 0xE107u
 #define ID_FILE_PRINT_DIRECT 0xE108u
 #define ID_FILE_PRINT_PREVIEW 0xE109u
+#define ID_APP_ABOUT 0xE140u
 #define ID_CONTEXT_HELP 0xE145u
 #define ID_HELP 0xE146u
 #define ID_NEXT_PANE 0xE150u
@@ -306,6 +307,41 @@ public:
     using COleServerItem::COleServerItem;
 };
 
+// What a container lends an object active in place for its tools: space around the container's
+// frame or document window, asked for and taken as the four border thicknesses.
+struct IOleInPlaceUIWindow : IUnknown {
+    static constexpr IID kIid{0x00000115, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    virtual HRESULT GetBorder(RECT* lprectBorder) = 0;
+    virtual HRESULT RequestBorderSpace(const RECT* pborderwidths) = 0;
+    virtual HRESULT SetBorderSpace(const RECT* pborderwidths) = 0;
+};
+// A container's site for a document object: asked to activate the object (a null view: the
+// object makes its own).
+struct IOleDocumentSite : IUnknown {
+    static constexpr IID kIid{0xB722BCC7, 0x4E68, 0x101B, {0xA2, 0xBC, 0x00, 0xAA, 0x00, 0x40, 0x47, 0x70}};
+    virtual HRESULT ActivateMe(IUnknown* pViewToActivate) = 0;
+};
+
+class COleServerDoc;
+
+// A server document seen by a document-object container through its site; holds the site
+// while it lives.
+class CDocObjectServer : public CCmdTarget {
+    DECLARE_DYNAMIC(CDocObjectServer)
+
+public:
+    CDocObjectServer(COleServerDoc* pOwner, IOleDocumentSite* pDocSite = nullptr);
+    ~CDocObjectServer() override;
+    COleServerDoc* GetDocument() const { return m_pOwner; }
+    IOleDocumentSite* GetDocumentSite() const { return m_pDocSite.get(); }
+    // Asks the site to activate the document; FALSE without a site or when the site refuses.
+    BOOL ActivateDocObject();
+
+private:
+    COleServerDoc* m_pOwner;
+    vyk::com::ComPtr<IOleDocumentSite> m_pDocSite;
+};
+
 // A document a container can embed. The application's OLE libraries are locked while such a
 // document lives (AfxOleLockApp / AfxOleUnlockApp count the locks).
 class COleServerDoc : public CDocument {
@@ -315,6 +351,17 @@ public:
     ~COleServerDoc() override;
     // The embedded item (made by OnGetEmbeddedItem on first use, kept by the document).
     COleServerItem* GetEmbeddedItem();
+    // The document-object server for a container's site, owned by the caller; null when the
+    // document is not served as a document object (the base).
+    virtual CDocObjectServer* GetDocObjectServer(IOleDocumentSite* pDocSite);
+    // Active in place: the container gives the object's position and the part of it that shows;
+    // the base puts the frame of the document's first view on the visible part.
+    virtual void OnSetItemRects(LPCRECT lpPosRect, LPCRECT lpClipRect);
+    // Active in place: the container's frame (bFrame) or document window offers the border
+    // lpRectBorder; the base asks lpUIWindow for the space the frame's visible bars need and,
+    // when granted, takes it and lays the bars out in the border; otherwise takes no space. A
+    // document window gets no bars.
+    virtual void OnResizeBorder(LPCRECT lpRectBorder, IOleInPlaceUIWindow* lpUIWindow, BOOL bFrame);
 
 protected:
     virtual COleServerItem* OnGetEmbeddedItem() = 0;
@@ -518,6 +565,10 @@ public:
     CControlBar* GetControlBar(UINT nID) const;
     const std::vector<CControlBar*>& ControlBars() const { return m_bars; }
     void RecalcLayout();
+    // Lays the visible bars out inside area (toolbars and rebars from the top, the status bar
+    // from the bottom) and answers what remains (its bottom above its top when the bars need
+    // more than area holds); with bQuery the bars stay where they are.
+    RECT RepositionBars(const RECT& area, BOOL bQuery);
     // Bar visibility in the application's profile under the section named.
     void SaveBarState(LPCSTR lpszProfileName) const;
     // Every bar's command states (what the framework's idle time does).
@@ -706,3 +757,16 @@ struct ControlClass {
     virtual CWnd* Create(CWnd* pParent, DWORD dwStyle, const RECT& rect, UINT nID, vyk::com::ComPtr<IDispatch>& dispatch) = 0;
 };
 } // namespace vyk::mfc
+
+// Makes the controls that windows host. The framework's own manager makes them from the
+// registered control classes; a program may put one of its own in its place.
+class COccManager {
+public:
+    virtual ~COccManager();
+    // The control's window (owned by the caller) with its dispatch; null when it cannot be made.
+    virtual CWnd* CreateControl(const std::string& clsid, CWnd* pParent, DWORD dwStyle, const RECT& rect, UINT nID,
+                                vyk::com::ComPtr<IDispatch>& dispatch);
+};
+// Hosted controls are made by pManager from now on (null: the framework's own manager); the
+// caller keeps pManager alive while it is in place.
+void AfxEnableControlContainer(COccManager* pManager = nullptr);

@@ -129,6 +129,20 @@ BOOL LvBrowserView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERIN
         OnCommand<V>(ID_FILE_PRINT_PREVIEW, &V::OnPrintPreview),
     };
     if (nCode == kMenuRequest) return ExtendMenu(nID, static_cast<CMenu*>(pExtra));
+    // The status bar's panes share their ids with navigation commands; asked by the bar, they
+    // show where the mouse stands (the toolbar's buttons keep the commands' states).
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra != nullptr && (nID == kCmdCancel || nID == kCmdPrint || nID == kCmdSelect) &&
+        dynamic_cast<CStatusBar*>(static_cast<CCmdUI*>(pExtra)->m_pOther) != nullptr) {
+        auto* ui = static_cast<CCmdUI*>(pExtra);
+        try {
+            if (nID == kCmdCancel) OnUpdateCoordX(ui);
+            else if (nID == kCmdPrint) OnUpdateCoordY(ui);
+            else OnUpdateCoordZoom(ui);
+        } catch (CException* e) {
+            e->Delete();
+        }
+        return TRUE;
+    }
     if (nCode == CN_EVENT) {
         if (nID != kControlId) return FALSE;
         OnEvent(static_cast<AFX_EVENT*>(pExtra));
@@ -306,6 +320,12 @@ void LvBrowserView::UpdateCoordinates(POINT mouse) {
 }
 
 void LvBrowserView::OnUpdateCoordX(CCmdUI* pCmdUI) {
+    // The x pane follows the mouse: its position now, when over the view.
+    POINT mouse{};
+    if (GetCursorPos(&mouse)) {
+        ScreenToClient(&mouse);
+        UpdateCoordinates(mouse);
+    }
     CStringA text;
     text.Format("%lg", m_dCursorX);
     pCmdUI->SetText(text.GetString());

@@ -110,6 +110,8 @@ BOOL LvBrowserDoc::OnOpenDocument(LPCSTR lpszPathName) {
 
 COleServerItem* LvBrowserDoc::OnGetEmbeddedItem() { return new LvBrowserSrvrItem(this); }
 
+CDocObjectServer* LvBrowserDoc::GetDocObjectServer(IOleDocumentSite* pDocSite) { return new CDocObjectServer(this, pDocSite); }
+
 IMPLEMENT_DYNAMIC(LvBrowserSrvrItem, CDocObjectServerItem)
 
 LvBrowserSrvrItem::LvBrowserSrvrItem(LvBrowserDoc* pContainerDoc) : CDocObjectServerItem(pContainerDoc, TRUE) {}

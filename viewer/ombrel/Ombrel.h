@@ -54,6 +54,8 @@ public:
     ~LvBrowserDoc() override;
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(LPCSTR lpszPathName) override;
+    CDocObjectServer* GetDocObjectServer(IOleDocumentSite* pDocSite) override;
+    // In place, the border and item rectangles are the base's (COleServerDoc).
 
 protected:
     COleServerItem* OnGetEmbeddedItem() override;

@@ -6,7 +6,7 @@
 //   --command <id>         a command of the frame (menus, toolbars: 32779 reload ... 32789 back)
 //   --click <x>,<y>        the left button at a point of the view (what it does depends on the mode)
 //   --key <code>           a key press (virtual key code)
-//   --mouse <x>,<y>        the mouse at a point of the view: prints the coordinate panes
+//   --mouse <x>,<y>        the mouse moved to a point of the view: prints the coordinate panes
 //   --svg <file>, --png <file>   what the view shows now
 //   --print                prints the view on the default printer (the spool folder)
 // Message boxes are answered unattended and written to standard output.
@@ -64,10 +64,14 @@ int main(int argc, char** argv) {
         } else if (a == "--key" && !v.empty()) {
             app.ProcessKey(std::stoi(v, nullptr, 0));
         } else if (a == "--mouse" && Pair(v, ',', x, y)) {
-            view->UpdateCoordinates(POINT{x, y});
+            POINT screen{x, y};
+            view->ClientToScreen(&screen);
+            SetCursorPos(screen.x, screen.y);
+            view->Control().SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
             frame->OnUpdateControlBars();
             const CStatusBar& bar = frame->StatusBar();
-            std::cout << "x " << view->CursorX() << " y " << bar.GetPaneText(2).GetString() << " zoom " << view->Zoom() * 100 << "%\n";
+            std::cout << "x " << bar.GetPaneText(1).GetString() << " y " << bar.GetPaneText(2).GetString() << " zoom "
+                      << bar.GetPaneText(3).GetString() << "\n";
         } else if ((a == "--svg" || a == "--png") && !v.empty()) {
             CWnd* control = view->Control().GetControlWindow();
             control->Invalidate();

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,120 @@ TEST_F(Viewer, OpensAWorldShowsItAndZooms) {
     expected.Format("%lg", view->CursorY());
     EXPECT_EQ(frame->StatusBar().GetPaneText(2), expected);
     EXPECT_DOUBLE_EQ(view->Zoom(), 2.0);
+}
+
+TEST_F(Viewer, CoordinatePanesFollowTheMouseOverTheView) {
+    ASSERT_TRUE(Start(World("world.lum", "lumivar world\nviewpoint Home 1 2 2\nscene Hall\nrect -1 -0.5 2 1 #3060d8\n")));
+    RECT client{};
+    view->GetClientRect(&client);
+    const CStatusBar& bar = frame->StatusBar();
+    auto moveTo = [&](int x, int y) {
+        POINT screen{x, y};
+        view->ClientToScreen(&screen);
+        SetCursorPos(screen.x, screen.y);
+        view->Control().SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        frame->OnUpdateControlBars();
+    };
+    // At the centre the panes show the viewpoint; 96 pixels to the right at zoom 2 is half an inch.
+    moveTo(client.right / 2, client.bottom / 2);
+    EXPECT_EQ(bar.GetPaneText(1), "1");
+    EXPECT_EQ(bar.GetPaneText(2), "2");
+    EXPECT_EQ(bar.GetPaneText(3), "200%");
+    moveTo(client.right / 2 + 96, client.bottom / 2 - 48);
+    EXPECT_EQ(bar.GetPaneText(1), "1.5");
+    EXPECT_EQ(bar.GetPaneText(2), "1.75");
+    // Outside the view the panes keep the last position.
+    moveTo(client.right + 40, client.bottom / 2);
+    EXPECT_EQ(bar.GetPaneText(1), "1.5");
+    // The toolbar's buttons of the same ids keep the commands' states.
+    EXPECT_FALSE(State(ombrel::kCmdCancel).m_bEnabled);
+    EXPECT_EQ(State(ombrel::kCmdSelect).m_nCheck, 1);
+}
+
+// A container's side of in-place activation: its document site and its frame's border space.
+struct ContainerSite : IOleDocumentSite, IOleInPlaceUIWindow {
+    ULONG refs = 1;
+    int activations = 0;
+    bool grant = true;
+    std::vector<RECT> requested, set;
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        if (ppv != nullptr) *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT ActivateMe(IUnknown* view) override {
+        ++activations;
+        return view == nullptr ? S_OK : E_FAIL;
+    }
+    HRESULT GetBorder(RECT* r) override {
+        *r = RECT{0, 0, 600, 400};
+        return S_OK;
+    }
+    HRESULT RequestBorderSpace(const RECT* w) override {
+        requested.push_back(*w);
+        return grant ? S_OK : E_FAIL;
+    }
+    HRESULT SetBorderSpace(const RECT* w) override {
+        set.push_back(*w);
+        return S_OK;
+    }
+};
+
+bool SameRect(const RECT& a, const RECT& b) { return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom; }
+
+TEST_F(Viewer, ServedInPlaceAsADocumentObject) {
+    ASSERT_TRUE(Start(Chain(1)));
+    auto* doc = dynamic_cast<LvBrowserDoc*>(frame->GetActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    ContainerSite site;
+    {
+        std::unique_ptr<CDocObjectServer> server(doc->GetDocObjectServer(&site));
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(server->GetDocument(), doc);
+        EXPECT_EQ(server->GetDocumentSite(), &site);
+        EXPECT_EQ(site.refs, 2u) << "the server holds the site";
+        EXPECT_TRUE(server->ActivateDocObject());
+        EXPECT_EQ(site.activations, 1);
+    }
+    EXPECT_EQ(site.refs, 1u);
+
+    // The item's position cut to what shows of it.
+    const RECT pos{10, 20, 410, 320}, clip{0, 0, 300, 1000};
+    doc->OnSetItemRects(&pos, &clip);
+    auto placed = [](const CWnd& w) {
+        RECT r{};
+        w.GetClientRect(&r);
+        POINT origin{0, 0};
+        w.ClientToScreen(&origin);
+        return RECT{origin.x, origin.y, origin.x + r.right, origin.y + r.bottom};
+    };
+    RECT r = placed(*frame);
+    EXPECT_TRUE(SameRect(r, RECT{10, 20, 300, 320})) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+
+    // The two toolbars of the rebar want their height at the top (the status bar is hidden).
+    const RECT border{0, 0, 600, 400};
+    doc->OnResizeBorder(&border, &site, TRUE);
+    ASSERT_EQ(site.requested.size(), 1u);
+    EXPECT_TRUE(SameRect(site.requested[0], RECT{0, 52, 0, 0}));
+    ASSERT_EQ(site.set.size(), 1u);
+    EXPECT_TRUE(SameRect(site.set[0], site.requested[0]));
+    r = placed(frame->ReBar());
+    EXPECT_EQ(r.right - r.left, 600);
+    EXPECT_EQ(r.bottom - r.top, 52);
+    EXPECT_EQ(r.top, placed(*frame).top) << "at the top of the border";
+    // Refused, or too little border: the server takes no space; a document window gets no bars.
+    site.grant = false;
+    doc->OnResizeBorder(&border, &site, TRUE);
+    ASSERT_EQ(site.set.size(), 2u);
+    EXPECT_TRUE(SameRect(site.set[1], RECT{0, 0, 0, 0}));
+    site.grant = true;
+    const RECT narrow{0, 0, 600, 40};
+    doc->OnResizeBorder(&narrow, &site, TRUE);
+    EXPECT_EQ(site.requested.size(), 2u) << "not asked for more than the border holds";
+    EXPECT_TRUE(SameRect(site.set.back(), RECT{0, 0, 0, 0}));
+    doc->OnResizeBorder(&border, &site, FALSE);
+    EXPECT_EQ(site.set.size(), 3u);
 }
 
 TEST_F(Viewer, AFailedOpenShowsOneMessageAndLeavesNoWorld) {
