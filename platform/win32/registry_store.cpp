@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <mutex>
@@ -654,8 +655,10 @@ LONG ListChildren(KeyId parent) {
         if (rc != SQLITE_DONE)
             return FromSqlite(rc);
     }
-    if (static_cast<sqlite3_int64>(rows.size()) > kMaxListed)
+    if (static_cast<sqlite3_int64>(rows.size()) > kMaxListed) {
+        c.childMisses[parent] = std::numeric_limits<int>::min(); // not tried again at this version
         return ERROR_SUCCESS;
+    }
     for (auto& [id, row] : rows) {
         c.children[ChildName{parent, Fold(row.second)}] = ChildRef{id, row.first};
         c.readOnly[id] = row.first;
@@ -675,8 +678,10 @@ LONG ListChildValues(KeyId parent) {
         int rc;
         sqlite3_int64 rows = 0;
         while ((rc = u.Step()) == SQLITE_ROW) {
-            if (++rows > 8 * kMaxListed)
+            if (++rows > 8 * kMaxListed) {
+                c.listed[parent] = true; // too many: its children's values are read one key at a time
                 return ERROR_SUCCESS;
+            }
             KeyValues& kv = found[u.ColInt(0)];
             if (u.ColNull(1))
                 continue;
