@@ -25,9 +25,12 @@
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <mutex>
@@ -216,18 +219,42 @@ struct ReadCache {
     std::unordered_map<ChildName, ChildRef, ChildNameHash> paths; // a whole sub-key path as written
     std::unordered_map<KeyId, bool> readOnly; // keys known to exist, with their read-only flag
     std::unordered_map<KeyId, KeyValues> values;
+    // A walk that keeps opening keys of one parent (a tree read key by key) reads the parent's
+    // children, and then their values, in one statement instead of one per key. Only a parent met
+    // several times at one version is listed, so a write between opens costs no listing.
+    std::unordered_map<KeyId, KeyId> parentOf;
+    std::unordered_map<KeyId, int> childMisses, valueMisses;
+    std::unordered_map<KeyId, bool> listed; // parents whose children are all kept; true: with their values
 
     void Clear() {
         children.clear();
         paths.clear();
         readOnly.clear();
         values.clear();
+        parentOf.clear();
+        childMisses.clear();
+        valueMisses.clear();
+        listed.clear();
     }
     // Bounds memory in a long-lived reader: starting over costs one re-read per key.
     void Trim() {
         if (children.size() + paths.size() + readOnly.size() + values.size() > kMaxEntries)
             Clear();
     }
+};
+
+// The two copies of the write-ahead log's index header, as a connection sees them in shared memory.
+// Every commit by any process rewrites them (frame count, salts, checksums), so bytes equal to an
+// earlier reading mean nothing was committed since: SQLite judges its own page cache this way.
+using WalHeader = std::array<std::uint32_t, 24>;
+
+// The store's version as of a header reading, reused while the header and this connection's change
+// count stay the same; a read transaction per call costs several file-lock system calls.
+struct QuickVersion {
+    bool valid = false;
+    WalHeader header{};
+    sqlite3_int64 changes = 0;
+    StoreVersion version;
 };
 
 struct Connection {
@@ -237,20 +264,23 @@ struct Connection {
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
         deleteValue, enumKeys, enumValues, counts, setReadOnly, begin, commit, rollback, updateValue, dataVersion,
-        beginRead;
+        beginRead, listChildren, listChildValues;
     ListingCache<std::string> subKeys;
     ListingCache<Value> values;
     ReadCache reads;
+    QuickVersion quick;
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
                         &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &setReadOnly, &begin,
-                        &commit, &rollback, &updateValue, &dataVersion, &beginRead})
+                        &commit, &rollback, &updateValue, &dataVersion, &beginRead, &listChildren,
+                        &listChildValues})
             s->Reset();
         subKeys.Clear();
         values.Clear();
         reads.Clear();
         reads.known = false;
+        quick.valid = false;
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -385,6 +415,10 @@ LONG Ensure() {
         {&gConn.enumKeys, "SELECT name FROM keys WHERE parent = ?1 ORDER BY fold"},
         {&gConn.enumValues, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id"},
         {&gConn.dataVersion, "PRAGMA data_version"},
+        {&gConn.listChildren, "SELECT id, readonly, name FROM keys WHERE parent = ?1 LIMIT ?2"},
+        {&gConn.listChildValues,
+         "SELECT k.id, v.name, v.type, v.data FROM keys k LEFT JOIN vals v ON v.key = k.id WHERE k.parent = ?1 "
+         "LIMIT ?2"},
         {&gConn.counts,
          "SELECT (SELECT count(*) FROM keys WHERE parent = ?1), (SELECT coalesce(max(length(name)), 0) FROM keys "
          "WHERE parent = ?1), (SELECT count(*) FROM vals WHERE key = ?1), (SELECT coalesce(max(length(name)), 0) "
@@ -471,14 +505,48 @@ LONG Exists(KeyId id) {
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FromSqlite(rc);
 }
 
-// data_version alone misses this connection's own commits; its change count covers those.
+// Reads the index header through the connection's own mapping of the shared memory (the one its
+// transactions use). False when there is none (not in WAL mode, or not mapped yet) or when the two
+// copies differ because a commit is writing them.
+bool ReadWalHeader(WalHeader& out) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(gConn.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return false;
+    void volatile* region = nullptr;
+    constexpr int kIndexPage = 32768; // the size SQLite maps its index in
+    if (file->pMethods->xShmMap(file, 0, kIndexPage, 0, &region) != SQLITE_OK || !region)
+        return false;
+    const volatile std::uint32_t* words = static_cast<const volatile std::uint32_t*>(region);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = words[i];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return std::equal(out.begin(), out.begin() + 12, out.begin() + 12);
+}
+
+// data_version alone misses this connection's own commits; its change count covers those. The
+// header is read before the version, so a commit between the two only makes the next call look again.
 LONG CurrentVersion(StoreVersion& version) {
+    const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
+    WalHeader header;
+    const bool haveHeader = ReadWalHeader(header);
+    QuickVersion& q = gConn.quick;
+    if (haveHeader && q.valid && q.header == header && q.changes == changes) {
+        version = q.version;
+        return ERROR_SUCCESS;
+    }
     Use u(gConn.dataVersion);
     int rc = u.Step();
-    if (rc != SQLITE_ROW)
+    if (rc != SQLITE_ROW) {
+        q.valid = false;
         return FromSqlite(rc);
+    }
     version.data = u.ColInt(0);
-    version.changes = sqlite3_total_changes64(gConn.db);
+    version.changes = changes;
+    q.valid = haveHeader;
+    q.header = header;
+    q.changes = changes;
+    q.version = version;
     return ERROR_SUCCESS;
 }
 
@@ -569,6 +637,69 @@ LONG Fresh() {
     return ERROR_SUCCESS;
 }
 
+constexpr int kMissesBeforeListing = 3;
+// A listing that would crowd out the rest of the kept answers is not kept.
+constexpr sqlite3_int64 kMaxListed = ReadCache::kMaxEntries / 8;
+
+// Keeps every child of a parent (one statement) and marks the parent listed; a parent with too many
+// children is left to single steps.
+LONG ListChildren(KeyId parent) {
+    ReadCache& c = gConn.reads;
+    std::vector<std::pair<KeyId, std::pair<bool, std::string>>> rows;
+    {
+        Use u(gConn.listChildren);
+        u.Int(1, parent).Int(2, kMaxListed + 1);
+        int rc;
+        while ((rc = u.Step()) == SQLITE_ROW)
+            rows.push_back({u.ColInt(0), {u.ColInt(1) != 0, u.ColBlob(2)}});
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
+    if (static_cast<sqlite3_int64>(rows.size()) > kMaxListed) {
+        c.childMisses[parent] = std::numeric_limits<int>::min(); // not tried again at this version
+        return ERROR_SUCCESS;
+    }
+    for (auto& [id, row] : rows) {
+        c.children[ChildName{parent, Fold(row.second)}] = ChildRef{id, row.first};
+        c.readOnly[id] = row.first;
+        c.parentOf[id] = parent;
+    }
+    c.listed.emplace(parent, false);
+    return ERROR_SUCCESS;
+}
+
+// Keeps the values of every child of a listed parent (one statement, so they are of one state).
+LONG ListChildValues(KeyId parent) {
+    ReadCache& c = gConn.reads;
+    std::unordered_map<KeyId, KeyValues> found;
+    {
+        Use u(gConn.listChildValues);
+        u.Int(1, parent).Int(2, 8 * kMaxListed + 1);
+        int rc;
+        sqlite3_int64 rows = 0;
+        while ((rc = u.Step()) == SQLITE_ROW) {
+            if (++rows > 8 * kMaxListed) {
+                c.listed[parent] = true; // too many: its children's values are read one key at a time
+                return ERROR_SUCCESS;
+            }
+            KeyValues& kv = found[u.ColInt(0)];
+            if (u.ColNull(1))
+                continue;
+            Value v;
+            v.name = u.ColBlob(1);
+            v.type = static_cast<DWORD>(u.ColInt(2));
+            v.data = u.ColBlob(3);
+            kv.byFold.emplace(Fold(v.name), std::move(v));
+        }
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
+    for (auto& [id, kv] : found)
+        c.values.try_emplace(id, std::move(kv));
+    c.listed[parent] = true;
+    return ERROR_SUCCESS;
+}
+
 // The walk from kept steps. False when a step is not kept: id and readOnly then name the last kept
 // key (start itself when even its flag is not kept: kept is then 0 and readOnly unknown) and kept
 // says how many components lead to it.
@@ -583,8 +714,12 @@ bool WalkKept(KeyId start, const std::vector<std::string>& path, KeyId& id, bool
     readOnly = ro->second;
     for (const auto& part : path) {
         auto it = c.children.find(ChildName{id, Fold(part)});
-        if (it == c.children.end())
-            return false;
+        if (it == c.children.end()) {
+            if (!c.listed.contains(id))
+                return false;
+            result = ERROR_FILE_NOT_FOUND;
+            return true;
+        }
         if (it->second.id == 0) {
             result = ERROR_FILE_NOT_FOUND;
             return true;
@@ -609,6 +744,19 @@ LONG WalkKeeping(KeyId from, const std::vector<std::string>& path, size_t done, 
         c.readOnly[id] = readOnly;
     }
     for (size_t i = done; i < path.size(); ++i) {
+        if (!c.listed.contains(id) && ++c.childMisses[id] >= kMissesBeforeListing) {
+            LONG e = ListChildren(id);
+            if (e != ERROR_SUCCESS)
+                return e;
+        }
+        if (c.listed.contains(id)) {
+            auto it = c.children.find(ChildName{id, Fold(path[i])});
+            if (it == c.children.end() || it->second.id == 0)
+                return ERROR_FILE_NOT_FOUND;
+            id = it->second.id;
+            readOnly = it->second.readOnly;
+            continue;
+        }
         KeyId child = 0;
         bool childReadOnly = false;
         LONG e = FindChild(id, path[i], child, childReadOnly);
@@ -620,6 +768,7 @@ LONG WalkKeeping(KeyId from, const std::vector<std::string>& path, size_t done, 
             return e;
         c.children[ChildName{id, Fold(path[i])}] = ChildRef{child, childReadOnly};
         c.readOnly[child] = childReadOnly;
+        c.parentOf[child] = id;
         id = child;
         readOnly = childReadOnly;
     }
@@ -633,6 +782,16 @@ const KeyValues* ValuesOf(KeyId id, LONG& e) {
     if (auto it = c.values.find(id); it != c.values.end()) {
         e = ERROR_SUCCESS;
         return &it->second;
+    }
+    // The values of a listed parent's children come in one statement once several are asked for.
+    if (auto p = c.parentOf.find(id); p != c.parentOf.end()) {
+        auto l = c.listed.find(p->second);
+        if (l != c.listed.end() && !l->second && ++c.valueMisses[p->second] >= kMissesBeforeListing) {
+            if ((e = ListChildValues(p->second)) != ERROR_SUCCESS)
+                return nullptr;
+            if (auto it = c.values.find(id); it != c.values.end())
+                return &it->second;
+        }
     }
     // One statement reads the values whole. A key with values exists; only an empty list needs asking
     // whether the key is still there (ids are never reused, so a later answer cannot name another key).

@@ -188,6 +188,40 @@ TEST_F(CrossProcess, TwoWritersOfAThousandValuesEachLoseNothing) {
     RegCloseKey(key);
 }
 
+// Answers kept from earlier reads give way at once to what another process committed, round after
+// round: a key or value read as missing (and kept so, alone or with its siblings) just before the
+// other process writes it is found by the very next call.
+TEST_F(CrossProcess, ReadsSeeAnotherProcesssCommitAtOnce) {
+    auto read = [](const std::string& path, const std::string& name, DWORD& v) {
+        HKEY h = nullptr;
+        LONG e = RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &h);
+        if (e != ERROR_SUCCESS) return e;
+        DWORD type = 0, size = sizeof v;
+        e = RegQueryValueExA(h, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
+        RegCloseKey(h);
+        return e;
+    };
+    for (int round = 0; round < 8; ++round) {
+        const std::string key = "Seen\\K" + std::to_string(round);
+        const std::string added = "N" + std::to_string(round) + "_";
+        DWORD v = 0xFFFF;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int k = 0; k < round; ++k) {
+                EXPECT_EQ(read("Seen\\K" + std::to_string(k), "R_2", v), ERROR_SUCCESS) << k;
+                EXPECT_EQ(read("Seen\\K" + std::to_string(k), added + "0", v), ERROR_FILE_NOT_FOUND) << k;
+            }
+            EXPECT_EQ(read(key, "R_2", v), ERROR_FILE_NOT_FOUND) << key;
+        }
+        ASSERT_EQ(ExitCodeAfter(Start("write-values " + key + " R_ 3"), 60000), 0u);
+        ASSERT_EQ(read(key, "R_2", v), ERROR_SUCCESS) << key;
+        EXPECT_EQ(v, 2u);
+        if (round == 0) continue;
+        ASSERT_EQ(ExitCodeAfter(Start("write-values Seen\\K0 " + added + " 1"), 60000), 0u);
+        ASSERT_EQ(read("Seen\\K0", added + "0", v), ERROR_SUCCESS) << added;
+        EXPECT_EQ(v, 0u);
+    }
+}
+
 // A writer killed at any moment leaves the file it replaces whole: the old bytes or the new.
 TEST_F(CrossProcess, KilledWriterLeavesTheOldOrTheNewFileWhole) {
     const auto file = machine_.Path() / "out.csv";

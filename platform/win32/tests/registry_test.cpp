@@ -640,4 +640,34 @@ TEST_F(Registry, EnumeratingManySubkeysIsLinear) {
     EXPECT_LT(large, 20 * small) << "2,000 entries: " << small << " steps, 20,000: " << large;
 }
 
+// A parent whose children are too many to keep in one listing is read one step at a time, and its
+// listing is not tried again for every open: opening 300 more of its keys costs a few steps each.
+TEST_F(Registry, OpeningKeysOfAVeryLargeParentStaysCheap) {
+    constexpr int kChildren = 9000;
+    HKEY key = Create("Large");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
+    const std::string sql =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kChildren) +
+        ") INSERT INTO keys(parent, name, fold) SELECT (SELECT id FROM keys WHERE fold = CAST('LARGE' AS BLOB)), "
+        "CAST('k' || i AS BLOB), CAST('K' || i AS BLOB) FROM n";
+    ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    auto openSteps = [&](int from, int to) {
+        const std::uint64_t before = vyk::registry::VmSteps();
+        for (int i = from; i < to; ++i) {
+            HKEY h = nullptr;
+            EXPECT_EQ(RegOpenKeyExA(key, ("k" + std::to_string(i + 1)).c_str(), 0, KEY_READ, &h), ERROR_SUCCESS) << i;
+            RegCloseKey(h);
+        }
+        return vyk::registry::VmSteps() - before;
+    };
+    openSteps(0, 10);
+    const std::uint64_t more = openSteps(10, 310);
+    EXPECT_LT(more, static_cast<std::uint64_t>(kChildren)) << more << " steps for 300 opens";
+    HKEY missing = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(key, "k0", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
 } // namespace
