@@ -41,6 +41,7 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     VScroll1.SetLargeChange(20);
     // The states the window opens with; the load and the handlers change them from there.
     txtVykText.SetVisible(false);
+    lblType.SetVisible(false); // the kind word behind LblObject's caption
     cmdPropigate.SetVisible(false);
     lvUsers.SetEnabled(false); // enabled once the Security tab is filled
     // Every entry of the Security tab shows its rights beside the user.
