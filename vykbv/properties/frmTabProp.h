@@ -451,6 +451,8 @@ protected:
 private:
     // Gives every control its event handlers.
     void WireEvents();
+    // Gives every control its place, its tab or frame and its caption.
+    void LayOutControls();
     // The Scheduling tab's spinners, lists and their handlers.
     void SetUpScheduleControls();
     void SetScheduleStatus(const std::string& text);

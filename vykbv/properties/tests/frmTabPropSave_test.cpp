@@ -483,7 +483,8 @@ TEST_F(frmTabPropSaveTest, PublicReportWithoutASignedOnUserIsNotSaved) {
     d.Show();
     d.chkOverWrite.SetValue(1);
     host.AnswerMessageBox(vbYes); // take the ownership
-    d.cmdOwnship.UserClick();
+    // The Security tab is switched off without a signed-on user: the handler runs from code.
+    d.cmdOwnship_Click();
     host.AnswerMessageBox(vbOK);
     d.Cmd(2).UserClick();
     ASSERT_EQ(host.MessageBoxes().size(), 2u);
@@ -539,6 +540,7 @@ TEST_F(frmTabPropSaveTest, ApplicationThatNoLongerFitsTheFileAsksForAnotherFile)
     AddNode("FAV", "*??22", "sales", "Browser");
     frmTabProp& d = Open("*??22");
     d.Show();
+    d.Tabstrip1.UserClickTab(2);
     host.AnswerDialog(forms::DialogAnswer::Cancel());
     d.CmbOutput.UserSelect(d.CmbOutput.FindExact(LoadResString(34)));
     ASSERT_EQ(host.Dialogs().size(), 1u);

@@ -109,6 +109,8 @@ TEST_F(frmTabPropTest, HiddenDialogNeverTakesTheFocus) {
 
 TEST_F(frmTabPropTest, VisibleDialogFocusesTheFirstEnabledControlOfTheTab) {
     dialog.Show();
+    // Each tab is on top when its controls are focused, as when the tab strip gets the focus.
+    dialog.Tabstrip1.SetTab(5);
     dialog.FocusFirstControlOfTab(5);
     EXPECT_EQ(dialog.ActiveControl(), &dialog.ChkSeperateMemorySpace);
     dialog.FocusFirstControlOfTab(2); // tabs without a first control leave the focus alone
@@ -116,6 +118,7 @@ TEST_F(frmTabPropTest, VisibleDialogFocusesTheFirstEnabledControlOfTheTab) {
     dialog.txtReportName.SetEnabled(false);
     dialog.FocusFirstControlOfTab(0);
     EXPECT_EQ(dialog.ActiveControl(), &dialog.ChkSeperateMemorySpace);
+    dialog.Tabstrip1.SetTab(4);
     dialog.FocusFirstControlOfTab(4);
     EXPECT_EQ(dialog.ActiveControl(), &dialog.CmdResetVariableValues);
     dialog.Unload();
