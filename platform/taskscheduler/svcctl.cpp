@@ -4,16 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <set>
 #include <strings.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/taskscheduler/run_program.h"
+#include "platform/taskscheduler/task_store.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/system.h"
 
@@ -73,43 +72,22 @@ bool IsOurLine(const std::string& line) { return line.ends_with(Marker()); }
 
 // The crontab is one per user, shared by every machine folder: starting or stopping the service
 // reads it, changes one line and writes it back, so two processes doing so at once would lose one
-// change. This lock, one per user, orders our own read-change-write cycles. Where no lock file can
-// be made the cycle runs unordered, as it would beside any other program editing the crontab.
-class CrontabLock {
-public:
-    CrontabLock() {
-        const std::string path = LockPath();
-        if (path.empty()) return;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// change. This lock file, one per user, orders our own read-change-write cycles. Where no lock file
+// can be made the cycle runs unordered, as it would beside any other program editing the crontab.
+// It lives in the user's runtime folder, or else the account's home folder (not $HOME, which a
+// caller may have moved): somewhere only this user writes.
+std::filesystem::path CrontabLockPath() {
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
         struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || st.st_uid != ::getuid() || ::flock(fd_, LOCK_EX) != 0)) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+            return std::filesystem::path(run) / "vyk-crontab.lock";
     }
-    ~CrontabLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    CrontabLock(const CrontabLock&) = delete;
-    CrontabLock& operator=(const CrontabLock&) = delete;
-
-private:
-    // In the user's runtime folder, or else the home folder of the account (not $HOME, which a
-    // caller may have moved): somewhere only this user writes.
-    static std::string LockPath() {
-        if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-            struct stat st {};
-            if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
-                return std::string(run) + "/vyk-crontab.lock";
-        }
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        char buffer[4096];
-        if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) != 0 || !found || !pw.pw_dir) return {};
-        return std::string(pw.pw_dir) + "/.vyk-crontab.lock";
-    }
-    int fd_ = -1;
-};
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) != 0 || !found || !pw.pw_dir) return {};
+    return std::filesystem::path(pw.pw_dir) / ".vyk-crontab.lock";
+}
 
 // SERVICE_RUNNING or SERVICE_STOPPED; 0 when the crontab cannot be read.
 DWORD CurrentState() {
@@ -241,7 +219,7 @@ BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus) {
 BOOL StartServiceA(SC_HANDLE hService, DWORD, LPCSTR*) {
     try {
         if (!ServiceWith(hService, SERVICE_START)) return FALSE;
-        const CrontabLock lock;
+        const FileLock lock(CrontabLockPath());
         auto lines = ReadCrontab();
         if (!lines) {
             SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
@@ -272,7 +250,7 @@ BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServ
             return FALSE;
         }
         if (!ServiceWith(hService, SERVICE_STOP)) return FALSE;
-        const CrontabLock lock;
+        const FileLock lock(CrontabLockPath());
         auto lines = ReadCrontab();
         if (!lines) {
             SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);

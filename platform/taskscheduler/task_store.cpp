@@ -110,17 +110,20 @@ std::string UnescapeField(const std::string& field) {
     return out;
 }
 
-TasksFolderLock::TasksFolderLock(const std::string& name) {
-    fd_ = ::open((TasksFolder() / name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+FileLock::FileLock(const fs::path& path) {
+    if (path.empty()) return;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
         ::close(fd_);
         fd_ = -1;
     }
 }
 
-TasksFolderLock::~TasksFolderLock() {
+FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);
 }
+
+TasksFolderLock::TasksFolderLock(const std::string& name) : FileLock(TasksFolder() / name) {}
 
 fs::path TasksFolder() { return vyk::machine::Subfolder("Tasks"); }
 

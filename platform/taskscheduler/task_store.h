@@ -72,18 +72,24 @@ bool DeleteWorkItem(const std::string& name);
 std::string EscapeField(const std::string& value);
 std::string UnescapeField(const std::string& field);
 
-// An exclusive lock on a file of the Tasks folder, held while the object lives. A file lock, so a
-// process that dies never leaves it held.
-class TasksFolderLock {
+// An exclusive lock on a file (made when missing), held while the object lives. A file lock, so a
+// process that dies never leaves it held. An empty path holds nothing.
+class FileLock {
 public:
-    explicit TasksFolderLock(const std::string& name);
-    ~TasksFolderLock();
-    TasksFolderLock(const TasksFolderLock&) = delete;
-    TasksFolderLock& operator=(const TasksFolderLock&) = delete;
+    explicit FileLock(const std::filesystem::path& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
     bool Held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+};
+
+// The lock of a file of the Tasks folder.
+class TasksFolderLock : public FileLock {
+public:
+    explicit TasksFolderLock(const std::string& name);
 };
 
 // Whether trigger t starts its task in minute m.
