@@ -4,9 +4,12 @@
 // (name, x, y, zoom by reference) -> loaded?; 17 restore zoom; 18 wormholes in the scene?;
 // 19 can go back (count by reference); 21 go back n scenes; 24 border width; 26 scene caption;
 // 29 location; 30 open; 31/32 mode; 34 wheel step (answers the previous); 35 selection?;
-// 37 print action (0 print, 1 print the selection, 4 page setup); 38 print preview;
+// 37 print action (0 print, 1 print the selection, 4 page setup); 38 print preview (shown in the
+// frame in place of the container's view, until closed);
 // 41 option (reserved, id, value).
 #include "platform/lumviewer/control.h"
+
+#include "platform/lumviewer/pagesetup.h"
 
 #include "platform/com/conversions.h"
 #include "platform/gdi/gdi.h"
@@ -37,10 +40,6 @@ int PerInch() {
     const int n = ::GetDeviceCaps(screen, LOGPIXELSX);
     ::ReleaseDC(nullptr, screen);
     return std::max(1, n);
-}
-
-std::string NotAvailable(const std::string& command) {
-    return "The command \"" + command + "\" is not available in this version of the viewer.";
 }
 
 } // namespace
@@ -283,41 +282,55 @@ bool ViewerControl::SetOption(long id, const std::string& value) {
 
 bool ViewerControl::PrintAction(long action) {
     if (action == 4) {
-        Error(1200, NotAvailable("Page Setup"));
-        return false;
+        LvPageSetupDlg dialog;
+        return dialog.DoModal() == IDOK;
     }
     if (action != 0 && action != 1) return false;
-    if (!world_ || (action == 1 && selected_ < 0)) return false;
+    if (!world_) {
+        Fire(6, {Variant("No world to access")});
+        return false;
+    }
+    if (action == 1 && selected_ < 0) return false;
+    const int only = action == 1 ? selected_ : -1;
+    return vyk::mfc::PrintPages(PrintTitle(), [this, only](CDC& dc, const CRect& page, UINT number) { return PrintPage(dc, page, number, only); });
+}
+
+std::string ViewerControl::PrintTitle() const { return std::filesystem::path(location_).stem().string(); }
+
+bool ViewerControl::PrintPage(CDC& dc, const CRect& page, UINT number, int only) {
+    if (number > 1 || !world_) return false;
+    // The view keeps its shape inside the page's margins; a selection is centred and fills it.
     RECT client{};
     GetClientRect(&client);
-    const std::string title = std::filesystem::path(location_).stem().string();
-    const int only = action == 1 ? selected_ : -1;
-    return vyk::mfc::PrintPages(title, [&](CDC& dc, const CRect& page, UINT number) {
-        if (number > 1) return false;
-        // The view keeps its shape across the page's width; a selection is centred and fills it.
-        RECT box = page;
-        const LONG cw = std::max<LONG>(1, client.right), ch = std::max<LONG>(1, client.bottom);
-        box.bottom = page.top + MulDiv(page.Width(), ch, cw);
-        const double sx = x_, sy = y_, sz = zoom_;
-        if (only >= 0) {
-            const Item& it = world_->scenes[static_cast<std::size_t>(scene_)].items[static_cast<std::size_t>(only)];
-            const double w = std::max(std::abs(it.w), 0.01), h = std::max(std::abs(it.h), 0.01);
-            const int perInch = PerInch();
-            x_ = std::min(it.x, it.x + it.w) + w / 2;
-            y_ = std::min(it.y, it.y + it.h) + h / 2;
-            zoom_ = 0.9 * std::min(cw / (w * perInch), ch / (h * perInch));
-        }
-        Render(dc.m_hDC, box);
-        x_ = sx;
-        y_ = sy;
-        zoom_ = sz;
-        return true;
-    });
+    const LONG cw = std::max<LONG>(1, client.right), ch = std::max<LONG>(1, client.bottom);
+    const RECT box = vyk::mfc::FitShape(CRect(0, 0, cw, ch), page);
+    const double sx = x_, sy = y_, sz = zoom_;
+    if (only >= 0) {
+        const Item& it = world_->scenes[static_cast<std::size_t>(scene_)].items[static_cast<std::size_t>(only)];
+        const double w = std::max(std::abs(it.w), 0.01), h = std::max(std::abs(it.h), 0.01);
+        const int perInch = PerInch();
+        x_ = std::min(it.x, it.x + it.w) + w / 2;
+        y_ = std::min(it.y, it.y + it.h) + h / 2;
+        zoom_ = 0.9 * std::min(cw / (w * perInch), ch / (h * perInch));
+    }
+    Render(dc.m_hDC, box);
+    x_ = sx;
+    y_ = sy;
+    zoom_ = sz;
+    return true;
 }
 
 bool ViewerControl::PrintPreview() {
-    Error(1201, NotAvailable("Print Preview"));
-    return false;
+    if (!world_) {
+        Fire(6, {Variant("No world to access")});
+        return false;
+    }
+    CFrameWnd* frame = nullptr;
+    for (CWnd* w = GetParent(); w != nullptr && frame == nullptr; w = w->GetParent()) frame = dynamic_cast<CFrameWnd*>(w);
+    if (frame == nullptr) return false;
+    // The preview's pages are drawn as printing draws them; its Print prints the same view.
+    return CPreviewView::Show(frame, PrintTitle(), [this](CDC& dc, const CRect& page, UINT number) { return PrintPage(dc, page, number, -1); },
+                              [this] { PrintAction(0); }) != nullptr;
 }
 
 void ViewerControl::ClientToWorld(int px, int py, double& x, double& y) const {

@@ -70,6 +70,9 @@ private:
     void ZoomAt(int px, int py, double factor);
     int ItemAt(int px, int py) const;
     void ShowContextMenu(int px, int py);
+    // What printing and its preview draw: the view (or only the selected item) on page 1.
+    bool PrintPage(CDC& dc, const CRect& page, UINT number, int only);
+    std::string PrintTitle() const;
 
     std::optional<World> world_;
     std::string location_;

@@ -12,6 +12,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -30,6 +32,7 @@ struct DocViewState {
     std::string lastFilter;
     int oleLocks = 0;
     COccManager* occManager = nullptr;
+    vyk::mfc::PageSetup pageSetup;  // while there is no application to keep it
 };
 
 DocViewState& D() {
@@ -92,6 +95,7 @@ void ResetPrinting() {
     D().printAnswers.clear();
     D().lastPrintDialog = ShownPrintDialog{};
     D().jobs.clear();
+    D().pageSetup = PageSetup{};
 }
 
 void RegisterControlClass(const std::string& clsid, std::shared_ptr<ControlClass> cls) { D().controls[Lower(clsid)] = std::move(cls); }
@@ -276,6 +280,8 @@ void CView::OnActivateView(BOOL bActivate, CView* pActivateView, CView*) {
 BOOL CView::OnPreparePrinting(CPrintInfo* pInfo) { return DoPreparePrinting(pInfo); }
 
 BOOL CView::DoPreparePrinting(CPrintInfo* pInfo) {
+    // A preview asks nothing: it shows what the default printer would print.
+    if (pInfo->m_bPreview) return TRUE;
     DocViewState& d = D();
     const bool offered = (pInfo->m_pd.Flags & PD_NOSELECTION) == 0;
     d.lastPrintDialog = vyk::mfc::ShownPrintDialog{true, offered, offered && (pInfo->m_pd.Flags & PD_SELECTION) != 0};
@@ -293,44 +299,159 @@ void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
 void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
 void CView::OnPrint(CDC* pDC, CPrintInfo*) { OnDraw(pDC); }
 
-void CView::OnFilePrint() {
-    CPrintInfo info;
-    if (!OnPreparePrinting(&info)) return;
-    const std::string title = m_pDocument != nullptr ? m_pDocument->GetTitle().GetString() : "";
+namespace {
+
+// The framework's print steps for one page of a view, shared by printing and its preview.
+struct ViewPages {
+    CView& view;
+    CPrintInfo& info;
     bool begun = false;
     CDC* last = nullptr;
-    vyk::mfc::PrintPages(title, [&](CDC& dc, const CRect& page, UINT number) {
+    bool Page(CDC& dc, const CRect& page, UINT number) {
         last = &dc;
         if (!begun) {
-            OnBeginPrinting(&dc, &info);
+            view.OnBeginPrinting(&dc, &info);
             begun = true;
         }
         if (number > info.GetMaxPage() || !info.m_bContinuePrinting) return false;
         info.m_nCurPage = number;
         info.m_rectDraw = page;
-        OnPrepareDC(&dc, &info);
-        OnPrint(&dc, &info);
+        view.OnPrepareDC(&dc, &info);
+        view.OnPrint(&dc, &info);
         return true;
-    }, [&] {
-        if (begun && last != nullptr) OnEndPrinting(last, &info);
-    });
+    }
+    void End() {
+        if (begun && last != nullptr) view.OnEndPrinting(last, &info);
+        begun = false;
+    }
+};
+
+int ScreenPerInch() {
+    HDC screen = ::GetDC(nullptr);
+    const int perInch = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    return perInch > 0 ? perInch : 96;
+}
+
+} // namespace
+
+void CView::OnFilePrint() {
+    CPrintInfo info;
+    if (!OnPreparePrinting(&info)) return;
+    const std::string title = m_pDocument != nullptr ? m_pDocument->GetTitle().GetString() : "";
+    ViewPages pages{*this, info};
+    vyk::mfc::PrintPages(title, [&](CDC& dc, const CRect& page, UINT number) { return pages.Page(dc, page, number); },
+                         [&] { pages.End(); });
+}
+
+void CView::OnFilePrintPreview() {
+    CPrintInfo info;
+    info.m_bPreview = TRUE;
+    if (!OnPreparePrinting(&info)) return;
+    CFrameWnd* frame = GetParentFrame();
+    if (frame == nullptr) return;
+    const std::string title = m_pDocument != nullptr ? m_pDocument->GetTitle().GetString() : "";
+    ViewPages pages{*this, info};
+    CPreviewView::Show(frame, title, [&](CDC& dc, const CRect& page, UINT number) { return pages.Page(dc, page, number); },
+                       [this] { OnFilePrint(); });
+    pages.End();
 }
 
 namespace vyk::mfc {
 
-bool PrintPages(const std::string& title, const std::function<bool(CDC&, const CRect&, UINT)>& page,
-                const std::function<void()>& finished) {
+const std::vector<Paper>& Papers() {
+    static const std::vector<Paper> papers{{DMPAPER_LETTER, "Letter", {8500, 11000}},
+                                           {DMPAPER_LEGAL, "Legal", {8500, 14000}},
+                                           {DMPAPER_A4, "A4", {8268, 11693}},
+                                           {DMPAPER_A5, "A5", {5827, 8268}}};
+    return papers;
+}
+
+namespace {
+
+const Paper* FindPaper(short id) {
+    for (const Paper& p : Papers())
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+SIZE SheetSize(const PageSetup& setup) {
+    const Paper* paper = FindPaper(setup.paper);
+    SIZE size = paper != nullptr ? paper->size : SIZE{8500, 11000};
+    if (setup.orientation == DMORIENT_LANDSCAPE) std::swap(size.cx, size.cy);
+    return size;
+}
+
+} // namespace
+
+std::string CheckPageSetup(const PageSetup& setup) {
+    if (FindPaper(setup.paper) == nullptr) return "The paper size is not one the printer offers.";
+    if (setup.orientation != DMORIENT_PORTRAIT && setup.orientation != DMORIENT_LANDSCAPE) return "The orientation must be portrait or landscape.";
+    const RECT& m = setup.margins;
+    if (m.left < 0 || m.top < 0 || m.right < 0 || m.bottom < 0) return "The margins cannot be negative.";
+    const SIZE sheet = SheetSize(setup);
+    if (sheet.cx - m.left - m.right < 500 || sheet.cy - m.top - m.bottom < 500)
+        return "The margins leave less than half an inch of the page to print on.";
+    return {};
+}
+
+PageSetup CurrentPageSetup() {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) return D().pageSetup;
+    const PageSetup defaults;
+    PageSetup setup;
+    setup.paper = static_cast<short>(app->GetProfileInt("Page Setup", "Paper", defaults.paper));
+    setup.orientation = static_cast<short>(app->GetProfileInt("Page Setup", "Orientation", defaults.orientation));
+    setup.margins = RECT{static_cast<LONG>(app->GetProfileInt("Page Setup", "Left", defaults.margins.left)),
+                         static_cast<LONG>(app->GetProfileInt("Page Setup", "Top", defaults.margins.top)),
+                         static_cast<LONG>(app->GetProfileInt("Page Setup", "Right", defaults.margins.right)),
+                         static_cast<LONG>(app->GetProfileInt("Page Setup", "Bottom", defaults.margins.bottom))};
+    // A profile changed by hand into something unprintable falls back to the defaults.
+    return CheckPageSetup(setup).empty() ? setup : defaults;
+}
+
+bool SetPageSetup(const PageSetup& setup) {
+    if (!CheckPageSetup(setup).empty()) return false;
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) {
+        D().pageSetup = setup;
+        return true;
+    }
+    return app->WriteProfileInt("Page Setup", "Paper", setup.paper) && app->WriteProfileInt("Page Setup", "Orientation", setup.orientation) &&
+           app->WriteProfileInt("Page Setup", "Left", setup.margins.left) && app->WriteProfileInt("Page Setup", "Top", setup.margins.top) &&
+           app->WriteProfileInt("Page Setup", "Right", setup.margins.right) && app->WriteProfileInt("Page Setup", "Bottom", setup.margins.bottom);
+}
+
+CRect FitShape(const CRect& shape, const CRect& page) {
+    CRect r = page;
+    if (shape.Width() <= 0 || shape.Height() <= 0) return r;
+    if (static_cast<long long>(shape.Width()) * page.Height() >= static_cast<long long>(page.Width()) * shape.Height())
+        r.bottom = r.top + MulDiv(page.Width(), shape.Height(), shape.Width());
+    else
+        r.right = r.left + MulDiv(page.Height(), shape.Width(), shape.Height());
+    return r;
+}
+
+PageLayout LayOutPage(const PageSetup& setup, int perInch) {
+    const SIZE sheet = SheetSize(setup);
+    auto px = [perInch](LONG thousandths) { return static_cast<LONG>(MulDiv(thousandths, perInch, 1000)); };
+    PageLayout layout;
+    layout.sheet = CSize(px(sheet.cx), px(sheet.cy));
+    layout.draw = CRect(px(setup.margins.left), px(setup.margins.top), layout.sheet.cx - px(setup.margins.right),
+                        layout.sheet.cy - px(setup.margins.bottom));
+    return layout;
+}
+
+bool PrintPages(const std::string& title, const PagePainter& page, const std::function<void()>& finished) {
     const int printer = forms::DefaultPrinterIndex();
     if (printer < 0) {
         AfxMessageBox("No printers are installed.", MB_ICONEXCLAMATION);
         return false;
     }
     const std::string device = Printers(printer).DeviceName;
-    // A letter page, portrait, at the device's pixels per inch.
-    HDC screen = ::GetDC(nullptr);
-    const int perInch = ::GetDeviceCaps(screen, LOGPIXELSX);
-    ::ReleaseDC(nullptr, screen);
-    const int width = perInch * 17 / 2, height = perInch * 11;
+    // The sheet the page setup gives, at the device's pixels per inch.
+    const PageLayout layout = LayOutPage(CurrentPageSetup(), ScreenPerInch());
+    const int width = layout.sheet.cx, height = layout.sheet.cy;
     const std::filesystem::path folder = forms::SpoolFolder(device);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -345,7 +466,10 @@ bool PrintPages(const std::string& title, const std::function<bool(CDC&, const C
     for (UINT number = 1;; ++number) {
         HBITMAP bitmap = ::CreateCompatibleBitmap(dc.m_hDC, width, height);
         HGDIOBJ previous = ::SelectObject(dc.m_hDC, bitmap);
-        const bool drawn = page(dc, CRect(0, 0, width, height), number);
+        // The sheet is white where nothing is drawn (a fill keeps it so in the dump).
+        const RECT sheet{0, 0, width, height};
+        ::FillRect(dc.m_hDC, &sheet, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        const bool drawn = page(dc, layout.draw, number);
         if (drawn) {
             const vyk::gdi::Drawing* drawing = vyk::gdi::DrawingOf(dc.m_hDC);
             const std::filesystem::path svg = folder / ("job" + std::to_string(job) + "-p" + std::to_string(number) + ".svg");
@@ -372,6 +496,298 @@ bool PrintPages(const std::string& title, const std::function<bool(CDC&, const C
 }
 
 } // namespace vyk::mfc
+
+// ---- print preview
+
+namespace {
+
+constexpr int kPreviewBar = 30;    // the preview's command bar at the top, in pixels
+constexpr int kPreviewGap = 16;    // around and between the sheets
+
+struct PreviewButton {
+    UINT id;
+    const char* text;
+    int width;
+};
+const PreviewButton kPreviewButtons[] = {{AFX_ID_PREVIEW_PRINT, "Print...", 64}, {AFX_ID_PREVIEW_NEXT, "Next Page", 76},
+                                         {AFX_ID_PREVIEW_PREV, "Prev Page", 76},  {AFX_ID_PREVIEW_NUMPAGE, "Two Page", 76},
+                                         {AFX_ID_PREVIEW_ZOOMIN, "Zoom In", 64},  {AFX_ID_PREVIEW_ZOOMOUT, "Zoom Out", 70},
+                                         {AFX_ID_PREVIEW_CLOSE, "Close", 56}};
+
+RECT ButtonRect(std::size_t i) {
+    int left = 6;
+    for (std::size_t k = 0; k < i; ++k) left += kPreviewButtons[k].width + 4;
+    return RECT{left, 4, left + kPreviewButtons[i].width, kPreviewBar - 4};
+}
+
+void PreviewText(HDC dc, const std::string& text, RECT box, UINT format, COLORREF color) {
+    LOGFONTW lf{};
+    lf.lfHeight = -12;
+    const std::u16string face = u"DejaVu Sans";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HFONT font = ::CreateFontIndirectW(&lf);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, color);
+    const std::u16string wide = vyk::mfc::Utf8ToUtf16(text);
+    ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, format | DT_VCENTER | DT_SINGLELINE);
+    ::SelectObject(dc, old);
+    ::DeleteObject(font);
+}
+
+} // namespace
+
+CPreviewView* CPreviewView::Show(CFrameWnd* pFrame, const std::string& title, const vyk::mfc::PagePainter& page,
+                                 std::function<void()> print, std::function<void()> closed) {
+    if (pFrame == nullptr) return nullptr;
+    if (pFrame->m_pPreview) pFrame->m_pPreview->Close();
+    std::unique_ptr<CPreviewView> preview(new CPreviewView);
+    preview->m_pFrame = pFrame;
+    preview->m_print = std::move(print);
+    preview->m_closed = std::move(closed);
+    const int perInch = ScreenPerInch();
+    preview->m_layout = vyk::mfc::LayOutPage(vyk::mfc::CurrentPageSetup(), perInch);
+    // Each page is recorded once, at the size printing gives it, by the painter printing uses.
+    const CSize sheet = preview->m_layout.sheet;
+    const RECT frame{0, 0, MulDiv(sheet.cx, 2540, perInch), MulDiv(sheet.cy, 2540, perInch)};
+    std::u16string desc = vyk::mfc::Utf8ToUtf16(title);
+    desc += u'\0';
+    desc += u'\0';
+    HDC screen = ::GetDC(nullptr);
+    constexpr UINT kMostPages = 999;
+    for (UINT number = 1; number <= kMostPages; ++number) {
+        HDC recording = CreateEnhMetaFileW(screen, nullptr, &frame, desc.c_str());
+        if (recording == nullptr) break;
+        CDC dc;
+        dc.Attach(recording);
+        dc.m_bPrinting = TRUE;
+        const RECT whole{0, 0, sheet.cx, sheet.cy};
+        ::FillRect(recording, &whole, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        const bool drawn = page(dc, preview->m_layout.draw, number);
+        HENHMETAFILE mf = CloseEnhMetaFile(dc.Detach());
+        if (!drawn) {
+            DeleteEnhMetaFile(mf);
+            break;
+        }
+        preview->m_pages.push_back(mf);
+    }
+    ::ReleaseDC(nullptr, screen);
+    if (preview->m_pages.empty()) {
+        AfxMessageBox("There is nothing to print.", MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    EnsureFrameClass();
+    RECT area{};
+    pFrame->GetClientRect(&area);
+    if (CView* view = pFrame->GetActiveView()) {
+        POINT corner{0, 0};
+        view->ClientToScreen(&corner);
+        pFrame->ScreenToClient(&corner);
+        RECT inner{};
+        view->GetClientRect(&inner);
+        area = RECT{corner.x, corner.y, corner.x + inner.right, corner.y + inner.bottom};
+    }
+    if (!preview->CreateEx(0, kFrameClass, Wide(title.c_str()).c_str(), WS_CHILD | WS_VISIBLE, area, pFrame, AFX_IDW_PANE_FIRST + 1)) return nullptr;
+    if (CView* view = pFrame->GetActiveView()) ::ShowWindow(view->m_hWnd, SW_HIDE);
+    pFrame->m_pPreview = std::move(preview);
+    CPreviewView* shown = pFrame->m_pPreview.get();
+    shown->SetFocus();
+    shown->Invalidate();
+    return shown;
+}
+
+CPreviewView::~CPreviewView() {
+    for (HENHMETAFILE mf : m_pages) DeleteEnhMetaFile(mf);
+    if (m_hWnd != nullptr) DestroyWindow();
+}
+
+void CPreviewView::Close() {
+    CFrameWnd* frame = m_pFrame;
+    std::function<void()> closed = std::move(m_closed);
+    if (frame == nullptr || frame->m_pPreview.get() != this) return;
+    std::unique_ptr<CPreviewView> self = std::move(frame->m_pPreview);
+    if (CView* view = frame->GetActiveView()) {
+        ::ShowWindow(view->m_hWnd, SW_SHOW);
+        view->SetFocus();
+    }
+    self.reset();
+    if (closed) closed();
+}
+
+bool CPreviewView::Enabled(UINT nID) const {
+    const UINT count = GetPageCount();
+    switch (nID) {
+    case AFX_ID_PREVIEW_NEXT: return m_nCurrent + m_nShown - 1 < count;
+    case AFX_ID_PREVIEW_PREV: return m_nCurrent > 1;
+    case AFX_ID_PREVIEW_NUMPAGE: return count > 1 && m_nZoom == 0;
+    case AFX_ID_PREVIEW_ZOOMIN: return m_nZoom < 2;
+    case AFX_ID_PREVIEW_ZOOMOUT: return m_nZoom > 0;
+    default: return true;
+    }
+}
+
+void CPreviewView::Command(UINT nID) {
+    if (!Enabled(nID)) return;
+    switch (nID) {
+    case AFX_ID_PREVIEW_NEXT: ++m_nCurrent; break;
+    case AFX_ID_PREVIEW_PREV: --m_nCurrent; break;
+    case AFX_ID_PREVIEW_NUMPAGE:
+        m_nShown = m_nShown == 1 ? 2 : 1;
+        if (m_nCurrent + m_nShown - 1 > GetPageCount()) m_nCurrent = GetPageCount() - m_nShown + 1;
+        break;
+    case AFX_ID_PREVIEW_ZOOMIN:
+    case AFX_ID_PREVIEW_ZOOMOUT:
+        m_nZoom += nID == AFX_ID_PREVIEW_ZOOMIN ? 1 : -1;
+        // A zoomed preview shows one page.
+        if (m_nZoom > 0) m_nShown = 1;
+        m_scroll = POINT{0, 0};
+        break;
+    case AFX_ID_PREVIEW_PRINT: {
+        std::function<void()> print = m_print;
+        Close();
+        if (print) print();
+        return;
+    }
+    case AFX_ID_PREVIEW_CLOSE: Close(); return;
+    default: return;
+    }
+    Invalidate();
+}
+
+BOOL CPreviewView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (nID < AFX_ID_PREVIEW_CLOSE || nID > AFX_ID_PREVIEW_ZOOMOUT) return FALSE;
+    if (nCode == CN_UPDATE_COMMAND_UI && pExtra != nullptr) {
+        auto* ui = static_cast<CCmdUI*>(pExtra);
+        ui->Enable(Enabled(nID));
+        if (nID == AFX_ID_PREVIEW_NUMPAGE) ui->SetText(m_nShown == 1 ? "Two Page" : "One Page");
+        return TRUE;
+    }
+    if (nCode != CN_COMMAND) return FALSE;
+    if (pHandlerInfo == nullptr) Command(nID);
+    return TRUE;
+}
+
+CRect CPreviewView::SheetRect(UINT i) const {
+    RECT client{};
+    GetClientRect(&client);
+    const CSize sheet = m_layout.sheet;
+    const int areaW = std::max<int>(1, client.right - 2 * kPreviewGap);
+    const int areaH = std::max<int>(1, client.bottom - kPreviewBar - 2 * kPreviewGap);
+    double scale = m_nZoom;
+    if (m_nZoom == 0) {
+        const int across = static_cast<int>(m_nShown) * sheet.cx + (static_cast<int>(m_nShown) - 1) * kPreviewGap;
+        scale = std::min(static_cast<double>(areaW) / std::max<LONG>(1, across), static_cast<double>(areaH) / std::max<LONG>(1, sheet.cy));
+    }
+    const int w = static_cast<int>(std::lround(sheet.cx * scale)), h = static_cast<int>(std::lround(sheet.cy * scale));
+    const int total = static_cast<int>(m_nShown) * w + (static_cast<int>(m_nShown) - 1) * kPreviewGap;
+    // Centred while it fits; a larger (zoomed) page starts at the gap and moves with the arrows.
+    int left = total <= areaW ? kPreviewGap + (areaW - total) / 2 : kPreviewGap - m_scroll.x;
+    int top = h <= areaH ? kPreviewBar + kPreviewGap + (areaH - h) / 2 : kPreviewBar + kPreviewGap - m_scroll.y;
+    left += static_cast<int>(i) * (w + kPreviewGap);
+    return CRect(left, top, left + w, top + h);
+}
+
+void CPreviewView::Paint(CDC& dc) {
+    RECT client{};
+    GetClientRect(&client);
+    HBRUSH workspace = ::CreateSolidBrush(RGB(128, 128, 128));
+    ::FillRect(dc.m_hDC, &client, workspace);
+    ::DeleteObject(workspace);
+    const int saved = ::SaveDC(dc.m_hDC);
+    ::IntersectClipRect(dc.m_hDC, 0, kPreviewBar, client.right, client.bottom);
+    for (UINT i = 0; i < m_nShown && m_nCurrent + i <= GetPageCount(); ++i) {
+        const CRect r = SheetRect(i);
+        RECT shadow{r.left + 4, r.top + 4, r.right + 4, r.bottom + 4};
+        HBRUSH dark = ::CreateSolidBrush(RGB(64, 64, 64));
+        ::FillRect(dc.m_hDC, &shadow, dark);
+        ::DeleteObject(dark);
+        RECT paper = r;
+        ::FillRect(dc.m_hDC, &paper, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+        PlayEnhMetaFile(dc.m_hDC, m_pages[m_nCurrent + i - 1], &paper);
+        HBRUSH edge = ::CreateSolidBrush(RGB(0, 0, 0));
+        ::FrameRect(dc.m_hDC, &paper, edge);
+        ::DeleteObject(edge);
+    }
+    ::RestoreDC(dc.m_hDC, saved);
+    // The command bar: its buttons (greyed when they cannot be used) and where the pages stand.
+    RECT bar{0, 0, client.right, kPreviewBar};
+    HBRUSH face = ::CreateSolidBrush(RGB(240, 240, 240));
+    ::FillRect(dc.m_hDC, &bar, face);
+    ::DeleteObject(face);
+    HBRUSH line = ::CreateSolidBrush(RGB(160, 160, 160));
+    for (std::size_t i = 0; i < std::size(kPreviewButtons); ++i) {
+        const PreviewButton& b = kPreviewButtons[i];
+        RECT r = ButtonRect(i);
+        ::FrameRect(dc.m_hDC, &r, line);
+        const std::string text = b.id == AFX_ID_PREVIEW_NUMPAGE && m_nShown == 2 ? "One Page" : b.text;
+        PreviewText(dc.m_hDC, text, r, DT_CENTER, Enabled(b.id) ? RGB(0, 0, 0) : RGB(160, 160, 160));
+    }
+    ::DeleteObject(line);
+    std::string where = "Page " + std::to_string(m_nCurrent);
+    if (m_nShown == 2 && m_nCurrent < GetPageCount()) where = "Pages " + std::to_string(m_nCurrent) + "-" + std::to_string(m_nCurrent + 1);
+    where += " of " + std::to_string(GetPageCount());
+    RECT status{ButtonRect(std::size(kPreviewButtons) - 1).right + 12, 0, client.right - 8, kPreviewBar};
+    PreviewText(dc.m_hDC, where, status, DT_LEFT, RGB(0, 0, 0));
+}
+
+LRESULT CPreviewView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: {
+        CPaintDC dc(this);
+        Paint(dc);
+        return 0;
+    }
+    case WM_LBUTTONDOWN: {
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        for (std::size_t i = 0; i < std::size(kPreviewButtons); ++i) {
+            const RECT r = ButtonRect(i);
+            if (PtInRect(&r, at)) {
+                Command(kPreviewButtons[i].id);
+                return 0;
+            }
+        }
+        // A click on a page zooms in one step, and from the nearest view back out to the whole page.
+        const RECT page = SheetRect(0);
+        if (at.y >= kPreviewBar && PtInRect(&page, at)) {
+            if (m_nZoom < 2) Command(AFX_ID_PREVIEW_ZOOMIN);
+            else {
+                m_nZoom = 0;
+                m_scroll = POINT{0, 0};
+                Invalidate();
+            }
+        }
+        return 0;
+    }
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case VK_ESCAPE: Close(); return 0;
+        case 0x22: Command(AFX_ID_PREVIEW_NEXT); return 0;  // Page Down
+        case 0x21: Command(AFX_ID_PREVIEW_PREV); return 0;  // Page Up
+        case 0x6B:
+        case 0xBB: Command(AFX_ID_PREVIEW_ZOOMIN); return 0;
+        case 0x6D:
+        case 0xBD: Command(AFX_ID_PREVIEW_ZOOMOUT); return 0;
+        case 0x25:  // arrows move a zoomed page by a tenth of the window
+        case 0x26:
+        case 0x27:
+        case 0x28: {
+            if (m_nZoom == 0) return 0;
+            RECT client{};
+            GetClientRect(&client);
+            const CRect r = SheetRect(0);
+            const LONG dx = wParam == 0x25 ? -client.right / 10 : wParam == 0x27 ? client.right / 10 : 0;
+            const LONG dy = wParam == 0x26 ? -client.bottom / 10 : wParam == 0x28 ? client.bottom / 10 : 0;
+            const LONG maxX = std::max<LONG>(0, r.Width() - (client.right - 2 * kPreviewGap));
+            const LONG maxY = std::max<LONG>(0, r.Height() - (client.bottom - kPreviewBar - 2 * kPreviewGap));
+            m_scroll = POINT{std::clamp<LONG>(m_scroll.x + dx, 0, maxX), std::clamp<LONG>(m_scroll.y + dy, 0, maxY)};
+            Invalidate();
+            return 0;
+        }
+        default: return 0;
+        }
+    default: return CWnd::WindowProc(message, wParam, lParam);
+    }
+}
 
 // ---- control bars
 
@@ -487,6 +903,7 @@ IMPLEMENT_DYNAMIC(CFrameWnd, CWnd)
 CFrameWnd::CFrameWnd() = default;
 
 CFrameWnd::~CFrameWnd() {
+    m_pPreview.reset();
     for (CControlBar* bar : m_bars) bar->m_pDockSite = nullptr;
     m_bars.clear();
     m_pViewActive = nullptr;
@@ -548,6 +965,7 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (m_pPreview != nullptr && m_pPreview->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     if (m_pViewActive != nullptr && m_pViewActive->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     if (CWinApp* app = AfxGetApp()) return app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
     return FALSE;
@@ -595,6 +1013,7 @@ void CFrameWnd::RecalcLayout() {
     GetClientRect(&client);
     const RECT rest = RepositionBars(client, FALSE);
     if (m_pViewActive != nullptr) m_pViewActive->SetWindowPos(rest.left, rest.top, rest.right - rest.left, std::max<LONG>(0, rest.bottom - rest.top));
+    if (m_pPreview != nullptr) m_pPreview->SetWindowPos(rest.left, rest.top, rest.right - rest.left, std::max<LONG>(0, rest.bottom - rest.top));
 }
 
 RECT CFrameWnd::RepositionBars(const RECT& area, BOOL bQuery) {
@@ -684,6 +1103,7 @@ void CFrameWnd::OnShowWindow(BOOL, UINT) {}
 void CFrameWnd::OnClose() {
     CWinApp* app = AfxGetApp();
     if (app != nullptr && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+    m_pPreview.reset();
     m_pViewActive = nullptr;
     if (m_pOwnedView) m_pOwnedView.reset();
     DestroyWindow();

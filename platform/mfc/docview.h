@@ -38,6 +38,21 @@
 #define ID_FILE_PRINT_DIRECT 0xE108u
 #define ID_FILE_PRINT_PREVIEW 0xE109u
 #define ID_APP_ABOUT 0xE140u
+// The print preview's commands.
+#define AFX_ID_PREVIEW_CLOSE 0xE300u
+#define AFX_ID_PREVIEW_NUMPAGE 0xE301u
+#define AFX_ID_PREVIEW_NEXT 0xE302u
+#define AFX_ID_PREVIEW_PREV 0xE303u
+#define AFX_ID_PREVIEW_PRINT 0xE304u
+#define AFX_ID_PREVIEW_ZOOMIN 0xE305u
+#define AFX_ID_PREVIEW_ZOOMOUT 0xE306u
+// Papers and orientations of a page setup (the printer's device mode values).
+#define DMPAPER_LETTER 1
+#define DMPAPER_LEGAL 5
+#define DMPAPER_A4 9
+#define DMPAPER_A5 11
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
 #define ID_CONTEXT_HELP 0xE145u
 #define ID_HELP 0xE146u
 #define ID_NEXT_PANE 0xE150u
@@ -201,11 +216,48 @@ struct PrintedJob {
     std::vector<std::string> pages;  // SVG paths; the PNG sits beside each
 };
 const std::vector<PrintedJob>& PrintedJobs();
-// Prints on the default printer: page(dc, page rectangle, page number from 1) draws a page and
-// answers false when there is none left (that page is not printed); finished runs after the last.
-// Each page is written to the spool folder; false (after a message) when none could be.
-bool PrintPages(const std::string& title, const std::function<bool(CDC&, const CRect&, UINT)>& page,
-                const std::function<void()>& finished = {});
+// The page setup printing lays pages out with: paper, orientation and margins. It is kept in the
+// application's profile (section "Page Setup"), or in the process while there is no application.
+struct PageSetup {
+    short paper = DMPAPER_LETTER;
+    short orientation = DMORIENT_PORTRAIT;
+    RECT margins{750, 750, 750, 750};  // left, top, right, bottom in thousandths of an inch
+    bool operator==(const PageSetup& o) const {
+        return paper == o.paper && orientation == o.orientation && margins.left == o.margins.left &&
+               margins.top == o.margins.top && margins.right == o.margins.right && margins.bottom == o.margins.bottom;
+    }
+};
+// The papers offered, in order, with their names and portrait sizes in thousandths of an inch.
+struct Paper {
+    short id;
+    const char* name;
+    SIZE size;
+};
+const std::vector<Paper>& Papers();
+// Why pages cannot be laid out with the setup (an unknown paper or orientation, a negative margin,
+// margins that leave less than half an inch to draw in); empty when they can.
+std::string CheckPageSetup(const PageSetup& setup);
+PageSetup CurrentPageSetup();
+// Keeps the setup for every later print and preview; false (nothing kept) when CheckPageSetup objects.
+bool SetPageSetup(const PageSetup& setup);
+// A page as the setup lays it out at perInch device pixels an inch: the sheet, and the drawing
+// rectangle inside its margins that a view is given (CPrintInfo::m_rectDraw).
+struct PageLayout {
+    CSize sheet;
+    CRect draw;
+};
+PageLayout LayOutPage(const PageSetup& setup, int perInch);
+// The largest rectangle of shape's proportions at the top left of page: the full width when the
+// shape is at least as wide for its height as the page, else the full height.
+CRect FitShape(const CRect& shape, const CRect& page);
+
+// Draws page number (from 1) into the drawing rectangle; false when there is no such page.
+using PagePainter = std::function<bool(CDC&, const CRect&, UINT)>;
+// Prints on the default printer: page draws each page in turn until it answers false (that page
+// is not printed); finished runs after the last. Pages are laid out by the current page setup and
+// each is written to the spool folder; false (after a message) when none could be.
+bool PrintPages(const std::string& title, const PagePainter& page, const std::function<void()>& finished = {});
+// Forgets the queued answers, the jobs and the page setup kept in the process.
 void ResetPrinting();
 
 // Hosted control classes by class id ("{...}"); see ControlClass below.
@@ -418,8 +470,10 @@ public:
     virtual void OnDraw(CDC* pDC) = 0;
     virtual void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView);
     virtual void OnInitialUpdate() {}
-    // Printing: the framework's print loop (ID_FILE_PRINT) and its steps.
+    // Printing: the framework's print loop (ID_FILE_PRINT) and its steps; the print preview
+    // (ID_FILE_PRINT_PREVIEW) runs the same steps for each page it shows.
     void OnFilePrint();
+    void OnFilePrintPreview();
     virtual BOOL OnPreparePrinting(CPrintInfo* pInfo);
     BOOL DoPreparePrinting(CPrintInfo* pInfo);
     virtual void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo);
@@ -432,6 +486,48 @@ protected:
     friend class CFrameWnd;
     virtual int OnCreate(LPCREATESTRUCT lpCreateStruct);
     CDocument* m_pDocument = nullptr;
+};
+
+// The print preview: the pages as printing lays them out (the current page setup), drawn by the
+// same painter and shown over the frame's view until closed. Its commands (AFX_ID_PREVIEW_*) come
+// through the frame, which offers them to the preview first, and from its keys: Page Down and
+// Page Up next and previous page, + and - zoom, arrows move a zoomed page, Escape closes. Print
+// closes the preview and runs the print it was given. Zoom 0 fits the page (or two pages) into
+// the window, 1 shows it at its printed size, 2 at twice that.
+class CPreviewView : public CWnd {
+public:
+    // Shows the preview in the frame in place of its view (an earlier preview closes first);
+    // null, after a message, when there is no page to show.
+    static CPreviewView* Show(CFrameWnd* pFrame, const std::string& title, const vyk::mfc::PagePainter& page,
+                              std::function<void()> print, std::function<void()> closed = {});
+    ~CPreviewView() override;
+    UINT GetPageCount() const { return static_cast<UINT>(m_pages.size()); }
+    UINT GetCurrentPage() const { return m_nCurrent; }
+    UINT GetPagesShown() const { return m_nShown; }
+    int GetZoom() const { return m_nZoom; }
+    const vyk::mfc::PageLayout& Layout() const { return m_layout; }
+    // Page n (from 1) as recorded for the preview, null outside the pages.
+    HENHMETAFILE PageMetafile(UINT n) const { return n >= 1 && n <= m_pages.size() ? m_pages[n - 1] : nullptr; }
+    // The window rectangle sheet i (0 or 1) of those shown takes at the zoom.
+    CRect SheetRect(UINT i) const;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Close();
+
+private:
+    CPreviewView() = default;
+    void Paint(CDC& dc);
+    void Command(UINT nID);
+    bool Enabled(UINT nID) const;
+    CFrameWnd* m_pFrame = nullptr;
+    std::vector<HENHMETAFILE> m_pages;
+    vyk::mfc::PageLayout m_layout;
+    UINT m_nCurrent = 1;
+    UINT m_nShown = 1;
+    int m_nZoom = 0;
+    POINT m_scroll{0, 0};  // how far a zoomed page is moved, in window pixels
+    std::function<void()> m_print;
+    std::function<void()> m_closed;
 };
 
 // Frames' creation context: the view class to make and the document it shows.
@@ -581,6 +677,8 @@ public:
     const std::vector<vyk::mfc::Accel>& Accelerators() const { return m_accel; }
     void AddControlBar(CControlBar* pBar);
     void RemoveControlBar(CControlBar* pBar);
+    // The print preview shown in place of the view, or null.
+    CPreviewView* GetPreview() const { return m_pPreview.get(); }
 
 protected:
     virtual int OnCreate(LPCREATESTRUCT lpCreateStruct);
@@ -595,6 +693,10 @@ protected:
     std::vector<vyk::mfc::Accel> m_accel;
     BOOL m_bZoomed = FALSE;
     std::unique_ptr<CView> m_pOwnedView;
+
+private:
+    friend class CPreviewView;
+    std::unique_ptr<CPreviewView> m_pPreview;
 };
 
 class CDocTemplate : public CCmdRouter {

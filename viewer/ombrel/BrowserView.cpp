@@ -360,15 +360,7 @@ BOOL LvBrowserView::OnPreparePrinting(CPrintInfo* pInfo) {
 void LvBrowserView::OnBeginPrinting(CDC*, CPrintInfo*) {}
 void LvBrowserView::OnEndPrinting(CDC*, CPrintInfo*) {}
 
-CRect LvBrowserView::FitToPage(const CRect& client, const CRect& page) {
-    CRect r = page;
-    if (client.Width() <= 0 || client.Height() <= 0) return r;
-    if (static_cast<long long>(client.Width()) * page.Height() >= static_cast<long long>(page.Width()) * client.Height())
-        r.bottom = r.top + MulDiv(page.Width(), client.Height(), client.Width());
-    else
-        r.right = r.left + MulDiv(page.Height(), client.Width(), client.Height());
-    return r;
-}
+CRect LvBrowserView::FitToPage(const CRect& client, const CRect& page) { return vyk::mfc::FitShape(client, page); }
 
 void LvBrowserView::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
     if (!m_bWorldLoaded || pInfo == nullptr) return;
