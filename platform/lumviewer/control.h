@@ -10,7 +10,9 @@
 // command has nothing to stop and the busy question answers false. Navigation modes: 0 select,
 // 2 zoom in, 3 zoom out, 4 enter wormhole, 5 grab canvas and 6 pan (both drag the view).
 // The context menu (right button) is the container's: the control asks it to fill menus 30221
-// and 30105 (notification 30255, the CMenu as extra) and shows what it gets. State: per control;
+// and 30105 (notification 30255, the CMenu as extra) and shows what it gets. Printing lays the
+// view out by the framework's page setup, which the page setup print action edits; the print
+// preview shows that page in the container's frame in place of its view. State: per control;
 // user-interface thread only.
 #pragma once
 

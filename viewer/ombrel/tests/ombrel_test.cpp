@@ -4,7 +4,12 @@
 
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
+#include "platform/forms/Control.h"
+#include "platform/forms/Form.h"
 #include "platform/gdi/drawing.h"
+#include "platform/gdi/metafile.h"
+#include "platform/lumviewer/pagesetup.h"
+#include "platform/win32/system.h"
 #include "platform/testing/machine_folder.h"
 
 #include <cmath>
@@ -309,6 +314,75 @@ TEST_F(Viewer, ASelectionIsPrintedByTheControl) {
     EXPECT_TRUE(vyk::mfc::LastPrintDialog().selectionPreselected);
     ASSERT_EQ(vyk::mfc::PrintedJobs().size(), 1u);
     EXPECT_EQ(vyk::mfc::PrintedJobs()[0].title, "world");  // the control's job, not the view's
+}
+
+TEST_F(Viewer, PageSetupAndPreviewLayThePagesOutAsPrintingDoes) {
+    ASSERT_TRUE(Start(World("world.lum", "lumivar world\nviewpoint Home 0 0 1\nscene Hall\nellipse -1 -0.5 2 1 #d83030\n")));
+    frame->SetWindowPos(0, 0, 600, 500);
+    // Page setup through the File menu's command: landscape, other margins.
+    host.WhenShownModally("LvPageSetupDlg", [](forms::Form& form) {
+        CDialog& d = *CDialog::FromForm(form);
+        d.GetDlgItem(LvPageSetupDlg::kIdLandscape)->GetControl()->UserClick();
+        d.SetDlgItemText(LvPageSetupDlg::kIdLeft, "0.5");
+        d.SetDlgItemText(LvPageSetupDlg::kIdTop, "1.5");
+        d.GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    Command(ID_FILE_PAGE_SETUP);
+    const vyk::mfc::PageSetup setup = vyk::mfc::CurrentPageSetup();
+    EXPECT_EQ(setup.orientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(setup.margins.left, 500);
+    EXPECT_EQ(setup.margins.top, 1500);
+    EXPECT_EQ(app.GetProfileInt("Page Setup", "Top", 0), 1500) << "kept in the viewer's profile";
+
+    Command(ID_FILE_PRINT_PREVIEW);
+    CPreviewView* preview = frame->GetPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->GetPageCount(), 1u);
+    EXPECT_FALSE(State(AFX_ID_PREVIEW_NEXT).m_bEnabled);
+    EXPECT_FALSE(State(AFX_ID_PREVIEW_NUMPAGE).m_bEnabled);
+    EXPECT_EQ(preview->Layout().sheet.cx, 1056);
+    // The page holds the view's picture inside the margins, in the view's shape.
+    const vyk::gdi::Drawing* page = vyk::gdi::MetafileDrawing(preview->PageMetafile(1));
+    ASSERT_NE(page, nullptr);
+    RECT client{};
+    view->Control().GetControlWindow()->GetClientRect(&client);
+    const CRect draw = preview->Layout().draw;
+    const CRect box = vyk::mfc::FitShape(CRect(0, 0, client.right, client.bottom), draw);
+    EXPECT_EQ(box.left, 48);
+    EXPECT_EQ(box.top, 144);
+    bool ellipse = false;
+    for (const auto& op : page->Ops()) {
+        if (op.kind != vyk::gdi::DrawOp::Kind::Ellipse || op.brushColor != RGB(0xd8, 0x30, 0x30)) continue;
+        ellipse = true;
+        const RECT b = op.Bounds();
+        EXPECT_GE(b.left, box.left);
+        EXPECT_LE(b.right, box.right);
+        EXPECT_NEAR((b.left + b.right) / 2.0, (box.left + box.right) / 2.0, 2);
+        EXPECT_NEAR((b.top + b.bottom) / 2.0, (box.top + box.bottom) / 2.0, 2);
+    }
+    EXPECT_TRUE(ellipse);
+    // What the preview shows is what the preview's Print puts on the printer.
+    const std::string shown = page->ToSvg();
+    Command(AFX_ID_PREVIEW_PRINT);
+    EXPECT_EQ(frame->GetPreview(), nullptr);
+    ASSERT_EQ(vyk::mfc::PrintedJobs().size(), 1u);
+    std::ifstream in(vyk::mfc::PrintedJobs()[0].pages.at(0));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), shown);
+    // The frame's own print (Ctrl+P) lays its page out the same way.
+    Command(ID_FILE_PRINT);
+    ASSERT_EQ(vyk::mfc::PrintedJobs().size(), 2u);
+    EXPECT_EQ(vyk::mfc::PrintedJobs()[1].title, "world.lum");  // the view's job, the document's title
+    std::ifstream framed(vyk::mfc::PrintedJobs()[1].pages.at(0));
+    const std::string svg((std::istreambuf_iterator<char>(framed)), {});
+    EXPECT_NE(svg.find("width=\"1056\""), std::string::npos);
+
+    // Escape from the preview gives the keys back to the view's control.
+    Command(ID_FILE_PRINT_PREVIEW);
+    ASSERT_NE(frame->GetPreview(), nullptr);
+    app.ProcessKey(VK_ESCAPE);
+    EXPECT_EQ(frame->GetPreview(), nullptr);
+    app.ProcessKey(VK_F1);
+    EXPECT_NE(std::string(frame->GetMessageText().GetString()).find("Viewer keys"), std::string::npos);
 }
 
 TEST_F(Viewer, AMaximizedFrameReopensMaximizedAndTheItemIsThreeThousandSquare) {
