@@ -283,7 +283,10 @@ bool ViewerControl::SetOption(long id, const std::string& value) {
 bool ViewerControl::PrintAction(long action) {
     if (action == 4) {
         LvPageSetupDlg dialog;
-        return dialog.DoModal() == IDOK;
+        if (dialog.DoModal() != IDOK) return false;
+        // A preview that is up shows the page as the new setup lays it out.
+        if (CFrameWnd* frame = Frame(); frame != nullptr && frame->GetPreview() != nullptr) PrintPreview();
+        return true;
     }
     if (action != 0 && action != 1) return false;
     if (!world_) {
@@ -293,6 +296,12 @@ bool ViewerControl::PrintAction(long action) {
     if (action == 1 && selected_ < 0) return false;
     const int only = action == 1 ? selected_ : -1;
     return vyk::mfc::PrintPages(PrintTitle(), [this, only](CDC& dc, const CRect& page, UINT number) { return PrintPage(dc, page, number, only); });
+}
+
+CFrameWnd* ViewerControl::Frame() const {
+    for (CWnd* w = GetParent(); w != nullptr; w = w->GetParent())
+        if (auto* frame = dynamic_cast<CFrameWnd*>(w)) return frame;
+    return nullptr;
 }
 
 std::string ViewerControl::PrintTitle() const { return std::filesystem::path(location_).stem().string(); }
@@ -325,8 +334,7 @@ bool ViewerControl::PrintPreview() {
         Fire(6, {Variant("No world to access")});
         return false;
     }
-    CFrameWnd* frame = nullptr;
-    for (CWnd* w = GetParent(); w != nullptr && frame == nullptr; w = w->GetParent()) frame = dynamic_cast<CFrameWnd*>(w);
+    CFrameWnd* frame = Frame();
     if (frame == nullptr) return false;
     // The preview's pages are drawn as printing draws them; its Print prints the same view.
     return CPreviewView::Show(frame, PrintTitle(), [this](CDC& dc, const CRect& page, UINT number) { return PrintPage(dc, page, number, -1); },

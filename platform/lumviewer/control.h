@@ -75,6 +75,8 @@ private:
     // What printing and its preview draw: the view (or only the selected item) on page 1.
     bool PrintPage(CDC& dc, const CRect& page, UINT number, int only);
     std::string PrintTitle() const;
+    // The container's frame, where the print preview is shown.
+    CFrameWnd* Frame() const;
 
     std::optional<World> world_;
     std::string location_;

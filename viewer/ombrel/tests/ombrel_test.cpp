@@ -376,9 +376,18 @@ TEST_F(Viewer, PageSetupAndPreviewLayThePagesOutAsPrintingDoes) {
     const std::string svg((std::istreambuf_iterator<char>(framed)), {});
     EXPECT_NE(svg.find("width=\"1056\""), std::string::npos);
 
-    // Escape from the preview gives the keys back to the view's control.
+    // A page setup made while the preview is up shows in it at once.
     Command(ID_FILE_PRINT_PREVIEW);
     ASSERT_NE(frame->GetPreview(), nullptr);
+    host.WhenShownModally("LvPageSetupDlg", [](forms::Form& form) {
+        CDialog& d = *CDialog::FromForm(form);
+        d.GetDlgItem(LvPageSetupDlg::kIdPortrait)->GetControl()->UserClick();
+        d.GetDlgItem(IDOK)->GetControl()->UserClick();
+    });
+    Command(ID_FILE_PAGE_SETUP);
+    ASSERT_NE(frame->GetPreview(), nullptr);
+    EXPECT_EQ(frame->GetPreview()->Layout().sheet.cx, 816);
+    // Escape from the preview gives the keys back to the view's control.
     app.ProcessKey(VK_ESCAPE);
     EXPECT_EQ(frame->GetPreview(), nullptr);
     app.ProcessKey(VK_F1);
