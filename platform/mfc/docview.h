@@ -12,7 +12,9 @@
 // and print-dialog answers; user-interface thread only. Differences from Windows: no menus bars
 // or toolbar images (bars keep their button ids and styles), no window borders (the client area
 // is the window), printing goes to the default printer's spool folder as one SVG and one PNG per
-// page, and the print dialog's answer is queued by the caller (unattended: the whole document).
+// page, laid out by the page setup kept in the application's profile, the print preview is a
+// window over the view that plays the pages back, and the print dialog's answer is queued by the
+// caller (unattended: the whole document).
 #pragma once
 
 #include "platform/com/dispatch.h"
@@ -510,6 +512,7 @@ public:
     HENHMETAFILE PageMetafile(UINT n) const { return n >= 1 && n <= m_pages.size() ? m_pages[n - 1] : nullptr; }
     // The window rectangle sheet i (0 or 1) of those shown takes at the zoom.
     CRect SheetRect(UINT i) const;
+    using CWnd::OnCmdMsg;
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void Close();
