@@ -612,7 +612,7 @@ bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) 
         path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         return true;
     }
-    if (m_label.Value().IsEmpty() || sweep <= 0) return true;
+    if (m_label.Value().IsEmpty() || TakesNoPart()) return true;
     int x = 0, y = 0, v = 0, h = 0;
     GetLabelAnchor(path, drawing, &x, &y, &v, &h);
     PrepareLabel(path, drawing, x, y, h, v);
@@ -733,7 +733,7 @@ bool LvSlice3dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int c
         return r.AddWedgeWithBevel(path, centreX, centreY, centreZ, radiusX, radiusY, height, startAngle, sweep,
                                    drawing.sliceEdgeBevel, tools, tools, flags, segments);
     }
-    if (m_label.Value().IsEmpty() || sweep <= 0) return true;
+    if (m_label.Value().IsEmpty() || TakesNoPart()) return true;
     int x = 0, y = 0, v = 0, h = 0;
     GetLabelAnchor(path, drawing, &x, &y, &v, &h);
     PrepareLabel(path, drawing, x, y, h, v);

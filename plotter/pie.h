@@ -201,6 +201,8 @@ public:
     void OnPropertiesComplete(LvPropertyContext* context) override;
     double GetValue() const { return m_value.Value(); }
     double GetSeparation() const { return std::max(0.0, m_separationPct.Value()); }
+    // A negative value gets no share of the pie, and so no label either; a zero one keeps its label.
+    bool TakesNoPart() const { return sweep <= 0 && m_value.Value() < 0; }
     const LvBrushObj& FillStyle() const { return m_fillStyle; }
     const LvPenObj& LineStyle() const { return m_lineStyle; }
     virtual bool DrawSlice(LvPath& path, LvPieDrawing& drawing, double total, int count) = 0;

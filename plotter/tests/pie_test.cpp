@@ -355,6 +355,34 @@ TEST_F(PlotterPie, TitleStaysInsideTheChart) {
     }
 }
 
+// A 3-D slice is built of 40 facets on the screen and of 120 on a printer; a slice of no
+// value keeps its label, one of a negative value (which gets no share) has none.
+TEST_F(PlotterPie, PrinterFacetsAndLabelsOfEmptySlices) {
+    std::size_t faces[2] = {0, 0};
+    for (bool printer : {false, true}) {
+        Pies(ELEM_PIE_CHART_3D, {{1}});
+        if (printer) vyk::gdi::SetPrinterContext(m_dc, false);
+        vyk::gdi::ClearWindowDrawing(Window());
+        Draw();
+        faces[printer] = m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon).size();
+        m_chart->Release();
+        m_chart = nullptr;
+    }
+    EXPECT_GT(faces[1], 2 * faces[0]) << faces[0] << " " << faces[1];
+
+    Pies(ELEM_PIE_CHART_2D, {{3, 0, -2}});
+    LvFieldVariant text;
+    for (int i = 0; i < 3; ++i) {
+        text.SetString(std::u16string(1, u"ABC"[i]));
+        ASSERT_TRUE(Slice(0, i)->SetPropertyEx(&m_context, u"Label", -1, text));
+    }
+    vyk::gdi::ClearWindowDrawing(Window());
+    Draw();
+    std::size_t glyphs = 0;
+    for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon)) glyphs += !op.counts.empty();
+    EXPECT_EQ(glyphs, 2u) << "A and B";
+}
+
 // The polygons of a drawn 3-D pie (a lit slice solid per value, painted far to near) against the
 // kept dump, looked at as a picture once; PLOTTER_KEEP_PNG keeps this run's picture.
 TEST_F(PlotterPie, DrawnPieMatchesTheKeptDump) {
