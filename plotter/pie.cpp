@@ -55,6 +55,18 @@ int WorldToDevice(const LvGraphicCanvas* canvas, double d) {
     return static_cast<int>(canvas->Convert(LvWPoint{d, d}, LvSPoint{}).x);
 }
 
+// The device size of text laid out by label, its distance from the anchor added.
+SIZE MeasureText(LvPath& path, LvLabel& label, const LvFontObj& font, const tagTEXTFORMAT& format, const CStringW& text,
+                 int distance) {
+    label.Reset();
+    label.SetContent(&font, &format, text.GetString());
+    label.SetAnchor(0, 0);
+    label.SetPlacement(kPlaceAfter, kPlaceBelow, 0);
+    label.Layout(path, true);
+    const RECT& r = label.GetRect();
+    distance = std::max(0, distance);
+    return SIZE{std::abs(r.right - r.left) + distance, std::abs(r.bottom - r.top) + distance};
+}
 
 CStringW WithName(UINT id, const CStringW& name) {
     CStringW text;
@@ -499,14 +511,8 @@ void LvPieElem::GetTextRoom(LvPath& path, LvLabel& label, bool flat, double room
     room[2] = room[3] = worldX(labelW);
     if (flat) room[0] = room[1] = worldY(labelH);
     if (m_title.Value().IsEmpty()) return;
-    label.Reset();
-    label.SetContent(&m_titleFont, &m_titleFormat, m_title.Value().GetString());
-    label.SetAnchor(0, 0);
-    label.SetPlacement(kPlaceCentre, kPlaceAbove, 0);
-    label.Layout(path, true);
-    const RECT& r = label.GetRect();
-    const int distance = std::max(0, GetTitleDistanceDP());
-    const int w = std::abs(r.right - r.left) + distance, h = std::abs(r.bottom - r.top) + distance;
+    const SIZE size = MeasureText(path, label, m_titleFont, m_titleFormat, m_title.Value(), GetTitleDistanceDP());
+    const int w = size.cx, h = size.cy;
     switch (m_titleLocation.Value()) {
     case 0:
         if (flat) room[0] += worldY(h);
@@ -546,14 +552,7 @@ int LvSliceElem::GetLabelDistanceDP() const { return WorldToDevice(GetCanvas(), 
 
 SIZE LvSliceElem::MeasureOuterLabel(LvPath& path, LvLabel& label) const {
     if (m_label.Value().IsEmpty() || m_labelType.Value() == kInternal) return SIZE{0, 0};
-    label.Reset();
-    label.SetContent(&m_labelFont, &m_labelFormat, m_label.Value().GetString());
-    label.SetAnchor(0, 0);
-    label.SetPlacement(kPlaceAfter, kPlaceBelow, 0);
-    label.Layout(path, true);
-    const RECT& r = label.GetRect();
-    const int distance = std::max(0, GetLabelDistanceDP());
-    return SIZE{std::abs(r.right - r.left) + distance, std::abs(r.bottom - r.top) + distance};
+    return MeasureText(path, label, m_labelFont, m_labelFormat, m_label.Value(), GetLabelDistanceDP());
 }
 
 bool LvSliceElem::PrepareLabel(LvPath&, LvPieDrawing& drawing, int ax, int ay, int hcode, int vcode) {
