@@ -371,4 +371,22 @@ TEST_F(PlotterAxisDrawing, FrameTakesTheEdgeTicksAndGridLines) {
     }
 }
 
+// An extruded plot draws each grid line twice: across the depth of the floor and up the back.
+TEST_F(PlotterAxisDrawing, ExtrudedGridRunsAcrossTheDepthAndTheBack) {
+    Limits(0, 4, 1);
+    m_axis->showAxisLine.SetValue(false);
+    m_axis->showLabels.SetValue(false);
+    m_axis->showMajorTicks.SetValue(false);
+    LvPlotAreaElem* area = m_chart->GetPlotArea();
+    area->m_showFrame.SetValue(false);
+    ASSERT_TRUE(area->SetLayout(3));
+    for (bool grid : {false, true}) {
+        m_axis->showMajorGrid.SetValue(grid);
+        Draw();
+        std::vector<vyk::gdi::DrawOp> lines = m_surface.Ops(vyk::gdi::DrawOp::Kind::Line);
+        for (const auto& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polyline)) lines.push_back(op);
+        EXPECT_EQ(lines.size(), grid ? 10u : 0u) << grid;
+    }
+}
+
 } // namespace
