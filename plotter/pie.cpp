@@ -340,13 +340,14 @@ std::vector<LvSliceElem*> LvPieElem::VisibleSlices() const {
 bool LvPieElem::SortSlicesByValue() {
     const std::vector<LvPointElem*>& points = GetPointList();
     if (points.size() <= 1) return true;
+    // The slices up to the first point that is not one take part; the rest keep their places after them.
     std::vector<LvPointElem*> order;
     for (LvPointElem* p : points) {
         if (dynamic_cast<LvSliceElem*>(p) == nullptr) break;
         order.push_back(p);
     }
+    const int n = static_cast<int>(order.size());
     for (std::size_t i = order.size(); i < points.size(); ++i) order.push_back(points[i]);
-    const int n = static_cast<int>(std::count_if(order.begin(), order.end(), [](LvPointElem* p) { return dynamic_cast<LvSliceElem*>(p) != nullptr; }));
     auto value = [&](int i) { return static_cast<LvSliceElem*>(order[static_cast<std::size_t>(i)])->GetValue(); };
     for (int gap = n / 2; gap > 0; gap /= 2)
         for (int i = gap; i < n; ++i)
