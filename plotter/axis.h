@@ -17,6 +17,13 @@ struct tagTICKINFO {
 // Answers 0 to stop the enumeration.
 using LvTickCallback = int (*)(const tagTICKINFO*, long);
 
+// The frame of one axis drawing: where the axis starts, where it runs, and across the plot.
+struct tagAXISPLANE {
+    LvVec3d origin;
+    LvVec3d axisVector;
+    LvVec3d crossVector;
+};
+
 class LvAxisElem : public LvNodeElem {
 public:
     // Enumerations stop after this many ticks: tiny host-set units would otherwise run for ever.
@@ -72,6 +79,11 @@ public:
     // Drawing: the axis records itself as the path's axis of its direction, then draws by direction.
     int DoDraw(LvPath& path) override;
     void DrawAxis(LvPath& path, const LvVec3d& origin, const LvVec3d& axisVector, const LvVec3d& crossVector);
+    void DrawAxisLine(LvPath& path, const LvVec3d& origin, const LvVec3d& axisVector);
+    // Tick marks and labels; the factors turn the cross vector into the tick vectors.
+    void DrawScale(LvPath& path, const tagAXISPLANE* plane, double majorFactor, double minorFactor);
+    // Grid lines of an extruded plot, across the depth of the floor or wall and across the back.
+    void DrawExtrudedGrid(LvPath& path, double depth);
     void DrawXAxis(LvPath& path);
     void DrawYAxis(LvPath& path);
     void DrawZAxis(LvPath& path);

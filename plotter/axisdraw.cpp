@@ -57,7 +57,7 @@ int DrawScaleCB(const tagTICKINFO* tick, long user) {
     if ((c.flags & 2u) && !edge) Segment(*c.path, tick->minor ? axis.minorGridPen : axis.majorGridPen, base, Add(base, c.grid));
     if (!(c.flags & 4u) || c.label == nullptr) return 1;
     if ((first && axis.hideFirstLabel) || (last && axis.hideLastLabel)) return 1;
-    if (axis.labelInterval >= 2 && (index + 1) % axis.labelInterval != 1 % axis.labelInterval) return 1;
+    if (axis.labelInterval >= 2 && index % axis.labelInterval != 1) return 1;
     double value = tick->value;
     if (std::fabs(value) < 1e-10 && std::fabs(value) < 0.001 * std::fabs(axis.GetMaxValue() - axis.GetMinValue())) value = 0;
     if (value == 0 && axis.GetLocation() == 1) return 1;
@@ -170,18 +170,30 @@ int LvAxisElem::DoDraw(LvPath& path) {
     return 1;
 }
 
+void LvAxisElem::DrawAxisLine(LvPath& path, const LvVec3d& origin, const LvVec3d& axisVector) {
+    Segment(path, axisLinePen, origin, Add(origin, axisVector));
+}
+
 void LvAxisElem::DrawAxis(LvPath& path, const LvVec3d& origin, const LvVec3d& axisVector, const LvVec3d& cross) {
-    if (showAxisLine.Value()) Segment(path, axisLinePen, origin, Add(origin, axisVector));
+    if (showAxisLine.Value()) DrawAxisLine(path, origin, axisVector);
     std::int32_t ax, ay, ad, bx, by, bd;
     path.ProjectPoint(origin.x, origin.y, origin.z, &ax, &ay, &ad);
     path.ProjectPoint(origin.x + cross.x, origin.y + cross.y, origin.z + cross.z, &bx, &by, &bd);
+    // Tick marks keep their lengths in twips however long the cross vector looks on the drawing.
     const double c = std::hypot(std::hypot(double(bx - ax), double(by - ay)), double(bd - ad));
     const double majorFactor = c == 0 ? 0 : majorTickLength / c, minorFactor = c == 0 ? 0 : minorTickLength / c;
+    const tagAXISPLANE plane{origin, axisVector, cross};
+    DrawScale(path, &plane, majorFactor, minorFactor);
+}
+
+void LvAxisElem::DrawScale(LvPath& path, const tagAXISPLANE* plane, double majorFactor, double minorFactor) {
     LvChartElem* chart = GetChartGroup();
     LvLabel label(this);
     label.SetColor(RGB(0, 0, 0));
-    ScaleContext sc{&path, this, &label, chart != nullptr ? chart->GetPlotArea() : nullptr, origin, cross, {}, {}, {}};
-    OrientLabels(path, origin, cross, sc.nearExtent, &sc.hcode, &sc.vcode, &sc.angle);
+    const LvVec3d& cross = plane->crossVector;
+    ScaleContext sc{&path, this, &label, chart != nullptr ? chart->GetPlotArea() : nullptr, plane->origin, cross, {}, {}, {}};
+    OrientLabels(path, plane->origin, cross, sc.nearExtent, &sc.hcode, &sc.vcode, &sc.angle);
+    // The far row sits one line further out than the near one.
     const int h = std::abs(labelFont.GetSizeDP(GetCanvas()));
     const int gap = ((labelFormat.flags & 1u) ? h : labelFormat.lineHeight) + labelFormat.spaceAfter;
     const double o = h == 0 ? 0 : path.DeviceToWorldY(h) * gap / h;
@@ -189,40 +201,62 @@ void LvAxisElem::DrawAxis(LvPath& path, const LvVec3d& origin, const LvVec3d& ax
     const LvVec3d& up = sc.nearExtent.up;
     const double upLength = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
     if (upLength > 0) sc.farExtent.origin = Add(sc.farExtent.origin, up, -o / upLength);
-    const auto tick = reinterpret_cast<long>(&sc);
-    sc.flags = 0;
-    const long majors = EnumMajorTicks(nullptr, 0);
-    const long minors = EnumMinorTicks(nullptr, 0);
-    if (showMinorTicks.Value() || showMinorLabels.Value()) {
-        sc.tick = Scale(cross, minorFactor);
+    const LvVec3d majorTick = Scale(cross, majorFactor), minorTick = Scale(cross, minorFactor);
+    const auto user = reinterpret_cast<long>(&sc);
+    // Counting passes: the callback without drawing flags counts only the ticks inside the axis,
+    // so that the first and last ticks drawn are known.
+    auto pass = [&](bool minor, unsigned flags, int total) {
+        sc.flags = flags;
         sc.counter = 0;
-        sc.total = static_cast<int>(minors);
-        sc.flags = (showMinorTicks.Value() ? 1u : 0u) | (showMinorLabels.Value() ? 4u : 0u);
-        if (EnumMinorTicks(DrawScaleCB, tick) == 0) return;
+        sc.total = total;
+        sc.tick = minor ? minorTick : majorTick;
+        return minor ? EnumMinorTicks(DrawScaleCB, user) : EnumMajorTicks(DrawScaleCB, user);
+    };
+    if (pass(false, 0, 0) == 0) return;
+    const int majors = sc.counter;
+    if (pass(true, 0, 0) == 0) return;
+    const int minors = sc.counter;
+    if (showMinorTicks.Value() || showMinorLabels.Value()) {
+        const unsigned flags = (showMinorTicks.Value() ? 1u : 0u) | (showMinorLabels.Value() ? 4u : 0u);
+        if (pass(true, flags, minors) == 0) return;
     }
-    sc.tick = Scale(cross, majorFactor);
-    sc.counter = 0;
-    sc.total = static_cast<int>(majors);
-    sc.flags = (showMajorTicks.Value() ? 1u : 0u) | (showLabels.Value() ? 4u : 0u) |
-               (showLabels.Value() && showMinorLabels.Value() ? 8u : 0u);
-    EnumMajorTicks(DrawScaleCB, tick);
+    pass(false, (showMajorTicks.Value() ? 1u : 0u) | (showLabels.Value() ? 4u : 0u) | (showLabels.Value() && showMinorLabels.Value() ? 8u : 0u),
+         majors);
 }
 
 void LvAxisElem::DrawGrid(LvPath& path, const LvVec3d& origin, const LvVec3d& gridVector) {
     LvChartElem* chart = GetChartGroup();
     ScaleContext sc{&path, this, nullptr, chart != nullptr ? chart->GetPlotArea() : nullptr, origin, gridVector, {}, {}, {}};
-    sc.flags = 2u;
     const auto user = reinterpret_cast<long>(&sc);
-    if (showMinorGrid.Value()) {
+    auto pass = [&](bool minor) {
+        sc.flags = 0;
         sc.counter = 0;
-        sc.total = static_cast<int>(EnumMinorTicks(nullptr, 0));
-        EnumMinorTicks(DrawScaleCB, user);
-    }
-    if (showMajorGrid.Value()) {
+        sc.total = 0;
+        if ((minor ? EnumMinorTicks(DrawScaleCB, user) : EnumMajorTicks(DrawScaleCB, user)) == 0) return;
+        sc.flags = 2u;
+        sc.total = sc.counter;
         sc.counter = 0;
-        sc.total = static_cast<int>(EnumMajorTicks(nullptr, 0));
-        EnumMajorTicks(DrawScaleCB, user);
+        minor ? EnumMinorTicks(DrawScaleCB, user) : EnumMajorTicks(DrawScaleCB, user);
+    };
+    if (showMinorGrid.Value()) pass(true);
+    if (showMajorGrid.Value()) pass(false);
+}
+
+void LvAxisElem::DrawExtrudedGrid(LvPath& path, double depth) {
+    if (!showMajorGrid.Value() && !showMinorGrid.Value()) return;
+    const LvProjection& p = path.GetProjection();
+    LvVec3d origin, across;
+    if (GetAlignment() == 0) {
+        origin.y = p.backPlaneY;
+        across.y = p.backPlaneY != -0.5 ? -1 : 1;
+    } else if (GetAlignment() == 1) {
+        origin.x = p.backPlaneX;
+        across.x = p.backPlaneX != -0.5 ? -1 : 1;
+    } else {
+        return;
     }
+    DrawGrid(path, {origin.x, origin.y, depth / 2}, {0, 0, -depth});
+    DrawGrid(path, {origin.x, origin.y, -depth / 2}, across);
 }
 
 void LvAxisElem::OrientLabels(LvPath& path, const LvVec3d& origin, const LvVec3d& cross, tagBlockExtent& e, int* hcode,
@@ -313,6 +347,15 @@ void LvAxisElem::DrawXAxis(LvPath& path) {
     LvPlotAreaElem* area = chart != nullptr ? chart->GetPlotArea() : nullptr;
     const Extents e = ExtentsOf(*this, path);
     const LvProjection& p = path.GetProjection();
+    if (area != nullptr && area->GetLayout() == 3) {
+        double y = -0.5 - offset;
+        if (location == 1 && path.yAxis != nullptr) y = path.yAxis->dMapAxisComponent(0, true);
+        else if (location == 0 && area->m_wallMode.Value() == 3 && std::fabs(y) == 0.5)
+            y += (y > 0 ? 1 : -1) * WallShift(area, p.scaleY);
+        DrawExtrudedGrid(path, 0.25);
+        DrawAxis(path, {e.x0, y, 0.125}, {e.x1 - e.x0, 0, 0}, {0, y > 0 ? -1.0 : 1.0, 0});
+        return;
+    }
     if (area != nullptr && area->IsDeepLayout()) {
         double dy = 2 * p.backPlaneY, dz = 0;
         if (axis3dStyle == 1) dy = 0, dz = -2 * p.backPlaneZ;
@@ -342,6 +385,15 @@ void LvAxisElem::DrawYAxis(LvPath& path) {
     LvPlotAreaElem* area = chart != nullptr ? chart->GetPlotArea() : nullptr;
     const Extents e = ExtentsOf(*this, path);
     const LvProjection& p = path.GetProjection();
+    if (area != nullptr && area->GetLayout() == 3) {
+        double x = -0.5 - offset;
+        if (location == 1 && path.xAxis != nullptr) x = path.xAxis->dMapAxisComponent(0, true);
+        else if (location == 0 && area->m_wallMode.Value() == 3 && std::fabs(x) == 0.5)
+            x += (x > 0 ? 1 : -1) * WallShift(area, p.scaleX);
+        DrawExtrudedGrid(path, 0.25);
+        DrawAxis(path, {x, e.y0, 0.125}, {0, e.y1 - e.y0, 0}, {x > 0 ? -1.0 : 1.0, 0, 0});
+        return;
+    }
     if (area != nullptr && area->IsDeepLayout()) {
         double dx = 2 * p.backPlaneX, dz = 0;
         if (axis3dStyle == 1) dx = 0, dz = 1;

@@ -38,6 +38,7 @@ LvPath::LvPath(LvGraphicCanvas* canvas, HDC dc) : m_canvas(canvas), m_dc(dc) {
         if (m_ppiX <= 0) m_ppiX = 96;
         if (m_ppiY <= 0) m_ppiY = 96;
         if (GetDeviceCaps(m_dc, TECHNOLOGY) == DT_RASPRINTER) {
+            m_printing = true;
             m_numColors = GetDeviceCaps(m_dc, NUMCOLORS);
             m_pathEscapes = true;
             for (int escape : {BEGIN_PATH, END_PATH, CLIP_TO_PATH}) {

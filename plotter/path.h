@@ -152,8 +152,9 @@ public:
     int ClipWorldRect(double x1, double y1, double x2, double y2, bool flag);
 
     HDC GetDC() const { return m_dc; }
-    // A printer or metafile context wants finer facets; the recorder is neither.
-    bool IsFineOutput() const { return false; }
+    // A printer wants finer facets. The GDI stand-in does not tell a metafile's context from a
+    // memory one, so a metafile gets the screen's.
+    bool IsFineOutput() const { return m_printing; }
     int NumColors() const { return m_numColors; }
     LvLegendData* GetLegendData() const { return m_legend; }
     void SetLegendData(LvLegendData* legend) { m_legend = legend; }
@@ -198,6 +199,7 @@ private:
     int m_ppiX = 96;
     int m_ppiY = 96;
     bool m_pathEscapes = false;
+    bool m_printing = false;
     // NUMCOLORS of a printer, -1 on other devices.
     int m_numColors = -1;
     bool m_transparentBk = true;

@@ -360,7 +360,6 @@ int LvPath::ConvertGlyphOutline(const BYTE* buffer, DWORD size, POINT* points, i
         if (nc >= countCapacity) return 0;
         const int contourStart = np;
         POINT prev{FixedToInt(h.pfxStart.x), FixedToInt(h.pfxStart.y)};
-        POINTFX prevFx = h.pfxStart;
         DWORD c = at + sizeof h;
         const DWORD end = at + h.cb;
         while (c < end) {
@@ -376,7 +375,6 @@ int LvPath::ConvertGlyphOutline(const BYTE* buffer, DWORD size, POINT* points, i
                 for (const POINTFX& p : fx) {
                     if (room() < 1) return 0;
                     points[np++] = POINT{FixedToInt(p.x), FixedToInt(p.y)};
-                    prevFx = p;
                 }
             } else if (type == TT_PRIM_QSPLINE) {
                 for (WORD i = 0; i + 1 < count; ++i) {
@@ -393,12 +391,10 @@ int LvPath::ConvertGlyphOutline(const BYTE* buffer, DWORD size, POINT* points, i
                     np += FlattenQuadSpline(points + np, room(), prev, p1, p2);
                     prev = p2;
                 }
-                if (count > 0) prevFx = fx[count - 1];
             } else {
                 return 0;
             }
             if (np > contourStart) prev = points[np - 1];
-            (void)prevFx;
             c += bytes;
         }
         if (room() < 2) return 0;

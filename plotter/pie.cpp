@@ -55,6 +55,18 @@ int WorldToDevice(const LvGraphicCanvas* canvas, double d) {
     return static_cast<int>(canvas->Convert(LvWPoint{d, d}, LvSPoint{}).x);
 }
 
+// The device size of text laid out by label, its distance from the anchor added.
+SIZE MeasureText(LvPath& path, LvLabel& label, const LvFontObj& font, const tagTEXTFORMAT& format, const CStringW& text,
+                 int distance) {
+    label.Reset();
+    label.SetContent(&font, &format, text.GetString());
+    label.SetAnchor(0, 0);
+    label.SetPlacement(kPlaceAfter, kPlaceBelow, 0);
+    label.Layout(path, true);
+    const RECT& r = label.GetRect();
+    distance = std::max(0, distance);
+    return SIZE{std::abs(r.right - r.left) + distance, std::abs(r.bottom - r.top) + distance};
+}
 
 CStringW WithName(UINT id, const CStringW& name) {
     CStringW text;
@@ -227,6 +239,22 @@ int LvPieData::DoDraw(LvPath& path) {
         else yScale = Hr == 0 ? 1 : Wr / Hr;
         const double D = (c3 != nullptr ? c3->GetDepthPct() : 0.1) * (1.0 / columns);
         const int A = c3 != nullptr && c3->HasDonutHole() ? 2 * n : n;
+        // What a pie draws stays in its cell of the grid: exploded slices would run into the next
+        // pie, and on the flat plot a title above or below the outermost pie past the chart's edge.
+        // The pies shrink (all alike) and move away from their titles only as far as that needs.
+        double explode = 0, room[4] = {0, 0, 0, 0};
+        if (!drawing.nestPies)
+            for (LvPieElem* pie : drawing.pies) explode = std::max(explode, pie->GetMaxSeparation());
+        for (LvPieElem* pie : drawing.pies) {
+            double r[4];
+            pie->GetTextRoom(path, drawing.label, d3 == nullptr, r);
+            for (int k = 0; k < 4; ++k) room[k] = std::max(room[k], r[k]);
+        }
+        const double halfH = (1.0 / rows - room[0] - room[1]) / 2, halfW = (1.0 / columns - room[2] - room[3]) / 2;
+        double fit = 1;
+        if (R > 0) fit = std::min({1.0, halfH / (R * yScale * (1 + explode)), halfW / (R * xScale * (1 + explode))});
+        fit = std::max(fit, 0.05);
+        const double shiftY = (room[1] - room[0]) / 2, shiftX = (room[2] - room[3]) / 2;
         int c = 0, r = 0;
         for (int i = 0; i < n; ++i) {
             LvPieElem* pie = drawing.pies[static_cast<std::size_t>(i)];
@@ -235,15 +263,16 @@ int LvPieData::DoDraw(LvPath& path) {
                 ++r;
             }
             if (!drawing.nestPies) {
-                pie->centreX = (c + 0.5) / columns - 0.5;
-                pie->centreY = 0.5 - (r + 0.5) / rows;
-                pie->radiusX = R * xScale;
-                pie->radiusY = R * yScale;
+                pie->centreX = (c + 0.5) / columns - 0.5 + shiftX;
+                pie->centreY = 0.5 - (r + 0.5) / rows + shiftY;
+                pie->radiusX = fit * R * xScale;
+                pie->radiusY = fit * R * yScale;
             } else {
-                pie->centreX = pie->centreY = 0;
+                pie->centreX = shiftX;
+                pie->centreY = shiftY;
                 const double k = d3 != nullptr ? 1.0 : static_cast<double>(n - i) / n;
-                pie->radiusX = k * R * xScale;
-                pie->radiusY = k * R * yScale;
+                pie->radiusX = fit * k * R * xScale;
+                pie->radiusY = fit * k * R * yScale;
             }
             pie->centreZ = 0;
             pie->startAngle = std::fmod(GetOffsetAngle(), kTurn);
@@ -268,14 +297,16 @@ int LvPieData::DoDraw(LvPath& path) {
             ++c;
         }
         if (d3 != nullptr && !drawing.nestPies) drawing.SortPiesByDepth(path);
-        for (LvPieElem* pie : drawing.pies)
+        drawing.deferLabels = true;
+        std::size_t drawn = 0;
+        for (LvPieElem* pie : drawing.pies) {
             if (!pie->DrawPie(path, drawing)) break;
-        if (drawing.collectAll) {
-            drawing.render.DrawRenderList(path);
-            drawing.secondPass = true;
-            for (LvPieElem* pie : drawing.pies)
-                if (!pie->DrawPie(path, drawing)) break;
+            ++drawn;
         }
+        if (drawing.collectAll) drawing.render.DrawRenderList(path);
+        drawing.secondPass = true;
+        for (std::size_t i = 0; i < drawn; ++i)
+            if (!drawing.pies[i]->DrawPie(path, drawing)) break;
     }
     SaveBoundingRect(path);
     return 1;
@@ -309,13 +340,14 @@ std::vector<LvSliceElem*> LvPieElem::VisibleSlices() const {
 bool LvPieElem::SortSlicesByValue() {
     const std::vector<LvPointElem*>& points = GetPointList();
     if (points.size() <= 1) return true;
+    // The slices up to the first point that is not one take part; the rest keep their places after them.
     std::vector<LvPointElem*> order;
     for (LvPointElem* p : points) {
         if (dynamic_cast<LvSliceElem*>(p) == nullptr) break;
         order.push_back(p);
     }
+    const int n = static_cast<int>(order.size());
     for (std::size_t i = order.size(); i < points.size(); ++i) order.push_back(points[i]);
-    const int n = static_cast<int>(std::count_if(order.begin(), order.end(), [](LvPointElem* p) { return dynamic_cast<LvSliceElem*>(p) != nullptr; }));
     auto value = [&](int i) { return static_cast<LvSliceElem*>(order[static_cast<std::size_t>(i)])->GetValue(); };
     for (int gap = n / 2; gap > 0; gap /= 2)
         for (int i = gap; i < n; ++i)
@@ -370,7 +402,7 @@ void LvPie3dElem::LayoutSlices(LvPieDrawing& drawing) {
     }
 }
 
-bool LvPieElem::DrawSlices(LvPath& path, LvPieDrawing& drawing) {
+bool LvPieElem::DrawSliceBodies(LvPath& path, LvPieDrawing& drawing) {
     drawing.slicesPass = true;
     drawing.labelsPass = false;
     const std::vector<LvSliceElem*> slices = VisibleSlices();
@@ -383,16 +415,21 @@ bool LvPieElem::DrawSlices(LvPath& path, LvPieDrawing& drawing) {
     return true;
 }
 
+bool LvPieElem::DrawSlices(LvPath& path, LvPieDrawing& drawing) {
+    if (drawing.secondPass) return true;
+    return DrawSliceBodies(path, drawing) && !drawing.deferLabels;
+}
+
 bool LvPie3dElem::DrawSlices(LvPath& path, LvPieDrawing& drawing) {
     if (drawing.secondPass) return true;
     if (drawing.collectAll) {
-        LvPieElem::DrawSlices(path, drawing);
+        DrawSliceBodies(path, drawing);
         return false;
     }
     drawing.render.ResetRenderList();
-    if (!LvPieElem::DrawSlices(path, drawing)) return false;
+    if (!DrawSliceBodies(path, drawing)) return false;
     drawing.render.DrawRenderList(path);
-    return true;
+    return !drawing.deferLabels;
 }
 
 bool LvPieElem::DrawSliceLabels(LvPath& path, LvPieDrawing& drawing) {
@@ -460,6 +497,35 @@ void LvPieElem::GetTitleAnchor(LvPath& path, int* x, int* y, int* hcode, int* vc
     *y = p.y;
 }
 
+void LvPieElem::GetTextRoom(LvPath& path, LvLabel& label, bool flat, double room[4]) const {
+    room[0] = room[1] = room[2] = room[3] = 0;
+    const LvProjection& p = path.GetProjection();
+    if (p.scaleX == 0 || p.scaleY == 0) return;
+    const auto worldX = [&](int device) { return std::fabs(static_cast<double>(path.DeviceToTwips(device)) / p.scaleX); };
+    const auto worldY = [&](int device) { return std::fabs(path.DeviceToWorldY(device)); };
+    int labelW = 0, labelH = 0;
+    for (LvSliceElem* s : VisibleSlices()) {
+        const SIZE size = s->MeasureOuterLabel(path, label);
+        labelW = std::max<int>(labelW, size.cx);
+        labelH = std::max<int>(labelH, size.cy);
+    }
+    room[2] = room[3] = worldX(labelW);
+    if (flat) room[0] = room[1] = worldY(labelH);
+    if (m_title.Value().IsEmpty()) return;
+    const SIZE size = MeasureText(path, label, m_titleFont, m_titleFormat, m_title.Value(), GetTitleDistanceDP());
+    const int w = size.cx, h = size.cy;
+    switch (m_titleLocation.Value()) {
+    case 0:
+        if (flat) room[0] += worldY(h);
+        break;
+    case 2: room[2] += worldX(w); break;
+    case 3: room[3] += worldX(w); break;
+    default:
+        if (flat) room[1] += worldY(h);
+        break;
+    }
+}
+
 int LvPieElem::GetTitleDistanceDP() const { return WorldToDevice(GetCanvas(), m_titleDistanceWorld); }
 
 // ---- slices
@@ -484,6 +550,11 @@ void LvSliceElem::OnPropertiesComplete(LvPropertyContext* context) {
 }
 
 int LvSliceElem::GetLabelDistanceDP() const { return WorldToDevice(GetCanvas(), m_labelDistanceWorld); }
+
+SIZE LvSliceElem::MeasureOuterLabel(LvPath& path, LvLabel& label) const {
+    if (m_label.Value().IsEmpty() || m_labelType.Value() == kInternal) return SIZE{0, 0};
+    return MeasureText(path, label, m_labelFont, m_labelFormat, m_label.Value(), GetLabelDistanceDP());
+}
 
 bool LvSliceElem::PrepareLabel(LvPath&, LvPieDrawing& drawing, int ax, int ay, int hcode, int vcode) {
     LvLabel& label = drawing.label;
@@ -541,7 +612,7 @@ bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) 
         path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         return true;
     }
-    if (m_label.Value().IsEmpty() || sweep <= 0) return true;
+    if (m_label.Value().IsEmpty() || TakesNoPart()) return true;
     int x = 0, y = 0, v = 0, h = 0;
     GetLabelAnchor(path, drawing, &x, &y, &v, &h);
     PrepareLabel(path, drawing, x, y, h, v);
@@ -662,7 +733,7 @@ bool LvSlice3dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int c
         return r.AddWedgeWithBevel(path, centreX, centreY, centreZ, radiusX, radiusY, height, startAngle, sweep,
                                    drawing.sliceEdgeBevel, tools, tools, flags, segments);
     }
-    if (m_label.Value().IsEmpty() || sweep <= 0) return true;
+    if (m_label.Value().IsEmpty() || TakesNoPart()) return true;
     int x = 0, y = 0, v = 0, h = 0;
     GetLabelAnchor(path, drawing, &x, &y, &v, &h);
     PrepareLabel(path, drawing, x, y, h, v);

@@ -73,6 +73,9 @@ struct LvPieDrawing {
     bool labelsPass = false;
     bool nestPies = false;
     bool failed = false;
+    // Bodies first, labels and titles after in a pass of their own, so that no pie drawn later
+    // covers the labels of one drawn before it.
+    bool deferLabels = false;
     std::vector<LvPieElem*> pies;
     // 2-D: the device rectangles of the labels drawn so far.
     std::vector<RECT> placedLabels;
@@ -139,6 +142,9 @@ public:
     bool DrawSliceLabels(LvPath& path, LvPieDrawing& drawing);
     void GetTitleAnchor(LvPath& path, int* x, int* y, int* hcode, int* vcode) const;
     int GetTitleDistanceDP() const;
+    // World room that the title and the labels outside the slices take beside the pie: top,
+    // bottom, left, right; above and below only on the flat plot, whose y is the device's.
+    void GetTextRoom(LvPath& path, LvLabel& label, bool flat, double room[4]) const;
     // The visible slices in list order.
     std::vector<LvSliceElem*> VisibleSlices() const;
 
@@ -156,6 +162,8 @@ protected:
     LvSFEnum m_titleLocation{0};
     tagTEXTFORMAT m_titleFormat;
     double m_titleDistanceWorld = 0;
+    // The bodies of the visible slices in the slices pass; false (failed set) at the first that fails.
+    bool DrawSliceBodies(LvPath& path, LvPieDrawing& drawing);
 };
 
 class LvPie2dElem : public LvPieElem {
@@ -193,10 +201,14 @@ public:
     void OnPropertiesComplete(LvPropertyContext* context) override;
     double GetValue() const { return m_value.Value(); }
     double GetSeparation() const { return std::max(0.0, m_separationPct.Value()); }
+    // A negative value gets no share of the pie, and so no label either; a zero one keeps its label.
+    bool TakesNoPart() const { return sweep <= 0 && m_value.Value() < 0; }
     const LvBrushObj& FillStyle() const { return m_fillStyle; }
     const LvPenObj& LineStyle() const { return m_lineStyle; }
     virtual bool DrawSlice(LvPath& path, LvPieDrawing& drawing, double total, int count) = 0;
     int GetLabelDistanceDP() const;
+    // The device size of the label outside the slice with its distance; 0, 0 for none or one inside.
+    SIZE MeasureOuterLabel(LvPath& path, LvLabel& label) const;
 
     double startAngle = 0, sweep = 0;
     double centreX = 0, centreY = 0, centreZ = 0;

@@ -1,9 +1,12 @@
 // Axis scaling as a table of value extents, limits, steps and ticks; mapping; tick enumeration.
 #include "plotter/app.h"
 #include "plotter/axis.h"
+#include "plotter/chart.h"
 
 #include <cmath>
 #include <vector>
+
+#include "plotter/tests/surface.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +229,164 @@ TEST(PlotterAxisKinds, ValueLabelsThroughTheNumberFormat) {
     EXPECT_EQ(std::u16string(context.Reports()[0].GetString()), u"Bad number format '0 kg': letters must be quoted");
     EXPECT_EQ(TickText(*axis, 2.5), u"2.5") << "and the labels fall back to %lg";
     axis->Release();
+}
+
+// An X value axis that notes the value of every tick it is asked to label.
+class RecordingAxis : public LvXValueAxisElem {
+public:
+    bool SetTickLabel(LvLabel& label, double value) override {
+        labelled.push_back(value);
+        return LvXValueAxisElem::SetTickLabel(label, value);
+    }
+    std::vector<double> labelled;
+};
+
+// An axis drawn along the bottom of a flat plot, its limits and units set as a host sets them.
+class PlotterAxisDrawing : public ::testing::Test {
+protected:
+    PlotterAxisDrawing() : m_canvas(new LvGraphicCanvas(m_surface.Dc(), 96.0)) {
+        m_chart = LvPlotterApp::GetLib().CreateChart(ELEM_XYZCOL_CHART_3D, u"C", m_canvas, nullptr);
+        LvPlotAreaElem* area = m_chart->GetPlotArea();
+        area->SetLayout(1);
+        area->SetDefaultRotation();
+        LvPropertyContext context;
+        LvFieldVariant at;
+        at.SetPoint(LvWPoint{2.5, -1.875});
+        m_chart->SetPropertyEx(&context, u"Location", -1, at);
+        m_chart->OnPropertiesComplete(&context);
+        m_chart->UpdatePlotAreaPosition(m_surface.Dc());
+        m_axis = new RecordingAxis;
+        m_axis->Init(u"X", m_canvas, nullptr);
+        m_chart->AddChild(m_axis);
+        m_axis->Release();
+        for (LvSFBool* b : {&m_axis->autoScaleMin, &m_axis->autoScaleMax, &m_axis->autoScaleMajor, &m_axis->autoScaleMinor})
+            b->SetValue(false);
+        m_axis->showMinorTicks.SetValue(false);
+        m_axis->showMajorGrid.SetValue(false);
+    }
+    ~PlotterAxisDrawing() override {
+        m_chart->Release();
+        delete m_canvas;
+    }
+    void Limits(double lo, double hi, double major, int scaling = 0) {
+        m_axis->scaling = scaling;
+        m_axis->minValue.SetValue(lo);
+        m_axis->maxValue.SetValue(hi);
+        m_axis->majorUnit.SetValue(major);
+        m_axis->minorUnit.SetValue(major / 2);
+    }
+    void Draw() {
+        m_axis->labelled.clear();
+        vyk::gdi::ClearWindowDrawing(Window());
+        LvPath path(m_canvas, m_surface.Dc());
+        m_chart->GetPlotArea()->ApplyView(path);
+        m_axis->DoDraw(path);
+    }
+    static HWND Window() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5454)); }
+    TestSurface m_surface{Window(), 480, 360};
+    LvGraphicCanvas* m_canvas;
+    LvChartElem* m_chart = nullptr;
+    RecordingAxis* m_axis = nullptr;
+};
+
+TEST_F(PlotterAxisDrawing, WhichTicksGetLabels) {
+    struct Case {
+        const char* what;
+        double lo, hi, major;
+        int scaling;
+        int interval, location;
+        bool hideFirst, hideLast;
+        std::vector<double> labelled;
+    };
+    const Case cases[] = {
+        {"all", 0, 5, 1, 0, 1, 0, false, false, {0, 1, 2, 3, 4, 5}},
+        {"every second from the second", 0, 5, 1, 0, 2, 0, false, false, {1, 3, 5}},
+        {"every third", 0, 6, 1, 0, 3, 0, false, false, {1, 4}},
+        {"none at the crossing", -2, 2, 1, 0, 1, 1, false, false, {-2, -1, 1, 2}},
+        // Log ticks start below the axis (1) and end past it (1000): first and last are those inside.
+        {"log, all inside", 3, 450, 10, 1, 1, 0, false, false, {10, 100}},
+        {"log, first hidden", 3, 450, 10, 1, 1, 0, true, false, {100}},
+        {"log, last hidden", 3, 450, 10, 1, 1, 0, false, true, {10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Limits(c.lo, c.hi, c.major, c.scaling);
+        m_axis->labelInterval = c.interval;
+        m_axis->location = c.location;
+        m_axis->hideFirstLabel = c.hideFirst;
+        m_axis->hideLastLabel = c.hideLast;
+        Draw();
+        ASSERT_EQ(m_axis->labelled.size(), c.labelled.size());
+        for (std::size_t i = 0; i < c.labelled.size(); ++i) EXPECT_NEAR(m_axis->labelled[i], c.labelled[i], 1e-9) << i;
+    }
+    // A tick that misses 0 by rounding is labelled 0.
+    Limits(1e-12, 1, 0.25);
+    m_axis->labelInterval = 1;
+    m_axis->location = 0;
+    m_axis->hideFirstLabel = m_axis->hideLastLabel = false;
+    Draw();
+    ASSERT_FALSE(m_axis->labelled.empty());
+    EXPECT_EQ(m_axis->labelled[0], 0.0);
+}
+
+TEST_F(PlotterAxisDrawing, StaggeredLabelsAlternateRows) {
+    Limits(0, 5, 1);
+    m_axis->showAxisLine.SetValue(false);
+    m_axis->showMajorTicks.SetValue(false);
+    for (bool stagger : {false, true}) {
+        m_axis->staggerLabels = stagger;
+        Draw();
+        // One digit a label, one glyph a label: the top of each, in order.
+        std::vector<int> tops;
+        for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon)) {
+            int top = INT32_MAX;
+            for (const POINT& p : op.points) top = std::min(top, static_cast<int>(p.y));
+            tops.push_back(top);
+        }
+        ASSERT_EQ(tops.size(), 6u) << stagger;
+        const int line = std::abs(m_axis->labelFont.GetSizeDP(m_canvas));
+        for (std::size_t i = 0; i < tops.size(); i += 2) {
+            if (stagger) {
+                EXPECT_NEAR(tops[i] - tops[i + 1], line, 2) << "labels 1, 3, 5 one line further out, " << i;
+            } else {
+                EXPECT_EQ(tops[i], tops[i + 1]) << i;
+            }
+        }
+    }
+}
+
+TEST_F(PlotterAxisDrawing, FrameTakesTheEdgeTicksAndGridLines) {
+    Limits(0, 4, 1);
+    m_axis->showAxisLine.SetValue(false);
+    m_axis->showLabels.SetValue(false);
+    m_axis->showMajorGrid.SetValue(true);
+    LvPlotAreaElem* area = m_chart->GetPlotArea();
+    for (bool frame : {false, true}) {
+        area->m_showFrame.SetValue(frame);
+        Draw();
+        std::size_t lines = 0;
+        for (auto kind : {vyk::gdi::DrawOp::Kind::Line, vyk::gdi::DrawOp::Kind::Polyline}) lines += m_surface.Ops(kind).size();
+        // Five ticks, each with a tick mark and a grid line; a frame draws the two at each end.
+        EXPECT_EQ(lines, frame ? 6u : 10u) << frame;
+    }
+}
+
+// An extruded plot draws each grid line twice: across the depth of the floor and up the back.
+TEST_F(PlotterAxisDrawing, ExtrudedGridRunsAcrossTheDepthAndTheBack) {
+    Limits(0, 4, 1);
+    m_axis->showAxisLine.SetValue(false);
+    m_axis->showLabels.SetValue(false);
+    m_axis->showMajorTicks.SetValue(false);
+    LvPlotAreaElem* area = m_chart->GetPlotArea();
+    area->m_showFrame.SetValue(false);
+    ASSERT_TRUE(area->SetLayout(3));
+    for (bool grid : {false, true}) {
+        m_axis->showMajorGrid.SetValue(grid);
+        Draw();
+        std::vector<vyk::gdi::DrawOp> lines = m_surface.Ops(vyk::gdi::DrawOp::Kind::Line);
+        for (const auto& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polyline)) lines.push_back(op);
+        EXPECT_EQ(lines.size(), grid ? 10u : 0u) << grid;
+    }
 }
 
 } // namespace

@@ -371,8 +371,10 @@ TEST_F(PlotterPath, CanvasToolsAreSharedAndSelected) {
 TEST_F(PlotterPath, PrinterClipsThroughPathEscapes) {
     EXPECT_FALSE(LvPath(nullptr, m_dc).HasPathEscapes()) << "a screen";
     EXPECT_EQ(LvPath(nullptr, m_dc).NumColors(), -1);
+    EXPECT_FALSE(LvPath(nullptr, m_dc).IsFineOutput());
     vyk::gdi::SetPrinterContext(m_dc, false);
     EXPECT_FALSE(LvPath(nullptr, m_dc).HasPathEscapes()) << "a printer without the escapes";
+    EXPECT_TRUE(LvPath(nullptr, m_dc).IsFineOutput()) << "a printer wants finer facets";
     vyk::gdi::SetPrinterContext(m_dc, true);
     LvPath path(nullptr, m_dc);
     ASSERT_TRUE(path.HasPathEscapes());

@@ -7,7 +7,9 @@
 #include "platform/gdi/drawing.h"
 #include "platform/testing/machine_folder.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -286,6 +288,99 @@ TEST_F(PlotterPie, SliceSolids) {
     ASSERT_TRUE(ring.AddRingWedge(path, 0, 0, 0, 0, 0, 0.4, 0.4, 0.1, 0.2, 1.0, t, t, 1, 40));
     ASSERT_TRUE(wedge.AddWedge(path, 0, 0, 0, 0.4, 0.4, 0.1, 0.2, 1.0, t, t, 1, 40));
     EXPECT_EQ(ring.DumpGeometry(), wedge.DumpGeometry());
+}
+
+// Side by side, an exploded slice stays in its own pie's cell, and the labels and titles come
+// after every pie's faces, so that no pie covers the texts of another.
+TEST_F(PlotterPie, PiesKeepToTheirCellsAndTextsComeLast) {
+    Pies(ELEM_PIE_CHART_3D, {{40, 25, 20, 15}, {30, 35, 25, 10}});
+    ASSERT_TRUE(m_chart->SetPropertyEx(&m_context, u"MultiSeries", -1, Int(LvPieChartElem::kPieMatrix)));
+    LvFieldVariant sep, text;
+    sep.SetPercentage(0.15);
+    ASSERT_TRUE(Slice(0, 0)->SetPropertyEx(&m_context, u"SeparationPct", -1, sep));
+    for (int pie = 0; pie < 2; ++pie) {
+        text.SetString(pie == 0 ? u"2025" : u"2026");
+        ASSERT_TRUE(Pie(pie)->SetPropertyEx(&m_context, u"Title", -1, text));
+        for (int i = 0; i < 4; ++i) {
+            text.SetString(std::u16string(1, u"NSEW"[i]));
+            ASSERT_TRUE(Slice(pie, i)->SetPropertyEx(&m_context, u"Label", -1, text));
+        }
+    }
+    Draw();
+    ASSERT_NEAR(Pie(0)->centreX, -0.25, 1e-9);
+    ASSERT_NEAR(Pie(1)->centreX, 0.25, 1e-9);
+    for (int pie = 0; pie < 2; ++pie)
+        for (int i = 0; i < 4; ++i) {
+            const LvSliceElem* s = Slice(pie, i);
+            EXPECT_LE(std::fabs(s->centreX - Pie(pie)->centreX) + s->radiusX, 0.25 + 1e-9) << pie << " " << i;
+        }
+    EXPECT_LT(Pie(0)->radiusX, 0.25) << "the pies made room for the exploded slice";
+    std::size_t lastFace = 0, firstText = SIZE_MAX, index = 0;
+    for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon)) {
+        if (op.counts.empty()) lastFace = index;
+        else firstText = std::min(firstText, index);
+        ++index;
+    }
+    ASSERT_NE(firstText, SIZE_MAX) << "labels are drawn as glyph outlines";
+    EXPECT_LT(lastFace, firstText);
+}
+
+// The title above a pie that fills its plot area's height used to reach past the chart's top,
+// the more plainly when the pie had no slices to draw.
+TEST_F(PlotterPie, TitleStaysInsideTheChart) {
+    for (const std::vector<double>& values : {std::vector<double>{}, std::vector<double>{5}}) {
+        Pies(ELEM_PIE_CHART_2D, {values});
+        LvFieldVariant title, size;
+        title.SetString(u"Title");
+        size.SetFloat(14);
+        ASSERT_TRUE(Pie(0)->SetPropertyEx(&m_context, u"Title", -1, title));
+        ASSERT_TRUE(Pie(0)->GetPropertyInterface(6)->SetPropertyEx(&m_context, u"Size", -1, size));
+        Draw();
+        // The chart's box runs from 0.375 in (36 pixels) to 3.375 in below the top.
+        int top = INT_MAX, bottom = INT_MIN;
+        for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon))
+            for (const POINT& p : op.points)
+                if (!op.counts.empty()) top = std::min(top, static_cast<int>(p.y));
+        for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon))
+            for (const POINT& p : op.points)
+                if (op.counts.empty()) bottom = std::max(bottom, static_cast<int>(p.y));
+        ASSERT_NE(top, INT_MAX) << values.size();
+        EXPECT_GE(top, 36) << values.size() << " slices";
+        if (!values.empty()) {
+            EXPECT_LE(bottom, 324);
+        }
+        vyk::gdi::ClearWindowDrawing(Window());
+        m_chart->Release();
+        m_chart = nullptr;
+    }
+}
+
+// A 3-D slice is built of 40 facets on the screen and of 120 on a printer; a slice of no
+// value keeps its label, one of a negative value (which gets no share) has none.
+TEST_F(PlotterPie, PrinterFacetsAndLabelsOfEmptySlices) {
+    std::size_t faces[2] = {0, 0};
+    for (bool printer : {false, true}) {
+        Pies(ELEM_PIE_CHART_3D, {{1}});
+        if (printer) vyk::gdi::SetPrinterContext(m_dc, false);
+        vyk::gdi::ClearWindowDrawing(Window());
+        Draw();
+        faces[printer] = m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon).size();
+        m_chart->Release();
+        m_chart = nullptr;
+    }
+    EXPECT_GT(faces[1], 2 * faces[0]) << faces[0] << " " << faces[1];
+
+    Pies(ELEM_PIE_CHART_2D, {{3, 0, -2}});
+    LvFieldVariant text;
+    for (int i = 0; i < 3; ++i) {
+        text.SetString(std::u16string(1, u"ABC"[i]));
+        ASSERT_TRUE(Slice(0, i)->SetPropertyEx(&m_context, u"Label", -1, text));
+    }
+    vyk::gdi::ClearWindowDrawing(Window());
+    Draw();
+    std::size_t glyphs = 0;
+    for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon)) glyphs += !op.counts.empty();
+    EXPECT_EQ(glyphs, 2u) << "A and B";
 }
 
 // The polygons of a drawn 3-D pie (a lit slice solid per value, painted far to near) against the
