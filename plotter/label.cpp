@@ -172,14 +172,7 @@ int LvLabel::LayoutBlock3d(LvPath& path) {
     }
     m_flags |= 1u;
     m_layout3d[0] = m_layout3d[1] = 2;
-    LONG l = m_corners[0].x, r = l, t = m_corners[0].y, bt = t;
-    for (const POINT& p : m_corners) {
-        l = std::min(l, p.x);
-        r = std::max(r, p.x);
-        t = std::min(t, p.y);
-        bt = std::max(bt, p.y);
-    }
-    m_rect = RECT{l, t, r, bt};
+    m_rect = BoundingRect(m_corners, 4);
     return 1;
 }
 

@@ -43,6 +43,17 @@ LvCanvasFont* TurnedFont(const LvCanvasFont* font, int angle) {
 
 } // namespace
 
+RECT BoundingRect(const POINT* points, int count) {
+    RECT out{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (int i = 1; i < count; ++i) {
+        out.left = std::min(out.left, points[i].x);
+        out.top = std::min(out.top, points[i].y);
+        out.right = std::max(out.right, points[i].x);
+        out.bottom = std::max(out.bottom, points[i].y);
+    }
+    return out;
+}
+
 std::u16string_view DrawableRunText(const LvTextRun& run, bool dropLineFeed) {
     std::u16string_view s(run.GetText(), static_cast<std::size_t>(std::max(0, run.GetCharCount())));
     if (!s.empty() && s.front() == u'\t') s.remove_prefix(1);
@@ -563,14 +574,7 @@ void LvText::RotateBlock(int ax, int ay, int angle, RECT* box) {
     if (box == nullptr) return;
     const POINT corners[4] = {turn(box->left, box->top, 0, 0), turn(box->right, box->top, 0, 0),
                               turn(box->left, box->bottom, 0, 0), turn(box->right, box->bottom, 0, 0)};
-    RECT out{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-    for (const POINT& q : corners) {
-        out.left = std::min(out.left, q.x);
-        out.top = std::min(out.top, q.y);
-        out.right = std::max(out.right, q.x);
-        out.bottom = std::max(out.bottom, q.y);
-    }
-    *box = out;
+    *box = BoundingRect(corners, 4);
 }
 
 int LvText::DrawTextRuns(LvPath* path) {

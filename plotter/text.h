@@ -190,5 +190,8 @@ protected:
     LvParagraphDLP m_paragraphs;
 };
 
+// The smallest rectangle holding count points (count > 0).
+RECT BoundingRect(const POINT* points, int count);
+
 // A run's drawable characters: without a leading TAB, a trailing LF and a trailing CR.
 std::u16string_view DrawableRunText(const LvTextRun& run, bool dropLineFeed = true);
