@@ -236,13 +236,10 @@ int LvLabel::DrawOutline3d(LvPath& path) {
                 lf.lfOutPrecision = 7;
                 lf.lfClipPrecision = 48;
                 lf.lfHeight = std::abs(lf.lfHeight);
-                auto* outline = new LvCanvasFont(lf);
-                if (outline->Handle() != nullptr) {
+                if (LvCanvasFont* outline = MakeCanvasFont(m_owner != nullptr ? m_owner->GetCanvas() : nullptr, lf)) {
                     SelectObject(dc, outline->Handle());
                     font->Release();
                     font = outline;
-                } else {
-                    outline->Release();
                 }
             }
             SetTextJustification(dc, 0, 0);

@@ -27,21 +27,26 @@ private:
 };
 
 // A copy of font turned by angle (tenths, clockwise as seen), or null when it cannot be made.
-LvCanvasFont* TurnedFont(const LvCanvasFont* font, int angle) {
+LvCanvasFont* TurnedFont(LvGraphicCanvas* canvas, const LvCanvasFont* font, int angle) {
     if (font == nullptr) return nullptr;
     LOGFONTW lf = font->GetLogFont();
     lf.lfEscapement = lf.lfOrientation = -angle;
     lf.lfOutPrecision = 7;
     lf.lfClipPrecision = 48;
-    auto* turned = new (std::nothrow) LvCanvasFont(lf);
-    if (turned != nullptr && turned->Handle() == nullptr) {
-        turned->Release();
-        turned = nullptr;
-    }
-    return turned;
+    return MakeCanvasFont(canvas, lf);
 }
 
 } // namespace
+
+LvCanvasFont* MakeCanvasFont(LvGraphicCanvas* canvas, const LOGFONTW& lf) {
+    // The canvas keeps the fonts it made, so a label laid out again finds its turned fonts there.
+    LvCanvasFont* font = canvas != nullptr ? canvas->GetCreateFont(lf) : new (std::nothrow) LvCanvasFont(lf);
+    if (font != nullptr && font->Handle() == nullptr) {
+        font->Release();
+        font = nullptr;
+    }
+    return font;
+}
 
 RECT BoundingRect(const POINT* points, int count) {
     RECT out{points[0].x, points[0].y, points[0].x, points[0].y};
@@ -546,6 +551,7 @@ void LvText::AlignBlock(int hcode, int vcode, RECT& box, int angle, int distance
 
 void LvText::RotateBlock(int ax, int ay, int angle, RECT* box) {
     if (angle == 0) return;
+    LvGraphicCanvas* canvas = m_owner != nullptr ? m_owner->GetCanvas() : nullptr;
     const double t = std::atan2(1.0, 1.0) * angle * 0.0022222222222222222, c = std::cos(t), s = std::sin(t);
     auto turn = [&](double p, double q, double ox, double oy) {
         return POINT{static_cast<LONG>(std::lround(ox + p * c - q * s)), static_cast<LONG>(std::lround(oy + q * c + p * s))};
@@ -555,12 +561,12 @@ void LvText::RotateBlock(int ax, int ay, int angle, RECT* box) {
             const POINT r = turn(run->x, run->y, 0, 0);
             run->x = r.x;
             run->y = r.y;
-            if (LvCanvasFont* f = TurnedFont(run->font, angle)) {
+            if (LvCanvasFont* f = TurnedFont(canvas, run->font, angle)) {
                 run->SetFont(f);
                 f->Release();
             }
         }
-        if (LvCanvasFont* f = TurnedFont(p.font, angle)) {
+        if (LvCanvasFont* f = TurnedFont(canvas, p.font, angle)) {
             p.SetFont(f);
             f->Release();
         }

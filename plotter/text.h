@@ -190,6 +190,10 @@ protected:
     LvParagraphDLP m_paragraphs;
 };
 
+// A font of lf with a reference for the caller, from canvas when there is one; null when it cannot
+// be made.
+LvCanvasFont* MakeCanvasFont(LvGraphicCanvas* canvas, const LOGFONTW& lf);
+
 // The smallest rectangle holding count points (count > 0).
 RECT BoundingRect(const POINT* points, int count);
 
