@@ -1,6 +1,8 @@
 // Text and markers: glyph outlines read from the font and turned into polygons, the bounds of that
 // conversion, the order of Hebrew and Latin on the page; runs, line breaking, line layout and block
 // placement of the text engine; labels drawn flat, turned and in a 3-D plane; the marker shapes.
+#include "plotter/app.h"
+#include "plotter/axis.h"
 #include "plotter/label.h"
 
 #include "platform/gdi/drawing.h"
@@ -395,6 +397,32 @@ TEST_F(PlotterText, TurnedLabelGeometry) {
     label.SetAngle(0);
     label.MoveBy(path, -10, 0);
     EXPECT_EQ(label.x, 190);
+}
+
+TEST_F(PlotterText, ANodesLabelTakesItsFontsFromTheCanvas) {
+    LvGraphicCanvas canvas(m_dc, 96.0);
+    LvElementCls* cls = LvPlotterApp::GetLib().GetClassObject(ELEM_AXIS_XLABEL);
+    ASSERT_NE(cls, nullptr);
+    auto* axis = static_cast<LvAxisElem*>(cls->CreateElement(u"axis", &canvas));
+    cls->Release();
+    ASSERT_NE(axis, nullptr);
+    {
+        LvLabel label(axis);
+        LvFontObj desc(1, 12.0);
+        ASSERT_TRUE(label.SetContent(&desc, nullptr, u"Q1"));
+        LvCanvasFont* font = label.Paragraphs().front().font;
+        EXPECT_EQ(font->GetLogFont().lfHeight, -16);
+        EXPECT_EQ(font->RefCount(), 2u) << "the canvas and the paragraph";
+        label.SetAngle(450);
+        LvPath path(&canvas, m_dc);
+        label.Layout(path, true);
+        LvCanvasFont* turned = label.Paragraphs().front().runs[0]->font;
+        EXPECT_EQ(turned->GetLogFont().lfEscapement, -450);
+        label.Layout(path, false);
+        EXPECT_EQ(label.Paragraphs().front().runs[0]->font, turned) << "laid out again, the canvas's turned font serves";
+        EXPECT_EQ(Ops(DrawOp::Kind::Text).at(0).escapement, -450);
+    }
+    axis->Release();
 }
 
 TEST_F(PlotterText, HebrewAndLatinLabels) {
