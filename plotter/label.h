@@ -1,23 +1,9 @@
-// Text layout and labels: paragraphs cut at line ends, broken to a wrap width, aligned and stacked
-// into a block that is placed by codes around an anchor, turned by an angle, or laid into a plane of
-// the 3-D world; labels draw their text as glyph outlines mapped onto that placement.
+// The chart server's one label: a text block that sits at an anchor with placement codes on the flat
+// drawing, drawn as ordinary text runs (turned fonts for an angle), or in a plane of the 3-D world,
+// drawn as glyph outlines mapped onto the projected plane.
 #pragma once
 
-#include "plotter/path.h"
-
-#include <string>
-#include <vector>
-
-// The paragraph format record (16 bytes).
-struct tagTEXTFORMAT {
-    std::uint16_t lineHeight = 240;  // device units; 0 automatic
-    std::uint16_t spaceBefore = 0;
-    std::uint16_t spaceAfter = 0;
-    std::uint16_t flags = 1;         // bit 0 automatic line height; bits 1-3: 0 left, 1 right, 2 justified, 3 centred
-    std::uint32_t reserved1 = 0;
-    std::uint32_t reserved2 = 0;
-};
-static_assert(sizeof(tagTEXTFORMAT) == 16);
+#include "plotter/text.h"
 
 // The 3-D frame of a label: its origin, the direction of its text and the direction from its
 // bottom to its top; all zero for a flat label.
@@ -25,56 +11,6 @@ struct tagBlockExtent {
     LvVec3d origin;
     LvVec3d baseline;
     LvVec3d up;
-};
-
-// Placement codes.
-enum : int {
-    kPlaceBelow = 65, kPlaceAbove = 66, kPlaceMiddle = 67, kPlaceAfter = 69, kPlaceBefore = 70, kPlaceCentre = 71,
-    kPlaceTopAt = 72, kPlaceBottomAt = 73, kPlaceEndAt = 75,
-};
-
-class LvText {
-public:
-    struct Line {
-        std::u16string text;
-        int x = 0;        // within the block
-        int y = 0;        // top, within the block
-        int width = 0;
-        int height = 0;
-        int breaks = 0;   // spaces, for justification
-        int justify = 0;  // extra pixels spread over them
-    };
-    struct Paragraph {
-        std::u16string text;
-        LOGFONTW font{};
-        COLORREF color = 0;
-        tagTEXTFORMAT format;
-        std::vector<Line> lines;
-    };
-
-    explicit LvText(LvNodeElem* owner) : m_owner(owner) {}
-    virtual ~LvText() = default;
-
-    Paragraph& AddParagraph(const tagTEXTFORMAT& format, const LOGFONTW& font);
-    const std::vector<Paragraph>& Paragraphs() const { return m_paragraphs; }
-    void ClearParagraphs() { m_paragraphs.clear(); }
-    // Breaks and measures every paragraph with the DC's font metrics (outline advances where the
-    // font has them); answers the block's width and height.
-    SIZE MeasureText(HDC dc);
-    // The width of text in font on dc, as the outline text advances.
-    static int TextWidth(HDC dc, const LOGFONTW& font, std::u16string_view text);
-    // Moves box (the block at the origin) by the placement codes around the origin.
-    void AlignBlock(int hcode, int vcode, RECT& box, int distance) const;
-
-    int wrapWidth = 0;
-    bool shadow = false;
-    COLORREF shadowColor = RGB(128, 128, 128);
-    int x = 0, y = 0;
-    int width = 0, height = 0;
-
-protected:
-    LvNodeElem* m_owner;
-    std::vector<Paragraph> m_paragraphs;
 };
 
 class LvLabel : public LvText {
@@ -86,7 +22,8 @@ public:
     void SetPlacement(int hcode, int vcode, int distance);
     // The font description at its device size on the owner's canvas; false without an owner.
     bool SetContent(const LvFontObj* font, const tagTEXTFORMAT* format, const char16_t* text);
-    bool SetText(const LOGFONTW& font, bool transparent, const tagTEXTFORMAT* format, const char16_t* text);
+    // One paragraph per line of text (cut at CR, LF or CR LF) in font; false when one cannot be made.
+    bool SetText(LvCanvasFont* font, bool transparent, const tagTEXTFORMAT* format, const char16_t* text);
     void SetAnchor(int ax, int ay);
     // Tenths of a degree; positive turns clockwise as seen, device y growing downwards.
     void SetAngle(int tenths);
@@ -98,8 +35,13 @@ public:
     void IncludeInBounds(LvPath& path) const;
     void SetFillBrushColor(COLORREF c);
     void SetOutlinePenColor(COLORREF c);
-    // A point of the unturned block onto the label's placement (identity when it has none).
+    // A point of the flat text block onto the label's 3-D placement (identity when it has none).
     void MapTextPoint(long px, long py, long* ox, long* oy) const;
+    // Every run as glyph outlines through the point mapping, the shadow copy first; 0 when the path
+    // has no device context.
+    int DrawOutline3d(LvPath& path);
+    // The projected corners of a 3-D label: bottom left, bottom right, top left, top right.
+    const POINT* GetCorners() const { return m_corners; }
 
     const RECT& GetRect() const { return m_rect; }
     int GetAngle() const { return m_angle; }
@@ -114,7 +56,6 @@ public:
 
 private:
     int LayoutBlock3d(LvPath& path);
-    int DrawOutline(LvPath& path);
 
     int m_bkMode = 1;
     RECT m_rect{0, 0, 0, 0};
@@ -123,9 +64,8 @@ private:
     int m_hcode = kPlaceAfter;
     int m_vcode = kPlaceBelow;
     int m_distance = 0;
-    POINT m_corners[4]{};       // bottom left, bottom right, top left, top right (device)
-    int m_mapWidth = 1, m_mapHeight = 1;
-    int m_originX = 0, m_originY = 0;  // top left of the unturned block
+    int m_layout3d[2] = {0, 0};  // 2 once laid out in 3-D
+    POINT m_corners[4]{};
     tagBlockExtent m_extent;
     COLORREF m_color = 0;
     COLORREF m_brushColor = 0, m_penColor = 0;

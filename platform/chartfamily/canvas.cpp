@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 void LvWBox::include(const LvWBox& other) {
     double lo = std::min({x1, x2, other.x1, other.x2});
@@ -19,6 +20,25 @@ LvGraphicCanvas::LvGraphicCanvas(HDC dc, double pixelsPerUnit, double zoom)
 LvGraphicCanvas::~LvGraphicCanvas() {
     for (auto& [key, pen] : m_pens) pen->Release();
     for (auto& [key, brush] : m_brushes) brush->Release();
+    for (auto& [key, font] : m_fonts) font->Release();
+}
+
+LvCanvasFont* LvGraphicCanvas::GetCreateFont(const LvFontObj& desc, int sizeDP) {
+    LOGFONTW lf = desc.GetLogFont(this);
+    lf.lfHeight = -std::abs(sizeDP);
+    return GetCreateFont(lf);
+}
+
+LvCanvasFont* LvGraphicCanvas::GetCreateFont(const LOGFONTW& font) {
+    // Characters after the face name's terminator must not make two keys of one font.
+    LOGFONTW clean{};
+    std::memcpy(&clean, &font, offsetof(LOGFONTW, lfFaceName));
+    for (int i = 0; i < LF_FACESIZE - 1 && font.lfFaceName[i] != 0; ++i) clean.lfFaceName[i] = font.lfFaceName[i];
+    std::string key(reinterpret_cast<const char*>(&clean), sizeof clean);
+    LvCanvasFont*& entry = m_fonts[key];
+    if (entry == nullptr) entry = new LvCanvasFont(clean);
+    entry->AddRef();
+    return entry;
 }
 
 LvCanvasPen* LvGraphicCanvas::GetPen(const LvPenObj& desc) {
@@ -65,6 +85,29 @@ LvCanvasBrush::~LvCanvasBrush() {
     if (m_brush != nullptr) DeleteObject(m_brush);
 }
 
+LvCanvasFont::LvCanvasFont(const LOGFONTW& font) : m_font(CreateFontIndirectW(&font)), m_logFont(font) {}
+
+LvCanvasFont::~LvCanvasFont() {
+    if (m_font != nullptr) DeleteObject(m_font);
+}
+
+bool LvDrawContext::Polygon(const LvCPointArray* points, const LvCanvasBrush* brush, const LvCanvasPen* pen,
+                            bool transparent, COLORREF color) const {
+    if (m_dc == nullptr || points == nullptr || points->GetSize() < 3) return false;
+    HGDIOBJ b = brush != nullptr && brush->Handle() != nullptr ? static_cast<HGDIOBJ>(brush->Handle()) : GetStockObject(NULL_BRUSH);
+    HGDIOBJ p = pen != nullptr && pen->Handle() != nullptr ? static_cast<HGDIOBJ>(pen->Handle()) : GetStockObject(NULL_PEN);
+    HGDIOBJ oldBrush = SelectObject(m_dc, b);
+    HGDIOBJ oldPen = SelectObject(m_dc, p);
+    const int oldMode = SetBkMode(m_dc, transparent ? TRANSPARENT : OPAQUE);
+    const COLORREF oldColor = SetBkColor(m_dc, color);
+    const BOOL drawn = ::Polygon(m_dc, points->GetData(), points->GetSize());
+    SetBkColor(m_dc, oldColor);
+    SetBkMode(m_dc, oldMode);
+    SelectObject(m_dc, oldPen);
+    SelectObject(m_dc, oldBrush);
+    return drawn != FALSE;
+}
+
 LvSPoint LvGraphicCanvas::Convert(const LvWPoint& world, const LvSPoint& origin) const {
     double k = m_pixelsPerUnit * m_zoom;
     return {origin.x + std::lround(world.x * k), origin.y - std::lround(world.y * k)};
@@ -85,4 +128,18 @@ LvWPoint LvGraphicCanvas::InchesToWorldPoint(const LvWPoint& inches, bool flag) 
     double k = m_pixelsPerUnit * m_zoom / m_ppi;
     if (k == 0.0) return {};
     return {inches.x / k, (flag ? inches.y : -inches.y) / k};
+}
+
+LvSBox LvGraphicCanvas::Convert(const LvWBox& world, const LvSPoint& origin) const {
+    const LvSPoint a = Convert(LvWPoint{world.x1, world.y1}, origin);
+    const LvSPoint b = Convert(LvWPoint{world.x2, world.y2}, origin);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+LvWBox LvGraphicCanvas::Convert(const LvSBox& device, const LvSPoint& origin) const {
+    const LvWPoint a = Convert(LvSPoint{device.left, device.bottom}, origin);
+    const LvWPoint b = Convert(LvSPoint{device.right, device.top}, origin);
+    LvWBox out;
+    out.Set(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    return out;
 }
