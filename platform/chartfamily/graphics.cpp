@@ -139,7 +139,7 @@ LiClassInfo* LvBrushObj::GetClassInfoW() { return &InfoOf<LvBrushObj>(kBrushRows
 void LvBrushObj::GetPropertyFields(LvFieldVector& fields) { fields.SetFields({&m_color, &m_filled}); }
 
 LvFontObj::LvFontObj(int initFace, double points)
-    : m_face(CStringW(initFace == 2 ? u"Mono" : u"Sans")), m_size(points) {}
+    : m_face(CStringW(initFace == FACE_FIXED ? u"Mono" : u"Sans")), m_size(points) {}
 
 LvFontObj::LvFontObj(const LvFontObj& o)
     : LvGraphicObj(), m_face(o.m_face.Value()), m_size(o.m_size.Value()), m_bold(o.m_bold.Value()),

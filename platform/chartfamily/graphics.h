@@ -56,7 +56,7 @@ public:
     COLORREF Color() const { return m_color.Value(); }
     // Width in points; 0 the thinnest line.
     double Width() const { return m_width.Value(); }
-    // 0 Solid, 1 Dash, 2 Dot, 3 DashDot, 4 DashDotDot, 5 Null (the GDI pen styles).
+    // A LeLineType.
     long LineType() const { return m_lineType.Value(); }
     void SetColor(COLORREF c) { m_color.SetValue(c); }
     void SetLineType(long t) { m_lineType.SetValue(t); }
@@ -108,10 +108,16 @@ private:
     std::shared_ptr<void> m_picture;  // the brush's own copy of the bitmap
 };
 
+// The faces a font description starts from.
+enum LeInitFace : int {
+    FACE_PROPORTIONAL = 1,
+    FACE_FIXED = 2,
+};
+
 class LvFontObj : public LvGraphicObj {
 public:
-    // Face 1 is the family's proportional face, 2 its fixed-pitch one.
-    explicit LvFontObj(int initFace = 1, double points = 10.0);
+    // initFace a LeInitFace.
+    explicit LvFontObj(int initFace = FACE_PROPORTIONAL, double points = 10.0);
     LvFontObj(const LvFontObj& o);
     LvFontObj& operator=(const LvFontObj& o);
     const CStringW& FaceName() const { return m_face.Value(); }

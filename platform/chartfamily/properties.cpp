@@ -271,6 +271,27 @@ bool LvSFEnum::Set(const LvFieldVariant& in) {
     return false;
 }
 
+namespace {
+
+LvMultiString& LineTypeNames() {
+    static LvMultiString names;
+    return names;
+}
+
+} // namespace
+
+LvSFLineTypeEnum::~LvSFLineTypeEnum() { LineTypeNames() = LvMultiString(); }
+
+bool LvSFLineTypeEnum::Set(const LvFieldVariant& in) {
+    if (m_legal.empty()) {
+        LvMultiString& names = LineTypeNames();
+        if (names.Items().empty()) names.LoadStringW(15105);
+        for (std::size_t i = 0; i < names.Items().size() && i <= LINE_NULL; ++i)
+            AddLegalValue(static_cast<long>(i), names.Items()[i]);
+    }
+    return LvSFEnum::Set(in);
+}
+
 bool LvMultiString::LoadStringW(UINT id) {
     CStringW text;
     if (!LvMessageText::LoadStringW(id, text)) return false;

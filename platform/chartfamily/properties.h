@@ -222,11 +222,31 @@ private:
     long m_v;
 };
 
-// The line type of a pen: 0 to 5, named by the shared string list "Solid|Dash|...".
+// Line types of pens, the GDI pen styles.
+enum LeLineType : long {
+    LINE_SOLID = 0,
+    LINE_DASH = 1,
+    LINE_DOT = 2,
+    LINE_DASHDOT = 3,
+    LINE_DASHDOTDOT = 4,
+    LINE_NULL = 5,
+};
+
+// The line type of a pen: 0 to 5, named by the family's string list "Solid|Dash|...", which the
+// line-type fields share; a field builds its legal values from it when it is first set.
 class LvSFLineTypeEnum : public LvSFEnum {
 public:
-    explicit LvSFLineTypeEnum(long v = 0) : LvSFEnum(v) {}
-    bool IsLegal(long v) const override { return v >= 0 && v <= 5; }
+    explicit LvSFLineTypeEnum(long v = LINE_SOLID) : LvSFEnum(v) {}
+    LvSFLineTypeEnum(const LvSFLineTypeEnum& o) : LvSFEnum(o.Value()) {}
+    LvSFLineTypeEnum& operator=(const LvSFLineTypeEnum& o) {
+        SetValue(o.Value());
+        return *this;
+    }
+    // The shared list goes with a field, and the next field that needs it loads it again.
+    ~LvSFLineTypeEnum() override;
+    bool IsLegal(long v) const override { return v >= LINE_SOLID && v <= LINE_NULL; }
+    // A line type by number or by name.
+    bool Set(const LvFieldVariant& in) override;
 };
 
 // A string resource split at '|' into its items; a list ends at "||".
@@ -243,6 +263,9 @@ private:
 class LvFieldVector {
 public:
     void SetFields(std::vector<LvField*> fields) { m_fields = std::move(fields); }
+    void SetFields(int count, LvField* const* fields) {
+        m_fields.assign(fields, fields + (fields != nullptr && count > 0 ? count : 0));
+    }
     int GetCount() const { return static_cast<int>(m_fields.size()); }
     LvField* GetAt(int i) const { return i >= 0 && i < GetCount() ? m_fields[static_cast<std::size_t>(i)] : nullptr; }
 

@@ -167,6 +167,29 @@ TEST(ChartFamilyDefaults, InitDefaultValuesRestoresFieldsAndSubObjects) {
     EXPECT_EQ(pen.LineType(), 0);
 }
 
+TEST(ChartFamilyPens, LineTypeByNumberOrByName) {
+    struct Case {
+        LvFieldVariant value;
+        bool accepted;
+        long want;
+    } cases[] = {{Text(u"DashDot"), true, LINE_DASHDOT}, {Text(u"null"), true, LINE_NULL}, {Int(1), true, LINE_DASH},
+                 {Text(u"Wavy"), false, LINE_DASH},     {Int(6), false, LINE_DASH},     {Int(-1), false, LINE_DASH}};
+    LvPenObj pen;
+    for (const Case& c : cases) {
+        LvPropertyContext context;
+        EXPECT_EQ(pen.SetPropertyEx(&context, u"Style", -1, c.value), c.accepted) << c.want;
+        EXPECT_EQ(pen.LineType(), c.want);
+        EXPECT_EQ(context.Reports().size(), c.accepted ? 0u : 1u);
+    }
+    {
+        LvPenObj other;  // its end empties the shared names; the next pen loads them again
+    }
+    LvPenObj again;
+    LvPropertyContext context;
+    EXPECT_TRUE(again.SetPropertyEx(&context, u"Style", -1, Text(u"Dot")));
+    EXPECT_EQ(again.LineType(), LINE_DOT);
+}
+
 TEST(ChartFamilySubObjects, RowsCarryTheObjectsOwnValues) {
     LvPropertyInfoDLP list;
     LvFontObj font(2, 14.0);
