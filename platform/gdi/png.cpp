@@ -217,8 +217,15 @@ Surface Render(const Drawing& drawing);
 // The source that fills op's figure: its colour, a gradient over the figure's bounds, or its
 // picture repeated from the device origin.
 void SetFill(cairo_t* cr, const DrawOp& op) {
-    if (op.gradient) {
-        RECT box = op.Bounds();
+    if (op.gradient && !op.points.empty()) {
+        // The whole figure's box, as SVG's bounding box units take it, not the part left by the clip.
+        RECT box{op.points[0].x, op.points[0].y, op.points[0].x, op.points[0].y};
+        for (const POINT& p : op.points) {
+            box.left = std::min(box.left, p.x);
+            box.top = std::min(box.top, p.y);
+            box.right = std::max(box.right, p.x);
+            box.bottom = std::max(box.bottom, p.y);
+        }
         const double cx = (box.left + box.right) / 2.0;
         const double cy = (box.top + box.bottom) / 2.0;
         const double a = op.gradientAngle * M_PI / 1800.0;

@@ -172,11 +172,17 @@ std::vector<std::uint32_t> PngPixels(const vyk::gdi::Drawing& drawing) {
 
 TEST(GdiFillPng, GradientShadesAcrossTheFigureAndAPatternRepeats) {
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP page = CreateCompatibleBitmap(dc, 40, 20);
+    HBITMAP page = CreateCompatibleBitmap(dc, 40, 40);
     HGDIOBJ oldPage = SelectObject(dc, page);
     HBRUSH gradient = vyk::gdi::CreateGradientBrush(RGB(255, 0, 0), RGB(0, 0, 255), 0);
     const RECT left{0, 0, 20, 20};
     FillRect(dc, &left, gradient);
+    // Below, a figure the clip cuts in half still shades across its whole width.
+    SaveDC(dc);
+    IntersectClipRect(dc, 0, 20, 20, 40);
+    const RECT wide{0, 20, 40, 40};
+    FillRect(dc, &wide, gradient);
+    RestoreDC(dc, -1);
     DeleteObject(gradient);
 
     // A 2x2 picture: black in its top left pixel only, repeated over the right half.
@@ -195,11 +201,14 @@ TEST(GdiFillPng, GradientShadesAcrossTheFigureAndAPatternRepeats) {
     FillRect(dc, &right, pattern);
 
     const std::vector<std::uint32_t> px = PngPixels(*vyk::gdi::DrawingOf(dc));
-    ASSERT_EQ(px.size(), 800u);
+    ASSERT_EQ(px.size(), 1600u);
     auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * 40 + x)]; };
     EXPECT_GT(at(1, 10) >> 16, 0xE0u) << "red at the left edge";
     EXPECT_GT(at(18, 10) & 0xFF, 0xE0u) << "blue at the right edge";
     EXPECT_EQ(at(1, 2), at(1, 17)) << "a left-to-right gradient is the same down a column";
+    EXPECT_NEAR(static_cast<int>(at(19, 30) >> 16), 128, 16) << "half way across the cut figure";
+    EXPECT_NEAR(static_cast<int>(at(19, 30) & 0xFF), 128, 16);
+    EXPECT_EQ(at(25, 30), 0xFFFFFFu) << "nothing beyond the clip";
     EXPECT_EQ(at(20, 0), 0x000000u);
     EXPECT_EQ(at(21, 0), 0xFFFFFFu);
     EXPECT_EQ(at(22, 2), 0x000000u) << "the picture repeats";
