@@ -58,7 +58,10 @@ LvFieldVariant WrongValue(const LvPropertyInfo& info) {
     return v;
 }
 
-TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
+// Runs body on a new element of each class with properties, made through the application object,
+// with the element's property set.
+template <typename Body>
+void ForEachClassElement(Body body) {
     LvPlotterApp& app = LvPlotterApp::GetLib();
     for (int type : kClassTypes) {
         SCOPED_TRACE(type);
@@ -66,7 +69,15 @@ TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
         ASSERT_NE(cls, nullptr);
         LvElement* elem = cls->CreateElement(cls->GetDefaultName(), nullptr);
         LvPropertyInfoDLP set;
-        ASSERT_TRUE(elem->GetPropertyInfo(&set));
+        EXPECT_TRUE(elem->GetPropertyInfo(&set));
+        body(cls, elem, set);
+        elem->Release();
+        cls->Release();
+    }
+}
+
+TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
+    ForEachClassElement([](LvElementCls* cls, LvElement* elem, const LvPropertyInfoDLP& set) {
         ASSERT_GT(set.GetCount(), 0);
         for (LvPropertyInfo* info : set.Items()) {
             SCOPED_TRACE(std::string(info->GetName().GetString(), info->GetName().GetString() + info->GetName().GetLength()));
@@ -121,23 +132,14 @@ TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
         EXPECT_NE(context.Reports()[0].Find(u"NoSuchProperty"), -1);
         EXPECT_NE(context.Reports()[1].Find(u"999"), -1);
         EXPECT_FALSE(elem->GetProperty(999, v));
-        elem->Release();
-        cls->Release();
-    }
+    });
 }
 
 // Every property of a class, sub-properties as "Row.Sub", set to another value, then all back to
 // the defaults of the table.
 TEST(PlotterProperties, SubObjectRowsByNameAndDefaultsRestored) {
-    LvPlotterApp& app = LvPlotterApp::GetLib();
     int subRows = 0;
-    for (int type : kClassTypes) {
-        SCOPED_TRACE(type);
-        LvElementCls* cls = app.GetClassObject(type);
-        ASSERT_NE(cls, nullptr);
-        LvElement* elem = cls->CreateElement(cls->GetDefaultName(), nullptr);
-        LvPropertyInfoDLP set;
-        ASSERT_TRUE(elem->GetPropertyInfo(&set));
+    ForEachClassElement([&](LvElementCls*, LvElement* elem, const LvPropertyInfoDLP& set) {
         LvPropertyContext context;
         for (LvPropertyInfo* info : set.Items()) {
             const LvPropertyInfoDLP* subs = info->GetSubProperties();
@@ -175,9 +177,7 @@ TEST(PlotterProperties, SubObjectRowsByNameAndDefaultsRestored) {
                 EXPECT_TRUE(Same(current, info->GetDefault()));
             }
         }
-        elem->Release();
-        cls->Release();
-    }
+    });
     EXPECT_EQ(subRows, 1 + 1 + 3 + 3 + 3) << "a title font per pie, three tools per slice and per column";
 }
 
