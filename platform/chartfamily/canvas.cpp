@@ -54,6 +54,9 @@ LvCanvasPen* LvGraphicCanvas::GetPen(COLORREF color, int style, int widthPx) {
 }
 
 LvCanvasBrush* LvGraphicCanvas::GetBrush(const LvBrushObj& desc) {
+    // Gradient and picture fills are few and each its own: made for the caller, not shared.
+    if (desc.Filled() && (desc.GradientFill() || desc.ImageFill()))
+        return new LvCanvasBrush(desc.CreateDeviceBrush(), desc.ForegroundColor());
     return GetBrush(desc.ForegroundColor(), desc.Filled());
 }
 
@@ -80,6 +83,8 @@ LvCanvasPen::~LvCanvasPen() {
 
 LvCanvasBrush::LvCanvasBrush(COLORREF color, bool filled)
     : m_brush(filled ? CreateSolidBrush(color) : nullptr), m_color(color), m_filled(filled) {}
+
+LvCanvasBrush::LvCanvasBrush(HBRUSH made, COLORREF color) : m_brush(made), m_color(color), m_filled(made != nullptr) {}
 
 LvCanvasBrush::~LvCanvasBrush() {
     if (m_brush != nullptr) DeleteObject(m_brush);

@@ -83,6 +83,8 @@ private:
 class LvCanvasBrush : public LvCanvasTool {
 public:
     LvCanvasBrush(COLORREF color, bool filled);
+    // Takes ownership of a brush already made (a gradient or a picture).
+    LvCanvasBrush(HBRUSH made, COLORREF color);
     // Null for a brush that is not filled: figures stay hollow.
     HBRUSH Handle() const { return m_brush; }
     COLORREF Color() const { return m_color; }

@@ -88,10 +88,50 @@ LiClassInfo* LvPenObj::GetClassInfoW() { return &InfoOf<LvPenObj>(kPenRows); }
 
 void LvPenObj::GetPropertyFields(LvFieldVector& fields) { fields.SetFields({&m_color, &m_width, &m_lineType}); }
 
-LvBrushObj& LvBrushObj::operator=(const LvBrushObj& o) {
-    m_color.SetValue(o.m_color.Value());
-    m_filled.SetValue(o.m_filled.Value());
-    return *this;
+void LvBrushObj::SetGradientFill(COLORREF to, int angleTenths) {
+    m_picture.reset();
+    m_gradient = true;
+    m_gradientTo = to;
+    m_gradientAngle = angleTenths;
+}
+
+bool LvBrushObj::SetImageFill(HBITMAP picture) {
+    SIZE size{0, 0};
+    if (picture == nullptr || GetObjectW(picture, sizeof size, &size) != sizeof size || size.cx <= 0 || size.cy <= 0)
+        return false;
+    // The host may delete or redraw its bitmap: the brush keeps a copy.
+    HDC from = CreateCompatibleDC(nullptr);
+    HDC to = CreateCompatibleDC(nullptr);
+    HBITMAP copy = from != nullptr ? CreateCompatibleBitmap(from, size.cx, size.cy) : nullptr;
+    bool copied = false;
+    if (copy != nullptr && to != nullptr) {
+        HGDIOBJ oldFrom = SelectObject(from, picture);
+        HGDIOBJ oldTo = SelectObject(to, copy);
+        copied = oldFrom != nullptr && oldTo != nullptr && BitBlt(to, 0, 0, size.cx, size.cy, from, 0, 0, SRCCOPY);
+        if (oldFrom != nullptr) SelectObject(from, oldFrom);
+        if (oldTo != nullptr) SelectObject(to, oldTo);
+    }
+    if (from != nullptr) DeleteDC(from);
+    if (to != nullptr) DeleteDC(to);
+    if (!copied) {
+        if (copy != nullptr) DeleteObject(copy);
+        return false;
+    }
+    m_picture = std::shared_ptr<void>(copy, [](void* bitmap) { DeleteObject(bitmap); });
+    m_gradient = false;
+    return true;
+}
+
+void LvBrushObj::SetSolidFill() {
+    m_picture.reset();
+    m_gradient = false;
+}
+
+HBRUSH LvBrushObj::CreateDeviceBrush() const {
+    if (!Filled()) return nullptr;
+    if (m_picture != nullptr) return CreatePatternBrush(m_picture.get());
+    if (m_gradient) return vyk::gdi::CreateGradientBrush(ForegroundColor(), m_gradientTo, m_gradientAngle);
+    return CreateSolidBrush(ForegroundColor());
 }
 
 LiClassInfo* LvBrushObj::GetClassInfoW() { return &InfoOf<LvBrushObj>(kBrushRows); }
@@ -99,7 +139,7 @@ LiClassInfo* LvBrushObj::GetClassInfoW() { return &InfoOf<LvBrushObj>(kBrushRows
 void LvBrushObj::GetPropertyFields(LvFieldVector& fields) { fields.SetFields({&m_color, &m_filled}); }
 
 LvFontObj::LvFontObj(int initFace, double points)
-    : m_face(CStringW(initFace == 2 ? u"Mono" : u"Sans")), m_size(points) {}
+    : m_face(CStringW(initFace == FACE_FIXED ? u"Mono" : u"Sans")), m_size(points) {}
 
 LvFontObj::LvFontObj(const LvFontObj& o)
     : LvGraphicObj(), m_face(o.m_face.Value()), m_size(o.m_size.Value()), m_bold(o.m_bold.Value()),
@@ -132,3 +172,29 @@ LOGFONTW LvFontObj::GetLogFont(const LvGraphicCanvas* canvas) const {
 LiClassInfo* LvFontObj::GetClassInfoW() { return &InfoOf<LvFontObj>(kFontRows); }
 
 void LvFontObj::GetPropertyFields(LvFieldVector& fields) { fields.SetFields({&m_face, &m_size, &m_bold, &m_italic}); }
+
+namespace {
+
+bool AppendSubObjectRow(LvPropertyInfoDLP* list, LvGraphicObj* object, std::int32_t id, const CStringW& name) {
+    if (list == nullptr || object == nullptr) return false;
+    // VARIANT type 9: a host reaches the sub-object as a dispatch interface.
+    LvPropertyInfo* row = LvPropertyInfo::NewSubObjectRow(name, tagPROPINITDATA{0, id, FT_SUBOBJECT, 9}, *object);
+    if (row == nullptr) return false;
+    list->Append(row);
+    return true;
+}
+
+} // namespace
+
+bool LvGraphicObj::GetPenPropertySet(LvPropertyInfoDLP* list, LvPenObj* object, std::int32_t id, const CStringW& name) {
+    return AppendSubObjectRow(list, object, id, name);
+}
+
+bool LvGraphicObj::GetBrushPropertySet(LvPropertyInfoDLP* list, LvBrushObj* object, std::int32_t id,
+                                       const CStringW& name) {
+    return AppendSubObjectRow(list, object, id, name);
+}
+
+bool LvGraphicObj::GetFontPropertySet(LvPropertyInfoDLP* list, LvFontObj* object, std::int32_t id, const CStringW& name) {
+    return AppendSubObjectRow(list, object, id, name);
+}

@@ -5,6 +5,7 @@
 #include "platform/chartfamily/properties.h"
 
 #include <map>
+#include <memory>
 
 class LvGraphicCanvas;
 
@@ -25,13 +26,25 @@ private:
     LvPropertyInfoDLP m_set;
 };
 
-// Common part of the three: a field of type sub-object (never set as a whole) and a target.
+class LvPenObj;
+class LvBrushObj;
+class LvFontObj;
+
+// Common part of the three: a field of type sub-object (never set as a whole, read as its property
+// target) and a target.
 class LvGraphicObj : public LvField, public LvPropertyTarget {
 public:
     LeFieldType FieldType() const override { return FT_SUBOBJECT; }
-    void Get(LvFieldVariant&) const override {}
+    void Get(LvFieldVariant& out) const override { out.SetPropertyTarget(const_cast<LvGraphicObj*>(this)); }
     bool Set(const LvFieldVariant&) override { return false; }
+    bool SetDefault(const LvFieldVariant&) override { return false; }
     bool GetPropertyInfo(LvPropertyInfoDLP* list) override { return GetClassInfoW()->GetPropertySet(list); }
+
+    // Appends a sub-object row (property id, name) for an element's pen, brush or font, whose
+    // sub-properties take their defaults from that object. False (nothing appended) without a list.
+    static bool GetPenPropertySet(LvPropertyInfoDLP* list, LvPenObj* object, std::int32_t id, const CStringW& name);
+    static bool GetBrushPropertySet(LvPropertyInfoDLP* list, LvBrushObj* object, std::int32_t id, const CStringW& name);
+    static bool GetFontPropertySet(LvPropertyInfoDLP* list, LvFontObj* object, std::int32_t id, const CStringW& name);
 };
 
 class LvPenObj : public LvGraphicObj {
@@ -43,7 +56,7 @@ public:
     COLORREF Color() const { return m_color.Value(); }
     // Width in points; 0 the thinnest line.
     double Width() const { return m_width.Value(); }
-    // 0 Solid, 1 Dash, 2 Dot, 3 DashDot, 4 DashDotDot, 5 Null (the GDI pen styles).
+    // A LeLineType.
     long LineType() const { return m_lineType.Value(); }
     void SetColor(COLORREF c) { m_color.SetValue(c); }
     void SetLineType(long t) { m_lineType.SetValue(t); }
@@ -56,27 +69,55 @@ private:
     LvSFLineTypeEnum m_lineType;
 };
 
+// A fill: solid in the foreground colour, a linear gradient from it to a second colour, or a
+// picture repeated over the figure. The gradient and the picture are set by the program, not
+// through properties; a copy of the brush shares the picture.
 class LvBrushObj : public LvGraphicObj {
 public:
     explicit LvBrushObj(COLORREF color = RGB(255, 255, 255), bool filled = true) : m_color(color), m_filled(filled) {}
-    LvBrushObj(const LvBrushObj& o) : LvGraphicObj(), m_color(o.m_color.Value()), m_filled(o.m_filled.Value()) {}
-    LvBrushObj& operator=(const LvBrushObj& o);
+    LvBrushObj(const LvBrushObj&) = default;
+    LvBrushObj& operator=(const LvBrushObj&) = default;
     COLORREF ForegroundColor() const { return m_color.Value(); }
     void SetForegroundColor(COLORREF c) { m_color.SetValue(c); }
     bool Filled() const { return m_filled.Value(); }
     void SetFilled(bool f) { m_filled.SetValue(f); }
+    // True when the fill is a picture, or a gradient.
+    bool ImageFill() const { return m_picture != nullptr; }
+    bool GradientFill() const { return m_gradient; }
+    COLORREF GradientColor() const { return m_gradientTo; }
+    // Tenths of a degree, counter-clockwise; 0 runs from the left edge to the right one.
+    int GradientAngle() const { return m_gradientAngle; }
+    // From the foreground colour to the colour given; a picture fill is given up.
+    void SetGradientFill(COLORREF to, int angleTenths);
+    // A copy of the bitmap's picture repeated from the figure's top left corner; a gradient is given
+    // up. False when the bitmap cannot be copied (the fill stays as it was).
+    bool SetImageFill(HBITMAP picture);
+    // Back to a solid fill.
+    void SetSolidFill();
+    // A GDI brush that paints this fill (the caller deletes it); null for a brush that is not filled.
+    HBRUSH CreateDeviceBrush() const;
     LiClassInfo* GetClassInfoW() override;
     void GetPropertyFields(LvFieldVector& fields) override;
 
 private:
     LvSFColor m_color;
     LvSFBool m_filled;
+    bool m_gradient = false;
+    COLORREF m_gradientTo = 0;
+    int m_gradientAngle = 0;
+    std::shared_ptr<void> m_picture;  // the brush's own copy of the bitmap
+};
+
+// The faces a font description starts from.
+enum LeInitFace : int {
+    FACE_PROPORTIONAL = 1,
+    FACE_FIXED = 2,
 };
 
 class LvFontObj : public LvGraphicObj {
 public:
-    // Face 1 is the family's proportional face, 2 its fixed-pitch one.
-    explicit LvFontObj(int initFace = 1, double points = 10.0);
+    // initFace a LeInitFace.
+    explicit LvFontObj(int initFace = FACE_PROPORTIONAL, double points = 10.0);
     LvFontObj(const LvFontObj& o);
     LvFontObj& operator=(const LvFontObj& o);
     const CStringW& FaceName() const { return m_face.Value(); }

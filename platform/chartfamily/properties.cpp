@@ -73,6 +73,38 @@ bool LvFieldVariant::GetPoint(LvWPoint& out) const {
     return false;
 }
 
+bool LvFieldVariant::GetPropertyTarget(LvPropertyTarget*& out) const {
+    if (LvPropertyTarget* const* v = std::get_if<LvPropertyTarget*>(&m_value)) {
+        out = *v;
+        return true;
+    }
+    return false;
+}
+
+LvPropertyInfo::~LvPropertyInfo() = default;
+
+LvPropertyInfo* LvPropertyInfo::NewSubObjectRow(const CStringW& name, const tagPROPINITDATA& row,
+                                                LvPropertyTarget& target) {
+    LvPropertyInfoDLP set;
+    if (!target.GetPropertyInfo(&set)) return nullptr;
+    auto sub = std::make_unique<LvPropertyInfoDLP>();
+    for (LvPropertyInfo* info : set.Items()) {
+        LvPropertyInfo* copy = nullptr;
+        LvPropertyTarget* inner = info->GetSubProperties() != nullptr ? target.GetPropertyInterface(info->GetPropId()) : nullptr;
+        if (inner != nullptr) copy = NewSubObjectRow(info->GetName(), info->m_row, *inner);
+        if (copy == nullptr) {
+            // The target's own value is the default an element's sub-object starts from.
+            LvFieldVariant value;
+            if (!target.GetProperty(info->GetPropId(), value)) value = info->GetDefault();
+            copy = new LvPropertyInfo(info->GetName(), info->m_row, value);
+        }
+        sub->Append(copy);
+    }
+    auto* out = new LvPropertyInfo(name, row, LvFieldVariant());
+    out->m_sub = std::move(sub);
+    return out;
+}
+
 unsigned LvPropertyInfo::Release() {
     unsigned left = --m_refs;
     if (left == 0) delete this;
@@ -169,7 +201,18 @@ bool LvPropertyTarget::LoadPropertyData(const tagPROPINITDATA* rows, const LvFie
             continue;
         }
         LvFieldVariant def;
-        if (LvField* field = fields.GetAt(i)) field->Get(def);
+        LvField* field = fields.GetAt(i);
+        if (field != nullptr) field->Get(def);
+        // A sub-object's value is the prototype's own object, which does not outlive this call: the
+        // row keeps its properties instead.
+        LvPropertyTarget* target = nullptr;
+        if (field != nullptr && field->FieldType() == FT_SUBOBJECT && def.GetPropertyTarget(target) && target != nullptr) {
+            if (LvPropertyInfo* row = LvPropertyInfo::NewSubObjectRow(name, rows[i], *target)) {
+                list->Append(row);
+                continue;
+            }
+            def = LvFieldVariant();
+        }
         list->Append(new LvPropertyInfo(name, rows[i], def));
     }
     return all;
@@ -228,6 +271,27 @@ bool LvSFEnum::Set(const LvFieldVariant& in) {
     return false;
 }
 
+namespace {
+
+LvMultiString& LineTypeNames() {
+    static LvMultiString names;
+    return names;
+}
+
+} // namespace
+
+LvSFLineTypeEnum::~LvSFLineTypeEnum() { LineTypeNames() = LvMultiString(); }
+
+bool LvSFLineTypeEnum::Set(const LvFieldVariant& in) {
+    if (m_legal.empty()) {
+        LvMultiString& names = LineTypeNames();
+        if (names.Items().empty()) names.LoadStringW(15105);
+        for (std::size_t i = 0; i < names.Items().size() && i <= LINE_NULL; ++i)
+            AddLegalValue(static_cast<long>(i), names.Items()[i]);
+    }
+    return LvSFEnum::Set(in);
+}
+
 bool LvMultiString::LoadStringW(UINT id) {
     CStringW text;
     if (!LvMessageText::LoadStringW(id, text)) return false;
@@ -266,5 +330,96 @@ bool LvPropertyTarget::GetClippedDouble(LvPropertyContext* context, const CStrin
         return false;
     }
     out = value;
+    return true;
+}
+
+namespace {
+
+// Restores the fields of target from the defaults of set (rows in field order).
+void ApplyDefaults(LvPropertyTarget& target, const LvPropertyInfoDLP& set) {
+    LvFieldVector fields;
+    target.GetPropertyFields(fields);
+    for (int i = 0; i < set.GetCount(); ++i) {
+        const LvPropertyInfo* info = set.GetAt(i);
+        LvField* field = fields.GetAt(i);
+        if (const LvPropertyInfoDLP* sub = info->GetSubProperties()) {
+            LvPropertyTarget* inner = target.GetPropertyInterface(info->GetPropId());
+            LvFieldVariant held;
+            if (inner == nullptr && field != nullptr) {
+                field->Get(held);
+                held.GetPropertyTarget(inner);
+            }
+            if (inner != nullptr) ApplyDefaults(*inner, *sub);
+            continue;
+        }
+        if (field != nullptr) field->SetDefault(info->GetDefault());
+    }
+}
+
+void ReportOutOfRange(LvPropertyContext* context, const CStringW& name, std::int32_t id, const char16_t* what,
+                      double value) {
+    if (context == nullptr) return;
+    CStringW text;
+    text.Format(u"Value out of range for property '%s' (id %d): %g is not %s", name.GetString(), static_cast<int>(id),
+                value, what);
+    context->ReportMessage(text);
+}
+
+} // namespace
+
+void LvPropertyTarget::InitDefaultValues() {
+    LvPropertyInfoDLP set;
+    if (GetPropertyInfo(&set)) ApplyDefaults(*this, set);
+}
+
+bool LvPropertyTarget::ValidateColorPropValue(LvPropertyContext* context, const CStringW& name, std::int32_t id,
+                                              const LvFieldVariant& value, COLORREF& out) {
+    COLORREF colour = 0;
+    if (value.GetColor(colour)) {
+        out = colour;
+        return true;
+    }
+    long number = 0;
+    if (!value.GetInt(number)) {
+        if (context != nullptr) context->ReportCannotSetValueBadType(this, name, id, value, FT_COLOR);
+        return false;
+    }
+    // The high byte of a colour number names system colours and palettes, which a chart cannot draw.
+    if (number < 0 || number > 0xFFFFFF) {
+        ReportOutOfRange(context, name, id, u"a colour (0 to 16777215)", static_cast<double>(number));
+        return false;
+    }
+    out = static_cast<COLORREF>(number);
+    return true;
+}
+
+bool LvPropertyTarget::ValidateDoubleToLongPropValue(LvPropertyContext* context, const CStringW& name, std::int32_t id,
+                                                     const LvFieldVariant& value, long& out) {
+    double d = 0.0;
+    if (!value.GetFloat(d)) {
+        if (context != nullptr) context->ReportCannotSetValueBadType(this, name, id, value, FT_NUMBER);
+        return false;
+    }
+    const double rounded = std::round(d);
+    if (!std::isfinite(rounded) || rounded < -2147483648.0 || rounded > 2147483647.0) {
+        ReportOutOfRange(context, name, id, u"a 32-bit whole number", d);
+        return false;
+    }
+    out = static_cast<long>(rounded);
+    return true;
+}
+
+bool LvPropertyTarget::ValidateNaturalDoublePropValue(LvPropertyContext* context, const CStringW& name, std::int32_t id,
+                                                      const LvFieldVariant& value, double& out) {
+    double d = 0.0;
+    if (!value.GetFloat(d)) {
+        if (context != nullptr) context->ReportCannotSetValueBadType(this, name, id, value, FT_NUMBER);
+        return false;
+    }
+    if (!std::isfinite(d) || d < 0.0) {
+        ReportOutOfRange(context, name, id, u"a finite number of 0 or more", d);
+        return false;
+    }
+    out = d;
     return true;
 }

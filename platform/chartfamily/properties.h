@@ -7,6 +7,7 @@
 #include "platform/mfc/CString.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,6 +39,8 @@ struct LvWPoint {
     bool operator==(const LvWPoint&) const = default;
 };
 
+class LvPropertyTarget;
+
 // A value as a host hands it over. A getter answers false when the value cannot be had as that type;
 // numbers convert between integer and real, nothing else converts.
 class LvFieldVariant {
@@ -49,6 +52,8 @@ public:
     bool GetColor(COLORREF& out) const;
     bool GetString(CStringW& out) const;
     bool GetPoint(LvWPoint& out) const;
+    // A sub-object (pen, brush, font) as its property target; not owned.
+    bool GetPropertyTarget(LvPropertyTarget*& out) const;
     void SetBoolean(bool v) { m_value = v; }
     void SetInt(long v) { m_value = v; }
     void SetFloat(double v) { m_value = v; }
@@ -56,6 +61,7 @@ public:
     void SetColor(COLORREF v) { m_value = Color{v}; }
     void SetString(const CStringW& v) { m_value = v; }
     void SetPoint(const LvWPoint& v) { m_value = v; }
+    void SetPropertyTarget(LvPropertyTarget* v) { m_value = v; }
     bool IsEmpty() const { return m_value.index() == 0; }
     bool operator==(const LvFieldVariant&) const = default;
 
@@ -68,7 +74,7 @@ private:
         COLORREF v;
         bool operator==(const Color&) const = default;
     };
-    std::variant<std::monostate, bool, long, double, Percent, Color, CStringW, LvWPoint> m_value;
+    std::variant<std::monostate, bool, long, double, Percent, Color, CStringW, LvWPoint, LvPropertyTarget*> m_value;
 };
 
 // A typed field owning its value; Set answers false for a value of another type.
@@ -78,6 +84,8 @@ public:
     virtual LeFieldType FieldType() const = 0;
     virtual void Get(LvFieldVariant& out) const = 0;
     virtual bool Set(const LvFieldVariant& in) = 0;
+    // Back to a default that Get once gave.
+    virtual bool SetDefault(const LvFieldVariant& def) { return Set(def); }
 };
 
 class LvSFBool : public LvField {
@@ -176,6 +184,12 @@ public:
         m_set = true;
         return true;
     }
+    // The default is the state before any value was set.
+    bool SetDefault(const LvFieldVariant& def) override {
+        if (!def.GetPoint(m_v)) return false;
+        m_set = false;
+        return true;
+    }
 
 private:
     LvWPoint m_v;
@@ -208,11 +222,31 @@ private:
     long m_v;
 };
 
-// The line type of a pen: 0 to 5, named by the shared string list "Solid|Dash|...".
+// Line types of pens, the GDI pen styles.
+enum LeLineType : long {
+    LINE_SOLID = 0,
+    LINE_DASH = 1,
+    LINE_DOT = 2,
+    LINE_DASHDOT = 3,
+    LINE_DASHDOTDOT = 4,
+    LINE_NULL = 5,
+};
+
+// The line type of a pen: 0 to 5, named by the family's string list "Solid|Dash|...", which the
+// line-type fields share; a field builds its legal values from it when it is first set.
 class LvSFLineTypeEnum : public LvSFEnum {
 public:
-    explicit LvSFLineTypeEnum(long v = 0) : LvSFEnum(v) {}
-    bool IsLegal(long v) const override { return v >= 0 && v <= 5; }
+    explicit LvSFLineTypeEnum(long v = LINE_SOLID) : LvSFEnum(v) {}
+    LvSFLineTypeEnum(const LvSFLineTypeEnum& o) : LvSFEnum(o.Value()) {}
+    LvSFLineTypeEnum& operator=(const LvSFLineTypeEnum& o) {
+        SetValue(o.Value());
+        return *this;
+    }
+    // The shared list goes with a field, and the next field that needs it loads it again.
+    ~LvSFLineTypeEnum() override;
+    bool IsLegal(long v) const override { return v >= LINE_SOLID && v <= LINE_NULL; }
+    // A line type by number or by name.
+    bool Set(const LvFieldVariant& in) override;
 };
 
 // A string resource split at '|' into its items; a list ends at "||".
@@ -229,6 +263,9 @@ private:
 class LvFieldVector {
 public:
     void SetFields(std::vector<LvField*> fields) { m_fields = std::move(fields); }
+    void SetFields(int count, LvField* const* fields) {
+        m_fields.assign(fields, fields + (fields != nullptr && count > 0 ? count : 0));
+    }
     int GetCount() const { return static_cast<int>(m_fields.size()); }
     LvField* GetAt(int i) const { return i >= 0 && i < GetCount() ? m_fields[static_cast<std::size_t>(i)] : nullptr; }
 
@@ -236,11 +273,18 @@ private:
     std::vector<LvField*> m_fields;
 };
 
-// A counted description of one property: name, id, types and the default value.
+class LvPropertyInfoDLP;
+
+// A counted description of one property: name, id, types and the default value. A sub-object row
+// (a pen, brush or font) has no value of its own; it carries the sub-object's properties instead,
+// with the defaults of the element's own sub-object.
 class LvPropertyInfo {
 public:
     LvPropertyInfo(const CStringW& name, const tagPROPINITDATA& row, const LvFieldVariant& def)
         : m_name(name), m_row(row), m_default(def) {}
+    // A sub-object row holding target's properties, its values their defaults; null when target has
+    // no property set.
+    static LvPropertyInfo* NewSubObjectRow(const CStringW& name, const tagPROPINITDATA& row, LvPropertyTarget& target);
     LvPropertyInfo(const LvPropertyInfo&) = delete;
     LvPropertyInfo& operator=(const LvPropertyInfo&) = delete;
     unsigned AddRef() { return ++m_refs; }
@@ -251,13 +295,16 @@ public:
     LeFieldType GetFieldType() const { return static_cast<LeFieldType>(m_row.fieldType); }
     std::uint32_t GetVarType() const { return m_row.varType; }
     const LvFieldVariant& GetDefault() const { return m_default; }
+    // The sub-object's properties of a sub-object row; null for any other row.
+    const LvPropertyInfoDLP* GetSubProperties() const { return m_sub.get(); }
 
 private:
-    ~LvPropertyInfo() = default;
+    ~LvPropertyInfo();
     unsigned m_refs = 1;
     CStringW m_name;
     tagPROPINITDATA m_row;
     LvFieldVariant m_default;
+    std::unique_ptr<LvPropertyInfoDLP> m_sub;
 };
 
 // Counted property infos in order; the list holds one reference to each.
@@ -278,7 +325,6 @@ private:
     std::vector<LvPropertyInfo*> m_items;
 };
 
-class LvPropertyTarget;
 class LvGraphicCanvas;
 
 // What a property-setting pass reports; a host reads the reports after the pass.
@@ -316,11 +362,24 @@ public:
     // The sub-object (pen, brush, font) of property id, or null.
     virtual LvPropertyTarget* GetPropertyInterface(std::int32_t) { return nullptr; }
     virtual LiClassInfo* GetClassInfoW() = 0;
+    // Every property back to its class's default, sub-objects included.
+    virtual void InitDefaultValues();
+    // Validators for setters: true with the accepted value in out; a value of another kind is
+    // reported as a bad type, one out of range through the context's ReportMessage; out is then
+    // untouched. A colour is a colour or a number 0 to 0xFFFFFF (red in the low byte).
+    virtual bool ValidateColorPropValue(LvPropertyContext* context, const CStringW& name, std::int32_t id,
+                                        const LvFieldVariant& value, COLORREF& out);
+    // A number rounded to the nearest whole number, which must fit 32 bits.
+    virtual bool ValidateDoubleToLongPropValue(LvPropertyContext* context, const CStringW& name, std::int32_t id,
+                                               const LvFieldVariant& value, long& out);
+    // A finite number that is not negative.
+    virtual bool ValidateNaturalDoublePropValue(LvPropertyContext* context, const CStringW& name, std::int32_t id,
+                                                const LvFieldVariant& value, double& out);
     // The fields holding this target's properties, in its class's table order.
     virtual void GetPropertyFields(LvFieldVector& fields) = 0;
 
-    // Appends one counted info per row; field i gives row i's default. False when a row's name
-    // cannot be loaded (that row is left out).
+    // Appends one counted info per row; field i gives row i's default (a sub-object field: a
+    // sub-object row). False when a row's name cannot be loaded (that row is left out).
     static bool LoadPropertyData(const tagPROPINITDATA* rows, const LvFieldVector& fields, LvPropertyInfoDLP* list);
     // A number for property id within range code 2 (any finite number) or 6 (finite, not
     // negative): true with it in out; otherwise the refusal is reported and out is untouched.

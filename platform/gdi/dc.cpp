@@ -90,6 +90,13 @@ RECT ClipBox(Dc& dc) {
     return bounds;
 }
 
+void CopyFill(const Object& brush, vyk::gdi::DrawOp& op) {
+    op.gradient = brush.gradient;
+    op.gradientTo = brush.gradientTo;
+    op.gradientAngle = brush.gradientAngle;
+    op.pattern = brush.pattern;
+}
+
 vyk::gdi::DrawOp NewOp(Dc& dc, vyk::gdi::DrawOp::Kind kind) {
     vyk::gdi::DrawOp op;
     op.kind = kind;
@@ -102,6 +109,7 @@ vyk::gdi::DrawOp NewOp(Dc& dc, vyk::gdi::DrawOp::Kind kind) {
     op.penWidth = std::max(1, static_cast<int>(std::lround(pen->pen.lopnWidth.x * std::abs(ScaleOf(st).x))));
     op.hasBrush = brush->brush.lbStyle != BS_NULL;
     op.brushColor = brush->brush.lbColor;
+    CopyFill(*brush, op);
     op.rop = st.rop2 == R2_NOTXORPEN || st.rop2 == R2_XORPEN || st.rop2 == R2_NOT ? st.rop2 : R2_COPYPEN;
     op.clip = ClipBox(dc);
     return op;
@@ -484,6 +492,7 @@ int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     op.hasPen = false;
     op.hasBrush = true;
     op.brushColor = brush->brush.lbColor;
+    CopyFill(*brush, op);
     op.rop = R2_COPYPEN;
     Record(*dc, std::move(op));
     return 1;

@@ -4,6 +4,7 @@
 #include "platform/win32/codepage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -170,6 +171,41 @@ std::string Drawing::ToSvg() const {
                       id, op.clip.left, op.clip.top, op.clip.right - op.clip.left, op.clip.bottom - op.clip.top);
         defs += buf;
     }
+    // Gradients and patterns, one definition per operation that fills with one.
+    std::map<const DrawOp*, std::string> fills;
+    for (const DrawOp& op : m_ops) {
+        if (!op.hasBrush || (!op.gradient && op.pattern == nullptr)) continue;
+        const std::string id = "f" + std::to_string(fills.size());
+        fills[&op] = "url(#" + id + ")";
+        if (op.gradient) {
+            // objectBoundingBox units: the gradient spans the figure's box, as the brush shades it.
+            const double a = op.gradientAngle * 3.14159265358979 / 1800.0;
+            const double dx = std::cos(a) * 0.5;
+            const double dy = -std::sin(a) * 0.5;
+            std::snprintf(buf, sizeof buf,
+                          "<linearGradient id=\"%s\" x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\"><stop offset=\"0\" stop-color=\"%s\"/>"
+                          "<stop offset=\"1\" stop-color=\"%s\"/></linearGradient>\n",
+                          id.c_str(), 0.5 - dx, 0.5 - dy, 0.5 + dx, 0.5 + dy, Colour(op.brushColor).c_str(),
+                          Colour(op.gradientTo).c_str());
+            defs += buf;
+        } else {
+            // The picture's own ids are made unique within this document.
+            std::string inner = op.pattern->ToSvg();
+            for (const char* key : {"id=\"", "url(#"}) {
+                const std::string from = key;
+                const std::string to = from + id + "-";
+                for (std::size_t at = inner.find(from); at != std::string::npos; at = inner.find(from, at + to.size()))
+                    inner.replace(at, from.size(), to);
+            }
+            std::snprintf(buf, sizeof buf, "<pattern id=\"%s\" patternUnits=\"userSpaceOnUse\" width=\"%d\" height=\"%d\">\n",
+                          id.c_str(), std::max(1, op.pattern->Width()), std::max(1, op.pattern->Height()));
+            defs += buf + inner + "</pattern>\n";
+        }
+    }
+    auto fillOf = [&](const DrawOp& op) {
+        auto it = fills.find(&op);
+        return it != fills.end() ? it->second : Colour(op.brushColor);
+    };
     if (!defs.empty()) out += "<defs>\n" + defs + "</defs>\n";
     for (const DrawOp& op : m_ops) {
         std::string attrs;
@@ -181,7 +217,7 @@ std::string Drawing::ToSvg() const {
             attrs += " style=\"mix-blend-mode:difference\"";
         }
         std::string paint;
-        paint += " fill=\"" + (op.hasBrush ? Colour(op.brushColor) : std::string("none")) + "\"";
+        paint += " fill=\"" + (op.hasBrush ? fillOf(op) : std::string("none")) + "\"";
         if (op.hasPen) {
             std::snprintf(buf, sizeof buf, " stroke=\"%s\" stroke-width=\"%d\"", Colour(op.penColor).c_str(), std::max(1, op.penWidth));
             paint += buf;
@@ -239,7 +275,7 @@ std::string Drawing::ToSvg() const {
                     buf[0] = '\0';
             }
             out += buf;
-            out += (op.kind == DrawOp::Kind::Fill ? std::string(" fill=\"") + Colour(op.brushColor) + "\"" : paint) + attrs + "/>\n";
+            out += (op.kind == DrawOp::Kind::Fill ? std::string(" fill=\"") + fillOf(op) + "\"" : paint) + attrs + "/>\n";
             break;
         }
         case DrawOp::Kind::Text: {

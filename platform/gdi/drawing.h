@@ -11,11 +11,14 @@
 
 #include "platform/gdi/gdi.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vyk::gdi {
+
+class Drawing;
 
 struct DrawOp {
     enum class Kind { Line, Polyline, Polygon, Rectangle, RoundRect, Ellipse, Fill, Text };
@@ -30,6 +33,13 @@ struct DrawOp {
     int penStyle = PS_SOLID;
     bool hasBrush = false;
     COLORREF brushColor = 0;
+    // A gradient brush shades the figure's bounds from brushColor to gradientTo along the angle
+    // (tenths of a degree, counter-clockwise; 0 runs left to right).
+    bool gradient = false;
+    COLORREF gradientTo = 0;
+    int gradientAngle = 0;
+    // A pattern brush repeats this picture from the device origin.
+    std::shared_ptr<const Drawing> pattern;
     int rop = R2_COPYPEN;
     RECT clip{0, 0, 0, 0};     // drawing is cut to this box
     // Text: the run starts at points[0] (its top left before rotation), one line.

@@ -134,6 +134,7 @@ struct TEXTMETRICW {
 #define PS_NULL 5
 #define BS_SOLID 0
 #define BS_NULL 1
+#define BS_PATTERN 3
 
 struct LOGPEN {
     UINT lopnStyle;
@@ -230,6 +231,8 @@ HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* plpen);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush);
+// A brush repeating a copy of the bitmap's picture from the device origin; NULL for no bitmap.
+HBRUSH CreatePatternBrush(HBITMAP hbm);
 HFONT CreateFontIndirectA(const LOGFONTA* lplf);
 HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
@@ -417,6 +420,11 @@ int OpenDeviceContexts();
 
 // A system colour from now on (GetSysColor and the colour's stock brush).
 void SetSysColor(int index, COLORREF color);
+
+// A brush that shades each figure it fills across the figure's bounds from one colour to the other,
+// along angleTenths (tenths of a degree, counter-clockwise; 0 runs left to right). GetObject
+// answers it as a solid brush of the first colour.
+HBRUSH CreateGradientBrush(COLORREF from, COLORREF to, int angleTenths);
 
 // The calls whose next uses fail, for the callers' failure paths.
 enum class Failure { CreateFont, CreateCompatibleDC, CreateCompatibleBitmap, SelectBitmap, BitBlt };

@@ -41,6 +41,11 @@ struct Object {
     bool stock = false;
     LOGPEN pen{};
     LOGBRUSH brush{};
+    // Gradient and pattern brushes (the LOGBRUSH holds the first colour, or BS_PATTERN).
+    bool gradient = false;
+    COLORREF gradientTo = 0;
+    int gradientAngle = 0;
+    std::shared_ptr<const Drawing> pattern;
     LOGFONTW font{};
     std::shared_ptr<Drawing> bitmap;   // a bitmap's pixels
     Region region;

@@ -305,6 +305,31 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* plbrush) {
     return o;
 }
 
+HBRUSH CreatePatternBrush(HBITMAP hbm) {
+    std::lock_guard lock(S().mutex);
+    Object* bitmap = AsObject(hbm);
+    if (bitmap == nullptr || bitmap->kind != Object::Kind::Bitmap || bitmap->bitmap == nullptr) return nullptr;
+    Object* o = NewObject(Object::Kind::Brush);
+    o->brush = LOGBRUSH{BS_PATTERN, 0, 0};
+    // The brush keeps the picture as it is now, whatever is later drawn into the bitmap.
+    o->pattern = std::make_shared<const vyk::gdi::Drawing>(*bitmap->bitmap);
+    return o;
+}
+
+namespace vyk::gdi {
+
+HBRUSH CreateGradientBrush(COLORREF from, COLORREF to, int angleTenths) {
+    std::lock_guard lock(S().mutex);
+    Object* o = NewObject(Object::Kind::Brush);
+    o->brush = LOGBRUSH{BS_SOLID, from, 0};
+    o->gradient = true;
+    o->gradientTo = to;
+    o->gradientAngle = angleTenths;
+    return o;
+}
+
+} // namespace vyk::gdi
+
 HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
     if (lplf == nullptr) return nullptr;
     std::lock_guard lock(S().mutex);

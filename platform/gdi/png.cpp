@@ -212,17 +212,57 @@ void Invert(cairo_surface_t* target, const DrawOp& op, int width, int height) {
     cairo_surface_mark_dirty(target);
 }
 
-} // namespace
+Surface Render(const Drawing& drawing);
 
-bool Drawing::WritePng(const std::string& path) const {
-    const int width = std::max(1, m_width);
-    const int height = std::max(1, m_height);
+// The source that fills op's figure: its colour, a gradient over the figure's bounds, or its
+// picture repeated from the device origin.
+void SetFill(cairo_t* cr, const DrawOp& op) {
+    if (op.gradient && !op.points.empty()) {
+        // The whole figure's box, as SVG's bounding box units take it, not the part left by the clip.
+        RECT box{op.points[0].x, op.points[0].y, op.points[0].x, op.points[0].y};
+        for (const POINT& p : op.points) {
+            box.left = std::min(box.left, p.x);
+            box.top = std::min(box.top, p.y);
+            box.right = std::max(box.right, p.x);
+            box.bottom = std::max(box.bottom, p.y);
+        }
+        const double cx = (box.left + box.right) / 2.0;
+        const double cy = (box.top + box.bottom) / 2.0;
+        const double a = op.gradientAngle * M_PI / 1800.0;
+        const double dx = std::cos(a) * (box.right - box.left) / 2.0;
+        const double dy = -std::sin(a) * (box.bottom - box.top) / 2.0;
+        cairo_pattern_t* g = cairo_pattern_create_linear(cx - dx, cy - dy, cx + dx, cy + dy);
+        cairo_pattern_add_color_stop_rgb(g, 0, GetRValue(op.brushColor) / 255.0, GetGValue(op.brushColor) / 255.0,
+                                         GetBValue(op.brushColor) / 255.0);
+        cairo_pattern_add_color_stop_rgb(g, 1, GetRValue(op.gradientTo) / 255.0, GetGValue(op.gradientTo) / 255.0,
+                                         GetBValue(op.gradientTo) / 255.0);
+        cairo_set_source(cr, g);
+        cairo_pattern_destroy(g);
+        return;
+    }
+    if (op.pattern != nullptr) {
+        Surface picture = Render(*op.pattern);
+        if (picture != nullptr) {
+            cairo_pattern_t* p = cairo_pattern_create_for_surface(picture.get());
+            cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+            cairo_set_source(cr, p);
+            cairo_pattern_destroy(p);
+            return;
+        }
+    }
+    SetColour(cr, op.brushColor);
+}
+
+// The drawing on a white page of its size; null when no surface can be made.
+Surface Render(const Drawing& drawing) {
+    const int width = std::max(1, drawing.Width());
+    const int height = std::max(1, drawing.Height());
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     Context cr(cairo_create(surface.get()));
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
-    for (const DrawOp& op : m_ops) {
+    for (const DrawOp& op : drawing.Ops()) {
         if (op.rop == R2_NOTXORPEN || op.rop == R2_XORPEN || op.rop == R2_NOT) {
             Invert(surface.get(), op, width, height);
             continue;
@@ -236,7 +276,7 @@ bool Drawing::WritePng(const std::string& path) const {
             ShapePath(cr.get(), op);
             const bool closed = op.kind != DrawOp::Kind::Line && op.kind != DrawOp::Kind::Polyline;
             if (closed && op.hasBrush) {
-                SetColour(cr.get(), op.brushColor);
+                SetFill(cr.get(), op);
                 cairo_fill_preserve(cr.get());
             }
             if (op.hasPen && op.kind != DrawOp::Kind::Fill) {
@@ -256,6 +296,14 @@ bool Drawing::WritePng(const std::string& path) const {
         cairo_restore(cr.get());
     }
     cairo_surface_flush(surface.get());
+    return surface;
+}
+
+} // namespace
+
+bool Drawing::WritePng(const std::string& path) const {
+    Surface surface = Render(*this);
+    if (surface == nullptr) return false;
     return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 

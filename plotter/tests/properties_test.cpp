@@ -58,7 +58,10 @@ LvFieldVariant WrongValue(const LvPropertyInfo& info) {
     return v;
 }
 
-TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
+// Runs body on a new element of each class with properties, made through the application object,
+// with the element's property set.
+template <typename Body>
+void ForEachClassElement(Body body) {
     LvPlotterApp& app = LvPlotterApp::GetLib();
     for (int type : kClassTypes) {
         SCOPED_TRACE(type);
@@ -66,23 +69,41 @@ TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
         ASSERT_NE(cls, nullptr);
         LvElement* elem = cls->CreateElement(cls->GetDefaultName(), nullptr);
         LvPropertyInfoDLP set;
-        ASSERT_TRUE(elem->GetPropertyInfo(&set));
+        EXPECT_TRUE(elem->GetPropertyInfo(&set));
+        body(cls, elem, set);
+        elem->Release();
+        cls->Release();
+    }
+}
+
+TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
+    ForEachClassElement([](LvElementCls* cls, LvElement* elem, const LvPropertyInfoDLP& set) {
         ASSERT_GT(set.GetCount(), 0);
         for (LvPropertyInfo* info : set.Items()) {
             SCOPED_TRACE(std::string(info->GetName().GetString(), info->GetName().GetString() + info->GetName().GetLength()));
             LvFieldVariant current;
             ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
-            EXPECT_TRUE(Same(current, info->GetDefault())) << "a new element holds the table's default";
-
             LvPropertyContext context;
             if (info->GetFieldType() == FT_SUBOBJECT) {
+                // Read as its property target; the row carries its properties, with this element's defaults.
+                LvPropertyTarget* target = nullptr;
+                ASSERT_TRUE(current.GetPropertyTarget(target));
+                EXPECT_EQ(target, elem->GetPropertyInterface(info->GetPropId()));
+                ASSERT_NE(info->GetSubProperties(), nullptr);
+                EXPECT_GT(info->GetSubProperties()->GetCount(), 0);
+                for (LvPropertyInfo* sub : info->GetSubProperties()->Items()) {
+                    LvFieldVariant held;
+                    ASSERT_TRUE(target->GetProperty(sub->GetPropId(), held));
+                    EXPECT_TRUE(Same(held, sub->GetDefault()));
+                }
                 // A pen, brush or font is set through its own properties, never as a whole.
                 EXPECT_FALSE(elem->SetPropertyEx(&context, info->GetName(), -1, WrongValue(*info)));
                 ASSERT_EQ(context.Reports().size(), 1u);
                 EXPECT_NE(context.Reports()[0].Find(u"field type 32"), -1);
-                EXPECT_NE(elem->GetPropertyInterface(info->GetPropId()), nullptr);
                 continue;
             }
+            EXPECT_EQ(info->GetSubProperties(), nullptr);
+            EXPECT_TRUE(Same(current, info->GetDefault())) << "a new element holds the table's default";
             LvFieldVariant byName = OtherValue(*info, 0);
             ASSERT_TRUE(elem->SetPropertyEx(&context, info->GetName(), -1, byName));
             ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
@@ -111,9 +132,53 @@ TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
         EXPECT_NE(context.Reports()[0].Find(u"NoSuchProperty"), -1);
         EXPECT_NE(context.Reports()[1].Find(u"999"), -1);
         EXPECT_FALSE(elem->GetProperty(999, v));
-        elem->Release();
-        cls->Release();
-    }
+    });
+}
+
+// Every property of a class, sub-properties as "Row.Sub", set to another value, then all back to
+// the defaults of the table.
+TEST(PlotterProperties, SubObjectRowsByNameAndDefaultsRestored) {
+    int subRows = 0;
+    ForEachClassElement([&](LvElementCls*, LvElement* elem, const LvPropertyInfoDLP& set) {
+        LvPropertyContext context;
+        for (LvPropertyInfo* info : set.Items()) {
+            const LvPropertyInfoDLP* subs = info->GetSubProperties();
+            if (subs == nullptr) {
+                ASSERT_TRUE(elem->SetPropertyEx(&context, info->GetName(), -1, OtherValue(*info, 0)));
+                continue;
+            }
+            ++subRows;
+            for (LvPropertyInfo* sub : subs->Items()) {
+                const CStringW dotted = info->GetName() + CStringW(u".") + sub->GetName();
+                const LvFieldVariant other = OtherValue(*sub, 0);
+                ASSERT_TRUE(elem->SetPropertyEx(&context, dotted, -1, other));
+                LvFieldVariant target, held;
+                ASSERT_TRUE(elem->GetProperty(info->GetPropId(), target));
+                LvPropertyTarget* object = nullptr;
+                ASSERT_TRUE(target.GetPropertyTarget(object));
+                ASSERT_TRUE(object->GetProperty(sub->GetPropId(), held));
+                EXPECT_TRUE(Same(held, other));
+            }
+        }
+        EXPECT_TRUE(context.Reports().empty());
+
+        elem->InitDefaultValues();
+        for (LvPropertyInfo* info : set.Items()) {
+            LvFieldVariant current;
+            ASSERT_TRUE(elem->GetProperty(info->GetPropId(), current));
+            if (const LvPropertyInfoDLP* subs = info->GetSubProperties()) {
+                LvPropertyTarget* object = elem->GetPropertyInterface(info->GetPropId());
+                ASSERT_NE(object, nullptr);
+                for (LvPropertyInfo* sub : subs->Items()) {
+                    ASSERT_TRUE(object->GetProperty(sub->GetPropId(), current));
+                    EXPECT_TRUE(Same(current, sub->GetDefault()));
+                }
+            } else {
+                EXPECT_TRUE(Same(current, info->GetDefault()));
+            }
+        }
+    });
+    EXPECT_EQ(subRows, 1 + 1 + 3 + 3 + 3) << "a title font per pie, three tools per slice and per column";
 }
 
 TEST(PlotterProperties, DataSetsHaveNoPropertiesAndSubObjectsTakeTheirOwn) {

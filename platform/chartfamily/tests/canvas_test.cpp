@@ -99,3 +99,30 @@ TEST_F(ChartFamilyCanvas, DrawContextPolygonRestoresItsTools) {
 }
 
 } // namespace
+
+TEST_F(ChartFamilyCanvas, GradientBrushesReachTheDrawingThroughTheCanvas) {
+    LvGraphicCanvas canvas(m_dc, 96.0);
+    LvBrushObj gradient(RGB(255, 0, 0));
+    gradient.SetGradientFill(RGB(0, 0, 255), 900);
+    LvBrushObj solid(RGB(255, 0, 0));
+    LvCanvasBrush* shaded = canvas.GetBrush(gradient);
+    LvCanvasBrush* plain = canvas.GetBrush(solid);
+    ASSERT_NE(shaded, nullptr);
+    EXPECT_NE(shaded, plain) << "a gradient is not the solid brush of its first colour";
+    LvDrawContext dc(m_dc);
+    LvCPointArray triangle;
+    triangle.Add(10, 10);
+    triangle.Add(60, 10);
+    triangle.Add(30, 40);
+    ASSERT_TRUE(dc.Polygon(&triangle, shaded, nullptr, true, 0));
+    ASSERT_TRUE(dc.Polygon(&triangle, plain, nullptr, true, 0));
+    shaded->Release();
+    plain->Release();
+    std::vector<vyk::gdi::DrawOp> polygons;
+    for (const vyk::gdi::DrawOp& op : vyk::gdi::WindowDrawing(Window())->Ops())
+        if (op.kind == vyk::gdi::DrawOp::Kind::Polygon) polygons.push_back(op);
+    ASSERT_EQ(polygons.size(), 2u);
+    EXPECT_TRUE(polygons[0].gradient);
+    EXPECT_EQ(polygons[0].gradientTo, RGB(0, 0, 255));
+    EXPECT_FALSE(polygons[1].gradient);
+}

@@ -1,5 +1,6 @@
 // Text in the PNG output: characters the fixed-pitch face lacks (Hebrew) are drawn from the
-// proportional face, not as the missing-glyph box, and runs stand in their visual order.
+// proportional face, not as the missing-glyph box, and runs stand in their visual order. Also the
+// fills of gradient and pattern brushes.
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/gdi.h"
 
@@ -149,6 +150,78 @@ TEST(GdiTextPng, VisualOrderOfMixedLines) {
         const std::u16string got = vyk::gdi::VisualOrder(c.logical, c.rtl);
         EXPECT_EQ(got, c.visual) << "case " << (&c - cases) << (c.rtl ? " right to left" : "");
     }
+}
+
+// The pixels (0xRRGGBB) of a drawing's PNG form; empty when it cannot be written or read.
+std::vector<std::uint32_t> PngPixels(const vyk::gdi::Drawing& drawing) {
+    const std::string png = (std::filesystem::temp_directory_path() / ("gdi_fill_" + std::to_string(::getpid()) + ".png")).string();
+    std::vector<std::uint32_t> out;
+    if (!drawing.WritePng(png)) return out;
+    cairo_surface_t* img = cairo_image_surface_create_from_png(png.c_str());
+    if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(img);
+        const int stride = cairo_image_surface_get_stride(img);
+        for (int y = 0; y < cairo_image_surface_get_height(img); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(img); ++x)
+                out.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
+    }
+    cairo_surface_destroy(img);
+    std::filesystem::remove(png);
+    return out;
+}
+
+TEST(GdiFillPng, GradientShadesAcrossTheFigureAndAPatternRepeats) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP page = CreateCompatibleBitmap(dc, 40, 40);
+    HGDIOBJ oldPage = SelectObject(dc, page);
+    HBRUSH gradient = vyk::gdi::CreateGradientBrush(RGB(255, 0, 0), RGB(0, 0, 255), 0);
+    const RECT left{0, 0, 20, 20};
+    FillRect(dc, &left, gradient);
+    // Below, a figure the clip cuts in half still shades across its whole width.
+    SaveDC(dc);
+    IntersectClipRect(dc, 0, 20, 20, 40);
+    const RECT wide{0, 20, 40, 40};
+    FillRect(dc, &wide, gradient);
+    RestoreDC(dc, -1);
+    DeleteObject(gradient);
+
+    // A 2x2 picture: black in its top left pixel only, repeated over the right half.
+    HDC pdc = CreateCompatibleDC(nullptr);
+    HBITMAP picture = CreateCompatibleBitmap(pdc, 2, 2);
+    HGDIOBJ oldPicture = SelectObject(pdc, picture);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255)), black = CreateSolidBrush(RGB(0, 0, 0));
+    const RECT all{0, 0, 2, 2}, dot{0, 0, 1, 1};
+    FillRect(pdc, &all, white);
+    FillRect(pdc, &dot, black);
+    SelectObject(pdc, oldPicture);
+    HBRUSH pattern = CreatePatternBrush(picture);
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(CreatePatternBrush(nullptr), nullptr);
+    const RECT right{20, 0, 40, 20};
+    FillRect(dc, &right, pattern);
+
+    const std::vector<std::uint32_t> px = PngPixels(*vyk::gdi::DrawingOf(dc));
+    ASSERT_EQ(px.size(), 1600u);
+    auto at = [&](int x, int y) { return px[static_cast<std::size_t>(y * 40 + x)]; };
+    EXPECT_GT(at(1, 10) >> 16, 0xE0u) << "red at the left edge";
+    EXPECT_GT(at(18, 10) & 0xFF, 0xE0u) << "blue at the right edge";
+    EXPECT_EQ(at(1, 2), at(1, 17)) << "a left-to-right gradient is the same down a column";
+    EXPECT_NEAR(static_cast<int>(at(19, 30) >> 16), 128, 16) << "half way across the cut figure";
+    EXPECT_NEAR(static_cast<int>(at(19, 30) & 0xFF), 128, 16);
+    EXPECT_EQ(at(25, 30), 0xFFFFFFu) << "nothing beyond the clip";
+    EXPECT_EQ(at(20, 0), 0x000000u);
+    EXPECT_EQ(at(21, 0), 0xFFFFFFu);
+    EXPECT_EQ(at(22, 2), 0x000000u) << "the picture repeats";
+    EXPECT_EQ(at(23, 3), 0xFFFFFFu);
+
+    DeleteObject(pattern);
+    DeleteObject(white);
+    DeleteObject(black);
+    DeleteObject(picture);
+    DeleteDC(pdc);
+    SelectObject(dc, oldPage);
+    DeleteObject(page);
+    DeleteDC(dc);
 }
 
 } // namespace
