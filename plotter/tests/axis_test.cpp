@@ -336,13 +336,10 @@ TEST_F(PlotterAxisDrawing, StaggeredLabelsAlternateRows) {
     for (bool stagger : {false, true}) {
         m_axis->staggerLabels = stagger;
         Draw();
-        // One digit a label, one glyph a label: the top of each, in order.
+        // The top of each label, in order.
         std::vector<int> tops;
-        for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon)) {
-            int top = INT32_MAX;
-            for (const POINT& p : op.points) top = std::min(top, static_cast<int>(p.y));
-            tops.push_back(top);
-        }
+        for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Text))
+            tops.push_back(static_cast<int>(op.Bounds().top));
         ASSERT_EQ(tops.size(), 6u) << stagger;
         const int line = std::abs(m_axis->labelFont.GetSizeDP(m_canvas));
         for (std::size_t i = 0; i < tops.size(); i += 2) {

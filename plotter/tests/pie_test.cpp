@@ -316,12 +316,12 @@ TEST_F(PlotterPie, PiesKeepToTheirCellsAndTextsComeLast) {
         }
     EXPECT_LT(Pie(0)->radiusX, 0.25) << "the pies made room for the exploded slice";
     std::size_t lastFace = 0, firstText = SIZE_MAX, index = 0;
-    for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon)) {
-        if (op.counts.empty()) lastFace = index;
-        else firstText = std::min(firstText, index);
+    for (const vyk::gdi::DrawOp& op : vyk::gdi::WindowDrawing(Window())->Ops()) {
+        if (op.kind == vyk::gdi::DrawOp::Kind::Polygon && op.counts.empty()) lastFace = index;
+        if (op.kind == vyk::gdi::DrawOp::Kind::Text) firstText = std::min(firstText, index);
         ++index;
     }
-    ASSERT_NE(firstText, SIZE_MAX) << "labels are drawn as glyph outlines";
+    ASSERT_NE(firstText, SIZE_MAX) << "labels are drawn";
     EXPECT_LT(lastFace, firstText);
 }
 
@@ -338,9 +338,8 @@ TEST_F(PlotterPie, TitleStaysInsideTheChart) {
         Draw();
         // The chart's box runs from 0.375 in (36 pixels) to 3.375 in below the top.
         int top = INT_MAX, bottom = INT_MIN;
-        for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon))
-            for (const POINT& p : op.points)
-                if (!op.counts.empty()) top = std::min(top, static_cast<int>(p.y));
+        for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Text))
+            top = std::min(top, static_cast<int>(op.Bounds().top));
         for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon))
             for (const POINT& p : op.points)
                 if (op.counts.empty()) bottom = std::max(bottom, static_cast<int>(p.y));
@@ -378,9 +377,9 @@ TEST_F(PlotterPie, PrinterFacetsAndLabelsOfEmptySlices) {
     }
     vyk::gdi::ClearWindowDrawing(Window());
     Draw();
-    std::size_t glyphs = 0;
-    for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Polygon)) glyphs += !op.counts.empty();
-    EXPECT_EQ(glyphs, 2u) << "A and B";
+    std::u16string labels;
+    for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Text)) labels += op.text;
+    EXPECT_EQ(labels, u"AB");
 }
 
 // The polygons of a drawn 3-D pie (a lit slice solid per value, painted far to near) against the
