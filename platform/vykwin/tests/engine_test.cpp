@@ -2,7 +2,12 @@
 #include "platform/vykwin/engine.h"
 
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
 #include <fstream>
 #include <sqlite3.h>
 #include <sstream>
@@ -11,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/engine_internal.h"
 #include "platform/vykwin/password.h"
 #include "platform/vykwin/settings.h"
 
@@ -646,6 +652,41 @@ TEST_F(EngineTest, LocalQueryFileGivesTheTextAboveItsHeader) {
     EXPECT_EQ(names, std::vector<std::string>{"&CITY"});
     EXPECT_LT(session_.InitializeQuery(2, Out("missing.QRY").string()), 0);
     EXPECT_EQ(session_.Error().code, kCodeFile);
+}
+
+// Exports write a double as "%.1f" when it is whole and below 1e15, else as "%.15g": checked against
+// printf over decimal fractions, powers of ten and their neighbours, and random bit patterns.
+TEST(ValueText, DoublesAreWrittenAsPrintfWouldWriteThem) {
+    auto expected = [](double d) {
+        char buf[64];
+        const bool whole = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15;
+        std::snprintf(buf, sizeof buf, whole ? "%.1f" : "%.15g", d);
+        return std::string(buf);
+    };
+    std::vector<double> values = {0.1, 0.2, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, -0.0, 0.0, 1e15, -1e15, 1e16, 123456789012345.6,
+                                  999999999999999.9, 0.0001, 0.00012345, 0.00001, 1e-5, 9.9999e-5, 1e300, -2.5e-300,
+                                  5e-324, 1.7976931348623157e308, 1e21, 12345678901234567890.0,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::nan("")};
+    for (int i = -1000; i <= 1000; ++i) values.push_back(i / 8.0), values.push_back(i * 1.25), values.push_back(i / 100.0);
+    for (int e = -20; e <= 20; ++e) {
+        const double p = std::pow(10.0, e);
+        for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), 9.5 * p, 0.95 * p, 1.5 * p})
+            values.push_back(v), values.push_back(-v);
+    }
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 200000; ++i) values.push_back(std::bit_cast<double>(random()));
+    // Decimals of up to 15 digits with 0 to 12 places, the values a fast path may take.
+    std::uniform_real_distribution<double> spread(-1e6, 1e6);
+    for (int i = 0; i < 260000; ++i) {
+        const double scale = std::pow(10.0, i % 13);
+        values.push_back(std::round(spread(random) * scale) / scale);
+        values.push_back(std::round(spread(random) / 1e6 * scale) / scale);
+    }
+    int wrong = 0;
+    for (double d : values)
+        if (ValueText(Value(d)) != expected(d) && ++wrong <= 10) ADD_FAILURE() << ValueText(Value(d)) << " for " << expected(d);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Password, VerifierAcceptsOnlyThePassword) {
