@@ -533,19 +533,22 @@ bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, std::str
         out += "</th>";
     }
     out += "</tr>\n";
-    using namespace std::string_view_literals;
     const size_t n = t.pick.size();
-    std::vector<std::string_view> cellStart(n);
-    for (size_t c = 0; c < n; ++c) cellStart[c] = t.numeric[c] ? "<td align=\"right\">"sv : "<td>"sv;
+    // A row's markup around its cells, joined: before the first cell, between two, after the last.
+    std::vector<std::string> between(n + 1);
+    between[0] = "<tr>";
+    for (size_t c = 0; c < n; ++c) {
+        between[c] += t.numeric[c] ? "<td align=\"right\">" : "<td>";
+        between[c + 1] = "</td>";
+    }
+    between[n] += "</tr>\n";
     long rows = 0;
     const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
-        out += "<tr>"sv;
+        out += between[0];
         for (size_t c = 0; c < n; ++c) {
-            out += cellStart[c];
             AppendHtmlColumn(out, st, t.pick[c]);
-            out += "</td>"sv;
+            out += between[c + 1];
         }
-        out += "</tr>\n"sv;
         ++rows;
         return rowDone();
     });

@@ -313,6 +313,31 @@ TEST_F(EngineTest, RowLimitThatCutsTheResultWarns) {
     EXPECT_EQ(session_.CompleteQuery(all), 0);
 }
 
+// A completed result is written up to its counted last row, however far the table goes on past
+// it, and as often as asked; afterwards it has no further row to fetch.
+TEST_F(EngineTest, CompletedResultExportsEndAtItsLastRow) {
+    SignOn();
+    const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3");
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.CompleteQuery(h), 0) << session_.Error().text;
+    ASSERT_EQ(session_.RowCount(h), 3);
+    DelimitedOptions o;
+    o.headings = false;
+    for (const char* name : {"first.txt", "second.txt"}) {
+        o.file = Out(name);
+        ASSERT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+        EXPECT_EQ(Lines(ReadAll(o.file)), (std::vector<std::string>{"1,\"Customer 0001\"", "2,\"Customer 0002\"",
+                                                                    "3,\"Customer 0003\""}));
+    }
+    ASSERT_EQ(session_.ExportReport(h, "", Out("after.htm"), true), 0) << session_.Error().text;
+    EXPECT_NE(ReadAll(Out("after.htm")).find("<p>3 rows</p>"), std::string::npos);
+    EXPECT_EQ(session_.RowCount(h), 3);
+    std::vector<std::vector<Value>> rows;
+    long count = 250;
+    EXPECT_EQ(session_.FetchNextRows(h, rows, count), -1);
+    EXPECT_EQ(count, 0);
+}
+
 TEST_F(EngineTest, FetchNextRowsDeliversBatchesThenMinusOne) {
     SignOn();
     const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 300 ORDER BY CUST_ID");
@@ -382,6 +407,50 @@ TEST_F(EngineTest, ReportFollowsItsForm) {
     EXPECT_EQ(lines.back(), "12 rows");
     EXPECT_NE(session_.ExportReport(h, "Q.NO_SUCH_FORM", Out("r2.txt"), false), 0);
     EXPECT_EQ(session_.Error().code, kCodeNoObject);
+}
+
+// Every special in a text cell becomes its entity wherever it stands, plain runs of any length
+// around it kept whole.
+TEST_F(EngineTest, HtmlEscapesSpecialsAtEveryPlaceInALongText) {
+    SignOn();
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '>') out += "&gt;";
+            else if (c == '"') out += "&quot;";
+            else out += c;
+        }
+        return out;
+    };
+    std::vector<std::string> texts;
+    const std::string plain = "abcdefghijklmnopqrstuvwx";
+    for (const char special : std::string("&<>\"")) {
+        for (size_t at = 0; at < plain.size(); ++at) {
+            std::string t = plain;
+            t[at] = special;
+            texts.push_back(t);
+            texts.push_back(t.substr(0, at + 1));
+        }
+    }
+    texts.push_back("&&<<>>\"\"" + plain + "\xd7\xa9<\xd7\x9c>");
+    std::string sql = "SELECT T FROM (";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string quoted;
+        // An ampersand in the statement's text would start a variable.
+        for (char c : texts[i]) quoted += c == '&' ? "' || char(38) || '" : std::string(1, c);
+        sql += (i ? " UNION ALL SELECT " : "SELECT ") + std::to_string(i) + " AS K, '" + quoted + "' AS T";
+    }
+    sql += ") ORDER BY K";
+    const int h = session_.InitializeQuery(0, sql);
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.ExportHtml(h, Out("escaped.htm"), false), 0) << session_.Error().text;
+    std::vector<std::string> cells;
+    for (const std::string& line : Lines(ReadAll(Out("escaped.htm"))))
+        if (line.rfind("<tr><td>", 0) == 0) cells.push_back(line.substr(8, line.size() - 8 - 10));
+    ASSERT_EQ(cells.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(cells[i], escaped(texts[i])) << texts[i];
 }
 
 // The report and HTML layouts byte for byte: alignment, truncation at the width, escaping, the
