@@ -1,6 +1,8 @@
 // Formatted reports and start-up of the whole vykbv program, each beside the sqlite3 command-line
 // tool doing the same work on the same database in the same run, with the peak memory of both:
 //   HtmlReport100k  a 100,000-row HTML report (ExportReport)   against sqlite3 -html
+//   HtmlReport1M    the same over all 1,000,000 rows: its peak beside HtmlReport100k's shows
+//                   whether memory stays flat in the row count
 //   TextReport100k  a 100,000-row formatted text report        against sqlite3 -column
 //   TextReport1M    a 1,000,000-row formatted text report      against sqlite3 -column
 //   WarmStart       one small report of the sample server from a run list, in a machine folder
@@ -64,7 +66,7 @@ struct Pair {
     fs::path output, anchorOutput;
     fs::path home;
 };
-Pair gHtml100k, gText100k, gText1M, gWarm, gFreshPair;
+Pair gHtml100k, gHtml1M, gText100k, gText1M, gWarm, gFreshPair;
 
 using vykbench::Check;
 using vykbench::RegisterLibrary;
@@ -145,6 +147,7 @@ void Prepare() {
     };
     const BigReport reports[] = {
         {&gHtml100k, "html100k", k100kQuery, "Browser", ".htm", "-html"},
+        {&gHtml1M, "html1m", vykbench::kBenchQuery, "Browser", ".htm", "-html"},
         {&gText100k, "text100k", k100kQuery, "NotePad", ".txt", "-column"},
         {&gText1M, "text1m", vykbench::kBenchQuery, "NotePad", ".txt", "-column"},
     };
@@ -251,6 +254,8 @@ void RunPair(benchmark::State& state, const Pair& p, bool anchor, bool fresh = f
 
 void HtmlReport100k_Vykbv(benchmark::State& s) { RunPair(s, gHtml100k, false); }
 void HtmlReport100k_Sqlite3Html(benchmark::State& s) { RunPair(s, gHtml100k, true); }
+void HtmlReport1M_Vykbv(benchmark::State& s) { RunPair(s, gHtml1M, false); }
+void HtmlReport1M_Sqlite3Html(benchmark::State& s) { RunPair(s, gHtml1M, true); }
 void TextReport100k_Vykbv(benchmark::State& s) { RunPair(s, gText100k, false); }
 void TextReport100k_Sqlite3Column(benchmark::State& s) { RunPair(s, gText100k, true); }
 void TextReport1M_Vykbv(benchmark::State& s) { RunPair(s, gText1M, false); }
@@ -275,6 +280,8 @@ std::string Quoted(const std::vector<std::string>& args) {
 
 BENCHMARK(HtmlReport100k_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(HtmlReport100k_Sqlite3Html)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(HtmlReport1M_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(HtmlReport1M_Sqlite3Html)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(TextReport100k_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(TextReport100k_Sqlite3Column)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(TextReport1M_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -296,7 +303,8 @@ int main(int argc, char** argv) {
         const struct {
             const char* name;
             const Pair* pair;
-        } rows[] = {{"html100k", &gHtml100k}, {"text100k", &gText100k}, {"text1m", &gText1M}, {"warm", &gWarm}};
+        } rows[] = {{"html100k", &gHtml100k}, {"html1m", &gHtml1M}, {"text100k", &gText100k},
+                    {"text1m", &gText1M}, {"warm", &gWarm}};
         for (const auto& r : rows)
             std::printf("%s\n  VYK_HOME=%s %s\n  %s\n", r.name, r.pair->home.c_str(), Quoted(r.pair->vykbv).c_str(),
                         Quoted(r.pair->anchor).c_str());

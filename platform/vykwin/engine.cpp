@@ -1,6 +1,7 @@
 // The query product's session: sign-on, errors, cancel, units of work and variables (see engine.h).
 #include "platform/vykwin/engine_internal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +93,44 @@ Value ColumnValue(sqlite3_stmt* st, int column) {
 
 namespace {
 
+// "%.15g" of a double between 1e-4 and 1e15 that is a decimal of at most 15 digits (0.125, 1.25):
+// the smallest scaling by ten that makes it whole and divides back to it exactly gives the digits
+// that round trip, and being at most 15 they are what rounding to 15 digits gives. False (nothing
+// appended) for the other doubles.
+bool AppendShortDecimal(std::string& out, double d) {
+    static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double a = std::fabs(d);
+    if (!(a >= 1e-4 && a < 1e15)) return false;
+    for (int k = 1; k < 16; ++k) {
+        const double m = a * kScale[k];
+        if (m >= 1e15) return false;
+        if (m != std::floor(m) || m / kScale[k] != a) continue;
+        char digits[24];
+        char* end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(m)).ptr;
+        // A product rounded on the way may have passed one scaling late: no trailing zeros.
+        while (k > 0 && end[-1] == '0') --end, --k;
+        if (k == 0) return false;
+        const auto count = static_cast<int>(end - digits);
+        char buf[48];
+        char* o = buf;
+        if (d < 0) *o++ = '-';
+        if (count <= k) {
+            *o++ = '0';
+            *o++ = '.';
+            o = std::fill_n(o, k - count, '0');
+            o = std::copy(digits, end, o);
+        } else {
+            o = std::copy(digits, end - k, o);
+            *o++ = '.';
+            o = std::copy(end - k, end, o);
+        }
+        out.append(buf, o);
+        return true;
+    }
+    return false;
+}
+
 // "%.1f" for whole numbers below 1e15, else "%.15g", as exports have always written doubles;
 // to_chars gives printf's digits without its locale and format parsing.
 void AppendDouble(std::string& out, double d) {
@@ -103,8 +142,10 @@ void AppendDouble(std::string& out, double d) {
         end = std::to_chars(p, buf + sizeof buf, static_cast<long long>(std::fabs(d))).ptr;
         *end++ = '.';
         *end++ = '0';
-    } else {
+    } else if (!AppendShortDecimal(out, d)) {
         end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
+    } else {
+        return;
     }
     out.append(buf, end);
 }
@@ -126,7 +167,11 @@ std::string ValueText(const Value& value) {
 }
 
 void AppendColumnText(std::string& out, sqlite3_stmt* st, int column) {
-    switch (sqlite3_column_type(st, column)) {
+    AppendColumnText(out, st, column, sqlite3_column_type(st, column));
+}
+
+void AppendColumnText(std::string& out, sqlite3_stmt* st, int column, int type) {
+    switch (type) {
     case SQLITE_NULL: break;
     case SQLITE_INTEGER: AppendInteger(out, sqlite3_column_int64(st, column)); break;
     case SQLITE_FLOAT: AppendDouble(out, sqlite3_column_double(st, column)); break;

@@ -98,6 +98,8 @@ std::string ValueText(const Value& value);
 // Appends a result column's text as ValueText(ColumnValue(st, column)) would give it, without
 // the temporaries.
 void AppendColumnText(std::string& out, sqlite3_stmt* st, int column);
+// The same for a column whose sqlite3_column_type the caller has read.
+void AppendColumnText(std::string& out, sqlite3_stmt* st, int column, int type);
 
 struct Query {
     int handle = 0;

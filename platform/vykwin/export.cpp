@@ -39,6 +39,10 @@ bool ForEachRow(Session::Impl& s, Query& q, F&& f) {
     const long limit = q.completed ? q.rowCount : q.rowLimit;
     if (!s.Rewind(q)) return false;
     sqlite3_stmt* st = q.stmt.get();
+    // A completed local read-only result that the row limit did not cut ends at its counted row:
+    // completing it already read on to its end (for a filtered scan, the rest of a table), so the
+    // statement is not stepped again to find that end, only closed as the end would close it.
+    const bool endKnown = q.completed && !q.truncated && limit > 0 && !s.remote && sqlite3_stmt_readonly(st);
     while (q.hasRow && (limit == 0 || q.delivered < limit)) {
         if (!f(st)) return false;
         // The row's work may let pending messages run, and a cancel pressed meanwhile frees every
@@ -48,6 +52,11 @@ bool ForEachRow(Session::Impl& s, Query& q, F&& f) {
             return false;
         }
         ++q.delivered;
+        if (endKnown && q.delivered == limit) {
+            sqlite3_reset(st);
+            q.hasRow = false;
+            break;
+        }
         const int rc = s.Step(st);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             q.hasRow = false;
@@ -171,14 +180,14 @@ std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch) {
         return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))) : std::string_view();
     }
     scratch.clear();
-    AppendColumnText(scratch, st, c);
+    AppendColumnText(scratch, st, c, type);
     return scratch;
 }
 
 // A cell of an HTML table: numbers and NULL hold no markup, so only text goes through escaping.
 void AppendHtmlColumn(std::string& out, sqlite3_stmt* st, int c) {
     const int type = sqlite3_column_type(st, c);
-    if (type != SQLITE_TEXT && type != SQLITE_BLOB) return AppendColumnText(out, st, c);
+    if (type != SQLITE_TEXT && type != SQLITE_BLOB) return AppendColumnText(out, st, c, type);
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
     if (t) AppendHtml(out, std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))));
 }
@@ -525,15 +534,21 @@ bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, std::str
     }
     out += "</tr>\n";
     const size_t n = t.pick.size();
+    // A row's markup around its cells, joined: before the first cell, between two, after the last.
+    std::vector<std::string> between(n + 1);
+    between[0] = "<tr>";
+    for (size_t c = 0; c < n; ++c) {
+        between[c] += t.numeric[c] ? "<td align=\"right\">" : "<td>";
+        between[c + 1] = "</td>";
+    }
+    between[n] += "</tr>\n";
     long rows = 0;
     const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
-        out += "<tr>";
+        out += between[0];
         for (size_t c = 0; c < n; ++c) {
-            out += t.numeric[c] ? "<td align=\"right\">" : "<td>";
             AppendHtmlColumn(out, st, t.pick[c]);
-            out += "</td>";
+            out += between[c + 1];
         }
-        out += "</tr>\n";
         ++rows;
         return rowDone();
     });

@@ -2,7 +2,12 @@
 #include "platform/vykwin/engine.h"
 
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
 #include <fstream>
 #include <sqlite3.h>
 #include <sstream>
@@ -11,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/engine_internal.h"
 #include "platform/vykwin/password.h"
 #include "platform/vykwin/settings.h"
 
@@ -307,6 +313,31 @@ TEST_F(EngineTest, RowLimitThatCutsTheResultWarns) {
     EXPECT_EQ(session_.CompleteQuery(all), 0);
 }
 
+// A completed result is written up to its counted last row, however far the table goes on past
+// it, and as often as asked; afterwards it has no further row to fetch.
+TEST_F(EngineTest, CompletedResultExportsEndAtItsLastRow) {
+    SignOn();
+    const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3");
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.CompleteQuery(h), 0) << session_.Error().text;
+    ASSERT_EQ(session_.RowCount(h), 3);
+    DelimitedOptions o;
+    o.headings = false;
+    for (const char* name : {"first.txt", "second.txt"}) {
+        o.file = Out(name);
+        ASSERT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+        EXPECT_EQ(Lines(ReadAll(o.file)), (std::vector<std::string>{"1,\"Customer 0001\"", "2,\"Customer 0002\"",
+                                                                    "3,\"Customer 0003\""}));
+    }
+    ASSERT_EQ(session_.ExportReport(h, "", Out("after.htm"), true), 0) << session_.Error().text;
+    EXPECT_NE(ReadAll(Out("after.htm")).find("<p>3 rows</p>"), std::string::npos);
+    EXPECT_EQ(session_.RowCount(h), 3);
+    std::vector<std::vector<Value>> rows;
+    long count = 250;
+    EXPECT_EQ(session_.FetchNextRows(h, rows, count), -1);
+    EXPECT_EQ(count, 0);
+}
+
 TEST_F(EngineTest, FetchNextRowsDeliversBatchesThenMinusOne) {
     SignOn();
     const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 300 ORDER BY CUST_ID");
@@ -376,6 +407,50 @@ TEST_F(EngineTest, ReportFollowsItsForm) {
     EXPECT_EQ(lines.back(), "12 rows");
     EXPECT_NE(session_.ExportReport(h, "Q.NO_SUCH_FORM", Out("r2.txt"), false), 0);
     EXPECT_EQ(session_.Error().code, kCodeNoObject);
+}
+
+// Every special in a text cell becomes its entity wherever it stands, plain runs of any length
+// around it kept whole.
+TEST_F(EngineTest, HtmlEscapesSpecialsAtEveryPlaceInALongText) {
+    SignOn();
+    auto escaped = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '>') out += "&gt;";
+            else if (c == '"') out += "&quot;";
+            else out += c;
+        }
+        return out;
+    };
+    std::vector<std::string> texts;
+    const std::string plain = "abcdefghijklmnopqrstuvwx";
+    for (const char special : std::string("&<>\"")) {
+        for (size_t at = 0; at < plain.size(); ++at) {
+            std::string t = plain;
+            t[at] = special;
+            texts.push_back(t);
+            texts.push_back(t.substr(0, at + 1));
+        }
+    }
+    texts.push_back("&&<<>>\"\"" + plain + "\xd7\xa9<\xd7\x9c>");
+    std::string sql = "SELECT T FROM (";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string quoted;
+        // An ampersand in the statement's text would start a variable.
+        for (char c : texts[i]) quoted += c == '&' ? "' || char(38) || '" : std::string(1, c);
+        sql += (i ? " UNION ALL SELECT " : "SELECT ") + std::to_string(i) + " AS K, '" + quoted + "' AS T";
+    }
+    sql += ") ORDER BY K";
+    const int h = session_.InitializeQuery(0, sql);
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.ExportHtml(h, Out("escaped.htm"), false), 0) << session_.Error().text;
+    std::vector<std::string> cells;
+    for (const std::string& line : Lines(ReadAll(Out("escaped.htm"))))
+        if (line.rfind("<tr><td>", 0) == 0) cells.push_back(line.substr(8, line.size() - 8 - 10));
+    ASSERT_EQ(cells.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(cells[i], escaped(texts[i])) << texts[i];
 }
 
 // The report and HTML layouts byte for byte: alignment, truncation at the width, escaping, the
@@ -646,6 +721,41 @@ TEST_F(EngineTest, LocalQueryFileGivesTheTextAboveItsHeader) {
     EXPECT_EQ(names, std::vector<std::string>{"&CITY"});
     EXPECT_LT(session_.InitializeQuery(2, Out("missing.QRY").string()), 0);
     EXPECT_EQ(session_.Error().code, kCodeFile);
+}
+
+// Exports write a double as "%.1f" when it is whole and below 1e15, else as "%.15g": checked against
+// printf over decimal fractions, powers of ten and their neighbours, and random bit patterns.
+TEST(ValueText, DoublesAreWrittenAsPrintfWouldWriteThem) {
+    auto expected = [](double d) {
+        char buf[64];
+        const bool whole = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15;
+        std::snprintf(buf, sizeof buf, whole ? "%.1f" : "%.15g", d);
+        return std::string(buf);
+    };
+    std::vector<double> values = {0.1, 0.2, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, -0.0, 0.0, 1e15, -1e15, 1e16, 123456789012345.6,
+                                  999999999999999.9, 0.0001, 0.00012345, 0.00001, 1e-5, 9.9999e-5, 1e300, -2.5e-300,
+                                  5e-324, 1.7976931348623157e308, 1e21, 12345678901234567890.0,
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                  std::nan("")};
+    for (int i = -1000; i <= 1000; ++i) values.push_back(i / 8.0), values.push_back(i * 1.25), values.push_back(i / 100.0);
+    for (int e = -20; e <= 20; ++e) {
+        const double p = std::pow(10.0, e);
+        for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), 9.5 * p, 0.95 * p, 1.5 * p})
+            values.push_back(v), values.push_back(-v);
+    }
+    std::mt19937_64 random(20261217);
+    for (int i = 0; i < 200000; ++i) values.push_back(std::bit_cast<double>(random()));
+    // Decimals of up to 15 digits with 0 to 12 places, the values a fast path may take.
+    std::uniform_real_distribution<double> spread(-1e6, 1e6);
+    for (int i = 0; i < 260000; ++i) {
+        const double scale = std::pow(10.0, i % 13);
+        values.push_back(std::round(spread(random) * scale) / scale);
+        values.push_back(std::round(spread(random) / 1e6 * scale) / scale);
+    }
+    int wrong = 0;
+    for (double d : values)
+        if (ValueText(Value(d)) != expected(d) && ++wrong <= 10) ADD_FAILURE() << ValueText(Value(d)) << " for " << expected(d);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Password, VerifierAcceptsOnlyThePassword) {
