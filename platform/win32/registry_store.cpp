@@ -259,7 +259,7 @@ struct QuickVersion {
 
 struct Connection {
     sqlite3* db = nullptr;
-    std::string home; // the $VYK_HOME and $HOME it was opened for
+    std::string home; // the machine folder it was opened for (vyk::machine::FolderKey)
     std::uint64_t generation = 0;
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
@@ -269,6 +269,9 @@ struct Connection {
     ListingCache<Value> values;
     ReadCache reads;
     QuickVersion quick;
+    // The connection's own mapping of the write-ahead log's index; it stays mapped, at this address,
+    // until the connection closes.
+    const volatile std::uint32_t* walIndex = nullptr;
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
@@ -281,6 +284,7 @@ struct Connection {
         reads.Clear();
         reads.known = false;
         quick.valid = false;
+        walIndex = nullptr;
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -290,25 +294,6 @@ struct Connection {
 
 std::mutex gMutex;
 Connection gConn;
-
-std::string HomeKey() {
-    const char* v = std::getenv("VYK_HOME");
-    const char* h = std::getenv("HOME");
-    std::string key = v ? v : "";
-    key += '\n';
-    key += h ? h : "";
-    return key;
-}
-
-// True when the connection was opened for the machine folder the environment names now; compares
-// in place, as every call asks.
-bool SameHome(const std::string& home) {
-    const char* v = std::getenv("VYK_HOME");
-    const char* h = std::getenv("HOME");
-    const std::string_view vyk = v ? v : "", user = h ? h : "";
-    return home.size() == vyk.size() + 1 + user.size() && home.compare(0, vyk.size(), vyk) == 0 &&
-           home[vyk.size()] == '\n' && home.compare(vyk.size() + 1, user.size(), user) == 0;
-}
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
@@ -368,9 +353,9 @@ int CheckIntegrity(sqlite3* db) {
 
 // Opens the store of the current machine folder when the connection is for another one (or none).
 LONG Ensure() {
-    if (gConn.db && SameHome(gConn.home))
+    if (gConn.db && vyk::machine::IsFolderKey(gConn.home))
         return ERROR_SUCCESS;
-    std::string home = HomeKey();
+    std::string home = vyk::machine::FolderKey();
     gConn.Close();
     std::filesystem::path file;
     try {
@@ -509,15 +494,18 @@ LONG Exists(KeyId id) {
 // transactions use). False when there is none (not in WAL mode, or not mapped yet) or when the two
 // copies differ because a commit is writing them.
 bool ReadWalHeader(WalHeader& out) {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(gConn.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
-        return false;
-    void volatile* region = nullptr;
-    constexpr int kIndexPage = 32768; // the size SQLite maps its index in
-    if (file->pMethods->xShmMap(file, 0, kIndexPage, 0, &region) != SQLITE_OK || !region)
-        return false;
-    const volatile std::uint32_t* words = static_cast<const volatile std::uint32_t*>(region);
+    if (!gConn.walIndex) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(gConn.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return false;
+        void volatile* region = nullptr;
+        constexpr int kIndexPage = 32768; // the size SQLite maps its index in
+        if (file->pMethods->xShmMap(file, 0, kIndexPage, 0, &region) != SQLITE_OK || !region)
+            return false;
+        gConn.walIndex = static_cast<const volatile std::uint32_t*>(region);
+    }
+    const volatile std::uint32_t* words = gConn.walIndex;
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = words[i];
     std::atomic_thread_fence(std::memory_order_acquire);
