@@ -44,12 +44,24 @@ namespace {
 std::atomic<int> gBusyTimeoutMs{15000};
 std::atomic<std::uint64_t> gVmSteps{0};
 
-std::string Fold(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
+void FoldInPlace(std::string& s) {
+    for (char& c : s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string Fold(std::string_view name) {
+    std::string out(name);
+    FoldInPlace(out);
     return out;
+}
+
+// The folded name in a buffer the caller keeps, for a look-up that needs no string of its own: most
+// calls only look up, and a path seldom fits a string's inline buffer.
+std::string_view FoldInto(std::string& buffer, std::string_view name) {
+    buffer.assign(name);
+    FoldInPlace(buffer);
+    return buffer;
 }
 
 LONG FromSqlite(int rc) {
@@ -195,18 +207,39 @@ struct ChildRef {
 struct ChildName {
     KeyId parent;
     std::string fold;
-    bool operator==(const ChildName&) const = default;
+};
+
+// The same, to look up without making the string.
+struct ChildNameView {
+    KeyId parent;
+    std::string_view fold;
 };
 
 struct ChildNameHash {
-    size_t operator()(const ChildName& c) const {
-        return std::hash<std::string>()(c.fold) ^ (std::hash<KeyId>()(c.parent) * 1099511628211ull);
+    using is_transparent = void;
+    size_t operator()(const ChildName& c) const { return (*this)(ChildNameView{c.parent, c.fold}); }
+    size_t operator()(const ChildNameView& c) const {
+        return std::hash<std::string_view>()(c.fold) ^ (std::hash<KeyId>()(c.parent) * 1099511628211ull);
     }
+};
+
+struct ChildNameEqual {
+    using is_transparent = void;
+    template <class A, class B> bool operator()(const A& a, const B& b) const {
+        return a.parent == b.parent && std::string_view(a.fold) == std::string_view(b.fold);
+    }
+};
+
+using ChildMap = std::unordered_map<ChildName, ChildRef, ChildNameHash, ChildNameEqual>;
+
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
 // A key's values by folded name, read in one go.
 struct KeyValues {
-    std::unordered_map<std::string, Value> byFold;
+    std::unordered_map<std::string, Value, NameHash, std::equal_to<>> byFold;
 };
 
 // Answers kept while the store's version stays the one they were read at.
@@ -215,8 +248,9 @@ struct ReadCache {
 
     bool known = false;
     StoreVersion version;
-    std::unordered_map<ChildName, ChildRef, ChildNameHash> children;
-    std::unordered_map<ChildName, ChildRef, ChildNameHash> paths; // a whole sub-key path as written
+    ChildMap children;
+    ChildMap paths; // a whole sub-key path as written
+    std::string scratch; // FoldInto's buffer
     std::unordered_map<KeyId, bool> readOnly; // keys known to exist, with their read-only flag
     std::unordered_map<KeyId, KeyValues> values;
     // A walk that keeps opening keys of one parent (a tree read key by key) reads the parent's
@@ -701,7 +735,7 @@ bool WalkKept(KeyId start, const std::vector<std::string>& path, KeyId& id, bool
         return false;
     readOnly = ro->second;
     for (const auto& part : path) {
-        auto it = c.children.find(ChildName{id, Fold(part)});
+        auto it = c.children.find(ChildNameView{id, FoldInto(c.scratch, part)});
         if (it == c.children.end()) {
             if (!c.listed.contains(id))
                 return false;
@@ -738,7 +772,7 @@ LONG WalkKeeping(KeyId from, const std::vector<std::string>& path, size_t done, 
                 return e;
         }
         if (c.listed.contains(id)) {
-            auto it = c.children.find(ChildName{id, Fold(path[i])});
+            auto it = c.children.find(ChildNameView{id, FoldInto(c.scratch, path[i])});
             if (it == c.children.end() || it->second.id == 0)
                 return ERROR_FILE_NOT_FOUND;
             id = it->second.id;
@@ -868,9 +902,8 @@ LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& read
         return e;
     if ((e = Fresh()) != ERROR_SUCCESS)
         return e;
-    ChildName name{parent.id, Fold(path)};
     ReadCache& c = gConn.reads;
-    if (auto it = c.paths.find(name); it != c.paths.end()) {
+    if (auto it = c.paths.find(ChildNameView{parent.id, FoldInto(c.scratch, path)}); it != c.paths.end()) {
         if (it->second.id == 0)
             return ERROR_FILE_NOT_FOUND;
         readOnly = it->second.readOnly;
@@ -882,9 +915,9 @@ LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& read
         return ERROR_INVALID_PARAMETER;
     e = OpenKeyLocked(parent, components, key, readOnly);
     if (e == ERROR_SUCCESS)
-        c.paths[std::move(name)] = ChildRef{key.id, readOnly};
+        c.paths[ChildName{parent.id, Fold(path)}] = ChildRef{key.id, readOnly};
     else if (e == ERROR_FILE_NOT_FOUND)
-        c.paths[std::move(name)] = ChildRef{};
+        c.paths[ChildName{parent.id, Fold(path)}] = ChildRef{};
     return e;
 }
 
@@ -983,7 +1016,7 @@ LONG QueryValue(KeyRef key, std::string_view name, Value& value) {
     const KeyValues* kv = ValuesOf(key.id, e);
     if (!kv)
         return e;
-    auto it = kv->byFold.find(Fold(name));
+    auto it = kv->byFold.find(FoldInto(gConn.reads.scratch, name));
     if (it == kv->byFold.end())
         return ERROR_FILE_NOT_FOUND;
     value = it->second;
