@@ -85,14 +85,21 @@ std::string Read(HKEY key, const char* name) {
     return text;
 }
 
-// The same values the tree build reads: every child list and every entry's four values.
-void RawReads(benchmark::State& state) {
+// The same values the tree build reads: every child list and every entry's four values. With
+// `afterWrite`, each pass follows a write (untimed), as each tree build follows the previous window's
+// unload, which saves settings: the reads then start without answers kept from the pass before.
+void RawReadsOf(benchmark::State& state, bool afterWrite) {
     vykbv::Globals g;
     g.AppEXEName = "VykBv";
     vykbv::SetBrandSettings(g);
     const std::string root = g.SettingsRoot + "Favorites\\";
     std::size_t keys = 0;
     for (auto _ : state) {
+        if (afterWrite) {
+            state.PauseTiming();
+            vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "Bench", "Pass", "1");
+            state.ResumeTiming();
+        }
         std::size_t total = 0, opened = 0;
         std::vector<std::string> pending{"FAV"};
         while (!pending.empty()) {
@@ -115,6 +122,9 @@ void RawReads(benchmark::State& state) {
     }
     state.counters["keys"] = static_cast<double>(keys);
 }
+
+void RawReads(benchmark::State& state) { RawReadsOf(state, false); }
+void RawReadsAfterWrite(benchmark::State& state) { RawReadsOf(state, true); }
 
 void StartUpToTree(benchmark::State& state) {
     forms::UnattendedHost host;
@@ -183,6 +193,7 @@ BENCHMARK(StartUpShownHeadless)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 BENCHMARK(StartUpShownDrawn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif
 BENCHMARK(RawReads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RawReadsAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(StartUpToTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {

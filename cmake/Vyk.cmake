@@ -27,6 +27,10 @@ function(vyk_library name)
   cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  # A call from a library to its own function binds at link time, not by a symbol look-up at each
+  # start across every loaded library. Data are not bound so, so each piece of process-wide state
+  # (a function's static, a class's static member) stays one object however many libraries use it.
+  target_link_options(${name} PRIVATE LINKER:-Bsymbolic-functions)
   if(L_LIBS)
     target_link_libraries(${name} PUBLIC ${L_LIBS})
   endif()

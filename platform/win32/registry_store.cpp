@@ -44,12 +44,24 @@ namespace {
 std::atomic<int> gBusyTimeoutMs{15000};
 std::atomic<std::uint64_t> gVmSteps{0};
 
-std::string Fold(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
+void FoldInPlace(std::string& s) {
+    for (char& c : s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string Fold(std::string_view name) {
+    std::string out(name);
+    FoldInPlace(out);
     return out;
+}
+
+// The folded name in a buffer the caller keeps, for a look-up that needs no string of its own: most
+// calls only look up, and a path seldom fits a string's inline buffer.
+std::string_view FoldInto(std::string& buffer, std::string_view name) {
+    buffer.assign(name);
+    FoldInPlace(buffer);
+    return buffer;
 }
 
 LONG FromSqlite(int rc) {
@@ -195,18 +207,39 @@ struct ChildRef {
 struct ChildName {
     KeyId parent;
     std::string fold;
-    bool operator==(const ChildName&) const = default;
+};
+
+// The same, to look up without making the string.
+struct ChildNameView {
+    KeyId parent;
+    std::string_view fold;
 };
 
 struct ChildNameHash {
-    size_t operator()(const ChildName& c) const {
-        return std::hash<std::string>()(c.fold) ^ (std::hash<KeyId>()(c.parent) * 1099511628211ull);
+    using is_transparent = void;
+    size_t operator()(const ChildName& c) const { return (*this)(ChildNameView{c.parent, c.fold}); }
+    size_t operator()(const ChildNameView& c) const {
+        return std::hash<std::string_view>()(c.fold) ^ (std::hash<KeyId>()(c.parent) * 1099511628211ull);
     }
+};
+
+struct ChildNameEqual {
+    using is_transparent = void;
+    template <class A, class B> bool operator()(const A& a, const B& b) const {
+        return a.parent == b.parent && std::string_view(a.fold) == std::string_view(b.fold);
+    }
+};
+
+using ChildMap = std::unordered_map<ChildName, ChildRef, ChildNameHash, ChildNameEqual>;
+
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
 
 // A key's values by folded name, read in one go.
 struct KeyValues {
-    std::unordered_map<std::string, Value> byFold;
+    std::unordered_map<std::string, Value, NameHash, std::equal_to<>> byFold;
 };
 
 // Answers kept while the store's version stays the one they were read at.
@@ -215,8 +248,9 @@ struct ReadCache {
 
     bool known = false;
     StoreVersion version;
-    std::unordered_map<ChildName, ChildRef, ChildNameHash> children;
-    std::unordered_map<ChildName, ChildRef, ChildNameHash> paths; // a whole sub-key path as written
+    ChildMap children;
+    ChildMap paths; // a whole sub-key path as written
+    std::string scratch; // FoldInto's buffer
     std::unordered_map<KeyId, bool> readOnly; // keys known to exist, with their read-only flag
     std::unordered_map<KeyId, KeyValues> values;
     // A walk that keeps opening keys of one parent (a tree read key by key) reads the parent's
@@ -259,7 +293,7 @@ struct QuickVersion {
 
 struct Connection {
     sqlite3* db = nullptr;
-    std::string home; // the $VYK_HOME and $HOME it was opened for
+    std::string home; // the machine folder it was opened for (vyk::machine::FolderKey)
     std::uint64_t generation = 0;
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
@@ -269,6 +303,9 @@ struct Connection {
     ListingCache<Value> values;
     ReadCache reads;
     QuickVersion quick;
+    // The connection's own mapping of the write-ahead log's index; it stays mapped, at this address,
+    // until the connection closes.
+    const volatile std::uint32_t* walIndex = nullptr;
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
@@ -281,6 +318,7 @@ struct Connection {
         reads.Clear();
         reads.known = false;
         quick.valid = false;
+        walIndex = nullptr;
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -290,25 +328,6 @@ struct Connection {
 
 std::mutex gMutex;
 Connection gConn;
-
-std::string HomeKey() {
-    const char* v = std::getenv("VYK_HOME");
-    const char* h = std::getenv("HOME");
-    std::string key = v ? v : "";
-    key += '\n';
-    key += h ? h : "";
-    return key;
-}
-
-// True when the connection was opened for the machine folder the environment names now; compares
-// in place, as every call asks.
-bool SameHome(const std::string& home) {
-    const char* v = std::getenv("VYK_HOME");
-    const char* h = std::getenv("HOME");
-    const std::string_view vyk = v ? v : "", user = h ? h : "";
-    return home.size() == vyk.size() + 1 + user.size() && home.compare(0, vyk.size(), vyk) == 0 &&
-           home[vyk.size()] == '\n' && home.compare(vyk.size() + 1, user.size(), user) == 0;
-}
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
@@ -368,9 +387,9 @@ int CheckIntegrity(sqlite3* db) {
 
 // Opens the store of the current machine folder when the connection is for another one (or none).
 LONG Ensure() {
-    if (gConn.db && SameHome(gConn.home))
+    if (gConn.db && vyk::machine::IsFolderKey(gConn.home))
         return ERROR_SUCCESS;
-    std::string home = HomeKey();
+    std::string home = vyk::machine::FolderKey();
     gConn.Close();
     std::filesystem::path file;
     try {
@@ -509,15 +528,18 @@ LONG Exists(KeyId id) {
 // transactions use). False when there is none (not in WAL mode, or not mapped yet) or when the two
 // copies differ because a commit is writing them.
 bool ReadWalHeader(WalHeader& out) {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(gConn.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
-        return false;
-    void volatile* region = nullptr;
-    constexpr int kIndexPage = 32768; // the size SQLite maps its index in
-    if (file->pMethods->xShmMap(file, 0, kIndexPage, 0, &region) != SQLITE_OK || !region)
-        return false;
-    const volatile std::uint32_t* words = static_cast<const volatile std::uint32_t*>(region);
+    if (!gConn.walIndex) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(gConn.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return false;
+        void volatile* region = nullptr;
+        constexpr int kIndexPage = 32768; // the size SQLite maps its index in
+        if (file->pMethods->xShmMap(file, 0, kIndexPage, 0, &region) != SQLITE_OK || !region)
+            return false;
+        gConn.walIndex = static_cast<const volatile std::uint32_t*>(region);
+    }
+    const volatile std::uint32_t* words = gConn.walIndex;
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = words[i];
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -713,7 +735,7 @@ bool WalkKept(KeyId start, const std::vector<std::string>& path, KeyId& id, bool
         return false;
     readOnly = ro->second;
     for (const auto& part : path) {
-        auto it = c.children.find(ChildName{id, Fold(part)});
+        auto it = c.children.find(ChildNameView{id, FoldInto(c.scratch, part)});
         if (it == c.children.end()) {
             if (!c.listed.contains(id))
                 return false;
@@ -750,7 +772,7 @@ LONG WalkKeeping(KeyId from, const std::vector<std::string>& path, size_t done, 
                 return e;
         }
         if (c.listed.contains(id)) {
-            auto it = c.children.find(ChildName{id, Fold(path[i])});
+            auto it = c.children.find(ChildNameView{id, FoldInto(c.scratch, path[i])});
             if (it == c.children.end() || it->second.id == 0)
                 return ERROR_FILE_NOT_FOUND;
             id = it->second.id;
@@ -880,9 +902,8 @@ LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& read
         return e;
     if ((e = Fresh()) != ERROR_SUCCESS)
         return e;
-    ChildName name{parent.id, Fold(path)};
     ReadCache& c = gConn.reads;
-    if (auto it = c.paths.find(name); it != c.paths.end()) {
+    if (auto it = c.paths.find(ChildNameView{parent.id, FoldInto(c.scratch, path)}); it != c.paths.end()) {
         if (it->second.id == 0)
             return ERROR_FILE_NOT_FOUND;
         readOnly = it->second.readOnly;
@@ -894,9 +915,9 @@ LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& read
         return ERROR_INVALID_PARAMETER;
     e = OpenKeyLocked(parent, components, key, readOnly);
     if (e == ERROR_SUCCESS)
-        c.paths[std::move(name)] = ChildRef{key.id, readOnly};
+        c.paths[ChildName{parent.id, Fold(path)}] = ChildRef{key.id, readOnly};
     else if (e == ERROR_FILE_NOT_FOUND)
-        c.paths[std::move(name)] = ChildRef{};
+        c.paths[ChildName{parent.id, Fold(path)}] = ChildRef{};
     return e;
 }
 
@@ -995,7 +1016,7 @@ LONG QueryValue(KeyRef key, std::string_view name, Value& value) {
     const KeyValues* kv = ValuesOf(key.id, e);
     if (!kv)
         return e;
-    auto it = kv->byFold.find(Fold(name));
+    auto it = kv->byFold.find(FoldInto(gConn.reads.scratch, name));
     if (it == kv->byFold.end())
         return ERROR_FILE_NOT_FOUND;
     value = it->second;

@@ -78,16 +78,10 @@ Db& TheDb() {
     return *d;
 }
 
-std::string HomeKey() {
-    const char* v = std::getenv("VYK_HOME");
-    const char* h = std::getenv("HOME");
-    return std::string(v ? v : "") + "\n" + (h ? h : "");
-}
-
 bool Ensure(Db& d) {
-    std::string home = HomeKey();
-    if (d.db && d.home == home)
+    if (d.db && vyk::machine::IsFolderKey(d.home))
         return true;
+    std::string home = vyk::machine::FolderKey();
     d.Close();
     std::string file;
     try {

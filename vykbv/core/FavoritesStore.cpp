@@ -90,9 +90,9 @@ std::string NewFavoriteKey(Globals& g) {
 
 std::vector<std::string> ReadChildList(Globals& g, const std::string& parentKey) {
     std::vector<std::string> children;
-    const std::string path = FavoriteKeyPath(g, parentKey);
+    const RegValueReader list(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, parentKey));
     for (int n = 1; n <= kMaxChildNumber; ++n) {
-        std::string child = text::Trim(GetRegValue(g, HKEY_CURRENT_USER, path, OpenName(n)));
+        std::string child = text::Trim(list.Get(OpenName(n)));
         if (child.empty()) break;
         children.push_back(std::move(child));
     }

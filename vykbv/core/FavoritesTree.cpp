@@ -20,10 +20,10 @@ constexpr int tvwChildRelation = 4;
 void LoadChildren(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool isPublic, bool recursive,
                   bool placeholder, bool skipExisting, std::set<std::string>& walked) {
     if (!walked.insert(parentKey).second) return;
-    const std::string parentPath = g.SettingsRoot + "Favorites\\" + parentKey;
+    const RegValueReader list(g, HKEY_CURRENT_USER, g.SettingsRoot + "Favorites\\" + parentKey);
     for (int n = 1;; ++n) {
         const std::string valueName = "Open" + std::to_string(n);
-        const std::string child = GetRegValue(g, HKEY_CURRENT_USER, parentPath, valueName);
+        const std::string child = list.Get(valueName);
         if (child.empty()) break;
         if (skipExisting && tree.Nodes().Exists(child)) continue;
         const bool added =
@@ -44,7 +44,8 @@ bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string&
                      const std::string& storePath, const std::string& childValueName, bool isPublic, bool recursive,
                      bool placeholder) {
     const std::string entry = g.SettingsRoot + storePath + childKey;
-    const auto value = [&](const char* name) { return GetRegValue(g, HKEY_CURRENT_USER, entry, name); };
+    const RegValueReader values(g, HKEY_CURRENT_USER, entry);
+    const auto value = [&](const char* name) { return values.Get(name); };
     try {
         const std::string description = value("Description");
         if (isPublic && description.empty()) {
@@ -81,12 +82,13 @@ bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string&
 
 // A child listed twice, or a cyclic list, fails at the node's duplicate key, so the walk ends.
 void AddChildNodes(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool recursive, bool storedTag) {
-    const std::string parentPath = FavoriteKeyPath(g, parentKey);
+    const RegValueReader list(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, parentKey));
     for (int n = 1;; ++n) {
-        const std::string child = GetRegValue(g, HKEY_CURRENT_USER, parentPath, "Open" + std::to_string(n));
+        const std::string child = list.Get("Open" + std::to_string(n));
         if (child.empty()) break;
         const std::string entry = FavoriteKeyPath(g, child);
-        const auto value = [&](const char* name) { return GetRegValue(g, HKEY_CURRENT_USER, entry, name); };
+        const RegValueReader values(g, HKEY_CURRENT_USER, entry);
+        const auto value = [&](const char* name) { return values.Get(name); };
         std::string application = text::Trim(value("Application"));
         if (application.empty()) application = "Stack";
         std::string image;

@@ -26,20 +26,28 @@ void CloseCurrentKey(Globals& g) {
 
 namespace {
 
-// Reads the whole value of an open key as raw bytes; false when it is missing or unreadable.
-bool QueryWholeValue(HKEY key, const std::string& ansiName, std::string& bytes) {
+// Reads the whole value of an open key as raw bytes; false when it is missing or unreadable. Most
+// values fit the first buffer, so one call reads them.
+bool QueryWholeValue(HKEY key, const std::string& ansiName, std::string& bytes, DWORD* valueType = nullptr) {
     DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, ansiName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    char first[512];
+    DWORD size = sizeof first;
+    LONG rc = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(first), &size);
+    if (rc == ERROR_SUCCESS) {
+        bytes.assign(first, size);
+        if (valueType) *valueType = type;
+        return true;
+    }
+    if (rc != ERROR_MORE_DATA) return false;
     // The value may grow between the two calls (another copy writing); ask again while it does.
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
         DWORD got = size;
-        const LONG rc = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type,
-                                         reinterpret_cast<LPBYTE>(buffer.data()), &got);
+        rc = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &got);
         if (rc == ERROR_SUCCESS) {
             buffer.resize(got);
             bytes = std::move(buffer);
+            if (valueType) *valueType = type;
             return true;
         }
         if (rc != ERROR_MORE_DATA) return false;
@@ -50,14 +58,25 @@ bool QueryWholeValue(HKEY key, const std::string& ansiName, std::string& bytes) 
 
 } // namespace
 
+RegValueReader::RegValueReader(Globals& g, HKEY root, const std::string& keyPath) {
+    CloseCurrentKey(g);
+    if (RegOpenKeyExA(root, Ansi(keyPath).c_str(), 0, kReadWriteAccess, &key_) != ERROR_SUCCESS) key_ = nullptr;
+}
+
+RegValueReader::~RegValueReader() {
+    if (key_ != nullptr) RegCloseKey(key_);
+}
+
+std::string RegValueReader::Get(const std::string& valueName) const {
+    std::string bytes;
+    if (key_ == nullptr || !QueryWholeValue(key_, Ansi(valueName), bytes)) return std::string();
+    return FromAnsiBytes(bytes);
+}
+
 std::string GetRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,
                         int mode) {
     if (mode == 1) return ReadRegValueOnce(g, root, keyPath, valueName);
-    if (!OpenRegKey(g, root, keyPath)) return std::string();
-    std::string bytes;
-    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName), bytes);
-    CloseCurrentKey(g);
-    return ok ? FromAnsiBytes(bytes) : std::string();
+    return RegValueReader(g, root, keyPath).Get(valueName);
 }
 
 std::string ReadRegValueOnce(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName) {
@@ -218,11 +237,8 @@ bool GetRawRegValue(Globals& g, HKEY root, const std::string& keyPath, const std
                     RawRegValue& value) {
     if (!OpenRegKey(g, root, keyPath)) return false;
     DWORD type = 0;
-    DWORD size = 0;
-    const std::string name = Ansi(valueName);
-    bool ok = RegQueryValueExA(g.hCurrentKey, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
     std::string bytes;
-    if (ok) ok = QueryWholeValue(g.hCurrentKey, name, bytes);
+    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName), bytes, &type);
     CloseCurrentKey(g);
     if (!ok) return false;
     value.type = type;

@@ -26,6 +26,20 @@ inline constexpr REGSAM kReadWriteAccess = 0x2001F;
 // user may only read reads as empty) and the value read in full.
 std::string GetRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,
                         int mode = 0);
+// Several values of one key read through one handle, each as GetRegValue (mode 0) reads it: the key
+// opened for reading and writing, a value that is missing or a key that is not there reading as the
+// empty text. Each read sees the store as it is then. Like GetRegValue, it closes the current key.
+class RegValueReader {
+public:
+    RegValueReader(Globals& g, HKEY root, const std::string& keyPath);
+    ~RegValueReader();
+    RegValueReader(const RegValueReader&) = delete;
+    RegValueReader& operator=(const RegValueReader&) = delete;
+    std::string Get(const std::string& valueName) const;
+
+private:
+    HKEY key_ = nullptr;
+};
 // Opens the key for querying only and reads the value (in full; a REG_SZ terminator is dropped).
 std::string ReadRegValueOnce(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName);
 // Creates or opens the key and writes the value; an empty value becomes " ", in the caller's

@@ -71,6 +71,30 @@ TEST_F(RegistrySettingsTest, LongValuesReadWhole) {
     EXPECT_EQ(ReadRegValueOnce(g, HKEY_CURRENT_USER, kKey, "Long"), long_);
 }
 
+TEST_F(RegistrySettingsTest, ReaderReadsEachValueAsGetRegValueDoesAndSeesLaterWrites) {
+    Raw(kKey, "Sz", REG_SZ, std::string("text\0", 5));
+    Raw(kKey, "Dword", REG_DWORD, std::string("\x31\x00\x00\x00", 4));
+    const std::string long_(5000, 'y'); // longer than the first read's buffer
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, kKey, "Long", long_));
+    // The reader closes the layer's current key, as every GetRegValue does.
+    ASSERT_TRUE(OpenRegKey(g, HKEY_CURRENT_USER, kKey));
+    const RegValueReader reader(g, HKEY_CURRENT_USER, kKey);
+    EXPECT_EQ(g.hCurrentKey, nullptr);
+    for (const char* name : {"Sz", "Dword", "Long", "Missing"})
+        EXPECT_EQ(reader.Get(name), GetRegValue(g, HKEY_CURRENT_USER, kKey, name)) << name;
+    EXPECT_EQ(reader.Get("Long"), long_);
+    // Through the open handle a read sees what was written after the reader opened the key.
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, kKey, "Sz", "changed"));
+    EXPECT_EQ(reader.Get("Sz"), "changed");
+    ASSERT_TRUE(DeleteRegValue(g, HKEY_CURRENT_USER, kKey, "Sz"));
+    EXPECT_EQ(reader.Get("Sz"), "");
+
+    EXPECT_EQ(RegValueReader(g, HKEY_CURRENT_USER, kKey + "\\Nowhere").Get("Sz"), "");
+    // Opened for reading and writing, as GetRegValue opens it: a key the user may only read reads empty.
+    ASSERT_TRUE(vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, kKey, true));
+    EXPECT_EQ(RegValueReader(g, HKEY_CURRENT_USER, kKey).Get("Dword"), "");
+}
+
 TEST_F(RegistrySettingsTest, ReadOnlyKeyReadsOnlyInReadOnceMode) {
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, kKey, "Locked", "value"));
     ASSERT_TRUE(vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, kKey, true));
