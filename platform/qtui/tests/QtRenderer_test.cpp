@@ -32,6 +32,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/ComboBox.h"
@@ -370,10 +372,14 @@ TEST_F(RendererTest, TimersFireWhileTheWindowSystemsLoopWaits) {
 // Clicks at a widget's centre through the X server, as a person's mouse does.
 void ClickThroughX(QWidget* w) {
     const QPoint p = w->mapToGlobal(w->rect().center());
+    std::vector<std::string> args = qtuitest::ClickArgs(p.x(), p.y());
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        execlp("xdotool", "xdotool", "mousemove", "--sync", std::to_string(p.x()).c_str(), std::to_string(p.y()).c_str(),
-               "click", "1", static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     // Reaped by the watchdog's loop below; the click arrives while the dialog's loop runs.

@@ -79,6 +79,8 @@ void Xdotool(std::vector<std::string> args) {
     EXPECT_EQ(vyktest::RunBounded(args, nullptr, 10s), 0) << args[1];
 }
 
+void Click(int x, int y) { Xdotool(qtuitest::ClickArgs(x, y)); }
+
 // Waits for the child to end; its exit status, or -1 when it had to be stopped.
 int WaitForExit(pid_t& pid, std::chrono::seconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
@@ -110,16 +112,40 @@ void ShowQueriesInTheTree() {
     RegCloseKey(key);
 }
 
-std::string UserInfoValue(const char* name) {
+constexpr const char* kFavourites = "Software\\Harbek\\Vyk for Windows\\Brevona\\Favorites\\";
+
+void PutText(const std::string& path, const std::string& name, const std::string& value) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserInfo, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "";
-    char value[256] = {};
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+std::string GetText(const std::string& path, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+    char value[512] = {};
     DWORD size = sizeof value - 1;
     DWORD type = 0;
     const LONG r = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
     return r == ERROR_SUCCESS ? std::string(value, size > 0 && value[size - 1] == '\0' ? size - 1 : size) : "";
+}
+
+std::string UserInfoValue(const char* name) { return GetText(kUserInfo, name); }
+
+// One personal favourite: the sample server's customer table, shown in a text editor.
+void StoreFavourite(const std::string& key, const std::string& description) {
+    PutText(std::string(kFavourites) + "FAV", "Open1", key);
+    const std::pair<const char*, std::string> values[] = {
+        {"Description", description}, {"Query", "CUSTOMERS"}, {"Server", "SAMPLE"}, {"Application", "NotePad"},
+        {"IsTable", "True"},          {"IsProc", "False"},    {"IsQuery", "False"}, {"RowLimit", "100"},
+        {"eRSend", "0"},              {"eJSend", "0"},        {"eJAtt", "0"}};
+    for (const auto& [name, value] : values) PutText(kFavourites + key, name, value);
 }
 
 std::string MainWindowHandle() { return UserInfoValue("Hwnd"); }
@@ -240,7 +266,7 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     EXPECT_GE(lastOpen, lastAfter + 10) << "the queries folder shows its reports";
 
     // The first menu opens with a click on its title; its last command, Exit, ends the program.
-    Xdotool({"mousemove", "--sync", std::to_string(large.x + 14), std::to_string(large.y + 10), "click", "1"});
+    Click(large.x + 14, large.y + 10);
     std::this_thread::sleep_for(500ms);
     Xdotool({"key", "--delay", "150", "Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
@@ -261,7 +287,7 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     // The View menu (the third title of the menu bar, reached from the first with the arrow key)
     // and its filter command by its access key.
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
-    Xdotool({"mousemove", "--sync", std::to_string(main.x + 14), std::to_string(main.y + 10), "click", "1"});
+    Click(main.x + 14, main.y + 10);
     std::this_thread::sleep_for(500ms);
     Xdotool({"key", "--delay", "200", "Right", "Right", "hebrew_mem"});
     const Geometry dialog = WaitForWindow("אפשרויות מסנן", 90s);
@@ -279,16 +305,13 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     // A click ticks "show tables" (its box at the right end of its line, read right to left);
     // the name pattern is typed anew; OK.
     const int tablesY = dialog.y + Px(1020) + Px(300) / 2;
-    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(120 + 4545) - 10), std::to_string(tablesY), "click",
-             "1"});
-    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(120 + 1380)), std::to_string(dialog.y + Px(540 + 157)),
-             "click", "1"});
+    Click(dialog.x + Px(120 + 4545) - 10, tablesY);
+    Click(dialog.x + Px(120 + 1380), dialog.y + Px(540 + 157));
     Xdotool({"key", "--delay", "100", "ctrl+a"});
     Xdotool({"type", "--delay", "100", "CUST"});
     std::this_thread::sleep_for(500ms);
     Grab(dialog).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-filter-changed.png").string()));
-    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(3450 + 607)), std::to_string(dialog.y + Px(4560 + 187)),
-             "click", "1"});
+    Click(dialog.x + Px(3450 + 607), dialog.y + Px(4560 + 187));
     std::string name;
     for (int i = 0; i < 300 && (name = UserInfoValue("ObjectName")) != "CUST"; ++i) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(name, "CUST");
@@ -298,7 +321,58 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     for (int i = 0; i < 100 && FindWindow("אפשרויות מסנן").id != 0; ++i) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(FindWindow("אפשרויות מסנן").id, 0) << "OK closed the dialog";
 
-    Xdotool({"mousemove", "--sync", std::to_string(main.x + 14), std::to_string(main.y + 10), "click", "1"});
+    Click(main.x + 14, main.y + 10);
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"key", "--delay", "150", "Up", "Return"});
+    EXPECT_EQ(WaitForExit(program_, 60s), 0);
+}
+
+TEST_F(ProgramTest, PropertiesDialogChangedByRealClicksAndKeysStoresTheNameOnOK) {
+    ASSERT_EQ(vyktest::RunBounded({Bin("vykwin").string(), "/regserver"}, nullptr, 60s), 0);
+    ShowQueriesInTheTree();
+    const std::string key = "*??4711";
+    StoreFavourite(key, "customers");
+    Start();
+    const Geometry main = WaitForWindow("Brevona", 90s);
+    ASSERT_NE(main.id, 0) << "no main window was mapped";
+    std::this_thread::sleep_for(1s); // drawn
+
+    // The favourites folder is selected at start and its report lies below it; the first menu's
+    // second command, Properties.
+    Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
+    Xdotool({"key", "--delay", "150", "Down"});
+    std::this_thread::sleep_for(500ms);
+    Click(main.x + 14, main.y + 10);
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"key", "--delay", "200", "Down", "Down", "Return"});
+    // The dialog's title is the report's name.
+    const Geometry dialog = WaitForWindow("customers", 90s);
+    ASSERT_NE(dialog.id, 0) << "no properties dialog was mapped";
+    std::this_thread::sleep_for(1s);
+    const QImage shot = Grab(dialog);
+    shot.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-properties.png").string()));
+    // Laid out: the tab strip across the window (the General tab's name box and object row on
+    // it), the four captioned buttons along the bottom.
+    EXPECT_NEAR(dialog.w, Px(8805 - 120), 2) << "the window's inside, less its frame";
+    EXPECT_GT(DarkPixels(shot, QRect(Px(120), Px(120), Px(8445), Px(375))), 100) << "the tabs' captions";
+    EXPECT_GT(DarkPixels(shot, QRect(Px(120 + 1560), Px(120 + 1020), Px(4920), Px(315))), 30) << "the object's name";
+    EXPECT_GT(DarkPixels(shot, QRect(Px(3345), Px(5145), Px(8565 - 3345), Px(375))), 60) << "the buttons' captions";
+
+    // The report's name typed anew in the General tab's first box; OK by a click.
+    Click(dialog.x + Px(120 + 240 + 4000), dialog.y + Px(120 + 600 + 157));
+    Xdotool({"key", "--delay", "100", "ctrl+a"});
+    Xdotool({"type", "--delay", "100", "north"});
+    std::this_thread::sleep_for(500ms);
+    Grab(dialog).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-properties-changed.png").string()));
+    Click(dialog.x + Px(6015 + 607), dialog.y + Px(5145 + 187));
+    const std::string path = kFavourites + key;
+    std::string name;
+    for (int i = 0; i < 450 && (name = GetText(path, "Description")) != "north"; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(name, "north");
+    for (int i = 0; i < 450 && FindWindow("customers").id != 0; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(FindWindow("customers").id, 0) << "OK closed the dialog";
+
+    Click(main.x + 14, main.y + 10);
     std::this_thread::sleep_for(500ms);
     Xdotool({"key", "--delay", "150", "Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
@@ -311,7 +385,7 @@ TEST_F(ProgramTest, MessageBoxOfTheProgramIsAnsweredByAClick) {
     ASSERT_NE(box.id, 0) << "no message box was mapped";
     std::this_thread::sleep_for(500ms);
     // The box's only button, OK, sits at its lower right.
-    Xdotool({"mousemove", "--sync", std::to_string(box.x + box.w - 52), std::to_string(box.y + box.h - 24), "click", "1"});
+    Click(box.x + box.w - 52, box.y + box.h - 24);
     EXPECT_EQ(WaitForExit(program_, 60s), 1);
 }
 
