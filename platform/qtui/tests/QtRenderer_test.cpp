@@ -62,6 +62,7 @@
 #include "platform/qtui/QtRenderer.h"
 #include "platform/qtui/pictures.h"
 #include "platform/qtui/tests/gui_session.h"
+#include "platform/qtui/views.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/testing/x_display.h"
 
@@ -316,9 +317,9 @@ TEST_F(RendererTest, PersonsInputReachesTheModel) {
     EXPECT_TRUE(f.Tree1.Nodes()("root").Expanded());
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
 
-    QTabBar* tabs = renderer.WidgetOf(f.Tab1)->findChild<QTabBar*>();
+    auto* tabs = dynamic_cast<qtui::TabRows*>(renderer.WidgetOf(f.Tab1)->findChild<QWidget*>("tabs"));
     ASSERT_NE(tabs, nullptr);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->TabRect(1).center());
     EXPECT_EQ(f.Tab1.Tab(), 1);
     EXPECT_TRUE(Widget<QCheckBox>(f.OnTab1)->isVisible());
 
@@ -587,6 +588,96 @@ public:
     forms::PictureBox Picture1{*this, "Picture1"};
     forms::FlexGrid Grid1{*this, "Grid1"};
 };
+
+class TenTabs : public forms::Form {
+public:
+    TenTabs() : Form("frmTabs") {
+        SetCaption("Tabs");
+        Move(0, 0, 6600, 4200);
+        Tabs1.Move(120, 120, 6000, 3300);
+        Tabs1.SetTabs(10);
+        Tabs1.SetTabsPerRow(4);
+        for (int i = 0; i < 10; ++i) Tabs1.SetTabCaption(i, "Tab " + std::to_string(i));
+        Name1.SetContainer(&Tabs1);
+        Name1.SetContainerTab(0);
+        Name1.Move(200, 1500, 1500, 255);
+        Name1.SetCaption("&Name && more:");
+        OnLast.SetContainer(&Tabs1);
+        OnLast.SetContainerTab(9);
+        OnLast.Move(200, 1500, 1500, 300);
+        OnLast.SetCaption("On the last tab");
+    }
+    forms::TabbedDialog Tabs1{*this, "Tabs1"};
+    forms::Label Name1{*this, "Name1"};
+    forms::CheckBox OnLast{*this, "OnLast"};
+};
+
+// Dark (text) pixels of an image inside a rectangle.
+int DarkPixelsIn(const QImage& image, const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 100) ++n;
+    return n;
+}
+
+TEST_F(RendererTest, TabbedDialogDrawsItsTabsInTheModelsRows) {
+    TenTabs f;
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    auto* rows = dynamic_cast<qtui::TabRows*>(renderer.WidgetOf(f.Tabs1)->findChild<QWidget*>("tabs"));
+    ASSERT_NE(rows, nullptr);
+    const int h = rows->RowHeight();
+
+    // Ten tabs, four to a row: three rows from the top, each tab a quarter of the row.
+    EXPECT_EQ(rows->Count(), 10);
+    EXPECT_EQ(rows->Rows(), 3);
+    EXPECT_EQ(rows->height(), 3 * h + 1);
+    EXPECT_EQ(rows->width(), renderer.WidgetOf(f.Tabs1)->width());
+    for (int k : {0, 4, 8}) {
+        EXPECT_EQ(rows->TabRect(k).top(), k / 4 * h) << k;
+        EXPECT_EQ(rows->TabRect(k).left(), 0) << k;
+    }
+    EXPECT_NEAR(rows->TabRect(1).width(), rows->width() / 4, 1);
+    EXPECT_EQ(rows->TabRect(9).right(), rows->TabRect(1).right()) << "the last row is not stretched";
+    const QImage drawn = rows->grab().toImage();
+    EXPECT_GT(DarkPixelsIn(drawn, rows->TabRect(9).adjusted(4, 4, -4, -4)), 10) << "the last row's caption";
+    EXPECT_EQ(DarkPixelsIn(drawn, QRect(rows->TabRect(9).right() + 6, 2 * h + 4, 40, h - 8)), 0) << "nothing past it";
+    EXPECT_EQ(Widget<QLabel>(f.Name1)->text(), "Name & more:") << "the access mark is not drawn";
+
+    // A click on a tab of the last row brings it up.
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->TabRect(9).center());
+    EXPECT_EQ(f.Tabs1.Tab(), 9);
+    EXPECT_TRUE(Widget<QCheckBox>(f.OnLast)->isVisible());
+
+    // A hidden tab gives up its place; a disabled one refuses the click.
+    f.Tabs1.SetTabVisible(1, false);
+    f.Tabs1.SetTabEnabled(2, false);
+    renderer.Sync();
+    EXPECT_EQ(rows->Count(), 9);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->TabRect(1).center());
+    EXPECT_EQ(f.Tabs1.Tab(), 9);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->TabRect(4).center()); // tab 5
+    EXPECT_EQ(f.Tabs1.Tab(), 5);
+
+    // All in one row; right to left, the first tab at the right end.
+    f.Tabs1.SetTabsPerRow(10);
+    f.SetRightToLeft(true);
+    renderer.Sync();
+    EXPECT_EQ(rows->Rows(), 1);
+    EXPECT_EQ(rows->height(), h + 1);
+    EXPECT_EQ(rows->TabRect(0).right(), rows->width() - 1);
+    EXPECT_GT(rows->TabRect(0).left(), rows->TabRect(1).left());
+
+    // The property-page style: a tab is as wide as its caption.
+    f.Tabs1.SetStyle(1);
+    f.Tabs1.SetTabCaption(3, "A much longer caption");
+    renderer.Sync();
+    EXPECT_GT(rows->TabRect(2).width(), rows->TabRect(0).width() + 40);
+    EXPECT_LE(rows->TabRect(8).left(), rows->TabRect(0).left()) << "the row keeps within the control";
+    EXPECT_GE(rows->TabRect(8).left(), 0);
+}
 
 QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
 

@@ -81,6 +81,9 @@ void Xdotool(std::vector<std::string> args) {
 
 void Click(int x, int y) { Xdotool(qtuitest::ClickArgs(x, y)); }
 
+// The main window reads right to left: its first menu's title lies at the right end of the menu bar.
+void ClickFirstMenu(const Geometry& window) { Click(window.x + window.w - 14, window.y + 10); }
+
 // Waits for the child to end; its exit status, or -1 when it had to be stopped.
 int WaitForExit(pid_t& pid, std::chrono::seconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
@@ -238,6 +241,12 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     const QRect tree(0, 24, main.w, main.h - 24);
     const int before = DarkPixels(shot, tree);
     EXPECT_GT(before, 100) << "the tree's nodes";
+    // Right to left: the menu titles start at the right end, the tree's rows hang from the right.
+    const int fifth = main.w / 5;
+    EXPECT_EQ(DarkPixels(shot, QRect(0, 0, fifth, 20)), 0) << "the menu bar's left end is empty";
+    EXPECT_GT(DarkPixels(shot, QRect(main.w - fifth, 0, fifth, 20)), 30) << "the first title at the right";
+    EXPECT_LT(DarkPixels(shot, QRect(0, 24, fifth, main.h - 24)) * 4, DarkPixels(shot, QRect(main.w - fifth, 24, fifth, main.h - 24)))
+        << "the rows start at the right";
 
     // The keyboard moves the tree's selection to the sample server and opens it.
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
@@ -266,7 +275,7 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     EXPECT_GE(lastOpen, lastAfter + 10) << "the queries folder shows its reports";
 
     // The first menu opens with a click on its title; its last command, Exit, ends the program.
-    Click(large.x + 14, large.y + 10);
+    ClickFirstMenu(large);
     std::this_thread::sleep_for(500ms);
     Xdotool({"key", "--delay", "150", "Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
@@ -284,12 +293,12 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     ASSERT_NE(main.id, 0) << "no main window was mapped";
     std::this_thread::sleep_for(1s); // drawn
 
-    // The View menu (the third title of the menu bar, reached from the first with the arrow key)
-    // and its filter command by its access key.
+    // The View menu (the third title of the menu bar, reached from the first with the arrow key
+    // that moves on in a right-to-left bar) and its filter command by its access key.
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
-    Click(main.x + 14, main.y + 10);
+    ClickFirstMenu(main);
     std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "200", "Right", "Right", "hebrew_mem"});
+    Xdotool({"key", "--delay", "200", "Left", "Left", "hebrew_mem"});
     const Geometry dialog = WaitForWindow("אפשרויות מסנן", 90s);
     ASSERT_NE(dialog.id, 0) << "no filter dialog was mapped";
     std::this_thread::sleep_for(1s);
@@ -321,7 +330,7 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     for (int i = 0; i < 100 && FindWindow("אפשרויות מסנן").id != 0; ++i) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(FindWindow("אפשרויות מסנן").id, 0) << "OK closed the dialog";
 
-    Click(main.x + 14, main.y + 10);
+    ClickFirstMenu(main);
     std::this_thread::sleep_for(500ms);
     Xdotool({"key", "--delay", "150", "Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
@@ -342,7 +351,7 @@ TEST_F(ProgramTest, PropertiesDialogChangedByRealClicksAndKeysStoresTheNameOnOK)
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
     Xdotool({"key", "--delay", "150", "Down"});
     std::this_thread::sleep_for(500ms);
-    Click(main.x + 14, main.y + 10);
+    ClickFirstMenu(main);
     std::this_thread::sleep_for(500ms);
     Xdotool({"key", "--delay", "200", "Down", "Down", "Return"});
     // The dialog's title is the report's name.
@@ -372,7 +381,7 @@ TEST_F(ProgramTest, PropertiesDialogChangedByRealClicksAndKeysStoresTheNameOnOK)
     for (int i = 0; i < 450 && FindWindow("customers").id != 0; ++i) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(FindWindow("customers").id, 0) << "OK closed the dialog";
 
-    Click(main.x + 14, main.y + 10);
+    ClickFirstMenu(main);
     std::this_thread::sleep_for(500ms);
     Xdotool({"key", "--delay", "150", "Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
@@ -384,8 +393,9 @@ TEST_F(ProgramTest, MessageBoxOfTheProgramIsAnsweredByAClick) {
     const Geometry box = WaitForWindow("Brevona", 90s);
     ASSERT_NE(box.id, 0) << "no message box was mapped";
     std::this_thread::sleep_for(500ms);
-    // The box's only button, OK, sits at its lower right.
-    Click(box.x + box.w - 52, box.y + box.h - 24);
+    // The box reads right to left as the main window does: its only button, OK, sits at its lower left.
+    Grab(box).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-message-box.png").string()));
+    Click(box.x + 52, box.y + box.h - 24);
     EXPECT_EQ(WaitForExit(program_, 60s), 1);
 }
 
