@@ -58,6 +58,7 @@
 #include "platform/forms/TextBox.h"
 #include "platform/forms/Timer.h"
 #include "platform/forms/TreeView.h"
+#include "platform/forms/winproc.h"
 #include "platform/qtui/QtHost.h"
 #include "platform/qtui/QtRenderer.h"
 #include "platform/qtui/pictures.h"
@@ -588,6 +589,28 @@ public:
     forms::PictureBox Picture1{*this, "Picture1"};
     forms::FlexGrid Grid1{*this, "Grid1"};
 };
+
+TEST_F(RendererTest, AWindowWhoseDrawingIsLockedCatchesUpWhenTheLockIsReleased) {
+    AllControls f;
+    f.Show();
+    renderer.Sync();
+    QWidget* window = renderer.WindowOf(f);
+    ASSERT_NE(window, nullptr);
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    ASSERT_EQ(bar->actions().size(), 1);
+    // A menu stood in the bar for a moment while the window's drawing was locked: nobody sees it.
+    ASSERT_TRUE(LockWindowUpdate(f.hWnd()));
+    forms::Menu extra{f, "mnuExtra"};
+    extra.SetCaption("Extra");
+    f.SetCaption("Locked");
+    renderer.Sync();
+    EXPECT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(window->windowTitle(), "All controls");
+    ASSERT_TRUE(LockWindowUpdate(nullptr));
+    renderer.Sync();
+    EXPECT_EQ(bar->actions().size(), 2);
+    EXPECT_EQ(window->windowTitle(), "Locked");
+}
 
 class TenTabs : public forms::Form {
 public:
