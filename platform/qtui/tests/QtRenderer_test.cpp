@@ -635,15 +635,6 @@ public:
     forms::CheckBox OnLast{*this, "OnLast"};
 };
 
-// Dark (text) pixels of an image inside a rectangle.
-int DarkPixelsIn(const QImage& image, const QRect& r) {
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 100) ++n;
-    return n;
-}
-
 TEST_F(RendererTest, TabbedDialogDrawsItsTabsInTheModelsRows) {
     TenTabs f;
     f.Show();
@@ -665,8 +656,8 @@ TEST_F(RendererTest, TabbedDialogDrawsItsTabsInTheModelsRows) {
     EXPECT_NEAR(rows->TabRect(1).width(), rows->width() / 4, 1);
     EXPECT_EQ(rows->TabRect(9).right(), rows->TabRect(1).right()) << "the last row is not stretched";
     const QImage drawn = rows->grab().toImage();
-    EXPECT_GT(DarkPixelsIn(drawn, rows->TabRect(9).adjusted(4, 4, -4, -4)), 10) << "the last row's caption";
-    EXPECT_EQ(DarkPixelsIn(drawn, QRect(rows->TabRect(9).right() + 6, 2 * h + 4, 40, h - 8)), 0) << "nothing past it";
+    EXPECT_GT(qtuitest::DarkPixels(drawn, rows->TabRect(9).adjusted(4, 4, -4, -4)), 10) << "the last row's caption";
+    EXPECT_EQ(qtuitest::DarkPixels(drawn, QRect(rows->TabRect(9).right() + 6, 2 * h + 4, 40, h - 8)), 0) << "nothing past it";
     EXPECT_EQ(Widget<QLabel>(f.Name1)->text(), "Name & more:") << "the access mark is not drawn";
 
     // A click on a tab of the last row brings it up.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
+#include <QRect>
 
 #include <memory>
 #include <string>
@@ -40,6 +42,15 @@ inline std::vector<std::string> ClickArgs(int x, int y) {
     const std::string aside = std::to_string(x > 0 ? x - 1 : x + 1);
     return {"mousemove", aside, std::to_string(y), "mousemove", "--sync", std::to_string(x), std::to_string(y),
             "click", "1"};
+}
+
+// Dark (text) pixels of an image inside a rectangle.
+inline int DarkPixels(const QImage& image, const QRect& band) {
+    int n = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 90) ++n;
+    return n;
 }
 
 } // namespace qtuitest

@@ -81,8 +81,14 @@ void Xdotool(std::vector<std::string> args) {
 
 void Click(int x, int y) { Xdotool(qtuitest::ClickArgs(x, y)); }
 
-// The main window reads right to left: its first menu's title lies at the right end of the menu bar.
-void ClickFirstMenu(const Geometry& window) { Click(window.x + window.w - 14, window.y + 10); }
+// Opens the first menu with a click on its title (at the right end of the menu bar: the main
+// window reads right to left), then presses keys in it.
+void FromTheFirstMenu(const Geometry& window, std::vector<std::string> keys) {
+    Click(window.x + window.w - 14, window.y + 10);
+    std::this_thread::sleep_for(500ms);
+    keys.insert(keys.begin(), {"key", "--delay", "200"});
+    Xdotool(keys);
+}
 
 // Waits for the child to end; its exit status, or -1 when it had to be stopped.
 int WaitForExit(pid_t& pid, std::chrono::seconds bound) {
@@ -153,14 +159,7 @@ void StoreFavourite(const std::string& key, const std::string& description) {
 
 std::string MainWindowHandle() { return UserInfoValue("Hwnd"); }
 
-// Dark (text) pixels in a band of the image.
-int DarkPixels(const QImage& image, const QRect& band) {
-    int n = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y)
-        for (int x = band.left(); x <= band.right(); ++x)
-            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 90) ++n;
-    return n;
-}
+using qtuitest::DarkPixels;
 
 // The lowest line of the band with text on it (a tree that shows more rows reaches further down;
 // counting dark pixels would not tell, as the selected row's text is light on the highlight).
@@ -274,10 +273,8 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     open.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-queries-open.png").string()));
     EXPECT_GE(lastOpen, lastAfter + 10) << "the queries folder shows its reports";
 
-    // The first menu opens with a click on its title; its last command, Exit, ends the program.
-    ClickFirstMenu(large);
-    std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "150", "Up", "Return"});
+    // The first menu's last command, Exit, ends the program.
+    FromTheFirstMenu(large, {"Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
     EXPECT_EQ(MainWindowHandle(), "-1") << "the program's end cleared its stored window handle";
 }
@@ -296,9 +293,7 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     // The View menu (the third title of the menu bar, reached from the first with the arrow key
     // that moves on in a right-to-left bar) and its filter command by its access key.
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
-    ClickFirstMenu(main);
-    std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "200", "Left", "Left", "hebrew_mem"});
+    FromTheFirstMenu(main, {"Left", "Left", "hebrew_mem"});
     const Geometry dialog = WaitForWindow("אפשרויות מסנן", 90s);
     ASSERT_NE(dialog.id, 0) << "no filter dialog was mapped";
     std::this_thread::sleep_for(1s);
@@ -330,9 +325,7 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     for (int i = 0; i < 100 && FindWindow("אפשרויות מסנן").id != 0; ++i) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(FindWindow("אפשרויות מסנן").id, 0) << "OK closed the dialog";
 
-    ClickFirstMenu(main);
-    std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "150", "Up", "Return"});
+    FromTheFirstMenu(main, {"Up", "Return"}); // its last command, Exit
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
 }
 
@@ -351,9 +344,7 @@ TEST_F(ProgramTest, PropertiesDialogChangedByRealClicksAndKeysStoresTheNameOnOK)
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
     Xdotool({"key", "--delay", "150", "Down"});
     std::this_thread::sleep_for(500ms);
-    ClickFirstMenu(main);
-    std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "200", "Down", "Down", "Return"});
+    FromTheFirstMenu(main, {"Down", "Down", "Return"});
     // The dialog's title is the report's name.
     const Geometry dialog = WaitForWindow("customers", 90s);
     ASSERT_NE(dialog.id, 0) << "no properties dialog was mapped";
@@ -365,6 +356,7 @@ TEST_F(ProgramTest, PropertiesDialogChangedByRealClicksAndKeysStoresTheNameOnOK)
     EXPECT_NEAR(dialog.w, Px(8805 - 120), 2) << "the window's inside, less its frame";
     EXPECT_GT(DarkPixels(shot, QRect(Px(120), Px(120), Px(8445), Px(375))), 100) << "the tabs' captions";
     EXPECT_GT(DarkPixels(shot, QRect(Px(120 + 1560), Px(120 + 1020), Px(4920), Px(315))), 30) << "the object's name";
+    EXPECT_GT(DarkPixels(shot, QRect(Px(120 + 6600), Px(120 + 1065), Px(1605), Px(255))), 20) << "the object's kind";
     EXPECT_GT(DarkPixels(shot, QRect(Px(3345), Px(5145), Px(8565 - 3345), Px(375))), 60) << "the buttons' captions";
 
     // The report's name typed anew in the General tab's first box; OK by a click.
@@ -381,9 +373,7 @@ TEST_F(ProgramTest, PropertiesDialogChangedByRealClicksAndKeysStoresTheNameOnOK)
     for (int i = 0; i < 450 && FindWindow("customers").id != 0; ++i) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(FindWindow("customers").id, 0) << "OK closed the dialog";
 
-    ClickFirstMenu(main);
-    std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "150", "Up", "Return"});
+    FromTheFirstMenu(main, {"Up", "Return"}); // its last command, Exit
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
 }
 
