@@ -223,11 +223,13 @@ protected:
         auto* w = static_cast<QLabel*>(Widget());
         SetTextIfDifferent(w, WithoutAccessMark(label_.Caption()));
         w->setWordWrap(label_.WordWrap());
+        // Left and right justification swap in a right-to-left label; the side is the label's,
+        // not the one its text would take by the way it reads.
         const bool rtl = Widget()->layoutDirection() == Qt::RightToLeft;
         Qt::Alignment a = label_.Alignment() == 2 ? Qt::AlignHCenter
                           : (label_.Alignment() == 1) != rtl ? Qt::AlignRight
                                                              : Qt::AlignLeft;
-        w->setAlignment(a | Qt::AlignTop);
+        w->setAlignment(a | Qt::AlignAbsolute | Qt::AlignTop);
         w->setTextFormat(Qt::PlainText);
     }
 
@@ -836,8 +838,12 @@ protected:
             delete panels_.back();
             panels_.pop_back();
         }
+        // A panel's text starts at the bar's reading edge, whichever way the text itself reads.
+        const Qt::Alignment edge = (Widget()->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                                   Qt::AlignAbsolute | Qt::AlignVCenter;
         for (int i = 0; i < n; ++i) {
             forms::Panel& p = bar_.Panels(i + 1);
+            if (panels_[static_cast<size_t>(i)]->alignment() != edge) panels_[static_cast<size_t>(i)]->setAlignment(edge);
             SetTextIfDifferent(panels_[static_cast<size_t>(i)], Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text));
             panels_[static_cast<size_t>(i)]->setMinimumWidth(QtRenderer::PxX(p.Width));
         }

@@ -248,6 +248,18 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     EXPECT_EQ(bar->layoutDirection(), Qt::RightToLeft);
     EXPECT_GT(bar->actionGeometry(bar->actions()[0]).left(), bar->width() / 2);
     EXPECT_EQ(bar->actions()[0]->menu()->layoutDirection(), Qt::RightToLeft);
+    // The status bar's first panel at its right end, the tree's rows hanging from the right.
+    QWidget* status = renderer.WidgetOf(f.Status1);
+    QLabel* ready = nullptr;
+    for (QLabel* panel : status->findChildren<QLabel*>())
+        if (panel->text() == "Ready") ready = panel;
+    ASSERT_NE(ready, nullptr);
+    const QImage panels = status->grab().toImage();
+    const QRect left(0, 0, status->width() / 2, status->height()), right(status->width() / 2, 0, status->width() / 2, status->height());
+    EXPECT_GT(qtuitest::DarkPixels(panels, right), 10);
+    EXPECT_EQ(qtuitest::DarkPixels(panels, left), 0);
+    EXPECT_EQ(tree->layoutDirection(), Qt::RightToLeft);
+    EXPECT_GT(tree->visualItemRect(tree->topLevelItem(0)).right(), tree->viewport()->width() * 3 / 4);
     EXPECT_EQ(text->text(), "abc");
     EXPECT_EQ(Widget<QCheckBox>(f.Check1)->checkState(), Qt::Checked);
     EXPECT_TRUE(Widget<QRadioButton>(f.Option2)->isChecked());
@@ -683,6 +695,16 @@ TEST_F(RendererTest, TabbedDialogDrawsItsTabsInTheModelsRows) {
     EXPECT_EQ(rows->height(), h + 1);
     EXPECT_EQ(rows->TabRect(0).right(), rows->width() - 1);
     EXPECT_GT(rows->TabRect(0).left(), rows->TabRect(1).left());
+    // A left-justified label reads from the right end, whatever its text: Hebrew or Latin.
+    f.Tabs1.SetTab(0);
+    for (const char* caption : {"&שם:", "&Name:"}) {
+        f.Name1.SetCaption(caption);
+        renderer.Sync();
+        QLabel* name = Widget<QLabel>(f.Name1);
+        const QImage label = name->grab().toImage();
+        EXPECT_GT(qtuitest::DarkPixels(label, QRect(name->width() / 2, 0, name->width() / 2, name->height())), 10) << caption;
+        EXPECT_EQ(qtuitest::DarkPixels(label, QRect(0, 0, name->width() / 2, name->height())), 0) << caption;
+    }
 
     // The property-page style: a tab is as wide as its caption.
     f.Tabs1.SetStyle(1);
