@@ -35,13 +35,13 @@ private:
     static inline std::unique_ptr<QApplication> app_;
 };
 
-// xdotool's arguments for a click of the left button at a point of the screen. The display
+// xdotool's arguments for a click of a button (1 the left) at a point of the screen. The display
 // outlives a test, and so does where its pointer rests: a move that waits for the pointer to
 // arrive (--sync) waits for ever when it is already there, so the pointer first steps aside.
-inline std::vector<std::string> ClickArgs(int x, int y) {
+inline std::vector<std::string> ClickArgs(int x, int y, int button = 1) {
     const std::string aside = std::to_string(x > 0 ? x - 1 : x + 1);
     return {"mousemove", aside, std::to_string(y), "mousemove", "--sync", std::to_string(x), std::to_string(y),
-            "click", "1"};
+            "click", std::to_string(button)};
 }
 
 // Dark (text) pixels of an image inside a rectangle.

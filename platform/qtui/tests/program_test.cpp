@@ -35,14 +35,18 @@ struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The largest visible window whose name contains name, or an id of 0.
-Geometry FindWindow(const std::string& name) {
+// The largest visible window that xdotool's search finds by these criteria, leaving one window
+// out; an id of 0 when there is none.
+Geometry FindWindowBy(const std::vector<std::string>& criteria, long besides = 0) {
+    std::vector<std::string> search{"xdotool", "search", "--onlyvisible"};
+    search.insert(search.end(), criteria.begin(), criteria.end());
     std::string ids;
-    vyktest::RunBounded({"xdotool", "search", "--onlyvisible", "--name", name}, &ids, 5s);
+    vyktest::RunBounded(search, &ids, 5s);
     Geometry best;
     std::istringstream in(ids);
     long id = 0;
     while (in >> id) {
+        if (id == besides) continue;
         std::string shell;
         vyktest::RunBounded({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)}, &shell, 5s);
         Geometry g;
@@ -64,14 +68,21 @@ Geometry FindWindow(const std::string& name) {
     return best;
 }
 
-Geometry WaitForWindow(const std::string& name, std::chrono::seconds bound) {
+// The largest visible window whose name contains name.
+Geometry FindWindow(const std::string& name) { return FindWindowBy({"--name", name}); }
+
+Geometry WaitForWindowBy(const std::vector<std::string>& criteria, long besides, std::chrono::seconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
-        Geometry g = FindWindow(name);
+        Geometry g = FindWindowBy(criteria, besides);
         if (g.id != 0) return g;
         std::this_thread::sleep_for(200ms);
     }
     return {};
+}
+
+Geometry WaitForWindow(const std::string& name, std::chrono::seconds bound) {
+    return WaitForWindowBy({"--name", name}, 0, bound);
 }
 
 void Xdotool(std::vector<std::string> args) {
@@ -160,6 +171,13 @@ void StoreFavourite(const std::string& key, const std::string& description) {
 std::string MainWindowHandle() { return UserInfoValue("Hwnd"); }
 
 using qtuitest::DarkPixels;
+
+// The leftmost column of the band with text on it, or -1.
+int LeftmostText(const QImage& image, const QRect& band) {
+    for (int x = band.left(); x <= band.right(); ++x)
+        if (DarkPixels(image, QRect(x, band.top(), 1, band.height())) > 0) return x;
+    return -1;
+}
 
 // The lowest line of the band with text on it (a tree that shows more rows reaches further down;
 // counting dark pixels would not tell, as the selected row's text is light on the highlight).
@@ -272,6 +290,23 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     EXPECT_EQ(large.w, 640);
     open.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-queries-open.png").string()));
     EXPECT_GE(lastOpen, lastAfter + 10) << "the queries folder shows its reports";
+
+    // A right click on the favourites row pops up the tree's menu (it stands in the window's menu
+    // bar for that moment, unseen); Escape closes it.
+    const QRect menuBar(0, 0, large.w, 20);
+    const int titlesFrom = LeftmostText(Grab(large), menuBar);
+    Xdotool(qtuitest::ClickArgs(large.x + large.w - 60, large.y + 46, 3));
+    const Geometry popup = WaitForWindowBy({"--class", "."}, large.id, 30s);
+    ASSERT_NE(popup.id, 0) << "no right-button menu was shown";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(LeftmostText(Grab(large), menuBar), titlesFrom) << "the menu bar showed the right-button menu's title";
+    const QImage menu = Grab(popup);
+    menu.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-right-button-menu.png").string()));
+    EXPECT_GT(DarkPixels(menu, menu.rect()), 100) << "the menu's commands";
+    EXPECT_LE(popup.x + popup.w, large.x + large.w - 60 + 2) << "it opens towards the left, as it reads";
+    Xdotool({"key", "Escape"});
+    for (int i = 0; i < 100 && FindWindowBy({"--class", "."}, large.id).id != 0; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(FindWindowBy({"--class", "."}, large.id).id, 0) << "Escape closed the menu";
 
     // The first menu's last command, Exit, ends the program.
     FromTheFirstMenu(large, {"Up", "Return"});
