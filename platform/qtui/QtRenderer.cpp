@@ -25,6 +25,7 @@
 #include "platform/forms/Menu.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/winproc.h"
 #include "platform/qtui/pictures.h"
 #include "platform/qtui/views.h"
 
@@ -116,6 +117,9 @@ public:
 
     void Sync() {
         forms::Form& f = *form_;
+        // A window whose drawing is locked shows what it showed (the main window's right-button
+        // menu stands in its menu bar for that moment); it catches up once the lock is released.
+        if (isVisible() && forms::LockedWindow() != nullptr && forms::LockedWindow() == f.hWnd()) return;
         if (windowTitle() != Q(f.Caption())) setWindowTitle(Q(f.Caption()));
         if (f.Icon().Id != iconId_) {
             iconId_ = f.Icon().Id;

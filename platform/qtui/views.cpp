@@ -18,11 +18,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -201,6 +203,17 @@ private:
     QPlainTextEdit* area_ = nullptr;
 };
 
+// A label's caption as it shows: "&" marks the access key and is not drawn ("&&" is one "&").
+QString WithoutAccessMark(const std::string& caption) {
+    const QString text = Q(caption);
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '&' && i + 1 < text.size()) ++i;
+        shown += text.at(i);
+    }
+    return shown;
+}
+
 class LabelView : public ControlView {
 public:
     LabelView(QtRenderer& r, forms::Label& c, QWidget* parent) : ControlView(r, c, new QLabel(parent)), label_(c) {}
@@ -208,13 +221,15 @@ public:
 protected:
     void SyncState() override {
         auto* w = static_cast<QLabel*>(Widget());
-        SetTextIfDifferent(w, Q(label_.Caption()));
+        SetTextIfDifferent(w, WithoutAccessMark(label_.Caption()));
         w->setWordWrap(label_.WordWrap());
+        // Left and right justification swap in a right-to-left label; the side is the label's,
+        // not the one its text would take by the way it reads.
         const bool rtl = Widget()->layoutDirection() == Qt::RightToLeft;
         Qt::Alignment a = label_.Alignment() == 2 ? Qt::AlignHCenter
                           : (label_.Alignment() == 1) != rtl ? Qt::AlignRight
                                                              : Qt::AlignLeft;
-        w->setAlignment(a | Qt::AlignTop);
+        w->setAlignment(a | Qt::AlignAbsolute | Qt::AlignTop);
         w->setTextFormat(Qt::PlainText);
     }
 
@@ -482,7 +497,10 @@ protected:
                 const QPoint at = m->position().toPoint();
                 QTreeWidgetItem* item = widget()->itemAt(at);
                 const QModelIndex index = widget()->indexAt(at);
-                const bool onSign = item && at.x() < widget()->visualRect(index).left() - 2;
+                // The plus sign lies before the row's text: at its right in a right-to-left tree.
+                const QRect text = widget()->visualRect(index);
+                const bool onSign = item && (widget()->layoutDirection() == Qt::RightToLeft ? at.x() > text.right() + 2
+                                                                                           : at.x() < text.left() - 2);
                 if (onSign) return false; // the widget toggles; the model hears of it as Expand/Collapse
                 if (type == QEvent::MouseButtonPress) {
                     widget()->setFocus(Qt::MouseFocusReason);
@@ -820,8 +838,12 @@ protected:
             delete panels_.back();
             panels_.pop_back();
         }
+        // A panel's text starts at the bar's reading edge, whichever way the text itself reads.
+        const Qt::Alignment edge = (Widget()->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                                   Qt::AlignAbsolute | Qt::AlignVCenter;
         for (int i = 0; i < n; ++i) {
             forms::Panel& p = bar_.Panels(i + 1);
+            if (panels_[static_cast<size_t>(i)]->alignment() != edge) panels_[static_cast<size_t>(i)]->setAlignment(edge);
             SetTextIfDifferent(panels_[static_cast<size_t>(i)], Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text));
             panels_[static_cast<size_t>(i)]->setMinimumWidth(QtRenderer::PxX(p.Width));
         }
@@ -859,43 +881,39 @@ private:
     forms::TabStrip& strip_;
 };
 
-// The tabbed dialog: its tab row at the top; its controls sit in it, each shown while its tab is on top.
+// The tabbed dialog: its rows of tabs at the top; its controls sit in it, each shown while its tab is on top.
 class TabbedDialogView : public ControlView {
 public:
     TabbedDialogView(QtRenderer& r, forms::TabbedDialog& c, QWidget* parent)
-        : ControlView(r, c, new QFrame(parent)), dialog_(c), bar_(new QTabBar(Widget())) {
+        : ControlView(r, c, new QFrame(parent)), dialog_(c), tabs_(new TabRows(Widget())) {
         static_cast<QFrame*>(Widget())->setFrameStyle(QFrame::StyledPanel);
-        bar_->setExpanding(false);
-        bar_->installEventFilter(this);
-        QObject::connect(bar_, &QTabBar::tabBarClicked, this, [this](int index) {
-            if (index >= 0 && index < static_cast<int>(shown_.size()))
-                Act([this, tab = shown_[static_cast<size_t>(index)]] { dialog_.UserClickTab(tab); });
-        });
+        tabs_->installEventFilter(this);
+        tabs_->OnPress = [this](int k) {
+            if (k >= 0 && k < static_cast<int>(shown_.size()))
+                Act([this, tab = shown_[static_cast<size_t>(k)]] { dialog_.UserClickTab(tab); });
+        };
     }
 
 protected:
     void SyncState() override {
-        std::vector<int> shown;
-        for (int i = 0; i < dialog_.Tabs(); ++i)
-            if (dialog_.TabVisible(i)) shown.push_back(i);
-        if (shown != shown_) {
-            while (bar_->count()) bar_->removeTab(0);
-            for (size_t k = 0; k < shown.size(); ++k) bar_->addTab(QString());
-            shown_ = shown;
+        shown_.clear();
+        std::vector<TabRows::Tab> tabs;
+        int current = -1;
+        for (int i = 0; i < dialog_.Tabs(); ++i) {
+            if (!dialog_.TabVisible(i)) continue;
+            if (i == dialog_.Tab()) current = static_cast<int>(shown_.size());
+            shown_.push_back(i);
+            tabs.push_back({Q(dialog_.TabCaption(i)), dialog_.TabEnabled(i)});
         }
-        for (size_t k = 0; k < shown_.size(); ++k) {
-            const int tab = shown_[k];
-            if (bar_->tabText(static_cast<int>(k)) != Q(dialog_.TabCaption(tab))) bar_->setTabText(static_cast<int>(k), Q(dialog_.TabCaption(tab)));
-            bar_->setTabEnabled(static_cast<int>(k), dialog_.TabEnabled(tab));
-            if (tab == dialog_.Tab() && bar_->currentIndex() != static_cast<int>(k)) bar_->setCurrentIndex(static_cast<int>(k));
-        }
-        bar_->setGeometry(0, 0, Widget()->width(), bar_->sizeHint().height());
-        bar_->raise();
+        tabs_->Set(std::move(tabs), current, dialog_.TabsPerRow(), dialog_.Style() == 1);
+        const QRect area(0, 0, Widget()->width(), tabs_->Rows() * tabs_->RowHeight() + 1);
+        if (tabs_->geometry() != area) tabs_->setGeometry(area);
+        tabs_->raise();
     }
 
 private:
     forms::TabbedDialog& dialog_;
-    QTabBar* bar_;
+    TabRows* tabs_;
     std::vector<int> shown_;
 };
 
@@ -1146,6 +1164,112 @@ bool ControlView::KeyRelease(QKeyEvent* e) {
     const int shift = ShiftOf(e->modifiers());
     Act([c = control_, code, shift] { c->UserKeyUp(code, shift); });
     return true;
+}
+
+TabRows::TabRows(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tabs"));
+    setAttribute(Qt::WA_Hover, false);
+}
+
+void TabRows::Set(std::vector<Tab> tabs, int current, int perRow, bool propertyPage) {
+    bool same = tabs.size() == tabs_.size() && current == current_ && perRow == perRow_ && propertyPage == propertyPage_;
+    for (size_t k = 0; same && k < tabs.size(); ++k)
+        same = tabs[k].caption == tabs_[k].caption && tabs[k].enabled == tabs_[k].enabled;
+    if (same) return;
+    tabs_ = std::move(tabs);
+    current_ = current;
+    perRow_ = perRow;
+    propertyPage_ = propertyPage;
+    update();
+}
+
+int TabRows::PerRow() const { return std::max(1, perRow_); }
+
+int TabRows::Padding() const {
+    QStyleOptionTab option;
+    option.initFrom(this);
+    option.shape = QTabBar::RoundedNorth;
+    const int space = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, QSize(space, fontMetrics().height()), this).width();
+}
+
+int TabRows::Rows() const { return std::max(1, (Count() + PerRow() - 1) / PerRow()); }
+
+int TabRows::RowHeight() const { return fontMetrics().height() + 10; }
+
+QRect TabRows::TabRect(int k) const {
+    if (k < 0 || k >= Count()) return {};
+    const int perRow = PerRow();
+    const int row = k / perRow;
+    const int first = row * perRow;
+    const int width = std::max(1, this->width());
+    // Where the tab starts and ends along its row, from the row's leading edge.
+    int from = 0, to = 0;
+    if (!propertyPage_) {
+        from = width * (k - first) / perRow;
+        to = width * (k - first + 1) / perRow;
+    } else {
+        const int last = std::min(Count(), first + perRow);
+        std::vector<int> natural;
+        int total = 0;
+        for (int i = first; i < last; ++i) {
+            natural.push_back(fontMetrics().size(Qt::TextShowMnemonic, tabs_[static_cast<size_t>(i)].caption).width() +
+                              Padding());
+            total += natural.back();
+        }
+        const double scale = total > width ? double(width) / total : 1.0;
+        double at = 0;
+        for (int i = first; i < k; ++i) at += natural[static_cast<size_t>(i - first)] * scale;
+        from = static_cast<int>(at);
+        to = static_cast<int>(at + natural[static_cast<size_t>(k - first)] * scale);
+    }
+    const int top = row * RowHeight();
+    if (layoutDirection() == Qt::RightToLeft) return QRect(width - to, top, to - from, RowHeight());
+    return QRect(from, top, to - from, RowHeight());
+}
+
+int TabRows::TabAt(QPoint p) const {
+    for (int k = 0; k < Count(); ++k)
+        if (TabRect(k).contains(p)) return k;
+    return -1;
+}
+
+void TabRows::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const auto draw = [&](int k) {
+        QStyleOptionTab option;
+        option.initFrom(this);
+        option.rect = TabRect(k);
+        option.shape = QTabBar::RoundedNorth;
+        const int inRow = k % PerRow();
+        const int rowSize = std::min(PerRow(), Count() - k / PerRow() * PerRow());
+        option.position = rowSize == 1           ? QStyleOptionTab::OnlyOneTab
+                          : inRow == 0           ? QStyleOptionTab::Beginning
+                          : inRow == rowSize - 1 ? QStyleOptionTab::End
+                                                 : QStyleOptionTab::Middle;
+        const Tab& tab = tabs_[static_cast<size_t>(k)];
+        option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+        if (k == current_) option.state |= QStyle::State_Selected;
+        if (!tab.enabled || !isEnabled()) {
+            option.state &= ~QStyle::State_Enabled;
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+        const bool fits = fontMetrics().size(Qt::TextShowMnemonic, tab.caption).width() + Padding() <= option.rect.width();
+        option.text = fits ? tab.caption
+                           : fontMetrics().elidedText(tab.caption, Qt::ElideRight,
+                                                      std::max(0, option.rect.width() - Padding()), Qt::TextShowMnemonic);
+        style()->drawControl(QStyle::CE_TabBarTab, &option, &painter, this);
+    };
+    // The current tab last, so it lies over its neighbours' edges.
+    for (int k = 0; k < Count(); ++k)
+        if (k != current_) draw(k);
+    if (current_ >= 0 && current_ < Count()) draw(current_);
+}
+
+void TabRows::mousePressEvent(QMouseEvent* event) {
+    const int k = TabAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && k >= 0 && tabs_[static_cast<size_t>(k)].enabled && OnPress) OnPress(k);
+    QWidget::mousePressEvent(event);
 }
 
 std::unique_ptr<ControlView> MakeView(QtRenderer& r, forms::Control& c, QWidget* parent) {

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/forms/Control.h"
 
@@ -51,6 +53,42 @@ private:
     void RaiseOverGrid();
     forms::Control* control_;
     QWidget* widget_;
+};
+
+// The tabs of a tabbed dialog in rows of the model's tabs per row: the first row on top, a row's
+// first tab at its leading edge (the right in a right-to-left window). In the tabbed-dialog style
+// every tab takes an equal share of the row; in the property-page style a tab is as wide as its
+// caption, the row squeezed to the control's width when the captions are wider.
+class TabRows : public QWidget {
+public:
+    struct Tab {
+        QString caption;
+        bool enabled = true;
+    };
+    explicit TabRows(QWidget* parent);
+    // Tabs in the order shown, the current one's place in it (or -1), and the model's layout.
+    void Set(std::vector<Tab> tabs, int current, int perRow, bool propertyPage);
+    int Count() const { return static_cast<int>(tabs_.size()); }
+    int Rows() const;
+    int RowHeight() const;
+    // The place in the widget of the k-th tab shown; the place of the tab at a point, or -1.
+    QRect TabRect(int k) const;
+    int TabAt(QPoint p) const;
+    // A press on an enabled tab, with its place in the order shown.
+    std::function<void(int)> OnPress;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    int PerRow() const;
+    // The room a tab takes beside its caption's text.
+    int Padding() const;
+    std::vector<Tab> tabs_;
+    int current_ = -1;
+    int perRow_ = 1;
+    bool propertyPage_ = false;
 };
 
 // The view for a control, or nullptr for a control that draws nothing (timer, image list, common

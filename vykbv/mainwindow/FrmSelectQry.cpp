@@ -63,6 +63,8 @@ bool IsNumber(const std::string& text) {
 } // namespace
 
 FrmSelectQry::FrmSelectQry(Globals& g) : forms::Form("FrmSelectQry"), g_(g) {
+    // The Hebrew build: the window, its menus, tree and status bar read right to left.
+    SetRightToLeft(true);
     for (const char* key : kImageKeys) ImageList1.Add(-1, key);
     TreeView1.SetImageList(&ImageList1);
     TreeView1.OnExpand = [this](forms::Node& node) { TreeView1_Expand(node); };
@@ -113,6 +115,8 @@ void FrmSelectQry::Form_Load() {
     SetBrandSettings(g_);
     g_.MainWindow = this;
     g_.Tree = this;
+    // What every message box and right-to-left font of the program follows from now on.
+    g_.bRightToLeft = RightToLeft();
     GetSystemFontMetrics(g_, *this);
     InitFormAppearance(g_, *this);
     g_.bVortiqEnabled = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "GlobalOptions", "Vortiq")) == "1";

@@ -23,6 +23,9 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     SetKeyPreview(true);
     SetShowInTaskbar(false);
     Tabstrip1.SetTabs(10);
+    // One row of tabs, each as wide as its caption: the controls on them start just below it.
+    Tabstrip1.SetTabsPerRow(10);
+    Tabstrip1.SetStyle(1);
     Timer1.SetInterval(20);
     Timer1.SetEnabled(false);
     mr_View.SetVisible(false);

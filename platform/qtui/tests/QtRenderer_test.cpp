@@ -32,6 +32,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/ComboBox.h"
@@ -56,10 +58,12 @@
 #include "platform/forms/TextBox.h"
 #include "platform/forms/Timer.h"
 #include "platform/forms/TreeView.h"
+#include "platform/forms/winproc.h"
 #include "platform/qtui/QtHost.h"
 #include "platform/qtui/QtRenderer.h"
 #include "platform/qtui/pictures.h"
 #include "platform/qtui/tests/gui_session.h"
+#include "platform/qtui/views.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/testing/x_display.h"
 
@@ -244,6 +248,18 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     EXPECT_EQ(bar->layoutDirection(), Qt::RightToLeft);
     EXPECT_GT(bar->actionGeometry(bar->actions()[0]).left(), bar->width() / 2);
     EXPECT_EQ(bar->actions()[0]->menu()->layoutDirection(), Qt::RightToLeft);
+    // The status bar's first panel at its right end, the tree's rows hanging from the right.
+    QWidget* status = renderer.WidgetOf(f.Status1);
+    QLabel* ready = nullptr;
+    for (QLabel* panel : status->findChildren<QLabel*>())
+        if (panel->text() == "Ready") ready = panel;
+    ASSERT_NE(ready, nullptr);
+    const QImage panels = status->grab().toImage();
+    const QRect left(0, 0, status->width() / 2, status->height()), right(status->width() / 2, 0, status->width() / 2, status->height());
+    EXPECT_GT(qtuitest::DarkPixels(panels, right), 10);
+    EXPECT_EQ(qtuitest::DarkPixels(panels, left), 0);
+    EXPECT_EQ(tree->layoutDirection(), Qt::RightToLeft);
+    EXPECT_GT(tree->visualItemRect(tree->topLevelItem(0)).right(), tree->viewport()->width() * 3 / 4);
     EXPECT_EQ(text->text(), "abc");
     EXPECT_EQ(Widget<QCheckBox>(f.Check1)->checkState(), Qt::Checked);
     EXPECT_TRUE(Widget<QRadioButton>(f.Option2)->isChecked());
@@ -314,9 +330,9 @@ TEST_F(RendererTest, PersonsInputReachesTheModel) {
     EXPECT_TRUE(f.Tree1.Nodes()("root").Expanded());
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
 
-    QTabBar* tabs = renderer.WidgetOf(f.Tab1)->findChild<QTabBar*>();
+    auto* tabs = dynamic_cast<qtui::TabRows*>(renderer.WidgetOf(f.Tab1)->findChild<QWidget*>("tabs"));
     ASSERT_NE(tabs, nullptr);
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->TabRect(1).center());
     EXPECT_EQ(f.Tab1.Tab(), 1);
     EXPECT_TRUE(Widget<QCheckBox>(f.OnTab1)->isVisible());
 
@@ -370,10 +386,14 @@ TEST_F(RendererTest, TimersFireWhileTheWindowSystemsLoopWaits) {
 // Clicks at a widget's centre through the X server, as a person's mouse does.
 void ClickThroughX(QWidget* w) {
     const QPoint p = w->mapToGlobal(w->rect().center());
+    std::vector<std::string> args = qtuitest::ClickArgs(p.x(), p.y());
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        execlp("xdotool", "xdotool", "mousemove", "--sync", std::to_string(p.x()).c_str(), std::to_string(p.y()).c_str(),
-               "click", "1", static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     // Reaped by the watchdog's loop below; the click arrives while the dialog's loop runs.
@@ -581,6 +601,119 @@ public:
     forms::PictureBox Picture1{*this, "Picture1"};
     forms::FlexGrid Grid1{*this, "Grid1"};
 };
+
+TEST_F(RendererTest, AWindowWhoseDrawingIsLockedCatchesUpWhenTheLockIsReleased) {
+    AllControls f;
+    f.Show();
+    renderer.Sync();
+    QWidget* window = renderer.WindowOf(f);
+    ASSERT_NE(window, nullptr);
+    QMenuBar* bar = window->findChild<QMenuBar*>();
+    ASSERT_EQ(bar->actions().size(), 1);
+    // A menu stood in the bar for a moment while the window's drawing was locked: nobody sees it.
+    ASSERT_TRUE(LockWindowUpdate(f.hWnd()));
+    forms::Menu extra{f, "mnuExtra"};
+    extra.SetCaption("Extra");
+    f.SetCaption("Locked");
+    renderer.Sync();
+    EXPECT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(window->windowTitle(), "All controls");
+    ASSERT_TRUE(LockWindowUpdate(nullptr));
+    renderer.Sync();
+    EXPECT_EQ(bar->actions().size(), 2);
+    EXPECT_EQ(window->windowTitle(), "Locked");
+}
+
+class TenTabs : public forms::Form {
+public:
+    TenTabs() : Form("frmTabs") {
+        SetCaption("Tabs");
+        Move(0, 0, 6600, 4200);
+        Tabs1.Move(120, 120, 6000, 3300);
+        Tabs1.SetTabs(10);
+        Tabs1.SetTabsPerRow(4);
+        for (int i = 0; i < 10; ++i) Tabs1.SetTabCaption(i, "Tab " + std::to_string(i));
+        Name1.SetContainer(&Tabs1);
+        Name1.SetContainerTab(0);
+        Name1.Move(200, 1500, 1500, 255);
+        Name1.SetCaption("&Name && more:");
+        OnLast.SetContainer(&Tabs1);
+        OnLast.SetContainerTab(9);
+        OnLast.Move(200, 1500, 1500, 300);
+        OnLast.SetCaption("On the last tab");
+    }
+    forms::TabbedDialog Tabs1{*this, "Tabs1"};
+    forms::Label Name1{*this, "Name1"};
+    forms::CheckBox OnLast{*this, "OnLast"};
+};
+
+TEST_F(RendererTest, TabbedDialogDrawsItsTabsInTheModelsRows) {
+    TenTabs f;
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    auto* rows = dynamic_cast<qtui::TabRows*>(renderer.WidgetOf(f.Tabs1)->findChild<QWidget*>("tabs"));
+    ASSERT_NE(rows, nullptr);
+    const int h = rows->RowHeight();
+
+    // Ten tabs, four to a row: three rows from the top, each tab a quarter of the row.
+    EXPECT_EQ(rows->Count(), 10);
+    EXPECT_EQ(rows->Rows(), 3);
+    EXPECT_EQ(rows->height(), 3 * h + 1);
+    EXPECT_EQ(rows->width(), renderer.WidgetOf(f.Tabs1)->width());
+    for (int k : {0, 4, 8}) {
+        EXPECT_EQ(rows->TabRect(k).top(), k / 4 * h) << k;
+        EXPECT_EQ(rows->TabRect(k).left(), 0) << k;
+    }
+    EXPECT_NEAR(rows->TabRect(1).width(), rows->width() / 4, 1);
+    EXPECT_EQ(rows->TabRect(9).right(), rows->TabRect(1).right()) << "the last row is not stretched";
+    const QImage drawn = rows->grab().toImage();
+    EXPECT_GT(qtuitest::DarkPixels(drawn, rows->TabRect(9).adjusted(4, 4, -4, -4)), 10) << "the last row's caption";
+    EXPECT_EQ(qtuitest::DarkPixels(drawn, QRect(rows->TabRect(9).right() + 6, 2 * h + 4, 40, h - 8)), 0) << "nothing past it";
+    EXPECT_EQ(Widget<QLabel>(f.Name1)->text(), "Name & more:") << "the access mark is not drawn";
+
+    // A click on a tab of the last row brings it up.
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->TabRect(9).center());
+    EXPECT_EQ(f.Tabs1.Tab(), 9);
+    EXPECT_TRUE(Widget<QCheckBox>(f.OnLast)->isVisible());
+
+    // A hidden tab gives up its place; a disabled one refuses the click.
+    f.Tabs1.SetTabVisible(1, false);
+    f.Tabs1.SetTabEnabled(2, false);
+    renderer.Sync();
+    EXPECT_EQ(rows->Count(), 9);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->TabRect(1).center());
+    EXPECT_EQ(f.Tabs1.Tab(), 9);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, rows->TabRect(4).center()); // tab 5
+    EXPECT_EQ(f.Tabs1.Tab(), 5);
+
+    // All in one row; right to left, the first tab at the right end.
+    f.Tabs1.SetTabsPerRow(10);
+    f.SetRightToLeft(true);
+    renderer.Sync();
+    EXPECT_EQ(rows->Rows(), 1);
+    EXPECT_EQ(rows->height(), h + 1);
+    EXPECT_EQ(rows->TabRect(0).right(), rows->width() - 1);
+    EXPECT_GT(rows->TabRect(0).left(), rows->TabRect(1).left());
+    // A left-justified label reads from the right end, whatever its text: Hebrew or Latin.
+    f.Tabs1.SetTab(0);
+    for (const char* caption : {"&שם:", "&Name:"}) {
+        f.Name1.SetCaption(caption);
+        renderer.Sync();
+        QLabel* name = Widget<QLabel>(f.Name1);
+        const QImage label = name->grab().toImage();
+        EXPECT_GT(qtuitest::DarkPixels(label, QRect(name->width() / 2, 0, name->width() / 2, name->height())), 10) << caption;
+        EXPECT_EQ(qtuitest::DarkPixels(label, QRect(0, 0, name->width() / 2, name->height())), 0) << caption;
+    }
+
+    // The property-page style: a tab is as wide as its caption.
+    f.Tabs1.SetStyle(1);
+    f.Tabs1.SetTabCaption(3, "A much longer caption");
+    renderer.Sync();
+    EXPECT_GT(rows->TabRect(2).width(), rows->TabRect(0).width() + 40);
+    EXPECT_LE(rows->TabRect(8).left(), rows->TabRect(0).left()) << "the row keeps within the control";
+    EXPECT_GE(rows->TabRect(8).left(), 0);
+}
 
 QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
 

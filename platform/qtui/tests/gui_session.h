@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
+#include <QRect>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/qtui/QtRenderer.h"
 #include "platform/testing/x_display.h"
@@ -30,5 +34,23 @@ private:
     static inline std::unique_ptr<vyktest::PrivateDisplay> display_;
     static inline std::unique_ptr<QApplication> app_;
 };
+
+// xdotool's arguments for a click of a button (1 the left) at a point of the screen. The display
+// outlives a test, and so does where its pointer rests: a move that waits for the pointer to
+// arrive (--sync) waits for ever when it is already there, so the pointer first steps aside.
+inline std::vector<std::string> ClickArgs(int x, int y, int button = 1) {
+    const std::string aside = std::to_string(x > 0 ? x - 1 : x + 1);
+    return {"mousemove", aside, std::to_string(y), "mousemove", "--sync", std::to_string(x), std::to_string(y),
+            "click", std::to_string(button)};
+}
+
+// Dark (text) pixels of an image inside a rectangle.
+inline int DarkPixels(const QImage& image, const QRect& band) {
+    int n = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 90) ++n;
+    return n;
+}
 
 } // namespace qtuitest

@@ -35,14 +35,18 @@ struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The largest visible window whose name contains name, or an id of 0.
-Geometry FindWindow(const std::string& name) {
+// The largest visible window that xdotool's search finds by these criteria, leaving one window
+// out; an id of 0 when there is none.
+Geometry FindWindowBy(const std::vector<std::string>& criteria, long besides = 0) {
+    std::vector<std::string> search{"xdotool", "search", "--onlyvisible"};
+    search.insert(search.end(), criteria.begin(), criteria.end());
     std::string ids;
-    vyktest::RunBounded({"xdotool", "search", "--onlyvisible", "--name", name}, &ids, 5s);
+    vyktest::RunBounded(search, &ids, 5s);
     Geometry best;
     std::istringstream in(ids);
     long id = 0;
     while (in >> id) {
+        if (id == besides) continue;
         std::string shell;
         vyktest::RunBounded({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)}, &shell, 5s);
         Geometry g;
@@ -64,19 +68,37 @@ Geometry FindWindow(const std::string& name) {
     return best;
 }
 
-Geometry WaitForWindow(const std::string& name, std::chrono::seconds bound) {
+// The largest visible window whose name contains name.
+Geometry FindWindow(const std::string& name) { return FindWindowBy({"--name", name}); }
+
+Geometry WaitForWindowBy(const std::vector<std::string>& criteria, long besides, std::chrono::seconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < end) {
-        Geometry g = FindWindow(name);
+        Geometry g = FindWindowBy(criteria, besides);
         if (g.id != 0) return g;
         std::this_thread::sleep_for(200ms);
     }
     return {};
 }
 
+Geometry WaitForWindow(const std::string& name, std::chrono::seconds bound) {
+    return WaitForWindowBy({"--name", name}, 0, bound);
+}
+
 void Xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     EXPECT_EQ(vyktest::RunBounded(args, nullptr, 10s), 0) << args[1];
+}
+
+void Click(int x, int y) { Xdotool(qtuitest::ClickArgs(x, y)); }
+
+// Opens the first menu with a click on its title (at the right end of the menu bar: the main
+// window reads right to left), then presses keys in it.
+void FromTheFirstMenu(const Geometry& window, std::vector<std::string> keys) {
+    Click(window.x + window.w - 14, window.y + 10);
+    std::this_thread::sleep_for(500ms);
+    keys.insert(keys.begin(), {"key", "--delay", "200"});
+    Xdotool(keys);
 }
 
 // Waits for the child to end; its exit status, or -1 when it had to be stopped.
@@ -110,11 +132,23 @@ void ShowQueriesInTheTree() {
     RegCloseKey(key);
 }
 
-std::string UserInfoValue(const char* name) {
+constexpr const char* kFavourites = "Software\\Harbek\\Vyk for Windows\\Brevona\\Favorites\\";
+
+void PutText(const std::string& path, const std::string& name, const std::string& value) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserInfo, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "";
-    char value[256] = {};
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+std::string GetText(const std::string& path, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "";
+    char value[512] = {};
     DWORD size = sizeof value - 1;
     DWORD type = 0;
     const LONG r = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
@@ -122,15 +156,27 @@ std::string UserInfoValue(const char* name) {
     return r == ERROR_SUCCESS ? std::string(value, size > 0 && value[size - 1] == '\0' ? size - 1 : size) : "";
 }
 
+std::string UserInfoValue(const char* name) { return GetText(kUserInfo, name); }
+
+// One personal favourite: the sample server's customer table, shown in a text editor.
+void StoreFavourite(const std::string& key, const std::string& description) {
+    PutText(std::string(kFavourites) + "FAV", "Open1", key);
+    const std::pair<const char*, std::string> values[] = {
+        {"Description", description}, {"Query", "CUSTOMERS"}, {"Server", "SAMPLE"}, {"Application", "NotePad"},
+        {"IsTable", "True"},          {"IsProc", "False"},    {"IsQuery", "False"}, {"RowLimit", "100"},
+        {"eRSend", "0"},              {"eJSend", "0"},        {"eJAtt", "0"}};
+    for (const auto& [name, value] : values) PutText(kFavourites + key, name, value);
+}
+
 std::string MainWindowHandle() { return UserInfoValue("Hwnd"); }
 
-// Dark (text) pixels in a band of the image.
-int DarkPixels(const QImage& image, const QRect& band) {
-    int n = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y)
-        for (int x = band.left(); x <= band.right(); ++x)
-            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 90) ++n;
-    return n;
+using qtuitest::DarkPixels;
+
+// The leftmost column of the band with text on it, or -1.
+int LeftmostText(const QImage& image, const QRect& band) {
+    for (int x = band.left(); x <= band.right(); ++x)
+        if (DarkPixels(image, QRect(x, band.top(), 1, band.height())) > 0) return x;
+    return -1;
 }
 
 // The lowest line of the band with text on it (a tree that shows more rows reaches further down;
@@ -212,6 +258,12 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     const QRect tree(0, 24, main.w, main.h - 24);
     const int before = DarkPixels(shot, tree);
     EXPECT_GT(before, 100) << "the tree's nodes";
+    // Right to left: the menu titles start at the right end, the tree's rows hang from the right.
+    const int fifth = main.w / 5;
+    EXPECT_EQ(DarkPixels(shot, QRect(0, 0, fifth, 20)), 0) << "the menu bar's left end is empty";
+    EXPECT_GT(DarkPixels(shot, QRect(main.w - fifth, 0, fifth, 20)), 30) << "the first title at the right";
+    EXPECT_LT(DarkPixels(shot, QRect(0, 24, fifth, main.h - 24)) * 4, DarkPixels(shot, QRect(main.w - fifth, 24, fifth, main.h - 24)))
+        << "the rows start at the right";
 
     // The keyboard moves the tree's selection to the sample server and opens it.
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
@@ -239,10 +291,25 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     open.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-queries-open.png").string()));
     EXPECT_GE(lastOpen, lastAfter + 10) << "the queries folder shows its reports";
 
-    // The first menu opens with a click on its title; its last command, Exit, ends the program.
-    Xdotool({"mousemove", "--sync", std::to_string(large.x + 14), std::to_string(large.y + 10), "click", "1"});
+    // A right click on the favourites row pops up the tree's menu (it stands in the window's menu
+    // bar for that moment, unseen); Escape closes it.
+    const QRect menuBar(0, 0, large.w, 20);
+    const int titlesFrom = LeftmostText(Grab(large), menuBar);
+    Xdotool(qtuitest::ClickArgs(large.x + large.w - 60, large.y + 46, 3));
+    const Geometry popup = WaitForWindowBy({"--class", "."}, large.id, 30s);
+    ASSERT_NE(popup.id, 0) << "no right-button menu was shown";
     std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "150", "Up", "Return"});
+    EXPECT_EQ(LeftmostText(Grab(large), menuBar), titlesFrom) << "the menu bar showed the right-button menu's title";
+    const QImage menu = Grab(popup);
+    menu.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-right-button-menu.png").string()));
+    EXPECT_GT(DarkPixels(menu, menu.rect()), 100) << "the menu's commands";
+    EXPECT_LE(popup.x + popup.w, large.x + large.w - 60 + 2) << "it opens towards the left, as it reads";
+    Xdotool({"key", "Escape"});
+    for (int i = 0; i < 100 && FindWindowBy({"--class", "."}, large.id).id != 0; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(FindWindowBy({"--class", "."}, large.id).id, 0) << "Escape closed the menu";
+
+    // The first menu's last command, Exit, ends the program.
+    FromTheFirstMenu(large, {"Up", "Return"});
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
     EXPECT_EQ(MainWindowHandle(), "-1") << "the program's end cleared its stored window handle";
 }
@@ -258,12 +325,10 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     ASSERT_NE(main.id, 0) << "no main window was mapped";
     std::this_thread::sleep_for(1s); // drawn
 
-    // The View menu (the third title of the menu bar, reached from the first with the arrow key)
-    // and its filter command by its access key.
+    // The View menu (the third title of the menu bar, reached from the first with the arrow key
+    // that moves on in a right-to-left bar) and its filter command by its access key.
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
-    Xdotool({"mousemove", "--sync", std::to_string(main.x + 14), std::to_string(main.y + 10), "click", "1"});
-    std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "200", "Right", "Right", "hebrew_mem"});
+    FromTheFirstMenu(main, {"Left", "Left", "hebrew_mem"});
     const Geometry dialog = WaitForWindow("אפשרויות מסנן", 90s);
     ASSERT_NE(dialog.id, 0) << "no filter dialog was mapped";
     std::this_thread::sleep_for(1s);
@@ -279,16 +344,13 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     // A click ticks "show tables" (its box at the right end of its line, read right to left);
     // the name pattern is typed anew; OK.
     const int tablesY = dialog.y + Px(1020) + Px(300) / 2;
-    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(120 + 4545) - 10), std::to_string(tablesY), "click",
-             "1"});
-    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(120 + 1380)), std::to_string(dialog.y + Px(540 + 157)),
-             "click", "1"});
+    Click(dialog.x + Px(120 + 4545) - 10, tablesY);
+    Click(dialog.x + Px(120 + 1380), dialog.y + Px(540 + 157));
     Xdotool({"key", "--delay", "100", "ctrl+a"});
     Xdotool({"type", "--delay", "100", "CUST"});
     std::this_thread::sleep_for(500ms);
     Grab(dialog).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-filter-changed.png").string()));
-    Xdotool({"mousemove", "--sync", std::to_string(dialog.x + Px(3450 + 607)), std::to_string(dialog.y + Px(4560 + 187)),
-             "click", "1"});
+    Click(dialog.x + Px(3450 + 607), dialog.y + Px(4560 + 187));
     std::string name;
     for (int i = 0; i < 300 && (name = UserInfoValue("ObjectName")) != "CUST"; ++i) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(name, "CUST");
@@ -298,9 +360,55 @@ TEST_F(ProgramTest, FilterDialogChangedByRealClicksAndKeysStoresItsValuesOnOK) {
     for (int i = 0; i < 100 && FindWindow("אפשרויות מסנן").id != 0; ++i) std::this_thread::sleep_for(200ms);
     EXPECT_EQ(FindWindow("אפשרויות מסנן").id, 0) << "OK closed the dialog";
 
-    Xdotool({"mousemove", "--sync", std::to_string(main.x + 14), std::to_string(main.y + 10), "click", "1"});
+    FromTheFirstMenu(main, {"Up", "Return"}); // its last command, Exit
+    EXPECT_EQ(WaitForExit(program_, 60s), 0);
+}
+
+TEST_F(ProgramTest, PropertiesDialogChangedByRealClicksAndKeysStoresTheNameOnOK) {
+    ASSERT_EQ(vyktest::RunBounded({Bin("vykwin").string(), "/regserver"}, nullptr, 60s), 0);
+    ShowQueriesInTheTree();
+    const std::string key = "*??4711";
+    StoreFavourite(key, "customers");
+    Start();
+    const Geometry main = WaitForWindow("Brevona", 90s);
+    ASSERT_NE(main.id, 0) << "no main window was mapped";
+    std::this_thread::sleep_for(1s); // drawn
+
+    // The favourites folder is selected at start and its report lies below it; the first menu's
+    // second command, Properties.
+    Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
+    Xdotool({"key", "--delay", "150", "Down"});
     std::this_thread::sleep_for(500ms);
-    Xdotool({"key", "--delay", "150", "Up", "Return"});
+    FromTheFirstMenu(main, {"Down", "Down", "Return"});
+    // The dialog's title is the report's name.
+    const Geometry dialog = WaitForWindow("customers", 90s);
+    ASSERT_NE(dialog.id, 0) << "no properties dialog was mapped";
+    std::this_thread::sleep_for(1s);
+    const QImage shot = Grab(dialog);
+    shot.save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-properties.png").string()));
+    // Laid out: the tab strip across the window (the General tab's name box and object row on
+    // it), the four captioned buttons along the bottom.
+    EXPECT_NEAR(dialog.w, Px(8805 - 120), 2) << "the window's inside, less its frame";
+    EXPECT_GT(DarkPixels(shot, QRect(Px(120), Px(120), Px(8445), Px(375))), 100) << "the tabs' captions";
+    EXPECT_GT(DarkPixels(shot, QRect(Px(120 + 1560), Px(120 + 1020), Px(4920), Px(315))), 30) << "the object's name";
+    EXPECT_GT(DarkPixels(shot, QRect(Px(120 + 6600), Px(120 + 1065), Px(1605), Px(255))), 20) << "the object's kind";
+    EXPECT_GT(DarkPixels(shot, QRect(Px(3345), Px(5145), Px(8565 - 3345), Px(375))), 60) << "the buttons' captions";
+
+    // The report's name typed anew in the General tab's first box; OK by a click.
+    Click(dialog.x + Px(120 + 240 + 4000), dialog.y + Px(120 + 600 + 157));
+    Xdotool({"key", "--delay", "100", "ctrl+a"});
+    Xdotool({"type", "--delay", "100", "north"});
+    std::this_thread::sleep_for(500ms);
+    Grab(dialog).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-properties-changed.png").string()));
+    Click(dialog.x + Px(6015 + 607), dialog.y + Px(5145 + 187));
+    const std::string path = kFavourites + key;
+    std::string name;
+    for (int i = 0; i < 450 && (name = GetText(path, "Description")) != "north"; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(name, "north");
+    for (int i = 0; i < 450 && FindWindow("customers").id != 0; ++i) std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(FindWindow("customers").id, 0) << "OK closed the dialog";
+
+    FromTheFirstMenu(main, {"Up", "Return"}); // its last command, Exit
     EXPECT_EQ(WaitForExit(program_, 60s), 0);
 }
 
@@ -310,8 +418,9 @@ TEST_F(ProgramTest, MessageBoxOfTheProgramIsAnsweredByAClick) {
     const Geometry box = WaitForWindow("Brevona", 90s);
     ASSERT_NE(box.id, 0) << "no message box was mapped";
     std::this_thread::sleep_for(500ms);
-    // The box's only button, OK, sits at its lower right.
-    Xdotool({"mousemove", "--sync", std::to_string(box.x + box.w - 52), std::to_string(box.y + box.h - 24), "click", "1"});
+    // The box reads right to left as the main window does: its only button, OK, sits at its lower left.
+    Grab(box).save(QString::fromStdString((vyktest::BuildDir() / "gui" / "vykbv-message-box.png").string()));
+    Click(box.x + 52, box.y + box.h - 24);
     EXPECT_EQ(WaitForExit(program_, 60s), 1);
 }
 

@@ -148,6 +148,7 @@ TEST_F(frmTabPropLoadTest, EachKindOfNodeLoadsItsTypeTabsAndServer) {
         frmTabProp& d = LoadFor("*??1", "NotePad", {{"Query", "Q.CUSTOMERS"}, {"IsTable", "True"}});
         EXPECT_FALSE(g.bCancelled);
         EXPECT_EQ(d.lblType.Caption(), "Table:");
+        EXPECT_EQ(d.LblObject.Caption(), "&טבלה:");
         EXPECT_EQ(d.SQLQuery, "SELECT * FROM \"Q\".\"CUSTOMERS\"");
         EXPECT_EQ(d.iServerIndex, 1);
         EXPECT_FALSE(d.Tabstrip1.TabEnabled(3));
@@ -157,6 +158,7 @@ TEST_F(frmTabPropLoadTest, EachKindOfNodeLoadsItsTypeTabsAndServer) {
         SCOPED_TRACE("table and procedure: a procedure");
         frmTabProp& d = LoadFor("*??2", "Proc", {{"Query", "Q.MONTHLY_ORDERS"}, {"IsTable", "True"}, {"IsProc", "True"}});
         EXPECT_EQ(d.lblType.Caption(), "Procedure:");
+        EXPECT_EQ(d.LblObject.Caption(), "&פרוצדורה:");
         EXPECT_TRUE(d.SQLQuery.empty());
         EXPECT_TRUE(d.Tabstrip1.TabEnabled(3));
         EXPECT_FALSE(d.Tabstrip1.TabEnabled(1));
@@ -168,6 +170,7 @@ TEST_F(frmTabPropLoadTest, EachKindOfNodeLoadsItsTypeTabsAndServer) {
         frmTabProp& d = LoadFor("*??3", "StackClosed", {{"Application", "Stack"}});
         EXPECT_EQ(d.iServerIndex, -1);
         EXPECT_EQ(d.lblType.Caption(), "Stack:");
+        EXPECT_EQ(d.LblObject.Caption(), "&תיקיה:");
         EXPECT_FALSE(d.cmbServer.Enabled());
         EXPECT_EQ(d.cmbServer.ListCount(), 0);
         EXPECT_FALSE(d.Cmd(0).Enabled());
