@@ -12,8 +12,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -326,7 +330,32 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The style draws a menu item's text left-justified by the painter's direction, which is the
+// application's: in a right-to-left menu the item's text starts at the menu's right edge instead.
+class MenuItemsInTheirDirection : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element != CE_MenuItem || painter->layoutDirection() == option->direction) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setLayoutDirection(option->direction);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+    }
+};
+
+} // namespace
+
 QtRenderer::QtRenderer() {
+    if (qApp != nullptr && dynamic_cast<MenuItemsInTheirDirection*>(QApplication::style()) == nullptr)
+        if (QStyle* base = QStyleFactory::create(QApplication::style()->name()))
+            QApplication::setStyle(new MenuItemsInTheirDirection(base));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         forms::SetScreenSize(screen->geometry().width(), screen->geometry().height(), 15);
 }

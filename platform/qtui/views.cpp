@@ -94,6 +94,13 @@ int ShownIndex(const std::string& modelText, int codePoints) {
     return end - crs;
 }
 
+// Left and right justification swap in a right-to-left control; the side is the control's, not
+// the one its text would take by the way it reads (Latin text in a right-to-left box keeps right).
+Qt::Alignment Justified(int alignment, const QWidget* w) {
+    const bool rtl = w->layoutDirection() == Qt::RightToLeft;
+    return (alignment == 2 ? Qt::AlignHCenter : (alignment == 1) != rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class TextBoxView : public ControlView {
@@ -118,9 +125,8 @@ protected:
             SetTextIfDifferent(line_, Q(box_.Text()));
             line_->setEchoMode(box_.PasswordChar().empty() ? QLineEdit::Normal : QLineEdit::Password);
             line_->setReadOnly(box_.Locked());
-            line_->setAlignment(box_.Alignment() == 1   ? Qt::AlignRight
-                                : box_.Alignment() == 2 ? Qt::AlignHCenter
-                                                        : Qt::AlignLeft);
+            const Qt::Alignment alignment = Justified(box_.Alignment(), line_) | Qt::AlignVCenter;
+            if (line_->alignment() != alignment) line_->setAlignment(alignment);
             const int start = ToUtf16Index(line_->text(), box_.SelStart());
             const int end = ToUtf16Index(line_->text(), box_.SelStart() + box_.SelLength());
             if (end > start) {
@@ -223,13 +229,7 @@ protected:
         auto* w = static_cast<QLabel*>(Widget());
         SetTextIfDifferent(w, WithoutAccessMark(label_.Caption()));
         w->setWordWrap(label_.WordWrap());
-        // Left and right justification swap in a right-to-left label; the side is the label's,
-        // not the one its text would take by the way it reads.
-        const bool rtl = Widget()->layoutDirection() == Qt::RightToLeft;
-        Qt::Alignment a = label_.Alignment() == 2 ? Qt::AlignHCenter
-                          : (label_.Alignment() == 1) != rtl ? Qt::AlignRight
-                                                             : Qt::AlignLeft;
-        w->setAlignment(a | Qt::AlignAbsolute | Qt::AlignTop);
+        w->setAlignment(Justified(label_.Alignment(), w) | Qt::AlignTop);
         w->setTextFormat(Qt::PlainText);
     }
 
@@ -408,6 +408,8 @@ protected:
         if (w->currentIndex() != combo_.ListIndex()) w->setCurrentIndex(combo_.ListIndex());
         if (QLineEdit* edit = w->lineEdit()) {
             SetTextIfDifferent(edit, Q(combo_.Text()));
+            const Qt::Alignment alignment = Justified(0, edit) | Qt::AlignVCenter;
+            if (edit->alignment() != alignment) edit->setAlignment(alignment);
             const int start = ToUtf16Index(edit->text(), combo_.SelStart());
             if (!edit->hasSelectedText() && edit->cursorPosition() != start) edit->setCursorPosition(start);
         }
@@ -564,7 +566,11 @@ protected:
 
     bool Key(QKeyEvent* e) override {
         if (editing_) return false;
-        const int code = KeyCodeOf(e);
+        int code = KeyCodeOf(e);
+        // The arrows go the way they point on the screen: in a mirrored tree the children hang
+        // to the left, so Left opens a node and Right goes back to its parent.
+        if (widget()->layoutDirection() == Qt::RightToLeft && (code == vbKeyLeft || code == vbKeyRight))
+            code = code == vbKeyLeft ? vbKeyRight : vbKeyLeft;
         const int shift = ShiftOf(e->modifiers());
         Act([this, code, shift] {
             tree_.UserKeyOnTree(code, shift);

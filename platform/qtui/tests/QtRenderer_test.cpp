@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/forms/CheckBox.h"
@@ -97,6 +98,8 @@ public:
         Combo1.SetStyle(2);
         Combo1.AddItem("red");
         Combo1.AddItem("green");
+        Combo2.Move(3300, 1400, 2000, 315);
+        Combo2.SetText("blue");
         List1.Move(5500, 1000, 2000, 900);
         List1.AddItem("first");
         List1.AddItem("second");
@@ -144,6 +147,7 @@ public:
     forms::Frame Frame1{*this, "Frame1"};
     forms::CheckBox InFrame{*this, "InFrame"};
     forms::ComboBox Combo1{*this, "Combo1"};
+    forms::ComboBox Combo2{*this, "Combo2"};
     forms::ListBox List1{*this, "List1"};
     forms::TreeView Tree1{*this, "Tree1"};
     forms::ListView List2{*this, "List2"};
@@ -261,6 +265,24 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     EXPECT_EQ(tree->layoutDirection(), Qt::RightToLeft);
     EXPECT_GT(tree->visualItemRect(tree->topLevelItem(0)).right(), tree->viewport()->width() * 3 / 4);
     EXPECT_EQ(text->text(), "abc");
+    // Latin text in a right-to-left box stands at its right end; an explicit justification is
+    // mirrored as a label's is, and centring stays.
+    for (const auto& [alignment, atRight, atLeft] : {std::tuple{0, true, false}, {1, false, true}, {2, false, false}}) {
+        f.Text1.SetAlignment(alignment);
+        renderer.Sync();
+        const QImage box = text->grab().toImage();
+        const int w = text->width(), h = text->height();
+        SCOPED_TRACE(alignment);
+        EXPECT_EQ(qtuitest::DarkPixels(box, QRect(w * 2 / 3, 3, w / 3 - 3, h - 6)) > 10, atRight);
+        EXPECT_EQ(qtuitest::DarkPixels(box, QRect(3, 3, w / 3 - 3, h - 6)) > 10, atLeft);
+    }
+    f.Text1.SetAlignment(0);
+    QLineEdit* edit = Widget<QComboBox>(f.Combo2)->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "blue");
+    const QImage field = edit->grab().toImage();
+    EXPECT_GT(qtuitest::DarkPixels(field, QRect(edit->width() / 2, 0, edit->width() / 2, edit->height())), 10);
+    EXPECT_EQ(qtuitest::DarkPixels(field, QRect(0, 0, edit->width() / 2, edit->height())), 0);
     EXPECT_EQ(Widget<QCheckBox>(f.Check1)->checkState(), Qt::Checked);
     EXPECT_TRUE(Widget<QRadioButton>(f.Option2)->isChecked());
     EXPECT_EQ(Widget<QComboBox>(f.Combo1)->currentIndex(), 1);
@@ -329,6 +351,21 @@ TEST_F(RendererTest, PersonsInputReachesTheModel) {
     QTest::keyClick(tree, Qt::Key_Right);
     EXPECT_TRUE(f.Tree1.Nodes()("root").Expanded());
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    // Mirrored, the arrows keep to what they point at: Right goes back towards the root (closes
+    // it), Left opens it and then steps down to the child.
+    f.SetRightToLeft(true);
+    renderer.Sync();
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_FALSE(f.Tree1.Nodes()("root").Expanded());
+    EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+    QTest::keyClick(tree, Qt::Key_Left);
+    EXPECT_TRUE(f.Tree1.Nodes()("root").Expanded());
+    QTest::keyClick(tree, Qt::Key_Left);
+    EXPECT_EQ(f.Tree1.SelectedItem(), &f.Tree1.Nodes()("leaf"));
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_EQ(f.Tree1.SelectedItem(), &f.Tree1.Nodes()("root"));
+    f.SetRightToLeft(false);
+    renderer.Sync();
 
     auto* tabs = dynamic_cast<qtui::TabRows*>(renderer.WidgetOf(f.Tab1)->findChild<QWidget*>("tabs"));
     ASSERT_NE(tabs, nullptr);
@@ -505,17 +542,23 @@ TEST_F(InteractiveTest, RightButtonMenuReadsInItsFormsDirection) {
         const Qt::LayoutDirection expected = rtl ? Qt::RightToLeft : Qt::LeftToRight;
         MenuForm f;
         f.SetRightToLeft(rtl);
-        f.mrOpen.SetCaption("&Open");
-        f.mrMore.SetCaption("&More");
+        // A short item in a wide menu: its text starts at the edge the menu reads from.
+        f.mrOpen.SetCaption("&פתח");
+        f.mrMore.SetCaption("&More of the items that make this menu wide");
         f.mrMoreItem.SetCaption("&Item");
         f.Show();
         renderer.Sync();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
         std::optional<Qt::LayoutDirection> popup, sub;
+        int leftInk = -1, rightInk = -1;
         Poll([&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu) return false;
             popup = menu->layoutDirection();
+            const QRect item = menu->actionGeometry(menu->actions().at(0));
+            const QImage drawn = menu->grab().toImage();
+            leftInk = qtuitest::DarkPixels(drawn, QRect(item.left(), item.top(), item.width() / 2, item.height()));
+            rightInk = qtuitest::DarkPixels(drawn, QRect(item.center().x(), item.top(), item.width() / 2, item.height()));
             if (QMenu* more = menu->actions().at(1)->menu()) sub = more->layoutDirection();
             // The first item, chosen with the keyboard.
             QTest::keyClick(menu, Qt::Key_Down);
@@ -526,6 +569,8 @@ TEST_F(InteractiveTest, RightButtonMenuReadsInItsFormsDirection) {
         EXPECT_EQ(f.opened, 1);
         EXPECT_EQ(popup, expected);
         EXPECT_EQ(sub, expected);
+        EXPECT_GT(rtl ? rightInk : leftInk, 10);
+        EXPECT_EQ(rtl ? leftInk : rightInk, 0);
         f.Unload();
     }
 }
