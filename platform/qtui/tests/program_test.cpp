@@ -265,9 +265,10 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     EXPECT_LT(DarkPixels(shot, QRect(0, 24, fifth, main.h - 24)) * 4, DarkPixels(shot, QRect(main.w - fifth, 24, fifth, main.h - 24)))
         << "the rows start at the right";
 
-    // The keyboard moves the tree's selection to the sample server and opens it.
+    // The keyboard moves the tree's selection to the sample server and opens it: with the arrow
+    // that points where the mirrored tree's children hang.
     Xdotool({"windowfocus", "--sync", std::to_string(main.id)});
-    Xdotool({"key", "--delay", "150", "Down", "Down", "Right"});
+    Xdotool({"key", "--delay", "150", "Down", "Down", "Left"});
     const int lastBefore = LastTextLine(shot, tree);
     // The opening shows a passing "retrieving" row until the server's public folders are known.
     const int lastAfter = SettledLine([&] { return LastTextLine(Grab(main), tree); }, lastBefore + 10, 90s);
@@ -277,7 +278,7 @@ TEST_F(ProgramTest, MainWindowShowsTheTreeAndMenuAndAnswersRealKeysAndClicks) {
     // A person makes the window larger: the form's Resize lays the tree out anew; the queries
     // folder opens with the keyboard.
     Xdotool({"windowsize", "--sync", std::to_string(main.id), "640", "440"});
-    Xdotool({"key", "--delay", "150", "Down", "Right"});
+    Xdotool({"key", "--delay", "150", "Down", "Left"});
     Geometry large = FindWindow("Brevona");
     QImage open;
     const int lastOpen = SettledLine(
