@@ -101,6 +101,11 @@ void AppendColumnText(std::string& out, sqlite3_stmt* st, int column);
 // The same for a column whose sqlite3_column_type the caller has read.
 void AppendColumnText(std::string& out, sqlite3_stmt* st, int column, int type);
 
+struct HeldValueFree {
+    void operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+};
+using HeldValue = std::unique_ptr<sqlite3_value, HeldValueFree>;
+
 struct Query {
     int handle = 0;
     std::string text;             // as initialised (SQL text after a catalogue or file lookup)
@@ -117,6 +122,19 @@ struct Query {
     long delivered = 0;           // rows read from the cursor so far
     long rowCount = 0;            // rows of the completed result
     std::vector<Column> columns;
+    // Where the last rewind left the statement: its first step's outcome, the statement's step
+    // count and the connection's change count then. A later read from the first row that finds
+    // all three unchanged takes that row as it stands instead of running the query again.
+    bool rewoundToRow = false;
+    const sqlite3_stmt* rewoundStmt = nullptr;
+    int rewoundSteps = -1;
+    sqlite3_int64 rewoundChanges = -1;
+    // The rows of a small result that completing read from its first row on, kept so that
+    // writing it does not run the query again (for a grouped or sorted result nearly all of its
+    // work); valid while the connection's change count stays at heldChanges.
+    std::vector<std::vector<HeldValue>> held;
+    bool heldWhole = false;
+    sqlite3_int64 heldChanges = -1;
 };
 
 struct Procedure {
@@ -173,6 +191,10 @@ struct Session::Impl {
     int Step(sqlite3_stmt* st);
     // Re-runs an opened query from its first row for an export; false with the error set.
     bool Rewind(Query& q);
+    // Puts the cursor back on the first row without running the query again when the statement
+    // still stands as the last rewind left it (a local read with no step, reset or write since).
+    bool RewoundAsLeft(Query& q);
+    bool AtRewind(const Query& q);
     void ReadColumns(Query& q);
     int ProgressTick();
 };

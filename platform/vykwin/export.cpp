@@ -36,8 +36,37 @@ bool ForEachRow(Session::Impl& s, Query& q, F&& f) {
         s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
         return false;
     }
+    if (q.heldWhole && q.completed && !s.remote && sqlite3_total_changes64(s.db) == q.heldChanges) {
+        // The kept rows pass through a statement that only returns its bound values, so the row's
+        // work reads them as it reads the query's own columns.
+        const int n = sqlite3_column_count(q.stmt.get());
+        std::string sql = "SELECT ?1";
+        for (int c = 2; c <= n; ++c) sql += ", ?" + std::to_string(c);
+        Statement replay(s.db, sql);
+        if (replay) {
+            sqlite3_stmt* r = replay.get();
+            q.delivered = 0;
+            q.hasRow = false;
+            for (const auto& row : q.held) {
+                sqlite3_reset(r);
+                for (int c = 0; c < n; ++c) sqlite3_bind_value(r, c + 1, row[static_cast<size_t>(c)].get());
+                if (const int rc = sqlite3_step(r); rc != SQLITE_ROW) {
+                    s.FailSqlite(rc == SQLITE_DONE ? SQLITE_ERROR : rc);
+                    return false;
+                }
+                if (!f(r)) return false;
+                if (!IsOpenQuery(s, &q)) {
+                    s.Fail(kCodeCancelled, kErrorRequest, "The request was cancelled.");
+                    return false;
+                }
+                ++q.delivered;
+            }
+            return true;
+        }
+    }
     const long limit = q.completed ? q.rowCount : q.rowLimit;
-    if (!s.Rewind(q)) return false;
+    // Opening stepped to the first row; it is taken from there unless the cursor has moved since.
+    if (!s.RewoundAsLeft(q) && !s.Rewind(q)) return false;
     sqlite3_stmt* st = q.stmt.get();
     // A completed local read-only result that the row limit did not cut ends at its counted row:
     // completing it already read on to its end (for a filtered scan, the rest of a table), so the

@@ -216,6 +216,26 @@ bool Session::Impl::Rewind(Query& q) {
         return false;
     }
     q.hasRow = rc == SQLITE_ROW;
+    q.rewoundToRow = q.hasRow;
+    q.rewoundStmt = q.stmt.get();
+    q.rewoundSteps = sqlite3_stmt_status(q.stmt.get(), SQLITE_STMTSTATUS_VM_STEP, 0);
+    q.rewoundChanges = sqlite3_total_changes64(db);
+    return true;
+}
+
+bool Session::Impl::AtRewind(const Query& q) {
+    sqlite3_stmt* st = q.stmt.get();
+    // A remote result and a statement that writes are read again as before.
+    if (remote || !st || st != q.rewoundStmt || !sqlite3_stmt_readonly(st)) return false;
+    // Any step counts at least one operation; a reset leaves a held row's statement idle.
+    return sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 0) == q.rewoundSteps &&
+           sqlite3_total_changes64(db) == q.rewoundChanges && (!q.rewoundToRow || sqlite3_stmt_busy(st));
+}
+
+bool Session::Impl::RewoundAsLeft(Query& q) {
+    if (!AtRewind(q)) return false;
+    q.delivered = 0;
+    q.hasRow = q.rewoundToRow;
     return true;
 }
 
@@ -376,7 +396,8 @@ int Session::Open(int handle, long rowLimit) {
     if (sqlite3_column_count(q->stmt.get()) == 0)
         return s.Fail(kCodeBadArgument, kErrorRequest, "The statement returns no rows; it is executed, not opened.");
     q->rowLimit = rowLimit > 0 ? rowLimit : 0;
-    q->completed = q->truncated = false;
+    q->completed = q->truncated = q->heldWhole = false;
+    q->held.clear();
     q->rowCount = 0;
     if (!s.Rewind(*q)) return -1;
     q->opened = true;
@@ -455,6 +476,9 @@ int Session::CompleteQuery(int handle) {
     if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
     PackageScope scope(s.guard, q->isStatic ? q->section : 0);
     sqlite3_stmt* st = q->stmt.get();
+    q->held.clear();
+    q->heldWhole = false;
+    bool hold = false;
     if (q->hasRow) {
         bool failed = false;
         if (const auto total = CountRows(s, *q, failed)) {
@@ -464,9 +488,32 @@ int Session::CompleteQuery(int handle) {
             q->delivered = std::max(q->delivered, upto);
         } else if (failed) {
             return -1;
+        } else {
+            hold = s.AtRewind(*q);
         }
     }
+    // Kept up to a bound: past it the result is read again from its first row when written.
+    constexpr size_t kHeldRows = 1000, kHeldBytes = size_t{1} << 20;
+    size_t heldBytes = 0;
+    const int columns = sqlite3_column_count(st);
     while (q->hasRow && (q->rowLimit == 0 || q->delivered < q->rowLimit)) {
+        if (hold) {
+            std::vector<HeldValue> row;
+            for (int c = 0; c < columns && hold; ++c) {
+                row.emplace_back(sqlite3_value_dup(sqlite3_column_value(st, c)));
+                hold = row.back() != nullptr;
+                // Only text and blobs have a length of their own; asking a number's would convert it.
+                const int type = hold ? sqlite3_value_type(row.back().get()) : SQLITE_NULL;
+                heldBytes += sizeof(HeldValue) + (type == SQLITE_TEXT || type == SQLITE_BLOB
+                                                      ? static_cast<size_t>(sqlite3_value_bytes(row.back().get()))
+                                                      : 0);
+            }
+            hold = hold && q->held.size() < kHeldRows && heldBytes <= kHeldBytes;
+            if (hold)
+                q->held.push_back(std::move(row));
+            else
+                q->held.clear();
+        }
         ++q->delivered;
         const int rc = s.Step(st);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -478,6 +525,11 @@ int Session::CompleteQuery(int handle) {
     q->truncated = q->hasRow;
     q->completed = true;
     q->rowCount = q->delivered;
+    q->heldWhole = hold && !q->truncated && q->held.size() == static_cast<size_t>(q->rowCount);
+    if (q->heldWhole)
+        q->heldChanges = sqlite3_total_changes64(s.db);
+    else
+        q->held.clear();
     if (q->truncated) {
         s.Fail(kCodeRowLimitWarning, kErrorWarning,
                "The row limit of " + std::to_string(q->rowLimit) + " rows was reached; the result holds the first " +

@@ -338,6 +338,74 @@ TEST_F(EngineTest, CompletedResultExportsEndAtItsLastRow) {
     EXPECT_EQ(count, 0);
 }
 
+// The export starts from the row opening already read only while nothing has moved the cursor or
+// written since: a change the session made in between, or rows fetched, are read as the database
+// holds them, from the first row.
+TEST_F(EngineTest, ExportReadsAgainWhatChangedSinceOpening) {
+    SignOn();
+    DelimitedOptions o;
+    o.headings = false;
+    o.file = Out("rows.txt");
+    const int h = session_.InitializeQuery(0, "SELECT CUST_ID FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID");
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+    EXPECT_EQ(Lines(ReadAll(o.file)), (std::vector<std::string>{"1", "2", "3"}));
+
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    const int change = session_.InitializeQuery(0, "UPDATE CUSTOMERS SET CUST_ID = 9001 WHERE CUST_ID = 1");
+    ASSERT_EQ(session_.Execute(change), 0) << session_.Error().text;
+    ASSERT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+    EXPECT_EQ(Lines(ReadAll(o.file)), (std::vector<std::string>{"2", "3"}));
+
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    std::vector<std::vector<Value>> rows;
+    long count = 1;
+    ASSERT_EQ(session_.FetchNextRows(h, rows, count), 0);
+    ASSERT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+    EXPECT_EQ(Lines(ReadAll(o.file)), (std::vector<std::string>{"2", "3"}));
+
+    const int none = session_.InitializeQuery(0, "SELECT CUST_ID FROM CUSTOMERS WHERE CUST_ID = 1");
+    ASSERT_EQ(session_.Open(none, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.CompleteQuery(none), 0);
+    EXPECT_EQ(session_.RowCount(none), 0);
+    ASSERT_EQ(session_.ExportDelimited(none, o), 0) << session_.Error().text;
+    EXPECT_TRUE(Lines(ReadAll(o.file)).empty());
+    session_.Rollback();
+}
+
+// A grouped result that completing read through is written from the rows it kept, byte for byte
+// as from the query itself, until the session changes what it sums.
+TEST_F(EngineTest, CompletedGroupedResultWritesAsTheQueryReads) {
+    SignOn();
+    const int h = session_.InitializeQuery(1, "Q.SALES_BY_CATEGORY");
+    ASSERT_GT(h, 0);
+    auto write = [&](bool complete, const std::string& name) {
+        EXPECT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+        if (complete) {
+            EXPECT_EQ(session_.CompleteQuery(h), 0) << session_.Error().text;
+        }
+        DelimitedOptions o;
+        o.file = Out(name + ".txt");
+        EXPECT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+        EXPECT_EQ(session_.ExportReport(h, "", Out(name + ".htm"), true), 0) << session_.Error().text;
+        return ReadAll(o.file) + ReadAll(Out(name + ".htm"));
+    };
+    const std::string read = write(false, "read");
+    EXPECT_GE(Lines(ReadAll(Out("read.txt"))).size(), 3u);
+    EXPECT_EQ(write(true, "kept"), read);
+
+    const int change = session_.InitializeQuery(0, "UPDATE ORDERS SET QUANTITY = QUANTITY + 1");
+    ASSERT_EQ(session_.Execute(change), 0) << session_.Error().text;
+    DelimitedOptions o;
+    o.file = Out("changed.txt");
+    ASSERT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+    const std::string changed = ReadAll(o.file);
+    EXPECT_NE(changed, ReadAll(Out("read.txt")));
+    const std::string again = write(false, "again");
+    EXPECT_EQ(again.substr(0, changed.size()), changed);
+    session_.Rollback();
+}
+
 TEST_F(EngineTest, FetchNextRowsDeliversBatchesThenMinusOne) {
     SignOn();
     const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 300 ORDER BY CUST_ID");
