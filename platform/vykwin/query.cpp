@@ -395,6 +395,10 @@ int Session::Open(int handle, long rowLimit) {
     if (!s.BeginWork() || !s.PrepareQuery(*q) || !s.BindQuery(*q)) return -1;
     if (sqlite3_column_count(q->stmt.get()) == 0)
         return s.Fail(kCodeBadArgument, kErrorRequest, "The statement returns no rows; it is executed, not opened.");
+    // A cursor is read again from its first row for every export, and rewinding a statement that
+    // writes (INSERT ... RETURNING) would make its change once more each time.
+    if (!s.remote && !sqlite3_stmt_readonly(q->stmt.get()))
+        return s.Fail(kCodeBadArgument, kErrorRequest, "The statement changes data; it is executed, not opened.");
     q->rowLimit = rowLimit > 0 ? rowLimit : 0;
     q->completed = q->truncated = q->heldWhole = false;
     q->held.clear();

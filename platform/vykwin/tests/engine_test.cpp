@@ -375,6 +375,25 @@ TEST_F(EngineTest, ExportReadsAgainWhatChangedSinceOpening) {
 
 // A grouped result that completing read through is written from the rows it kept, byte for byte
 // as from the query itself, until the session changes what it sums.
+// Every export reads a cursor again from its first row: a statement that writes and returns rows
+// would make its change again each time, so it is executed, never opened.
+TEST_F(EngineTest, StatementThatChangesDataIsExecutedNotOpened) {
+    SignOn();
+    ASSERT_EQ(session_.Execute(session_.InitializeQuery(0, "CREATE TABLE ONCE_T(X INTEGER)")), 0) << session_.Error().text;
+    const int h = session_.InitializeQuery(0, "INSERT INTO ONCE_T VALUES (1), (2) RETURNING X");
+    ASSERT_GT(h, 0) << session_.Error().text;
+    EXPECT_EQ(session_.Open(h, 0), -1);
+    EXPECT_EQ(session_.Error().text, "The statement changes data; it is executed, not opened.");
+    ASSERT_EQ(session_.Execute(h), 0) << session_.Error().text;
+    const int count = session_.InitializeQuery(0, "SELECT COUNT(*) FROM ONCE_T");
+    ASSERT_EQ(session_.Open(count, 0), 0) << session_.Error().text;
+    DelimitedOptions o;
+    o.file = Out("once.txt");
+    ASSERT_EQ(session_.ExportDelimited(count, o), 0) << session_.Error().text;
+    EXPECT_EQ(Lines(ReadAll(o.file)).back(), "2");
+    session_.Rollback();
+}
+
 TEST_F(EngineTest, CompletedGroupedResultWritesAsTheQueryReads) {
     SignOn();
     const int h = session_.InitializeQuery(1, "Q.SALES_BY_CATEGORY");
