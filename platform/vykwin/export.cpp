@@ -36,42 +36,48 @@ bool ForEachRow(Session::Impl& s, Query& q, F&& f) {
         s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
         return false;
     }
+    // The rows completing kept pass through a statement that only returns its bound values, so the
+    // row's work reads them as it reads the query's own columns.
+    Statement replay;
+    const int columns = sqlite3_column_count(q.stmt.get());
     if (q.heldWhole && q.completed && !s.remote && sqlite3_total_changes64(s.db) == q.heldChanges) {
-        // The kept rows pass through a statement that only returns its bound values, so the row's
-        // work reads them as it reads the query's own columns.
-        const int n = sqlite3_column_count(q.stmt.get());
         std::string sql = "SELECT ?1";
-        for (int c = 2; c <= n; ++c) sql += ", ?" + std::to_string(c);
-        Statement replay(s.db, sql);
-        if (replay) {
-            sqlite3_stmt* r = replay.get();
-            q.delivered = 0;
-            q.hasRow = false;
-            for (const auto& row : q.held) {
-                sqlite3_reset(r);
-                for (int c = 0; c < n; ++c) sqlite3_bind_value(r, c + 1, row[static_cast<size_t>(c)].get());
-                if (const int rc = sqlite3_step(r); rc != SQLITE_ROW) {
-                    s.FailSqlite(rc == SQLITE_DONE ? SQLITE_ERROR : rc);
-                    return false;
-                }
-                if (!f(r)) return false;
-                if (!IsOpenQuery(s, &q)) {
-                    s.Fail(kCodeCancelled, kErrorRequest, "The request was cancelled.");
-                    return false;
-                }
-                ++q.delivered;
-            }
-            return true;
-        }
+        for (int c = 2; c <= columns; ++c) sql += ", ?" + std::to_string(c);
+        replay = Statement(s.db, sql);
     }
+    size_t nextHeld = 0;
+    // Puts the next row on st: SQLITE_ROW, SQLITE_DONE or an error code.
+    auto step = [&](sqlite3_stmt* st) {
+        if (!replay) return s.Step(st);
+        if (nextHeld == q.held.size()) return SQLITE_DONE;
+        sqlite3_reset(st);
+        const std::vector<HeldValue>& row = q.held[nextHeld++];
+        for (int c = 0; c < columns; ++c) sqlite3_bind_value(st, c + 1, row[static_cast<size_t>(c)].get());
+        const int rc = sqlite3_step(st);
+        return rc == SQLITE_DONE ? SQLITE_ERROR : rc;
+    };
     const long limit = q.completed ? q.rowCount : q.rowLimit;
-    // Opening stepped to the first row; it is taken from there unless the cursor has moved since.
-    if (!s.RewoundAsLeft(q) && !s.Rewind(q)) return false;
-    sqlite3_stmt* st = q.stmt.get();
+    sqlite3_stmt* st = nullptr;
+    if (replay) {
+        st = replay.get();
+        q.delivered = 0;
+        const int rc = step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            q.hasRow = false;
+            s.FailSqlite(rc);
+            return false;
+        }
+        q.hasRow = rc == SQLITE_ROW;
+    } else {
+        // Opening stepped to the first row; it is taken from there unless the cursor has moved since.
+        if (!s.RewoundAsLeft(q) && !s.Rewind(q)) return false;
+        st = q.stmt.get();
+    }
     // A completed local read-only result that the row limit did not cut ends at its counted row:
     // completing it already read on to its end (for a filtered scan, the rest of a table), so the
     // statement is not stepped again to find that end, only closed as the end would close it.
-    const bool endKnown = q.completed && !q.truncated && limit > 0 && !s.remote && sqlite3_stmt_readonly(st);
+    const bool endKnown =
+        !replay && q.completed && !q.truncated && limit > 0 && !s.remote && sqlite3_stmt_readonly(st);
     while (q.hasRow && (limit == 0 || q.delivered < limit)) {
         if (!f(st)) return false;
         // The row's work may let pending messages run, and a cancel pressed meanwhile frees every
@@ -86,7 +92,7 @@ bool ForEachRow(Session::Impl& s, Query& q, F&& f) {
             q.hasRow = false;
             break;
         }
-        const int rc = s.Step(st);
+        const int rc = step(st);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             q.hasRow = false;
             s.FailSqlite(rc);
