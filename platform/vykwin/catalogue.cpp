@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 
 #include "platform/vykwin/engine_internal.h"
-#include "platform/vykwin/remote_catalogue.h"
+#include "platform/vykwin/remote_back_end.h"
 #include "platform/vykwin/sql_text.h"
 
 namespace vyk::vykwin {
@@ -39,7 +39,7 @@ std::pair<std::string, std::string> SplitObjectName(const std::string& full) {
 }
 
 bool CatalogueStore::Put(const CatalogueEntry& e, bool replace, std::string* error) {
-    if (remote_) return RemoteCatalogue(*remote_).Put(e, replace, error);
+    if (remote_) return remote_->Catalogue().Put(e, replace, error);
     const char* sql = replace ? "INSERT OR REPLACE INTO VYKWIN_OBJECTS VALUES(?1,?2,?3,?4,?5,?6)"
                               : "INSERT INTO VYKWIN_OBJECTS VALUES(?1,?2,?3,?4,?5,?6)";
     Statement st(db_, sql);
@@ -61,7 +61,7 @@ bool CatalogueStore::Put(const CatalogueEntry& e, bool replace, std::string* err
 }
 
 std::optional<CatalogueEntry> CatalogueStore::Find(const std::string& fullName, int type, std::string* error) {
-    if (remote_) return RemoteCatalogue(*remote_).Find(fullName, type, error);
+    if (remote_) return remote_->Catalogue().Find(fullName, type, error);
     const auto [owner, name] = SplitObjectName(fullName);
     Statement st(db_, "SELECT OWNER, NAME, TYPE, COMMENT, TEXT FROM VYKWIN_OBJECTS "
                       "WHERE (?1 = '' OR OWNER = ?1) AND NAME = ?2 AND (?3 = 0 OR TYPE = ?3) ORDER BY OWNER LIMIT 1");
@@ -88,7 +88,7 @@ std::optional<CatalogueEntry> CatalogueStore::Find(const std::string& fullName, 
 
 bool CatalogueStore::List(const std::string& ownerPattern, const std::string& namePattern, int type,
                           std::vector<CatalogueEntry>& out, std::string* error) {
-    if (remote_) return RemoteCatalogue(*remote_).List(ownerPattern, namePattern, type, out, error);
+    if (remote_) return remote_->Catalogue().List(ownerPattern, namePattern, type, out, error);
     out.clear();
     const bool tables = type == kTables;
     Statement st(db_, tables ? "SELECT 'MAIN', name, '' FROM sqlite_schema WHERE type IN ('table','view') "
@@ -119,7 +119,7 @@ bool CatalogueStore::List(const std::string& ownerPattern, const std::string& na
 }
 
 bool CatalogueStore::Remove(const std::string& fullName, std::string* error) {
-    if (remote_) return RemoteCatalogue(*remote_).Remove(fullName, error);
+    if (remote_) return remote_->Catalogue().Remove(fullName, error);
     const auto [owner, name] = SplitObjectName(fullName);
     Statement st(db_, "DELETE FROM VYKWIN_OBJECTS WHERE (?1 = '' OR OWNER = ?1) AND NAME = ?2");
     if (!st) {
@@ -173,7 +173,7 @@ int Session::DeleteObject(const std::string& name) {
         if (!error.empty()) return s.FailDb(error);
         // Not a saved object: a table of the server's own owner is dropped.
         if (s.remote) {
-            if (RemoteCatalogue(*s.remote).DropTable(name, &error)) {
+            if (s.remote->Catalogue().DropTable(name, &error)) {
                 s.Commit();
                 return 0;
             }

@@ -24,7 +24,7 @@ class RemoteServer;
 
 class CatalogueStore {
 public:
-    // With `remote`, the catalogue is the remote server's (remote_catalogue.h), not the database's.
+    // With `remote`, the catalogue is the remote server's (remote_back_end.h), not the database's.
     explicit CatalogueStore(sqlite3* db, RemoteServer* remote = nullptr) : db_(db), remote_(remote) {}
 
     bool Put(const CatalogueEntry& entry, bool replace, std::string* error);

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/vykwin/password.h"
-#include "platform/vykwin/remote_server.h"
+#include "platform/vykwin/remote_back_end.h"
 #include "platform/vykwin/server_store.h"
 
 namespace vyk::vykwin {

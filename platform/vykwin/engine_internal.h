@@ -161,7 +161,7 @@ struct Session::Impl {
     SignOnPrompt prompt;
     PrinterSink printer;
     PackageGuard guard;           // the public-report package's view of this session
-    // The link to a remote DRDA server when the signed-on server is one (remote_server.h); the
+    // The link to a remote DRDA server when the signed-on server is one (remote_back_end.h); the
     // SQLite connection then holds the server's catalogue and the adaptor over its results.
     std::unique_ptr<RemoteServer> remote;
 

@@ -14,7 +14,7 @@
 
 #include "platform/vykwin/catalogue.h"
 #include "platform/vykwin/engine_internal.h"
-#include "platform/vykwin/remote_server.h"
+#include "platform/vykwin/remote_back_end.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/replace_file.h"
@@ -790,6 +790,24 @@ const char* SqlDeclaration(int sqlType) {
     }
 }
 
+// The widths, precisions and scales an embedded server's statement declares for its columns
+// ("DECIMAL(10,2)", "VARCHAR(40)"), for a table made of its rows on a remote server.
+std::vector<remote::ColumnInfo> DeclaredColumns(sqlite3_stmt* st) {
+    std::vector<remote::ColumnInfo> out(static_cast<size_t>(sqlite3_column_count(st)));
+    for (size_t c = 0; c < out.size(); ++c) {
+        const char* declared = sqlite3_column_decltype(st, static_cast<int>(c));
+        const std::string text = declared ? declared : "";
+        const size_t open = text.find('(');
+        if (open == std::string::npos) continue;
+        int first = 0, second = 0;
+        if (std::sscanf(text.c_str() + open, "(%d , %d)", &first, &second) < 1 || first <= 0) continue;
+        out[c].length = first;
+        out[c].precision = first;
+        out[c].scale = second;
+    }
+    return out;
+}
+
 // A remote target keeps the table on its server, under the schema named or the signed-on user's.
 int SaveAsRemoteTable(Session::Impl& s, Query& q, const std::string& table, bool replace, Session::Impl& t,
                       long commitScope, long& rows) {
@@ -797,16 +815,16 @@ int SaveAsRemoteTable(Session::Impl& s, Query& q, const std::string& table, bool
     auto fail = [&](const remote::Failure& f) { return s.Fail(f.sqlCode, kErrorSql, f.text, f.sqlState); };
     // The source's columns are known once it was opened.
     if (!q.opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
-    RemoteTableWriter writer(*t.remote);
+    const std::unique_ptr<RemoteTableWriter> writer = t.remote->NewTableWriter();
     remote::Failure failure;
     const std::vector<remote::ColumnInfo> declared = DeclaredColumns(q.stmt.get());
-    if (!writer.Begin(table, q.columns, s.remote ? s.remote->DescribedColumns(q.handle) : &declared, replace, failure))
+    if (!writer->Begin(table, q.columns, s.remote ? s.remote->DescribedColumns(q.handle) : &declared, replace, failure))
         return fail(failure);
     const int n = static_cast<int>(q.columns.size());
     std::vector<Value> row(static_cast<size_t>(n));
     const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
         for (int c = 0; c < n; ++c) row[static_cast<size_t>(c)] = ColumnValue(st, c);
-        if (!writer.Add(row, failure)) return fail(failure), false;
+        if (!writer->Add(row, failure)) return fail(failure), false;
         ++rows;
         if (commitScope > 0 && rows % commitScope == 0 && &t != &s && (t.Commit() != 0 || !t.BeginWork()))
             return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState), false;

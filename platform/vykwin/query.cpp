@@ -7,7 +7,7 @@
 
 #include "platform/vykwin/catalogue.h"
 #include "platform/vykwin/engine_internal.h"
-#include "platform/vykwin/remote_server.h"
+#include "platform/vykwin/remote_back_end.h"
 
 namespace vyk::vykwin {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/vykwin/remote_server.h"
 #include "platform/vykwin/sql_text.h"
 
-namespace vyk::vykwin {
+namespace vyk::vykwin::remote {
 namespace {
 
 constexpr const char* kTable = "VYKWIN.OBJECTS";
@@ -17,7 +17,7 @@ constexpr const char* kCreate =
     "VARIABLES VARCHAR(4000) NOT NULL DEFAULT '', PRIMARY KEY (OWNER, NAME, TYPE))";
 
 // The states servers give for a table (or its schema) that does not exist.
-bool Missing(const remote::Failure& f) {
+bool Missing(const Failure& f) {
     return f.sqlState == "42X05" || f.sqlState == "42Y07" || f.sqlState == "42Y55" || f.sqlState == "42704" ||
            f.sqlCode == -204;
 }
@@ -43,7 +43,7 @@ std::string JoinVariables(const std::string& text) {
 
 // The server's tables and views from its system catalogue: the servers whose product id starts
 // "CSS" keep it in SYS, the others in SYSIBM.
-std::string TablesQuery(const remote::Link& link) {
+std::string TablesQuery(const Link& link) {
     if (link.ProductId().rfind("CSS", 0) == 0)
         return "SELECT S.SCHEMANAME, T.TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S ON S.SCHEMAID = T.SCHEMAID "
                "WHERE T.TABLETYPE IN ('T', 'V') AND S.SCHEMANAME <> 'VYKWIN' ORDER BY 1, 2";
@@ -53,16 +53,16 @@ std::string TablesQuery(const remote::Link& link) {
 
 } // namespace
 
-void RemoteCatalogue::Report(const remote::Failure& failure, std::string* error) {
+void Catalogue::Report(const Failure& failure, std::string* error) {
     *error = failure.text;
     server_.SetFailure(failure);
 }
 
-bool RemoteCatalogue::Put(const CatalogueEntry& e, bool replace, std::string* error) {
-    remote::Link& link = server_.Link();
+bool Catalogue::Put(const CatalogueEntry& e, bool replace, std::string* error) {
+    Link& link = server_.Link();
     const std::string owner = UpperAscii(e.owner), name = UpperAscii(e.name);
     long rows = 0;
-    remote::Failure failure;
+    Failure failure;
     auto insert = [&] {
         return link.Execute(std::string("INSERT INTO ") + kTable + " VALUES (?, ?, ?, ?, ?, ?)",
                             {owner, name, std::int64_t{e.type}, e.comment, e.text,
@@ -76,7 +76,7 @@ bool RemoteCatalogue::Put(const CatalogueEntry& e, bool replace, std::string* er
     if (ok) ok = insert();
     if (!ok && Missing(failure)) {
         // The first object saved on this server makes the catalogue (unless another session just did).
-        remote::Failure made;
+        Failure made;
         const bool created = link.Execute(kCreate, {}, rows, made);
         ok = insert();
         if (!ok && !created && Missing(failure)) failure = made;
@@ -85,7 +85,7 @@ bool RemoteCatalogue::Put(const CatalogueEntry& e, bool replace, std::string* er
     return ok;
 }
 
-std::optional<CatalogueEntry> RemoteCatalogue::Find(const std::string& fullName, int type, std::string* error) {
+std::optional<CatalogueEntry> Catalogue::Find(const std::string& fullName, int type, std::string* error) {
     std::string sql = std::string("SELECT OWNER, NAME, TYPE, \"COMMENT\", \"TEXT\" FROM ") + kTable;
     std::vector<Value> input;
     ByName(fullName, sql, input);
@@ -95,7 +95,7 @@ std::optional<CatalogueEntry> RemoteCatalogue::Find(const std::string& fullName,
     }
     sql += " ORDER BY OWNER";
     std::vector<std::vector<Value>> rows;
-    remote::Failure failure;
+    Failure failure;
     if (!server_.ReadAll(sql, input, rows, failure)) {
         if (!Missing(failure)) Report(failure, error);
         return std::nullopt;
@@ -110,12 +110,12 @@ std::optional<CatalogueEntry> RemoteCatalogue::Find(const std::string& fullName,
     return e;
 }
 
-bool RemoteCatalogue::List(const std::string& ownerPattern, const std::string& namePattern, int type,
+bool Catalogue::List(const std::string& ownerPattern, const std::string& namePattern, int type,
                            std::vector<CatalogueEntry>& out, std::string* error) {
     out.clear();
     const bool tables = type == kTables;
     std::vector<std::vector<Value>> rows;
-    remote::Failure failure;
+    Failure failure;
     const bool ok = tables ? server_.ReadAll(TablesQuery(server_.Link()), {}, rows, failure)
                            : server_.ReadAll(std::string("SELECT OWNER, NAME, \"COMMENT\" FROM ") + kTable +
                                                  " WHERE TYPE = ? ORDER BY OWNER, NAME",
@@ -136,12 +136,12 @@ bool RemoteCatalogue::List(const std::string& ownerPattern, const std::string& n
     return true;
 }
 
-bool RemoteCatalogue::Remove(const std::string& fullName, std::string* error) {
+bool Catalogue::Remove(const std::string& fullName, std::string* error) {
     std::string sql = std::string("DELETE FROM ") + kTable;
     std::vector<Value> input;
     ByName(fullName, sql, input);
     long rows = 0;
-    remote::Failure failure;
+    Failure failure;
     error->clear();
     if (!server_.Link().Execute(sql, input, rows, failure)) {
         if (!Missing(failure)) Report(failure, error);
@@ -150,13 +150,13 @@ bool RemoteCatalogue::Remove(const std::string& fullName, std::string* error) {
     return rows > 0;
 }
 
-bool RemoteCatalogue::DropTable(const std::string& fullName, std::string* error) {
+bool Catalogue::DropTable(const std::string& fullName, std::string* error) {
     const auto [owner, name] = SplitObjectName(fullName);
     error->clear();
     if (name.empty()) return false;
     const std::string target = (owner.empty() ? "" : QuoteName(UpperAscii(owner)) + ".") + QuoteName(UpperAscii(name));
     long rows = 0;
-    remote::Failure failure;
+    Failure failure;
     if (!server_.Link().Execute("DROP TABLE " + target, {}, rows, failure)) {
         if (!Missing(failure)) Report(failure, error);
         return false;
@@ -164,4 +164,4 @@ bool RemoteCatalogue::DropTable(const std::string& fullName, std::string* error)
     return true;
 }
 
-} // namespace vyk::vykwin
+} // namespace vyk::vykwin::remote

@@ -12,31 +12,28 @@
 #include <vector>
 
 #include "platform/vykwin/engine.h"
-#include "platform/vykwin/remote_link.h"
+#include "platform/vykwin/remote_back_end.h"
 
-namespace vyk::vykwin {
+namespace vyk::vykwin::remote {
 
-class RemoteServer;
+class Server;
 
-class RemoteCatalogue {
+class Catalogue final : public RemoteCatalogue {
 public:
-    explicit RemoteCatalogue(RemoteServer& server) : server_(server) {}
+    explicit Catalogue(Server& server) : server_(server) {}
 
-    // As CatalogueStore's members of the same names (catalogue.h).
-    bool Put(const CatalogueEntry& entry, bool replace, std::string* error);
-    std::optional<CatalogueEntry> Find(const std::string& fullName, int type, std::string* error);
+    bool Put(const CatalogueEntry& entry, bool replace, std::string* error) override;
+    std::optional<CatalogueEntry> Find(const std::string& fullName, int type, std::string* error) override;
     bool List(const std::string& ownerPattern, const std::string& namePattern, int type,
-              std::vector<CatalogueEntry>& out, std::string* error);
-    bool Remove(const std::string& fullName, std::string* error);
-    // Drops a table of the server ("OWNER.NAME", or NAME in the signed-on user's schema); false
-    // with an empty error when there is no such table.
-    bool DropTable(const std::string& fullName, std::string* error);
+              std::vector<CatalogueEntry>& out, std::string* error) override;
+    bool Remove(const std::string& fullName, std::string* error) override;
+    bool DropTable(const std::string& fullName, std::string* error) override;
 
 private:
     // The failure's text for the caller; its codes stay with the server for the engine's report.
-    void Report(const remote::Failure& failure, std::string* error);
+    void Report(const Failure& failure, std::string* error);
 
-    RemoteServer& server_;
+    Server& server_;
 };
 
-} // namespace vyk::vykwin
+} // namespace vyk::vykwin::remote

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/vykwin/engine.h"
+#include "platform/vykwin/remote_back_end.h"
 
 namespace vyk::vykwin::remote {
 
@@ -36,15 +37,6 @@ struct Sqlca {
     char warn[11] = {};
     std::string rdbName;
     std::string tokens;   // SQLERRMC in UTF-8, the tokens apart by the server's delimiter
-};
-
-// A column as the server describes it (SQLDARD).
-struct ColumnInfo {
-    std::string name;
-    int sqlType = 449;    // DRDA type number, odd when nullable
-    int precision = 0, scale = 0;
-    std::int64_t length = 0;
-    int ccsid = 0;
 };
 
 // A field of a row as the query descriptor gives it: its FD:OCA type and length (for a

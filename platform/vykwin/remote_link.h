@@ -41,15 +41,6 @@ struct Endpoint {
 // The block sizes a server must take.
 inline constexpr std::uint32_t kMinBlockSize = 512, kMaxBlockSize = 10485760;
 
-// A failure as the product reports it: the server's SQLCODE, SQLSTATE and message tokens (or the
-// codes kverror maps a DDM reply or a communication failure to), and the text for the person.
-struct Failure {
-    int sqlCode = 0;
-    std::string sqlState;
-    std::vector<std::string> tokens;
-    std::string text;
-};
-
 // An open query on the server: its instance, its fields, and the rows received but not yet read.
 struct Cursor {
     std::uint16_t section = 0;

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
 
 #include "platform/vykwin/engine_internal.h"
 
-namespace vyk::vykwin {
+namespace vyk::vykwin::remote {
 namespace {
 
 constexpr const char* kModule = "vykwin_remote";
@@ -18,7 +17,7 @@ constexpr const char* kModule = "vykwin_remote";
 // A query cut by a row limit gets a first block that holds about the rows it lets through and the
 // one more that tells the limit cut the result, so the server neither makes nor sends a full block
 // of rows nobody reads. The estimate errs large (declared widths); a short one costs a CNTQRY.
-std::uint32_t FirstBlockSize(const std::vector<remote::ColumnInfo>& columns, long rowLimit, std::uint32_t blockSize) {
+std::uint32_t FirstBlockSize(const std::vector<ColumnInfo>& columns, long rowLimit, std::uint32_t blockSize) {
     if (rowLimit <= 0) return blockSize;
     std::uint64_t row = 1;  // the row's SQLCA indicator
     for (const auto& c : columns) {
@@ -29,7 +28,7 @@ std::uint32_t FirstBlockSize(const std::vector<remote::ColumnInfo>& columns, lon
         row += 1 + width;
     }
     const std::uint64_t wanted = row * (static_cast<std::uint64_t>(rowLimit) + 1) + 64;
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(wanted, remote::kMinBlockSize, blockSize));
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(wanted, kMinBlockSize, blockSize));
 }
 
 // The engine's text with its numbered markers ("?3") made the server's plain ones, and for each
@@ -102,16 +101,17 @@ struct Table {
 
 struct TableCursor {
     sqlite3_vtab_cursor base{};
-    remote::Cursor cursor;
+    Cursor cursor;
     std::vector<Value> row;
     bool eof = true;
     sqlite3_int64 rowid = 0;
 };
 
-RemoteServer* Server(Table* t) { return t->session->remote.get(); }
+// The session's server, null once the session dropped it; every RemoteServer is one of this library's.
+Server* ServerOf(Table* t) { return static_cast<Server*>(t->session->remote.get()); }
 
-int Fail(Table* t, const remote::Failure& failure) {
-    if (RemoteServer* server = Server(t)) server->SetFailure(failure);
+int Fail(Table* t, const Failure& failure) {
+    if (Server* server = ServerOf(t)) server->SetFailure(failure);
     sqlite3_free(t->base.zErrMsg);
     t->base.zErrMsg = sqlite3_mprintf("%s", failure.text.c_str());
     return SQLITE_ERROR;
@@ -119,8 +119,8 @@ int Fail(Table* t, const remote::Failure& failure) {
 
 int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** error) {
     auto* session = static_cast<Session::Impl*>(aux);
-    const RemoteServer::Described* d =
-        argc > 3 && session->remote ? session->remote->Find(std::atoi(argv[3])) : nullptr;
+    const Server::Described* d =
+        argc > 3 && session->remote ? static_cast<Server*>(session->remote.get())->Find(std::atoi(argv[3])) : nullptr;
     if (d == nullptr) {
         *error = sqlite3_mprintf("the remote statement is no longer known");
         return SQLITE_ERROR;
@@ -173,12 +173,12 @@ int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
 }
 
 void CloseQuery(Table* t, TableCursor* c) {
-    RemoteServer* server = Server(t);
+    Server* server = ServerOf(t);
     if (server == nullptr) return;
-    remote::Failure ignored;
+    Failure ignored;
     server->Link().Close(c->cursor, ignored);
     server->Link().GiveSection(c->cursor.section);
-    c->cursor = remote::Cursor{};
+    c->cursor = Cursor{};
 }
 
 int Close(sqlite3_vtab_cursor* cursor) {
@@ -191,21 +191,21 @@ int Close(sqlite3_vtab_cursor* cursor) {
 int Next(sqlite3_vtab_cursor* cursor) {
     auto* c = reinterpret_cast<TableCursor*>(cursor);
     auto* t = reinterpret_cast<Table*>(cursor->pVtab);
-    RemoteServer* server = Server(t);
+    Server* server = ServerOf(t);
     if (server == nullptr) return SQLITE_ERROR;
-    remote::Failure failure;
-    const remote::RowResult r = server->Link().Next(c->cursor, c->row, failure);
-    if (r == remote::RowResult::kBad) {
+    Failure failure;
+    const RowResult r = server->Link().Next(c->cursor, c->row, failure);
+    if (r == RowResult::kBad) {
         c->eof = true;
         return Fail(t, failure);
     }
-    c->eof = r != remote::RowResult::kRow;
+    c->eof = r != RowResult::kRow;
     if (c->eof) {
         // The server's cursor is closed as soon as its data ended, so a commit meets no open query.
         CloseQuery(t, c);
     } else if (c->row.size() != t->columns) {
         c->eof = true;
-        return Fail(t, remote::Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): a row from the server "
+        return Fail(t, Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): a row from the server "
                                                              "does not have the columns its description names."});
     }
     ++c->rowid;
@@ -215,8 +215,8 @@ int Next(sqlite3_vtab_cursor* cursor) {
 int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_value** argv) {
     auto* c = reinterpret_cast<TableCursor*>(cursor);
     auto* t = reinterpret_cast<Table*>(cursor->pVtab);
-    RemoteServer* server = Server(t);
-    const RemoteServer::Described* d = server ? server->Find(t->id) : nullptr;
+    Server* server = ServerOf(t);
+    const Server::Described* d = server ? server->Find(t->id) : nullptr;
     if (d == nullptr) return SQLITE_ERROR;
     CloseQuery(t, c);
     std::vector<Value> given(static_cast<size_t>(t->values));
@@ -239,11 +239,11 @@ int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_valu
     c->cursor.section = server->Link().TakeSection();
     c->rowid = 0;
     server->TakeFailure();
-    remote::Failure failure;
+    Failure failure;
     if (!server->Link().Open(c->cursor, d->serverSql, input,
                              FirstBlockSize(d->columns, rowLimit, server->Link().BlockSize()), failure)) {
         server->Link().GiveSection(c->cursor.section);
-        c->cursor = remote::Cursor{};
+        c->cursor = Cursor{};
         c->eof = true;
         return Fail(t, failure);
     }
@@ -293,16 +293,16 @@ const sqlite3_module kAdaptor = MakeAdaptor();
 
 } // namespace
 
-std::unique_ptr<RemoteServer> RemoteServer::SignOn(const ServerSettings& server, const std::string& userId,
-                                                   const std::string& password, remote::Failure& failure) {
+std::unique_ptr<RemoteServer> Server::SignOn(const ServerSettings& server, const std::string& userId,
+                                             const std::string& password, Failure& failure) {
     if (server.securityMechanism != "USRIDPWD" && server.securityMechanism != "USRIDONL") {
-        failure = remote::Failure{-30082, "08001", {}, ""};
+        failure = Failure{-30082, "08001", {}, ""};
         failure.text = "SQL error -30082 (SQLSTATE 08001): the security mechanism " + server.securityMechanism +
                        " is not available; use USRIDPWD or USRIDONL.";
         return nullptr;
     }
-    auto out = std::make_unique<RemoteServer>();
-    remote::Endpoint endpoint;
+    auto out = std::make_unique<Server>();
+    Endpoint endpoint;
     endpoint.host = server.host;
     endpoint.port = server.port;
     endpoint.rdbName = server.rdbName;
@@ -313,40 +313,39 @@ std::unique_ptr<RemoteServer> RemoteServer::SignOn(const ServerSettings& server,
     return out;
 }
 
-bool RemoteServer::Register(sqlite3* db, Session::Impl* session) {
-    session_ = session;
+bool Server::Register(sqlite3* db, Session::Impl* session) {
     link_.SetWatch([session] { return session->ProgressTick() != 0; });
     return sqlite3_create_module(db, kModule, &kAdaptor, session) == SQLITE_OK;
 }
 
-bool RemoteServer::ReadAll(const std::string& sql, const std::vector<Value>& input,
-                           std::vector<std::vector<Value>>& rows, remote::Failure& failure) {
+bool Server::ReadAll(const std::string& sql, const std::vector<Value>& input, std::vector<std::vector<Value>>& rows,
+                     Failure& failure) {
     rows.clear();
-    remote::Cursor cursor;
+    Cursor cursor;
     cursor.section = link_.TakeSection();
     bool ok = link_.Open(cursor, sql, input, link_.BlockSize(), failure);
     std::vector<Value> row;
-    remote::RowResult r = remote::RowResult::kEnd;
-    while (ok && (r = link_.Next(cursor, row, failure)) == remote::RowResult::kRow) rows.push_back(row);
-    if (r == remote::RowResult::kBad) ok = false;
-    remote::Failure ignored;
+    RowResult r = RowResult::kEnd;
+    while (ok && (r = link_.Next(cursor, row, failure)) == RowResult::kRow) rows.push_back(row);
+    if (r == RowResult::kBad) ok = false;
+    Failure ignored;
     link_.Close(cursor, ok ? failure : ignored);
     link_.GiveSection(cursor.section);
     return ok && !link_.Broken();
 }
 
-const RemoteServer::Described* RemoteServer::Find(int id) const {
+const Server::Described* Server::Find(int id) const {
     const auto it = described_.find(id);
     return it == described_.end() ? nullptr : &it->second;
 }
 
-std::optional<remote::Failure> RemoteServer::TakeFailure() {
+std::optional<Failure> Server::TakeFailure() {
     auto out = std::move(failure_);
     failure_.reset();
     return out;
 }
 
-bool RemoteServer::PrepareQuery(sqlite3* db, Query& q, remote::Failure& failure) {
+bool Server::PrepareQuery(sqlite3* db, Query& q, Failure& failure) {
     Described d;
     ServerText(q.bound.sql, d.serverSql, d.markerOrder, d.valueCount);
     const std::uint16_t section = link_.TakeSection();
@@ -369,7 +368,7 @@ bool RemoteServer::PrepareQuery(sqlite3* db, Query& q, remote::Failure& failure)
     for (const auto& c : d.columns) names.push_back(c.name);
     described_[id] = std::move(d);
     auto refuse = [&](const std::string& why) {
-        failure = remote::Failure{-901, "58004", {}, "SQL error -901 (SQLSTATE 58004): " + why};
+        failure = Failure{-901, "58004", {}, "SQL error -901 (SQLSTATE 58004): " + why};
         described_.erase(id);
         return false;
     };
@@ -390,7 +389,7 @@ bool RemoteServer::PrepareQuery(sqlite3* db, Query& q, remote::Failure& failure)
     return true;
 }
 
-bool RemoteServer::Execute(Query& q, const std::vector<Value>& values, remote::Failure& failure) {
+bool Server::Execute(Query& q, const std::vector<Value>& values, Failure& failure) {
     std::string sql;
     std::vector<int> order;
     int count = 0;
@@ -401,7 +400,7 @@ bool RemoteServer::Execute(Query& q, const std::vector<Value>& values, remote::F
     return link_.Execute(sql, input, rows, failure);
 }
 
-const std::vector<remote::ColumnInfo>* RemoteServer::DescribedColumns(int handle) const {
+const std::vector<ColumnInfo>* Server::DescribedColumns(int handle) const {
     const auto table = tables_.find(handle);
     if (table == tables_.end()) return nullptr;
     for (const auto& [id, d] : described_)
@@ -409,26 +408,10 @@ const std::vector<remote::ColumnInfo>* RemoteServer::DescribedColumns(int handle
     return nullptr;
 }
 
-std::vector<remote::ColumnInfo> DeclaredColumns(sqlite3_stmt* st) {
-    std::vector<remote::ColumnInfo> out(static_cast<size_t>(sqlite3_column_count(st)));
-    for (size_t c = 0; c < out.size(); ++c) {
-        const char* declared = sqlite3_column_decltype(st, static_cast<int>(c));
-        const std::string text = declared ? declared : "";
-        const size_t open = text.find('(');
-        if (open == std::string::npos) continue;
-        int first = 0, second = 0;
-        if (std::sscanf(text.c_str() + open, "(%d , %d)", &first, &second) < 1 || first <= 0) continue;
-        out[c].length = first;
-        out[c].precision = first;
-        out[c].scale = second;
-    }
-    return out;
-}
-
 namespace {
 
 // A column's declaration on the server.
-std::string ServerDeclaration(const Column& column, const remote::ColumnInfo* described) {
+std::string ServerDeclaration(const Column& column, const ColumnInfo* described) {
     const int base = column.sqlType & ~1;
     auto sized = [&](const char* type, std::int64_t fallback) {
         const std::int64_t n = described && described->length > 0 ? described->length : fallback;
@@ -454,18 +437,20 @@ std::string ServerDeclaration(const Column& column, const remote::ColumnInfo* de
 
 } // namespace
 
-RemoteTableWriter::~RemoteTableWriter() { target_.Link().GiveSection(section_); }
+TableWriter::~TableWriter() { target_.Link().GiveSection(section_); }
 
-bool RemoteTableWriter::Begin(const std::string& table, const std::vector<Column>& columns,
-                              const std::vector<remote::ColumnInfo>* described, bool replace, remote::Failure& failure) {
+std::unique_ptr<RemoteTableWriter> Server::NewTableWriter() { return std::make_unique<TableWriter>(*this); }
+
+bool TableWriter::Begin(const std::string& table, const std::vector<Column>& columns,
+                        const std::vector<ColumnInfo>* described, bool replace, Failure& failure) {
     const size_t dot = table.find('.');
     const std::string name = dot == std::string::npos
                                  ? Quoted(UpperAscii(table))
                                  : Quoted(UpperAscii(table.substr(0, dot))) + "." + Quoted(UpperAscii(table.substr(dot + 1)));
-    remote::Link& link = target_.Link();
+    Link& link = target_.Link();
     std::string create = "CREATE TABLE " + name + " (", insert = "INSERT INTO " + name + " VALUES (";
     for (size_t c = 0; c < columns.size(); ++c) {
-        const remote::ColumnInfo* d = described && c < described->size() ? &(*described)[c] : nullptr;
+        const ColumnInfo* d = described && c < described->size() ? &(*described)[c] : nullptr;
         create += (c ? ", " : "") + Quoted(UpperAscii(columns[c].name)) + " " + ServerDeclaration(columns[c], d);
         insert += c ? ", ?" : "?";
     }
@@ -483,9 +468,15 @@ bool RemoteTableWriter::Begin(const std::string& table, const std::vector<Column
     return true;
 }
 
-bool RemoteTableWriter::Add(const std::vector<Value>& row, remote::Failure& failure) {
+bool TableWriter::Add(const std::vector<Value>& row, Failure& failure) {
     long rows = 0;
     return target_.Link().ExecuteSection(section_, row, rows, failure);
 }
 
-} // namespace vyk::vykwin
+} // namespace vyk::vykwin::remote
+
+// The table the engine finds when it loads this library (remote_back_end.h).
+extern "C" {
+extern const vyk::vykwin::RemoteBackEnd vykwin_remote_back_end;
+const vyk::vykwin::RemoteBackEnd vykwin_remote_back_end{&vyk::vykwin::remote::Server::SignOn};
+}
