@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include "platform/win32/crypto.h"
 
 namespace {

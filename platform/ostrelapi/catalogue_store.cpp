@@ -5,6 +5,7 @@
 #include "platform/win32/crypto.h"
 #include "platform/win32/machine.h"
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <fstream>
