@@ -5,25 +5,28 @@
 #include <memory>
 #include <vector>
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
+
+#include "platform/win32/crypto.h"
 
 namespace {
 
 // DES lives in libcrypto's legacy provider. It is loaded into a context of this library's own, with
 // the default provider beside it, so loading it changes nothing for other users of libcrypto.
+// Without libcrypto there are no ciphers, and no key can be set.
 struct Ciphers {
+    const vyk::crypto::Functions* lib = vyk::crypto::Libcrypto();
     OSSL_LIB_CTX* context = nullptr;
     EVP_CIPHER* ecb = nullptr;
     EVP_CIPHER* cbc = nullptr;
 
     Ciphers() {
-        context = OSSL_LIB_CTX_new();
-        if (!context || !OSSL_PROVIDER_load(context, "legacy") || !OSSL_PROVIDER_load(context, "default"))
+        if (!lib) return;
+        context = lib->OSSL_LIB_CTX_new();
+        if (!context || !lib->OSSL_PROVIDER_load(context, "legacy") || !lib->OSSL_PROVIDER_load(context, "default"))
             return;
-        ecb = EVP_CIPHER_fetch(context, "DES-ECB", nullptr);
-        cbc = EVP_CIPHER_fetch(context, "DES-CBC", nullptr);
+        ecb = lib->EVP_CIPHER_fetch(context, "DES-ECB", nullptr);
+        cbc = lib->EVP_CIPHER_fetch(context, "DES-CBC", nullptr);
     }
     // Kept for the life of the process: other threads may still be in a cipher at exit.
     Ciphers(const Ciphers&) = delete;
@@ -36,7 +39,8 @@ const Ciphers& TheCiphers() {
 }
 
 struct ContextFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    const vyk::crypto::Functions* lib;
+    void operator()(EVP_CIPHER_CTX* c) const { lib->EVP_CIPHER_CTX_free(c); }
 };
 
 } // namespace
@@ -45,7 +49,7 @@ CDES::CDES() = default;
 
 CDES::~CDES() {
     // Key material does not linger in freed memory.
-    OPENSSL_cleanse(m_key.data(), m_key.size());
+    vyk::crypto::SecureWipe(m_key.data(), m_key.size());
 }
 
 BOOL CDES::SetKey(const BYTE* pKey, DWORD dwLength) {
@@ -66,23 +70,25 @@ bool CDES::Crypt(BYTE* data, std::size_t size, bool decrypt, bool chained) const
     if (!m_bHaveKey || size % 8 != 0 || size > static_cast<std::size_t>(INT32_MAX)) return false;
     if (size == 0) return true;
     const Ciphers& ciphers = TheCiphers();
-    std::unique_ptr<EVP_CIPHER_CTX, ContextFree> ctx(EVP_CIPHER_CTX_new());
+    const vyk::crypto::Functions* lib = ciphers.lib;
+    if (!lib) return false;
+    std::unique_ptr<EVP_CIPHER_CTX, ContextFree> ctx(lib->EVP_CIPHER_CTX_new(), ContextFree{lib});
     if (!ctx) return false;
     // The filling is this class's own (checked before the stream changes), so EVP adds none.
-    if (!EVP_CipherInit_ex2(ctx.get(), chained ? ciphers.cbc : ciphers.ecb, m_key.data(),
-                            chained ? m_iv.data() : nullptr, decrypt ? 0 : 1, nullptr) ||
-        !EVP_CIPHER_CTX_set_padding(ctx.get(), 0))
+    if (!lib->EVP_CipherInit_ex2(ctx.get(), chained ? ciphers.cbc : ciphers.ecb, m_key.data(),
+                                 chained ? m_iv.data() : nullptr, decrypt ? 0 : 1, nullptr) ||
+        !lib->EVP_CIPHER_CTX_set_padding(ctx.get(), 0))
         return false;
     std::vector<BYTE> out(size + 8);
     int written = 0, last = 0;
-    if (!EVP_CipherUpdate(ctx.get(), out.data(), &written, data, static_cast<int>(size)) ||
-        !EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) ||
+    if (!lib->EVP_CipherUpdate(ctx.get(), out.data(), &written, data, static_cast<int>(size)) ||
+        !lib->EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) ||
         static_cast<std::size_t>(written + last) != size) {
-        OPENSSL_cleanse(out.data(), out.size());
+        vyk::crypto::SecureWipe(out.data(), out.size());
         return false;
     }
     std::memcpy(data, out.data(), size);
-    OPENSSL_cleanse(out.data(), out.size());
+    vyk::crypto::SecureWipe(out.data(), out.size());
     return true;
 }
 

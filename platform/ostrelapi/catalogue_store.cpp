@@ -2,10 +2,10 @@
 #include "platform/ostrelapi/catalogue_store.h"
 
 #include "platform/ostrelapi/tag_reader.h"
+#include "platform/win32/crypto.h"
 #include "platform/win32/machine.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sqlite3.h>
 
 #include <fstream>
@@ -86,7 +86,8 @@ std::string Digest(const std::string& salt, const std::string& password) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     const std::string data = salt + password;
-    if (!EVP_Digest(data.data(), data.size(), out, &length, EVP_sha256(), nullptr))
+    const vyk::crypto::Functions* lib = vyk::crypto::Libcrypto();
+    if (!lib || !lib->EVP_Digest(data.data(), data.size(), out, &length, lib->EVP_sha256(), nullptr))
         throw std::runtime_error("digest");
     return std::string(reinterpret_cast<const char*>(out), length);
 }
@@ -195,7 +196,8 @@ std::filesystem::path CatalogueFolder() {
 
 void SetAccount(const std::string& user, const std::string& password) {
     unsigned char salt[16];
-    if (RAND_bytes(salt, sizeof salt) != 1) throw std::runtime_error("no random salt");
+    const vyk::crypto::Functions* lib = vyk::crypto::Libcrypto();
+    if (!lib || lib->RAND_bytes(salt, sizeof salt) != 1) throw std::runtime_error("no random salt");
     const std::string s(reinterpret_cast<const char*>(salt), sizeof salt);
     Db db;
     db.Run("INSERT OR REPLACE INTO accounts VALUES(?, ?, ?)", {user, s, Digest(s, password)});

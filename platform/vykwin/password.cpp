@@ -1,13 +1,13 @@
 // PBKDF2-HMAC-SHA-256 password verifiers for the query product's sign-on (see password.h).
 #include "platform/vykwin/password.h"
 
+#include "platform/win32/crypto.h"
+
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
@@ -146,46 +146,51 @@ bool ReadKey(const std::filesystem::path& keyFile, std::array<std::uint8_t, kKey
 
 // The machine folder's sealing key: read, or made whole under a temporary name and linked into
 // place, so two processes that make it at once end up with one key.
-bool SealingKey(const std::filesystem::path& keyFile, std::array<std::uint8_t, kKeySize>& key) {
+bool SealingKey(const crypto::Functions& lib, const std::filesystem::path& keyFile,
+                std::array<std::uint8_t, kKeySize>& key) {
     if (ReadKey(keyFile, key)) return true;
     std::array<std::uint8_t, kKeySize> fresh{};
-    if (RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return false;
+    if (lib.RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return false;
     const std::filesystem::path temp = keyFile.string() + "." + std::to_string(::getpid()) + ".new";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const bool written = ::write(fd, fresh.data(), fresh.size()) == static_cast<ssize_t>(fresh.size()) &&
                          ::fsync(fd) == 0;
     ::close(fd);
-    OPENSSL_cleanse(fresh.data(), fresh.size());
+    crypto::SecureWipe(fresh.data(), fresh.size());
     if (written) ::link(temp.c_str(), keyFile.c_str()); // fails harmlessly when another process won
     ::unlink(temp.c_str());
     return ReadKey(keyFile, key);
 }
 
 struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    const crypto::Functions* lib;
+    void operator()(EVP_CIPHER_CTX* c) const { lib->EVP_CIPHER_CTX_free(c); }
 };
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
 } // namespace
 
 std::string SealPassword(const std::string& password, const std::string& boundTo, const std::filesystem::path& keyFile) {
+    const crypto::Functions* lib = crypto::Libcrypto();
+    if (!lib) return {};
     std::array<std::uint8_t, kKeySize> key{};
-    if (!SealingKey(keyFile, key)) return {};
+    if (!SealingKey(*lib, keyFile, key)) return {};
     std::array<std::uint8_t, kNonceSize> nonce{};
     std::array<std::uint8_t, kTagSize> tag{};
     std::vector<std::uint8_t> sealed(password.size() + 16);
     int n = 0, last = 0;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
-    const bool ok = ctx && RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) == 1 &&
-                    EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
-                    EVP_EncryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
-                                      static_cast<int>(boundTo.size())) == 1 &&
-                    EVP_EncryptUpdate(ctx.get(), sealed.data(), &n,
-                                      reinterpret_cast<const unsigned char*>(password.data()),
-                                      static_cast<int>(password.size())) == 1 &&
-                    EVP_EncryptFinal_ex(ctx.get(), sealed.data() + n, &last) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) == 1;
-    OPENSSL_cleanse(key.data(), key.size());
+    CipherContext ctx(lib->EVP_CIPHER_CTX_new(), CipherFree{lib});
+    const bool ok =
+        ctx && lib->RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) == 1 &&
+        lib->EVP_EncryptInit_ex(ctx.get(), lib->EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
+        lib->EVP_EncryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
+                               static_cast<int>(boundTo.size())) == 1 &&
+        lib->EVP_EncryptUpdate(ctx.get(), sealed.data(), &n, reinterpret_cast<const unsigned char*>(password.data()),
+                               static_cast<int>(password.size())) == 1 &&
+        lib->EVP_EncryptFinal_ex(ctx.get(), sealed.data() + n, &last) == 1 &&
+        lib->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) == 1;
+    crypto::SecureWipe(key.data(), key.size());
     if (!ok) return {};
     return kSealPrefix + Hex(nonce.data(), nonce.size()) + "$" + Hex(sealed.data(), static_cast<size_t>(n + last)) +
            "$" + Hex(tag.data(), tag.size());
@@ -202,21 +207,24 @@ std::optional<std::string> OpenSealedPassword(const std::string& sealed, const s
     if (!Unhex(sealed.substr(a, b - a), nonce) || !Unhex(sealed.substr(b + 1, c - b - 1), text) ||
         !Unhex(sealed.substr(c + 1), tag) || nonce.size() != kNonceSize || tag.size() != kTagSize)
         return std::nullopt;
+    const crypto::Functions* lib = crypto::Libcrypto();
+    if (!lib) return std::nullopt;
     std::array<std::uint8_t, kKeySize> key{};
     if (!ReadKey(keyFile, key)) return std::nullopt;
     std::string plain(text.size() + 16, '\0');
     int n = 0, last = 0;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> ctx(EVP_CIPHER_CTX_new());
-    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
-                    EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
-                                      static_cast<int>(boundTo.size())) == 1 &&
-                    EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, text.data(),
-                                      static_cast<int>(text.size())) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
-                    EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &last) == 1;
-    OPENSSL_cleanse(key.data(), key.size());
+    CipherContext ctx(lib->EVP_CIPHER_CTX_new(), CipherFree{lib});
+    const bool ok =
+        ctx && lib->EVP_DecryptInit_ex(ctx.get(), lib->EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
+        lib->EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
+                               static_cast<int>(boundTo.size())) == 1 &&
+        lib->EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, text.data(),
+                               static_cast<int>(text.size())) == 1 &&
+        lib->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
+        lib->EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &last) == 1;
+    crypto::SecureWipe(key.data(), key.size());
     if (!ok) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+        crypto::SecureWipe(plain.data(), plain.size());
         return std::nullopt;
     }
     plain.resize(static_cast<size_t>(n + last));
