@@ -1,5 +1,6 @@
-// The recorded drawing and its SVG form.
+// The recorded drawing and its SVG form; its PNG form comes from the drawing stack (see raster.h).
 #include "platform/gdi/drawing.h"
+#include "platform/gdi/raster.h"
 
 #include "platform/win32/codepage.h"
 
@@ -306,6 +307,11 @@ std::string Drawing::ToSvg() const {
     }
     out += "</svg>\n";
     return out;
+}
+
+bool Drawing::WritePng(const std::string& path) const {
+    const raster::Table* raster = raster::Get();
+    return raster != nullptr && raster->writePng(*this, path.c_str());
 }
 
 } // namespace vyk::gdi

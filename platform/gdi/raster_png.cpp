@@ -1,5 +1,5 @@
 // Renders a recorded drawing to a PNG file through cairo, so a person can look at what a window drew.
-#include "platform/gdi/drawing.h"
+#include "platform/gdi/raster.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
@@ -106,7 +106,7 @@ FT_Face FaceOf(TextFaces& tf, bool fallback, bool bold, bool italic, cairo_font_
         std::copy(name.begin(), name.end(), lf.lfFaceName);
         lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
         lf.lfItalic = italic ? 1 : 0;
-        const std::string file = FontFileFor(lf);
+        const std::string file = raster::TheHost().fontFileFor(lf);
         if (!file.empty() && FT_New_Face(tf.ft, file.c_str(), 0, &face) == 0)
             tf.cairoFaces[fallback][bold][italic] = cairo_ft_font_face_create_for_ft_face(face, 0);
         else
@@ -122,7 +122,7 @@ void DrawText(cairo_t* cr, const DrawOp& op, std::u16string_view text) {
     if (op.escapement != 0) cairo_rotate(cr, -op.escapement * M_PI / 1800.0);
     // Each character in its own cell, as the fixed metrics lay the run out, in the order the
     // characters stand on the page.
-    const std::u16string visual = VisualOrder(text, op.rtl);
+    const std::u16string visual = raster::TheHost().visualOrder(text, op.rtl);
     std::vector<char32_t> chars;
     for (std::size_t i = 0; i < visual.size(); ++i) {
         char32_t c = visual[i];
@@ -301,10 +301,10 @@ Surface Render(const Drawing& drawing) {
 
 } // namespace
 
-bool Drawing::WritePng(const std::string& path) const {
-    Surface surface = Render(*this);
+bool raster::WritePng(const Drawing& drawing, const char* path) {
+    Surface surface = Render(drawing);
     if (surface == nullptr) return false;
-    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    return cairo_surface_write_to_png(surface.get(), path) == CAIRO_STATUS_SUCCESS;
 }
 
 } // namespace vyk::gdi
