@@ -129,6 +129,16 @@ void RawReadsAfterWrite(benchmark::State& state) { RawReadsOf(state, true); }
 void StartUpToTree(benchmark::State& state) {
     forms::UnattendedHost host;
     forms::ScopedRuntime runtime(host);
+    {
+        // The first start in a new machine folder also builds the sample server, a one-off cost that
+        // is not the tree's; every timed start then follows an unload, as in use.
+        vykbv::Globals g;
+        g.AppEXEName = "VykBv";
+        g.AppPath = gFolder.string();
+        vykbv::FrmSelectQry window(g);
+        window.Load();
+        window.Unload();
+    }
     for (auto _ : state) {
         vykbv::Globals g;
         g.AppEXEName = "VykBv";

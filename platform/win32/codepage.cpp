@@ -144,15 +144,14 @@ namespace vyk::codepage {
 
 namespace {
 
-// Plain ASCII is the same bytes in both encodings; most settings and names are nothing else.
+} // namespace
+
 bool IsAscii(std::string_view text) {
     for (char ch : text)
         if (static_cast<unsigned char>(ch) >= 0x80)
             return false;
     return true;
 }
-
-} // namespace
 
 std::string AnsiToUtf8(std::string_view ansi) {
     if (IsAscii(ansi))
