@@ -7,6 +7,7 @@
 #include "platform/win32/system.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -147,8 +148,16 @@ namespace {
 } // namespace
 
 bool IsAscii(std::string_view text) {
-    for (char ch : text)
-        if (static_cast<unsigned char>(ch) >= 0x80)
+    // Eight bytes at a time: every name and path of a registry call passes through here.
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
             return false;
     return true;
 }
