@@ -73,6 +73,8 @@ void Prepare() {
         vykbv::RewriteChildList(g, folder, children);
     }
     vykbv::RewriteChildList(g, "FAV", folders);
+    // A process that starts has nothing kept from these writes: the benchmarks begin as it does.
+    vyk::registry::CloseStore();
 }
 
 // The program stores REG_BINARY text without a terminating NUL; a NUL, when there is one, ends it.
