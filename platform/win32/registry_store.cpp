@@ -23,8 +23,8 @@
 // moved, so a call never answers from before the latest commit of any process.
 //
 // A write of this process does not drop them: once it has committed, the answers it touched are
-// mended (or dropped) and the rest take the new version, but only when data_version shows that no
-// other process committed from their reading to after our commit (KeepAcrossWrite).
+// mended (or dropped) and the rest carry its change count, so the next call still drops them all if
+// data_version shows another process's commit since they were read (KeepAcrossWrite).
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
@@ -199,11 +199,11 @@ public:
     }
     void Clear() { map_.clear(); }
     void Drop(KeyId id) { map_.erase(id); }
-    // Listings true at `before` that a write of this connection left alone are true at `after`.
-    void Restamp(const StoreVersion& before, const StoreVersion& after) {
+    // Listings a write of this connection left alone are as true after it as before.
+    void Restamp(sqlite3_int64 changesBefore, sqlite3_int64 changesAfter) {
         for (auto& [id, listing] : map_)
-            if (listing.version == before)
-                listing.version = after;
+            if (listing.version.changes == changesBefore)
+                listing.version.changes = changesAfter;
     }
 
 private:
@@ -734,29 +734,25 @@ LONG Fresh() {
 }
 
 // Carries the kept answers across a write of this connection that has committed; call it once the
-// write is over. Those true just before the write carry data_version as it reads now and this
-// connection's change count from before the write: data_version moves for every commit of another
-// connection that a transaction of this connection sees and never for its own, so finding it
-// unchanged after our commit proves that no other commit came between the answers' reading and
-// now, before our write or after it. Such answers are brought to the new state by `edit` and take
-// the new version; any other keeps its old label, which matches no later version, and is dropped
-// by the next call. A write that failed changed nothing unless it changed the change count, which
-// leaves every label unmatched too.
+// write is over. Those true just before it (labelled with this connection's change count from before
+// the write) are brought to the new state by `edit` and take the change count after it; their
+// data_version stays the one they were read at. The next call compares that with data_version as it
+// reads then, which moves for every commit of another connection that a transaction of this
+// connection sees (and never for its own): an answer is used again only when no other process
+// committed from its reading to that call, before our write or after it. A write that failed changed
+// nothing unless it moved the change count, which leaves every label unmatched.
 template <class Edit>
 void KeepAcrossWrite(sqlite3_int64 changesBefore, Edit&& edit) {
     if (gAfterCommit)
         gAfterCommit();
-    StoreVersion now;
-    if (CurrentVersion(now) != ERROR_SUCCESS)
-        return;
-    const StoreVersion before{now.data, changesBefore};
+    const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
     ReadCache& c = gConn.reads;
-    if (c.known && c.version == before) {
+    if (c.known && c.version.changes == changesBefore) {
         edit(c);
-        c.version = now;
+        c.version.changes = changes;
     }
-    gConn.subKeys.Restamp(before, now);
-    gConn.values.Restamp(before, now);
+    gConn.subKeys.Restamp(changesBefore, changes);
+    gConn.values.Restamp(changesBefore, changes);
 }
 
 constexpr int kMissesBeforeListing = 3;
