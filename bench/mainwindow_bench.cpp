@@ -73,6 +73,8 @@ void Prepare() {
         vykbv::RewriteChildList(g, folder, children);
     }
     vykbv::RewriteChildList(g, "FAV", folders);
+    // A process that starts has nothing kept from these writes: the benchmarks begin as it does.
+    vyk::registry::CloseStore();
 }
 
 // The program stores REG_BINARY text without a terminating NUL; a NUL, when there is one, ends it.
@@ -126,21 +128,29 @@ void RawReadsOf(benchmark::State& state, bool afterWrite) {
 void RawReads(benchmark::State& state) { RawReadsOf(state, false); }
 void RawReadsAfterWrite(benchmark::State& state) { RawReadsOf(state, true); }
 
+// One start to a built tree and its unload, untimed when a benchmark's state is given.
+void StartToTreeAndUnload(benchmark::State* state) {
+    vykbv::Globals g;
+    g.AppEXEName = "VykBv";
+    g.AppPath = gFolder.string();
+    vykbv::FrmSelectQry window(g);
+    window.Load();
+    benchmark::DoNotOptimize(window.TreeView1.Nodes().Count());
+    if (state) {
+        state->counters["nodes"] = window.TreeView1.Nodes().Count();
+        state->PauseTiming();
+    }
+    window.Unload();
+    if (state) state->ResumeTiming();
+}
+
 void StartUpToTree(benchmark::State& state) {
     forms::UnattendedHost host;
     forms::ScopedRuntime runtime(host);
-    for (auto _ : state) {
-        vykbv::Globals g;
-        g.AppEXEName = "VykBv";
-        g.AppPath = gFolder.string();
-        vykbv::FrmSelectQry window(g);
-        window.Load();
-        benchmark::DoNotOptimize(window.TreeView1.Nodes().Count());
-        state.counters["nodes"] = window.TreeView1.Nodes().Count();
-        state.PauseTiming();
-        window.Unload();
-        state.ResumeTiming();
-    }
+    // The first start in a new machine folder also builds the sample server, a one-off cost that is
+    // not the tree's; every timed start then follows an unload, as in use.
+    StartToTreeAndUnload(nullptr);
+    for (auto _ : state) StartToTreeAndUnload(&state);
 }
 
 #if VYK_HAVE_QTUI

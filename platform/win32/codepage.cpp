@@ -7,6 +7,7 @@
 #include "platform/win32/system.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -144,15 +145,22 @@ namespace vyk::codepage {
 
 namespace {
 
-// Plain ASCII is the same bytes in both encodings; most settings and names are nothing else.
+} // namespace
+
 bool IsAscii(std::string_view text) {
-    for (char ch : text)
-        if (static_cast<unsigned char>(ch) >= 0x80)
+    // Eight bytes at a time: every name and path of a registry call passes through here.
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
             return false;
     return true;
 }
-
-} // namespace
 
 std::string AnsiToUtf8(std::string_view ansi) {
     if (IsAscii(ansi))

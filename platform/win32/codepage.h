@@ -36,6 +36,8 @@ namespace vyk::codepage {
 // The ANSI code page's number (1255).
 constexpr UINT kAnsiCodePage = 1255;
 
+// Plain ASCII is the same bytes in both encodings; most settings and names are nothing else.
+bool IsAscii(std::string_view text);
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -21,6 +21,10 @@
 // kept while the store's version stays what it was when they were read. Each call first reads the
 // version (one statement, which sees another process's commit) and drops every kept answer when it
 // moved, so a call never answers from before the latest commit of any process.
+//
+// A write of this process does not drop them: once it has committed, the answers it touched are
+// mended (or dropped) and the rest carry its change count, so the next call still drops them all if
+// data_version shows another process's commit since they were read (KeepAcrossWrite).
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
@@ -30,9 +34,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
@@ -192,6 +198,13 @@ public:
         return l;
     }
     void Clear() { map_.clear(); }
+    void Drop(KeyId id) { map_.erase(id); }
+    // Listings a write of this connection left alone are as true after it as before.
+    void Restamp(sqlite3_int64 changesBefore, sqlite3_int64 changesAfter) {
+        for (auto& [id, listing] : map_)
+            if (listing.version.changes == changesBefore)
+                listing.version.changes = changesAfter;
+    }
 
 private:
     std::map<KeyId, Listing<Entry>> map_;
@@ -231,6 +244,7 @@ struct ChildNameEqual {
 };
 
 using ChildMap = std::unordered_map<ChildName, ChildRef, ChildNameHash, ChildNameEqual>;
+using ChildSet = std::unordered_set<ChildName, ChildNameHash, ChildNameEqual>;
 
 struct NameHash {
     using is_transparent = void;
@@ -242,14 +256,18 @@ struct KeyValues {
     std::unordered_map<std::string, Value, NameHash, std::equal_to<>> byFold;
 };
 
-// Answers kept while the store's version stays the one they were read at.
+// Answers kept while the store's version stays the one they were read at, or brought up to date by
+// this connection's own writes (the edits below, each exact for what its write committed).
 struct ReadCache {
     static constexpr size_t kMaxEntries = 65536;
+    // An edit that must look through every kept step drops them all instead past this many.
+    static constexpr size_t kMaxScanned = 4096;
 
     bool known = false;
     StoreVersion version;
     ChildMap children;
-    ChildMap paths; // a whole sub-key path as written
+    ChildMap paths; // a whole sub-key path as written, to the key it names
+    ChildSet missingPaths; // the same, naming no key
     std::string scratch; // FoldInto's buffer
     std::unordered_map<KeyId, bool> readOnly; // keys known to exist, with their read-only flag
     std::unordered_map<KeyId, KeyValues> values;
@@ -263,6 +281,7 @@ struct ReadCache {
     void Clear() {
         children.clear();
         paths.clear();
+        missingPaths.clear();
         readOnly.clear();
         values.clear();
         parentOf.clear();
@@ -272,8 +291,62 @@ struct ReadCache {
     }
     // Bounds memory in a long-lived reader: starting over costs one re-read per key.
     void Trim() {
-        if (children.size() + paths.size() + readOnly.size() + values.size() > kMaxEntries)
+        if (children.size() + paths.size() + missingPaths.size() + readOnly.size() + values.size() > kMaxEntries)
             Clear();
+    }
+
+    // A value set: a replaced one keeps its row and the case of its name.
+    void ValueSet(KeyId key, std::string fold, std::string_view name, DWORD type, std::string_view data) {
+        auto kv = values.find(key);
+        if (kv == values.end())
+            return;
+        auto [it, added] = kv->second.byFold.try_emplace(std::move(fold));
+        if (added)
+            it->second.name = name;
+        it->second.type = type;
+        it->second.data = data;
+    }
+    void ValueDeleted(KeyId key, std::string_view fold) {
+        if (auto kv = values.find(key); kv != values.end())
+            if (auto it = kv->second.byFold.find(fold); it != kv->second.byFold.end())
+                kv->second.byFold.erase(it);
+    }
+    // A new key has no values and no subkeys, and may be what a path that named nothing names now.
+    void KeyCreated(KeyId parent, KeyId child, std::string fold) {
+        children[ChildName{parent, std::move(fold)}] = ChildRef{child, false};
+        readOnly[child] = false;
+        parentOf[child] = parent;
+        values[child];
+        missingPaths.clear();
+    }
+    // Every kept answer that names the key, or starts from it (a start that is gone gives
+    // ERROR_KEY_DELETED, not an answer kept from before). It had no subkeys.
+    void KeyDeleted(KeyId key) {
+        if (children.size() + paths.size() + missingPaths.size() > kMaxScanned) {
+            Clear();
+            return;
+        }
+        std::erase_if(children, [key](const auto& e) { return e.first.parent == key || e.second.id == key; });
+        std::erase_if(paths, [key](const auto& e) { return e.first.parent == key || e.second.id == key; });
+        std::erase_if(missingPaths, [key](const ChildName& e) { return e.parent == key; });
+        readOnly.erase(key);
+        values.erase(key);
+        parentOf.erase(key);
+        childMisses.erase(key);
+        valueMisses.erase(key);
+        listed.erase(key);
+    }
+    void ReadOnlySet(KeyId key, bool flag) {
+        if (children.size() + paths.size() > kMaxScanned) {
+            Clear();
+            return;
+        }
+        if (auto it = readOnly.find(key); it != readOnly.end())
+            it->second = flag;
+        for (ChildMap* m : {&children, &paths})
+            for (auto& [name, ref] : *m)
+                if (ref.id == key)
+                    ref.readOnly = flag;
     }
 };
 
@@ -328,6 +401,7 @@ struct Connection {
 
 std::mutex gMutex;
 Connection gConn;
+std::function<void()> gAfterCommit;
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
@@ -659,6 +733,28 @@ LONG Fresh() {
     return ERROR_SUCCESS;
 }
 
+// Carries the kept answers across a write of this connection that has committed; call it once the
+// write is over. Those true just before it (labelled with this connection's change count from before
+// the write) are brought to the new state by `edit` and take the change count after it; their
+// data_version stays the one they were read at. The next call compares that with data_version as it
+// reads then, which moves for every commit of another connection that a transaction of this
+// connection sees (and never for its own): an answer is used again only when no other process
+// committed from its reading to that call, before our write or after it. A write that failed changed
+// nothing unless it moved the change count, which leaves every label unmatched.
+template <class Edit>
+void KeepAcrossWrite(sqlite3_int64 changesBefore, Edit&& edit) {
+    if (gAfterCommit)
+        gAfterCommit();
+    const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
+    ReadCache& c = gConn.reads;
+    if (c.known && c.version.changes == changesBefore) {
+        edit(c);
+        c.version.changes = changes;
+    }
+    gConn.subKeys.Restamp(changesBefore, changes);
+    gConn.values.Restamp(changesBefore, changes);
+}
+
 constexpr int kMissesBeforeListing = 3;
 // A listing that would crowd out the rest of the kept answers is not kept.
 constexpr sqlite3_int64 kMaxListed = ReadCache::kMaxEntries / 8;
@@ -903,13 +999,14 @@ LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& read
     if ((e = Fresh()) != ERROR_SUCCESS)
         return e;
     ReadCache& c = gConn.reads;
-    if (auto it = c.paths.find(ChildNameView{parent.id, FoldInto(c.scratch, path)}); it != c.paths.end()) {
-        if (it->second.id == 0)
-            return ERROR_FILE_NOT_FOUND;
+    const ChildNameView asked{parent.id, FoldInto(c.scratch, path)};
+    if (auto it = c.paths.find(asked); it != c.paths.end()) {
         readOnly = it->second.readOnly;
         key = {it->second.id, gConn.generation};
         return ERROR_SUCCESS;
     }
+    if (c.missingPaths.contains(asked))
+        return ERROR_FILE_NOT_FOUND;
     std::vector<std::string> components;
     if (!SplitKeyPath(path, components))
         return ERROR_INVALID_PARAMETER;
@@ -917,7 +1014,7 @@ LONG OpenKeyByPath(KeyRef parent, std::string_view path, KeyRef& key, bool& read
     if (e == ERROR_SUCCESS)
         c.paths[ChildName{parent.id, Fold(path)}] = ChildRef{key.id, readOnly};
     else if (e == ERROR_FILE_NOT_FOUND)
-        c.paths[ChildName{parent.id, Fold(path)}] = ChildRef{};
+        c.missingPaths.insert(ChildName{parent.id, Fold(path)});
     return e;
 }
 
@@ -933,6 +1030,12 @@ LONG CreateKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key,
     if ((e = ReadOnlyOf(id, readOnly)) != ERROR_SUCCESS)
         return e;
     created = false;
+    const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
+    struct Made {
+        KeyId parent, child;
+        std::string fold;
+    };
+    std::vector<Made> made;
     for (const auto& part : path) {
         KeyId child = 0;
         bool childReadOnly = false;
@@ -940,14 +1043,16 @@ LONG CreateKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key,
         if (e == ERROR_FILE_NOT_FOUND) {
             if (readOnly)
                 return ERROR_ACCESS_DENIED;
+            std::string fold = Fold(part);
             Use u(gConn.insertKey);
-            u.Int(1, id).Blob(2, part).Blob(3, Fold(part));
+            u.Int(1, id).Blob(2, part).Blob(3, fold);
             int rc = u.Step();
             if (rc != SQLITE_DONE)
                 return FromSqlite(rc);
             child = sqlite3_last_insert_rowid(gConn.db);
             childReadOnly = false;
             created = true;
+            made.push_back({id, child, std::move(fold)});
         } else if (e != ERROR_SUCCESS) {
             return e;
         } else {
@@ -959,6 +1064,14 @@ LONG CreateKey(KeyRef parent, const std::vector<std::string>& path, KeyRef& key,
     if ((e = txn.Commit()) != ERROR_SUCCESS)
         return e;
     key = {id, gConn.generation};
+    if (!made.empty()) {
+        for (const Made& m : made)
+            gConn.subKeys.Drop(m.parent);
+        KeepAcrossWrite(changes, [&](ReadCache& c) {
+            for (Made& m : made)
+                c.KeyCreated(m.parent, m.child, std::move(m.fold));
+        });
+    }
     return ERROR_SUCCESS;
 }
 
@@ -974,6 +1087,7 @@ LONG DeleteKey(KeyRef key) {
         return e;
     if ((e = Exists(key.id)) != ERROR_SUCCESS)
         return e;
+    const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
     {
         Use u(gConn.childCount);
         u.Int(1, key.id);
@@ -997,7 +1111,17 @@ LONG DeleteKey(KeyRef key) {
         if (rc != SQLITE_DONE)
             return FromSqlite(rc);
     }
-    return txn.Commit();
+    if ((e = txn.Commit()) != ERROR_SUCCESS)
+        return e;
+    // Its parent's listing, when the parent is not known, is among the few kept.
+    if (auto p = gConn.reads.parentOf.find(key.id); p != gConn.reads.parentOf.end())
+        gConn.subKeys.Drop(p->second);
+    else
+        gConn.subKeys.Clear();
+    gConn.subKeys.Drop(key.id);
+    gConn.values.Drop(key.id);
+    KeepAcrossWrite(changes, [&](ReadCache& c) { c.KeyDeleted(key.id); });
+    return ERROR_SUCCESS;
 }
 
 LONG KeyExists(KeyRef key) {
@@ -1028,7 +1152,9 @@ LONG SetValue(KeyRef key, std::string_view name, DWORD type, std::string_view da
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
-    const std::string fold = Fold(name);
+    std::string fold = Fold(name);
+    const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
+    bool written = false;
     {
         // Most writes replace a value: one statement that touches only its row.
         Use u(gConn.updateValue);
@@ -1036,16 +1162,21 @@ LONG SetValue(KeyRef key, std::string_view name, DWORD type, std::string_view da
         int rc = u.Step();
         if (rc != SQLITE_DONE)
             return FromSqlite(rc);
-        if (sqlite3_changes(gConn.db) > 0)
-            return ERROR_SUCCESS;
+        written = sqlite3_changes(gConn.db) > 0;
     }
-    // A new value (or one another process created meanwhile, which the upsert then replaces).
-    Use u(gConn.upsertValue);
-    u.Int(1, key.id).Blob(2, name).Blob(3, fold).Int(4, type).Blob(5, data);
-    int rc = u.Step();
-    if (rc != SQLITE_DONE)
-        return FromSqlite(rc);
-    return sqlite3_changes(gConn.db) == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+    if (!written) {
+        // A new value (or one another process created meanwhile, which the upsert then replaces).
+        Use u(gConn.upsertValue);
+        u.Int(1, key.id).Blob(2, name).Blob(3, fold).Int(4, type).Blob(5, data);
+        int rc = u.Step();
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+        if (sqlite3_changes(gConn.db) == 0)
+            return ERROR_KEY_DELETED;
+    }
+    gConn.values.Drop(key.id);
+    KeepAcrossWrite(changes, [&](ReadCache& c) { c.ValueSet(key.id, std::move(fold), name, type, data); });
+    return ERROR_SUCCESS;
 }
 
 LONG DeleteValue(KeyRef key, std::string_view name) {
@@ -1053,15 +1184,21 @@ LONG DeleteValue(KeyRef key, std::string_view name) {
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
-    Use u(gConn.deleteValue);
-    u.Int(1, key.id).Blob(2, Fold(name));
-    int rc = u.Step();
-    if (rc != SQLITE_DONE)
-        return FromSqlite(rc);
+    const std::string fold = Fold(name);
+    const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
+    {
+        Use u(gConn.deleteValue);
+        u.Int(1, key.id).Blob(2, fold);
+        int rc = u.Step();
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
     if (sqlite3_changes(gConn.db) == 0) {
         e = Exists(key.id);
         return e == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : e;
     }
+    gConn.values.Drop(key.id);
+    KeepAcrossWrite(changes, [&](ReadCache& c) { c.ValueDeleted(key.id, fold); });
     return ERROR_SUCCESS;
 }
 
@@ -1108,12 +1245,18 @@ LONG SetReadOnly(KeyRef key, bool readOnly) {
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
-    Use u(gConn.setReadOnly);
-    u.Int(1, key.id).Int(2, readOnly ? 1 : 0);
-    int rc = u.Step();
-    if (rc != SQLITE_DONE)
-        return FromSqlite(rc);
-    return sqlite3_changes(gConn.db) == 0 ? ERROR_KEY_DELETED : ERROR_SUCCESS;
+    const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
+    {
+        Use u(gConn.setReadOnly);
+        u.Int(1, key.id).Int(2, readOnly ? 1 : 0);
+        int rc = u.Step();
+        if (rc != SQLITE_DONE)
+            return FromSqlite(rc);
+    }
+    if (sqlite3_changes(gConn.db) == 0)
+        return ERROR_KEY_DELETED;
+    KeepAcrossWrite(changes, [&](ReadCache& c) { c.ReadOnlySet(key.id, readOnly); });
+    return ERROR_SUCCESS;
 }
 
 LONG DumpKey(KeyRef key, const std::string& prefix, std::vector<std::string>& lines) {
@@ -1165,6 +1308,11 @@ void SetBusyTimeoutMs(int milliseconds) {
     std::lock_guard lock(gMutex);
     if (gConn.db)
         sqlite3_busy_timeout(gConn.db, milliseconds);
+}
+
+void SetAfterCommitHook(std::function<void()> hook) {
+    std::lock_guard lock(gMutex);
+    gAfterCommit = std::move(hook);
 }
 
 void CloseConnection() {

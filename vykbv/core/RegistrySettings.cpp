@@ -9,10 +9,27 @@
 namespace vykbv {
 namespace {
 
-std::string Ansi(const std::string& utf8) { return vyk::codepage::Utf8ToAnsi(utf8); }
+// A name or path as the ANSI bytes the registry calls take. ASCII, nearly every one, is handed
+// over as it stands rather than copied.
+class Ansi {
+public:
+    explicit Ansi(const std::string& utf8) : utf8_(utf8) {
+        if (!vyk::codepage::IsAscii(utf8)) {
+            converted_ = vyk::codepage::Utf8ToAnsi(utf8);
+            ascii_ = false;
+        }
+    }
+    const char* c_str() const { return ascii_ ? utf8_.c_str() : converted_.c_str(); }
 
-std::string FromAnsiBytes(const std::string& bytes) {
-    return text::UpToNul(vyk::codepage::AnsiToUtf8(text::UpToNul(bytes)));
+private:
+    const std::string& utf8_;
+    std::string converted_;
+    bool ascii_ = true;
+};
+
+// Text ends at its first NUL. The code page maps no other byte to NUL, so what is converted has none.
+std::string FromAnsiBytes(std::string_view bytes) {
+    return vyk::codepage::AnsiToUtf8(bytes.substr(0, bytes.find('\0')));
 }
 
 } // namespace
@@ -28,11 +45,11 @@ namespace {
 
 // Reads the whole value of an open key as raw bytes; false when it is missing or unreadable. Most
 // values fit the first buffer, so one call reads them.
-bool QueryWholeValue(HKEY key, const std::string& ansiName, std::string& bytes, DWORD* valueType = nullptr) {
+bool QueryWholeValue(HKEY key, const char* ansiName, std::string& bytes, DWORD* valueType = nullptr) {
     DWORD type = 0;
     char first[512];
     DWORD size = sizeof first;
-    LONG rc = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(first), &size);
+    LONG rc = RegQueryValueExA(key, ansiName, nullptr, &type, reinterpret_cast<LPBYTE>(first), &size);
     if (rc == ERROR_SUCCESS) {
         bytes.assign(first, size);
         if (valueType) *valueType = type;
@@ -43,7 +60,7 @@ bool QueryWholeValue(HKEY key, const std::string& ansiName, std::string& bytes, 
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
         DWORD got = size;
-        rc = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &got);
+        rc = RegQueryValueExA(key, ansiName, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &got);
         if (rc == ERROR_SUCCESS) {
             buffer.resize(got);
             bytes = std::move(buffer);
@@ -69,7 +86,7 @@ RegValueReader::~RegValueReader() {
 
 std::string RegValueReader::Get(const std::string& valueName) const {
     std::string bytes;
-    if (key_ == nullptr || !QueryWholeValue(key_, Ansi(valueName), bytes)) return std::string();
+    if (key_ == nullptr || !QueryWholeValue(key_, Ansi(valueName).c_str(), bytes)) return std::string();
     return FromAnsiBytes(bytes);
 }
 
@@ -87,7 +104,7 @@ std::string ReadRegValueOnce(Globals& g, HKEY root, const std::string& keyPath, 
     }
     // The whole value is read, not only its first 1024 bytes, so long settings are not cut.
     std::string bytes;
-    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName), bytes);
+    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName).c_str(), bytes);
     CloseCurrentKey(g);
     if (!ok) return std::string();
     if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
@@ -105,7 +122,7 @@ bool SaveRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::
         return false;
     }
     if (g.OnRegistryWrite) g.OnRegistryWrite(keyPath, valueName);
-    const std::string data = Ansi(value);
+    const std::string data = vyk::codepage::Utf8ToAnsi(value);
     const LONG rc = RegSetValueExA(g.hCurrentKey, Ansi(valueName).c_str(), 0, REG_BINARY,
                                    reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     CloseCurrentKey(g);
@@ -152,7 +169,7 @@ void EnumRegValueNames(Globals& g, std::vector<std::string>& names) {
                 ERROR_SUCCESS)
                 break;
             if (names.size() < index + 1) names.resize(index + 1);
-            names[index] = FromAnsiBytes(std::string(name, length));
+            names[index] = FromAnsiBytes(std::string_view(name, length));
         }
     }
     CloseCurrentKey(g);
@@ -172,7 +189,7 @@ bool EnumRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std
         DWORD length = sizeof name;
         if (RegEnumKeyExA(g.hCurrentKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        std::string keyName = FromAnsiBytes(std::string(name, length));
+        std::string keyName = FromAnsiBytes(std::string_view(name, length));
         if (prefix.empty() || text::StartsWith(keyName, prefix)) {
             if (g.RegEnumArray.size() < matched + 1) g.RegEnumArray.resize(matched + 1);
             g.RegEnumArray[matched][1] = std::move(keyName);
@@ -191,7 +208,7 @@ std::vector<std::string> SubKeyNames(const std::string& keyPath) {
         char name[1024] = {};
         DWORD size = sizeof name;
         if (RegEnumKeyExA(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.push_back(FromAnsiBytes(std::string(name, size)));
+        names.push_back(FromAnsiBytes(std::string_view(name, size)));
     }
     RegCloseKey(h);
     return names;
@@ -238,7 +255,7 @@ bool GetRawRegValue(Globals& g, HKEY root, const std::string& keyPath, const std
     if (!OpenRegKey(g, root, keyPath)) return false;
     DWORD type = 0;
     std::string bytes;
-    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName), bytes, &type);
+    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName).c_str(), bytes, &type);
     CloseCurrentKey(g);
     if (!ok) return false;
     value.type = type;

@@ -64,6 +64,22 @@ TEST(Codepage, EveryDefinedByteAgreesWithTheSystemConverter) {
     }
 }
 
+// ASCII text passes unconverted, so one byte above 0x7F anywhere, in a whole eight-byte run or in
+// the tail after the last, must make the text convert.
+TEST(Codepage, OneHighByteAnywhereIsConverted) {
+    for (size_t length : {1u, 7u, 8u, 9u, 16u, 23u})
+        for (size_t at = 0; at < length; ++at) {
+            std::string ansi(length, 'a');
+            ansi[at] = '\xE0'; // alef
+            SCOPED_TRACE(std::to_string(length) + " bytes, high one at " + std::to_string(at));
+            EXPECT_FALSE(IsAscii(ansi));
+            const std::string utf8 = AnsiToUtf8(ansi);
+            EXPECT_EQ(utf8.size(), length + 1);
+            EXPECT_EQ(Utf8ToAnsi(utf8), ansi);
+            EXPECT_TRUE(IsAscii(std::string(length, 'a')));
+        }
+}
+
 TEST(Codepage, UnmappableCharactersBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToAnsi("a\xD0\x96z"), "a?z"); // Cyrillic zhe has no byte
     EXPECT_EQ(Utf8ToAnsi("bad\xC3"), "bad?");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -610,6 +611,212 @@ TEST_F(Registry, KeptAnswersGiveWayToAnotherConnectionsCommit) {
     ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Kept\\Later"), ERROR_SUCCESS);
     EXPECT_EQ(opens("Kept\\Later"), ERROR_FILE_NOT_FOUND);
     RegCloseKey(key);
+}
+
+// What this connection's reads answer about one small tree, as lines: opens by path (from the root
+// and from a handle), a write open, a key's values by name and by index, and its subkeys.
+struct KeptTree {
+    std::string root; // "Own<n>\\K"
+    HKEY k = nullptr, s1 = nullptr, keeper = nullptr, other = nullptr;
+};
+
+std::string ListAt(HKEY key, bool subKeys) {
+    std::string out;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD size = sizeof name;
+        BYTE data[64];
+        DWORD dataSize = sizeof data;
+        LONG e = subKeys ? RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr)
+                         : RegEnumValueA(key, i, name, &size, nullptr, nullptr, data, &dataSize);
+        if (e != ERROR_SUCCESS)
+            return out + "end " + std::to_string(e);
+        out += name;
+        if (!subKeys)
+            out += "=" + std::string(reinterpret_cast<char*>(data), dataSize);
+        out += ",";
+    }
+}
+
+std::vector<std::string> Observe(const KeptTree& t) {
+    std::vector<std::string> lines;
+    auto open = [&](HKEY from, const std::string& path, REGSAM sam) {
+        HKEY h = nullptr;
+        LONG e = RegOpenKeyExA(from, path.c_str(), 0, sam, &h);
+        if (e == ERROR_SUCCESS)
+            RegCloseKey(h);
+        const std::string label = path.rfind(t.root, 0) == 0 ? "K" + path.substr(t.root.size()) : path;
+        lines.push_back("open " + label + (sam == KEY_READ ? "" : " to write") + ": " + std::to_string(e));
+    };
+    for (const char* sub : {"", "\\S1", "\\s2", "\\S3", "\\Keeper", "\\New", "\\New\\Deep", "\\Fine", "\\Theirs"})
+        open(HKEY_CURRENT_USER, t.root + sub, KEY_READ);
+    open(t.k, "S1", KEY_READ);
+    open(t.k, "new\\deep", KEY_READ);
+    open(t.s1, "X", KEY_READ);
+    open(HKEY_CURRENT_USER, t.root + "\\S1", KEY_SET_VALUE);
+    for (auto [name, h] : {std::pair{"K", t.k}, {"S1", t.s1}, {"Keeper", t.keeper}}) {
+        for (const char* value : {"a", "B", "c", "v"}) {
+            char data[64];
+            DWORD size = sizeof data;
+            LONG e = RegQueryValueExA(h, value, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+            lines.push_back(std::string(name) + "." + value + " " + std::to_string(e) + " " +
+                            (e == ERROR_SUCCESS ? std::string(data, size) : ""));
+        }
+        lines.push_back(std::string(name) + " values " + ListAt(h, false));
+        lines.push_back(std::string(name) + " subkeys " + ListAt(h, true));
+    }
+    return lines;
+}
+
+// A write of this connection is seen by its very next reads while the answers kept before it stay in
+// use; another connection's commit made before that write or straight after its commit is seen too,
+// and a write that fails, or is rolled back part way, leaves no answer stale. Each case compares what
+// the kept answers give against a fresh connection's reading of the same store.
+TEST_F(Registry, OwnWritesKeepKeptAnswersTrue) {
+    RegCloseKey(Create("Own")); // the store, with its tables
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 15000);
+    auto theirs = [&](const std::string& root, const std::string& sql) {
+        // root is "Own<n>\\K": the key's id is found from its parent's name.
+        const std::string parent = "OWN" + root.substr(3, root.find('\\') - 3);
+        std::string id = "(SELECT k.id FROM keys k JOIN keys p ON k.parent = p.id WHERE p.fold = CAST('" + parent +
+                         "' AS BLOB) AND k.fold = CAST('K' AS BLOB))";
+        std::string text = sql;
+        for (size_t at; (at = text.find("$K")) != std::string::npos;)
+            text.replace(at, 2, id);
+        EXPECT_EQ(sqlite3_exec(other, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    };
+    const std::string kTheirs = "UPDATE vals SET data = CAST('theirs' AS BLOB) WHERE fold = CAST('A' AS BLOB) AND "
+                                "key = $K; INSERT INTO keys(parent, name, fold) SELECT $K, CAST('Theirs' AS BLOB), "
+                                "CAST('THEIRS' AS BLOB);";
+    // Parts of a write that fail inside its transaction, after an earlier part changed a row.
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON keys WHEN NEW.fold = CAST('BAD' AS BLOB) "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                           "CREATE TRIGGER keep BEFORE DELETE ON keys WHEN OLD.fold = CAST('KEEPER' AS BLOB) "
+                           "BEGIN SELECT RAISE(ABORT, 'kept'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    struct Case {
+        const char* name;
+        std::function<void(const KeptTree&)> prepare; // before the answers are read
+        std::function<LONG(const KeptTree&)> write;
+        LONG result;
+        std::vector<std::string> seen; // lines the reads after the write must give
+        bool keptStay;                  // the unrelated key's answers are still kept
+    };
+    auto none = [](const KeptTree&) {};
+    auto create = [](const std::string& path) {
+        HKEY h = nullptr;
+        LONG e = RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+        if (e == ERROR_SUCCESS)
+            RegCloseKey(h);
+        return e;
+    };
+    const std::vector<Case> cases = {
+        {"new value", none, [](const KeptTree& t) { return SetBytes(t.k, "c", REG_BINARY, "3"); }, ERROR_SUCCESS,
+         {"K.c 0 3", "K values a=1,b=2,c=3,end 259"}, true},
+        {"value replaced under another case", none, [](const KeptTree& t) { return SetBytes(t.k, "A", REG_SZ, "uno"); },
+         ERROR_SUCCESS, {"K.a 0 uno", "K values a=uno,b=2,end 259"}, true},
+        {"value deleted", none, [](const KeptTree& t) { return RegDeleteValueA(t.k, "b"); }, ERROR_SUCCESS,
+         {"K.B 2 ", "K values a=1,end 259"}, true},
+        {"key created", none, [&](const KeptTree& t) { return create(t.root + "\\S2"); }, ERROR_SUCCESS,
+         {"open K\\s2: 0", "K subkeys Keeper,S1,S2,S3,end 259"}, true},
+        {"keys created along a path", none, [&](const KeptTree& t) { return create(t.root + "\\New\\Deep"); },
+         ERROR_SUCCESS, {"open K\\New\\Deep: 0", "open new\\deep: 0", "K subkeys Keeper,New,S1,S3,end 259"}, true},
+        {"key deleted", none,
+         [](const KeptTree& t) { return RegDeleteKeyA(HKEY_CURRENT_USER, (t.root + "\\S1").c_str()); }, ERROR_SUCCESS,
+         {"open S1: 2", "open X: 1018", "S1.v 1018 ", "S1 values end 1018", "K subkeys Keeper,S3,end 259"}, true},
+        {"key made read-only", none,
+         [](const KeptTree& t) {
+             return vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, t.root + "\\S1", true) ? ERROR_SUCCESS
+                                                                                            : ERROR_INVALID_FUNCTION;
+         },
+         ERROR_SUCCESS, {"open K\\S1 to write: 5"}, true},
+        {"another connection commits before the write", none,
+         [&](const KeptTree& t) {
+             theirs(t.root, kTheirs);
+             return SetBytes(t.other, "o1", REG_BINARY, "mine");
+         },
+         ERROR_SUCCESS, {"K.a 0 theirs", "K subkeys Keeper,S1,S3,Theirs,end 259"}, false},
+        {"another connection commits straight after the write's commit", none,
+         [&](const KeptTree& t) {
+             vyk::registry::SetAfterCommitHook([&] { theirs(t.root, kTheirs); });
+             LONG e = SetBytes(t.other, "o1", REG_BINARY, "mine");
+             vyk::registry::SetAfterCommitHook(nullptr);
+             return e;
+         },
+         ERROR_SUCCESS, {"K.a 0 theirs", "K subkeys Keeper,S1,S3,Theirs,end 259"}, false},
+        {"key created under a read-only key",
+         [](const KeptTree& t) { vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, t.root + "\\S3", true); },
+         [&](const KeptTree& t) { return create(t.root + "\\S3\\Child"); }, ERROR_ACCESS_DENIED, {}, true},
+        {"write refused while another connection writes, which then commits", none,
+         [&](const KeptTree& t) {
+             EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+             theirs(t.root, kTheirs);
+             vyk::registry::SetBusyTimeout(50);
+             LONG e = SetBytes(t.k, "b", REG_BINARY, "lost");
+             vyk::registry::SetBusyTimeout(15000);
+             EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+             return e;
+         },
+         ERROR_BUSY, {"K.a 0 theirs", "K.B 0 2"}, false},
+        {"keys made along a path, rolled back part way", none,
+         [&](const KeptTree& t) { return create(t.root + "\\Fine\\Bad"); }, ERROR_REGISTRY_IO_FAILED,
+         {"open K\\Fine: 2"}, false},
+        {"key deletion rolled back after its values went", none,
+         [](const KeptTree& t) { return RegDeleteKeyA(HKEY_CURRENT_USER, (t.root + "\\Keeper").c_str()); },
+         ERROR_REGISTRY_IO_FAILED, {"Keeper.v 0 kept", "Keeper values v=kept,end 259"}, false},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.name);
+        KeptTree t;
+        t.root = "Own" + std::to_string(n) + "\\K";
+        t.k = Create(t.root.c_str());
+        t.s1 = Create((t.root + "\\S1").c_str());
+        t.keeper = Create((t.root + "\\Keeper").c_str());
+        RegCloseKey(Create((t.root + "\\S3").c_str()));
+        t.other = Create(("Own" + std::to_string(n) + "\\Other").c_str());
+        ASSERT_EQ(SetBytes(t.k, "a", REG_BINARY, "1"), ERROR_SUCCESS);
+        ASSERT_EQ(SetBytes(t.k, "b", REG_BINARY, "2"), ERROR_SUCCESS);
+        ASSERT_EQ(SetBytes(t.s1, "v", REG_BINARY, "s1"), ERROR_SUCCESS);
+        ASSERT_EQ(SetBytes(t.keeper, "v", REG_BINARY, "kept"), ERROR_SUCCESS);
+        for (int i = 0; i < 30; ++i)
+            ASSERT_EQ(SetBytes(t.other, ("o" + std::to_string(i)).c_str(), REG_BINARY, "x"), ERROR_SUCCESS);
+        c.prepare(t);
+        auto readOther = [&] {
+            const std::string listed = ListAt(t.other, false);
+            DWORD type;
+            std::string bytes;
+            for (int i = 0; i < 30; ++i)
+                EXPECT_EQ(Read(t.other, ("o" + std::to_string(i)).c_str(), type, bytes), ERROR_SUCCESS);
+            return listed;
+        };
+        Observe(t);
+        readOther();
+        const std::vector<std::string> before = Observe(t);
+
+        EXPECT_EQ(c.write(t), c.result);
+        const std::uint64_t steps = vyk::registry::VmSteps();
+        readOther();
+        if (c.keptStay) {
+            EXPECT_LT(vyk::registry::VmSteps() - steps, 30u) << "the unrelated key's answers were read again";
+        }
+        const std::vector<std::string> seen = Observe(t);
+        for (const std::string& line : c.seen)
+            EXPECT_TRUE(std::find(seen.begin(), seen.end(), line) != seen.end()) << "missing: " << line;
+        vyk::registry::CloseStore(); // what a connection without kept answers reads
+        EXPECT_EQ(seen, Observe(t));
+        if (c.result != ERROR_SUCCESS && c.seen.empty()) {
+            EXPECT_EQ(seen, before);
+        }
+        for (HKEY h : {t.k, t.s1, t.keeper, t.other})
+            RegCloseKey(h);
+    }
+    sqlite3_close(other);
 }
 
 // Walking n subkeys must cost O(n): the store's own work count (SQLite VM steps, exact and
