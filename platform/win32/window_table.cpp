@@ -366,11 +366,26 @@ bool Post(std::uint32_t hwnd, std::uint32_t pid, UINT msg, WPARAM wParam, LPARAM
     return q.Step() == SQLITE_DONE;
 }
 
+namespace {
+
+// Most polls find nothing: a read says so without the write lock, which would hold up every other
+// process's window calls. What is queued after this read is taken by the next poll, as it would be
+// had it come after the taking transaction.
+bool NothingFor(Db& d, const char* existsSql, std::uint32_t pid) {
+    Query any(d, existsSql);
+    any.Int(1, pid);
+    return any.Step() == SQLITE_ROW && any.I(0) == 0;
+}
+
+} // namespace
+
 std::vector<Message> TakeFor(std::uint32_t pid) {
     Db& d = TheDb();
     std::lock_guard lock(d.mutex);
     std::vector<Message> out;
     if (!Ensure(d))
+        return out;
+    if (NothingFor(d, "SELECT EXISTS(SELECT 1 FROM messages WHERE pid = ?1)", pid))
         return out;
     sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     {
@@ -426,6 +441,8 @@ std::vector<SentMessage> TakeSentFor(std::uint32_t pid) {
     std::lock_guard lock(d.mutex);
     std::vector<SentMessage> out;
     if (!Ensure(d))
+        return out;
+    if (NothingFor(d, "SELECT EXISTS(SELECT 1 FROM sent WHERE pid = ?1 AND state = 0)", pid))
         return out;
     sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     {
