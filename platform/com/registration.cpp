@@ -1,8 +1,8 @@
 // A server library's side of activation: its class factories, its registration entries and its
 // unload check.
 #include "platform/com/activation.h"
+#include "platform/win32/module_path.h"
 
-#include <dlfcn.h>
 
 #include <system_error>
 
@@ -153,17 +153,6 @@ HRESULT CanUnloadModule(const void* addressInModule) {
     return ModuleObjectCount(addressInModule) == 0 ? S_OK : S_FALSE;
 }
 
-std::filesystem::path ModulePath(const void* addressInModule) {
-    Dl_info info{};
-    if (!dladdr(addressInModule, &info) || !info.dli_fname || !*info.dli_fname) return {};
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::canonical(info.dli_fname, ec);
-    if (ec) {
-        // The main program may be reported by the name it was started with.
-        path = std::filesystem::canonical("/proc/self/exe", ec);
-        if (ec) return info.dli_fname;
-    }
-    return path;
-}
+std::filesystem::path ModulePath(const void* addressInModule) { return vyk::system::ModulePath(addressInModule); }
 
 } // namespace vyk::com

@@ -1,5 +1,6 @@
 // Loading the drawing stack on first use (see raster.h).
 #include "platform/gdi/raster.h"
+#include "platform/win32/module_path.h"
 
 #include <dlfcn.h>
 
@@ -13,9 +14,7 @@ const Host kHost{&FontFileFor, &VisualOrder};
 
 // The folder libplatform_gdi.so was loaded from, whatever the working folder or search path.
 std::filesystem::path OwnFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr) return {};
-    return std::filesystem::path(info.dli_fname).parent_path();
+    return vyk::system::ModulePath(reinterpret_cast<const void*>(&OwnFolder)).parent_path();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Loading the remote back end on first use (see remote_back_end.h).
 #include "platform/vykwin/remote_back_end.h"
+#include "platform/win32/module_path.h"
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -14,12 +15,12 @@ const char kThisLibrary = 0;
 } // namespace
 
 std::string RemoteBackEndPath(std::string* error) {
-    Dl_info info{};
-    if (dladdr(&kThisLibrary, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] != '/') {
+    const std::filesystem::path engine = vyk::system::ModulePath(&kThisLibrary);
+    if (!engine.is_absolute()) {
         *error = "the folder of the engine's library is not known";
         return {};
     }
-    return (std::filesystem::path(info.dli_fname).parent_path() / VYK_REMOTE_BACK_END).string();
+    return (engine.parent_path() / VYK_REMOTE_BACK_END).string();
 }
 
 const RemoteBackEnd* LoadRemoteBackEnd(const std::string& path, std::string* error) {

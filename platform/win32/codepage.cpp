@@ -143,10 +143,6 @@ bool IsAnsi(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp == CP_THREAD_
 
 namespace vyk::codepage {
 
-namespace {
-
-} // namespace
-
 bool IsAscii(std::string_view text) {
     // Eight bytes at a time: every name and path of a registry call passes through here.
     size_t i = 0;

@@ -34,7 +34,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -401,7 +400,6 @@ struct Connection {
 
 std::mutex gMutex;
 Connection gConn;
-std::function<void()> gAfterCommit;
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
@@ -743,8 +741,6 @@ LONG Fresh() {
 // nothing unless it moved the change count, which leaves every label unmatched.
 template <class Edit>
 void KeepAcrossWrite(sqlite3_int64 changesBefore, Edit&& edit) {
-    if (gAfterCommit)
-        gAfterCommit();
     const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
     ReadCache& c = gConn.reads;
     if (c.known && c.version.changes == changesBefore) {
@@ -1308,11 +1304,6 @@ void SetBusyTimeoutMs(int milliseconds) {
     std::lock_guard lock(gMutex);
     if (gConn.db)
         sqlite3_busy_timeout(gConn.db, milliseconds);
-}
-
-void SetAfterCommitHook(std::function<void()> hook) {
-    std::lock_guard lock(gMutex);
-    gAfterCommit = std::move(hook);
 }
 
 void CloseConnection() {

@@ -10,7 +10,6 @@
 #include "platform/win32/types.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,9 +65,6 @@ LONG DumpKey(KeyRef key, const std::string& prefix, std::vector<std::string>& li
 // The generation of the current machine folder's store (opening it when needed), 0 on failure.
 std::uint64_t CurrentGeneration(LONG& error);
 void CloseConnection();
-// For tests: runs after each commit of this process's writes, before the store looks at what the commit
-// left, so a test can commit from another connection at that moment. Runs under the store's lock.
-void SetAfterCommitHook(std::function<void()> hook);
 void SetBusyTimeoutMs(int milliseconds);
 // SQLite virtual-machine steps run by the store's statements so far: a measure of work for tests
 // that bound how a call's cost grows.

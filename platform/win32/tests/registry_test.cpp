@@ -743,9 +743,9 @@ TEST_F(Registry, OwnWritesKeepKeptAnswersTrue) {
          ERROR_SUCCESS, {"K.a 0 theirs", "K subkeys Keeper,S1,S3,Theirs,end 259"}, false},
         {"another connection commits straight after the write's commit", none,
          [&](const KeptTree& t) {
-             vyk::registry::SetAfterCommitHook([&] { theirs(t.root, kTheirs); });
+             // Before any read of ours: the store looks at what the write left only at its next call.
              LONG e = SetBytes(t.other, "o1", REG_BINARY, "mine");
-             vyk::registry::SetAfterCommitHook(nullptr);
+             theirs(t.root, kTheirs);
              return e;
          },
          ERROR_SUCCESS, {"K.a 0 theirs", "K subkeys Keeper,S1,S3,Theirs,end 259"}, false},
