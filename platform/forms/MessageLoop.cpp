@@ -264,8 +264,16 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, const std::functio
             if (manual_) {
                 manualNow_ = std::max(manualNow_, due);
             } else {
-                std::int64_t wait = std::clamp<std::int64_t>(due - Now(), 0, 10);
-                SleepOrWait(wait);
+                const std::int64_t until = std::min(due, Now() + 10);
+                if (CurrentRenderer()) {
+                    SleepOrWait(std::max<std::int64_t>(until - Now(), 0));
+                } else {
+                    // The clock reads whole milliseconds, so a timer falls due at the very start of its
+                    // millisecond: waking then, not a whole millisecond after the moment of asking, keeps
+                    // a 1 ms timer from costing up to 2 ms.
+                    std::this_thread::sleep_until(
+                        std::chrono::steady_clock::time_point(std::chrono::milliseconds(realStart_ + until)));
+                }
             }
             continue;
         }

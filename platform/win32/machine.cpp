@@ -1,8 +1,13 @@
-// The machine folder: $VYK_HOME, else ~/.local/share/vyk. Stateless; safe across threads and processes.
+// The machine folder: $VYK_HOME, else ~/.local/share/vyk, read from the environment at every call (a
+// thread keeps only where the two variables were found); safe across threads and processes.
 #include "platform/win32/machine.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace vyk::machine {
 
@@ -32,6 +37,36 @@ std::string_view UserHome() {
     return h ? std::string_view(h) : std::string_view();
 }
 
+// The two variables as this thread last looked them up, with the environment's entry pointers then:
+// setenv, putenv and unsetenv each replace, add or move an entry pointer whenever they change what
+// getenv finds, so while every pointer is the same the values found stand (their text is read again
+// at each comparison). Registry and window calls ask at every call; a walk of the environment per
+// variable cost more than the call's own work.
+struct Found {
+    char** env = nullptr;
+    std::vector<char*> entries;
+    const char* vyk = nullptr;
+    const char* home = nullptr;
+};
+
+bool Unchanged(const Found& f) {
+    if (environ != f.env || !environ) return false;
+    // Equal entries first: then the array is known to reach its n-th slot.
+    return std::equal(f.entries.begin(), f.entries.end(), environ) && environ[f.entries.size()] == nullptr;
+}
+
+const Found& Current() {
+    thread_local Found f;
+    if (!Unchanged(f)) {
+        f.env = environ;
+        f.entries.clear();
+        for (char** e = environ; e && *e; ++e) f.entries.push_back(*e);
+        f.vyk = std::getenv("VYK_HOME");
+        f.home = std::getenv("HOME");
+    }
+    return f;
+}
+
 } // namespace
 
 std::string FolderKey() {
@@ -43,8 +78,9 @@ std::string FolderKey() {
 
 bool IsFolderKey(const std::string& key) {
     if (key.empty()) return false;
-    const std::string_view vyk = VykHome();
-    const std::string_view named = vyk.empty() ? UserHome() : vyk;
+    const Found& f = Current();
+    const std::string_view vyk = f.vyk ? std::string_view(f.vyk) : std::string_view();
+    const std::string_view named = vyk.empty() ? (f.home ? std::string_view(f.home) : std::string_view()) : vyk;
     return key[0] == (vyk.empty() ? 'H' : 'V') && std::string_view(key).substr(1) == named;
 }
 

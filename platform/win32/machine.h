@@ -22,4 +22,11 @@ bool IsFolderKey(const std::string& key);
 // A subfolder of the machine folder (e.g. "kernel", "registry"), created if missing.
 std::filesystem::path Subfolder(const char* name);
 
+// How the stores kept in the machine folder (settings, windows) are journaled. Each process's first
+// connection rebuilds a store's log index by reading the whole log, so the log is folded into the
+// store once it holds 128 pages rather than SQLite's 1,000: a few syncs every several runs instead of
+// reading up to 4 MB at every start.
+inline constexpr const char* kStoreJournal =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=128;";
+
 } // namespace vyk::machine

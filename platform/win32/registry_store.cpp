@@ -484,7 +484,7 @@ LONG Ensure() {
         return FromSqlite(rc);
     }
     gConn.db = db;
-    rc = ExecRetrying(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+    rc = ExecRetrying(db, vyk::machine::kStoreJournal);
     if (rc == SQLITE_OK)
         rc = ExecRetrying(db, (std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;").c_str());
     struct {

@@ -96,8 +96,7 @@ bool Ensure(Db& d) {
         return false;
     }
     sqlite3_busy_timeout(db, 15000);
-    const char* schema = R"sql(
-PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;
+    const std::string schema = std::string(vyk::machine::kStoreJournal) + R"sql(
 BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, pid INTEGER NOT NULL,
   start INTEGER NOT NULL, class BLOB NOT NULL, title BLOB NOT NULL, visible INTEGER NOT NULL DEFAULT 0,
@@ -115,7 +114,7 @@ COMMIT;
     // Switching a new file to WAL mode takes a lock the busy handler does not wait for: retry a while.
     int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        rc = sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
         if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
             break;
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -1,7 +1,14 @@
 #include "platform/win32/machine.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/window_table.h"
 #include "platform/testing/machine_folder.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
 
 class MachineFolder : public vyktest::MachineFolderTest {};
 
@@ -17,4 +24,68 @@ TEST_F(MachineFolder, MissingFolderIsCreated) {
     setenv("VYK_HOME", nested.c_str(), 1);
     EXPECT_EQ(vyk::machine::Folder(), nested);
     EXPECT_TRUE(std::filesystem::is_directory(nested));
+}
+
+// Registry and window connections ask at every call whether the environment still names their
+// folder; every way of changing it must be seen at the next call, in any thread.
+TEST_F(MachineFolder, FolderKeyFollowsEveryChangeToTheEnvironment) {
+    using vyk::machine::FolderKey;
+    using vyk::machine::IsFolderKey;
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string a = (machine_.Path() / "a").string(), b = (machine_.Path() / "b").string();
+    static char putBuffer[512];
+    const std::string put = "VYK_HOME=" + (machine_.Path() / "p").string();
+    ASSERT_LT(put.size(), sizeof putBuffer);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"setenv replaces", [&] { setenv("VYK_HOME", a.c_str(), 1); }},
+        {"putenv replaces", [&] { std::snprintf(putBuffer, sizeof putBuffer, "%s", put.c_str()); putenv(putBuffer); }},
+        {"the putenv text edited in place", [&] { putBuffer[std::strlen(putBuffer) - 1] = 'q'; }},
+        {"unsetenv falls back to HOME", [&] { unsetenv("VYK_HOME"); }},
+        {"HOME changes while VYK_HOME is unset", [&] { setenv("HOME", b.c_str(), 1); }},
+        {"another variable goes and VYK_HOME comes", [&] { unsetenv("VYK_TEST_FILLER"); setenv("VYK_HOME", a.c_str(), 1); }},
+        {"an empty VYK_HOME counts as unset", [&] { setenv("VYK_HOME", "", 1); }},
+    };
+    setenv("VYK_TEST_FILLER", "1", 1);
+    for (const Step& step : steps) {
+        const std::string before = FolderKey();
+        ASSERT_TRUE(IsFolderKey(before)) << step.what;
+        step.change();
+        const std::string after = FolderKey();
+        EXPECT_NE(before, after) << step.what;
+        EXPECT_FALSE(IsFolderKey(before)) << step.what;
+        EXPECT_TRUE(IsFolderKey(after)) << step.what;
+        bool otherThread = false;
+        std::thread([&] { otherThread = IsFolderKey(after) && !IsFolderKey(before); }).join();
+        EXPECT_TRUE(otherThread) << step.what;
+    }
+    setenv("HOME", home.c_str(), 1);
+    setenv("VYK_HOME", machine_.Path().c_str(), 1);
+    EXPECT_TRUE(IsFolderKey(FolderKey()));
+}
+
+// Every process's first connection reads a store's whole log, so the stores fold it into themselves
+// long before SQLite's own 1,000 pages (4 MB).
+TEST_F(MachineFolder, StoresKeepTheirLogsShort) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vyk\\Log", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "v" + std::to_string(i), data(200, 'x');
+        ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                 static_cast<DWORD>(data.size() + 1)),
+                  ERROR_SUCCESS);
+        const std::uint32_t window = vyk::windows::table::Insert("Log", name, 0);
+        ASSERT_NE(window, 0u);
+        vyk::windows::table::Remove(window);
+    }
+    RegCloseKey(key);
+    // 600 commits of a page or more each; folded once past 128 pages, a log ends within a commit of that.
+    for (const char* store : {"registry.sqlite-wal", "windows.sqlite-wal"}) {
+        const auto size = std::filesystem::file_size(machine_.Path() / store);
+        EXPECT_LT(size, 140u * (4096 + 24) + 32) << store;
+    }
 }
