@@ -27,6 +27,6 @@ std::filesystem::path Subfolder(const char* name);
 // store once it holds 128 pages rather than SQLite's 1,000: a few syncs every several runs instead of
 // reading up to 4 MB at every start.
 inline constexpr const char* kStoreJournal =
-    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=128;";
+    "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=128;";
 
 } // namespace vyk::machine

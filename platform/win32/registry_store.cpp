@@ -108,14 +108,27 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
-    int Prepare(sqlite3* db, const char* sql) { return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr); }
-    sqlite3_stmt* Get() { return stmt_; }
+    // Prepared at its first use: most runs use a few of the connection's statements. A statement
+    // that cannot be prepared stays null, and every call with it fails as a misuse.
+    void Set(sqlite3* db, const char* sql) {
+        Reset();
+        db_ = db;
+        sql_ = sql;
+    }
+    sqlite3_stmt* Get() {
+        if (!stmt_ && db_)
+            sqlite3_prepare_v3(db_, sql_, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+        return stmt_;
+    }
     void Reset() {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
+        db_ = nullptr;
     }
 
 private:
+    sqlite3* db_ = nullptr;
+    const char* sql_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -124,6 +137,8 @@ class Use {
 public:
     explicit Use(Stmt& s) : s_(s.Get()) {}
     ~Use() {
+        if (!s_)
+            return;
         gVmSteps.fetch_add(static_cast<std::uint64_t>(sqlite3_stmt_status(s_, SQLITE_STMTSTATUS_VM_STEP, 1)),
                            std::memory_order_relaxed);
         sqlite3_reset(s_);
@@ -520,11 +535,8 @@ LONG Ensure() {
         {&gConn.commit, "COMMIT"},
         {&gConn.rollback, "ROLLBACK"},
     };
-    for (auto& st : statements) {
-        if (rc != SQLITE_OK)
-            break;
-        rc = st.s->Prepare(db, st.sql);
-    }
+    for (auto& st : statements)
+        st.s->Set(db, st.sql);
     if (rc != SQLITE_OK) {
         gConn.Close();
         return FromSqlite(rc);
