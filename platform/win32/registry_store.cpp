@@ -28,9 +28,9 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/wal_index.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -364,16 +364,11 @@ struct ReadCache {
     }
 };
 
-// The two copies of the write-ahead log's index header, as a connection sees them in shared memory.
-// Every commit by any process rewrites them (frame count, salts, checksums), so bytes equal to an
-// earlier reading mean nothing was committed since: SQLite judges its own page cache this way.
-using WalHeader = std::array<std::uint32_t, 24>;
-
 // The store's version as of a header reading, reused while the header and this connection's change
 // count stay the same; a read transaction per call costs several file-lock system calls.
 struct QuickVersion {
     bool valid = false;
-    WalHeader header{};
+    vyk::wal::Header header{};
     sqlite3_int64 changes = 0;
     StoreVersion version;
 };
@@ -392,7 +387,7 @@ struct Connection {
     QuickVersion quick;
     // The connection's own mapping of the write-ahead log's index; it stays mapped, at this address,
     // until the connection closes.
-    const volatile std::uint32_t* walIndex = nullptr;
+    vyk::wal::IndexView walIndex;
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
@@ -405,7 +400,7 @@ struct Connection {
         reads.Clear();
         reads.known = false;
         quick.valid = false;
-        walIndex = nullptr;
+        walIndex.Forget();
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -608,34 +603,12 @@ LONG Exists(KeyId id) {
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : FromSqlite(rc);
 }
 
-// Reads the index header through the connection's own mapping of the shared memory (the one its
-// transactions use). False when there is none (not in WAL mode, or not mapped yet) or when the two
-// copies differ because a commit is writing them.
-bool ReadWalHeader(WalHeader& out) {
-    if (!gConn.walIndex) {
-        sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(gConn.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-            !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
-            return false;
-        void volatile* region = nullptr;
-        constexpr int kIndexPage = 32768; // the size SQLite maps its index in
-        if (file->pMethods->xShmMap(file, 0, kIndexPage, 0, &region) != SQLITE_OK || !region)
-            return false;
-        gConn.walIndex = static_cast<const volatile std::uint32_t*>(region);
-    }
-    const volatile std::uint32_t* words = gConn.walIndex;
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = words[i];
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return std::equal(out.begin(), out.begin() + 12, out.begin() + 12);
-}
-
 // data_version alone misses this connection's own commits; its change count covers those. The
 // header is read before the version, so a commit between the two only makes the next call look again.
 LONG CurrentVersion(StoreVersion& version) {
     const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
-    WalHeader header;
-    const bool haveHeader = ReadWalHeader(header);
+    vyk::wal::Header header;
+    const bool haveHeader = gConn.walIndex.Read(gConn.db, header);
     QuickVersion& q = gConn.quick;
     if (haveHeader && q.valid && q.header == header && q.changes == changes) {
         version = q.version;

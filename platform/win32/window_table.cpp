@@ -7,6 +7,7 @@
 // threads (one mutex) and processes.
 #include "platform/win32/window_table.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/wal_index.h"
 
 #include <cerrno>
 #include <csignal>
@@ -55,17 +56,28 @@ struct Cached {
     bool inUse = false;
 };
 
+// A poll that found nothing for a process, with the log index header read just before it.
+struct EmptySeen {
+    bool valid = false;
+    std::uint32_t pid = 0;
+    vyk::wal::Header header{};
+};
+
 struct Db {
     std::mutex mutex;
     sqlite3* db = nullptr;
     std::string home;
     std::uint64_t myStart = StartTime(static_cast<std::uint32_t>(getpid()));
     std::unordered_map<const char*, Cached> statements;
+    vyk::wal::IndexView walIndex;
+    EmptySeen noMessages, noSent;
 
     void Close() {
         for (auto& [sql, c] : statements)
             sqlite3_finalize(c.stmt);
         statements.clear();
+        walIndex.Forget();
+        noMessages.valid = noSent.valid = false;
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -369,11 +381,21 @@ namespace {
 
 // Most polls find nothing: a read says so without the write lock, which would hold up every other
 // process's window calls. What is queued after this read is taken by the next poll, as it would be
-// had it come after the taking transaction.
-bool NothingFor(Db& d, const char* existsSql, std::uint32_t pid) {
+// had it come after the taking transaction. While the log index header stays as it was just before
+// a poll that found nothing, nobody has committed since, and the next poll answers without a
+// transaction (every message loop turn polls, and each transaction takes file locks).
+bool NothingFor(Db& d, EmptySeen& seen, const char* existsSql, std::uint32_t pid) {
+    vyk::wal::Header header;
+    const bool haveHeader = d.walIndex.Read(d.db, header);
+    if (haveHeader && seen.valid && seen.pid == pid && seen.header == header)
+        return true;
     Query any(d, existsSql);
     any.Int(1, pid);
-    return any.Step() == SQLITE_ROW && any.I(0) == 0;
+    const bool nothing = any.Step() == SQLITE_ROW && any.I(0) == 0;
+    seen.valid = nothing && haveHeader;
+    seen.pid = pid;
+    seen.header = header;
+    return nothing;
 }
 
 } // namespace
@@ -384,7 +406,7 @@ std::vector<Message> TakeFor(std::uint32_t pid) {
     std::vector<Message> out;
     if (!Ensure(d))
         return out;
-    if (NothingFor(d, "SELECT EXISTS(SELECT 1 FROM messages WHERE pid = ?1)", pid))
+    if (NothingFor(d, d.noMessages, "SELECT EXISTS(SELECT 1 FROM messages WHERE pid = ?1)", pid))
         return out;
     sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     {
@@ -441,7 +463,7 @@ std::vector<SentMessage> TakeSentFor(std::uint32_t pid) {
     std::vector<SentMessage> out;
     if (!Ensure(d))
         return out;
-    if (NothingFor(d, "SELECT EXISTS(SELECT 1 FROM sent WHERE pid = ?1 AND state = 0)", pid))
+    if (NothingFor(d, d.noSent, "SELECT EXISTS(SELECT 1 FROM sent WHERE pid = ?1 AND state = 0)", pid))
         return out;
     sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     {

@@ -1,9 +1,13 @@
 // The window table within one process: handles, class and title search, visibility, foreground, messages.
 #include "platform/win32/system.h"
 #include "platform/win32/window.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/window_table.h"
 #include "platform/testing/machine_folder.h"
 
 #include <cstring>
+#include <filesystem>
+#include <sqlite3.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -143,3 +147,46 @@ TEST_F(WindowTable, BadHandlesAreNotWindows) {
 }
 
 } // namespace
+
+namespace {
+
+void ExecOn(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// A poll that found nothing answers the next ones from memory only until anybody commits: a row
+// another process queues right after must be taken by the very next poll.
+TEST_F(WindowTable, APollThatFoundNothingSeesTheNextCommitOfAnotherProcess) {
+    namespace table = vyk::windows::table;
+    const auto store = vyk::machine::Folder() / "windows.sqlite";
+    const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    const std::uint32_t w = table::Insert("C", "T", 0);
+    ASSERT_NE(w, 0u);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(table::TakeFor(pid).empty());
+        EXPECT_TRUE(table::TakeFor(pid).empty());
+        ExecOn(store, "INSERT INTO messages(hwnd, pid, msg, wparam, lparam) VALUES (" + std::to_string(w) + ", " +
+                          std::to_string(pid) + ", " + std::to_string(WM_USER + round) + ", 7, 0)");
+        const auto posted = table::TakeFor(pid);
+        ASSERT_EQ(posted.size(), 1u) << round;
+        EXPECT_EQ(posted[0].msg, static_cast<UINT>(WM_USER + round));
+
+        EXPECT_TRUE(table::TakeSentFor(pid).empty());
+        EXPECT_TRUE(table::TakeSentFor(pid).empty());
+        ExecOn(store, "INSERT INTO sent(hwnd, pid, msg, wparam, lparam, sender) VALUES (" + std::to_string(w) + ", " +
+                          std::to_string(pid) + ", 5, 6, 7, 1)");
+        const auto sent = table::TakeSentFor(pid);
+        ASSERT_EQ(sent.size(), 1u) << round;
+        EXPECT_EQ(sent[0].wParam, 6u);
+    }
+    // This process's own post counts as a commit too.
+    EXPECT_TRUE(table::TakeFor(pid).empty());
+    ASSERT_TRUE(table::Post(w, pid, WM_USER, 1, 2));
+    EXPECT_EQ(table::TakeFor(pid).size(), 1u);
+}

@@ -1,0 +1,28 @@
+#include "platform/win32/wal_index.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace vyk::wal {
+
+bool IndexView::Read(sqlite3* db, Header& out) {
+    if (!words_) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+            !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return false;
+        void volatile* region = nullptr;
+        constexpr int kIndexPage = 32768; // the size SQLite maps its index in
+        if (file->pMethods->xShmMap(file, 0, kIndexPage, 0, &region) != SQLITE_OK || !region)
+            return false;
+        words_ = static_cast<const volatile std::uint32_t*>(region);
+    }
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = words_[i];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return std::equal(out.begin(), out.begin() + 12, out.begin() + 12);
+}
+
+} // namespace vyk::wal
