@@ -4,11 +4,36 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 
 namespace vyk::wal {
 
+namespace {
+
+// The index header's first word: the format version, set once the index is built.
+constexpr std::uint32_t kIndexVersion = 3007000;
+
+// Mapping the index of a connection that is not in WAL mode would make an index file beside it.
+bool InWalMode(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* mode = sqlite3_column_text(st, 0);
+        wal = mode && std::string_view(reinterpret_cast<const char*>(mode)) == "wal";
+    }
+    sqlite3_finalize(st);
+    return wal;
+}
+
+} // namespace
+
 bool IndexView::Read(sqlite3* db, Header& out) {
     if (!words_) {
+        if (refused_ || !InWalMode(db)) {
+            refused_ = true;
+            return false;
+        }
         sqlite3_file* file = nullptr;
         if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
             !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
@@ -22,7 +47,7 @@ bool IndexView::Read(sqlite3* db, Header& out) {
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = words_[i];
     std::atomic_thread_fence(std::memory_order_acquire);
-    return std::equal(out.begin(), out.begin() + 12, out.begin() + 12);
+    return out[0] == kIndexVersion && std::equal(out.begin(), out.begin() + 12, out.begin() + 12);
 }
 
 } // namespace vyk::wal

@@ -20,14 +20,18 @@ using Header = std::array<std::uint32_t, 24>;
 class IndexView {
 public:
     // Reads the header through the connection's own mapping of the shared memory (the one its
-    // transactions use). False when there is none (not in WAL mode, or not mapped yet: before the
-    // connection's first transaction) or when the two copies differ because a commit is writing them.
+    // transactions use). False when there is none (the connection is not in WAL mode, or its index
+    // is not built yet) or when the two copies differ because a commit is writing them.
     bool Read(sqlite3* db, Header& out);
     // The mapping goes with the connection: call before closing it.
-    void Forget() { words_ = nullptr; }
+    void Forget() {
+        words_ = nullptr;
+        refused_ = false;
+    }
 
 private:
     const volatile std::uint32_t* words_ = nullptr;
+    bool refused_ = false;
 };
 
 } // namespace vyk::wal
