@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "bench/bench_server.h"
 #include "vykbv/core/Brand.h"
@@ -180,6 +181,14 @@ void Prepare() {
     gFreshPair.vykbv = {program, (gFresh / "small.VKS").string()};
     InMachineFolder(gFreshTemplate, [&] {
         MakeReportFavourite(gFreshTemplate, "SAMPLE", kSmallQuery, false, "NotePad", gFreshPair.output, "small");
+        // The template stands for settings written some time before: their log folded into the store,
+        // so that a copy does not start with whatever log the set-up happened to leave (a long index
+        // rebuild at every run, or a fold at its first write).
+        sqlite3* db = nullptr;
+        Check(sqlite3_open((gFreshTemplate / "registry.sqlite").c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK,
+              "folding the template's settings log");
+        sqlite3_close(db);
     });
 }
 

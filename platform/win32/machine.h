@@ -22,11 +22,11 @@ bool IsFolderKey(const std::string& key);
 // A subfolder of the machine folder (e.g. "kernel", "registry"), created if missing.
 std::filesystem::path Subfolder(const char* name);
 
-// How the stores kept in the machine folder (settings, windows) are journaled. Each process's first
-// connection rebuilds a store's log index by reading the whole log, so the log is folded into the
-// store once it holds 128 pages rather than SQLite's 1,000: a few syncs every several runs instead of
-// reading up to 4 MB at every start.
-inline constexpr const char* kStoreJournal =
-    "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=128;";
+// How the stores kept in the machine folder (settings, windows) are journaled, and the number of log
+// pages at which each folds its log into itself (vyk::wal::FoldLogAt) rather than SQLite's 1,000:
+// each process's first connection rebuilds a store's log index by reading the whole log, so a few
+// syncs every several runs instead of reading up to 4 MB at every start.
+inline constexpr const char* kStoreJournal = "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;";
+inline constexpr int kStoreLogPages = 128;
 
 } // namespace vyk::machine

@@ -495,6 +495,7 @@ LONG Ensure() {
     }
     gConn.db = db;
     rc = ExecRetrying(db, vyk::machine::kStoreJournal);
+    vyk::wal::FoldLogAt(db, vyk::machine::kStoreLogPages);
     if (rc == SQLITE_OK)
         rc = ExecRetrying(db, (std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;").c_str());
     struct {

@@ -137,6 +137,7 @@ COMMIT;
         sqlite3_close_v2(db);
         return false;
     }
+    vyk::wal::FoldLogAt(db, vyk::machine::kStoreLogPages);
     d.db = db;
     d.home = home;
     return true;

@@ -3,6 +3,9 @@
 #include "platform/win32/window_table.h"
 #include "platform/testing/machine_folder.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +70,7 @@ TEST_F(MachineFolder, FolderKeyFollowsEveryChangeToTheEnvironment) {
 }
 
 // Every process's first connection reads a store's whole log, so the stores fold it into themselves
-// long before SQLite's own 1,000 pages (4 MB).
+// long before SQLite's own 1,000 pages (4 MB), and empty it when they can.
 TEST_F(MachineFolder, StoresKeepTheirLogsShort) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vyk\\Log", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
@@ -82,10 +85,31 @@ TEST_F(MachineFolder, StoresKeepTheirLogsShort) {
         ASSERT_NE(window, 0u);
         vyk::windows::table::Remove(window);
     }
-    RegCloseKey(key);
     // 600 commits of a page or more each; folded once past 128 pages, a log ends within a commit of that.
+    constexpr std::uintmax_t kFrame = 4096 + 24;
     for (const char* store : {"registry.sqlite-wal", "windows.sqlite-wal"}) {
         const auto size = std::filesystem::file_size(machine_.Path() / store);
-        EXPECT_LT(size, 140u * (4096 + 24) + 32) << store;
+        EXPECT_LT(size, 140 * kFrame + 32) << store;
     }
+
+    // Another process reading an older state keeps the log from being emptied; the fold must not wait
+    // for it (its wait would be the store's 15 s busy timeout at every fold), and once the reader is
+    // gone the next fold empties the log.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM vals;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "w" + std::to_string(i), data(200, 'y');
+        ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                 static_cast<DWORD>(data.size() + 1)),
+                  ERROR_SUCCESS);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_GT(std::filesystem::file_size(machine_.Path() / "registry.sqlite-wal"), 140 * kFrame);
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    ASSERT_EQ(RegSetValueExA(key, "last", 0, REG_SZ, reinterpret_cast<const BYTE*>("z"), 2), ERROR_SUCCESS);
+    EXPECT_LT(std::filesystem::file_size(machine_.Path() / "registry.sqlite-wal"), 8 * kFrame);
+    RegCloseKey(key);
 }
