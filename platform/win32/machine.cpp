@@ -2,6 +2,7 @@
 // thread keeps only where the two variables were found); safe across threads and processes.
 #include "platform/win32/machine.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,15 @@ bool IsFolderKey(const std::string& key) {
     const std::string_view vyk = f.vyk ? std::string_view(f.vyk) : std::string_view();
     const std::string_view named = vyk.empty() ? (f.home ? std::string_view(f.home) : std::string_view()) : vyk;
     return key[0] == (vyk.empty() ? 'H' : 'V') && std::string_view(key).substr(1) == named;
+}
+
+int StoreSchemaVersion(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return version;
 }
 
 std::filesystem::path Subfolder(const char* name) {

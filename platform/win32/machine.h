@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+struct sqlite3;
+
 namespace vyk::machine {
 
 // The machine folder, created (with its parents) if missing. Throws std::filesystem::filesystem_error
@@ -28,5 +30,11 @@ std::filesystem::path Subfolder(const char* name);
 // syncs every several runs instead of reading up to 4 MB at every start.
 inline constexpr const char* kStoreJournal = "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;";
 inline constexpr int kStoreLogPages = 128;
+
+// A store's schema version (its user_version), or -1 when it cannot be read. Each store sets it in the
+// transaction that makes its tables, so that a later start, finding it, neither parses the table
+// definitions again nor takes the write lock; a store made before it was set reads 0 and is brought up
+// to date once.
+int StoreSchemaVersion(sqlite3* db);
 
 } // namespace vyk::machine

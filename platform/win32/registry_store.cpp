@@ -411,6 +411,7 @@ struct Connection {
 std::mutex gMutex;
 Connection gConn;
 
+constexpr int kSchemaVersion = 1;
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -496,8 +497,10 @@ LONG Ensure() {
     gConn.db = db;
     rc = ExecRetrying(db, vyk::machine::kStoreJournal);
     vyk::wal::FoldLogAt(db, vyk::machine::kStoreLogPages);
-    if (rc == SQLITE_OK)
-        rc = ExecRetrying(db, (std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;").c_str());
+    if (rc == SQLITE_OK && vyk::machine::StoreSchemaVersion(db) != kSchemaVersion)
+        rc = ExecRetrying(db, (std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA user_version=" +
+                               std::to_string(kSchemaVersion) + ";COMMIT;")
+                                  .c_str());
     struct {
         Stmt* s;
         const char* sql;

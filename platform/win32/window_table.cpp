@@ -108,7 +108,8 @@ bool Ensure(Db& d) {
         return false;
     }
     sqlite3_busy_timeout(db, 15000);
-    const std::string schema = std::string(vyk::machine::kStoreJournal) + R"sql(
+    constexpr int kSchemaVersion = 1;
+    const std::string schema = std::string(R"sql(
 BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, pid INTEGER NOT NULL,
   start INTEGER NOT NULL, class BLOB NOT NULL, title BLOB NOT NULL, visible INTEGER NOT NULL DEFAULT 0,
@@ -121,12 +122,14 @@ CREATE TABLE IF NOT EXISTS answering(hwnd INTEGER PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS sent(id INTEGER PRIMARY KEY AUTOINCREMENT, hwnd INTEGER NOT NULL, pid INTEGER NOT NULL,
   msg INTEGER NOT NULL, wparam INTEGER NOT NULL, lparam INTEGER NOT NULL, sender INTEGER NOT NULL,
   state INTEGER NOT NULL DEFAULT 0, result INTEGER NOT NULL DEFAULT 0);
-COMMIT;
-)sql";
+)sql") +
+                               "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
     // Switching a new file to WAL mode takes a lock the busy handler does not wait for: retry a while.
     int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, vyk::machine::kStoreJournal, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK && vyk::machine::StoreSchemaVersion(db) != kSchemaVersion)
+            rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
         if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
             break;
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 class MachineFolder : public vyktest::MachineFolderTest {};
 
@@ -112,4 +113,75 @@ TEST_F(MachineFolder, StoresKeepTheirLogsShort) {
     ASSERT_EQ(RegSetValueExA(key, "last", 0, REG_SZ, reinterpret_cast<const BYTE*>("z"), 2), ERROR_SUCCESS);
     EXPECT_LT(std::filesystem::file_size(machine_.Path() / "registry.sqlite-wal"), 8 * kFrame);
     RegCloseKey(key);
+}
+
+// A start finds its stores' tables through their schema version: it neither waits for another
+// process's write to end nor fails when one is under way, and a store made before the version was
+// kept gets whatever its tables lack, once.
+TEST_F(MachineFolder, StoresOpenWhileAnotherProcessWritesAndMendOldSchemas) {
+    const auto elsewhere = machine_.Path() / "elsewhere";
+    auto reopen = [&](const std::filesystem::path& folder) {
+        // Each store keeps one connection per machine folder: a look at another folder closes it.
+        setenv("VYK_HOME", elsewhere.c_str(), 1);
+        HKEY root = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "", 0, KEY_READ, &root), ERROR_SUCCESS);
+        RegCloseKey(root);
+        vyk::windows::table::List(false);
+        setenv("VYK_HOME", folder.c_str(), 1);
+    };
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vyk\\Schema", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "kept", 0, REG_SZ, reinterpret_cast<const BYTE*>("yes"), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::uint32_t window = vyk::windows::table::Insert("SchemaClass", "Schema window", 0);
+    ASSERT_NE(window, 0u);
+
+    auto kept = [] {
+        HKEY k = nullptr;
+        char data[8] = {};
+        DWORD size = sizeof data;
+        const bool read = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vyk\\Schema", 0, KEY_READ, &k) == ERROR_SUCCESS &&
+                          RegQueryValueExA(k, "kept", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) ==
+                              ERROR_SUCCESS;
+        if (k) RegCloseKey(k);
+        return read ? std::string(data) : std::string("(not read)");
+    };
+    std::vector<sqlite3*> writers;
+    for (const char* store : {"registry.sqlite", "windows.sqlite"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((machine_.Path() / store).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << store;
+        writers.push_back(db);
+    }
+    reopen(machine_.Path());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kept(), "yes");
+    const auto row = vyk::windows::table::Get(window);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->title, "Schema window");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (sqlite3* db : writers) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+
+    // An older store: no schema version, and an index it would have had is missing.
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &old), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(old, "DROP INDEX vals_order; PRAGMA user_version=0;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(old);
+    reopen(machine_.Path());
+    EXPECT_EQ(kept(), "yes");
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &old), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(old, "SELECT count(*) FROM sqlite_schema WHERE name = 'vals_order'", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    EXPECT_GT(vyk::machine::StoreSchemaVersion(old), 0);
+    sqlite3_close(old);
+    vyk::windows::table::Remove(window);
 }
