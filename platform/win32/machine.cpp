@@ -94,6 +94,21 @@ int StoreSchemaVersion(sqlite3* db) {
     return version;
 }
 
+int CheckStoreIntegrity(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* verdict = sqlite3_column_text(st, 0);
+            rc = verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok" ? SQLITE_OK
+                                                                                                : SQLITE_CORRUPT;
+        }
+    }
+    sqlite3_finalize(st);
+    return rc;
+}
+
 std::filesystem::path Subfolder(const char* name) {
     std::filesystem::path p = Folder() / name;
     std::filesystem::create_directories(p);

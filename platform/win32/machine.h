@@ -24,10 +24,11 @@ bool IsFolderKey(const std::string& key);
 // A subfolder of the machine folder (e.g. "kernel", "registry"), created if missing.
 std::filesystem::path Subfolder(const char* name);
 
-// How the stores kept in the machine folder (settings, windows) are journaled, and the number of log
-// pages at which each folds its log into itself (vyk::wal::FoldLogAt) rather than SQLite's 1,000:
-// each process's first connection rebuilds a store's log index by reading the whole log, so a few
-// syncs every several runs instead of reading up to 4 MB at every start.
+// How the settings store in the machine folder is journaled (the window table keeps the same log,
+// unsynced), and the number of log pages at which both fold their log into themselves
+// (vyk::wal::FoldLogAt) rather than SQLite's 1,000: each process's first connection rebuilds a
+// store's log index by reading the whole log, so a few syncs every several runs instead of reading up
+// to 4 MB at every start.
 inline constexpr const char* kStoreJournal = "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;";
 inline constexpr int kStoreLogPages = 128;
 
@@ -36,5 +37,10 @@ inline constexpr int kStoreLogPages = 128;
 // definitions again nor takes the write lock; a store made before it was set reads 0 and is brought up
 // to date once.
 int StoreSchemaVersion(sqlite3* db);
+
+// SQLITE_OK when a store's pages and records are sound, SQLITE_CORRUPT when the check finds a fault,
+// or the error that kept it from running. The quick form skips matching indexes against their tables,
+// so the cost stays linear in the store's size; it still reads every page.
+int CheckStoreIntegrity(sqlite3* db);
 
 } // namespace vyk::machine

@@ -450,24 +450,6 @@ int ExecRetrying(sqlite3* db, const char* sql) {
     }
 }
 
-// SQLITE_OK when the store's pages and records are sound, SQLITE_CORRUPT when the check finds a
-// fault, or the error that kept it from running. The quick form skips matching indexes against
-// their tables, so the cost stays linear in the store's size; it still reads every page.
-int CheckIntegrity(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            const unsigned char* verdict = sqlite3_column_text(st, 0);
-            rc = verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok" ? SQLITE_OK
-                                                                                                : SQLITE_CORRUPT;
-        }
-    }
-    sqlite3_finalize(st);
-    return rc;
-}
-
 // Opens the store of the current machine folder when the connection is for another one (or none).
 LONG Ensure() {
     if (gConn.db && vyk::machine::IsFolderKey(gConn.home))
@@ -489,7 +471,7 @@ LONG Ensure() {
     }
     sqlite3_busy_timeout(db, gBusyTimeoutMs.load());
     // Checked before anything is written: a damaged store gets no journal mode, schema or value.
-    rc = CheckIntegrity(db);
+    rc = vyk::machine::CheckStoreIntegrity(db);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return FromSqlite(rc);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <unordered_map>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace vyk::windows::table {
@@ -90,25 +92,27 @@ Db& TheDb() {
     return *d;
 }
 
-bool Ensure(Db& d) {
-    if (d.db && vyk::machine::IsFolderKey(d.home))
-        return true;
-    std::string home = vyk::machine::FolderKey();
-    d.Close();
-    std::string file;
-    try {
-        file = (vyk::machine::Folder() / "windows.sqlite").string();
-    } catch (...) {
-        return false;
-    }
+// The table holds only what live processes made (their windows, queued messages, registered names),
+// none of which outlives them, so it is never synced to the disk: a new folder's table costs no
+// syncs, nor does folding its log. Only an operating system crash can then leave it damaged; the next
+// process to open it finds the damage and starts a new table, as empty as it would be after a restart.
+constexpr const char* kJournal = "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL;";
+constexpr int kSchemaVersion = 1;
+
+bool Damaged(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
+
+
+// Opens the table and makes its tables unless it has them; the SQLite error otherwise.
+int Open(const std::string& file, sqlite3*& out) {
+    out = nullptr;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
-        return false;
+        return rc;
     }
     sqlite3_busy_timeout(db, 15000);
-    constexpr int kSchemaVersion = 1;
     const std::string schema = std::string(R"sql(
 BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, pid INTEGER NOT NULL,
@@ -125,9 +129,11 @@ CREATE TABLE IF NOT EXISTS sent(id INTEGER PRIMARY KEY AUTOINCREMENT, hwnd INTEG
 )sql") +
                                "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
     // Switching a new file to WAL mode takes a lock the busy handler does not wait for: retry a while.
-    int rc = SQLITE_BUSY;
+    rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < 3000; ++attempt) {
-        rc = sqlite3_exec(db, vyk::machine::kStoreJournal, nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, kJournal, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = vyk::machine::CheckStoreIntegrity(db);
         if (rc == SQLITE_OK && vyk::machine::StoreSchemaVersion(db) != kSchemaVersion)
             rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
         if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
@@ -138,9 +144,34 @@ CREATE TABLE IF NOT EXISTS sent(id INTEGER PRIMARY KEY AUTOINCREMENT, hwnd INTEG
     if (rc != SQLITE_OK) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(db);
-        return false;
+        return rc;
     }
     vyk::wal::FoldLogAt(db, vyk::machine::kStoreLogPages);
+    out = db;
+    return SQLITE_OK;
+}
+
+bool Ensure(Db& d) {
+    if (d.db && vyk::machine::IsFolderKey(d.home))
+        return true;
+    std::string home = vyk::machine::FolderKey();
+    d.Close();
+    std::string file;
+    try {
+        file = (vyk::machine::Folder() / "windows.sqlite").string();
+    } catch (...) {
+        return false;
+    }
+    sqlite3* db = nullptr;
+    int rc = Open(file, db);
+    if (Damaged(rc)) {
+        std::fprintf(stderr, "The window table %s was damaged and is started anew.\n", file.c_str());
+        for (const char* suffix : {"-wal", "-shm", ""})
+            std::remove((file + suffix).c_str());
+        rc = Open(file, db);
+    }
+    if (rc != SQLITE_OK)
+        return false;
     d.db = db;
     d.home = home;
     return true;

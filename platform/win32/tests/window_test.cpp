@@ -5,8 +5,10 @@
 #include "platform/win32/window_table.h"
 #include "platform/testing/machine_folder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -189,4 +191,50 @@ TEST_F(WindowTable, APollThatFoundNothingSeesTheNextCommitOfAnotherProcess) {
     EXPECT_TRUE(table::TakeFor(pid).empty());
     ASSERT_TRUE(table::Post(w, pid, WM_USER, 1, 2));
     EXPECT_EQ(table::TakeFor(pid).size(), 1u);
+}
+
+// The table is never synced, so only a system crash damages it, and nothing in it outlives the
+// processes that made it: a damaged table is started anew, a sound one is kept.
+TEST_F(WindowTable, ADamagedTableIsStartedAnewAndASoundOneKept) {
+    const auto file = machine_.Path() / "windows.sqlite";
+    const auto elsewhere = machine_.Path() / "elsewhere";
+    auto reopen = [&] {
+        // One connection per machine folder: a call for another folder closes this one's.
+        setenv("VYK_HOME", elsewhere.c_str(), 1);
+        vyk::windows::table::List(false);
+        setenv("VYK_HOME", machine_.Path().c_str(), 1);
+    };
+    struct Damage {
+        const char* what;
+        void (*apply)(std::string& bytes);
+    } damages[] = {
+        {"no database at all", [](std::string& bytes) { std::fill(bytes.begin(), bytes.end(), '\x5A'); }},
+        {"one page of garbage", [](std::string& bytes) { std::fill(bytes.end() - 4096, bytes.end(), '\x5A'); }},
+    };
+    for (const Damage& damage : damages) {
+        std::vector<std::uint32_t> made;
+        for (int i = 0; i < 100; ++i)
+            made.push_back(vyk::windows::table::Insert("DamageClass", std::string(200, 't') + std::to_string(i), 0));
+        ASSERT_NE(made.back(), 0u) << damage.what;
+        reopen();
+        EXPECT_TRUE(vyk::windows::table::Get(made.front()).has_value()) << damage.what << ": a sound table is kept";
+        reopen(); // the last connection's close folds the log into the file
+        ASSERT_FALSE(std::filesystem::exists(machine_.Path() / "windows.sqlite-wal")) << damage.what;
+        std::string bytes;
+        {
+            std::ifstream in(file, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GT(bytes.size(), 8u * 4096u) << damage.what;
+        damage.apply(bytes);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+        const std::uint32_t fresh = vyk::windows::table::Insert("DamageClass", "after", 0);
+        EXPECT_NE(fresh, 0u) << damage.what;
+        std::vector<std::string> titles;
+        for (const auto& row : vyk::windows::table::List(false))
+            titles.push_back(row.title);
+        EXPECT_EQ(titles, std::vector<std::string>{"after"}) << damage.what;
+        vyk::windows::table::Remove(fresh);
+    }
 }
