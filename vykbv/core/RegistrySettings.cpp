@@ -162,8 +162,9 @@ bool OpenRegKey(Globals& g, HKEY root, const std::string& keyPath) {
 void EnumRegValueNames(Globals& g, std::vector<std::string>& names) {
     names.resize(1);
     if (g.hCurrentKey != nullptr) {
+        // Each call writes the name and its length: the buffer needs no clearing between them.
+        char name[256];
         for (DWORD index = 0;; ++index) {
-            char name[256] = {};
             DWORD length = sizeof name;
             if (RegEnumValueA(g.hCurrentKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS)
@@ -184,8 +185,8 @@ bool EnumRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std
     g.RegEnumArray.assign(1, RegEnumRow{});
     std::size_t matched = 0;
     DWORD index = 0;
+    char name[1024];
     for (;; ++index) {
-        char name[1024] = {};
         DWORD length = sizeof name;
         if (RegEnumKeyExA(g.hCurrentKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
@@ -204,8 +205,8 @@ std::vector<std::string> SubKeyNames(const std::string& keyPath) {
     std::vector<std::string> names;
     HKEY h = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, Ansi(keyPath).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return names;
+    char name[1024];
     for (DWORD i = 0;; ++i) {
-        char name[1024] = {};
         DWORD size = sizeof name;
         if (RegEnumKeyExA(h, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         names.push_back(FromAnsiBytes(std::string_view(name, size)));
