@@ -21,7 +21,6 @@
 #include <thread>
 #include <unordered_map>
 #include <sstream>
-#include <string_view>
 #include <unistd.h>
 
 namespace vyk::windows::table {
@@ -100,7 +99,6 @@ constexpr const char* kJournal = "PRAGMA synchronous=OFF; PRAGMA journal_mode=WA
 constexpr int kSchemaVersion = 1;
 
 bool Damaged(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
-
 
 // Opens the table and makes its tables unless it has them; the SQLite error otherwise.
 int Open(const std::string& file, sqlite3*& out) {
