@@ -2,7 +2,6 @@
 // thread keeps only where the two variables were found); safe across threads and processes.
 #include "platform/win32/machine.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,30 +82,6 @@ bool IsFolderKey(const std::string& key) {
     const std::string_view vyk = f.vyk ? std::string_view(f.vyk) : std::string_view();
     const std::string_view named = vyk.empty() ? (f.home ? std::string_view(f.home) : std::string_view()) : vyk;
     return key[0] == (vyk.empty() ? 'H' : 'V') && std::string_view(key).substr(1) == named;
-}
-
-int StoreSchemaVersion(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    int version = -1;
-    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        version = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    return version;
-}
-
-int CheckStoreIntegrity(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            const unsigned char* verdict = sqlite3_column_text(st, 0);
-            rc = verdict && std::string_view(reinterpret_cast<const char*>(verdict)) == "ok" ? SQLITE_OK
-                                                                                                : SQLITE_CORRUPT;
-        }
-    }
-    sqlite3_finalize(st);
-    return rc;
 }
 
 std::filesystem::path Subfolder(const char* name) {

@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <string>
 
-struct sqlite3;
-
 namespace vyk::machine {
 
 // The machine folder, created (with its parents) if missing. Throws std::filesystem::filesystem_error
@@ -23,24 +21,5 @@ bool IsFolderKey(const std::string& key);
 
 // A subfolder of the machine folder (e.g. "kernel", "registry"), created if missing.
 std::filesystem::path Subfolder(const char* name);
-
-// How the settings store in the machine folder is journaled (the window table keeps the same log,
-// unsynced), and the number of log pages at which both fold their log into themselves
-// (vyk::wal::FoldLogAt) rather than SQLite's 1,000: each process's first connection rebuilds a
-// store's log index by reading the whole log, so a few syncs every several runs instead of reading up
-// to 4 MB at every start.
-inline constexpr const char* kStoreJournal = "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;";
-inline constexpr int kStoreLogPages = 128;
-
-// A store's schema version (its user_version), or -1 when it cannot be read. Each store sets it in the
-// transaction that makes its tables, so that a later start, finding it, neither parses the table
-// definitions again nor takes the write lock; a store made before it was set reads 0 and is brought up
-// to date once.
-int StoreSchemaVersion(sqlite3* db);
-
-// SQLITE_OK when a store's pages and records are sound, SQLITE_CORRUPT when the check finds a fault,
-// or the error that kept it from running. The quick form skips matching indexes against their tables,
-// so the cost stays linear in the store's size; it still reads every page.
-int CheckStoreIntegrity(sqlite3* db);
 
 } // namespace vyk::machine

@@ -28,11 +28,11 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/store.h"
 #include "platform/win32/wal_index.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -40,7 +40,6 @@
 #include <unordered_set>
 #include <mutex>
 #include <sqlite3.h>
-#include <thread>
 
 namespace vyk::registry {
 
@@ -435,21 +434,6 @@ INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES
   (3, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE');
 )sql";
 
-// Runs set-up SQL, retrying while another process holds the lock it needs: switching a new file to
-// WAL mode takes an exclusive lock that the busy handler does not wait for.
-int ExecRetrying(sqlite3* db, const char* sql) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(gBusyTimeoutMs.load());
-    for (;;) {
-        int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
-            return rc;
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (std::chrono::steady_clock::now() >= end)
-            return rc;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 // Opens the store of the current machine folder when the connection is for another one (or none).
 LONG Ensure() {
     if (gConn.db && vyk::machine::IsFolderKey(gConn.home))
@@ -462,27 +446,15 @@ LONG Ensure() {
     } catch (...) {
         return ERROR_REGISTRY_IO_FAILED;
     }
+    vyk::store::SetUp setUp;
+    setUp.tables = kSchema;
+    setUp.version = kSchemaVersion;
+    setUp.busyMs = gBusyTimeoutMs.load();
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close_v2(db);
+    const int rc = vyk::store::Open(file.string(), setUp, db);
+    if (rc != SQLITE_OK)
         return FromSqlite(rc);
-    }
-    sqlite3_busy_timeout(db, gBusyTimeoutMs.load());
-    // Checked before anything is written: a damaged store gets no journal mode, schema or value.
-    rc = vyk::machine::CheckStoreIntegrity(db);
-    if (rc != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return FromSqlite(rc);
-    }
     gConn.db = db;
-    rc = ExecRetrying(db, vyk::machine::kStoreJournal);
-    vyk::wal::FoldLogAt(db, vyk::machine::kStoreLogPages);
-    if (rc == SQLITE_OK && vyk::machine::StoreSchemaVersion(db) != kSchemaVersion)
-        rc = ExecRetrying(db, (std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA user_version=" +
-                               std::to_string(kSchemaVersion) + ";COMMIT;")
-                                  .c_str());
     struct {
         Stmt* s;
         const char* sql;
@@ -518,10 +490,6 @@ LONG Ensure() {
     };
     for (auto& st : statements)
         st.s->Set(db, st.sql);
-    if (rc != SQLITE_OK) {
-        gConn.Close();
-        return FromSqlite(rc);
-    }
     gConn.home = home;
     auto [it, added] = gConn.generations.emplace(home, gConn.generations.size() + 1);
     gConn.generation = it->second;

@@ -34,12 +34,4 @@ private:
     bool refused_ = false;
 };
 
-// Folds the connection's log into its database once a commit leaves it holding `pages` pages or more,
-// in place of SQLite's own fold at 1,000. The fold empties the log file when no other connection is
-// reading an older state, so the next process that opens the store has no log to rebuild its index
-// from (after SQLite's fold the frames stay valid on disk until the next write, and a new process,
-// not knowing they were copied, copies them again); when a reader is there it folds what it can and
-// waits for nobody, as SQLite's does.
-void FoldLogAt(sqlite3* db, int pages);
-
 } // namespace vyk::wal

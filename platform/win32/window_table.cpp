@@ -7,6 +7,7 @@
 // threads (one mutex) and processes.
 #include "platform/win32/window_table.h"
 #include "platform/win32/machine.h"
+#include "platform/win32/store.h"
 #include "platform/win32/wal_index.h"
 
 #include <cerrno>
@@ -17,8 +18,6 @@
 #include <functional>
 #include <mutex>
 #include <sqlite3.h>
-#include <chrono>
-#include <thread>
 #include <unordered_map>
 #include <sstream>
 #include <unistd.h>
@@ -96,23 +95,15 @@ Db& TheDb() {
 // syncs, nor does folding its log. Only an operating system crash can then leave it damaged; the next
 // process to open it finds the damage and starts a new table, as empty as it would be after a restart.
 constexpr const char* kJournal = "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL;";
-constexpr int kSchemaVersion = 1;
 
 bool Damaged(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
 
-// Opens the table and makes its tables unless it has them; the SQLite error otherwise.
-int Open(const std::string& file, sqlite3*& out) {
-    out = nullptr;
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return rc;
-    }
-    sqlite3_busy_timeout(db, 15000);
-    const std::string schema = std::string(R"sql(
-BEGIN IMMEDIATE;
+// The table's set-up: its tables, and its log never synced.
+vyk::store::SetUp TableSetUp() {
+    vyk::store::SetUp setUp;
+    setUp.journal = kJournal;
+    setUp.version = 1;
+    setUp.tables = R"sql(
 CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, pid INTEGER NOT NULL,
   start INTEGER NOT NULL, class BLOB NOT NULL, title BLOB NOT NULL, visible INTEGER NOT NULL DEFAULT 0,
   show INTEGER NOT NULL DEFAULT 1, parent INTEGER NOT NULL DEFAULT 0);
@@ -124,29 +115,8 @@ CREATE TABLE IF NOT EXISTS answering(hwnd INTEGER PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS sent(id INTEGER PRIMARY KEY AUTOINCREMENT, hwnd INTEGER NOT NULL, pid INTEGER NOT NULL,
   msg INTEGER NOT NULL, wparam INTEGER NOT NULL, lparam INTEGER NOT NULL, sender INTEGER NOT NULL,
   state INTEGER NOT NULL DEFAULT 0, result INTEGER NOT NULL DEFAULT 0);
-)sql") +
-                               "PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
-    // Switching a new file to WAL mode takes a lock the busy handler does not wait for: retry a while.
-    rc = SQLITE_BUSY;
-    for (int attempt = 0; attempt < 3000; ++attempt) {
-        rc = sqlite3_exec(db, kJournal, nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            rc = vyk::machine::CheckStoreIntegrity(db);
-        if (rc == SQLITE_OK && vyk::machine::StoreSchemaVersion(db) != kSchemaVersion)
-            rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
-        if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
-            break;
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (rc != SQLITE_OK) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db);
-        return rc;
-    }
-    vyk::wal::FoldLogAt(db, vyk::machine::kStoreLogPages);
-    out = db;
-    return SQLITE_OK;
+)sql";
+    return setUp;
 }
 
 bool Ensure(Db& d) {
@@ -160,13 +130,14 @@ bool Ensure(Db& d) {
     } catch (...) {
         return false;
     }
+    const vyk::store::SetUp setUp = TableSetUp();
     sqlite3* db = nullptr;
-    int rc = Open(file, db);
+    int rc = vyk::store::Open(file, setUp, db);
     if (Damaged(rc)) {
         std::fprintf(stderr, "The window table %s was damaged and is started anew.\n", file.c_str());
         for (const char* suffix : {"-wal", "-shm", ""})
             std::remove((file + suffix).c_str());
-        rc = Open(file, db);
+        rc = vyk::store::Open(file, setUp, db);
     }
     if (rc != SQLITE_OK)
         return false;

@@ -1,5 +1,6 @@
 #include "platform/win32/machine.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/store.h"
 #include "platform/win32/window_table.h"
 #include "platform/testing/machine_folder.h"
 
@@ -181,7 +182,9 @@ TEST_F(MachineFolder, StoresOpenWhileAnotherProcessWritesAndMendOldSchemas) {
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(st, 0), 1);
     sqlite3_finalize(st);
-    EXPECT_GT(vyk::machine::StoreSchemaVersion(old), 0);
+    std::string version;
+    EXPECT_EQ(vyk::store::ReadOne(old, "PRAGMA user_version", version), SQLITE_OK);
+    EXPECT_NE(version, "0");
     sqlite3_close(old);
     vyk::windows::table::Remove(window);
 }
