@@ -139,7 +139,7 @@ std::string LoadText(UINT id) {
 }
 
 std::string OwnFolder() {
-    std::string folder = vyk::com::ModulePath(&kModuleAnchor).parent_path().string();
+    std::string folder = vyk::system::ModulePath(&kModuleAnchor).parent_path().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }

@@ -59,7 +59,7 @@ void CClient::OnFinalRelease() {
 }
 
 std::string CClient::GetHelpFileName() {
-    return (vyk::com::ModulePath(&kModuleAnchor).parent_path() / "vykwin.hlp").string();
+    return (vyk::system::ModulePath(&kModuleAnchor).parent_path() / "vykwin.hlp").string();
 }
 
 void CClient::SetError(UINT id) { m_strErrorMessage = LoadText(id); }

@@ -17,7 +17,7 @@ std::uint32_t ModuleKey() {
 }
 
 std::string OwnFolder() {
-    std::string folder = vyk::com::ModulePath(&kModuleAnchor).parent_path().string();
+    std::string folder = vyk::system::ModulePath(&kModuleAnchor).parent_path().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }

@@ -23,7 +23,7 @@ const vyk::com::ClassEntry kClasses[] = {
 
 // "%s%skvsprelli.spa" with the drive and folder of this library's file.
 std::string ScriptPath() {
-    return (vyk::com::ModulePath(&kModuleAnchor).parent_path() / "kvsprelli.spa").string();
+    return (vyk::system::ModulePath(&kModuleAnchor).parent_path() / "kvsprelli.spa").string();
 }
 
 } // namespace
@@ -58,7 +58,7 @@ KVSPRELLI_EXPORT int UninstUnInitialize(long, void*, long) {
 }
 
 KVSPRELLI_EXPORT HRESULT DllRegisterServer() {
-    const HRESULT hr = vyk::com::RegisterClasses(kClasses, vyk::com::ModulePath(&kModuleAnchor));
+    const HRESULT hr = vyk::com::RegisterClasses(kClasses, vyk::system::ModulePath(&kModuleAnchor));
     InstallKVSPRELLI();
     return hr;
 }

@@ -17,7 +17,7 @@ void RunList(kvuninst::Mode mode, long value) {
         const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
         const std::filesystem::path windowsFolder =
             length > 0 && length < sizeof windows ? std::filesystem::path(windows) : std::filesystem::path();
-        const std::filesystem::path own = vyk::com::ModulePath(&kModuleAnchor).parent_path();
+        const std::filesystem::path own = vyk::system::ModulePath(&kModuleAnchor).parent_path();
         if (auto list = kvuninst::FindUninstallList(windowsFolder, own)) kvuninst::RunUninstallList(*list, mode, value);
     } catch (const std::exception&) {
     }

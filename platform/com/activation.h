@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/com/dispatch.h"
+#include "platform/win32/module_path.h"
 #include "platform/win32/types.h"
 
 #define CLSCTX_INPROC_SERVER 0x1
@@ -122,8 +123,6 @@ HRESULT UnregisterClasses(std::span<const ClassEntry> classes);
 HRESULT GetClassObjectOf(std::span<const ClassEntry> classes, REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 // S_OK when the module holding addressInModule has no live objects and no server locks.
 HRESULT CanUnloadModule(const void* addressInModule);
-// The path of the loaded file (library or program) holding addressInModule.
-std::filesystem::path ModulePath(const void* addressInModule);
 
 } // namespace vyk::com
 
@@ -145,7 +144,7 @@ std::filesystem::path ModulePath(const void* addressInModule);
         return vyk::com::CanUnloadModule(&vykComServerModuleAnchor);                                     \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                      \
-        return vyk::com::RegisterClasses(classes, vyk::com::ModulePath(&vykComServerModuleAnchor));      \
+        return vyk::com::RegisterClasses(classes, vyk::system::ModulePath(&vykComServerModuleAnchor));      \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                    \
         return vyk::com::UnregisterClasses(classes);                                                     \

@@ -1,8 +1,6 @@
 // A server library's side of activation: its class factories, its registration entries and its
 // unload check.
 #include "platform/com/activation.h"
-#include "platform/win32/module_path.h"
-
 
 #include <system_error>
 
@@ -152,7 +150,5 @@ HRESULT UnregisterClasses(std::span<const ClassEntry> classes) {
 HRESULT CanUnloadModule(const void* addressInModule) {
     return ModuleObjectCount(addressInModule) == 0 ? S_OK : S_FALSE;
 }
-
-std::filesystem::path ModulePath(const void* addressInModule) { return vyk::system::ModulePath(addressInModule); }
 
 } // namespace vyk::com

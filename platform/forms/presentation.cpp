@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/com/activation.h"
+#include "platform/win32/module_path.h"
 #include "platform/forms/Renderer.h"
 
 namespace forms {
@@ -40,7 +40,7 @@ bool DisplayAvailable() { return !Set("VYK_HEADLESS") && Set("DISPLAY"); }
 
 ScopedPresentation::ScopedPresentation(bool personPresent) {
     if (!personPresent || !DisplayAvailable()) return;
-    const auto path = vyk::com::ModulePath(reinterpret_cast<const void*>(&DisplayAvailable)).parent_path() / kLibrary;
+    const auto path = vyk::system::ModulePath(reinterpret_cast<const void*>(&DisplayAvailable)).parent_path() / kLibrary;
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
         std::cerr << "vyk: no windows (" << dlerror() << "); running without them\n";

@@ -169,7 +169,7 @@ Product::Product(Brand brand) : brand_(brand) {
 Product::~Product() = default;
 
 std::string ProductHelpFilePath(Brand brand) {
-    const std::filesystem::path library = vyk::com::ModulePath(reinterpret_cast<const void*>(&ProductHelpFilePath));
+    const std::filesystem::path library = vyk::system::ModulePath(reinterpret_cast<const void*>(&ProductHelpFilePath));
     const std::filesystem::path bin = (library.parent_path() / ".." / "bin").lexically_normal();
     return (bin / (brand == Brand::First ? "VykWIN.hlp" : "Wendle.hlp")).string();
 }

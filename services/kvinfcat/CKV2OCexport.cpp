@@ -37,7 +37,7 @@ std::atomic<long> gLiveObjects{0};
 // The resource library "kvurc", loaded once beside the component; null when it is missing.
 HINSTANCE Resources() {
     static HINSTANCE module = [] {
-        vyk::mfc::AddResourcePath(vyk::com::ModulePath(&kModuleAnchor).parent_path());
+        vyk::mfc::AddResourcePath(vyk::system::ModulePath(&kModuleAnchor).parent_path());
         return LoadResourceDLL("kvurc");
     }();
     return module;
@@ -537,7 +537,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
 }
 // Registration and its removal report success whatever happened, as the framework's entries did.
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-    vyk::com::RegisterClasses(vyk::kvinfcat::kClasses, vyk::com::ModulePath(&vyk::kvinfcat::kModuleAnchor));
+    vyk::com::RegisterClasses(vyk::kvinfcat::kClasses, vyk::system::ModulePath(&vyk::kvinfcat::kModuleAnchor));
     return S_OK;
 }
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {

@@ -44,7 +44,7 @@ CMailApp& CMailApp::Get() {
 
 void CMailApp::LoadResources() {
     // The resource library ships beside the component.
-    vyk::mfc::AddResourcePath(vyk::com::ModulePath(&kModuleAnchor).parent_path());
+    vyk::mfc::AddResourcePath(vyk::system::ModulePath(&kModuleAnchor).parent_path());
     m_hResources = LoadResourceDLL("kvmrc");
     if (m_hResources) {
         const std::string name = LoadString(57344);
@@ -86,7 +86,7 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
     return CMailApp::Get().LockCount() == 0 ? vyk::com::CanUnloadModule(&kModuleAnchor) : S_FALSE;
 }
 extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-    return vyk::com::RegisterClasses(kClasses, vyk::com::ModulePath(&kModuleAnchor));
+    return vyk::com::RegisterClasses(kClasses, vyk::system::ModulePath(&kModuleAnchor));
 }
 extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
     return vyk::com::UnregisterClasses(kClasses);
