@@ -60,11 +60,11 @@ void Node::SetKey(const std::string& key) {
     auto& byKey = tree_->nodes_.byKey_;
     if (!key.empty()) {
         if (IsNumericKey(key)) RaiseVbError(35603, {}, kSource);
-        if (byKey.count(key)) RaiseVbError(35602, {}, kSource);
+        if (byKey.Find(key)) RaiseVbError(35602, {}, kSource);
     }
-    if (!key_.empty()) byKey.erase(key_);
+    if (!key_.empty()) byKey.Erase(key_);
     key_ = key;
-    if (!key_.empty()) byKey.emplace(key_, this);
+    if (!key_.empty()) byKey.Insert(*this);
 }
 
 void Node::SetImage(const std::string& key) {
@@ -213,6 +213,60 @@ void Node::SortChildren() {
     }
 }
 
+// NodeKeyIndex
+
+std::size_t NodeKeyIndex::Probe(std::string_view key, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].node && !(slots_[i].hash == hash && slots_[i].node->Key() == key)) i = (i + 1) & mask;
+    return i;
+}
+
+Node* NodeKeyIndex::Find(std::string_view key) const {
+    if (slots_.empty()) return nullptr;
+    return slots_[Probe(key, std::hash<std::string_view>()(key))].node;
+}
+
+bool NodeKeyIndex::Insert(Node& node) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    const std::size_t hash = std::hash<std::string_view>()(node.Key());
+    Slot& slot = slots_[Probe(node.Key(), hash)];
+    if (slot.node) return false;
+    slot = Slot{hash, &node};
+    ++used_;
+    return true;
+}
+
+void NodeKeyIndex::Erase(std::string_view key) {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = Probe(key, std::hash<std::string_view>()(key));
+    if (!slots_[hole].node) return;
+    // Later slots of the run move back into the hole unless their own slot lies after it, so
+    // every key stays reachable from its slot without a marker left behind.
+    for (std::size_t j = (hole + 1) & mask; slots_[j].node; j = (j + 1) & mask) {
+        const std::size_t home = slots_[j].hash & mask;
+        const bool stays = hole <= j ? hole < home && home <= j : hole < home || home <= j;
+        if (stays) continue;
+        slots_[hole] = slots_[j];
+        hole = j;
+    }
+    slots_[hole] = Slot{};
+    --used_;
+}
+
+void NodeKeyIndex::Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (!s.node) continue;
+        std::size_t i = s.hash & mask;
+        while (slots_[i].node) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
 // NodeCollection
 
 Node& NodeCollection::Add(const KeyOrIndex& relative, int relationship, const std::string& key,
@@ -238,8 +292,8 @@ Node& NodeCollection::Add(Node* relative, int relationship, const std::string& k
     std::unique_ptr<Node> owned(new Node(*tree_));
     Node* node = owned.get();
     node->key_ = key;
-    // One hash for the uniqueness test and the insertion; a duplicate discards the new node.
-    if (!key.empty() && !byKey_.try_emplace(std::string_view(node->key_), node).second)
+    // One probe for the uniqueness test and the insertion; a duplicate discards the new node.
+    if (!key.empty() && !byKey_.Insert(*node))
         RaiseVbError(35602, {}, kSource);
     node->text_ = text;
     node->image_ = image;
@@ -282,7 +336,7 @@ void NodeCollection::RemoveTree(Node& node) {
         stack.pop_back();
         for (Node* c = n->firstChild_; c; c = c->next_) stack.push_back(c);
         n->removed_ = true;
-        if (!n->key_.empty()) byKey_.erase(n->key_);
+        if (!n->key_.empty()) byKey_.Erase(n->key_);
         --count_;
         tree_->NodeRemoved(*n);
     }
@@ -321,10 +375,7 @@ Node& NodeCollection::operator()(int index) const {
     return *nodes_[static_cast<size_t>(index - 1)];
 }
 
-Node* NodeCollection::Find(std::string_view key) const {
-    auto it = byKey_.find(key);
-    return it == byKey_.end() ? nullptr : it->second;
-}
+Node* NodeCollection::Find(std::string_view key) const { return byKey_.Find(key); }
 
 std::vector<Node*> NodeCollection::All() const {
     Renumber();

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/forms/Control.h"
@@ -108,6 +107,27 @@ private:
     bool removed_ = false;
 };
 
+// Nodes by key, in one array of slots (a key's hash beside its node) probed in turn: a large tree's
+// build checks and files each key in one or two adjacent slots rather than a list node apiece.
+class NodeKeyIndex {
+public:
+    Node* Find(std::string_view key) const;
+    // False, and nothing changed, when a node with the same key is filed already.
+    bool Insert(Node& node);
+    void Erase(std::string_view key);
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        Node* node = nullptr;
+    };
+    // The slot holding `key`, or the empty one that ends its run.
+    std::size_t Probe(std::string_view key, std::size_t hash) const;
+    void Grow();
+    std::vector<Slot> slots_; // a power of two in size, at most half full; empty until the first key
+    std::size_t used_ = 0;
+};
+
 // The tree's Nodes collection.
 class NodeCollection {
 public:
@@ -149,8 +169,7 @@ private:
     TreeView* tree_;
     mutable std::vector<std::unique_ptr<Node>> nodes_;
     mutable bool indexDirty_ = false;
-    // Keys are views of the nodes' own key strings (a node never moves in memory).
-    std::unordered_map<std::string_view, Node*> byKey_;
+    NodeKeyIndex byKey_;
     int count_ = 0;
 };
 

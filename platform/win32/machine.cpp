@@ -4,10 +4,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace vyk::machine {
 
@@ -37,32 +38,56 @@ std::string_view UserHome() {
     return h ? std::string_view(h) : std::string_view();
 }
 
-// The two variables as this thread last looked them up, with the environment's entry pointers then:
-// setenv, putenv and unsetenv each replace, add or move an entry pointer whenever they change what
-// getenv finds, so while every pointer is the same the values found stand (their text is read again
-// at each comparison). Registry and window calls ask at every call; a walk of the environment per
-// variable cost more than the call's own work.
+// The two variables as this thread last looked them up, with where the environment held them. setenv
+// and putenv replace a variable's entry pointer or append an entry (moving the array or filling its
+// old end); unsetenv moves every later entry down a slot, so the old last slot changes. While the
+// array, the two entries' slots, the last entry and the end are as they were, getenv would find the
+// same entries (their text is read again at each comparison). Registry and window calls ask at every
+// call; a walk of the environment per call cost more than the call's own work.
 struct Found {
     char** env = nullptr;
-    std::vector<char*> entries;
+    std::size_t size = 0; // entries before the terminating null
+    std::ptrdiff_t vykSlot = -1, homeSlot = -1;
+    const char* vykEntry = nullptr;
+    const char* homeEntry = nullptr;
+    const char* last = nullptr;
     const char* vyk = nullptr;
     const char* home = nullptr;
 };
 
+bool SlotHolds(std::ptrdiff_t slot, const char* entry) {
+    return slot < 0 || environ[slot] == entry;
+}
+
 bool Unchanged(const Found& f) {
-    if (environ != f.env || !environ) return false;
-    // Equal entries first: then the array is known to reach its n-th slot.
-    return std::equal(f.entries.begin(), f.entries.end(), environ) && environ[f.entries.size()] == nullptr;
+    if (environ != f.env || !environ || environ[f.size] != nullptr) return false;
+    return (f.size == 0 || environ[f.size - 1] == f.last) && SlotHolds(f.vykSlot, f.vykEntry) &&
+           SlotHolds(f.homeSlot, f.homeEntry);
+}
+
+// The slot of the first entry naming `name`, as getenv finds it, and its value.
+void Locate(const char* name, std::ptrdiff_t& slot, const char*& entry, const char*& value) {
+    slot = -1;
+    entry = value = nullptr;
+    const std::size_t n = std::char_traits<char>::length(name);
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, name, n) == 0 && (*e)[n] == '=') {
+            slot = e - environ;
+            entry = *e;
+            value = *e + n + 1;
+            return;
+        }
 }
 
 const Found& Current() {
     thread_local Found f;
     if (!Unchanged(f)) {
         f.env = environ;
-        f.entries.clear();
-        for (char** e = environ; e && *e; ++e) f.entries.push_back(*e);
-        f.vyk = std::getenv("VYK_HOME");
-        f.home = std::getenv("HOME");
+        f.size = 0;
+        while (environ && environ[f.size]) ++f.size;
+        f.last = f.size ? environ[f.size - 1] : nullptr;
+        Locate("VYK_HOME", f.vykSlot, f.vykEntry, f.vyk);
+        Locate("HOME", f.homeSlot, f.homeEntry, f.home);
     }
     return f;
 }

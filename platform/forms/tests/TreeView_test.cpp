@@ -1,5 +1,7 @@
 // The tree view: Visual Basic's errors, subtree removal, full paths and indexes after moves and
 // removals, selection, expansion by the person, hit testing and label editing.
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -271,6 +273,43 @@ TEST_F(TreeViewTest, ClearEmptiesTheTree) {
     EXPECT_TRUE(nodes.All().empty());
     nodes.Add({}, tvwLast, "PORTAL", "again");
     EXPECT_EQ(nodes("PORTAL").Index(), 1);
+}
+
+TEST_F(TreeViewTest, KeysStayFoundThroughManyAddsRemovalsAndRenames) {
+    // Enough keys that they share and wrap around slots of the key index; removals and renames in a
+    // scattered order must leave every other key reachable.
+    std::set<std::string> model;
+    nodes.Add({}, tvwLast, "ROOT", "root");
+    model.insert("ROOT");
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = "K" + std::to_string(i * 7919 % 10007);
+        nodes.Add("ROOT", tvwChild, key, key);
+        model.insert(key);
+    }
+    unsigned step = 1;
+    for (int round = 0; round < 2500; ++round) {
+        step = step * 1103515245u + 12345u;
+        auto it = std::next(model.begin(), static_cast<long>(step % model.size()));
+        if (*it == "ROOT") continue;
+        const std::string key = *it;
+        if (round % 3 == 0) {
+            const std::string renamed = "R" + key;
+            nodes(key).SetKey(renamed);
+            model.erase(it);
+            model.insert(renamed);
+        } else {
+            nodes.Remove(key);
+            model.erase(it);
+        }
+    }
+    for (const std::string& key : model) ASSERT_TRUE(nodes.Exists(key)) << key;
+    for (int i = 0; i < 10007; ++i) {
+        const std::string key = "K" + std::to_string(i);
+        EXPECT_EQ(nodes.Exists(key), model.count(key) == 1) << key;
+        EXPECT_EQ(nodes.Exists("R" + key), model.count("R" + key) == 1) << key;
+    }
+    EXPECT_EQ(nodes.Count(), static_cast<int>(model.size()));
+    EXPECT_EQ(ErrorNumberOf([&] { nodes.Add("ROOT", tvwChild, *std::next(model.begin()), "again"); }), 35602);
 }
 
 } // namespace

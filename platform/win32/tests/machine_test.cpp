@@ -66,6 +66,26 @@ TEST_F(MachineFolder, FolderKeyFollowsEveryChangeToTheEnvironment) {
         std::thread([&] { otherThread = IsFolderKey(after) && !IsFolderKey(before); }).join();
         EXPECT_TRUE(otherThread) << step.what;
     }
+    // The C library changes the array in place when its allocator lets it: an entry removed moves the
+    // later ones down a slot, one added fills the old end. Done by hand here, as the sanitizer's
+    // allocator always moves the array.
+    {
+        unsetenv("VYK_HOME");
+        std::vector<char*> own;
+        for (char** e = environ; *e; ++e) own.push_back(*e);
+        static char filler[] = "VYK_TEST_FILLER=1";
+        own.push_back(filler);
+        own.push_back(nullptr);
+        char** const saved = environ;
+        environ = own.data();
+        const std::string before = FolderKey();
+        ASSERT_TRUE(IsFolderKey(before));
+        const std::string entry = "VYK_HOME=" + a;
+        own[own.size() - 2] = const_cast<char*>(entry.c_str()); // the filler unset, VYK_HOME set
+        EXPECT_FALSE(IsFolderKey(before));
+        EXPECT_TRUE(IsFolderKey(FolderKey()));
+        environ = saved;
+    }
     setenv("HOME", home.c_str(), 1);
     setenv("VYK_HOME", machine_.Path().c_str(), 1);
     EXPECT_TRUE(IsFolderKey(FolderKey()));
