@@ -53,7 +53,13 @@ struct Found {
     const char* last = nullptr;
     const char* vyk = nullptr;
     const char* home = nullptr;
+    std::size_t vykLength = 0, homeLength = 0; // the values' lengths when last measured
 };
+
+void Measure(Found& f) {
+    f.vykLength = f.vyk ? std::strlen(f.vyk) : 0;
+    f.homeLength = f.home ? std::strlen(f.home) : 0;
+}
 
 bool SlotHolds(std::ptrdiff_t slot, const char* entry) {
     return slot < 0 || environ[slot] == entry;
@@ -79,7 +85,7 @@ void Locate(const char* name, std::ptrdiff_t& slot, const char*& entry, const ch
         }
 }
 
-const Found& Current() {
+Found& Current() {
     thread_local Found f;
     if (!Unchanged(f)) {
         f.env = environ;
@@ -88,8 +94,22 @@ const Found& Current() {
         f.last = f.size ? environ[f.size - 1] : nullptr;
         Locate("VYK_HOME", f.vykSlot, f.vykEntry, f.vyk);
         Locate("HOME", f.homeSlot, f.homeEntry, f.home);
+        Measure(f);
     }
     return f;
+}
+
+// `value` is `text` exactly, judged from the length it was measured at: read no further than that
+// and the byte after it, which ends it when the text is the same.
+bool Holds(const char* value, std::size_t length, std::string_view text) {
+    return value && text.size() == length && std::memcmp(value, text.data(), length) == 0 && value[length] == '\0';
+}
+
+bool Names(const Found& f, const std::string& key) {
+    const bool vyk = f.vyk && *f.vyk; // an empty VYK_HOME counts as unset
+    const std::string_view named = std::string_view(key).substr(1);
+    if (vyk) return key[0] == 'V' && Holds(f.vyk, f.vykLength, named);
+    return key[0] == 'H' && (f.home ? Holds(f.home, f.homeLength, named) : named.empty());
 }
 
 } // namespace
@@ -103,10 +123,11 @@ std::string FolderKey() {
 
 bool IsFolderKey(const std::string& key) {
     if (key.empty()) return false;
-    const Found& f = Current();
-    const std::string_view vyk = f.vyk ? std::string_view(f.vyk) : std::string_view();
-    const std::string_view named = vyk.empty() ? (f.home ? std::string_view(f.home) : std::string_view()) : vyk;
-    return key[0] == (vyk.empty() ? 'H' : 'V') && std::string_view(key).substr(1) == named;
+    Found& f = Current();
+    if (Names(f, key)) return true;
+    // A value edited in place may have changed its length: measured again before the answer is no.
+    Measure(f);
+    return Names(f, key);
 }
 
 std::filesystem::path Subfolder(const char* name) {

@@ -3,9 +3,9 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace vyk::wal {
@@ -39,10 +39,11 @@ bool IndexView::Read(sqlite3* db, Header& out) {
             return false;
         words_ = static_cast<const volatile std::uint32_t*>(region);
     }
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = words_[i];
+    // One copy of the whole header, as SQLite reads it: word by word through the volatile view cost
+    // more than the rest of a registry call's check.
+    std::memcpy(out.data(), const_cast<const std::uint32_t*>(words_), sizeof(Header));
     std::atomic_thread_fence(std::memory_order_acquire);
-    return out[0] == kIndexVersion && std::equal(out.begin(), out.begin() + 12, out.begin() + 12);
+    return out[0] == kIndexVersion && std::memcmp(out.data(), out.data() + 12, 12 * sizeof(std::uint32_t)) == 0;
 }
 
 } // namespace vyk::wal

@@ -48,6 +48,7 @@ TEST_F(MachineFolder, FolderKeyFollowsEveryChangeToTheEnvironment) {
         {"setenv replaces", [&] { setenv("VYK_HOME", a.c_str(), 1); }},
         {"putenv replaces", [&] { std::snprintf(putBuffer, sizeof putBuffer, "%s", put.c_str()); putenv(putBuffer); }},
         {"the putenv text edited in place", [&] { putBuffer[std::strlen(putBuffer) - 1] = 'q'; }},
+        {"the putenv text shortened in place", [&] { putBuffer[std::strlen(putBuffer) - 2] = '\0'; }},
         {"unsetenv falls back to HOME", [&] { unsetenv("VYK_HOME"); }},
         {"HOME changes while VYK_HOME is unset", [&] { setenv("HOME", b.c_str(), 1); }},
         {"another variable goes and VYK_HOME comes", [&] { unsetenv("VYK_TEST_FILLER"); setenv("VYK_HOME", a.c_str(), 1); }},
