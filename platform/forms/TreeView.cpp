@@ -72,14 +72,24 @@ void Node::SetImage(const std::string& key) {
     image_ = key;
 }
 
+const std::string& Node::NoImage() {
+    static const std::string none;
+    return none;
+}
+
+Node::RareImages& Node::Rare() {
+    if (!rare_) rare_ = std::make_unique<RareImages>();
+    return *rare_;
+}
+
 void Node::SetSelectedImage(const std::string& key) {
     tree_->ValidateImage(key);
-    selectedImage_ = key;
+    if (rare_ || !key.empty()) Rare().selectedImage = key;
 }
 
 void Node::SetExpandedImage(const std::string& key) {
     tree_->ValidateImage(key);
-    expandedImage_ = key;
+    if (rare_ || !key.empty()) Rare().expandedImage = key;
 }
 
 void Node::Unlink() {
@@ -297,7 +307,7 @@ Node& NodeCollection::Add(Node* relative, int relationship, const std::string& k
         RaiseVbError(35602, {}, kSource);
     node->text_ = text;
     node->image_ = image;
-    node->selectedImage_ = selectedImage;
+    if (!selectedImage.empty()) node->Rare().selectedImage = selectedImage;
 
     Node* root = &tree_->sentinel_;
     if (!relative) {

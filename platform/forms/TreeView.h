@@ -36,9 +36,9 @@ public:
     // Image keys (or "" for none); a key the tree's image list does not hold raises 35601.
     const std::string& Image() const { return image_; }
     void SetImage(const std::string& key);
-    const std::string& SelectedImage() const { return selectedImage_; }
+    const std::string& SelectedImage() const { return rare_ ? rare_->selectedImage : NoImage(); }
     void SetSelectedImage(const std::string& key);
-    const std::string& ExpandedImage() const { return expandedImage_; }
+    const std::string& ExpandedImage() const { return rare_ ? rare_->expandedImage : NoImage(); }
     void SetExpandedImage(const std::string& key);
     const std::string& Tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
@@ -94,9 +94,16 @@ private:
     void SortChildren();
     bool IsSentinel() const;
 
+    // The images few nodes have, kept apart: a large tree's nodes are a fifth smaller without them.
+    struct RareImages {
+        std::string selectedImage, expandedImage;
+    };
+    static const std::string& NoImage();
+    RareImages& Rare();
+
     TreeView* tree_;
-    std::string key_, text_, image_, selectedImage_, expandedImage_, tag_;
-    bool bold_ = false, checked_ = false, expanded_ = false, sorted_ = false;
+    std::string key_, text_, image_, tag_;
+    std::unique_ptr<RareImages> rare_;
     Node* parent_ = nullptr;
     Node* firstChild_ = nullptr;
     Node* lastChild_ = nullptr;
@@ -104,6 +111,7 @@ private:
     Node* prev_ = nullptr;
     int childCount_ = 0;
     mutable int index_ = 0;
+    bool bold_ = false, checked_ = false, expanded_ = false, sorted_ = false;
     bool removed_ = false;
 };
 
