@@ -94,7 +94,7 @@ private:
     void SortChildren();
     bool IsSentinel() const;
 
-    // The images few nodes have, kept apart: a large tree's nodes are a fifth smaller without them.
+    // The images few nodes have, kept apart: a large tree's nodes are a quarter smaller without them.
     struct RareImages {
         std::string selectedImage, expandedImage;
     };

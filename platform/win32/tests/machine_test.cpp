@@ -80,7 +80,7 @@ TEST_F(MachineFolder, FolderKeyFollowsEveryChangeToTheEnvironment) {
         char** const saved = environ;
         environ = own.data();
         const std::string before = FolderKey();
-        ASSERT_TRUE(IsFolderKey(before));
+        EXPECT_TRUE(IsFolderKey(before)); // no early return: the real environment must be put back
         const std::string entry = "VYK_HOME=" + a;
         own[own.size() - 2] = const_cast<char*>(entry.c_str()); // the filler unset, VYK_HOME set
         EXPECT_FALSE(IsFolderKey(before));
