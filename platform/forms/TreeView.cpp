@@ -67,10 +67,7 @@ void Node::SetKey(const std::string& key) {
     if (!key_.empty()) byKey.Insert(*this);
 }
 
-void Node::SetImage(const std::string& key) {
-    tree_->ValidateImage(key);
-    image_ = key;
-}
+void Node::SetImage(const std::string& key) { image_ = &tree_->ValidatedImage(key); }
 
 const std::string& Node::NoImage() {
     static const std::string none;
@@ -83,13 +80,13 @@ Node::RareImages& Node::Rare() {
 }
 
 void Node::SetSelectedImage(const std::string& key) {
-    tree_->ValidateImage(key);
-    if (rare_ || !key.empty()) Rare().selectedImage = key;
+    const std::string& kept = tree_->ValidatedImage(key);
+    if (rare_ || !key.empty()) Rare().selectedImage = &kept;
 }
 
 void Node::SetExpandedImage(const std::string& key) {
-    tree_->ValidateImage(key);
-    if (rare_ || !key.empty()) Rare().expandedImage = key;
+    const std::string& kept = tree_->ValidatedImage(key);
+    if (rare_ || !key.empty()) Rare().expandedImage = &kept;
 }
 
 void Node::Unlink() {
@@ -147,7 +144,7 @@ void Node::SetExpanded(bool value) {
     tree_->NodeExpandedChanged(*this);
 }
 
-Picture Node::CreateDragImage() const { return Picture{"drag:" + (image_.empty() ? text_ : image_)}; }
+Picture Node::CreateDragImage() const { return Picture{"drag:" + (image_->empty() ? text_ : *image_)}; }
 
 bool Node::Selected() const { return tree_->selected_ == this; }
 
@@ -238,7 +235,7 @@ Node* NodeKeyIndex::Find(std::string_view key) const {
 }
 
 bool NodeKeyIndex::Insert(Node& node) {
-    if (2 * (used_ + 1) > slots_.size()) Grow();
+    if (4 * (used_ + 1) > 3 * slots_.size()) Grow();
     const std::size_t hash = std::hash<std::string_view>()(node.Key());
     Slot& slot = slots_[Probe(node.Key(), hash)];
     if (slot.node) return false;
@@ -296,8 +293,8 @@ Node& NodeCollection::Add(Node* relative, int relationship, const std::string& k
     if (relationship < tvwFirst || relationship > tvwChild) RaiseVbError(380, {}, kSource);
     if (relative && (relative->removed_ || relative->tree_ != tree_)) RaiseVbError(35601, {}, kSource);
     if (!key.empty() && IsNumericKey(key)) RaiseVbError(35603, {}, kSource);
-    tree_->ValidateImage(image);
-    tree_->ValidateImage(selectedImage);
+    const std::string& keptImage = tree_->ValidatedImage(image);
+    const std::string& keptSelected = tree_->ValidatedImage(selectedImage);
 
     std::unique_ptr<Node> owned(new Node(*tree_));
     Node* node = owned.get();
@@ -306,8 +303,8 @@ Node& NodeCollection::Add(Node* relative, int relationship, const std::string& k
     if (!key.empty() && !byKey_.Insert(*node))
         RaiseVbError(35602, {}, kSource);
     node->text_ = text;
-    node->image_ = image;
-    if (!selectedImage.empty()) node->Rare().selectedImage = selectedImage;
+    node->image_ = &keptImage;
+    if (!selectedImage.empty()) node->Rare().selectedImage = &keptSelected;
 
     Node* root = &tree_->sentinel_;
     if (!relative) {
@@ -417,10 +414,11 @@ void TreeView::SetSelectedItem(Node* node) {
     selected_ = node;
 }
 
-void TreeView::ValidateImage(const std::string& key) const {
-    if (key.empty()) return;
+const std::string& TreeView::ValidatedImage(const std::string& key) {
+    if (key.empty()) return Node::NoImage();
     if (!imageList_) RaiseVbError(35613, {}, kSource);
     if (!imageList_->HasKey(key)) RaiseVbError(35601, {}, kSource);
+    return *imageKeys_.insert(key).first;
 }
 
 void TreeView::NodeRemoved(Node& node) {
@@ -598,7 +596,7 @@ void TreeView::Dump(std::ostream& out) const {
         auto [n, depth] = stack.back();
         stack.pop_back();
         out << "    " << std::string(static_cast<size_t>(depth) * 2, ' ') << '[' << n->key_ << "] \"" << n->text_ << '"';
-        if (!n->image_.empty()) out << " Image=" << n->image_;
+        if (!n->image_->empty()) out << " Image=" << *n->image_;
         if (!n->tag_.empty()) out << " Tag=\"" << n->tag_ << '"';
         if (n->expanded_) out << " Expanded";
         out << '\n';

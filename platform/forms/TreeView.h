@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/forms/Control.h"
@@ -34,11 +35,11 @@ public:
     const std::string& Text() const { return text_; }
     void SetText(std::string text) { text_ = std::move(text); }
     // Image keys (or "" for none); a key the tree's image list does not hold raises 35601.
-    const std::string& Image() const { return image_; }
+    const std::string& Image() const { return *image_; }
     void SetImage(const std::string& key);
-    const std::string& SelectedImage() const { return rare_ ? rare_->selectedImage : NoImage(); }
+    const std::string& SelectedImage() const { return rare_ ? *rare_->selectedImage : NoImage(); }
     void SetSelectedImage(const std::string& key);
-    const std::string& ExpandedImage() const { return rare_ ? rare_->expandedImage : NoImage(); }
+    const std::string& ExpandedImage() const { return rare_ ? *rare_->expandedImage : NoImage(); }
     void SetExpandedImage(const std::string& key);
     const std::string& Tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
@@ -88,21 +89,24 @@ public:
 private:
     friend class TreeView;
     friend class NodeCollection;
-    Node(TreeView& tree) : tree_(&tree) {}
+    Node(TreeView& tree) : tree_(&tree), image_(&NoImage()) {}
     void Unlink();
     void LinkAfter(Node* parent, Node* after);
     void SortChildren();
     bool IsSentinel() const;
 
     // The images few nodes have, kept apart: a large tree's nodes are a quarter smaller without them.
+    // Image keys point into the tree's own copies of the few keys its nodes use.
     struct RareImages {
-        std::string selectedImage, expandedImage;
+        const std::string* selectedImage = &NoImage();
+        const std::string* expandedImage = &NoImage();
     };
     static const std::string& NoImage();
     RareImages& Rare();
 
     TreeView* tree_;
-    std::string key_, text_, image_, tag_;
+    std::string key_, text_, tag_;
+    const std::string* image_;
     std::unique_ptr<RareImages> rare_;
     Node* parent_ = nullptr;
     Node* firstChild_ = nullptr;
@@ -132,7 +136,7 @@ private:
     // The slot holding `key`, or the empty one that ends its run.
     std::size_t Probe(std::string_view key, std::size_t hash) const;
     void Grow();
-    std::vector<Slot> slots_; // a power of two in size, at most half full; empty until the first key
+    std::vector<Slot> slots_; // a power of two in size, at most three quarters full; empty until the first key
     std::size_t used_ = 0;
 };
 
@@ -274,7 +278,8 @@ public:
 
     // Used by nodes.
     void NodeExpandedChanged(Node& node);
-    void ValidateImage(const std::string& key) const;
+    // The tree's lasting copy of a valid image key ("" for none); raises for a key the image list lacks.
+    const std::string& ValidatedImage(const std::string& key);
     void NodeRemoved(Node& node);
 
 protected:
@@ -291,6 +296,7 @@ private:
     Node* dropHighlight_ = nullptr;
     Node* editing_ = nullptr;
     ImageList* imageList_ = nullptr;
+    std::unordered_set<std::string> imageKeys_; // the image keys nodes have named, each kept once
     std::string pathSeparator_ = "\\";
     int style_ = tvwTreelinesPlusMinusPictureText;
     int lineStyle_ = 0;

@@ -329,7 +329,8 @@ LONG RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
         if (e != ERROR_SUCCESS)
             return e;
         vyk::registry::KeyCounts c;
-        e = vyk::registry::QueryCounts(k.key, c);
+        const bool subKeysOnly = !lpcbMaxSubKeyLen && !lpcValues && !lpcbMaxValueNameLen && !lpcbMaxValueLen;
+        e = vyk::registry::QueryCounts(k.key, c, subKeysOnly);
         if (e != ERROR_SUCCESS)
             return e;
         if (lpClass && lpcchClass && *lpcchClass > 0)

@@ -378,8 +378,8 @@ struct Connection {
     std::uint64_t generation = 0;
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
-        deleteValue, enumKeys, enumValues, counts, setReadOnly, begin, commit, rollback, updateValue, dataVersion,
-        beginRead, listChildren, listChildValues;
+        deleteValue, enumKeys, enumValues, counts, subKeyCount, setReadOnly, begin, commit, rollback, updateValue,
+        dataVersion, beginRead, listChildren, listChildValues;
     ListingCache<std::string> subKeys;
     ListingCache<Value> values;
     ReadCache reads;
@@ -390,7 +390,7 @@ struct Connection {
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
-                        &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &setReadOnly, &begin,
+                        &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &subKeyCount, &setReadOnly, &begin,
                         &commit, &rollback, &updateValue, &dataVersion, &beginRead, &listChildren,
                         &listChildValues})
             s->Reset();
@@ -482,6 +482,8 @@ LONG Ensure() {
          "SELECT (SELECT count(*) FROM keys WHERE parent = ?1), (SELECT coalesce(max(length(name)), 0) FROM keys "
          "WHERE parent = ?1), (SELECT count(*) FROM vals WHERE key = ?1), (SELECT coalesce(max(length(name)), 0) "
          "FROM vals WHERE key = ?1), (SELECT coalesce(max(length(data)), 0) FROM vals WHERE key = ?1)"},
+        // The key index alone answers it; the longest name would need every subkey's row.
+        {&gConn.subKeyCount, "SELECT count(*) FROM keys WHERE parent = ?1"},
         {&gConn.setReadOnly, "UPDATE keys SET readonly = ?2 WHERE id = ?1"},
         {&gConn.begin, "BEGIN IMMEDIATE"},
         {&gConn.beginRead, "BEGIN"},
@@ -1149,7 +1151,7 @@ LONG EnumValue(KeyRef key, DWORD index, Value& value) {
     return e != ERROR_SUCCESS ? e : EntryAt(key.id, index, gConn.values, gConn.enumValues, value);
 }
 
-LONG QueryCounts(KeyRef key, KeyCounts& counts) {
+LONG QueryCounts(KeyRef key, KeyCounts& counts, bool subKeysOnly) {
     std::lock_guard lock(gMutex);
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
@@ -1159,15 +1161,18 @@ LONG QueryCounts(KeyRef key, KeyCounts& counts) {
         return ERROR_BUSY;
     e = Exists(key.id);
     if (e == ERROR_SUCCESS) {
-        Use u(gConn.counts);
+        Use u(subKeysOnly ? gConn.subKeyCount : gConn.counts);
         u.Int(1, key.id);
         int rc = u.Step();
         if (rc == SQLITE_ROW) {
+            counts = KeyCounts{};
             counts.subKeys = static_cast<DWORD>(u.ColInt(0));
-            counts.maxSubKeyLen = static_cast<DWORD>(u.ColInt(1));
-            counts.values = static_cast<DWORD>(u.ColInt(2));
-            counts.maxValueNameLen = static_cast<DWORD>(u.ColInt(3));
-            counts.maxValueLen = static_cast<DWORD>(u.ColInt(4));
+            if (!subKeysOnly) {
+                counts.maxSubKeyLen = static_cast<DWORD>(u.ColInt(1));
+                counts.values = static_cast<DWORD>(u.ColInt(2));
+                counts.maxValueNameLen = static_cast<DWORD>(u.ColInt(3));
+                counts.maxValueLen = static_cast<DWORD>(u.ColInt(4));
+            }
         } else {
             e = FromSqlite(rc);
         }

@@ -58,7 +58,8 @@ LONG DeleteValue(KeyRef key, std::string_view name);
 // once and reused until the store changes (here or in another process), so walking 0..n is O(n).
 LONG EnumKey(KeyRef key, DWORD index, std::string& name);
 LONG EnumValue(KeyRef key, DWORD index, Value& value);
-LONG QueryCounts(KeyRef key, KeyCounts& counts);
+// With subKeysOnly only `subKeys` is counted (the rest are 0).
+LONG QueryCounts(KeyRef key, KeyCounts& counts, bool subKeysOnly = false);
 LONG SetReadOnly(KeyRef key, bool readOnly);
 // Lines for vyk::registry::Dump.
 LONG DumpKey(KeyRef key, const std::string& prefix, std::vector<std::string>& lines);

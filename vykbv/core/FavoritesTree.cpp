@@ -42,9 +42,10 @@ void LoadFavoritesTree(Globals& g, const std::string& parentKey, forms::TreeView
 
 bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string& parentKey, forms::TreeView& tree,
                      const std::string& storePath, const std::string& childValueName, bool isPublic, bool recursive,
-                     bool placeholder) {
+                     bool placeholder, bool* keyFound) {
     const std::string entry = g.SettingsRoot + storePath + childKey;
     const RegValueReader values(g, HKEY_CURRENT_USER, entry);
+    if (keyFound) *keyFound = values.Found();
     const auto value = [&](const char* name) { return values.Get(name); };
     try {
         const std::string description = value("Description");

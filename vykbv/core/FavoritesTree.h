@@ -18,10 +18,11 @@ void LoadFavoritesTree(Globals& g, const std::string& parentKey, forms::TreeView
 
 // Adds one favourite's node below the parent's; true when a node was added. A public entry
 // without a description is dropped from its parent's list (childValueName) instead. Failures are
-// shown in an information box (string 30130) and give false.
+// shown in an information box (string 30130) and give false. `keyFound`, when given, tells
+// whether the favourite's own key exists (a list may name one that does not).
 bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string& parentKey, forms::TreeView& tree,
                      const std::string& storePath, const std::string& childValueName, bool isPublic, bool recursive,
-                     bool placeholder);
+                     bool placeholder, bool* keyFound = nullptr);
 
 // Adds the children listed under the parent's entry below its node, as a drag and drop brings them
 // in: "Form" and "Stack" (also an empty application) keep their images, "ReportClosed" stays a

@@ -215,6 +215,16 @@ std::vector<std::string> SubKeyNames(const std::string& keyPath) {
     return names;
 }
 
+long SubKeyCount(const std::string& keyPath) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, Ansi(keyPath).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return -1;
+    DWORD count = 0;
+    const bool read = RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return read ? static_cast<long>(count) : -1;
+}
+
 void DeleteKeyTree(const std::string& keyPath) {
     for (const std::string& sub : SubKeyNames(keyPath)) DeleteKeyTree(keyPath + "\\" + sub);
     RegDeleteKeyA(HKEY_CURRENT_USER, Ansi(keyPath).c_str());

@@ -36,6 +36,8 @@ public:
     RegValueReader(const RegValueReader&) = delete;
     RegValueReader& operator=(const RegValueReader&) = delete;
     std::string Get(const std::string& valueName) const;
+    // False when the key could not be opened (every value then reads empty).
+    bool Found() const { return key_ != nullptr; }
 
 private:
     HKEY key_ = nullptr;
@@ -65,6 +67,8 @@ bool EnumRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std
 bool EnumUserRegSubKeys(Globals& g, const std::string& keyPath, const std::string& prefix);
 // Every subkey name of a key of HKEY_CURRENT_USER, without touching the enumeration array.
 std::vector<std::string> SubKeyNames(const std::string& keyPath);
+// The number of subkeys of a key under HKEY_CURRENT_USER; -1 when it cannot be opened or read.
+long SubKeyCount(const std::string& keyPath);
 // Deletes a key of HKEY_CURRENT_USER with all its subkeys; failures are passed over.
 void DeleteKeyTree(const std::string& keyPath);
 void EnumAllRegSubKeys(Globals& g, HKEY root, const std::string& keyPath, const std::string& unused);

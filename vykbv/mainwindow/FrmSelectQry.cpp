@@ -258,6 +258,7 @@ void FrmSelectQry::BuildTree() {
     if (pub.Children() == 0) nodes.Remove(pub);
 
     std::set<std::string> onPath;
+    favoriteKeysFound_ = 0;
     bFavoriteLoadFailed = !LoadFavoritesTree("FAV", onPath);
     forms::Node& waste = nodes.Add(&portal, tvwChild, "*WASTE", LoadResString(103), "Waste");
     waste.SetExpandedImage("WasteFull");
@@ -279,6 +280,12 @@ void FrmSelectQry::BuildTree() {
     Timer1.SetEnabled(true);
 }
 
+// A favourite's own key (not a root, a public folder's copy or some other key): the clean-up keeps
+// it while the tree or a child list names it.
+static bool IsKeptFavoriteKey(const std::string& key) {
+    return !key.empty() && (key[0] == '*' || key[0] == '?') && key.rfind("*??S", 0) != 0;
+}
+
 bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath) {
     bool allAdded = true;
     onPath.insert(parentKey);
@@ -291,11 +298,13 @@ bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std:
             allAdded = false;
             continue;
         }
+        bool keyFound = false;
         if (!AddFavoriteNode(g_, key, parentKey, TreeView1, "Favorites\\", "Open" + std::to_string(n + 1), false,
-                             false, false)) {
+                             false, false, &keyFound)) {
             allAdded = false;
             continue;
         }
+        if (keyFound && IsKeptFavoriteKey(key)) ++favoriteKeysFound_;
         if (TreeView1.Nodes()(key).Image() == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
     }
     onPath.erase(parentKey);
@@ -340,8 +349,7 @@ bool FrmSelectQry::FavoriteKeyToRemove(const std::string& key, bool bJustPublicF
                                        std::optional<std::set<std::string>>& referenced) {
     if (key.empty()) return false;
     if (bJustPublicFavs || iServerCleaningUp != 0) return true;
-    const bool favoriteKey = key == "FAV" || key[0] == '*' || key[0] == '?';
-    if (!favoriteKey || key.rfind("*??S", 0) == 0) return true;
+    if (key != "FAV" && !IsKeptFavoriteKey(key)) return true;
     // A favourite on the tree, or listed by any reachable child list even when its node could not be
     // made, is kept; after a load that could not add a node, personal favourites are left alone
     // altogether. The child lists are read only when some favourite is not on the tree.
@@ -356,6 +364,12 @@ bool FrmSelectQry::FavoriteKeyToRemove(const std::string& key, bool bJustPublicF
 
 void FrmSelectQry::DeleteOrphanFavoriteKeys() {
     const std::string root = g_.SettingsRoot + "Favorites";
+    // A store holding no more keys than the two roots and the favourites the load found holds no
+    // orphan: a large store's keys need not all be listed to learn that.
+    long roots = 0;
+    for (const char* key : {"FAV", "*WASTE"})
+        if (RegKeyExists(g_, HKEY_CURRENT_USER, root + "\\" + key)) ++roots;
+    if (SubKeyCount(root) == roots + favoriteKeysFound_) return;
     std::optional<std::set<std::string>> referenced;
     for (const std::string& key : SubKeyNames(root))
         if (FavoriteKeyToRemove(key, false, 0, referenced)) DeleteKeyTree(root + "\\" + key);

@@ -359,6 +359,8 @@ private:
     void CollectReferencedKeys(const std::string& parentKey, std::set<std::string>& keys);
     // Adds the stored children of parentKey under the node; returns false when one could not be added.
     bool LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath);
+    // Favourite keys the load found in the store and put on the tree (each one its clean-up keeps).
+    long favoriteKeysFound_ = 0;
     // Signs the server of the node on and builds its folders of the refresh kind (and owner).
     void FillServer(forms::Node& node, const std::string& refreshType, const std::string& owner, bool showErrors);
     void Timer2_Timer();

@@ -201,6 +201,12 @@ TEST_F(Registry, SubkeysListSortedWithoutRegardToCaseAndValuesInCreationOrder) {
     EXPECT_EQ(subKeys, 6u);
     EXPECT_EQ(values, 3u);
     EXPECT_EQ(maxName, 2u);
+    // Asked for the number of subkeys alone, the same number.
+    subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 6u);
     RegCloseKey(key);
 }
 

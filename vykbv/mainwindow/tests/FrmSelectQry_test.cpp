@@ -307,7 +307,8 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
     Globals setup;
     setup.AppEXEName = "VykBv";
     SetBrandSettings(setup);
-    PutFavorite(setup, "FAV", "", "", {"*??1"});
+    // "*??7" is listed but has no key of its own: its node must not stand for the orphan's key.
+    PutFavorite(setup, "FAV", "", "", {"*??1", "*??7"});
     PutFavorite(setup, "*??1", "Report", "Excel");
     PutFavorite(setup, "*WASTE", "", "", {"*??2"});
     PutFavorite(setup, "*??2", "Binned", "Word");
@@ -322,6 +323,7 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
     EXPECT_FALSE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??9")));
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??1")));
     EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, "*??2")));
+    EXPECT_TRUE(copy->window->TreeView1.Nodes().Exists("*??7"));
     copy->window->Unload();
 }
 
