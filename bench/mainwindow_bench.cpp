@@ -90,7 +90,15 @@ std::string Read(HKEY key, const char* name) {
 // The same values the tree build reads: every child list and every entry's four values. With
 // `afterWrite`, each pass follows a write (untimed), as each tree build follows the previous window's
 // unload, which saves settings: the reads then start without answers kept from the pass before.
-void RawReadsOf(benchmark::State& state, bool afterWrite) {
+// Writes over a buffer larger than the processor's caches, so what a pass reads next comes from memory,
+// as after a window's unload (or in a new process) rather than from the pass before.
+void EvictCaches() {
+    static std::vector<char> buffer(64 << 20);
+    for (std::size_t i = 0; i < buffer.size(); i += 64) buffer[i] = static_cast<char>(buffer[i] + 1);
+    benchmark::DoNotOptimize(buffer.data());
+}
+
+void RawReadsOf(benchmark::State& state, bool afterWrite, bool cold = false) {
     vykbv::Globals g;
     g.AppEXEName = "VykBv";
     vykbv::SetBrandSettings(g);
@@ -100,6 +108,7 @@ void RawReadsOf(benchmark::State& state, bool afterWrite) {
         if (afterWrite) {
             state.PauseTiming();
             vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "Bench", "Pass", "1");
+            if (cold) EvictCaches();
             state.ResumeTiming();
         }
         std::size_t total = 0, opened = 0;
@@ -127,6 +136,7 @@ void RawReadsOf(benchmark::State& state, bool afterWrite) {
 
 void RawReads(benchmark::State& state) { RawReadsOf(state, false); }
 void RawReadsAfterWrite(benchmark::State& state) { RawReadsOf(state, true); }
+void RawReadsAfterWriteCold(benchmark::State& state) { RawReadsOf(state, true, true); }
 
 // One start to a built tree and its unload, untimed when a benchmark's state is given.
 void StartToTreeAndUnload(benchmark::State* state) {
@@ -204,6 +214,7 @@ BENCHMARK(StartUpShownDrawn)->Unit(benchmark::kMillisecond)->Iterations(3)->UseR
 #endif
 BENCHMARK(RawReads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RawReadsAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RawReadsAfterWriteCold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(StartUpToTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
