@@ -144,7 +144,7 @@ HRESULT CanUnloadModule(const void* addressInModule);
         return vyk::com::CanUnloadModule(&vykComServerModuleAnchor);                                     \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                      \
-        return vyk::com::RegisterClasses(classes, vyk::system::ModulePath(&vykComServerModuleAnchor));      \
+        return vyk::com::RegisterClasses(classes, vyk::system::ModulePath(&vykComServerModuleAnchor));   \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                    \
         return vyk::com::UnregisterClasses(classes);                                                     \

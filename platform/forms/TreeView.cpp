@@ -74,20 +74,9 @@ const std::string& Node::NoImage() {
     return none;
 }
 
-Node::RareImages& Node::Rare() {
-    if (!rare_) rare_ = std::make_unique<RareImages>();
-    return *rare_;
-}
+void Node::SetSelectedImage(const std::string& key) { selectedImage_ = &tree_->ValidatedImage(key); }
 
-void Node::SetSelectedImage(const std::string& key) {
-    const std::string& kept = tree_->ValidatedImage(key);
-    if (rare_ || !key.empty()) Rare().selectedImage = &kept;
-}
-
-void Node::SetExpandedImage(const std::string& key) {
-    const std::string& kept = tree_->ValidatedImage(key);
-    if (rare_ || !key.empty()) Rare().expandedImage = &kept;
-}
+void Node::SetExpandedImage(const std::string& key) { expandedImage_ = &tree_->ValidatedImage(key); }
 
 void Node::Unlink() {
     Node* p = parent_;
@@ -304,7 +293,7 @@ Node& NodeCollection::Add(Node* relative, int relationship, const std::string& k
         RaiseVbError(35602, {}, kSource);
     node->text_ = text;
     node->image_ = &keptImage;
-    if (!selectedImage.empty()) node->Rare().selectedImage = &keptSelected;
+    node->selectedImage_ = &keptSelected;
 
     Node* root = &tree_->sentinel_;
     if (!relative) {

@@ -37,9 +37,9 @@ public:
     // Image keys (or "" for none); a key the tree's image list does not hold raises 35601.
     const std::string& Image() const { return *image_; }
     void SetImage(const std::string& key);
-    const std::string& SelectedImage() const { return rare_ ? *rare_->selectedImage : NoImage(); }
+    const std::string& SelectedImage() const { return *selectedImage_; }
     void SetSelectedImage(const std::string& key);
-    const std::string& ExpandedImage() const { return rare_ ? *rare_->expandedImage : NoImage(); }
+    const std::string& ExpandedImage() const { return *expandedImage_; }
     void SetExpandedImage(const std::string& key);
     const std::string& Tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
@@ -89,25 +89,21 @@ public:
 private:
     friend class TreeView;
     friend class NodeCollection;
-    Node(TreeView& tree) : tree_(&tree), image_(&NoImage()) {}
+    Node(TreeView& tree) : tree_(&tree) {}
     void Unlink();
     void LinkAfter(Node* parent, Node* after);
     void SortChildren();
     bool IsSentinel() const;
 
-    // The images few nodes have, kept apart: a large tree's nodes are a quarter smaller without them.
-    // Image keys point into the tree's own copies of the few keys its nodes use.
-    struct RareImages {
-        const std::string* selectedImage = &NoImage();
-        const std::string* expandedImage = &NoImage();
-    };
     static const std::string& NoImage();
-    RareImages& Rare();
 
     TreeView* tree_;
     std::string key_, text_, tag_;
-    const std::string* image_;
-    std::unique_ptr<RareImages> rare_;
+    // Image keys point into the tree's one copy of each key its nodes use: a large tree's nodes are a
+    // quarter smaller than with a string apiece.
+    const std::string* image_ = &NoImage();
+    const std::string* selectedImage_ = &NoImage();
+    const std::string* expandedImage_ = &NoImage();
     Node* parent_ = nullptr;
     Node* firstChild_ = nullptr;
     Node* lastChild_ = nullptr;

@@ -390,8 +390,8 @@ struct Connection {
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
-                        &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &subKeyCount, &setReadOnly, &begin,
-                        &commit, &rollback, &updateValue, &dataVersion, &beginRead, &listChildren,
+                        &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &subKeyCount, &setReadOnly,
+                        &begin, &commit, &rollback, &updateValue, &dataVersion, &beginRead, &listChildren,
                         &listChildValues})
             s->Reset();
         subKeys.Clear();
