@@ -127,8 +127,8 @@ void LvPath::ProjectPoint(double x, double y, double z, std::int32_t* outX, std:
     }
     // Huge values project far outside any device. They are held to a band that still lies far outside
     // every picture, so that the sums and differences the drawing makes of them stay in range.
-    if (outX != nullptr) *outX = DeviceBand(static_cast<long double>(p.originX) + X);
-    if (outY != nullptr) *outY = DeviceBand(static_cast<long double>(p.originY) - Y);
+    if (outX != nullptr) *outX = DeviceBand(static_cast<long double>(p.originX) + std::trunc(X));
+    if (outY != nullptr) *outY = DeviceBand(static_cast<long double>(p.originY) - std::trunc(Y));
     if (depth != nullptr) *depth = d;
 }
 
