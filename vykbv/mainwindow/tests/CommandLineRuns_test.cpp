@@ -339,9 +339,8 @@ TEST_F(CommandLineRunsTest, UnreadableLocalQueryFilesFailTheirReportWithALogEntr
 }
 
 TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
-    // A copy of the program in the machine folder, whose error log then lies there too: a damaged
-    // store cannot say where the log should go.
-    std::filesystem::create_symlink(vyktest::BuildDir() / "bin" / "vykbv", machine_.Path() / "vykbv");
+    // The build's own program: a damaged store cannot say where the log should go, and the log
+    // then lies in the machine folder, not beside the program.
     vyk::registry::CloseStore();
     const auto store = vyk::registry::StoreFile();
     for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(store.string() + side);
@@ -352,7 +351,7 @@ TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
     for (const std::string command : {"SEPMEM /N *??1", "SCH/n *??1/v S1", ""}) {
         SCOPED_TRACE(command);
         const std::size_t logged = Log().size();
-        const Result r = Run(command, machine_.Path() / "vykbv");
+        const Result r = Run(command);
         EXPECT_EQ(r.code, kExitSettingsStoreDamaged) << r.err;
         EXPECT_LT(r.cpuSeconds, 5.0);
         EXPECT_LT(r.seconds, 30.0);
