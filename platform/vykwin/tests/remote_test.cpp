@@ -826,7 +826,7 @@ TEST_F(RemoteServerTest, AServerKilledMidQueryLeavesTheLastReportAsItWas) {
     const std::string good = "the whole report of the last good run\r\n";
     std::ofstream(output, std::ios::binary) << good;
     const std::string key =
-        vykbv::testing::AddFavourite(g, "Wide on remote", "SELECT ID, FILLER FROM WIDE ORDER BY ID", output.string(), "REMOTE");
+        vykbv::testing::AddFavourite(g, "Wide on remote", "SELECT ID, FILLER FROM WIDE", output.string(), "REMOTE");
     ASSERT_FALSE(key.empty());
 
     int code = -1;
@@ -843,7 +843,7 @@ TEST_F(RemoteServerTest, AServerKilledMidQueryLeavesTheLastReportAsItWas) {
         connected = ConnectedTo(own.Port());
     }
     // Into the completion, which reads the 32768 rows in blocks of 512 bytes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     own.Stop();
     run.join();
     ASSERT_TRUE(connected) << "the run never reached the server";

@@ -192,6 +192,8 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNot
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, options, "ErrorFileDirectory", machine_.Path().string()));
     // A CALL statement cannot be run from here; a scheduled run only logs that too.
     const std::string call = AddFavourite(g, "Call", "CALL SOMETHING()", File("call.txt"));
+    // Each job has its variable set, as the Scheduling tab makes it.
+    for (const std::string& job : {key, call}) ASSERT_TRUE(PutValue(g, job + "\\S1", "Description", "Sched Jb"));
     // A job may also name its favourite by display text; one that names none is only logged.
     for (const std::string& command : {std::string("SCH/n *??404/v S1"), "SCH/n " + key + "/v S1", "SCH/n " + call + "/v S1",
                                        std::string("SCH/xNo such report/v S1")}) {
@@ -231,6 +233,7 @@ TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
     settings.PutServer(*server);
     ASSERT_TRUE(settings.Save());
 
+    for (const std::string& job : {good, broken, locked}) ASSERT_TRUE(PutValue(g, job + "\\S1", "Description", "Sched Jb"));
     auto report = [](const std::string& name) { return InsertStrings({name}, LoadResString(40007)); };
     const struct {
         std::string command;
@@ -368,6 +371,7 @@ TEST_F(CommandLineRunsTest, RunsWithNobodyToAskKeepAFileTheReportMayNotReplace) 
     const std::string key = AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("kept.txt"));
     ASSERT_FALSE(key.empty());
     ASSERT_TRUE(PutValue(g, key, "OverWrite", "0"));
+    ASSERT_TRUE(PutValue(g, key + "\\S1", "Description", "Sched Jb"));
     const std::string refusal = InsertStrings({File("kept.txt")}, LoadResString(30154));
     // The run list's and the separate process's host would answer the question with its default
     // "Yes"; that is nobody's consent.
