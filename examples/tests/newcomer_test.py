@@ -269,7 +269,7 @@ def bad_inputs():
             ("a machine folder that cannot be made: the set-up", [os.path.join(BIN, "vykwin"), "/regserver"], unmade,
              None, 1, ["registry store", readonly + "/vyk-machine"], None),
             ("a machine folder that cannot be made: the program", [vykbv, os.path.join(root, "good.vkf")], unmade,
-             None, 4, [readonly + "/vyk-machine"], None),
+             None, 1, [readonly + "/vyk-machine"], None),
             ("a settings store that cannot be written", [vykbv, os.path.join(root, "good.vkf")], env, lock_store, 4,
              [store], None),
         ]

@@ -10,6 +10,7 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
@@ -131,21 +132,29 @@ bool SettingsStoreDamaged() {
 void EndStartThatCannotRun(Globals& g) {
     std::string message;
     int status = kExitSuccess;
+    // Without its machine folder nothing of the program's state exists, not even the query
+    // product's registration: that is the failure to name, not a missing product.
+    std::string folderError;
+    try {
+        vyk::machine::Folder();
+    } catch (const std::exception& e) {
+        folderError = e.what();
+    }
     std::string file;
     try {
-        file = vyk::registry::StoreFile().string();
-    } catch (const std::filesystem::filesystem_error& e) {
-        // The machine folder cannot be made: the message names it.
-        file = e.path1().string();
+        if (folderError.empty()) file = vyk::registry::StoreFile().string();
     } catch (const std::exception&) {
-        // No machine folder to name: the message goes without the place.
+        // No store file to name: the message goes without the place.
     }
     LONG writeError = ERROR_SUCCESS;
-    if (SettingsStoreDamaged()) {
+    if (!folderError.empty()) {
+        message = InsertStrings({folderError}, LoadResString(41124));
+        status = kExitStartFailed;
+    } else if (SettingsStoreDamaged()) {
         message = InsertStrings({file}, LoadResString(41122));
         status = kExitSettingsStoreDamaged;
     } else if ((writeError = SettingsStoreWriteError()) != ERROR_SUCCESS) {
-        message = InsertStrings({file, GetSystemErrorText(static_cast<DWORD>(writeError))}, LoadResString(41123));
+        message = InsertStrings({file, GetSystemErrorText(static_cast<DWORD>(writeError))}, LoadResString(41125));
         status = kExitSettingsStoreDamaged;
     } else if (g.bShortcutRun && g.RunList.size() <= 1) {
         message = RunListFileError(g);

@@ -32,12 +32,12 @@ std::string StartSwitchesError(const Globals& g);
 // True when the registry calls fail because the settings store is damaged (ERROR_BADDB).
 bool SettingsStoreDamaged();
 
-// Ends a start that cannot run, before anything is changed: a damaged settings store (message
-// 41122 naming its file, kExitSettingsStoreDamaged), one that cannot be written or grown (message
-// 41123 naming it and the reason, kExitSettingsStoreDamaged), a run-list file that is missing,
-// unreadable or empty (message 41121 naming it and the reason, kExitBadCommandLine), a favourites
-// file to import that is not there (message 1209 naming it, exit status 5) or StartSwitchesError
-// (kExitBadCommandLine).
+// Ends a start that cannot run, before anything is changed: a machine folder that cannot be made
+// (message 41124, kExitStartFailed), a damaged settings store (message 41122 naming its file,
+// kExitSettingsStoreDamaged), one that cannot be written or grown (message 41125 naming it and the
+// reason, kExitSettingsStoreDamaged), a run-list file that is missing, unreadable or empty (message
+// 41121 naming it and the reason, kExitBadCommandLine), a favourites file to import that is not
+// there (message 1209 naming it, exit status 5) or StartSwitchesError (kExitBadCommandLine).
 // The message goes to a critical box (none in a scheduled run) and always to the error log; then
 // forms::ProgramEnd is thrown. Returns when the start can go on.
 void EndStartThatCannotRun(Globals& g);
