@@ -30,7 +30,8 @@ bool FileExists(const std::string& path);
 // The full path of a new empty file "<folder>/<3 chars of prefix><hex>.<extension>", or "BAD" when
 // the temporary file could not take the extension's name. An empty prefix becomes "ZPK" and an
 // empty folder GetTempDirectory (the caller sees both). Throws std::system_error when no temporary
-// file can be made in the folder (a "BAD" there would make the callers' retry loop endless).
+// file can be made in the folder (a "BAD" there would make the callers' retry loop endless): its
+// code is the system error, its text the folder and the system's text for that error.
 std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
                                   std::string& folder);
 // Renames old to new; false on any error (also when the new name exists).

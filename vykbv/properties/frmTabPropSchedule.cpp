@@ -184,13 +184,20 @@ bool frmTabProp::TabScheduleSetUp(vyk::com::Object& oLocalVyk) {
 
     DoEvents();
     const std::string computer = GetMachineName(g_);
-    if (!ts->IsSchRunning(computer)) {
+    // The tab needs the service: a stopped one is started here, and where it cannot start the box
+    // says why after its own text.
+    bool running = ts->IsSchRunning(computer);
+    if (!running && ts->ErrMessage() != LoadResString(30006))
+        running = ts->StartScheduler(computer, this, true) && ts->IsSchRunning(computer);
+    if (!running) {
         SetScheduleStatus(ts->ErrMessage());
         for (forms::Control* c : std::initializer_list<forms::Control*>{&cmdAdd, &cmdEditJob, &cmdDelete, &cmdVariables,
                                                                         &VScrollSch, &VScrollSch1})
             c->SetEnabled(false);
         const int message = ts->ErrMessage() == LoadResString(30006) ? 30006 : 12007;
-        MsgBox(LoadResString(message), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, message);
+        std::string prompt = LoadResString(message);
+        if (message == 12007 && !ts->ErrMessage().empty()) prompt += "\r\n\r\n" + ts->ErrMessage();
+        MsgBox(prompt, vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, message);
         ts->ResetErrMessage();
         return false;
     }

@@ -33,8 +33,10 @@ public:
     // may not ask.
     bool IsSchRunning(const std::string& sComputerName);
     // Makes sure the scheduling service runs: through the schedule manager, or the NT service on
-    // the AT path (false with message 40003 when that runs under another account). bShowTaskBarMsg
-    // changes nothing: both starts are silent, and the callers show what the result and ErrMessage say.
+    // the AT path (false with message 40003 when that runs under another account). A failed start
+    // through the schedule manager leaves the service's reason in ErrMessage (cron not installed,
+    // or its daemon not running). bShowTaskBarMsg changes nothing: both starts are silent, and the
+    // callers show what the result and ErrMessage say.
     bool StartScheduler(const std::string& sComputer, forms::Form* frmForm, bool bShowTaskBarMsg);
     bool StopTheScheduler(const std::string& sComputer, forms::Form* FrmCalling);
     // The AT path is in use: a schedule manager that does not offer the task scheduler, on NT.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -16,6 +17,7 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CPropertySheet.h"
+#include "platform/taskscheduler/svcctl.h"
 #include "platform/taskscheduler/task_pages.h"
 #include "vykbv/core/frmYes.h"
 #include "vykbv/favourites/frmProgress.h"
@@ -568,6 +570,40 @@ TEST(SchedulingTabControls, SpinnersWrapAndRepairTheirTexts) {
     EXPECT_EQ(frmTabProp::DayOfMonthBit(1), 1);
     EXPECT_EQ(frmTabProp::DayOfMonthBit(3), 4);
     EXPECT_EQ(frmTabProp::DayOfMonthBit(31), 1 << 30);
+}
+
+TEST_F(SchedulingTabTest, TheTabStartsAStoppedServiceAndSaysWhyOneCannotStart) {
+    // A machine where nothing has started the service yet.
+    ASSERT_FALSE(::CBool(vyk::com::CreateObject("Kvtsched.Scheduler").Call("Stop")));
+    ASSERT_EQ(cron->Text().find("vyksched"), std::string::npos);
+    host.ClearRecord();
+    WithTab([&](frmTabProp& d) {
+        EXPECT_TRUE(d.cmdAdd.Enabled()) << "the tab is usable once it started the service";
+        EXPECT_EQ(d.sbMain.Panels("Status").Text, LoadResString(12005));
+    });
+    EXPECT_NE(cron->Text().find(vyk::tasksched::ScheduleCronLine()), std::string::npos) << cron->Text();
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    window->Unload();
+    window.reset();
+
+    // Without cron on the machine the tab stays for looking only, and its box says what is missing.
+    ASSERT_FALSE(::CBool(vyk::com::CreateObject("Kvtsched.Scheduler").Call("Stop")));
+    const std::string path = std::getenv("PATH");
+    const auto nowhere = machine_.Path() / "no-cron";
+    std::filesystem::create_directories(nowhere);
+    ::setenv("PATH", nowhere.c_str(), 1);
+    host.ClearRecord();
+    WithTab([&](frmTabProp& d) {
+        EXPECT_FALSE(d.cmdAdd.Enabled());
+        EXPECT_NE(d.sbMain.Panels("Status").Text.find("cron is not installed"), std::string::npos)
+            << d.sbMain.Panels("Status").Text;
+    });
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Context, 12007);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt.rfind(LoadResString(12007), 0), 0u) << host.MessageBoxes()[0].Prompt;
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find("cron is not installed"), std::string::npos);
+    EXPECT_EQ(cron->Text().find("vyksched"), std::string::npos);
 }
 
 TEST(ATJobs, TimesAndDaysAsTheListShowsThem) {
