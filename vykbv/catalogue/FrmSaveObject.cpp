@@ -80,6 +80,7 @@ FrmSaveObject::FrmSaveObject(Globals& g, forms::TreeView& tree) : forms::Form("F
     cmdCancel(0).SetDefault(true);
     cmdCancel(1).SetCaption("ביטול ה&כל");
     cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
     cmdSave.OnClick = [this] { cmdSave_Click(); };
     cmdCancel.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { cmdCancel_Click(i); }; });
     cmdHelp.OnClick = [this] { ShowHelpTopic(g_, HelpContextID()); };

@@ -38,6 +38,9 @@ std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std:
 bool RenameFile(const std::string& newPath, const std::string& oldPath);
 // Deletes the file; false with the system's error text otherwise.
 bool RemoveFile(const std::string& path, std::string& errorText);
+// Whether a report's output can be shown to anybody: not in a run on its own on a machine with no
+// display, where viewing the file is skipped and is no failure of the run.
+bool SomebodyToShowFilesTo(const Globals& g);
 // Opens the file or starts the program through the shell (minimised in unattended runs); on a
 // failure reports message 30161 naming the kind of file through ShowErrorMessage and returns false.
 bool ShellOpenFile(Globals& g, const std::string& file, const std::string& kind, const std::string& parameters,
