@@ -220,6 +220,8 @@ void ReadRunListFile(Globals& g, const std::string& path) {
     if (!file) return;
     std::string line;
     auto flush = [&] {
+        // A file's byte order mark says UTF-8; it is no part of the first favourite's name.
+        if (g.RunList.size() == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         if (!line.empty()) g.RunList.push_back(DecodeLine(line));
         line.clear();
     };

@@ -844,7 +844,7 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
     }
     FavoritesImport import;
     std::string reason;
-    switch (ParseFavoritesImport(vyk::codepage::AnsiToUtf8(bytes), import, reason)) {
+    switch (ParseFavoritesImport(TextOfFileBytes(bytes), import, reason)) {
     case ImportCheck::NotAFavouritesFile:
         HourglassOff(g_);
         MsgBox(LoadResString(1213), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 1213);
