@@ -332,6 +332,9 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsEveryKindOfJobColumnByColumn) {
     ASSERT_TRUE(testing::PutValue(g, proc, "IsProc", "True"));
     ASSERT_TRUE(testing::PutValue(g, table, "IsTable", "True"));
     const std::string gone = "*??424242"; // a favourite deleted since its job was made
+    std::string failingSet;
+    ASSERT_TRUE(SaveJobVariableSet(g, failing, failingSet, nullptr));
+    ASSERT_EQ(failingSet, "S1");
     // The run's error log goes to the machine folder, where the test reads it.
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory", out.string()));
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1"));
