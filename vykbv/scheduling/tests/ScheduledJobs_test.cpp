@@ -184,6 +184,7 @@ TEST_F(ScheduledJobsTest, JobTheManagerCannotStoreWholeIsReportedAndNotAdded) {
     EXPECT_FALSE(AddTaskSchedulerJob(*scheduler, g, line, "", "user", Once(2030, 1, 7, 8, 30)));
     ASSERT_FALSE(host.MessageBoxes().empty());
     EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(LoadResString(30170), 0), 0u);
+    EXPECT_EQ(host.MessageBoxes().back().Buttons & 0xFF, vbOKOnly) << "OK alone, and no icon";
     EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
 }
 
