@@ -173,7 +173,8 @@ public:
     void SetPrinterSink(PrinterSink sink);
     // Saves the result's rows as a table on the target's server (tables belong to owner MAIN, so
     // "OWNER.NAME" saves NAME), replacing its rows or appending; commits the target after every
-    // `commitScope` rows (0: once at the end). `rows` receives the rows saved.
+    // `commitScope` rows (0: once at the end). `rows` receives the rows saved. A query only
+    // initialised is opened first.
     int SaveAsTable(int handle, const std::string& table, bool replace, Session& target, long commitScope, long& rows);
 
     // --- catalogue (catalogue.cpp) ------------------------------------------------------

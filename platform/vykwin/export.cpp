@@ -973,6 +973,12 @@ int Session::SaveAsTable(int handle, const std::string& table, bool replace, Ses
     rows = 0;
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
+    // A save within one server is handed the query as initialised: its rows are read here.
+    if (!q->opened) {
+        if (const int rc = Open(handle, 0); rc != 0) return rc;
+        q = s.FindQuery(handle);
+        if (!q) return -1;
+    }
     if (!t.RequireSignOn()) return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
     if (t.remote) return SaveAsRemoteTable(s, *q, table, replace, t, commitScope, rows);
     const auto [owner, name] = SplitObjectName(table);

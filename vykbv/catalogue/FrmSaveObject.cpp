@@ -118,7 +118,10 @@ void FrmSaveObject::SetUpForm() {
 
     std::string owner;
     if (s.bSingleObjectCopy) {
-        owner = !sCopyOwner_.empty() ? sCopyOwner_ : (target ? text::Trim(target->Text()) : std::string());
+        // A kind folder's caption ("queries", "tables") names no owner: the object keeps its own.
+        owner = !sCopyOwner_.empty() ? sCopyOwner_
+                : kindFolder         ? OwnerOfName(sObjectName_)
+                                     : (target ? text::Trim(target->Text()) : std::string());
         cmdCancel(1).SetEnabled(false);
     } else {
         sCopyOwner_.clear();

@@ -10,6 +10,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Globals.h"
+#include "vykbv/scheduling/CNetWksta.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
 
@@ -73,13 +74,7 @@ bool VBITaskScheduler::IsNT() const {
     return GetOSVersion(g_, text, flag) && text == "Windows NT ";
 }
 
-std::string VBITaskScheduler::DomainName() const {
-    if (!IsNT()) return std::string();
-    // A workstation outside any domain answers its own name, as local accounts do.
-    char computer[256] = {};
-    DWORD size = sizeof computer;
-    return GetComputerNameA(computer, &size) ? std::string(computer) : std::string();
-}
+std::string VBITaskScheduler::DomainName() const { return IsNT() ? CNetWksta().Domain() : std::string(); }
 
 bool VBITaskScheduler::AtPath() const { return !oScheduler.IsNothing() && !IE5Installed() && IsNT(); }
 

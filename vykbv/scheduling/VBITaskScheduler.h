@@ -43,6 +43,9 @@ public:
     bool AtPath() const;
     // The workstation's domain on NT; empty elsewhere.
     std::string DomainName() const;
+    // The account jobs are given: the signed-on user's logon domain, "\" and name on NT, empty
+    // elsewhere; read once for the life of this object.
+    const std::string& GetJobUserID();
     const std::string& ErrMessage() const { return errMessage_; }
 
     // Opens the job's own settings (the task's Edit), frmForm (may be null) disabled meanwhile.
@@ -71,8 +74,11 @@ private:
     bool GetAndCompareScheduleOwner(void* hService);
     long CurrentState();
 
+    std::string GetDomainUserName();
+
     Globals& g_;
     std::string errMessage_;
+    std::string sJobUserID, sDomainUser;
     bool bSameUserID_ = false;
     bool bOwnerChecked_ = false;
 };
