@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,8 @@ int Connect(std::intptr_t s, const void* addr, int addrLength) {
     int rc;
     do rc = ::connect(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&a), sizeof a);
     while (rc != 0 && errno == EINTR);
+    // A blocking connect gives EINPROGRESS only when its send bound ran out.
+    if (rc != 0 && errno == EINPROGRESS) return Fail(ETIMEDOUT);
     return rc == 0 ? 0 : Fail(errno);
 }
 
@@ -105,6 +108,8 @@ int Recv(std::intptr_t s, char* buffer, int length, int flags) {
     ssize_t n;
     do n = ::recv(static_cast<int>(s), buffer, static_cast<std::size_t>(length), 0);
     while (n < 0 && errno == EINTR);
+    // A blocking socket would block only when its bound ran out.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Fail(ETIMEDOUT);
     return n < 0 ? Fail(errno) : static_cast<int>(n);
 }
 
@@ -115,7 +120,18 @@ int Send(std::intptr_t s, const char* buffer, int length, int flags) {
     ssize_t n;
     do n = ::send(static_cast<int>(s), buffer, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Fail(ETIMEDOUT);
     return n < 0 ? Fail(errno) : static_cast<int>(n);
+}
+
+int SetTimeout(std::intptr_t s, bool receive, std::uint32_t milliseconds) {
+    if (!IsOurSocket(s)) return NotSocket();
+    ::timeval t{};
+    t.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    t.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+    return ::setsockopt(static_cast<int>(s), SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &t, sizeof t) == 0
+               ? 0
+               : Fail(errno);
 }
 
 int SetLinger(std::intptr_t s, bool on, int seconds) {

@@ -9,6 +9,7 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
@@ -84,7 +85,18 @@ bool SettingsStoreDamaged() {
 void EndStartThatCannotRun(Globals& g) {
     std::string message;
     int status = kExitSuccess;
-    if (SettingsStoreDamaged()) {
+    // Without its machine folder nothing of the program's state exists, not even the query
+    // product's registration: that is the failure to name, not a missing product.
+    std::string folderError;
+    try {
+        vyk::machine::Folder();
+    } catch (const std::exception& e) {
+        folderError = e.what();
+    }
+    if (!folderError.empty()) {
+        message = InsertStrings({folderError}, LoadResString(41124));
+        status = kExitStartFailed;
+    } else if (SettingsStoreDamaged()) {
         std::string file;
         try {
             file = vyk::registry::StoreFile().string();

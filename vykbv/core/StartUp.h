@@ -32,8 +32,9 @@ std::string StartSwitchesError(const Globals& g);
 // True when the registry calls fail because the settings store is damaged (ERROR_BADDB).
 bool SettingsStoreDamaged();
 
-// Ends a start that cannot run, before anything is changed: a damaged settings store (message
-// 41122 naming its file, kExitSettingsStoreDamaged) or StartSwitchesError (kExitBadCommandLine).
+// Ends a start that cannot run, before anything is changed: a machine folder that cannot be made
+// (message 41124, kExitStartFailed), a damaged settings store (message 41122 naming its file,
+// kExitSettingsStoreDamaged) or StartSwitchesError (kExitBadCommandLine).
 // The message goes to a critical box (none in a scheduled run) and always to the error log; then
 // forms::ProgramEnd is thrown. Returns when the start can go on.
 void EndStartThatCannotRun(Globals& g);

@@ -20,6 +20,7 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/strings/Strings.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/remote_fdoca.h"
 #include "platform/vykwin/remote_link.h"
@@ -833,4 +834,87 @@ TEST(RemoteFdoca, FieldsDecodeToTheirValues) {
     Reader bad(badBytes, format);
     Value v;
     EXPECT_FALSE(DecodeField(bad, Field{0x0E, 0x0300}, format, v, &error));
+}
+
+namespace {
+
+// Whether a process has a connection open to the port on loopback (the kernel's table of them).
+bool ConnectedTo(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "01" && remote.size() > 5 && std::stoi(remote.substr(remote.size() - 4), nullptr, 16) == port) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The server goes down while the report program completes a query: the run fails with the lost
+// connection, and the report that a named output file held from an earlier run is still there.
+TEST_F(RemoteServerTest, AServerKilledMidQueryLeavesTheLastReportAsItWas) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    vyktest::DrdaPeer own(PeerHome("killed"), std::chrono::seconds(120));
+    ListServers(own.Port(), 20);
+    {
+        SettingsFile settings = SettingsFile::Load();
+        auto remote = settings.Server("REMOTE");
+        ASSERT_TRUE(remote.has_value());
+        remote->blockSize = 512;  // many small blocks: the completion takes the server many answers
+        settings.PutServer(*remote);
+        ASSERT_TRUE(settings.Save());
+        Session s;
+        s.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = kUser;
+            password = kPassword;
+            keep = true;  // the unattended run signs on with it
+            return true;
+        });
+        ASSERT_EQ(s.InitializeServer("REMOTE", "", "", true, false), 0) << s.Error().text;
+        ASSERT_EQ(Exec(s, "CREATE TABLE WIDE (ID INTEGER, FILLER VARCHAR(200))"), 0) << s.Error().text;
+        ASSERT_EQ(Exec(s, "INSERT INTO WIDE VALUES (1, '" + std::string(180, 'x') + "')"), 0);
+        for (int i = 0; i < 15; ++i)
+            ASSERT_EQ(Exec(s, "INSERT INTO WIDE SELECT ID + (SELECT MAX(ID) FROM WIDE), FILLER FROM WIDE"), 0);
+        ASSERT_EQ(s.Commit(), 0);
+    }
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const auto out = machine_.Path() / "out";
+    std::filesystem::create_directories(out);
+    const auto output = out / "wide.txt";
+    const std::string good = "the whole report of the last good run\r\n";
+    std::ofstream(output, std::ios::binary) << good;
+    const std::string key =
+        vykbv::testing::AddFavourite(g, "Wide on remote", "SELECT ID, FILLER FROM WIDE ORDER BY ID", output.string(), "REMOTE");
+    ASSERT_FALSE(key.empty());
+
+    int code = -1;
+    std::thread run([&] {
+        const std::string command = "cd '" + machine_.Path().string() + "' && timeout 240 '" +
+                                    (vyktest::BuildDir() / "bin" / "vykbv").string() + "' 'SEPMEM /N " + key + "' 2>'" +
+                                    (machine_.Path() / "stderr.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    bool connected = false;
+    for (int i = 0; i < 600 && !connected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        connected = ConnectedTo(own.Port());
+    }
+    // Into the completion, which reads the 32768 rows in blocks of 512 bytes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    own.Stop();
+    run.join();
+    ASSERT_TRUE(connected) << "the run never reached the server";
+    const std::string err = ReadWhole(machine_.Path() / "stderr.txt");
+    EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
+    EXPECT_NE(err.find(vykbv::LoadResString(19004)), std::string::npos) << "the completion failed: " << err;
+    EXPECT_EQ(ReadWhole(output), good);
+    std::error_code ec;
+    std::filesystem::remove_all(PeerHome("killed"), ec);
 }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,30 @@ TEST_F(CommandLineRunsTest, RunListRunsEveryFavouriteAndReportsTheMissingOne) {
     EXPECT_EQ(ReadFile(File("none.txt")).find("Customer "), std::string::npos);
     EXPECT_EQ(testing::HistoryCount(g), 3);
     EXPECT_NE(r.err.find(InsertStrings({"NO SUCH REPORT"}, LoadResString(30118))), std::string::npos) << r.err;
+}
+
+TEST_F(CommandLineRunsTest, RunListOfManyReportsIsNotHeldBackByTheHistorysClock) {
+    // Each history entry once waited for the clock's next second, so ten reports took ten seconds
+    // at least; they now take the next free stamps at once, in the order they ran.
+    const auto qry = machine_.Path() / "top.QRY";
+    std::ofstream(qry, std::ios::binary) << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID\r\n"
+                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    std::string list;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "Three customers " + std::to_string(i);
+        ASSERT_FALSE(AddFavourite(g, name, qry.string(), File("local" + std::to_string(i) + ".txt")).empty());
+        list += name + "\r\n";
+    }
+    const Result r = Run(RunListFile(list));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.seconds, 9.0) << "processor time " << r.cpuSeconds;
+    std::vector<std::string> stamps = SubKeyNames(g.SettingsRoot + "ReportsRun");
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_EQ(stamps.size(), 10u);
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[i], "ReportName"),
+                  "Three customers " + std::to_string(i))
+            << stamps[i];
 }
 
 TEST_F(CommandLineRunsTest, ScheduledRunTakesTheValuesOfItsJobVariableSet) {
@@ -314,9 +339,8 @@ TEST_F(CommandLineRunsTest, UnreadableLocalQueryFilesFailTheirReportWithALogEntr
 }
 
 TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
-    // A copy of the program in the machine folder, whose error log then lies there too: a damaged
-    // store cannot say where the log should go.
-    std::filesystem::create_symlink(vyktest::BuildDir() / "bin" / "vykbv", machine_.Path() / "vykbv");
+    // The build's own program: a damaged store cannot say where the log should go, and the log
+    // then lies in the machine folder, not beside the program.
     vyk::registry::CloseStore();
     const auto store = vyk::registry::StoreFile();
     for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(store.string() + side);
@@ -327,7 +351,7 @@ TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
     for (const std::string command : {"SEPMEM /N *??1", "SCH/n *??1/v S1", ""}) {
         SCOPED_TRACE(command);
         const std::size_t logged = Log().size();
-        const Result r = Run(command, machine_.Path() / "vykbv");
+        const Result r = Run(command);
         EXPECT_EQ(r.code, kExitSettingsStoreDamaged) << r.err;
         EXPECT_LT(r.cpuSeconds, 5.0);
         EXPECT_LT(r.seconds, 30.0);
