@@ -7,8 +7,8 @@
 // "/unregserver" it removes the product's classes. The classes themselves activate in their callers' processes
 // through the product's library. The program carries the version block that the callers'
 // version query reads ("FileVersion" and the version text). With "/adduser SERVER USER" it gives a
-// server an account (the password is read from standard input, never from the command line) and
-// makes the server ask for a sign-on. With "/Client:%08lX" it serves the spreadsheet add-in whose
+// server an account in the server's own database (passwords are read from standard input, never
+// from the command line), which makes the server ask for a sign-on. With "/Client:%08lX" it serves the spreadsheet add-in whose
 // dialog window is that number (client.h).
 #include <dlfcn.h>
 
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "platform/com/activation.h"
@@ -25,6 +26,7 @@
 #include "platform/vykwin/client.h"
 #include "platform/vykwin/engine.h"
 #include "platform/vykwin/password.h"
+#include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/sql_text.h"
 #include "platform/win32/machine.h"
@@ -42,40 +44,65 @@ __attribute__((used, section(".vyk_version"))) static const char kVersionBlock[]
 
 namespace {
 
+bool ReadLine(const char* prompt, std::string& line) {
+    std::fprintf(stderr, "%s", prompt);
+    const bool ok = static_cast<bool>(std::getline(std::cin, line));
+    if (ok && !line.empty() && line.back() == '\r') line.pop_back();
+    std::fprintf(stderr, "\n");
+    return ok && !line.empty();
+}
+
+// The accounts live in the server's own database. Its first account is made by whoever may write
+// the file; after that only one of its accounts admits another, and an account's password changes
+// only with its own sign-on.
 int AddUser(const std::string& serverName, const std::string& user) {
     using namespace vyk::vykwin;
     if (Session().ServerList().empty()) {
         std::fprintf(stderr, "vykwin: the server list cannot be read\n");
         return 1;
     }
-    SettingsFile settings = SettingsFile::Load();
-    auto server = settings.Server(serverName);
-    if (!server || user.empty() || user.size() > 8) {
-        std::fprintf(stderr, "vykwin: no server %s, or a user id not of 1 to 8 characters\n", serverName.c_str());
+    const auto server = SettingsFile::Load().Server(serverName);
+    if (!server || server->IsRemote() || user.empty() || user.size() > 8) {
+        std::fprintf(stderr, "vykwin: no embedded server %s, or a user id not of 1 to 8 characters\n",
+                     serverName.c_str());
         return 1;
     }
-    std::string password;
-    std::fprintf(stderr, "Password for %s on server %s: ", user.c_str(), server->name.c_str());
-    if (!std::getline(std::cin, password) || password.empty()) {
-        std::fprintf(stderr, "\nvykwin: no password given\n");
+    std::map<std::string, std::string> accounts;
+    std::string error;
+    if (!ReadServerAccounts(*server, accounts, &error)) {
+        std::fprintf(stderr, "vykwin: the server %s cannot be read: %s\n", server->name.c_str(), error.c_str());
         return 1;
     }
     const std::string id = UpperAscii(user);
-    if (server->userId.empty()) {
-        server->userId = id;
-        server->passwordHash = HashPassword(password);
-    } else if (UpperAscii(server->userId) == id) {
-        server->passwordHash = HashPassword(password);
-    } else {
-        server->accounts[id] = HashPassword(password);
+    if (!accounts.empty()) {
+        const bool change = accounts.count(id) > 0;
+        std::string signer, password;
+        if (!ReadLine(change ? "Current password: " : "Sign-on of an account of the server, user id: ", signer)) {
+            std::fprintf(stderr, "vykwin: no sign-on given\n");
+            return 1;
+        }
+        if (change) {
+            password = signer;
+            signer = id;
+        } else if (!ReadLine("Password: ", password)) {
+            std::fprintf(stderr, "vykwin: no sign-on given\n");
+            return 1;
+        }
+        const auto account = accounts.find(UpperAscii(signer));
+        if (account == accounts.end() || !VerifyPassword(password, account->second)) {
+            std::fprintf(stderr, "vykwin: the user id or password for server %s is not valid\n", server->name.c_str());
+            return 1;
+        }
     }
-    server->signOnRequired = true;
-    settings.PutServer(*server);
-    if (!settings.Save()) {
-        std::fprintf(stderr, "vykwin: the settings cannot be written\n");
+    std::string password;
+    if (!ReadLine(("Password for " + id + " on server " + server->name + ": ").c_str(), password)) {
+        std::fprintf(stderr, "vykwin: no password given\n");
         return 1;
     }
-    std::fprintf(stderr, "\n");
+    if (!PutServerAccount(*server, id, HashPassword(password), &error)) {
+        std::fprintf(stderr, "vykwin: the account cannot be written: %s\n", error.c_str());
+        return 1;
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The POSIX side of the socket library (see socket_calls.h).
 #include "platform/winsock/socket_calls.h"
+#include "platform/winsock/error_codes.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -30,35 +31,7 @@ bool IsOurSocket(std::intptr_t s) {
     return s >= 0 && s <= INT32_MAX && Sockets().count(static_cast<int>(s)) != 0;
 }
 
-int FromErrno(int e) {
-    switch (e) {
-    case EINTR: return 10004;
-    case EBADF: case ENOTSOCK: return 10038;
-    case EACCES: case EPERM: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
-    case EMFILE: case ENFILE: return 10024;
-    case EAGAIN: return 10035;
-    case EMSGSIZE: return 10040;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return 10044;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: case EPIPE: return 10054;
-    case ENOBUFS: case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case EHOSTUNREACH: return 10065;
-    default: return 10022;
-    }
-}
+int FromErrno(int e) { return ErrorOfErrno(e); }
 
 int Fail(int e) {
     tLastError = FromErrno(e);

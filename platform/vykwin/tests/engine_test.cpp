@@ -18,6 +18,7 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/engine_internal.h"
 #include "platform/vykwin/password.h"
+#include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 
 namespace vyk::vykwin {
@@ -733,13 +734,9 @@ class SignOnTest : public EngineTest {
 protected:
     void SetUp() override {
         ASSERT_FALSE(session_.ServerList().empty());
-        SettingsFile settings = SettingsFile::Load();
-        ServerSettings s = *settings.Server("SAMPLE");
-        s.signOnRequired = true;
-        s.userId = "ANNA";
-        s.passwordHash = HashPassword("s3cret!");
-        settings.PutServer(s);
-        ASSERT_TRUE(settings.Save());
+        std::string error;
+        ASSERT_TRUE(PutServerAccount(*SettingsFile::Load().Server("SAMPLE"), "ANNA", HashPassword("s3cret!"), &error))
+            << error;
     }
     // A prompt that answers with the password and the keep choice, counting how often it is asked.
     void Answer(Session& session, const std::string& password, bool keep) {
@@ -747,7 +744,7 @@ protected:
                                                        std::string& answer, bool& keepIt) {
             ++prompts_;
             EXPECT_EQ(server, "SAMPLE");
-            EXPECT_EQ(user, "ANNA");
+            user = "anna";
             answer = password;
             keepIt = keep;
             return true;
@@ -770,7 +767,9 @@ TEST_F(SignOnTest, PasswordIsCheckedAndOnlyItsHashIsStored) {
     EXPECT_EQ(prompts_, 2) << "a prompt asked for is shown";
     const std::string file = ReadAll(SettingsFile::Path());
     EXPECT_EQ(file.find("s3cret"), std::string::npos);
-    EXPECT_NE(file.find("pbkdf2-sha256$"), std::string::npos);
+    EXPECT_EQ(file.find("pbkdf2-sha256$"), std::string::npos) << "the accounts are the server's, not the settings'";
+    Direct db("SAMPLE");
+    EXPECT_EQ(db.Count("SELECT COUNT(*) FROM VYKWIN_ACCOUNTS WHERE USERID = 'ANNA' AND VERIFIER LIKE 'pbkdf2-sha256$%'"), 1);
     EXPECT_NE(session_.InitializeServer("NO_SERVER", "", "", false, false), 0);
     EXPECT_EQ(session_.Error().code, kCodeNoServer);
 }
@@ -792,8 +791,12 @@ TEST_F(SignOnTest, KeptSignOnIsSealedAndServesLaterRunsUntilDropped) {
     const std::string file = ReadAll(SettingsFile::Path());
     EXPECT_EQ(file.find("s3cret"), std::string::npos) << "never in the clear";
     EXPECT_NE(file.find("KeptSignOn=aes-256-gcm$"), std::string::npos);
-    EXPECT_EQ(std::filesystem::status(SettingsFile::KeptSignOnKeyFile()).permissions() & std::filesystem::perms::all,
+    const std::filesystem::path key = KeptSignOnKeyFile();
+    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::relative(key, machine_.Path()).string().rfind("..", 0), 0u)
+        << key << " lies outside the machine folder";
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile::Path().parent_path() / "signon.key"));
 
     // Signing on again with a prompt and declining to keep it drops what was kept.
     Answer(session_, "s3cret!", false);
@@ -803,11 +806,8 @@ TEST_F(SignOnTest, KeptSignOnIsSealedAndServesLaterRunsUntilDropped) {
     // A kept password that the server no longer accepts is dropped, and the person is asked.
     Answer(session_, "s3cret!", true);
     ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", true, false), 0);
-    SettingsFile settings = SettingsFile::Load();
-    ServerSettings s = *settings.Server("SAMPLE");
-    s.passwordHash = HashPassword("changed");
-    settings.PutServer(s);
-    ASSERT_TRUE(settings.Save());
+    std::string error;
+    ASSERT_TRUE(PutServerAccount(*SettingsFile::Load().Server("SAMPLE"), "ANNA", HashPassword("changed"), &error));
     const int before = prompts_;
     Session later;
     Answer(later, "changed", false);

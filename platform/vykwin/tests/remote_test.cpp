@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/drda_peer.h"
+#include "platform/testing/loopback.h"
 #include "platform/vykwin/server_store.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/StartUp.h"
@@ -57,7 +58,6 @@ void ListServers(int port, int timeoutSeconds = 60) {
     remote.port = port;
     remote.rdbName = kRdbName;
     remote.timeoutSeconds = timeoutSeconds;
-    remote.signOnRequired = true;
     settings.PutServer(remote);
     ServerSettings local;
     local.name = "LOCAL";
@@ -720,6 +720,70 @@ TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) 
     const auto [code, err] = run("SEPMEM /N " + broken);
     EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
     EXPECT_FALSE(std::filesystem::exists(out / "broken.txt"));
+}
+
+// A kept sign-on outlives a server that cannot be reached (the refusal named as a communication
+// failure), through the report program's unattended runs; only the server's own word that the
+// password is wrong would drop it.
+TEST_F(RemoteServerTest, AKeptSignOnOutlivesAServerThatCannotBeReached) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    {
+        Session remote;
+        remote.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = kUser;
+            password = kPassword;
+            keep = true;
+            return true;
+        });
+        ASSERT_EQ(remote.InitializeServer("REMOTE", "", "", true, false), 0) << remote.Error().text;
+        ASSERT_EQ(Exec(remote, "CREATE TABLE " + Table("KEPT") + " (ID INTEGER)"), 0) << remote.Error().text;
+        ASSERT_EQ(remote.Commit(), 0);
+    }
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const auto output = machine_.Path() / "kept.txt";
+    const auto qry = machine_.Path() / "kept.QRY";
+    std::ofstream(qry, std::ios::binary) << "SELECT ID FROM " << Table("KEPT") << "\r\n--%Warning=keep\r\n"
+                                         << "--%Server=REMOTE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::string key = vykbv::testing::AddFavourite(g, "Kept", qry.string(), output.string(), "REMOTE");
+    ASSERT_FALSE(key.empty());
+    auto run = [&] {
+        const auto err = machine_.Path() / "stderr.txt";
+        const std::string command = "cd '" + machine_.Path().string() + "' && timeout 120 '" +
+                                    (vyktest::BuildDir() / "bin" / "vykbv").string() + "' 'SEPMEM /N " + key + "' 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(err));
+    };
+    auto setPort = [](int port) {
+        SettingsFile settings = SettingsFile::Load();
+        ServerSettings s = *settings.Server("REMOTE");
+        s.port = port;
+        settings.PutServer(s);
+        ASSERT_TRUE(settings.Save());
+    };
+    const int closed = vyktest::FreeLoopbackPort();
+    ASSERT_NE(closed, 0);
+    setPort(closed);
+    {
+        Session direct;
+        EXPECT_NE(direct.InitializeServer("REMOTE", kUser, kPassword, false, false), 0);
+        EXPECT_EQ(direct.Error().sqlCode, -30080) << direct.Error().text;
+        EXPECT_EQ(direct.Error().sqlState, "58019");
+        EXPECT_NE(direct.Error().text.find("WSAECONNREFUSED"), std::string::npos) << direct.Error().text;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto [code, err] = run();
+        EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
+        EXPECT_NE(err.find("-30080"), std::string::npos) << err;
+        EXPECT_EQ(err.find("[unattended] input"), std::string::npos) << "nobody is asked: " << err;
+        EXPECT_FALSE(SettingsFile::Load().Server("REMOTE")->keptSignOn.empty()) << "the kept sign-on stays";
+    }
+    setPort(peer_->Port());
+    const auto [code, err] = run();
+    EXPECT_EQ(code, vykbv::kExitSuccess) << err;
+    EXPECT_TRUE(std::filesystem::exists(output));
 }
 
 // The decoder on bytes as the server sends them: each FD:OCA type against its value, and nulls.

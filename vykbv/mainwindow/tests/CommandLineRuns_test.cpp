@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/password.h"
 #include "platform/vykwin/server_store.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/codepage.h"
@@ -226,12 +227,11 @@ TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
     auto server = settings.Server("SAMPLE");
     ASSERT_TRUE(server.has_value());
     server->name = "LOCKED";
-    server->signOnRequired = true;
-    server->userId = "NOBODY";
-    server->passwordHash.clear();
+    server->database = server->database.parent_path() / "LOCKED.db";
     server->keptSignOn.clear();
     settings.PutServer(*server);
     ASSERT_TRUE(settings.Save());
+    ASSERT_TRUE(vyk::vykwin::PutServerAccount(*server, "NOBODY", vyk::vykwin::HashPassword("unknown"), &error)) << error;
 
     for (const std::string& job : {good, broken, locked}) ASSERT_TRUE(PutValue(g, job + "\\S1", "Description", "Sched Jb"));
     auto report = [](const std::string& name) { return InsertStrings({name}, LoadResString(40007)); };
