@@ -79,7 +79,6 @@ void Prepare() {
     server.port = gPeer->Port();
     server.rdbName = "bench;create=true";
     server.timeoutSeconds = 600;
-    server.signOnRequired = true;
     settings.PutServer(server);
     Check(settings.Save(), "listing the server");
     {

@@ -9,11 +9,15 @@
 //                   that has run before                         against sqlite3 running the query
 //   WarmStartBackToBack  the same runs one after the other with the run history kept
 //
-// Before each other vykbv run the run history is emptied, untimed: a run that ends within the
-// second of the previous entry waits for the next second's free stamp, which WarmStartBackToBack
-// alone shows.
+// Before each other vykbv run the run history is emptied, untimed, so that those runs start from
+// the same history; WarmStartBackToBack and RunList100 keep theirs, where an entry written within
+// the second of the previous one takes the next free stamp.
 //   FreshStart      the same in a machine folder where the product has never run (the sample
 //                   server is made first)                       against the same
+//   RunList100      a run list of 100 small reports (the sample server's query, each into a file
+//                   of its own) in one vykbv process, the history kept
+//                                                               against one sqlite3 process writing
+//                                                               the same 100 results (.once)
 //
 // Run by hand in a release build: bench/report_formats_bench [--benchmark_filter=...]. Each figure
 // is one whole process (fork, exec, wait); "peak_MiB" is its largest resident set. With --commands
@@ -67,7 +71,9 @@ struct Pair {
     fs::path output, anchorOutput;
     fs::path home;
 };
-Pair gHtml100k, gHtml1M, gText100k, gText1M, gWarm, gFreshPair;
+Pair gHtml100k, gHtml1M, gText100k, gText1M, gWarm, gFreshPair, gList100;
+constexpr int kListReports = 100;
+fs::path gList;  // machine folder of the 100-report run list
 
 using vykbench::Check;
 using vykbench::RegisterLibrary;
@@ -166,6 +172,23 @@ void Prepare() {
         for (const BigReport& r : reports)
             MakeReportFavourite(gBig, "BENCH", LocalQueryFile(gBig, r.name, r.sql).string(), true, r.application,
                                 r.pair->output, r.name);
+    });
+
+    gList = gRoot / "list100";
+    fs::create_directories(gList / "out");
+    gList100.home = gList;
+    gList100.output = gList / "out" / "r099.txt";
+    gList100.anchorOutput = gList / "out" / "s099.txt";
+    gList100.vykbv = {program, (gList / "all.VKS").string()};
+    InMachineFolder(gList, [&] {
+        std::ofstream all(gList / "all.VKS");
+        for (int i = 0; i < kListReports; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "%03d", i);
+            MakeReportFavourite(gList, "SAMPLE", kSmallQuery, false, "NotePad",
+                                gList / "out" / ("r" + std::string(name) + ".txt"), "r" + std::string(name));
+            all << "r" << name << "\n";
+        }
     });
 
     gWarm.home = gSmall;
@@ -274,6 +297,8 @@ void WarmStart_Sqlite3(benchmark::State& s) { RunPair(s, gWarm, true); }
 void WarmStartBackToBack_Vykbv(benchmark::State& s) { RunPair(s, gWarm, false, false, true); }
 void FreshStart_Vykbv(benchmark::State& s) { RunPair(s, gFreshPair, false, true); }
 void FreshStart_Sqlite3(benchmark::State& s) { RunPair(s, gFreshPair, true); }
+void RunList100_Vykbv(benchmark::State& s) { RunPair(s, gList100, false, false, true); }
+void RunList100_Sqlite3(benchmark::State& s) { RunPair(s, gList100, true); }
 
 std::string Quoted(const std::vector<std::string>& args) {
     std::string out;
@@ -300,12 +325,25 @@ BENCHMARK(WarmStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->Use
 BENCHMARK(WarmStartBackToBack_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(FreshStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(FreshStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(RunList100_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RunList100_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
     Prepare();
     // The warm folder's first run makes its sample server, which the small anchor then reads.
     RunProcess(gWarm.vykbv, gWarm.home, {});
+    RunProcess(gList100.vykbv, gList100.home, {});
     gWarm.anchor = gFreshPair.anchor = {"sqlite3", "-column", "-header", SampleDatabase().string(), kSmallSql};
+    gList100.anchor = {"sqlite3", "-column", "-header", SampleDatabase().string()};
+    for (int i = 0; i < kListReports; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%03d", i);
+        gList100.anchor.push_back("-cmd");
+        gList100.anchor.push_back(".once " + (gList / "out" / ("s" + std::string(name) + ".txt")).string());
+        gList100.anchor.push_back("-cmd");
+        gList100.anchor.push_back(std::string(kSmallSql) + ";");
+    }
+    gList100.anchor.push_back(".quit");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--commands") != 0) continue;
         std::printf("# machine folders under %s (kept)\n", gRoot.c_str());

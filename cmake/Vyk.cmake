@@ -36,11 +36,22 @@ function(vyk_library name)
   endif()
 endfunction()
 
-# vyk_register_server(TARGET [MACHINE folder]): after TARGET (an automation server library) is
-# built, registers its classes in the machine folder (the build tree's, ${VYK_BUILD_MACHINE},
-# unless MACHINE names another), so a fresh build runs without a manual step.
+# vyk_component(TARGET): TARGET is a component the programs create by ProgID; `vykwin /regserver`
+# registers it in a user's machine folder (it reads the list from lib/vyk-components, written at
+# the end of the top-level CMakeLists.txt).
+function(vyk_component target)
+  set_property(GLOBAL APPEND PROPERTY VYK_COMPONENTS ${target})
+endfunction()
+
+# vyk_register_server(TARGET [MACHINE folder] [TEST_ONLY]): after TARGET (an automation server
+# library) is built, registers its classes in the machine folder (the build tree's,
+# ${VYK_BUILD_MACHINE}, unless MACHINE names another), so a fresh build runs without a manual step.
+# Unless TEST_ONLY, it is also a component of vyk_component's list.
 function(vyk_register_server target)
-  cmake_parse_arguments(R "" "MACHINE" "" ${ARGN})
+  cmake_parse_arguments(R "TEST_ONLY" "MACHINE" "" ${ARGN})
+  if(NOT R_TEST_ONLY)
+    vyk_component(${target})
+  endif()
   if(NOT R_MACHINE)
     set(R_MACHINE ${VYK_BUILD_MACHINE})
   endif()

@@ -7,6 +7,11 @@ namespace {
 
 double Log10(double x) { return std::log2(x) * 0.30102999566398119523; }
 
+// Data beyond this plot at the axis's end: their ranges, tidy limits and ticks stay finite.
+constexpr double kPlottable = 1e306;
+
+double Plottable(double v) { return std::clamp(v, -kPlottable, kPlottable); }
+
 // A tidy step for range r: 0.2, 0.5 or 1 times the power of ten below |r|; 0 when there is none.
 double NiceStep(double r) {
     double p = std::pow(10.0, std::floor(Log10(std::fabs(r))));
@@ -45,6 +50,8 @@ long TickCount(double range, double unit) {
 } // namespace
 
 void LvAxisElem::SetValueExtent(double lo, double hi) {
+    lo = Plottable(lo);
+    hi = Plottable(hi);
     if (!validMinMax) {
         dataMin = lo;
         dataMax = hi;
@@ -132,7 +139,7 @@ double LvAxisElem::dMap(double value) const {
     double hi = maxValue.Value();
     double f = 0.0;
     if (scaling == 0) {
-        if (hi - lo != 0.0) f = (value - lo) / (hi - lo);
+        if (hi - lo != 0.0) f = (Plottable(value) - lo) / (hi - lo);
     } else if (scaling == 1) {
         if (value > 0.0 && lo > 0.0 && hi > 0.0 && hi != lo) f = Log10(value / lo) / Log10(hi / lo);
     } else {

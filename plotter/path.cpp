@@ -12,6 +12,12 @@ std::int32_t Trunc32(long double v) {
     return static_cast<std::int32_t>(std::trunc(v));
 }
 
+std::int32_t DeviceBand(long double v) {
+    constexpr long double kBand = 1 << 26;
+    if (std::isnan(v)) return 0;
+    return static_cast<std::int32_t>(std::trunc(std::clamp(v, -kBand, kBand)));
+}
+
 constexpr int kEffectShadow = 2;
 constexpr int kEffectBevel = 3;
 constexpr int kNoOutline = PS_NULL;
@@ -119,8 +125,10 @@ void LvPath::ProjectPoint(double x, double y, double z, std::int32_t* outX, std:
         }
         d = Z < -32767.0 ? -32767 : Z > 32767.0 ? 32767 : static_cast<std::int32_t>(std::trunc(Z));
     }
-    if (outX != nullptr) *outX = p.originX + Trunc32(X);
-    if (outY != nullptr) *outY = p.originY - Trunc32(Y);
+    // Huge values project far outside any device. They are held to a band that still lies far outside
+    // every picture, so that the sums and differences the drawing makes of them stay in range.
+    if (outX != nullptr) *outX = DeviceBand(static_cast<long double>(p.originX) + std::trunc(X));
+    if (outY != nullptr) *outY = DeviceBand(static_cast<long double>(p.originY) - std::trunc(Y));
     if (depth != nullptr) *depth = d;
 }
 

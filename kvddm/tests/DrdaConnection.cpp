@@ -33,7 +33,8 @@ std::string HexOf(const CByteStream& s) {
 
 Connection::Connection(const vyktest::DrdaPeer& peer, WORD wCCSID) : m_fd(peer.Connect()), m_wCCSID(wCCSID) {
     if (m_fd < 0) return;
-    timeval tv{10, 0};
+    // Generous: the server makes its database at the first sign-on, which a loaded machine slows a lot.
+    timeval tv{60, 0};
     setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }

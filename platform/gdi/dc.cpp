@@ -679,7 +679,9 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* lptm) {
     tm.tmBreakChar = u' ';
     tm.tmItalic = font != nullptr ? font->font.lfItalic : 0;
     tm.tmCharSet = font != nullptr ? font->font.lfCharSet : ANSI_CHARSET;
-    tm.tmPitchAndFamily = 0;  // the fixed-pitch bit clear means fixed pitch, as Windows reports it
+    // The fixed-pitch bit clear means fixed pitch, as Windows reports it; the faces drawn with are
+    // TrueType files wherever one is installed, and their glyphs have outlines.
+    tm.tmPitchAndFamily = font != nullptr && !vyk::gdi::FontFileFor(font->font).empty() ? TMPF_TRUETYPE : 0;
     *lptm = tm;
     return TRUE;
 }

@@ -126,6 +126,7 @@ struct TEXTMETRICW {
     BYTE tmPitchAndFamily;
     BYTE tmCharSet;
 };
+#define TMPF_TRUETYPE 0x04
 
 // Pens and brushes.
 #define PS_SOLID 0

@@ -33,6 +33,33 @@ std::string Trim(std::string_view s) {
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// A cell's text as a paragraph's content: an OpenDocument reader folds white space, so tabs, line
+// breaks and each blank after the first of a run are written as the elements that keep them.
+std::string OdfParagraphText(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ') {
+            size_t n = 0;
+            while (i < text.size() && text[i] == ' ') ++n, ++i;
+            // A run's first blank stands as it is, unless the run leads the paragraph.
+            if (!out.empty()) out += ' ', --n;
+            if (n) out += "<text:s text:c=\"" + std::to_string(n) + "\"/>";
+            continue;
+        }
+        if (c == '\t') out += "<text:tab/>";
+        else if (c == '\n') out += "<text:line-break/>";
+        if (c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        const size_t end = std::min(text.find_first_of(" \t\n\r", i), text.size());
+        out += XmlEscape(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
 // A cell in letters and a row number from 1 ("$" signs allowed); nullopt otherwise.
 std::optional<std::pair<int, int>> ParseCell(std::string_view text) {
     size_t i = 0;
@@ -440,7 +467,7 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
                     tables += "<table:table-cell" + attrs + "/>";
                     continue;
                 }
-                tables += "<table:table-cell" + attrs + "><text:p>" + XmlEscape(ValueText(value)) + "</text:p></table:table-cell>";
+                tables += "<table:table-cell" + attrs + "><text:p>" + OdfParagraphText(ValueText(value)) + "</text:p></table:table-cell>";
             }
             tables += "</table:table-row>";
         }

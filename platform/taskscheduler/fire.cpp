@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/taskscheduler/at_store.h"
@@ -49,6 +52,35 @@ std::optional<std::uint32_t> AtJobId(const std::string& name) {
     return static_cast<std::uint32_t>(std::strtoul(name.c_str() + 2, nullptr, 10));
 }
 
+// The record of a job after its run: an AT job goes or keeps its remaining days; a work item
+// that deletes itself when done goes, any other keeps its exit code.
+void AfterRun(const Minute& m, const FiredJob& job) {
+    TasksFolderLock lock(".vyksched.lock");
+    if (!lock.Held()) return;
+    if (auto id = AtJobId(job.name)) {
+        UpdateAtJobs([&](std::vector<AtJob>& jobs) {
+            for (auto it = jobs.begin(); it != jobs.end(); ++it) {
+                if (it->id != *id) continue;
+                if (auto rest = AtJobAfterRun(*it, m)) *it = *rest;
+                else jobs.erase(it);
+                return true;
+            }
+            return false;
+        });
+        return;
+    }
+    WorkItem w;
+    if (!LoadWorkItem(job.name, w)) return;
+    // A run that failed keeps its item, with its result, where the user sees the job; an item
+    // that goes after its last run would take the failure with it.
+    if ((w.flags & kTaskFlagDeleteWhenDone) && !HasLaterRun(w, m) && job.exitCode == 0) {
+        DeleteWorkItem(job.name);
+        return;
+    }
+    w.exitCode = job.exitCode;
+    SaveWorkItem(w);
+}
+
 } // namespace
 
 std::string ResolveProgram(const std::string& application) {
@@ -87,7 +119,10 @@ std::vector<FiredJob> FireDue(const Minute& m) {
             return changed;
         });
     }
-    for (FiredJob& job : started) {
+    // The jobs of one minute run side by side: one that never ends (a report waiting on a
+    // stalled server) keeps no other from running; each is recorded as it ends.
+    std::mutex logLock;
+    auto runOne = [&](FiredJob& job) {
         std::vector<std::string> argv = SplitCommandLine(job.commandLine);
         std::string errors;
         if (!argv.empty()) {
@@ -96,30 +131,22 @@ std::vector<FiredJob> FireDue(const Minute& m) {
             job.exitCode = r.exitCode;
             errors = r.errors;
         }
-        Log(m, job, errors);
-        TasksFolderLock lock(".vyksched.lock");
-        if (!lock.Held()) continue;
-        if (auto id = AtJobId(job.name)) {
-            UpdateAtJobs([&](std::vector<AtJob>& jobs) {
-                for (auto it = jobs.begin(); it != jobs.end(); ++it) {
-                    if (it->id != *id) continue;
-                    if (auto rest = AtJobAfterRun(*it, m)) *it = *rest;
-                    else jobs.erase(it);
-                    return true;
-                }
-                return false;
-            });
-            continue;
+        {
+            std::lock_guard guard(logLock);
+            Log(m, job, errors);
         }
-        WorkItem w;
-        if (!LoadWorkItem(job.name, w)) continue;
-        if ((w.flags & kTaskFlagDeleteWhenDone) && !HasLaterRun(w, m)) {
-            DeleteWorkItem(job.name);
-            continue;
+        AfterRun(m, job);
+    };
+    std::vector<std::thread> running;
+    for (std::size_t i = 1; i < started.size(); ++i) {
+        try {
+            running.emplace_back(runOne, std::ref(started[i]));
+        } catch (const std::system_error&) {
+            runOne(started[i]);  // no thread to be had: this one runs here, in turn
         }
-        w.exitCode = job.exitCode;
-        SaveWorkItem(w);
     }
+    if (!started.empty()) runOne(started[0]);
+    for (std::thread& t : running) t.join();
     return started;
 }
 

@@ -20,9 +20,10 @@ struct FiredJob {
     int exitCode = -1; // -1: the program could not be started
 };
 
-// Starts every enabled work item with a trigger due in minute m that has not run in m yet, one
-// after the other, and waits for each. A work item that deletes itself when done and has no
-// later run is removed after its run. Each run is noted in the Tasks folder's vyksched.log.
+// Starts every enabled work item with a trigger due in minute m that has not run in m yet, all
+// side by side, and waits for them all; each is noted as it ends. A work item that deletes itself when done and has no
+// later run is removed after a run that succeeded; after a failed one it stays with its exit code.
+// Each run is noted in the Tasks folder's vyksched.log.
 // The AT service's due jobs are started too (named "AT" and their number); a one-time job goes,
 // or keeps its remaining days, after its run. Gives the jobs started; a job whose record cannot
 // be written is not started (it could not be kept from starting twice).

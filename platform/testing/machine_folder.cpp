@@ -18,6 +18,12 @@ FreshMachineFolder::FreshMachineFolder() {
         hadPrevious_ = true;
     }
     setenv("VYK_HOME", path_.c_str(), 1);
+    // What the programs keep outside the machine folder (kept sign-ons' keys) goes beside it, never
+    // into the user's own configuration or desktop secret store.
+    for (const char* name : {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"})
+        if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
+    setenv("XDG_CONFIG_HOME", (path_.string() + "-config").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path_.string() + "-config/no-bus").c_str(), 1);
 }
 
 FreshMachineFolder::~FreshMachineFolder() {
@@ -25,8 +31,11 @@ FreshMachineFolder::~FreshMachineFolder() {
         setenv("VYK_HOME", previous_.c_str(), 1);
     else
         unsetenv("VYK_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(path_.string() + "-config", ec);
 }
 
 static std::filesystem::path FromEnv(const char* name, const char* fallback) {

@@ -1,4 +1,5 @@
-// A fresh, private machine folder for one test: $VYK_HOME points at it while the object lives.
+// A fresh, private machine folder for one test: $VYK_HOME points at it while the object lives, and
+// $XDG_CONFIG_HOME at a fresh folder beside it, and the session bus at a socket that is not there.
 //
 // Platform state that lives in the machine folder (registry store, kernel-object directory,
 // window table) is looked up from $VYK_HOME at each use, so a test that makes one of these
@@ -7,6 +8,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vyktest {
 
@@ -23,6 +27,7 @@ private:
     std::filesystem::path path_;
     std::string previous_;
     bool hadPrevious_ = false;
+    std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 // Fixture base: every test of a derived suite runs in its own machine folder.

@@ -2,8 +2,10 @@
 //
 // The real server is Debian's python3-aiosmtpd; it writes every message it accepts to the
 // peer's folder, and ParseMail reads one back with Python's email package. The scripted peers
-// (refuse_rcpt, drop_after_data, split_reply, multiline, no_quit_reply) answer from a script
-// and log the commands they receive. A peer is started and stopped by its process id, stopped
+// (refuse_rcpt, drop_after_data, split_reply, multiline, no_quit_reply, and the faults tempfail,
+// tempfail_once, refuse_all, drop_mid_data, stall_greeting, stall_after_data; smtp_peer.py says
+// what each does) answer from a script, one connection at a time, and log the commands they
+// receive. A peer is started and stopped by its process id, stopped
 // when the object dies, and its start-up and every wait are bounded in time.
 #pragma once
 

@@ -4,7 +4,10 @@
 accept: a real SMTP server (aiosmtpd) that writes every message it takes to the folder as
         message-N.eml with its envelope in message-N.env (sender, then one recipient a line).
 Scripted fault peers (one connection at a time, every command line logged to transcript.txt):
-refuse_rcpt, drop_after_data, split_reply, multiline, no_quit_reply.
+refuse_rcpt, drop_after_data, split_reply, multiline, no_quit_reply;
+tempfail (451 to every MAIL), tempfail_once (451 to the first connection's MAIL, then as accept),
+refuse_all (554 to every RCPT), drop_mid_data (closes after the first lines of the content),
+stall_greeting (never greets), stall_after_data (takes the content, never answers it).
 The file "ready" appears in the folder once the peer listens.
 """
 import os
@@ -54,7 +57,11 @@ def run_accept():
         controller.stop()
 
 
+connections = [0]
+
+
 def serve_scripted(conn):
+    connections[0] += 1
     log = open(os.path.join(folder, "transcript.txt"), "ab")
     reader = conn.makefile("rb")
     rcpts = []
@@ -63,6 +70,9 @@ def serve_scripted(conn):
     def say(text):
         conn.sendall(text.encode())
 
+    if script == "stall_greeting":
+        time.sleep(3600)
+        return
     say("220-peer.test scripted peer\r\n220 ready\r\n" if script == "multiline" else "220 peer.test ready\r\n")
     while True:
         line = reader.readline()
@@ -76,10 +86,15 @@ def serve_scripted(conn):
                 else "250 peer.test\r\n")
         elif verb == b"MAIL":
             mail_from = line[10:].strip().decode(errors="replace").strip("<>")
-            say("250 OK\r\n")
+            if script == "tempfail" or (script == "tempfail_once" and connections[0] == 1):
+                say("451 4.3.0 Mail server temporarily unavailable, try again later\r\n")
+            else:
+                say("250 OK\r\n")
         elif verb == b"RCPT":
             rcpts.append(line[8:].strip().decode(errors="replace").strip("<>"))
-            if script == "refuse_rcpt" and len(rcpts) == 2:
+            if script == "refuse_all":
+                say("554 5.7.1 <%s>: Relay access denied\r\n" % rcpts[-1])
+            elif script == "refuse_rcpt" and len(rcpts) == 2:
                 say("550 5.1.1 <%s>: Recipient address rejected\r\n" % rcpts[-1])
             else:
                 say("250 OK\r\n")
@@ -91,6 +106,12 @@ def serve_scripted(conn):
                 if not chunk:
                     return
                 data += chunk
+                if script == "drop_mid_data" and data.count(b"\n") >= 3:
+                    conn.shutdown(socket.SHUT_RDWR)
+                    return
+            if script == "stall_after_data":
+                time.sleep(3600)
+                return
             store(mail_from, rcpts, data[:-5] + b"\r\n")
             if script == "drop_after_data":
                 conn.shutdown(socket.SHUT_RDWR)

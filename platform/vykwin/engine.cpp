@@ -260,6 +260,12 @@ int Session::Impl::Commit() {
         q->opened = q->hasRow = false;
     }
     if (!inWork || !db) return 0;
+    if (std::string refusal; !guard.rootBefore.empty() && !CheckRootRowDrops(db, guard, &refusal)) {
+        guard.refusalState.clear();
+        Rollback();
+        return Fail(-551, kErrorSql, "The unit of work cannot be committed; it was rolled back. " + refusal + ".",
+                    "42501");
+    }
     if (remote) {
         remote::Failure failure;
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -363,7 +369,10 @@ std::vector<std::string> Session::ServerList() {
     return SettingsFile::Load().ServerNames();
 }
 
-void Session::SetSignOnPrompt(SignOnPrompt prompt) { impl_->prompt = std::move(prompt); }
+void Session::SetSignOnPrompt(SignOnPrompt prompt, std::function<bool()> canAsk) {
+    impl_->prompt = std::move(prompt);
+    impl_->canAsk = std::move(canAsk);
+}
 
 int Session::InitializeServer(const std::string& server, const std::string& userId, const std::string& password,
                               bool prompt, bool scheduled) {
@@ -375,42 +384,57 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     auto found = settings.Server(server);
     if (!found)
         return s.Fail(kCodeNoServer, kErrorSystem, "The server " + server + " is not in the server list.", "08001");
+    // The server's own accounts decide who may sign on, whatever this workstation's settings say.
+    std::map<std::string, std::string> accounts;
+    if (!found->IsRemote() && !ReadServerAccounts(*found, accounts, &error))
+        return s.Fail(kCodeNoServer, kErrorSystem, "The server " + found->name + " cannot be reached: " + error, "08001");
     std::string signedUser;
     // A remote server checks the sign-on itself: signing on to it is the check.
     std::unique_ptr<RemoteServer> remote;
     remote::Failure remoteFailure;
-    if (found->signOnRequired) {
+    if (found->IsRemote() || !accounts.empty()) {
+        // Whether the server said the user id or password is wrong (not only that it could not be asked).
+        bool passwordRefused = false;
         auto valid = [&](const std::string& user, const std::string& pass) {
             if (found->IsRemote()) {
+                remoteFailure = remote::Failure{};
                 remote = RemoteServer::SignOn(*found, user, pass, remoteFailure);
+                passwordRefused = !remote && remoteFailure.passwordRefused;
                 return remote != nullptr;
             }
-            const std::string upper = UpperAscii(user);
-            if (!found->userId.empty() && upper == UpperAscii(found->userId) && VerifyPassword(pass, found->passwordHash))
-                return true;
-            const auto account = found->accounts.find(upper);
-            return account != found->accounts.end() && VerifyPassword(pass, account->second);
+            const auto account = accounts.find(UpperAscii(user));
+            passwordRefused = account == accounts.end() || !VerifyPassword(pass, account->second);
+            return !passwordRefused;
         };
-        const std::filesystem::path keyFile = SettingsFile::KeptSignOnKeyFile();
-        const std::string keptUser = found->keptUser.empty() ? found->userId : found->keptUser;
+        const std::string keptUser = found->keptUser;
         auto boundFor = [&](const std::string& user) { return UpperAscii(found->name) + "\n" + UpperAscii(user); };
-        const std::string boundTo = boundFor(keptUser);
         bool settingsChanged = false;
         std::string user = userId, pass = password;
         bool checked = !user.empty() || !pass.empty();
-        if (!checked && !prompt && !found->keptSignOn.empty()) {
-            const auto kept = OpenSealedPassword(found->keptSignOn, boundTo, keyFile);
-            if (kept && valid(keptUser, *kept)) {
+        std::string keptProblem;
+        if (!checked && !prompt && !found->keptSignOn.empty() && !keptUser.empty()) {
+            const auto kept = OpenKeptPassword(found->keptSignOn, boundFor(keptUser));
+            if (!kept) {
+                // Its key is elsewhere (another session's secret store, a copy of the folder): it stays
+                // for the place that can open it, and a person is asked here.
+                keptProblem = "The sign-on kept for server " + found->name + " cannot be opened here: its key is "
+                              "neither in this session's secret store nor in " + KeptSignOnKeyFile().string() + ".";
+            } else if (valid(keptUser, *kept)) {
                 user = keptUser;
                 pass = *kept;
                 checked = true;
-            } else if (kept && found->IsRemote() && remoteFailure.sqlCode != -30082) {
-                // The server could not be asked: the kept sign-on may be good, so it stays.
-                return s.Fail(remoteFailure.sqlCode, kErrorSql, remoteFailure.text, remoteFailure.sqlState);
-            } else {
-                // Changed since it was kept, or no longer readable: ask again rather than fail for ever.
+            } else if (passwordRefused) {
                 found->keptSignOn.clear();
+                found->keptUser.clear();
                 settingsChanged = true;
+                keptProblem = "The server " + found->name + " refused the sign-on kept for " + keptUser +
+                              " (the user id or password is not valid), so it is no longer kept.";
+            } else {
+                // The server could not be asked, or refused for another reason: the kept sign-on may be
+                // good, so it stays for the next run.
+                return s.Fail(remoteFailure.sqlCode, kErrorSql,
+                              "The sign-on to server " + found->name + " failed: " + remoteFailure.text,
+                              remoteFailure.sqlState);
             }
         }
         bool prompted = false, keep = false;
@@ -419,12 +443,15 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                 settings.PutServer(*found);
                 settings.Save();
             }
-            if (scheduled)
+            const bool canAsk = s.prompt && !scheduled && (!s.canAsk || s.canAsk());
+            if (!canAsk)
                 return s.Fail(kCodeSignOn, kErrorRequest,
-                              "The server " + found->name + " needs a sign-on, which cannot be asked for in a scheduled run.",
+                              (keptProblem.empty() ? "The server " + found->name +
+                                                         " needs a sign-on, and none is kept for it on this computer."
+                                                   : keptProblem) +
+                                  " A run that nobody watches cannot ask for one; sign on once in the program's "
+                                  "window and keep the sign-on.",
                               "08001");
-            if (!s.prompt)
-                return s.Fail(kCodeSignOn, kErrorRequest, "The server " + found->name + " needs a sign-on.", "08001");
             user = keptUser;
             if (!s.prompt(found->name, user, pass, keep))
                 return s.Fail(kCodeCancelled, kErrorRequest, "The sign-on to server " + found->name + " was cancelled.",
@@ -441,13 +468,14 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                               " is not valid.",
                           "08001");
         if (prompted && keep) {
-            found->keptSignOn = SealPassword(pass, boundFor(user), keyFile);
-            found->keptUser = UpperAscii(user) == UpperAscii(found->userId) ? std::string() : UpperAscii(user);
+            found->keptSignOn = SealKeptPassword(pass, boundFor(user));
+            found->keptUser = UpperAscii(user);
             if (found->keptSignOn.empty())
                 return s.Fail(kCodeFile, kErrorSystem, "The sign-on cannot be kept: its key cannot be made.");
             settingsChanged = true;
         } else if (prompted && !found->keptSignOn.empty()) {
             found->keptSignOn.clear();
+            found->keptUser.clear();
             settingsChanged = true;
         }
         if (settingsChanged) {
@@ -456,7 +484,8 @@ int Session::InitializeServer(const std::string& server, const std::string& user
         }
         signedUser = user;
     } else {
-        signedUser = !userId.empty() ? userId : !found->userId.empty() ? found->userId : MachineUserName();
+        // A server without accounts checks nobody: the user is who the caller or the machine says.
+        signedUser = !userId.empty() ? userId : MachineUserName();
     }
     // A new link to a remote server ends the queries that read through the old one.
     if (s.db && (remote || UpperAscii(s.server.name) != UpperAscii(found->name))) s.CloseDatabase();
@@ -481,8 +510,8 @@ int Session::InitializeServer(const std::string& server, const std::string& user
         // The server knows who signed on to it: its user list is what the public folders' grants offer.
         TrustedScope internal(s.guard);
         Statement add(s.db, "INSERT OR IGNORE INTO VYKWIN_USERS(USERID) VALUES(?1)");
-        std::vector<std::string> users{s.guard.user, UpperAscii(found->userId)};
-        for (const auto& [user, verifier] : found->accounts) users.push_back(user);
+        std::vector<std::string> users{s.guard.user};
+        for (const auto& [user, verifier] : accounts) users.push_back(user);
         for (const std::string& user : users) {
             if (!add || user.empty()) continue;
             sqlite3_reset(add.get());

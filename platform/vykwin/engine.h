@@ -103,13 +103,17 @@ public:
     // --- servers and sign-on -----------------------------------------------------------
     // The product's server names in list order (makes the sample server on first use).
     std::vector<std::string> ServerList();
-    // Signs on: 0 on success. An empty user id and password take the sign-on the user chose to keep
-    // (checked like a typed one; a kept password that no longer matches is dropped), or prompt when
-    // `prompt` is set or nothing is kept; `scheduled` never prompts. A prompted sign-on is kept only
-    // when the person asked for it, and answering no drops one kept before.
+    // Signs on: 0 on success. A server asks for a sign-on when it is remote or has accounts of its
+    // own (server_store.h). An empty user id and password take the sign-on the user chose to keep
+    // (checked like a typed one; dropped only when the server says its user id or password is not
+    // valid, kept when the server cannot be asked), or prompt when `prompt` is set or nothing is kept;
+    // `scheduled`, or a prompt with nobody to answer it, never prompts and fails at once. A prompted
+    // sign-on is kept only when the person asked for it, and answering no drops one kept before.
     int InitializeServer(const std::string& server, const std::string& userId, const std::string& password,
                          bool prompt, bool scheduled);
-    void SetSignOnPrompt(SignOnPrompt prompt);
+    // `canAsk`, when given, says whether a person is there to answer the prompt now; when not, the
+    // sign-on fails at once, as a scheduled one does, instead of asking nobody.
+    void SetSignOnPrompt(SignOnPrompt prompt, std::function<bool()> canAsk = {});
     // Drops every query and procedure and rolls back; the sign-on stays.
     void Reinitialize();
     const std::string& ServerName() const;
@@ -173,7 +177,8 @@ public:
     void SetPrinterSink(PrinterSink sink);
     // Saves the result's rows as a table on the target's server (tables belong to owner MAIN, so
     // "OWNER.NAME" saves NAME), replacing its rows or appending; commits the target after every
-    // `commitScope` rows (0: once at the end). `rows` receives the rows saved.
+    // `commitScope` rows (0: once at the end). `rows` receives the rows saved. A query only
+    // initialised is opened first.
     int SaveAsTable(int handle, const std::string& table, bool replace, Session& target, long commitScope, long& rows);
 
     // --- catalogue (catalogue.cpp) ------------------------------------------------------

@@ -159,6 +159,7 @@ struct Session::Impl {
     std::function<void()> yieldHook;
     std::chrono::steady_clock::time_point lastYield{};
     SignOnPrompt prompt;
+    std::function<bool()> canAsk;  // empty: whoever set the prompt answers it
     PrinterSink printer;
     PackageGuard guard;           // the public-report package's view of this session
     // The link to a remote DRDA server when the signed-on server is one (remote_back_end.h); the

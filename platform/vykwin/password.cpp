@@ -1,11 +1,15 @@
 // PBKDF2-HMAC-SHA-256 password verifiers for the query product's sign-on (see password.h).
 #include "platform/vykwin/password.h"
 
+#include "platform/vykwin/secret_store.h"
 #include "platform/win32/crypto.h"
+#include "platform/win32/machine.h"
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <memory>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -169,59 +173,59 @@ struct CipherFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
-} // namespace
+using Key = std::array<std::uint8_t, kKeySize>;
 
-std::string SealPassword(const std::string& password, const std::string& boundTo, const std::filesystem::path& keyFile) {
-    const crypto::Functions* lib = crypto::Libcrypto();
-    if (!lib) return {};
-    std::array<std::uint8_t, kKeySize> key{};
-    if (!SealingKey(*lib, keyFile, key)) return {};
+std::string SealWith(const crypto::Functions& lib, Key& key, const std::string& password, const std::string& boundTo) {
     std::array<std::uint8_t, kNonceSize> nonce{};
     std::array<std::uint8_t, kTagSize> tag{};
     std::vector<std::uint8_t> sealed(password.size() + 16);
     int n = 0, last = 0;
-    CipherContext ctx(lib->EVP_CIPHER_CTX_new(), CipherFree{lib});
+    CipherContext ctx(lib.EVP_CIPHER_CTX_new(), CipherFree{&lib});
     const bool ok =
-        ctx && lib->RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) == 1 &&
-        lib->EVP_EncryptInit_ex(ctx.get(), lib->EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
-        lib->EVP_EncryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
-                               static_cast<int>(boundTo.size())) == 1 &&
-        lib->EVP_EncryptUpdate(ctx.get(), sealed.data(), &n, reinterpret_cast<const unsigned char*>(password.data()),
-                               static_cast<int>(password.size())) == 1 &&
-        lib->EVP_EncryptFinal_ex(ctx.get(), sealed.data() + n, &last) == 1 &&
-        lib->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) == 1;
+        ctx && lib.RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) == 1 &&
+        lib.EVP_EncryptInit_ex(ctx.get(), lib.EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
+        lib.EVP_EncryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
+                              static_cast<int>(boundTo.size())) == 1 &&
+        lib.EVP_EncryptUpdate(ctx.get(), sealed.data(), &n, reinterpret_cast<const unsigned char*>(password.data()),
+                              static_cast<int>(password.size())) == 1 &&
+        lib.EVP_EncryptFinal_ex(ctx.get(), sealed.data() + n, &last) == 1 &&
+        lib.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) == 1;
     crypto::SecureWipe(key.data(), key.size());
     if (!ok) return {};
     return kSealPrefix + Hex(nonce.data(), nonce.size()) + "$" + Hex(sealed.data(), static_cast<size_t>(n + last)) +
            "$" + Hex(tag.data(), tag.size());
 }
 
-std::optional<std::string> OpenSealedPassword(const std::string& sealed, const std::string& boundTo,
-                                              const std::filesystem::path& keyFile) {
-    if (sealed.compare(0, kSealPrefix.size(), kSealPrefix) != 0) return std::nullopt;
+// The parts of a seal; false for a malformed one.
+bool SplitSeal(const std::string& sealed, std::vector<std::uint8_t>& nonce, std::vector<std::uint8_t>& text,
+               std::vector<std::uint8_t>& tag) {
+    if (sealed.compare(0, kSealPrefix.size(), kSealPrefix) != 0) return false;
     const size_t a = kSealPrefix.size();
     const size_t b = sealed.find('$', a);
     const size_t c = b == std::string::npos ? b : sealed.find('$', b + 1);
-    if (c == std::string::npos) return std::nullopt;
+    if (c == std::string::npos) return false;
+    return Unhex(sealed.substr(a, b - a), nonce) && Unhex(sealed.substr(b + 1, c - b - 1), text) &&
+           Unhex(sealed.substr(c + 1), tag) && nonce.size() == kNonceSize && tag.size() == kTagSize;
+}
+
+std::optional<std::string> OpenWith(const crypto::Functions& lib, Key& key, const std::string& sealed,
+                                    const std::string& boundTo) {
     std::vector<std::uint8_t> nonce, text, tag;
-    if (!Unhex(sealed.substr(a, b - a), nonce) || !Unhex(sealed.substr(b + 1, c - b - 1), text) ||
-        !Unhex(sealed.substr(c + 1), tag) || nonce.size() != kNonceSize || tag.size() != kTagSize)
+    if (!SplitSeal(sealed, nonce, text, tag)) {
+        crypto::SecureWipe(key.data(), key.size());
         return std::nullopt;
-    const crypto::Functions* lib = crypto::Libcrypto();
-    if (!lib) return std::nullopt;
-    std::array<std::uint8_t, kKeySize> key{};
-    if (!ReadKey(keyFile, key)) return std::nullopt;
+    }
     std::string plain(text.size() + 16, '\0');
     int n = 0, last = 0;
-    CipherContext ctx(lib->EVP_CIPHER_CTX_new(), CipherFree{lib});
+    CipherContext ctx(lib.EVP_CIPHER_CTX_new(), CipherFree{&lib});
     const bool ok =
-        ctx && lib->EVP_DecryptInit_ex(ctx.get(), lib->EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
-        lib->EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
-                               static_cast<int>(boundTo.size())) == 1 &&
-        lib->EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, text.data(),
-                               static_cast<int>(text.size())) == 1 &&
-        lib->EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
-        lib->EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &last) == 1;
+        ctx && lib.EVP_DecryptInit_ex(ctx.get(), lib.EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) == 1 &&
+        lib.EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(boundTo.data()),
+                              static_cast<int>(boundTo.size())) == 1 &&
+        lib.EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n, text.data(),
+                              static_cast<int>(text.size())) == 1 &&
+        lib.EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
+        lib.EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + n, &last) == 1;
     crypto::SecureWipe(key.data(), key.size());
     if (!ok) {
         crypto::SecureWipe(plain.data(), plain.size());
@@ -229,6 +233,99 @@ std::optional<std::string> OpenSealedPassword(const std::string& sealed, const s
     }
     plain.resize(static_cast<size_t>(n + last));
     return plain;
+}
+
+} // namespace
+
+std::string SealPassword(const std::string& password, const std::string& boundTo, const std::filesystem::path& keyFile) {
+    const crypto::Functions* lib = crypto::Libcrypto();
+    Key key{};
+    if (!lib || !SealingKey(*lib, keyFile, key)) return {};
+    return SealWith(*lib, key, password, boundTo);
+}
+
+std::optional<std::string> OpenSealedPassword(const std::string& sealed, const std::string& boundTo,
+                                              const std::filesystem::path& keyFile) {
+    std::vector<std::uint8_t> nonce, text, tag;
+    if (!SplitSeal(sealed, nonce, text, tag)) return std::nullopt;
+    const crypto::Functions* lib = crypto::Libcrypto();
+    Key key{};
+    if (!lib || !ReadKey(keyFile, key)) return std::nullopt;
+    return OpenWith(*lib, key, sealed, boundTo);
+}
+
+namespace {
+
+std::string MachineFolderId() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(vyk::machine::Folder(), ec);
+    return Sha256Hex(folder.string()).substr(0, 32);
+}
+
+// The secret store's key of this machine folder, made there when `make` and none is kept yet.
+bool SecretStoreKey(const crypto::Functions& lib, bool make, Key& key) {
+    if (!SecretStoreOffered()) return false;
+    const std::string id = MachineFolderId();
+    std::vector<std::uint8_t> bytes;
+    auto take = [&](std::optional<std::string> hex) {
+        const bool ok = hex && Unhex(*hex, bytes) && bytes.size() == key.size();
+        if (ok) std::copy(bytes.begin(), bytes.end(), key.begin());
+        if (hex) crypto::SecureWipe(hex->data(), hex->size());
+        crypto::SecureWipe(bytes.data(), bytes.size());
+        return ok;
+    };
+    if (take(LookUpSecret(id))) return true;
+    if (!make) return false;
+    Key fresh{};
+    if (lib.RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) != 1) return false;
+    std::string hex = Hex(fresh.data(), fresh.size());
+    crypto::SecureWipe(fresh.data(), fresh.size());
+    const std::string label = "Vyk kept sign-ons of " + vyk::machine::Folder().string();
+    const bool stored = StoreSecret(id, label, hex);
+    crypto::SecureWipe(hex.data(), hex.size());
+    // Read back, so two processes that made a key at once both use the one the store kept.
+    return stored && take(LookUpSecret(id));
+}
+
+bool MakePrivateFolders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    if (!MakePrivateFolders(folder.parent_path())) return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+std::filesystem::path KeptSignOnKeyFile() {
+    std::filesystem::path base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home)
+            if (const struct passwd* pw = ::getpwuid(::geteuid())) home = pw->pw_dir;
+        base = std::filesystem::path(home ? home : "/") / ".config";
+    }
+    return base / "vyk" / "signon-keys" / (MachineFolderId() + ".key");
+}
+
+std::string SealKeptPassword(const std::string& password, const std::string& boundTo) {
+    const crypto::Functions* lib = crypto::Libcrypto();
+    if (!lib) return {};
+    Key key{};
+    if (SecretStoreKey(*lib, true, key)) return SealWith(*lib, key, password, boundTo);
+    const std::filesystem::path file = KeptSignOnKeyFile();
+    if (!MakePrivateFolders(file.parent_path()) || !SealingKey(*lib, file, key)) return {};
+    return SealWith(*lib, key, password, boundTo);
+}
+
+std::optional<std::string> OpenKeptPassword(const std::string& sealed, const std::string& boundTo) {
+    const crypto::Functions* lib = crypto::Libcrypto();
+    if (!lib) return std::nullopt;
+    Key key{};
+    if (SecretStoreKey(*lib, false, key))
+        if (auto plain = OpenWith(*lib, key, sealed, boundTo)) return plain;
+    return OpenSealedPassword(sealed, boundTo, KeptSignOnKeyFile());
 }
 
 std::string Sha256Hex(const std::string& bytes) {

@@ -30,6 +30,16 @@ std::string SealPassword(const std::string& password, const std::string& boundTo
 std::optional<std::string> OpenSealedPassword(const std::string& sealed, const std::string& boundTo,
                                               const std::filesystem::path& keyFile);
 
+// The kept passwords of the current machine folder, sealed as above under a key that never lies in
+// the machine folder: in the desktop's secret store (the Secret Service, secret_store.h) when the
+// session offers one, else in a key file of the user's own configuration folder (KeptSignOnKeyFile),
+// named for the machine folder's place, so a copy of the folder opens nothing, here or elsewhere.
+// Opening tries the secret store, then the key file. "" / nullopt as above.
+std::string SealKeptPassword(const std::string& password, const std::string& boundTo);
+std::optional<std::string> OpenKeptPassword(const std::string& sealed, const std::string& boundTo);
+// $XDG_CONFIG_HOME (else ~/.config) / vyk/signon-keys/<id of the machine folder>.key.
+std::filesystem::path KeptSignOnKeyFile();
+
 // SHA-256 of the bytes as 64 lower-case hex digits (exposed for tests of the hash itself).
 std::string Sha256Hex(const std::string& bytes);
 

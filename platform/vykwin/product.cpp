@@ -158,11 +158,15 @@ bool AskSignOn(const std::string& server, std::string& user, std::string& passwo
     return true;
 }
 
+// Whether a person is there to answer the sign-on dialog: not in a process that runs on its own
+// (its Host answers every box itself), where asking would only sign on with an empty password.
+bool SomeoneToAsk() { return dynamic_cast<forms::UnattendedHost*>(&forms::CurrentHost()) == nullptr; }
+
 } // namespace
 
 Product::Product(Brand brand) : brand_(brand) {
     session_.SetYieldHook([] { vyk::com::PumpPendingWork(); });
-    session_.SetSignOnPrompt(AskSignOn);
+    session_.SetSignOnPrompt(AskSignOn, SomeoneToAsk);
     session_.SetPrinterSink(PrintOnFormsPrinter);
 }
 

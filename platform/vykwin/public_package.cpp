@@ -1,7 +1,9 @@
 // The public-report package's tables, sections and guard (see public_package.h).
 #include "platform/vykwin/public_package.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +59,9 @@ struct Section {
 };
 
 #define NODE_ORDER " ORDER BY PATH, SEQ"
+// A node's folder row as its reader may see it: whole with the read right, else only what places the
+// node in the tree (VYKBV_READABLE); a row left with nothing is not sent.
+#define READABLE_DATA "VYKBV_READABLE(CATID, NODEID, PARENT, DATA)"
 #define RIGHTS_COLUMNS "NODEID, PARENT, R, W, M, GRANTEE, OWNER"
 // The rights a folder's retrieval gives are the signed-on user's: the all-users grant first, then
 // the user's own, node by node.
@@ -66,11 +71,11 @@ struct Section {
 // Slots 5, 8 and 10 are empty; slot 11 is run by no operation and is not bound.
 constexpr Section kSections[] = {
     {1, 123, 150, false, 1,
-     "SELECT NODEID, PARENT, SEQ, DATA, VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
-     "WHERE CATID = $C AND PARENT = $1" NODE_ORDER},
+     "SELECT NODEID, PARENT, SEQ, " READABLE_DATA ", VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
+     "WHERE CATID = $C AND PARENT = $1 AND " READABLE_DATA " <> ''" NODE_ORDER},
     {2, 124, 151, false, 3,
-     "SELECT NODEID, PARENT, SEQ, DATA, VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
-     "WHERE CATID = $C AND ((NODEID = $1 AND PARENT = $2) OR PARENT LIKE $3)" NODE_ORDER},
+     "SELECT NODEID, PARENT, SEQ, " READABLE_DATA ", VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
+     "WHERE CATID = $C AND ((NODEID = $1 AND PARENT = $2) OR PARENT LIKE $3) AND " READABLE_DATA " <> ''" NODE_ORDER},
     {3, 125, 152, true, 5,
      "INSERT INTO VYKBV_PF_NODES(NODEID, PARENT, DATA, SEQ, STAMP, CATID) SELECT $1, $2, $3, $4, $5, $C"},
     {4, 126, 153, true, 5,
@@ -112,8 +117,9 @@ constexpr Section kSections[] = {
      "SELECT " RIGHTS_COLUMNS " FROM VYKBV_PF_RIGHTROWS WHERE CATID = $C AND ((NODEID = $1 AND PARENT = $2) "
      "OR PARENT LIKE $3)" USERS_GRANTS},
     {25, 144, 169, false, 0,
-     "SELECT NODEID, PARENT, SEQ, DATA, VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
-     "WHERE CATID = $C AND ((NODEID = ' ROOT' AND PARENT = 'TOP') OR PARENT = ' ROOT')" NODE_ORDER},
+     "SELECT NODEID, PARENT, SEQ, " READABLE_DATA ", VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
+     "WHERE CATID = $C AND ((NODEID = ' ROOT' AND PARENT = 'TOP') OR PARENT = ' ROOT') AND " READABLE_DATA " <> ''"
+     NODE_ORDER},
     {26, 145, 170, true, 7,
      "INSERT INTO VYKBV_PF_RIGHTS(NODEID, PARENT, GRANTEE, R, W, M, OWNER, CATID) SELECT $1, $2, $3, $4, $5, $6, $7, $C"},
     {27, 146, 171, false, 6,
@@ -275,6 +281,116 @@ std::string Named(const std::string& id, const std::string& parent) {
     return parent == " ROOT" || parent == "TOP" ? id : parent + id;
 }
 
+// The rights the signed-on user holds on a node now (not as judged for the unit of work).
+PackageGuard::Grant CurrentGrant(sqlite3* db, PackageGuard& guard, long long cat, const std::string& id,
+                                 const std::string& parent) {
+    PackageGuard::Grant g;
+    if (IsRoot(id, parent)) {
+        g.read = g.write = true;
+        return g;
+    }
+    const Judged j = ReadRights(db, guard, cat, id, parent);
+    g = j.grant;
+    if (!j.hasRows && ContainerWritable(db, guard, cat, parent, 0)) g.read = g.write = g.manage = true;
+    return g;
+}
+
+// VYKBV_MAY(right letter, catid, id, parent): 1 when the signed-on user holds that right now.
+void MayFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
+    PackageGuard& guard = *static_cast<PackageGuard*>(sqlite3_user_data(ctx));
+    const PackageGuard::Grant g =
+        CurrentGrant(sqlite3_context_db_handle(ctx), guard, sqlite3_value_int64(v[1]), Text(v[2]), Text(v[3]));
+    const std::string right = Text(v[0]);
+    sqlite3_result_int(ctx, right == "W" ? g.write : right == "M" ? g.manage : right == "O" ? g.owner : g.read);
+}
+
+// Of a node's data text ("name CR value CR" pairs), what places it in the tree: its title, its kind
+// and its children; never the report itself.
+std::string PlacingPairs(const std::string& data) {
+    std::string out;
+    size_t at = 0;
+    while (at < data.size()) {
+        const size_t nameEnd = data.find('\r', at);
+        if (nameEnd == std::string::npos) break;
+        const size_t valueEnd = data.find('\r', nameEnd + 1);
+        if (valueEnd == std::string::npos) break;
+        const std::string name = data.substr(at, nameEnd - at);
+        if (name == "Description" || name == "Application" || name == "CHILDCOUNT" || name.rfind("Open", 0) == 0)
+            out += data.substr(at, valueEnd + 1 - at);
+        at = valueEnd + 1;
+    }
+    return out;
+}
+
+// VYKBV_READABLE(catid, id, parent, data): the data whole for a reader of the node, else its placing pairs.
+void ReadableFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
+    PackageGuard& guard = *static_cast<PackageGuard*>(sqlite3_user_data(ctx));
+    const std::string data = Text(v[3]);
+    const bool reader =
+        CurrentGrant(sqlite3_context_db_handle(ctx), guard, sqlite3_value_int64(v[0]), Text(v[1]), Text(v[2])).read;
+    const std::string shown = reader ? data : PlacingPairs(data);
+    sqlite3_result_text(ctx, shown.c_str(), static_cast<int>(shown.size()), SQLITE_TRANSIENT);
+}
+
+// The child ids the root folder's rows list (values of its "Open" pairs), in order.
+std::vector<std::string> RootChildren(sqlite3* db, PackageGuard& guard, long long cat) {
+    std::vector<std::string> ids;
+    ++guard.trusted;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT DATA FROM VYKBV_PF_NODES WHERE CATID = ?1 AND NODEID = ' ROOT' AND "
+                               "PARENT = 'TOP' ORDER BY SEQ", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, cat);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            const std::string data = t ? reinterpret_cast<const char*>(t) : "";
+            size_t at = 0;
+            for (;;) {
+                const size_t nameEnd = data.find('\r', at);
+                const size_t valueEnd = nameEnd == std::string::npos ? nameEnd : data.find('\r', nameEnd + 1);
+                if (valueEnd == std::string::npos) break;
+                if (data.compare(at, 4, "Open") == 0) ids.push_back(Trim(data.substr(nameEnd + 1, valueEnd - nameEnd - 1)));
+                at = valueEnd + 1;
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    --guard.trusted;
+    return ids;
+}
+
+// Before the unit of work first changes the root folder's rows: what they list now.
+void NoteRootBefore(sqlite3* db, PackageGuard& guard, long long cat) {
+    if (guard.rootBefore.count(cat) == 0) guard.rootBefore[cat] = RootChildren(db, guard, cat);
+}
+
+// True while the node has folder rows.
+bool NodeExists(sqlite3* db, PackageGuard& guard, long long cat, const std::string& id, const std::string& parent) {
+    ++guard.trusted;
+    sqlite3_stmt* st = nullptr;
+    bool exists = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM VYKBV_PF_NODES WHERE CATID = ?1 AND NODEID = ?2 AND PARENT = ?3 LIMIT 1",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, cat);
+        sqlite3_bind_text(st, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, parent.c_str(), -1, SQLITE_TRANSIENT);
+        exists = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    --guard.trusted;
+    return exists;
+}
+
+// A commit the product did not check first is refused while the root folder's rows are changed.
+int CommitHook(void* data) {
+    PackageGuard& guard = *static_cast<PackageGuard*>(data);
+    if (guard.rootBefore.empty()) return 0;
+    guard.refusalState = "42501";
+    guard.refusalCode = -551;
+    return 1;
+}
+
+void RollbackHook(void* data) { static_cast<PackageGuard*>(data)->rootBefore.clear(); }
+
 // VYKBV_GUARD(action, catid, old id, old parent, old stamp, new id, new parent, new stamp, content changed)
 void GuardFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
     PackageGuard& guard = *static_cast<PackageGuard*>(sqlite3_user_data(ctx));
@@ -289,11 +405,13 @@ void GuardFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
 
     if (action == "NODE+") {
         if (!GrantOf(db, guard, cat, newId, newParent).write) return Refuse(ctx, guard, false, Named(newId, newParent));
+        if (IsRoot(newId, newParent)) NoteRootBefore(db, guard, cat);
         guard.seen[newKey].insert(newStamp);
     } else if (action == "NODE=") {
         if (IsRoot(oldId, oldParent)) {
             // Stamping the root row marks a save; its content changes only from a row this session read.
             if (contentChanged && !Seen(guard, oldKey, oldStamp, true)) return Refuse(ctx, guard, true, "ROOT");
+            if (contentChanged) NoteRootBefore(db, guard, cat);
         } else {
             if (!GrantOf(db, guard, cat, oldId, oldParent).write) return Refuse(ctx, guard, false, Named(oldId, oldParent));
             if (!Seen(guard, oldKey, oldStamp, true)) return Refuse(ctx, guard, true, Named(oldId, oldParent));
@@ -305,6 +423,7 @@ void GuardFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
         // The root row is rewritten by removing and adding its rows; only from a row this session read.
         if (IsRoot(oldId, oldParent)) {
             if (!Seen(guard, oldKey, oldStamp, true)) return Refuse(ctx, guard, true, "ROOT");
+            NoteRootBefore(db, guard, cat);
             sqlite3_result_int(ctx, 1);
             return;
         }
@@ -334,23 +453,6 @@ void SeenFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
     sqlite3_result_text(ctx, stamp.c_str(), static_cast<int>(stamp.size()), SQLITE_TRANSIENT);
 }
 
-// VYKBV_MAY(right letter, catid, id, parent): 1 when the signed-on user holds that right now.
-void MayFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
-    PackageGuard& guard = *static_cast<PackageGuard*>(sqlite3_user_data(ctx));
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    const std::string id = Text(v[2]), parent = Text(v[3]);
-    PackageGuard::Grant g;
-    if (IsRoot(id, parent)) {
-        g.read = g.write = true;
-    } else {
-        const Judged j = ReadRights(db, guard, sqlite3_value_int64(v[1]), id, parent);
-        g = j.grant;
-        if (!j.hasRows && ContainerWritable(db, guard, sqlite3_value_int64(v[1]), parent, 0)) g.write = g.manage = true;
-    }
-    const std::string right = Text(v[0]);
-    sqlite3_result_int(ctx, right == "W" ? g.write : right == "M" ? g.manage : right == "O" ? g.owner : g.read);
-}
-
 void UserFunction(sqlite3_context* ctx, int, sqlite3_value**) {
     PackageGuard& guard = *static_cast<PackageGuard*>(sqlite3_user_data(ctx));
     sqlite3_result_text(ctx, guard.user.c_str(), static_cast<int>(guard.user.size()), SQLITE_TRANSIENT);
@@ -359,7 +461,7 @@ void UserFunction(sqlite3_context* ctx, int, sqlite3_value**) {
 bool Guarded(const char* name) {
     if (!name) return false;
     const std::string n = UpperAscii(name);
-    return n.rfind("VYKBV_", 0) == 0 || n == "VYKWIN_PACKAGES" || n == "VYKWIN_USERS";
+    return n.rfind("VYKBV_", 0) == 0 || n == "VYKWIN_PACKAGES" || n == "VYKWIN_USERS" || n == "VYKWIN_ACCOUNTS";
 }
 
 // Statements the user sends are refused what belongs to the package; the package's own sections,
@@ -392,22 +494,33 @@ bool BindPublicPackage(sqlite3* db, std::string* error) {
         sqlite3_free(message);
         return false;
     };
-    // A server bound before is only read: binding writes, and must not wait on another session's work.
-    int expected = 0;
-    for (const Section& sec : kSections) expected += sec.catalogue ? 2 : 1;
+    // A server bound before with these very texts is only read: binding writes, and must not wait on
+    // another session's work. A text of an older binding is bound again.
+    std::map<int, std::string> expected;
+    for (const Section& sec : kSections)
+        for (int form = 0; form < 2; ++form)
+            if (form == 0 || sec.catalogue) expected[form == 1 ? sec.catalogue : sec.plain] = Render(sec, form == 1);
     sqlite3_stmt* probe = nullptr;
-    int bound = -1;
+    bool current = false;
     if (sqlite3_prepare_v2(db,
-                           "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name = 'VYKBV_PF_RIGHTS_REMOVE'), "
-                           "(SELECT COUNT(*) FROM VYKWIN_PACKAGES WHERE PACKAGE = ?1 AND TOKEN = ?2 AND COLLECTION = ?3)",
+                           "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE name = 'VYKBV_PF_RIGHTS_REMOVE'), SECTION, TEXT "
+                           "FROM VYKWIN_PACKAGES WHERE PACKAGE = ?1 AND TOKEN = ?2 AND COLLECTION = ?3",
                            -1, &probe, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(probe, 1, kPublicPackageName, -1, SQLITE_STATIC);
         sqlite3_bind_text(probe, 2, kPublicConsistencyToken, -1, SQLITE_STATIC);
         sqlite3_bind_text(probe, 3, kPublicCollection, -1, SQLITE_STATIC);
-        if (sqlite3_step(probe) == SQLITE_ROW && sqlite3_column_int(probe, 0) == 1) bound = sqlite3_column_int(probe, 1);
+        size_t matching = 0;
+        bool schema = false;
+        while (sqlite3_step(probe) == SQLITE_ROW) {
+            schema = sqlite3_column_int(probe, 0) == 1;
+            const auto it = expected.find(sqlite3_column_int(probe, 1));
+            const unsigned char* text = sqlite3_column_text(probe, 2);
+            if (it != expected.end() && text && it->second == reinterpret_cast<const char*>(text)) ++matching;
+        }
+        current = schema && matching == expected.size();
     }
     sqlite3_finalize(probe);
-    if (bound == expected) return true;
+    if (current) return true;
     // The schema and the sections in one transaction: one sync of the file, not one per statement.
     if (!exec("BEGIN")) return false;
     if (!exec(kSchema)) {
@@ -449,8 +562,30 @@ void InstallPackageGuard(sqlite3* db, PackageGuard& guard) {
     sqlite3_create_function(db, "VYKBV_GUARD", 9, flags, &guard, GuardFunction, nullptr, nullptr);
     sqlite3_create_function(db, "VYKBV_SEEN", 4, flags, &guard, SeenFunction, nullptr, nullptr);
     sqlite3_create_function(db, "VYKBV_MAY", 4, flags, &guard, MayFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "VYKBV_READABLE", 4, flags, &guard, ReadableFunction, nullptr, nullptr);
+    sqlite3_commit_hook(db, CommitHook, &guard);
+    sqlite3_rollback_hook(db, RollbackHook, &guard);
     sqlite3_create_function(db, "VYKBV_USER", 0, flags, &guard, UserFunction, nullptr, nullptr);
     sqlite3_set_authorizer(db, Authorize, &guard);
+}
+
+bool CheckRootRowDrops(sqlite3* db, PackageGuard& guard, std::string* refusal) {
+    for (const auto& [cat, before] : guard.rootBefore) {
+        const std::vector<std::string> after = RootChildren(db, guard, cat);
+        for (const std::string& id : before) {
+            if (std::find(after.begin(), after.end(), id) != after.end()) continue;
+            // A node gone from the root folder (removed or moved, each checked as it was done) leaves
+            // the list; one still there leaves it only by the hand of someone who may manage it.
+            if (!NodeExists(db, guard, cat, id, " ROOT") || GrantOf(db, guard, cat, id, " ROOT").manage) continue;
+            guard.refusalState = "42501";
+            guard.refusalCode = -551;
+            *refusal = "SQL error -551 (SQLSTATE 42501): the user " + guard.user + " may not take public node " + id +
+                       " out of the root folder's list";
+            return false;
+        }
+    }
+    guard.rootBefore.clear();
+    return true;
 }
 
 } // namespace vyk::vykwin

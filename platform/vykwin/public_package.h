@@ -9,15 +9,18 @@
 // read (or written): a row another user changed meanwhile is refused. The session keeps what it
 // has read and the rights it judged at the start of its unit of work (PackageGuard). State: the
 // tables live in the server database; the guard lives in its session. One thread per session.
-// Deliberate limits: the root folder's own row may be written by every signed-on user (the top
-// level is open to all who may use public folders), and a node given a new place by a move counts
-// as a new node, so its mover may give it rights rows of his choosing there.
+// A reader without the read right of a node gets only what places it in the tree (its title, kind
+// and children), never its report. Deliberate limits: the root folder's own row may be written by
+// every signed-on user (the top level is open to all who may use public folders), but a unit of work
+// that drops from it a node its user may not manage is not committed; and a node given a new place
+// by a move counts as a new node, so its mover may give it rights rows of his choosing there.
 #pragma once
 
 #include <map>
 #include <set>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace vyk::vykwin {
 
@@ -46,8 +49,18 @@ struct PackageGuard {
     int trusted = 0;                                      // >0: statements prepared now are the product's own
     std::string refusalState;                             // SQLSTATE of the last refusal, cleared when read
     int refusalCode = 0;
-    void NewUnitOfWork() { unitGrants.clear(); }
+    // The child ids the root folder's rows listed before this unit of work changed them, by catalogue.
+    std::map<long long, std::vector<std::string>> rootBefore;
+    void NewUnitOfWork() {
+        unitGrants.clear();
+        rootBefore.clear();
+    }
 };
+
+// Before a unit of work that changed the root folder's rows is committed: false (with the refusal
+// set in the guard and its text) when they no longer list a node that is still there and the user
+// may not manage. A commit that skips this check is refused by the guard itself.
+bool CheckRootRowDrops(sqlite3* db, PackageGuard& guard, std::string* refusal);
 
 // Registers the package's functions and the guard of its tables on a connection, for the session
 // whose guard is given (borrowed; it must outlive the connection's use).

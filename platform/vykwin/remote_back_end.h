@@ -31,6 +31,7 @@ struct Failure {
     std::string sqlState;
     std::vector<std::string> tokens;
     std::string text;
+    bool passwordRefused = false;   // a sign-on the server refused for its user id or password
 };
 
 // A column as the server describes it (SQLDARD).

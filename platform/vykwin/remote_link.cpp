@@ -22,6 +22,7 @@
 #include "kvddm/ReplyData.h"
 #include "kvddm/ReplyMessages.h"
 #include "kvddm/ServerAttributes.h"
+#include "platform/winsock/error_codes.h"
 
 namespace vyk::vykwin::remote {
 namespace {
@@ -160,11 +161,18 @@ void Link::Abort() {
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
-void Link::Drop(Failure& failure, int error) {
+void Link::Drop(Failure& failure, int error, const char* what) {
     const int fd = fd_.exchange(-1);
     if (fd >= 0) ::close(fd);
-    FromError(CError::NewTCPError(error), failure);
-    failure.text += " The connection to the server was lost";
+    if (error == EPROTO) {
+        failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): the server's reply does not "
+                                               "follow the protocol; the connection was closed."};
+        return;
+    }
+    // A communication failure, named by its Windows Sockets error as the error objects name it.
+    const CTCPError tcp(vyk::winsock::ErrorOfErrno(error));
+    FromError(CError::NewSQLError(&tcp), failure);
+    failure.text += std::string(" ") + (what ? what : "The connection to the server was lost");
     failure.text += error ? std::string(" (") + std::strerror(error) + ")." : std::string(".");
 }
 
@@ -332,7 +340,7 @@ bool Link::SignOn(const Endpoint& endpoint, const std::string& userId, const std
     }
     ::freeaddrinfo(found);
     if (fd < 0) {
-        Drop(failure, lastError);
+        Drop(failure, lastError, ("The server at " + endpoint.host + " port " + port + " cannot be reached").c_str());
         return false;
     }
     fd_ = fd;
@@ -384,6 +392,10 @@ bool Link::SignOn(const Endpoint& endpoint, const std::string& userId, const std
         failure.text = "SQL error -30082 (SQLSTATE 08001): the user id or password is not valid for the server";
         if (secchkrm) failure.text += " (security check code " + std::to_string(secchkrm->GetSECCHKCD()) + ")";
         failure.text += ".";
+        // Codes that say the user id or password itself is wrong, expired, missing or revoked.
+        const int code = secchkrm ? static_cast<int>(secchkrm->GetSECCHKCD()) : 0;
+        failure.passwordRefused = code == 0x0E || code == 0x0F || code == 0x10 || code == 0x12 || code == 0x13 ||
+                                  code == 0x14;
         return false;
     }
 

@@ -116,7 +116,9 @@ private:
     static void AddInput(std::vector<Part>& parts, const std::vector<Value>& input, std::unique_ptr<CSQLDTA>& data);
     // The count of rows a statement touched, from its reply's SQLCA.
     long RowsTouched(Exchange& reply);
-    void Drop(Failure& failure, int error);
+    // Closes the link after a failure of its connection (a POSIX errno; EPROTO for a reply that
+    // breaks the protocol); `what` says what failed, when not that the connection was lost.
+    void Drop(Failure& failure, int error, const char* what = nullptr);
 
     std::atomic<int> fd_{-1};
     int timeout_ = 60;

@@ -33,6 +33,7 @@ CREATE TABLE IF NOT EXISTS VYKWIN_PACKAGES(
   COLLECTION TEXT NOT NULL, PACKAGE TEXT NOT NULL, TOKEN TEXT NOT NULL, SECTION INTEGER NOT NULL,
   TEXT TEXT NOT NULL,
   PRIMARY KEY(COLLECTION, PACKAGE, TOKEN, SECTION));
+CREATE TABLE IF NOT EXISTS VYKWIN_ACCOUNTS(USERID TEXT PRIMARY KEY, VERIFIER TEXT NOT NULL);
 )";
 
 bool ReadFile(const std::filesystem::path& path, std::string& text) {
@@ -228,6 +229,49 @@ sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error) {
         return nullptr;
     }
     return db;
+}
+
+bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std::string>& accounts,
+                        std::string* error) {
+    accounts.clear();
+    sqlite3* db = OpenServerDatabase(server, error);
+    if (!db) return false;
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "SELECT USERID, VERIFIER FROM VYKWIN_ACCOUNTS", -1, &st, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const unsigned char* user = sqlite3_column_text(st, 0);
+        const unsigned char* verifier = sqlite3_column_text(st, 1);
+        if (user && verifier)
+            accounts[UpperAscii(reinterpret_cast<const char*>(user))] = reinterpret_cast<const char*>(verifier);
+    }
+    ok = ok && rc == SQLITE_DONE;
+    if (!ok) *error = sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+bool PutServerAccount(const ServerSettings& server, const std::string& user, const std::string& verifier,
+                      std::string* error) {
+    sqlite3* db = OpenServerDatabase(server, error);
+    if (!db) return false;
+    const std::string id = UpperAscii(user);
+    bool ok = true;
+    for (const char* sql : {"INSERT OR REPLACE INTO VYKWIN_ACCOUNTS(USERID, VERIFIER) VALUES(?1, ?2)",
+                            "INSERT OR IGNORE INTO VYKWIN_USERS(USERID) VALUES(?1)"}) {
+        sqlite3_stmt* st = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_bind_parameter_count(st) > 1) sqlite3_bind_text(st, 2, verifier.c_str(), -1, SQLITE_TRANSIENT);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+        }
+        if (!ok && error->empty()) *error = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return ok;
 }
 
 } // namespace vyk::vykwin

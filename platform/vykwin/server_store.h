@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/vykwin/settings.h"
@@ -38,6 +39,16 @@ bool BuildServerFromSources(const std::filesystem::path& sources, const std::fil
 // Opens (creating when missing) the database of a server, with the catalogue tables in place.
 // Null on failure, with the reason in `error`. The caller closes it with sqlite3_close_v2.
 sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error);
+
+// The accounts of an embedded server, kept in its own database (the table VYKWIN_ACCOUNTS, which
+// no statement a user sends can reach), so every workstation that shares the server checks the
+// same ones: user id (upper case) and its salted verifier (password.h). A server without accounts
+// asks for no sign-on. False with the reason when the database cannot be read.
+bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std::string>& accounts,
+                        std::string* error);
+// Gives the server an account, or an account a new verifier; false with the reason.
+bool PutServerAccount(const ServerSettings& server, const std::string& user, const std::string& verifier,
+                      std::string* error);
 
 // Runs every statement of a text; false with the database's message on the first failure.
 bool ExecScript(sqlite3* db, const std::string& sql, std::string* error);

@@ -47,8 +47,6 @@ std::filesystem::path SettingsFile::Path() {
     return vyk::machine::Subfolder("vykwin") / "vykwin.ini";
 }
 
-std::filesystem::path SettingsFile::KeptSignOnKeyFile() { return Path().parent_path() / "signon.key"; }
-
 SettingsFile SettingsFile::Load() {
     SettingsFile file;
     std::ifstream in(Path(), std::ios::binary);
@@ -152,14 +150,8 @@ std::optional<ServerSettings> SettingsFile::Server(const std::string& name) cons
                 if (SameName(k, key)) present = true;
         s.limits[id] = present ? Get(listed, key) : DefaultResourceLimit(id);
     }
-    s.signOnRequired = Get(listed, "SignOnRequired") == "1";
-    s.userId = Get(listed, "UserID");
-    s.passwordHash = Get(listed, "PasswordHash");
     s.keptSignOn = Get(listed, "KeptSignOn");
-    s.keptUser = Get(listed, "KeptUser");
-    if (const Section* sec = Find(listed))
-        for (const auto& [k, v] : sec->entries)
-            if (k.size() > 8 && UpperAscii(k.substr(0, 8)) == "ACCOUNT.") s.accounts[UpperAscii(k.substr(8))] = v;
+    s.keptUser = UpperAscii(Get(listed, "KeptUser"));
     s.host = Get(listed, "Host");
     if (s.IsRemote()) {
         s.port = ToInt(Get(listed, "Port"), 446);
@@ -169,7 +161,6 @@ std::optional<ServerSettings> SettingsFile::Server(const std::string& name) cons
         if (!mechanism.empty()) s.securityMechanism = mechanism;
         s.timeoutSeconds = ToInt(Get(listed, "Timeout"), 60);
         s.blockSize = ToInt(Get(listed, "BlockSize"), 32767);
-        s.signOnRequired = true;
     }
     return s;
 }
@@ -188,12 +179,8 @@ void SettingsFile::PutServer(const ServerSettings& server) {
     Set(listed, "CatalogID", std::to_string(server.catalogId));
     Set(listed, "CatalogServer", server.catalogServer);
     for (const auto& [id, value] : server.limits) Set(listed, "Limit" + std::to_string(id), value);
-    Set(listed, "SignOnRequired", server.signOnRequired ? "1" : "0");
-    Set(listed, "UserID", server.userId);
-    Set(listed, "PasswordHash", server.passwordHash);
     Set(listed, "KeptSignOn", server.keptSignOn);
     Set(listed, "KeptUser", server.keptUser);
-    for (const auto& [user, verifier] : server.accounts) Set(listed, "Account." + user, verifier);
     if (server.IsRemote()) {
         Set(listed, "Host", server.host);
         Set(listed, "Port", std::to_string(server.port));

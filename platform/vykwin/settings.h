@@ -25,14 +25,10 @@ struct ServerSettings {
     int catalogId = 0;
     std::string catalogServer;               // empty: the server holds its own catalogue
     std::map<int, std::string> limits;       // resource limits by id; missing ids take defaults
-    bool signOnRequired = false;
-    std::string userId;                      // the account the server accepts
-    std::string passwordHash;                // salted verifier (password.h), never the password
+    // The accounts a server accepts are the server's own (server_store.h), never this file's: a
+    // workstation's settings cannot make anyone another user.
     std::string keptSignOn;                  // the password the user chose to keep, sealed (password.h)
-    std::string keptUser;                    // whose password is kept; empty: userId's
-    // Further accounts the server accepts: user id (upper case) and its salted verifier, kept as
-    // "Account.<USER>=<verifier>" entries of the server's section.
-    std::map<std::string, std::string> accounts;
+    std::string keptUser;                    // whose password is kept (upper case)
     // A remote DRDA server (Host set): where it is, the relational database to access, how to sign
     // on ("USRIDPWD" user id and password, "USRIDONL" user id only), and how long to wait for an
     // answer. Such a server always asks for a sign-on; its server checks it.
@@ -52,8 +48,6 @@ class SettingsFile {
 public:
     // The file's path in the current machine folder (not created).
     static std::filesystem::path Path();
-    // The key that seals kept sign-ons, beside the file (password.h; made on first use).
-    static std::filesystem::path KeptSignOnKeyFile();
 
     // Reads the file; a missing file gives an empty one.
     static SettingsFile Load();

@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +78,8 @@ ReplacingFile::ReplacingFile(const fs::path& target) : target_(target) {
         // 0666 less the umask: what a new file written in place would have had.
         fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
+            // Held until the descriptor closes: the mark of a writer that still lives.
+            ::flock(fd_, LOCK_EX | LOCK_NB);
             temp_ = std::move(temp);
             if (existed && ::fchmod(fd_, keep) != 0)
                 Fail(errno);
@@ -154,6 +158,44 @@ bool ReplacingFile::Commit() {
 bool WriteFileWhole(const fs::path& target, std::string_view bytes) {
     ReplacingFile file(target);
     return file.Write(bytes) && file.Commit();
+}
+
+namespace {
+
+// ".<name>.<6 of the suffix's digits>~", as the constructor names a temporary.
+bool IsTemporaryName(const std::string& name) {
+    constexpr std::size_t kSuffix = 6;
+    if (name.size() < 1 + 1 + 1 + kSuffix + 1 || name.front() != '.' || name.back() != '~') return false;
+    const std::size_t dot = name.size() - 1 - kSuffix - 1;
+    if (name[dot] != '.') return false;
+    for (std::size_t i = dot + 1; i < name.size() - 1; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'v'))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RemoveStaleTemporaries(const fs::path& folder) {
+    // A writer locks its temporary just after making it; the age covers that moment, and the one
+    // between its last write and the rename, when the descriptor is already closed.
+    constexpr time_t kQuietSeconds = 60;
+    int removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsTemporaryName(name)) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::time(nullptr) - st.st_mtime > kQuietSeconds &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale && ::unlink(it->path().c_str()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 void SetBeforeReplaceHookForTest(std::function<void(const fs::path&, const fs::path&)> hook) {

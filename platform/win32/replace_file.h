@@ -10,7 +10,9 @@
 // refused (EACCES) as an in-place open would be, although the folder would allow the rename; the
 // replaced file keeps its permission bits; a symbolic link is followed, so the file it names is
 // replaced and the link stays. A process killed mid-write leaves its temporary behind, named
-// ".<target name>.<random>~" and so hidden from listings by name pattern.
+// ".<target name>.<random>~" and so hidden from listings by name pattern; the writer holds a lock
+// on it while it lives, so that RemoveStaleTemporaries can tell such a left-over from a write in
+// progress.
 #pragma once
 
 #include <filesystem>
@@ -49,6 +51,11 @@ private:
 
 // The whole bytes as the target's new content; false with errno set when the old content stays.
 bool WriteFileWhole(const std::filesystem::path& target, std::string_view bytes);
+
+// Removes the temporaries that writers which died left in the folder: files of the temporary's
+// name pattern that no living writer holds and that were last written a while ago. Gives how many
+// went. Other files, and temporaries being written, are never touched.
+int RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 // Tests only: called with the target and the complete temporary just before the rename, so a test can
 // look at both (or end the process there). An empty function removes the hook.

@@ -1,10 +1,12 @@
 // The POSIX side of the socket library (see socket_calls.h).
 #include "platform/winsock/socket_calls.h"
+#include "platform/winsock/error_codes.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,35 +31,7 @@ bool IsOurSocket(std::intptr_t s) {
     return s >= 0 && s <= INT32_MAX && Sockets().count(static_cast<int>(s)) != 0;
 }
 
-int FromErrno(int e) {
-    switch (e) {
-    case EINTR: return 10004;
-    case EBADF: case ENOTSOCK: return 10038;
-    case EACCES: case EPERM: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
-    case EMFILE: case ENFILE: return 10024;
-    case EAGAIN: return 10035;
-    case EMSGSIZE: return 10040;
-    case EPROTONOSUPPORT: return 10043;
-    case ESOCKTNOSUPPORT: return 10044;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: case EPIPE: return 10054;
-    case ENOBUFS: case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case EHOSTUNREACH: return 10065;
-    default: return 10022;
-    }
-}
+int FromErrno(int e) { return ErrorOfErrno(e); }
 
 int Fail(int e) {
     tLastError = FromErrno(e);
@@ -111,6 +85,8 @@ int Connect(std::intptr_t s, const void* addr, int addrLength) {
     int rc;
     do rc = ::connect(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&a), sizeof a);
     while (rc != 0 && errno == EINTR);
+    // A blocking connect gives EINPROGRESS only when its send bound ran out.
+    if (rc != 0 && errno == EINPROGRESS) return Fail(ETIMEDOUT);
     return rc == 0 ? 0 : Fail(errno);
 }
 
@@ -132,6 +108,8 @@ int Recv(std::intptr_t s, char* buffer, int length, int flags) {
     ssize_t n;
     do n = ::recv(static_cast<int>(s), buffer, static_cast<std::size_t>(length), 0);
     while (n < 0 && errno == EINTR);
+    // A blocking socket would block only when its bound ran out.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Fail(ETIMEDOUT);
     return n < 0 ? Fail(errno) : static_cast<int>(n);
 }
 
@@ -142,7 +120,18 @@ int Send(std::intptr_t s, const char* buffer, int length, int flags) {
     ssize_t n;
     do n = ::send(static_cast<int>(s), buffer, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Fail(ETIMEDOUT);
     return n < 0 ? Fail(errno) : static_cast<int>(n);
+}
+
+int SetTimeout(std::intptr_t s, bool receive, std::uint32_t milliseconds) {
+    if (!IsOurSocket(s)) return NotSocket();
+    ::timeval t{};
+    t.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    t.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+    return ::setsockopt(static_cast<int>(s), SOL_SOCKET, receive ? SO_RCVTIMEO : SO_SNDTIMEO, &t, sizeof t) == 0
+               ? 0
+               : Fail(errno);
 }
 
 int SetLinger(std::intptr_t s, bool on, int seconds) {

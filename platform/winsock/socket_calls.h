@@ -26,6 +26,9 @@ int GetSockName(std::intptr_t s, void* addr, int* addrLength);
 int Recv(std::intptr_t s, char* buffer, int length, int flags);
 int Send(std::intptr_t s, const char* buffer, int length, int flags);
 int SetLinger(std::intptr_t s, bool on, int seconds);
+// The bound of each receive (or each send and the connect), 0 for none. A call that runs out of
+// it fails with WSAETIMEDOUT.
+int SetTimeout(std::intptr_t s, bool receive, std::uint32_t milliseconds);
 int Close(std::intptr_t s);
 
 // inet_addr's parse: the address in network order, or 0xffffffff.

@@ -22,6 +22,9 @@ using SOCKET = std::uintptr_t;
 #define SOCK_STREAM 1
 #define SOL_SOCKET 0xffff
 #define SO_LINGER 0x0080
+// A DWORD of milliseconds, 0 for no bound (the values Windows Sockets 2 gives them).
+#define SO_SNDTIMEO 0x1005
+#define SO_RCVTIMEO 0x1006
 #define INADDR_ANY 0x00000000u
 #define INADDR_NONE 0xffffffffu
 

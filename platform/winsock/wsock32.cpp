@@ -5,8 +5,10 @@
 // State: the startup count of this process (calls other than the byte-order and address helpers
 // fail with WSANOTINITIALISED before WSAStartup) and, per thread, the last error and the storage
 // gethostbyname, gethostbyaddr and inet_ntoa return (valid until the thread's next such call, as
-// on Windows). Deliberate differences: only the Internet family and stream sockets exist, and
-// the only socket option is SO_LINGER.
+// on Windows). Deliberate differences: only the Internet family and stream sockets exist; the
+// socket options are SO_LINGER and the time bounds SO_RCVTIMEO and SO_SNDTIMEO, which Windows
+// gives only from Sockets 2 on; a call that runs out of its bound fails with WSAETIMEDOUT, and the
+// send bound also bounds connect (as the Linux kernel bounds it), where Windows has none.
 #include "platform/winsock/library.h"
 #include "platform/winsock/socket_calls.h"
 #include "platform/winsock/sockets.h"
@@ -121,6 +123,15 @@ int send(SOCKET s, const char* buf, int len, int flags) {
 
 int setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
     if (!Started()) return SOCKET_ERROR;
+    if (level == SOL_SOCKET && (optname == SO_RCVTIMEO || optname == SO_SNDTIMEO)) {
+        if (!optval || optlen < static_cast<int>(sizeof(DWORD))) {
+            px::SetLastError(WSAEFAULT);
+            return SOCKET_ERROR;
+        }
+        DWORD milliseconds = 0;
+        std::memcpy(&milliseconds, optval, sizeof milliseconds);
+        return px::SetTimeout(Handle(s), optname == SO_RCVTIMEO, milliseconds) == 0 ? 0 : SOCKET_ERROR;
+    }
     if (level != SOL_SOCKET || optname != SO_LINGER) {
         px::SetLastError(WSAEINVAL);  // WSAENOPROTOOPT's neighbour: no other option is kept
         return SOCKET_ERROR;

@@ -285,6 +285,38 @@ TEST_F(PlotterChart, ColumnsArePaintedFromFarToNear) {
     chart->Release();
 }
 
+TEST_F(PlotterChart, ExtremeValuesDrawTheirColumnsInsideThePicture) {
+    // Values whose range a double cannot hold once overflowed the projection's integers; tiny,
+    // negative and flat data have no range to speak of. Every column still stands in the picture.
+    const std::vector<std::vector<std::vector<double>>> cases{
+        {{1e308, -1e308}},
+        {{1.7e308, 1.5e308}, {-1.7e308, 3}},
+        {{1e-300, 2e-300}},
+        {{-5, -3}, {-1, -9}},
+        {{0, 0}},
+        {{42}},
+    };
+    for (const auto& rows : cases) {
+        // The surface keeps what earlier cases drew; this case's columns are the polygons after them.
+        const auto& ops = vyk::gdi::WindowDrawing(Window())->Ops();
+        const std::size_t before = ops.size();
+        LvChartElem* chart = Columns(rows);
+        chart->PerformDraw(m_dc);
+        std::size_t polygons = 0;
+        for (std::size_t i = before; i < ops.size(); ++i) {
+            const vyk::gdi::DrawOp& op = ops[i];
+            if (op.kind != vyk::gdi::DrawOp::Kind::Polygon) continue;
+            ++polygons;
+            for (const POINT& pt : op.points) {
+                EXPECT_TRUE(pt.x >= 0 && pt.x <= 480 && pt.y >= 0 && pt.y <= 360)
+                    << rows[0][0] << ": a column's corner at " << pt.x << "," << pt.y;
+            }
+        }
+        EXPECT_GT(polygons, 0u) << rows[0][0];
+        chart->Release();
+    }
+}
+
 TEST_F(PlotterChart, LegendStandsBesideThePlotWithOneRowEachSeries) {
     LvChartElem* chart = Columns({{3, 5}, {4, 2}, {1, 1}}, {RGB(200, 0, 0), RGB(200, 0, 0), RGB(0, 0, 200),
                                                           RGB(0, 0, 200), RGB(0, 160, 0), RGB(0, 160, 0)});

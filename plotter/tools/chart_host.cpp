@@ -218,14 +218,6 @@ int main(int argc, char** argv) {
     bool written = false;
     if (ok && chart != nullptr) {
         chart->PerformDraw(dc);
-        // The slices' angles, for a person comparing the picture with the data.
-        if (data != nullptr)
-            for (LvSeriesElem* s : data->GetSeriesList())
-                for (LvPointElem* p : s->GetPointList())
-                    if (auto* slice = dynamic_cast<LvSliceElem*>(p))
-                        std::printf("%s %s start %.4f sweep %.4f centre %.4f %.4f\n", Narrow(s->GetName()).c_str(),
-                                    Narrow(p->GetName()).c_str(), slice->startAngle, slice->sweep, slice->centreX,
-                                    slice->centreY);
         const vyk::gdi::Drawing* drawing = vyk::gdi::WindowDrawing(window);
         std::ofstream svg(argv[2]);
         svg << drawing->ToSvg();

@@ -4,7 +4,10 @@
 // the ANSI code page (converted from and to the automation strings), file paths as native file
 // names. Send composes a MIME message and delivers it to the SMTP server through the socket
 // library bound by name at run time; it refuses text that would carry a line break into an SMTP
-// command or a header. A message is used on one thread; Send and Prompt block it.
+// command or a header, and addresses that are no plain mailboxes, naming the field. Its waits are
+// bounded (the connection, each reply, the whole dialogue) and a temporary (4xx) refusal is tried
+// again a bounded number of times, by the user's mail options. A message is used on one thread;
+// Send and Prompt block it.
 #pragma once
 
 #include "platform/com/variant.h"
@@ -70,7 +73,9 @@ public:
     std::string GetHelpFile();
     void SetHelpFile(std::string value);
 
-    // The fields as the wizard and the sender use them (8-bit ANSI text, native paths).
+    // The fields as the wizard and the sender use them (8-bit ANSI text, native paths; the
+    // subject, the body and the attachments' file names are UTF-8, put in the message's charset,
+    // or UTF-8 where it lacks a character, when the message is composed).
     const std::vector<std::string>& Recipients() const { return m_Recipients; }
     const std::vector<std::string>& Copies() const { return m_Copies; }
     const std::vector<std::unique_ptr<CAttachment>>& Attachments() const { return m_Attachments; }

@@ -12,11 +12,16 @@
 #include "services/kvmail/CMailApp.h"
 #include "support/kvtrace/CTraceManager.h"
 
+#include <chrono>
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <strings.h>
+#include <thread>
 
 namespace {
 
@@ -151,6 +156,18 @@ std::size_t CompleteReplyEnd(std::string_view text) {
     }
 }
 
+// Text of the message as it goes out: in the message's charset (the ANSI code page's, as the
+// bytes have always been) while that holds every character, else in UTF-8 and labelled so.
+struct MessageText {
+    std::string bytes, charset;
+    bool utf8 = false;
+};
+MessageText InMessageCharset(const std::string& utf8, const std::string& charset) {
+    const bool asUtf8 = strcasecmp(charset.c_str(), "utf-8") == 0 || strcasecmp(charset.c_str(), "utf8") == 0;
+    if (!asUtf8 && vyk::codepage::FitsAnsi(utf8)) return {vyk::codepage::Utf8ToAnsi(utf8), charset, false};
+    return {utf8, asUtf8 ? charset : std::string("utf-8"), true};
+}
+
 // A display name inside a quoted header parameter.
 std::string Quoted(std::string_view text) {
     std::string out;
@@ -159,6 +176,114 @@ std::string Quoted(std::string_view text) {
         out += c;
     }
     return out;
+}
+
+// Why the text is no mailbox of an SMTP path (local part, "@", domain or address literal, in the
+// ASCII syntax a server that was not offered international addresses takes), or null when it is
+// one. Anything else would reach the RCPT or MAIL command as parameters of its own.
+const char* MailboxFault(std::string_view address) {
+    auto atext = [](unsigned char c) {
+        return std::isalnum(c) || (c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr);
+    };
+    const std::size_t at = address.rfind('@');
+    if (at == std::string_view::npos || at == 0) return "no local part and domain";
+    const std::string_view local = address.substr(0, at), domain = address.substr(at + 1);
+    if (local.size() > 64) return "local part longer than 64";
+    if (local.front() == '"') {
+        if (local.size() < 2 || local.back() != '"') return "unclosed quoted local part";
+        for (std::size_t i = 1; i + 1 < local.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(local[i]);
+            if (c == '\\') {
+                if (i + 2 >= local.size()) return "escape at the end of the quoted local part";
+                const unsigned char next = static_cast<unsigned char>(local[++i]);
+                if (next < 32 || next > 126) return "character outside the quoted local part's set";
+            } else if (c < 32 || c > 126 || c == '"') {
+                return "character outside the quoted local part's set";
+            }
+        }
+    } else {
+        bool atomStart = true;
+        for (const char ch : local) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (c == '.') {
+                if (atomStart) return "empty part of the local part";
+                atomStart = true;
+            } else if (atext(c)) {
+                atomStart = false;
+            } else {
+                return "character not allowed in the local part";
+            }
+        }
+        if (atomStart) return "empty part of the local part";
+    }
+    if (domain.empty()) return "no domain";
+    if (domain.size() > 255) return "domain longer than 255";
+    if (domain.front() == '[') {
+        if (domain.back() != ']' || domain.size() < 3) return "unclosed address literal";
+        for (const char ch : domain.substr(1, domain.size() - 2)) {
+            const unsigned char c = static_cast<unsigned char>(ch);
+            if (c < 33 || c > 126 || c == '[' || c == ']' || c == '\\') return "character not allowed in the address literal";
+        }
+        return nullptr;
+    }
+    std::size_t labelStart = 0;
+    for (std::size_t i = 0; i <= domain.size(); ++i) {
+        if (i < domain.size() && domain[i] != '.') {
+            const unsigned char c = static_cast<unsigned char>(domain[i]);
+            if (!std::isalnum(c) && c != '-') return "character not allowed in the domain";
+            continue;
+        }
+        const std::string_view label = domain.substr(labelStart, i - labelStart);
+        if (label.empty()) return "empty label in the domain";
+        if (label.size() > 63) return "domain label longer than 63";
+        if (label.front() == '-' || label.back() == '-') return "domain label beginning or ending with a hyphen";
+        labelStart = i + 1;
+    }
+    return nullptr;
+}
+
+// The component's text nID with %1, %2 ... replaced by the inserts.
+std::string ComponentText(UINT nID, std::initializer_list<std::string> inserts) {
+    std::string text = CMailApp::Get().LoadString(nID);
+    int n = 0;
+    for (const std::string& insert : inserts) {
+        const std::string marker = "%" + std::to_string(++n);
+        const std::size_t at = text.find(marker);
+        if (at != std::string::npos) text.replace(at, marker.size(), insert);
+    }
+    return text;
+}
+
+// How long a send may take, from the user's mail options (seconds; 0 keeps the default). The
+// defaults bound a run by minutes, not for ever, and leave a slow server its usual time.
+struct MailLimits {
+    DWORD connectSeconds = 30;   // the connection's set-up
+    DWORD replySeconds = 300;    // each reply, and each send a stalled server would block
+    DWORD messageSeconds = 900;  // one attempt's whole dialogue
+    DWORD retries = 2;           // further attempts after a temporary (4xx) refusal
+    DWORD retryDelaySeconds = 30;
+
+    static MailLimits Read() {
+        MailLimits l;
+        auto value = [](const char* key, DWORD fallback, bool zeroAllowed) {
+            const DWORD v = KVGetProfileDWORD(KV_PROFILE_SCOPE_USER, "Options", key, fallback, 0);
+            return v == 0 && !zeroAllowed ? fallback : v;
+        };
+        // A day at most: the socket takes its bounds in milliseconds of 32 bits.
+        l.connectSeconds = std::min<DWORD>(value("MailConnectTimeout", l.connectSeconds, false), 86400);
+        l.replySeconds = std::min<DWORD>(value("MailReplyTimeout", l.replySeconds, false), 86400);
+        l.messageSeconds = std::min<DWORD>(value("MailMessageTimeout", l.messageSeconds, false), 86400);
+        // A handful of attempts at most: a scheduled run must end.
+        l.retries = std::min<DWORD>(value("MailRetries", l.retries, true), 10);
+        l.retryDelaySeconds = std::min<DWORD>(value("MailRetryDelay", l.retryDelaySeconds, true), 3600);
+        return l;
+    }
+};
+
+// A reply that refuses for now: a 4xx code, which RFC 5321 asks the client to try again later.
+bool IsTemporaryRefusal(bool dispatch, long code, const std::string& reply) {
+    return dispatch && code == 0 && reply.size() >= 3 && reply[0] == '4' && std::isdigit(static_cast<unsigned char>(reply[1])) &&
+           std::isdigit(static_cast<unsigned char>(reply[2]));
 }
 
 struct FileCloser {
@@ -191,6 +316,11 @@ private:
     void BindLibrary();
     void StartUp();
     void Deliver();
+    void Reset();
+    void SetBound(int option, DWORD milliseconds, bool traced);
+    int Bound(bool receive);
+    [[noreturn]] void SocketFailure(int error);
+    [[noreturn]] void SendFailure(int rc);
     void Compose();
     void Command(const std::string& text);
     void Expect(const char* code);
@@ -207,6 +337,10 @@ private:
     bool m_bLineStart = true;
     bool m_bAccepted = false;   // the server took the message (250 after the end of data)
     bool m_bPreviousCR = false;  // the last byte sent was a CR
+    MailLimits m_limits;
+    std::chrono::steady_clock::time_point m_deadline;  // of the attempt's whole dialogue
+    DWORD m_nReceiveBound = 0, m_nSendBound = 0;       // what the socket holds now (ms)
+    std::string m_strPeer;                             // the server as the failure texts name it
 };
 
 void CSmtpSession::TraceLine(const char* format, ...) {
@@ -265,21 +399,86 @@ void CSmtpSession::TraceLastError() {
 bool CSmtpSession::Run() {
     Preconditions();
     BindLibrary();
-    StartUp();
-    try {
-        Deliver();
-        return true;
-    } catch (const MailFailure& failure) {
-        EndRecord();
-        if (m.m_hSocket != INVALID_SOCKET) CloseSocket(0);
-        BeginRecord("WSACleanup() request\r\n");
-        EndRecord();
-        ws.WSACleanup();
-        BeginRecord("WSACleanup() completed\r\n");
-        EndRecord();
-        if (m.m_bReturnErrors) return false;
-        throw failure;
+    m_limits = MailLimits::Read();
+    for (DWORD attempt = 1;; ++attempt) {
+        StartUp();
+        try {
+            Deliver();
+            return true;
+        } catch (const MailFailure& failure) {
+            EndRecord();
+            if (m.m_hSocket != INVALID_SOCKET) CloseSocket(0);
+            BeginRecord("WSACleanup() request\r\n");
+            EndRecord();
+            ws.WSACleanup();
+            BeginRecord("WSACleanup() completed\r\n");
+            EndRecord();
+            // A server that refuses for now gets the message again a little later, a bounded
+            // number of times; anything else is final at once.
+            if (!m_bAccepted && attempt <= m_limits.retries &&
+                IsTemporaryRefusal(failure.dispatch, failure.code, failure.description)) {
+                TraceLine("Temporary refusal \"%s\": attempt %lu of %lu in %lu seconds\r\n", failure.description.c_str(),
+                          static_cast<unsigned long>(attempt + 1), static_cast<unsigned long>(m_limits.retries + 1),
+                          static_cast<unsigned long>(m_limits.retryDelaySeconds));
+                std::this_thread::sleep_for(std::chrono::seconds(m_limits.retryDelaySeconds));
+                Reset();
+                continue;
+            }
+            if (m.m_bReturnErrors) return false;
+            throw failure;
+        }
     }
+}
+
+void CSmtpSession::Reset() {
+    m_strPending.clear();
+    m_bInData = false;
+    m_bLineStart = true;
+    m_bAccepted = false;
+    m_bPreviousCR = false;
+    m_nReceiveBound = m_nSendBound = 0;
+}
+
+void CSmtpSession::SetBound(int option, DWORD milliseconds, bool traced) {
+    if (traced) {
+        BeginRecord("setsockopt() request\r\n");
+        TraceSocketLine();
+        TraceLine("Level = SOL_SOCKET\r\nOption = %s\r\nOption value = %lu\r\n",
+                  option == SO_RCVTIMEO ? "SO_RCVTIMEO" : "SO_SNDTIMEO", static_cast<unsigned long>(milliseconds));
+        EndRecord();
+    }
+    const int rc = ws.setsockopt(m.m_hSocket, SOL_SOCKET, option, reinterpret_cast<const char*>(&milliseconds),
+                                 sizeof milliseconds);
+    if (traced) {
+        BeginRecord("setsockopt() completed, return value = %s\r\n", rc == 0 ? "0" : "SOCKET_ERROR");
+        EndRecord();
+    }
+    // A socket that takes no bound could wait for ever: no send goes out on it.
+    if (rc != 0) SocketFailure(ws.WSAGetLastError());
+    (option == SO_RCVTIMEO ? m_nReceiveBound : m_nSendBound) = milliseconds;
+}
+
+// Narrows the socket's bound for the next receive or send to what is left of the whole dialogue's
+// time; gives WSAETIMEDOUT when nothing is left.
+int CSmtpSession::Bound(bool receive) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return WSAETIMEDOUT;
+    const DWORD own = m_limits.replySeconds * 1000;
+    const DWORD wanted = static_cast<DWORD>(std::min<long long>(own, left.count()));
+    DWORD& current = receive ? m_nReceiveBound : m_nSendBound;
+    if (wanted != current) SetBound(receive ? SO_RCVTIMEO : SO_SNDTIMEO, wanted, false);
+    return 0;
+}
+
+void CSmtpSession::SocketFailure(int error) {
+    std::string text;
+    if (error == WSAETIMEDOUT)
+        text = ComponentText(40228, {m_strPeer, std::to_string(m_limits.replySeconds), std::to_string(m_limits.messageSeconds)});
+    else if (error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAESHUTDOWN || error == WSAENOTCONN)
+        text = ComponentText(40229, {m_strPeer});
+    else if (error == WSAECONNREFUSED || error == WSAEHOSTUNREACH || error == WSAENETUNREACH)
+        text = ComponentText(40230, {m_strPeer, std::to_string(error)});
+    ThrowDispatch(error, std::move(text));
 }
 
 void CSmtpSession::Preconditions() {
@@ -296,16 +495,16 @@ void CSmtpSession::Preconditions() {
         ThrowOle(E_FAIL);
     }
     // A line break in anything that goes into a command or a header line would let the text
-    // add commands, recipients or headers of its own.
+    // add commands, recipients or headers of its own; the refusal names the field.
     auto refuse = [this](const char* what) {
         TraceLine("Line break in %s\r\n", what);
-        ThrowOle(E_INVALIDARG);
+        ThrowDispatch(E_INVALIDARG, ComponentText(40227, {what}));
     };
     if (HasLineBreak(m.m_strFrom)) refuse("From");
     for (const std::string& r : m.m_Recipients)
-        if (HasLineBreak(r)) refuse("a recipient");
+        if (HasLineBreak(r)) refuse("To");
     for (const std::string& c : m.m_Copies)
-        if (HasLineBreak(c)) refuse("a copy recipient");
+        if (HasLineBreak(c)) refuse("Cc");
     if (HasLineBreak(m.m_strSubject)) refuse("Subject");
     if (HasLineBreak(m.m_strCharSet)) refuse("CharSet");
     for (const auto& [name, value] : m.m_HeaderFields)
@@ -314,6 +513,17 @@ void CSmtpSession::Preconditions() {
         if (HasLineBreak(a->GetFileName()) || HasLineBreak(a->GetContentType()) ||
             HasLineBreak(a->GetContentDisposition()))
             refuse("an attachment's header");
+    // Each address goes into a command between angle brackets: text beyond a mailbox would be
+    // read as the command's parameters (NOTIFY=, ORCPT=, ...).
+    auto check = [this](const char* field, const std::string& address) {
+        if (const char* fault = MailboxFault(address)) {
+            TraceLine("Not a mailbox in %s: %s\r\n", field, fault);
+            ThrowDispatch(E_INVALIDARG, ComponentText(40226, {field, address, fault}));
+        }
+    };
+    if (!m.m_strFrom.empty()) check("From", m.m_strFrom);
+    for (const std::string& r : m.m_Recipients) check("To", r);
+    for (const std::string& c : m.m_Copies) check("Cc", c);
 }
 
 void CSmtpSession::BindLibrary() {
@@ -374,6 +584,8 @@ void CSmtpSession::CloseSocket(int lingerSeconds) {
 }
 
 void CSmtpSession::Deliver() {
+    m_strPeer = m.m_strServer + ":" + std::to_string(m.m_nPort);
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_limits.messageSeconds);
     // Resolve the server.
     in_addr server{};
     BeginRecord("inet_addr() request\r\n");
@@ -419,6 +631,10 @@ void CSmtpSession::Deliver() {
     m.m_hSocket = s;
     BeginRecord("socket() completed, return value = %lu\r\n", static_cast<unsigned long>(s));
     EndRecord();
+    // A server that never answers ends the send after the bounds, not the caller's run: the send
+    // bound covers the connection's set-up first, each send after it.
+    SetBound(SO_SNDTIMEO, m_limits.connectSeconds * 1000, true);
+    SetBound(SO_RCVTIMEO, m_limits.replySeconds * 1000, true);
 
     auto addressCall = [this](const char* call, const sockaddr_in& address, bool isBind) {
         BeginRecord("%s() request\r\n", call);
@@ -432,7 +648,7 @@ void CSmtpSession::Deliver() {
             BeginRecord("%s() completed, return value = %s\r\n", call, "SOCKET_ERROR");
             TraceLastError();
             EndRecord();
-            ThrowDispatch(error);
+            SocketFailure(error);
         }
         BeginRecord("%s() completed, return value = %s\r\n", call, "0");
         EndRecord();
@@ -447,6 +663,7 @@ void CSmtpSession::Deliver() {
     remote.sin_addr = server;
     remote.sin_port = ws.htons(m.m_nPort);
     addressCall("connect", remote, false);
+    SetBound(SO_SNDTIMEO, m_limits.replySeconds * 1000, false);
 
     BeginRecord("getsockname() request\r\n");
     TraceSocketLine();
@@ -525,12 +742,18 @@ void CSmtpSession::Deliver() {
 }
 
 void CSmtpSession::Command(const std::string& text) {
-    if (const int rc = SendText(text, false); rc != 0) ThrowOle(rc);
+    if (const int rc = SendText(text, false); rc != 0) SendFailure(rc);
+}
+
+void CSmtpSession::SendFailure(int rc) {
+    // A lost or stalled connection is named as such; other results keep their codes alone.
+    if (rc == WSAETIMEDOUT || rc == WSAECONNRESET || rc == WSAECONNABORTED) SocketFailure(rc);
+    ThrowOle(rc);
 }
 
 void CSmtpSession::Expect(const char* code) {
     std::string reply;
-    if (const int rc = ReceiveReply(reply); rc != 0) ThrowDispatch(rc);
+    if (const int rc = ReceiveReply(reply); rc != 0) SocketFailure(rc);
     if (reply.size() < 3 || strncasecmp(reply.c_str(), code, 3) != 0) ThrowDispatch(0, reply);
 }
 
@@ -546,10 +769,12 @@ void CSmtpSession::Compose() {
     send("To: " + addressList(m.m_Recipients) + "\r\n");
     if (!m.m_Copies.empty()) send("Cc: " + addressList(m.m_Copies) + "\r\n");
     if (!m.m_strSubject.empty()) {
-        if (HasHighByte(m.m_strSubject))
-            send("Subject: =?" + m.m_strCharSet + "?Q?" + EncodeQ(m.m_strSubject) + "?=\r\n");
-        else
+        if (HasHighByte(m.m_strSubject)) {
+            const MessageText subject = InMessageCharset(m.m_strSubject, m.m_strCharSet);
+            send("Subject: " + EncodeWords(subject.bytes, subject.charset, subject.utf8, 9) + "\r\n");
+        } else {
             send("Subject: " + m.m_strSubject + "\r\n");
+        }
     }
     if (!m.m_strFrom.empty()) send("From: " + m.m_strFrom + "\r\n");
     for (const auto& [name, value] : m.m_HeaderFields) send(name + ": " + value + "\r\n");
@@ -557,16 +782,23 @@ void CSmtpSession::Compose() {
 
     const bool hasBody = !m.m_strBodyFile.empty() || !m.m_strBody.empty();
     bool bodyIs8Bit = false;
+    std::string bodyCharset = m.m_strCharSet;
     if (!m.m_strBodyFile.empty()) {
         File body(std::fopen(m.m_strBodyFile.c_str(), "rb"));
         if (!body) ThrowOle(2);
         std::unique_ptr<char[]> line(new char[kLineBuffer]);
         while (!bodyIs8Bit && std::fgets(line.get(), static_cast<int>(kLineBuffer), body.get()))
             bodyIs8Bit = HasHighByte(line.get());
+        // A body file that says it is UTF-8 (its first line, the first with a high byte, opens
+        // with the byte order mark) is labelled so.
+        if (bodyIs8Bit && std::strncmp(line.get(), "\xEF\xBB\xBF", 3) == 0)
+            bodyCharset = "utf-8";
         if (std::ferror(body.get())) ThrowOle(30);
     } else {
         bodyIs8Bit = HasHighByte(m.m_strBody);
     }
+    const MessageText bodyText = InMessageCharset(m.m_strBody, m.m_strCharSet);
+    if (m.m_strBodyFile.empty()) bodyCharset = bodyText.charset;
     const std::size_t attachments = m.m_Attachments.size();
     const bool multipart = attachments > 1 || (hasBody && attachments == 1);
     std::string boundary;
@@ -585,27 +817,31 @@ void CSmtpSession::Compose() {
     }
     if (hasBody) {
         if (multipart) send("\r\n--" + boundary + "\r\n");
-        send(bodyIs8Bit ? "Content-Type: text/plain; charset=" + m.m_strCharSet + "\r\n"
+        send(bodyIs8Bit ? "Content-Type: text/plain; charset=" + bodyCharset + "\r\n"
                         : std::string("Content-Type: text/plain; charset=us-ascii\r\n"));
         if (m.m_bUseQuotedPrintable) send("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
         else if (bodyIs8Bit) send("Content-Transfer-Encoding: 8bit\r\n\r\n");
         else send("Content-Transfer-Encoding: 7bit\r\n\r\n");
         const bool qp = m.m_bUseQuotedPrintable != FALSE;
         if (!m.m_strBodyFile.empty()) {
-            if (const int rc = SendFile(m.m_strBodyFile, false, qp); rc != 0) ThrowOle(rc);
+            if (const int rc = SendFile(m.m_strBodyFile, false, qp); rc != 0) SendFailure(rc);
         } else {
             bool previousCR = false;
-            const std::string body = NormaliseLineEnds(m.m_strBody, !qp, previousCR);
-            if (const int rc = SendText(body, qp); rc != 0) ThrowOle(rc);
+            const std::string body = NormaliseLineEnds(bodyText.bytes, !qp, previousCR);
+            if (const int rc = SendText(body, qp); rc != 0) SendFailure(rc);
             if (body.size() < 2 || body.compare(body.size() - 2, 2, "\r\n") != 0) send("\r\n");
         }
     }
     for (const auto& a : m.m_Attachments) {
         if (multipart) send("\r\n--" + boundary + "\r\n");
-        send("Content-Type: " + a->GetContentType() + "; name=\"" + Quoted(a->GetFileName()) + "\"\r\n");
+        // An old reader finds a name outside ASCII in encoded words; a newer one takes the
+        // disposition's RFC 2231 file name.
+        const std::string type = "Content-Type: " + a->GetContentType() + "; name=\"";
+        send(type + (HasHighByte(a->GetFileName()) ? EncodeWords(a->GetFileName(), "UTF-8", true, type.size(), 1)
+                                                   : Quoted(a->GetFileName())) + "\"\r\n");
         send("Content-Transfer-Encoding: base64\r\n");
-        send("Content-Disposition: " + a->GetContentDisposition() + "\r\n\r\n");
-        if (const int rc = SendFile(a->GetPath(), true, false); rc != 0) ThrowOle(rc);
+        send(FoldAtParameters("Content-Disposition: " + a->GetContentDisposition()) + "\r\n\r\n");
+        if (const int rc = SendFile(a->GetPath(), true, false); rc != 0) SendFailure(rc);
     }
     if (multipart) send("\r\n--" + boundary + "--");
 }
@@ -633,6 +869,7 @@ int CSmtpSession::SendWire(std::string_view bytes) {
         }
         bytes = stuffed;
     }
+    if (const int rc = Bound(false); rc != 0) return rc;
     BeginRecord("send() request\r\n");
     TraceSocketLine();
     TraceBytes(bytes.data(), bytes.size());
@@ -696,6 +933,7 @@ int CSmtpSession::ReceiveReply(std::string& reply) {
     char buffer[kReplyBuffer];
     std::size_t end;
     while ((end = CompleteReplyEnd(got)) == std::string::npos && got.size() < kLongestReply) {
+        if (const int rc = Bound(true); rc != 0) return rc;
         BeginRecord("recv() request\r\n");
         TraceSocketLine();
         TraceLine("Buffer length = %d\r\nFlags = %d\r\n", kReplyBuffer - 1, 0);
@@ -711,7 +949,11 @@ int CSmtpSession::ReceiveReply(std::string& reply) {
         BeginRecord("recv() completed, return value = %d\r\n", n);
         TraceBytes(buffer, static_cast<std::size_t>(n));
         EndRecord();
-        if (n == 0) break;  // the server closed: judge what it sent
+        // The server closed: judge what it sent, and a close without a word as a lost connection.
+        if (n == 0) {
+            if (got.empty()) return WSAECONNRESET;
+            break;
+        }
         got.append(buffer, static_cast<std::size_t>(n));
     }
     if (end != std::string::npos) {

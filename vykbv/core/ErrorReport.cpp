@@ -9,12 +9,14 @@
 #include "platform/forms/MsgBox.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Help.h"
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportTree.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/MainWindowHost.h"
@@ -117,7 +119,18 @@ void ShowErrorMessage(Globals& g, const std::string& sErrMessage) {
 std::string ErrorLogPath(Globals& g) {
     std::string folder = text::Trim(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions",
                                                 "ErrorFileDirectory"));
-    if (folder.empty()) folder = g.AppPath;
+    if (folder.empty()) {
+        folder = g.AppPath;
+        // A damaged store hides the folder setting; the log then stays with the user's own state,
+        // not beside the program, where a user may not write and nobody looks.
+        if (SettingsStoreDamaged()) {
+            try {
+                folder = vyk::machine::Folder().string();
+            } catch (const std::exception&) {
+                folder = g.AppPath;
+            }
+        }
+    }
     return vyk::path::Join(vyk::path::StripTrailingSeparator(vyk::path::ToNative(folder)), LoadResString(6001));
 }
 

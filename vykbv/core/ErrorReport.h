@@ -26,7 +26,8 @@ void ShowErrorMessage(Globals& g, const VARIANT& oProduct, std::string& sErrMess
 // The common call: only the message, no product object, boxes allowed, no help.
 void ShowErrorMessage(Globals& g, const std::string& sErrMessage);
 
-// The error log's path: the GlobalOptions value ErrorFileDirectory (else the program's folder),
+// The error log's path: the GlobalOptions value ErrorFileDirectory (else the program's folder, or
+// the machine folder when the settings store is damaged),
 // a separator and "Vyk_BvLog.txt".
 std::string ErrorLogPath(Globals& g);
 

@@ -25,6 +25,9 @@ frmFurtherDataOptions::frmFurtherDataOptions(Globals& g, std::function<std::stri
     SetCaption("אפשרויות נתונים נוספות");
     SetHelpContextID(kHelpContext);
     SetKeyPreview(true);
+    SetBorderStyle(3);
+    SetShowInTaskbar(false);
+    SetRightToLeft(true);
     lblFurtherOptions.SetCaption("שם גליון המשמש כברירת מחדל");
     OptSheetTableName(0).SetCaption("שימוש בשם זה");
     OptSheetTableName(1).SetCaption("שימוש בשם אובייקט Vyk");
@@ -34,6 +37,7 @@ frmFurtherDataOptions::frmFurtherDataOptions(Globals& g, std::function<std::stri
     Cmd(0).SetDefault(true);
     Cmd(2).SetCaption("&ביטול");
     cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
     OptSheetTableName.OnEach([this](forms::OptionButton& b) {
         b.OnClick = [this, i = b.Index()] { OptSheetTableName_Click(i); };
     });

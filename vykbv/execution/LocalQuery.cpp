@@ -11,6 +11,7 @@
 #include "vykbv/core/Files.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/ReportTree.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/strings/Strings.h"
@@ -39,6 +40,8 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::st
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
             wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
         text = vyk::codepage::Utf16ToUtf8(wide);
+    } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+        text = bytes.substr(3);
     } else {
         text = vyk::codepage::AnsiToUtf8(bytes);
     }
@@ -165,7 +168,9 @@ bool LoadLocalQuery(Globals& g, std::string& server, const std::string& favorite
     if (path.empty() || text::UCase(path).find(".QRY") == std::string::npos) return false;
     isLocal = true;
     if (!FileExists(path)) {
-        if (prompt && !g.bScheduledRun) {
+        // Only a person can say where the file went: an unattended start (run list, separate
+        // process, schedule) fails the report with the message instead of asking nobody.
+        if (prompt && !IsUnattendedStart(g)) {
             if (MsgBox(InsertStrings({path}, LoadResString(41075)), vbYesNo | vbQuestion | g.MsgBoxRtlFlags,
                        g.AppTitle) != vbYes)
                 return false;

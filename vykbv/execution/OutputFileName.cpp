@@ -1,9 +1,12 @@
 // Output file naming, existing output files, Excel text columns and Schema.ini sections.
 #include "vykbv/execution/OutputFileName.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/forms/MsgBox.h"
+#include "platform/win32/file.h"
 #include "platform/win32/profile.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/ErrorReport.h"
@@ -57,7 +60,8 @@ std::string GetOutputExtension(const Globals& g, const std::string& displayText)
     return ".txt";
 }
 
-bool OutputFileName(Globals& g, const frmTabProp& dialog) {
+bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere) {
+    if (madeHere != nullptr) *madeHere = false;
     g.sOutputExtension = GetOutputExtension(g, g.sOutputAppText);
     const std::string& ext = g.sOutputExtension;
     if (ext == ".csv" || ext == ".spr" || ext == ".mdb") g.sDataExtension = "Csv";
@@ -77,6 +81,7 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog) {
         g.sDataFilePath = folder + GetDateTimeStamp(ending, StartText(dialog), unused) + "." + g.sDataExtension;
     } else {
         g.sDataFilePath = UniqueName(g, g.sDataExtension, StartText(dialog), folder);
+        if (madeHere != nullptr) *madeHere = true;
     }
     return true;
 }
@@ -166,6 +171,15 @@ void RemoveSchemaSection(const std::string& dataFilePath) {
     // Deleting a section of a file that is not there would create the file.
     if (name.empty() || !FileExists(schema)) return;
     WritePrivateProfileStringA(name.c_str(), nullptr, nullptr, schema.c_str());
+    // A file the run's section alone made is the run's too: nothing of anyone else's is in it.
+    std::ifstream in(vyk::path::ToNative(schema), std::ios::binary);
+    if (!in) return;
+    const std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    if (rest.find_first_not_of(" \t\r\n") == std::string::npos) {
+        std::string ignored;
+        RemoveFile(schema, ignored);
+    }
 }
 
 void SplitPathFileName(const std::string& path, std::string& fileName, std::string& folder) {

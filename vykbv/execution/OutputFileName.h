@@ -20,7 +20,9 @@ std::string GetOutputExtension(const Globals& g, const std::string& displayText)
 // Names the data file: sets g.sOutputExtension, g.sDataExtension and g.sDataFilePath from
 // g.sOutputAppText and the dialog's output settings. Always true. A unique name is a new empty
 // file; a folder where none can be made raises std::system_error. Called under "UniqueFileName".
-bool OutputFileName(Globals& g, const frmTabProp& dialog);
+// `madeHere`, when given, tells whether the name is such a new file of this call's: a specific
+// file or a date-time name may be an earlier run's output, which a failed run must leave alone.
+bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere = nullptr);
 
 // The output file's name, chosen after the data file: a date-time name, or a unique name whose
 // empty file is deleted again at once.
@@ -44,7 +46,8 @@ bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Obj
 // there are none.
 std::string GetTextColumnList(const vyk::com::Object& product, std::int16_t queryHandle, std::int16_t columns);
 
-// Removes the data file's section from Schema.ini in the data file's folder; failures are ignored.
+// Removes the data file's section from Schema.ini in the data file's folder, and the file when no
+// other section is left in it; failures are ignored.
 void RemoveSchemaSection(const std::string& dataFilePath);
 
 // Splits at the last separator (either slash) before the last character: the name after it and

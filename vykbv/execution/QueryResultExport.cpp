@@ -27,7 +27,7 @@ bool Failed(Globals& g, const vyk::com::Object& product, long result) { return C
 
 // Opens a text, HTML or Pennet output in its application when asked; false when that failed.
 bool OpenOutput(Globals& g, frmTabProp& dialog, bool showFile) {
-    if (dialog.ChkViewFile.Value() != 1 || !showFile) return true;
+    if (dialog.ChkViewFile.Value() != 1 || !showFile || !SomebodyToShowFilesTo(g)) return true;
     return ShellOpenFile(g, g.sDataFilePath, g.sOutputExtension, std::string(), dialog.bSurpressAllErrorMessages);
 }
 

@@ -48,7 +48,10 @@ std::string MailAfterRun(Globals& g, frmTabProp& dialog, const std::string& atta
     if (!requested) return std::string();
     std::string text = LoadResString(40005) + " " + error, shown = text, header;
     bool noBox = dialog.bSurpressAllErrorMessages;
-    ShowErrorMessage(g, vyk::com::Variant(), shown, noBox, false, header, 0, true, false);
+    // Mail that did not go is lost unless someone learns of it: the failure is logged whatever the
+    // log option says, and an unattended start ends with the status of a failed report.
+    ShowErrorMessage(g, vyk::com::Variant(), shown, noBox, true, header, 0, false, false);
+    NoteRunFailure(g, InsertStrings({SelectedNodeText(g)}, LoadResString(40007)) + ": " + text);
     return text;
 }
 
@@ -99,11 +102,12 @@ StackMailOutcome MailStackResult(Globals& g, const std::string& stackKey, const 
                            mail->sErrMessage();
         const bool ownQuiet =
             text::Trim(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, stackKey), "bSurpressAllMsg")) == "1";
-        if (!quiet && !ownQuiet) {
-            bool noBox = false;
-            std::string header;
-            ShowErrorMessage(g, vyk::com::Variant(), text, noBox, false, header, 0, true, false);
-        }
+        // Shown only where the stack may show messages; logged and counted as a failure always.
+        // The stack has run by now: this report stops nothing of it.
+        bool noBox = quiet || ownQuiet;
+        std::string header, logged = text;
+        ShowErrorMessage(g, vyk::com::Variant(), logged, noBox, true, header, 0, false, true);
+        NoteRunFailure(g, text);
     }
     return outcome;
 }

@@ -22,7 +22,9 @@ bool SendReportMail(Globals& g, frmTabProp& dialog, bool& mailRequested, const s
 
 // The mail step of a finished run: the line for the completion text (message 40004 when sent,
 // 40005 with the failure text when sending failed, empty when no mail was due). A failure is also
-// reported at once, without a log entry. The run's output and history entry are never touched.
+// reported at once: a box unless the run suppresses them, always an error-log entry, and in an
+// unattended start a failed report for the exit status. The run's output and history entry are
+// never touched.
 std::string MailAfterRun(Globals& g, frmTabProp& dialog, const std::string& attachment);
 
 // What mailing one stack's results came to, for its run summary.
@@ -37,8 +39,8 @@ struct StackMailOutcome {
 // files attached when `attach` is set (files that are empty texts or no longer exist are passed
 // over, not fatal). An unattended run sends without asking; otherwise, unless GlobalOptions
 // "bShowFolderMail" is "1", question 40016 asks first. A wrapper that cannot be made is shown once
-// per call (missingShown) unless unattended or quiet; a failed send is reported unless quiet or
-// the stack's own "bSurpressAllMsg" is "1".
+// per call (missingShown) unless unattended or quiet; a failed send is shown unless quiet or the
+// stack's own "bSurpressAllMsg" is "1", and is always logged and noted as a failure of the start.
 StackMailOutcome MailStackResult(Globals& g, const std::string& stackKey, const std::string& stackText, bool attach,
                                  const std::vector<std::string>& files, bool quiet, bool& missingShown);
 

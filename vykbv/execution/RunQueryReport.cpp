@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/win32/file.h"
+#include "platform/win32/replace_file.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Files.h"
@@ -93,14 +96,26 @@ public:
         std::string ignored;
         if (!g_.sDataFilePath.empty()) RemoveFile(g_.sDataFilePath, ignored);
     }
+    // A run that stops before its export removes the data file only when it made that file: a
+    // specific file or a date-time name still holds the last good output, which must survive.
+    void DiscardUnwrittenDataFile() {
+        if (dataFileMadeHere) DeleteDataFile();
+    }
 
     std::int16_t handle = 0;
+    bool dataFileMadeHere = false;
 
 private:
     Globals& g_;
     frmTabProp& dialog_;
     const Object& product_;
 };
+
+void RemoveStaleTemporaries(const std::string& dataFile, const std::string& outputFile) {
+    const std::filesystem::path data = vyk::path::ToNative(dataFile), output = vyk::path::ToNative(outputFile);
+    vyk::file::RemoveStaleTemporaries(data.parent_path());
+    if (!output.empty() && output.parent_path() != data.parent_path()) vyk::file::RemoveStaleTemporaries(output.parent_path());
+}
 
 void StatementPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q, RunContext& stats) {
     std::int16_t handle = q.handle;
@@ -171,10 +186,12 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
                 q.Rollback();
                 return;
             }
-            OutputFileName(g, dialog);
+            OutputFileName(g, dialog, &q.dataFileMadeHere);
         }
         html = g.sDataExtension == "htm" ? 1 : 0;
         outputFile = ChooseOutputFileName(g, dialog);
+        // What a killed run of an earlier day left half-written in this folder goes now.
+        RemoveStaleTemporaries(g.sDataFilePath, outputFile);
         if (dialog.cmbAppend.ListIndex() != 0 &&
             !CheckExistingOutputFile(g, dialog, product, outputFile, g.sDataFilePath, g.sOutputExtension)) {
             q.End();
@@ -189,7 +206,7 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
             q.Close();
             q.Report(q.Failure(19004));
             q.Rollback();
-            q.DeleteDataFile();
+            q.DiscardUnwrittenDataFile();
             return;
         }
         warned = true;
@@ -205,7 +222,7 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
         q.Close();
         HourglassOff(g);
         q.Rollback();
-        q.DeleteDataFile();
+        q.DiscardUnwrittenDataFile();
         return;
     }
 
@@ -219,6 +236,13 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
     std::string location;
     if (DeliverQueryResult(g, dialog, product, request, location) != DeliveryOutcome::GoOn) {
         q.End();
+        // The data file of a Word, spreadsheet or database output is only this run's step on the
+        // way: a delivery that stopped leaves none behind in the output folder.
+        const std::string& ext = g.sOutputExtension;
+        if (!printing && ext != ".htm" && ext != ".txt" && ext != ".pnn") {
+            q.DeleteDataFile();
+            RemoveSchemaSection(g.sDataFilePath);
+        }
         return;
     }
 

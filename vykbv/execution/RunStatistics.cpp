@@ -2,7 +2,7 @@
 #include "vykbv/execution/RunStatistics.h"
 
 #include <cmath>
-#include <thread>
+#include <ctime>
 
 #include "platform/forms/Screen.h"
 #include "vykbv/core/ErrorReport.h"
@@ -167,17 +167,19 @@ void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::st
     try {
         ScopedNamedMutex lock(g, mutexName);
         if (!lock.Owned()) return;
+        // The key has one-second resolution. Runs back to back take the next free second, even ahead
+        // of the clock, rather than wait for it: keys stay unique and in order, and the Date value
+        // always names the same moment as its key.
         std::string stamp, date, path;
-        for (;;) {
+        std::time_t when = std::time(nullptr);
+        for (;; ++when) {
+            std::tm local{};
+            localtime_r(&when, &local);
             stamp.clear();
-            date = GetDateTimeStamp(12, std::string(), stamp);
+            date = GetDateTimeStamp(12, std::string(), stamp, local);
             path = g.SettingsRoot + "ReportsRun\\" + stamp;
             // A key that exists is taken, whatever its values hold.
             if (!RegKeyExists(g, HKEY_CURRENT_USER, path)) break;
-            // The stamp frees only when the clock reaches the next second; wake just after it.
-            const auto now = std::chrono::system_clock::now();
-            std::this_thread::sleep_until(std::chrono::floor<std::chrono::seconds>(now) + std::chrono::seconds(1) +
-                                          std::chrono::milliseconds(1));
         }
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "Date", date);
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "ReportName", reportName);

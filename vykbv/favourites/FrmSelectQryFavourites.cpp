@@ -806,6 +806,17 @@ void FrmSelectQry::Import_Click() {
 }
 
 void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
+    // An import the start was given that does not reach its end is a failure of the start: its
+    // exit status says so (EndOfStartStatus looks for this entry).
+    struct NoteStartImportFailure {
+        Globals& g;
+        const std::string& path;
+        bool imported = false;
+        ~NoteStartImportFailure() {
+            if (!imported && path == g.sImportAtStart)
+                g.FailedReports.push_back(InsertStrings({LoadResString(1209), path}, LoadResString(41014)));
+        }
+    } noteFailure{g_, path};
     // The note that an import runs stays up until the import ends, whichever way.
     HourglassOn(g_);
     FrmImport note(g_);
@@ -833,7 +844,7 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
     }
     FavoritesImport import;
     std::string reason;
-    switch (ParseFavoritesImport(vyk::codepage::AnsiToUtf8(bytes), import, reason)) {
+    switch (ParseFavoritesImport(TextOfFileBytes(bytes), import, reason)) {
     case ImportCheck::NotAFavouritesFile:
         HourglassOff(g_);
         MsgBox(LoadResString(1213), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 1213);
@@ -891,6 +902,7 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
         for (const std::string& n : import.strippedMail) names += (names.empty() ? "" : ", ") + n;
         MsgBox(InsertStrings({names}, LoadResString(41210)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
     }
+    noteFailure.imported = true;
     MsgBox(LoadResString(1212), g_.MsgBoxRtlFlags, g_.AppTitle);
     MenuSetUP();
 }

@@ -142,7 +142,7 @@ void FrmSelectQry::SetUpMenus() {
     mHelpGettingStarted.OnClick = [this] { ShowHelpTopic(g_, 1); };
     mHelpSearch.OnClick = [this] { ShowHelpTopic(g_, 2); };
     mAbout.OnClick = [this] {
-        frmAbout about;
+        frmAbout about(g_);
         about.Show(vbModal, this);
     };
 

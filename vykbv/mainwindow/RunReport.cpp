@@ -437,10 +437,20 @@ void FrmSelectQry::MailStackResults() {
 namespace vykbv {
 namespace {
 
+// A name as a message quotes it: a run-list line may be any length, and a box, the error log and
+// standard error need only enough of it to know the line.
+std::string QuotedName(const std::string& text) {
+    constexpr std::size_t kShown = 256;
+    if (text.size() <= kShown) return text;
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return text.substr(0, cut) + "\u2026";
+}
+
 // Message 30118 (favourite not found) in a critical box with its help topic; a scheduled run, where
 // nobody could close the box, only logs it.
 void ShowFavouriteNotFound(Globals& g, const std::string& text) {
-    std::string message = InsertStrings({text}, LoadResString(30118));
+    std::string message = InsertStrings({QuotedName(text)}, LoadResString(30118));
     NoteRunFailure(g, message);
     if (g.bScheduledRun) {
         vyk::com::Variant none;
@@ -561,6 +571,17 @@ void FrmSelectQry::RunFromCommandLine() {
         bool noBox = false;
         std::string header;
         ShowErrorMessage(g_, none, message, noBox, false, header, 30119, false, false);
+        return;
+    }
+    if (g_.bScheduledRun && !RegKeyExists(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, nodeKey) + "\\" + sStackSchJobSubKey)) {
+        // A job whose own values are gone would run with the favourite's values instead, which
+        // the job was made to replace: refused, logged and failed instead.
+        std::string message = InsertStrings({node->Text(), sStackSchJobSubKey}, LoadResString(41123));
+        NoteRunFailure(g_, InsertStrings({node->Text()}, LoadResString(40007)) + ": " + message);
+        vyk::com::Variant none;
+        bool noBox = true;
+        std::string header;
+        ShowErrorMessage(g_, none, message, noBox, true, header, 0, false, false);
         return;
     }
     TreeView1.SetSelectedItem(node);

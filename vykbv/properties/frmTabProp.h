@@ -338,6 +338,9 @@ public:
     forms::Label lblNonSelect{*this, "lblNonSelect"};
     forms::Label lblType{*this, "lblType"};
     forms::Label LblObject{*this, "LblObject"};
+    // The captions of the name and server rows.
+    forms::Label lblReportName{*this, "lblReportName"};
+    forms::Label lblServer{*this, "lblServer"};
     forms::ImageList Image_checkBox{*this, "Image_checkBox"}; // "check" and "uncheck" of the variable grid
     // Formatting
     forms::Frame frmFormatting{*this, "frmFormatting"};

@@ -271,7 +271,9 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
                     }
                     if (!key.empty() && key[0] == 'S') return false;
                 }
-                if (handle < 0) return false;
+                // From the window of all jobs the dialog still comes up for a favourite whose
+                // query is gone, as one that lists nothing, so that its jobs can be removed.
+                if (handle < 0 && !(favourite && g_.bFrmAllSchJobsVisible)) return false;
                 bNSQuery = true;
                 lblNonSelect.SetVisible(true);
             }

@@ -54,6 +54,25 @@ TEST_F(GdiDc, ShapesAreRecordedInDeviceUnitsOfTheMapping) {
     EXPECT_NE(d->ToSvg().find("<polyline points=\"0,100 100,50\" fill=\"none\" stroke=\"#ff0000\""), std::string::npos) << d->ToSvg();
 }
 
+TEST_F(GdiDc, FontsDrawnFromATrueTypeFileSayTheyAreTrueType) {
+    // Callers that need glyph outlines ask for another font unless the metrics carry the mark.
+    if (vyk::gdi::FontFileFor(LOGFONTW{}).empty()) GTEST_SKIP() << "no font file installed";
+    HDC dc = GetDC(TestWindow());
+    for (const char16_t* face : {u"Arial", u"Courier New", u"Times New Roman"}) {
+        LOGFONTW lf{};
+        lf.lfHeight = -16;
+        std::char_traits<char16_t>::copy(lf.lfFaceName, face, std::char_traits<char16_t>::length(face) + 1);
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm{};
+        ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+        EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_TRUETYPE);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    ReleaseDC(TestWindow(), dc);
+}
+
 TEST_F(GdiDc, DrawTextAlignsMeasuresAndWraps) {
     HDC dc = GetDC(TestWindow());
     SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));

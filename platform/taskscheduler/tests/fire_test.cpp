@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 
 #include "platform/taskscheduler/run_program.h"
 #include "platform/testing/machine_folder.h"
@@ -70,11 +71,19 @@ TEST_F(FireDueTest, DisabledItemAndFailingProgram) {
     EXPECT_EQ(w.exitCode, -1);
 }
 
-TEST_F(FireDueTest, ItemThatDeletesItselfGoesAfterItsLastRun) {
+TEST_F(FireDueTest, ItemThatDeletesItselfGoesAfterItsLastRunUnlessTheRunFailed) {
     Appender("once.job", "gone", kTaskFlagDeleteWhenDone);
-    ASSERT_EQ(FireDue(kDue).size(), 1u);
+    WorkItem failing = Appender("failing.job", "x", kTaskFlagDeleteWhenDone);
+    failing.application = "/bin/sh";
+    failing.parameters = "-c \"exit 2\"";
+    ASSERT_TRUE(SaveWorkItem(failing));
+    ASSERT_EQ(FireDue(kDue).size(), 2u);
     EXPECT_EQ(OutText(), "gone\n");
     EXPECT_FALSE(WorkItemExists("once.job"));
+    WorkItem kept;
+    ASSERT_TRUE(LoadWorkItem("failing.job", kept)) << "the failed run keeps its item";
+    EXPECT_EQ(kept.exitCode, 2);
+    EXPECT_TRUE(FireDue({2026, 12, 18, 8, 30}).empty()) << "its trigger has no later run";
 }
 
 TEST_F(FireDueTest, OverlappingServiceRunsFireOnce) {
@@ -98,6 +107,41 @@ TEST_F(FireDueTest, OverlappingServiceRunsFireOnce) {
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
     EXPECT_NE(out.find("one\n"), std::string::npos);
     EXPECT_NE(out.find("two\n"), std::string::npos);
+}
+
+// A job that never ends in time (a report waiting on a server that stopped answering) keeps the
+// other jobs of its minute from nothing: they run beside it, and each is logged as it ends.
+TEST_F(FireDueTest, AStalledJobDoesNotHoldBackTheOthersOfItsMinute) {
+    WorkItem slow = Appender("a.job", "slow");
+    slow.parameters = "-c \"sleep 6; echo slow >> '" + Out().string() + "'\"";
+    ASSERT_TRUE(SaveWorkItem(slow));
+    Appender("b.job", "quick");
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(VYKSCHED_PROGRAM, VYKSCHED_PROGRAM, "--at", "2026-12-17 08:30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bool quickWhileSlowRuns = false;
+    for (int i = 0; i < 100 && !quickWhileSlowRuns; ++i) {
+        ::usleep(50000);
+        quickWhileSlowRuns = OutText() == "quick\n";
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the slow job still runs";
+    EXPECT_TRUE(quickWhileSlowRuns) << OutText();
+    std::ifstream log(TasksFolder() / "vyksched.log");
+    std::stringstream logged;
+    logged << log.rdbuf();
+    EXPECT_NE(logged.str().find("b.job exit 0"), std::string::npos) << logged.str();
+    EXPECT_EQ(logged.str().find("a.job"), std::string::npos) << logged.str();
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(OutText(), "quick\nslow\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    WorkItem w;
+    ASSERT_TRUE(LoadWorkItem("a.job", w));
+    EXPECT_EQ(w.exitCode, 0);
 }
 
 TEST_F(FireDueTest, ServiceProgramRefusesABadTime) {

@@ -18,6 +18,7 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/engine_internal.h"
 #include "platform/vykwin/password.h"
+#include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 
 namespace vyk::vykwin {
@@ -336,6 +337,61 @@ TEST_F(EngineTest, CompletedResultExportsEndAtItsLastRow) {
     long count = 250;
     EXPECT_EQ(session_.FetchNextRows(h, rows, count), -1);
     EXPECT_EQ(count, 0);
+}
+
+// A file asked for in the ANSI code page keeps the code page's bytes while it holds every
+// character, and is UTF-8 behind a byte order mark (and says so in Schema.ini) once one is missing;
+// a DECIMAL shows its declared scale in every text output, and exact digits stay exact.
+TEST_F(EngineTest, AnsiExportsFallBackToUtf8AndDecimalsKeepTheirScale) {
+    SignOn();
+    // Opens the rows of WORLD_VALUES that `where` picks and exports them in the ANSI code page.
+    auto exportRows = [&](const std::string& where, const std::string& file, int& h) {
+        h = session_.InitializeQuery(0, "SELECT ID, TEXT_VALUE, AMOUNT, BIG FROM WORLD_VALUES WHERE " + where + " ORDER BY ID");
+        EXPECT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+        DelimitedOptions o;
+        o.file = Out(file);
+        o.codePage = 0;
+        EXPECT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+        return ReadAll(o.file);
+    };
+    struct Case {
+        const char* where;
+        const char* wantedFirstBytes;  // the file's start
+        const char* characterSet;
+    } cases[] = {
+        {"ID = 1", "\"ID\",\"TEXT_VALUE\",\"AMOUNT\",\"BIG\"\r\n1,\"\xFE\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED\xFD\"", "1255"},
+        {"ID IN (1, 3)", "\xEF\xBB\xBF\"ID\",\"TEXT_VALUE\"", "65001"},
+    };
+    int h = 0;
+    for (const Case& c : cases) {
+        const std::string bytes = exportRows(c.where, "world.txt", h);
+        EXPECT_EQ(bytes.rfind(c.wantedFirstBytes, 0), 0u) << c.where << ": " << bytes;
+        EXPECT_NE(ReadAll(Out("Schema.ini")).find(std::string("CharacterSet=") + c.characterSet), std::string::npos);
+        EXPECT_NE(bytes.find(",99999999999999999999999999999.99,1234567890123456789012345678\r\n"), std::string::npos);
+        session_.FreeQuery(h);
+    }
+    const std::string all = exportRows("1 = 1", "all.txt", h);
+    for (const char* line : {"3,\"Müller é Łódź Æsir\",-463.00,0\r\n", "4,\"مرحبا بالعالم\",0.10,42\r\n",
+                             "6,\"Report 📊 done\",1234.50,9999999999999999999999999999\r\n", "7,\"tab\tbetween\",-0.01,\r\n",
+                             "8,,,\r\n"})
+        EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
+    ASSERT_EQ(session_.ExportReport(h, "", Out("world.htm"), true), 0) << session_.Error().text;
+    const std::string html = ReadAll(Out("world.htm"));
+    EXPECT_NE(html.find("<td align=\"right\">-463.00</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td align=\"right\">-99999999999999999999999999999.99</td>"), std::string::npos);
+    ASSERT_EQ(session_.ExportReport(h, "", Out("world.txt"), false), 0) << session_.Error().text;
+    const std::string report = ReadAll(Out("world.txt"));
+    EXPECT_EQ(report.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_NE(report.find(" 0.10 "), std::string::npos) << report;
+    EXPECT_NE(report.find("中文報告 日本語"), std::string::npos);
+    // A table's own DECIMAL(10,2) that SQLite holds as a whole number keeps its two places too.
+    const int credit = session_.InitializeQuery(0, "SELECT CREDIT_LIMIT FROM CUSTOMERS WHERE CUST_ID = 1");
+    ASSERT_EQ(session_.Open(credit, 0), 0) << session_.Error().text;
+    DelimitedOptions o;
+    o.file = Out("credit.txt");
+    o.headings = false;
+    ASSERT_EQ(session_.ExportDelimited(credit, o), 0) << session_.Error().text;
+    EXPECT_EQ(ReadAll(o.file), "38000.00\r\n");
 }
 
 // The export starts from the row opening already read only while nothing has moved the cursor or
@@ -678,13 +734,9 @@ class SignOnTest : public EngineTest {
 protected:
     void SetUp() override {
         ASSERT_FALSE(session_.ServerList().empty());
-        SettingsFile settings = SettingsFile::Load();
-        ServerSettings s = *settings.Server("SAMPLE");
-        s.signOnRequired = true;
-        s.userId = "ANNA";
-        s.passwordHash = HashPassword("s3cret!");
-        settings.PutServer(s);
-        ASSERT_TRUE(settings.Save());
+        std::string error;
+        ASSERT_TRUE(PutServerAccount(*SettingsFile::Load().Server("SAMPLE"), "ANNA", HashPassword("s3cret!"), &error))
+            << error;
     }
     // A prompt that answers with the password and the keep choice, counting how often it is asked.
     void Answer(Session& session, const std::string& password, bool keep) {
@@ -692,7 +744,7 @@ protected:
                                                        std::string& answer, bool& keepIt) {
             ++prompts_;
             EXPECT_EQ(server, "SAMPLE");
-            EXPECT_EQ(user, "ANNA");
+            user = "anna";
             answer = password;
             keepIt = keep;
             return true;
@@ -715,7 +767,9 @@ TEST_F(SignOnTest, PasswordIsCheckedAndOnlyItsHashIsStored) {
     EXPECT_EQ(prompts_, 2) << "a prompt asked for is shown";
     const std::string file = ReadAll(SettingsFile::Path());
     EXPECT_EQ(file.find("s3cret"), std::string::npos);
-    EXPECT_NE(file.find("pbkdf2-sha256$"), std::string::npos);
+    EXPECT_EQ(file.find("pbkdf2-sha256$"), std::string::npos) << "the accounts are the server's, not the settings'";
+    Direct db("SAMPLE");
+    EXPECT_EQ(db.Count("SELECT COUNT(*) FROM VYKWIN_ACCOUNTS WHERE USERID = 'ANNA' AND VERIFIER LIKE 'pbkdf2-sha256$%'"), 1);
     EXPECT_NE(session_.InitializeServer("NO_SERVER", "", "", false, false), 0);
     EXPECT_EQ(session_.Error().code, kCodeNoServer);
 }
@@ -737,8 +791,12 @@ TEST_F(SignOnTest, KeptSignOnIsSealedAndServesLaterRunsUntilDropped) {
     const std::string file = ReadAll(SettingsFile::Path());
     EXPECT_EQ(file.find("s3cret"), std::string::npos) << "never in the clear";
     EXPECT_NE(file.find("KeptSignOn=aes-256-gcm$"), std::string::npos);
-    EXPECT_EQ(std::filesystem::status(SettingsFile::KeptSignOnKeyFile()).permissions() & std::filesystem::perms::all,
+    const std::filesystem::path key = KeptSignOnKeyFile();
+    EXPECT_EQ(std::filesystem::status(key).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::relative(key, machine_.Path()).string().rfind("..", 0), 0u)
+        << key << " lies outside the machine folder";
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile::Path().parent_path() / "signon.key"));
 
     // Signing on again with a prompt and declining to keep it drops what was kept.
     Answer(session_, "s3cret!", false);
@@ -748,11 +806,8 @@ TEST_F(SignOnTest, KeptSignOnIsSealedAndServesLaterRunsUntilDropped) {
     // A kept password that the server no longer accepts is dropped, and the person is asked.
     Answer(session_, "s3cret!", true);
     ASSERT_EQ(session_.InitializeServer("SAMPLE", "", "", true, false), 0);
-    SettingsFile settings = SettingsFile::Load();
-    ServerSettings s = *settings.Server("SAMPLE");
-    s.passwordHash = HashPassword("changed");
-    settings.PutServer(s);
-    ASSERT_TRUE(settings.Save());
+    std::string error;
+    ASSERT_TRUE(PutServerAccount(*SettingsFile::Load().Server("SAMPLE"), "ANNA", HashPassword("changed"), &error));
     const int before = prompts_;
     Session later;
     Answer(later, "changed", false);

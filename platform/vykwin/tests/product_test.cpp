@@ -13,6 +13,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/pump.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/test_facility.h"
 #include "platform/vykwin/password.h"
@@ -329,15 +330,9 @@ TEST_F(ProductTest, ScriptsInTheServerSettingsApplyFromSignOn) {
 }
 
 TEST_F(ProductTest, SignOnPromptGoesThroughTheHostAndKeepsThePasswordOut) {
-    SettingsFile settings = SettingsFile::Load();
     product_.Call("Getserverlist", Variant(""));  // makes the sample server
-    settings = SettingsFile::Load();
-    ServerSettings s = *settings.Server("SAMPLE");
-    s.signOnRequired = true;
-    s.userId = "ANNA";
-    s.passwordHash = HashPassword("s3cret!");
-    settings.PutServer(s);
-    ASSERT_TRUE(settings.Save());
+    std::string error;
+    ASSERT_TRUE(PutServerAccount(*SettingsFile::Load().Server("SAMPLE"), "ANNA", HashPassword("s3cret!"), &error));
 
     forms::ScriptedHost host;
     forms::ScopedRuntime runtime(host);
@@ -351,7 +346,7 @@ TEST_F(ProductTest, SignOnPromptGoesThroughTheHostAndKeepsThePasswordOut) {
         << LastError();
     ASSERT_EQ(host.InputBoxes().size(), 4u);
     EXPECT_NE(host.InputBoxes()[0].Prompt.find("SAMPLE"), std::string::npos);
-    EXPECT_EQ(host.InputBoxes()[0].Default, "ANNA");
+    EXPECT_EQ(host.InputBoxes()[0].Default, "") << "nothing kept names a user yet";
     for (const auto& box : host.InputBoxes()) EXPECT_EQ(box.Default.find("s3cret"), std::string::npos);
     EXPECT_EQ(ReadAll(SettingsFile::Path()).find("s3cret"), std::string::npos);
     ASSERT_EQ(host.MessageBoxes().size(), 2u);

@@ -7,7 +7,9 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/engine.h"
 #include "platform/vykwin/password.h"
+#include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
+#include "platform/vykwin/tests/package_sections.h"
 
 namespace vyk::vykwin {
 namespace {
@@ -18,41 +20,16 @@ class PublicPackageTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Session().ServerList().empty());
-        SettingsFile settings = SettingsFile::Load();
-        ServerSettings s = *settings.Server("SAMPLE");
-        s.signOnRequired = true;
-        s.userId = "ANNA";
-        s.passwordHash = HashPassword("anna-pw");
-        s.accounts["BEN"] = HashPassword("ben-pw");
-        settings.PutServer(s);
-        ASSERT_TRUE(settings.Save());
+        const ServerSettings s = *SettingsFile::Load().Server("SAMPLE");
+        std::string error;
+        ASSERT_TRUE(PutServerAccount(s, "ANNA", HashPassword("anna-pw"), &error)) << error;
+        ASSERT_TRUE(PutServerAccount(s, "BEN", HashPassword("ben-pw"), &error)) << error;
         ASSERT_EQ(anna.InitializeServer("SAMPLE", "anna", "anna-pw", false, false), 0);
         ASSERT_EQ(ben.InitializeServer("SAMPLE", "BEN", "ben-pw", false, false), 0);
     }
 
-    // Runs a section with its inputs: 0 when it ran (rows into `rows` for a rows section).
     static int Run(Session& s, int section, const std::vector<Value>& inputs, Rows* rows = nullptr) {
-        const int h = s.InitializeStaticQuery(kPublicCollection, kPublicPackageName, kPublicConsistencyToken,
-                                              std::to_string(section));
-        if (h < 0) return h;
-        for (const Value& v : inputs)
-            if (s.AddHostVariable(h, 448, v) != 0) return -2;
-        int rc = 0;
-        if (rows) {
-            rows->clear();
-            rc = s.Open(h, 0);
-            for (Rows batch; rc == 0;) {
-                long count = 250;
-                const int fetched = s.FetchNextRows(h, batch, count);
-                if (fetched == -1) break;
-                if (fetched != 0) rc = fetched;
-                rows->insert(rows->end(), batch.begin(), batch.end());
-            }
-        } else {
-            rc = s.Execute(h);
-        }
-        s.FreeQuery(h);
-        return rc;
+        return testing::RunSection(s, section, inputs, rows);
     }
     static std::string Text(const Value& v) {
         const auto* t = std::get_if<std::string>(&v);

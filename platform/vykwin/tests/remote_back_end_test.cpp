@@ -63,7 +63,6 @@ std::string EmbeddedThenRemote() {
     remote.database = SettingsFile::Path().parent_path() / "servers" / "REMOTE.db";
     remote.host = "127.0.0.1";
     remote.port = 1;
-    remote.signOnRequired = true;
     remote.securityMechanism = "KERSEC";
     settings.PutServer(remote);
     if (!settings.Save()) return "the server list cannot be saved";

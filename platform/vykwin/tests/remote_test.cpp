@@ -15,10 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/drda_peer.h"
+#include "platform/testing/loopback.h"
 #include "platform/vykwin/server_store.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/strings/Strings.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/remote_fdoca.h"
 #include "platform/vykwin/remote_link.h"
@@ -56,7 +58,6 @@ void ListServers(int port, int timeoutSeconds = 60) {
     remote.port = port;
     remote.rdbName = kRdbName;
     remote.timeoutSeconds = timeoutSeconds;
-    remote.signOnRequired = true;
     settings.PutServer(remote);
     ServerSettings local;
     local.name = "LOCAL";
@@ -603,7 +604,16 @@ TEST_F(RemoteServerTest, TheProductsOtherMembersGiveTheSameOnBothServers) {
     EXPECT_EQ(r.procVariables, l.procVariables);
     EXPECT_EQ(r.procOut, l.procOut);
     EXPECT_GT(std::count(r.procOut.begin(), r.procOut.end(), '\n'), 5);
-    EXPECT_EQ(r.printed, l.printed);
+    // The server's SUM of a DECIMAL is a DECIMAL of a declared scale, which the embedded engine's
+    // computed column lacks: the remote report prints every total with its two places.
+    std::string twoPlaces = l.printed;
+    for (const char* total : {"334.5", "352.5", "370.5", "388.5", "406.5"}) {
+        const std::string one = std::string(" ") + total + " ";
+        const size_t at = twoPlaces.find(one);
+        ASSERT_NE(at, std::string::npos) << total << "\n" << l.printed;
+        twoPlaces.replace(at, one.size(), std::string(total) + "0 ");
+    }
+    EXPECT_EQ(r.printed, twoPlaces);
     EXPECT_NE(r.printed.find("part 6"), std::string::npos) << r.printed;
     EXPECT_EQ(r.savedCount, 7);
     EXPECT_EQ(r.savedCount, l.savedCount);
@@ -712,6 +722,70 @@ TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) 
     EXPECT_FALSE(std::filesystem::exists(out / "broken.txt"));
 }
 
+// A kept sign-on outlives a server that cannot be reached (the refusal named as a communication
+// failure), through the report program's unattended runs; only the server's own word that the
+// password is wrong would drop it.
+TEST_F(RemoteServerTest, AKeptSignOnOutlivesAServerThatCannotBeReached) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    {
+        Session remote;
+        remote.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = kUser;
+            password = kPassword;
+            keep = true;
+            return true;
+        });
+        ASSERT_EQ(remote.InitializeServer("REMOTE", "", "", true, false), 0) << remote.Error().text;
+        ASSERT_EQ(Exec(remote, "CREATE TABLE " + Table("KEPT") + " (ID INTEGER)"), 0) << remote.Error().text;
+        ASSERT_EQ(remote.Commit(), 0);
+    }
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const auto output = machine_.Path() / "kept.txt";
+    const auto qry = machine_.Path() / "kept.QRY";
+    std::ofstream(qry, std::ios::binary) << "SELECT ID FROM " << Table("KEPT") << "\r\n--%Warning=keep\r\n"
+                                         << "--%Server=REMOTE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::string key = vykbv::testing::AddFavourite(g, "Kept", qry.string(), output.string(), "REMOTE");
+    ASSERT_FALSE(key.empty());
+    auto run = [&] {
+        const auto err = machine_.Path() / "stderr.txt";
+        const std::string command = "cd '" + machine_.Path().string() + "' && timeout 120 '" +
+                                    (vyktest::BuildDir() / "bin" / "vykbv").string() + "' 'SEPMEM /N " + key + "' 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(err));
+    };
+    auto setPort = [](int port) {
+        SettingsFile settings = SettingsFile::Load();
+        ServerSettings s = *settings.Server("REMOTE");
+        s.port = port;
+        settings.PutServer(s);
+        ASSERT_TRUE(settings.Save());
+    };
+    const int closed = vyktest::FreeLoopbackPort();
+    ASSERT_NE(closed, 0);
+    setPort(closed);
+    {
+        Session direct;
+        EXPECT_NE(direct.InitializeServer("REMOTE", kUser, kPassword, false, false), 0);
+        EXPECT_EQ(direct.Error().sqlCode, -30080) << direct.Error().text;
+        EXPECT_EQ(direct.Error().sqlState, "58019");
+        EXPECT_NE(direct.Error().text.find("WSAECONNREFUSED"), std::string::npos) << direct.Error().text;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto [code, err] = run();
+        EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
+        EXPECT_NE(err.find("-30080"), std::string::npos) << err;
+        EXPECT_EQ(err.find("[unattended] input"), std::string::npos) << "nobody is asked: " << err;
+        EXPECT_FALSE(SettingsFile::Load().Server("REMOTE")->keptSignOn.empty()) << "the kept sign-on stays";
+    }
+    setPort(peer_->Port());
+    const auto [code, err] = run();
+    EXPECT_EQ(code, vykbv::kExitSuccess) << err;
+    EXPECT_TRUE(std::filesystem::exists(output));
+}
+
 // The decoder on bytes as the server sends them: each FD:OCA type against its value, and nulls.
 TEST(RemoteFdoca, FieldsDecodeToTheirValues) {
     using namespace vyk::vykwin::remote;
@@ -769,4 +843,87 @@ TEST(RemoteFdoca, FieldsDecodeToTheirValues) {
     Reader bad(badBytes, format);
     Value v;
     EXPECT_FALSE(DecodeField(bad, Field{0x0E, 0x0300}, format, v, &error));
+}
+
+namespace {
+
+// Whether a process has a connection open to the port on loopback (the kernel's table of them).
+bool ConnectedTo(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "01" && remote.size() > 5 && std::stoi(remote.substr(remote.size() - 4), nullptr, 16) == port) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The server goes down while the report program completes a query: the run fails with the lost
+// connection, and the report that a named output file held from an earlier run is still there.
+TEST_F(RemoteServerTest, AServerKilledMidQueryLeavesTheLastReportAsItWas) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    vyktest::DrdaPeer own(PeerHome("killed"), std::chrono::seconds(120));
+    ListServers(own.Port(), 20);
+    {
+        SettingsFile settings = SettingsFile::Load();
+        auto remote = settings.Server("REMOTE");
+        ASSERT_TRUE(remote.has_value());
+        remote->blockSize = 512;  // many small blocks: the completion takes the server many answers
+        settings.PutServer(*remote);
+        ASSERT_TRUE(settings.Save());
+        Session s;
+        s.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = kUser;
+            password = kPassword;
+            keep = true;  // the unattended run signs on with it
+            return true;
+        });
+        ASSERT_EQ(s.InitializeServer("REMOTE", "", "", true, false), 0) << s.Error().text;
+        ASSERT_EQ(Exec(s, "CREATE TABLE WIDE (ID INTEGER, FILLER VARCHAR(200))"), 0) << s.Error().text;
+        ASSERT_EQ(Exec(s, "INSERT INTO WIDE VALUES (1, '" + std::string(180, 'x') + "')"), 0);
+        for (int i = 0; i < 15; ++i)
+            ASSERT_EQ(Exec(s, "INSERT INTO WIDE SELECT ID + (SELECT MAX(ID) FROM WIDE), FILLER FROM WIDE"), 0);
+        ASSERT_EQ(s.Commit(), 0);
+    }
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const auto out = machine_.Path() / "out";
+    std::filesystem::create_directories(out);
+    const auto output = out / "wide.txt";
+    const std::string good = "the whole report of the last good run\r\n";
+    std::ofstream(output, std::ios::binary) << good;
+    const std::string key =
+        vykbv::testing::AddFavourite(g, "Wide on remote", "SELECT ID, FILLER FROM WIDE", output.string(), "REMOTE");
+    ASSERT_FALSE(key.empty());
+
+    int code = -1;
+    std::thread run([&] {
+        const std::string command = "cd '" + machine_.Path().string() + "' && timeout 240 '" +
+                                    (vyktest::BuildDir() / "bin" / "vykbv").string() + "' 'SEPMEM /N " + key + "' 2>'" +
+                                    (machine_.Path() / "stderr.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    bool connected = false;
+    for (int i = 0; i < 600 && !connected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        connected = ConnectedTo(own.Port());
+    }
+    // Into the completion, which reads the 32768 rows in blocks of 512 bytes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    own.Stop();
+    run.join();
+    ASSERT_TRUE(connected) << "the run never reached the server";
+    const std::string err = ReadWhole(machine_.Path() / "stderr.txt");
+    EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
+    EXPECT_NE(err.find(vykbv::LoadResString(19004)), std::string::npos) << "the completion failed: " << err;
+    EXPECT_EQ(ReadWhole(output), good);
+    std::error_code ec;
+    std::filesystem::remove_all(PeerHome("killed"), ec);
 }

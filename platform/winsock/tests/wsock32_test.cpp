@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -129,6 +130,41 @@ TEST_F(Wsock32Test, ClientDialogueOverLoopback) {
     EXPECT_EQ(w.Get<LPFN_RECV>("recv")(s, echo, 6, 0), 6);
     EXPECT_EQ(w.Get<LPFN_CLOSESOCKET>("closesocket")(s), 0);
     EXPECT_EQ(peer.Received(), "QUIT\r\n");
+    EXPECT_EQ(w.Get<LPFN_WSACLEANUP>("WSACleanup")(), 0);
+}
+
+// A peer that stops answering ends a receive after the socket's bound, with the Windows code for
+// it; a bound of 0 is none, and the option's value must be whole.
+TEST_F(Wsock32Test, ReceiveBoundEndsAWaitForASilentPeer) {
+    Winsock w;
+    WSADATA data{};
+    ASSERT_EQ(w.Get<LPFN_WSASTARTUP>("WSAStartup")(MAKEWORD(1, 1), &data), 0);
+    vyktest::Listener peer("220 hello\r\n");
+    const SOCKET s = w.Get<LPFN_SOCKET>("socket")(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    const auto setsockopt = w.Get<LPFN_SETSOCKOPT>("setsockopt");
+    const DWORD bound = 300;
+    EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound), 0);
+    EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&bound), 2), SOCKET_ERROR);
+    EXPECT_EQ(w.Get<LPFN_WSAGETLASTERROR>("WSAGetLastError")(), WSAEFAULT);
+    ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&bound), sizeof bound), 0);
+    sockaddr_in to = Loopback(peer.Port(), w);
+    ASSERT_EQ(w.Get<LPFN_CONNECT>("connect")(s, reinterpret_cast<const sockaddr*>(&to), 16), 0);
+    char buffer[64] = {};
+    int got = 0;
+    while (got < 11) {
+        const int n = w.Get<LPFN_RECV>("recv")(s, buffer + got, static_cast<int>(sizeof buffer) - 1 - got, 0);
+        ASSERT_GT(n, 0);
+        got += n;
+    }
+    // The listener echoes only what it receives: nothing more comes.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(w.Get<LPFN_RECV>("recv")(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(w.Get<LPFN_WSAGETLASTERROR>("WSAGetLastError")(), WSAETIMEDOUT);
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(w.Get<LPFN_CLOSESOCKET>("closesocket")(s), 0);
     EXPECT_EQ(w.Get<LPFN_WSACLEANUP>("WSACleanup")(), 0);
 }
 

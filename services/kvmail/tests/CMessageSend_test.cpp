@@ -9,6 +9,7 @@
 #include "platform/winsock/sockets.h"
 #include "support/kvtrace/CTraceManager.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -103,6 +104,69 @@ TEST_F(CMessageSendTest, RealServerReceivesHeadersHebrewTextAndByteIdenticalAtta
         ASSERT_TRUE(at > 0 && raw[at - 1] == '\r') << "bare line feed at byte " << at;
 }
 
+TEST_F(CMessageSendTest, TextBeyondTheCodePageGoesAsUtf8InFoldedWordsAndRfc2231Names) {
+    auto peer = Start();
+    struct Case {
+        std::string subject, body, fileName, bodyCharset;
+    } cases[] = {
+        // Hebrew only: the code page's bytes as before, a long subject folded into short words.
+        {"\u200Fדוח מכירות חודשי של כל הסניפים בארץ ובחוץ לארץ, כולל הסיכומים וההערות של המנהלים\u200E",
+         "שלום, הדוח מצורף.", "דוח מכירות.pdf", "windows-1255"},
+        // Characters windows-1255 lacks: UTF-8, labelled so, none lost.
+        {"Müller, Łódź, مرحبا, 中文 and 📊 in one subject that needs more than one encoded word to carry",
+         "Grüße — Æsir مرحبا 中文 📊", "Łódź 📊 דוח.txt", "utf-8"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        vyk::com::Object m = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+        m.Let("Server", "127.0.0.1");
+        m.Let("Port", static_cast<std::int16_t>(peer->Port()));
+        m.Call("AddRecipient", "anna@vyk.example");
+        m.Let("Subject", c.subject);
+        m.Let("Body", c.body);
+        m.Call("AddAttachment", Write(c.fileName, "content").string());
+        ASSERT_TRUE(::CBool(m.Call("Send")));
+        const auto messages = peer->Messages(static_cast<std::size_t>(++n));
+        ASSERT_EQ(messages.size(), static_cast<std::size_t>(n));
+        const auto mail = ParseMail(messages.back());
+        EXPECT_EQ(mail.defects, 0);
+        EXPECT_EQ(mail.headers.at("subject"), c.subject);
+        ASSERT_EQ(mail.bodies.size(), 1u);
+        EXPECT_EQ(mail.bodies[0].charset, c.bodyCharset);
+        EXPECT_EQ(mail.bodies[0].bytes, c.body + "\n");
+        ASSERT_EQ(mail.attachments.size(), 1u);
+        EXPECT_EQ(mail.attachments[0].fileName, c.fileName);
+        EXPECT_EQ(mail.attachments[0].bytes, "content");
+        // The header: 7-bit, no line past 78 characters, none with an encoded word past 76, no
+        // encoded word past 75.
+        const std::string raw = Read(messages.back());
+        // The message's own header and each part's, after its boundary line.
+        std::string headers = raw.substr(0, raw.find("\r\n\r\n"));
+        const std::size_t b = headers.find("boundary=\"");
+        ASSERT_NE(b, std::string::npos) << headers;
+        const std::string boundary = "\r\n--" + headers.substr(b + 10, headers.find('"', b + 10) - b - 10);
+        for (std::size_t at = raw.find(boundary); at != std::string::npos; at = raw.find(boundary, at + 1)) {
+            const std::size_t start = raw.find("\r\n", at + 2);
+            if (start == std::string::npos) break;
+            headers += raw.substr(start, raw.find("\r\n\r\n", start) - start);
+        }
+        std::istringstream lines(headers);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            EXPECT_LE(line.size(), line.find("=?") == std::string::npos ? 78u : 76u) << line;
+            for (unsigned char ch : line) ASSERT_LT(ch, 0x80) << line;
+            for (std::size_t at = line.find("=?"); at != std::string::npos; at = line.find("=?", at + 2)) {
+                const std::size_t end = line.find("?=", line.find('?', line.find('?', at + 2) + 1) + 1);
+                ASSERT_NE(end, std::string::npos) << line;
+                EXPECT_LE(end + 2 - at, 75u) << line;
+                at = end;
+            }
+        }
+        EXPECT_NE(headers.find("*=UTF-8''"), std::string::npos) << headers;  // filename*= or filename*0*=
+        EXPECT_NE(headers.find("name=\"=?UTF-8?Q?"), std::string::npos) << headers;
+    }
+}
+
 TEST_F(CMessageSendTest, OneAttachmentWithoutBodyIsNotMultipartAndASecondSendConnectsAgain) {
     auto peer = Start();
     const auto data = Write("only.txt", "line\r\n");
@@ -156,7 +220,115 @@ TEST_F(CMessageSendTest, PreconditionsRaiseWhateverReturnErrorsSays) {
             ADD_FAILURE() << c.member << " with a line break was sent: " << c.value;
         } catch (const VbError& e) {
             EXPECT_EQ(e.Number(), E_INVALIDARG) << c.member << ": " << c.value;
+            EXPECT_NE(e.Description().find("line break"), std::string::npos) << e.Description();
         }
+    }
+}
+
+// Text beyond a mailbox in an address would become the RCPT or MAIL command's own parameters; such
+// an address is refused before any connection, naming the field and the address.
+TEST_F(CMessageSendTest, AddressesThatAreNoMailboxesAreRefusedByName) {
+    auto peer = Start();
+    struct Case {
+        const char* member;
+        const char* address;
+        const char* field;
+    } refused[] = {
+        {"AddRecipient", "user@example.org> NOTIFY=NEVER ORCPT=rfc822;evil@example.org", "To"},
+        {"AddRecipient", "user@example.org>", "To"},
+        {"AddRecipient", "<user@example.org", "To"},
+        {"AddRecipient", "no-at-sign.example.org", "To"},
+        {"AddRecipient", "two words@example.org", "To"},
+        {"AddRecipient", "user@exa mple.org", "To"},
+        {"AddRecipient", "user@-example.org", "To"},
+        {"AddRecipient", "user@example..org", "To"},
+        {"AddRecipient", ".user@example.org", "To"},
+        {"AddRecipient", "\"unclosed@example.org", "To"},
+        {"AddRecipient", "user@[1.2.3.4", "To"},
+        {"AddRecipient", "עינב@example.org", "To"},
+        {"AddCC", "carl@example.org SIZE=1", "Cc"},
+        {"From", "reports@example.org> BODY=8BITMIME", "From"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.address);
+        vyk::com::Object m = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+        m.Let("Server", "127.0.0.1");
+        m.Let("Port", static_cast<std::int16_t>(peer->Port()));
+        m.Call("AddRecipient", "ok@example.org");
+        if (std::string(c.member) == "From") m.Let("From", c.address);
+        else m.Call(c.member, c.address);
+        try {
+            m.Call("Send");
+            ADD_FAILURE() << "sent";
+        } catch (const VbError& e) {
+            EXPECT_EQ(e.Number(), E_INVALIDARG);
+            EXPECT_NE(e.Description().find(std::string("The ") + c.field + " address \"" + c.address + "\""),
+                      std::string::npos)
+                << e.Description();
+        }
+    }
+    EXPECT_EQ(peer->Transcript(), "") << "no refused address opens a connection";
+    // Mailboxes of every form the syntax allows reach the server as they are.
+    const std::vector<std::string> taken = {"o'brien+weekly@sub.example.org", "\"john smith\"@example.org",
+                                            "user@[127.0.0.1]", "a.b-c_d@x-y.example"};
+    message = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+    message.Let("Server", "127.0.0.1");
+    message.Let("Port", static_cast<std::int16_t>(peer->Port()));
+    for (const std::string& address : taken) message.Call("AddRecipient", address);
+    message.Let("From", "reports@example.org");
+    EXPECT_EQ(SendRaising().Number(), 0);
+    const auto messages = peer->Messages(1);
+    ASSERT_EQ(messages.size(), 1u);
+    std::vector<std::string> envelope = {"reports@example.org"};
+    envelope.insert(envelope.end(), taken.begin(), taken.end());
+    EXPECT_EQ(peer->Envelope(messages[0]), envelope);
+}
+
+// A server that refuses for now gets the message again, a bounded number of times; one that
+// refuses for good, drops the connection or stops answering ends the send at once, in bounded
+// time, with a description that says which.
+TEST_F(CMessageSendTest, TemporaryRefusalsAreRetriedAndStalledOrLostServersEndTheSend) {
+    KVWriteProfileDWORD(KV_PROFILE_SCOPE_USER, "Options", "MailRetries", 2, 0);
+    KVWriteProfileDWORD(KV_PROFILE_SCOPE_USER, "Options", "MailRetryDelay", 0, 0);
+    KVWriteProfileDWORD(KV_PROFILE_SCOPE_USER, "Options", "MailReplyTimeout", 2, 0);
+    KVWriteProfileDWORD(KV_PROFILE_SCOPE_USER, "Options", "MailMessageTimeout", 4, 0);
+    struct Case {
+        const char* script;
+        bool sent;
+        int attempts;            // HELO commands the peer saw
+        long number;             // of the error raised (440: a refusal in the server's reply)
+        const char* description; // the start of its description
+        std::size_t messages;    // the peer kept
+    } cases[] = {
+        {"tempfail_once", true, 2, 0, "", 1},
+        {"tempfail", false, 3, 440, "451 4.3.0 Mail server temporarily unavailable", 0},
+        {"refuse_all", false, 1, 440, "554 5.7.1 <anna@vyk.example>: Relay access denied", 0},
+        {"drop_mid_data", false, 1, WSAECONNRESET, "The mail server 127.0.0.1:", 0},
+        {"stall_after_data", false, 1, WSAETIMEDOUT, "The mail server 127.0.0.1:", 0},
+        {"stall_greeting", false, 0, WSAETIMEDOUT, "The mail server 127.0.0.1:", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        message = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+        auto peer = Start(c.script);
+        message.Call("AddRecipient", "anna@vyk.example");
+        message.Let("Body", "line one\r\nline two\r\nline three\r\nline four\r\n");
+        const auto started = std::chrono::steady_clock::now();
+        const VbError raised = SendRaising();
+        const auto took = std::chrono::steady_clock::now() - started;
+        // Retries (none delayed here) and bounds of 2 and 4 seconds: never the hour the peer waits.
+        EXPECT_LT(took, std::chrono::seconds(20));
+        if (c.sent) {
+            EXPECT_EQ(raised.Number(), 0) << raised.Description();
+        } else {
+            EXPECT_EQ(raised.Number(), c.number) << raised.Description();
+            EXPECT_EQ(raised.Description().rfind(c.description, 0), 0u) << raised.Description();
+        }
+        std::string transcript = peer->Transcript();
+        int helos = 0;
+        for (std::size_t at = 0; (at = transcript.find("HELO ", at)) != std::string::npos; ++at) ++helos;
+        EXPECT_EQ(helos, c.attempts) << transcript;
+        EXPECT_EQ(peer->Messages(c.messages, std::chrono::seconds(c.messages ? 10 : 0)).size(), c.messages);
     }
 }
 

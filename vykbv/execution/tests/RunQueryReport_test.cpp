@@ -495,7 +495,8 @@ TEST_F(RunQueryReportTest, OfficeTargetsEndWithTheMissingComponentsMessage) {
         const char* arguments;
     } cases[] = {{34, 41013, false, ", 1, True, 0, \"\", \",\", \"\"\", 2, True, True, True, True, 1255, False)"},
                  {36, 41013, false, ", 0, True, 0, \"\", \",\", \"\"\", 2, True, True, True, True, 1255, False)"},
-                 {32, 30162, true, ", 0, True, 0, \"\", \",\", \"\"\", 1, True, True, False, False, 1255, False)"}};
+                 // A stopped Word conversion leaves no intermediate data file behind either.
+                 {32, 30162, false, ", 0, True, 0, \"\", \",\", \"\"\", 1, True, True, False, False, 1255, False)"}};
     dialog.chkColumnHeaders.SetValue(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.app);

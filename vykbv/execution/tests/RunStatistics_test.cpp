@@ -129,18 +129,27 @@ TEST_F(RunStatisticsTest, CompletionTextHasFourOrFiveLines) {
     EXPECT_EQ(Value("TimesRun"), ""); // the text only computes
 }
 
-TEST_F(RunStatisticsTest, EntriesOfOneSecondGetStampsOfTheirOwn) {
-    for (int i = 0; i < 3; ++i) AddRunHistoryEntry(g, "Report R", "App", "loc" + std::to_string(i), "VykPortal");
+TEST_F(RunStatisticsTest, EntriesOfOneSecondGetStampsOfTheirOwnInOrderWithoutWaiting) {
+    // Ten entries back to back once waited for ten clock seconds; they now take the next free
+    // seconds at once, ahead of the clock if need be.
+    const auto began = Clock::now();
+    for (int i = 0; i < 10; ++i) AddRunHistoryEntry(g, "Report R", "App", "loc" + std::to_string(i), "VykPortal");
+    EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
     const auto stamps = Stamps();
-    ASSERT_EQ(stamps.size(), 3u);
-    for (const auto& stamp : stamps) {
+    ASSERT_EQ(stamps.size(), 10u);
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        const std::string& stamp = stamps[i];
         EXPECT_EQ(stamp.size(), 14u);
+        if (i > 0) {
+            EXPECT_LT(stamps[i - 1], stamp);
+        }
         const std::string path = g.SettingsRoot + "ReportsRun\\" + stamp;
         const std::string date = GetRegValue(g, HKEY_CURRENT_USER, path, "Date");
         EXPECT_EQ(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) + date.substr(11, 2) + date.substr(14, 2) +
                       date.substr(17, 2),
                   stamp);
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "ReportName"), "Report R");
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "Location"), "loc" + std::to_string(i));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/password.h"
 #include "platform/vykwin/server_store.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/codepage.h"
@@ -114,6 +116,30 @@ TEST_F(CommandLineRunsTest, RunListRunsEveryFavouriteAndReportsTheMissingOne) {
     EXPECT_NE(r.err.find(InsertStrings({"NO SUCH REPORT"}, LoadResString(30118))), std::string::npos) << r.err;
 }
 
+TEST_F(CommandLineRunsTest, RunListOfManyReportsIsNotHeldBackByTheHistorysClock) {
+    // Each history entry once waited for the clock's next second, so ten reports took ten seconds
+    // at least; they now take the next free stamps at once, in the order they ran.
+    const auto qry = machine_.Path() / "top.QRY";
+    std::ofstream(qry, std::ios::binary) << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID\r\n"
+                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    std::string list;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "Three customers " + std::to_string(i);
+        ASSERT_FALSE(AddFavourite(g, name, qry.string(), File("local" + std::to_string(i) + ".txt")).empty());
+        list += name + "\r\n";
+    }
+    const Result r = Run(RunListFile(list));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(r.seconds, 9.0) << "processor time " << r.cpuSeconds;
+    std::vector<std::string> stamps = SubKeyNames(g.SettingsRoot + "ReportsRun");
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_EQ(stamps.size(), 10u);
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[i], "ReportName"),
+                  "Three customers " + std::to_string(i))
+            << stamps[i];
+}
+
 TEST_F(CommandLineRunsTest, ScheduledRunTakesTheValuesOfItsJobVariableSet) {
     const std::string key = AddFavourite(g, "Customers of a city", "Q.CUSTOMERS_IN_CITY", File("city.txt"));
     ASSERT_FALSE(key.empty());
@@ -167,6 +193,8 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNot
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, options, "ErrorFileDirectory", machine_.Path().string()));
     // A CALL statement cannot be run from here; a scheduled run only logs that too.
     const std::string call = AddFavourite(g, "Call", "CALL SOMETHING()", File("call.txt"));
+    // Each job has its variable set, as the Scheduling tab makes it.
+    for (const std::string& job : {key, call}) ASSERT_TRUE(PutValue(g, job + "\\S1", "Description", "Sched Jb"));
     // A job may also name its favourite by display text; one that names none is only logged.
     for (const std::string& command : {std::string("SCH/n *??404/v S1"), "SCH/n " + key + "/v S1", "SCH/n " + call + "/v S1",
                                        std::string("SCH/xNo such report/v S1")}) {
@@ -199,13 +227,13 @@ TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
     auto server = settings.Server("SAMPLE");
     ASSERT_TRUE(server.has_value());
     server->name = "LOCKED";
-    server->signOnRequired = true;
-    server->userId = "NOBODY";
-    server->passwordHash.clear();
+    server->database = server->database.parent_path() / "LOCKED.db";
     server->keptSignOn.clear();
     settings.PutServer(*server);
     ASSERT_TRUE(settings.Save());
+    ASSERT_TRUE(vyk::vykwin::PutServerAccount(*server, "NOBODY", vyk::vykwin::HashPassword("unknown"), &error)) << error;
 
+    for (const std::string& job : {good, broken, locked}) ASSERT_TRUE(PutValue(g, job + "\\S1", "Description", "Sched Jb"));
     auto report = [](const std::string& name) { return InsertStrings({name}, LoadResString(40007)); };
     const struct {
         std::string command;
@@ -314,9 +342,8 @@ TEST_F(CommandLineRunsTest, UnreadableLocalQueryFilesFailTheirReportWithALogEntr
 }
 
 TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
-    // A copy of the program in the machine folder, whose error log then lies there too: a damaged
-    // store cannot say where the log should go.
-    std::filesystem::create_symlink(vyktest::BuildDir() / "bin" / "vykbv", machine_.Path() / "vykbv");
+    // The build's own program: a damaged store cannot say where the log should go, and the log
+    // then lies in the machine folder, not beside the program.
     vyk::registry::CloseStore();
     const auto store = vyk::registry::StoreFile();
     for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(store.string() + side);
@@ -327,7 +354,7 @@ TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
     for (const std::string command : {"SEPMEM /N *??1", "SCH/n *??1/v S1", ""}) {
         SCOPED_TRACE(command);
         const std::size_t logged = Log().size();
-        const Result r = Run(command, machine_.Path() / "vykbv");
+        const Result r = Run(command);
         EXPECT_EQ(r.code, kExitSettingsStoreDamaged) << r.err;
         EXPECT_LT(r.cpuSeconds, 5.0);
         EXPECT_LT(r.seconds, 30.0);
@@ -344,6 +371,7 @@ TEST_F(CommandLineRunsTest, RunsWithNobodyToAskKeepAFileTheReportMayNotReplace) 
     const std::string key = AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("kept.txt"));
     ASSERT_FALSE(key.empty());
     ASSERT_TRUE(PutValue(g, key, "OverWrite", "0"));
+    ASSERT_TRUE(PutValue(g, key + "\\S1", "Description", "Sched Jb"));
     const std::string refusal = InsertStrings({File("kept.txt")}, LoadResString(30154));
     // The run list's and the separate process's host would answer the question with its default
     // "Yes"; that is nobody's consent.

@@ -1157,7 +1157,7 @@ TEST_F(MainWindowTest, AboutBoxUpdatesItsYearsAndVersion) {
     EXPECT_NE(label1.find("-2004"), std::string::npos);
 
     // Every occurrence is replaced; a title without the version is left alone.
-    frmAbout box;
+    frmAbout box(copy->g);
     box.Label2.SetCaption("2003 and 2001-2003");
     box.lblTitle.SetCaption("Version 9");
     box.Load();

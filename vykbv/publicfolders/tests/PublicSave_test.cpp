@@ -18,6 +18,7 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/engine.h"
 #include "platform/vykwin/password.h"
+#include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/test_facility.h"
 #include "vykbv/core/Brand.h"
@@ -53,14 +54,10 @@ protected:
 #endif
         // The sample server asks for a sign-on and knows two users.
         ASSERT_FALSE(vyk::vykwin::Session().ServerList().empty());
-        vyk::vykwin::SettingsFile settings = vyk::vykwin::SettingsFile::Load();
-        vyk::vykwin::ServerSettings sample = *settings.Server("SAMPLE");
-        sample.signOnRequired = true;
-        sample.userId = "ANNA";
-        sample.passwordHash = vyk::vykwin::HashPassword("anna-pw");
-        sample.accounts["BEN"] = vyk::vykwin::HashPassword("ben-pw");
-        settings.PutServer(sample);
-        ASSERT_TRUE(settings.Save());
+        const vyk::vykwin::ServerSettings sample = *vyk::vykwin::SettingsFile::Load().Server("SAMPLE");
+        std::string error;
+        ASSERT_TRUE(vyk::vykwin::PutServerAccount(sample, "ANNA", vyk::vykwin::HashPassword("anna-pw"), &error)) << error;
+        ASSERT_TRUE(vyk::vykwin::PutServerAccount(sample, "BEN", vyk::vykwin::HashPassword("ben-pw"), &error)) << error;
     }
 
     // One workstation's copy of the program: the first brand's settings, or the second's.
@@ -138,6 +135,17 @@ protected:
         std::vector<std::string> shown;
         for (std::size_t i = before; i < host.MessageBoxes().size(); ++i) shown.push_back(host.MessageBoxes()[i].Prompt);
         return shown;
+    }
+    // ANNA's rights edited on her folder as the security tab leaves them: all hers, BEN's as given
+    // ("RWMO?BEN" with 1 or 0 for read, write, manage, owner); saved with the next save.
+    static void GrantBen(Copy& copy, const std::string& key, const std::string& ben) {
+        const std::string path = FavoriteKeyPath(copy.g, key);
+        SaveRegValueText(copy.g, HKEY_CURRENT_USER, path, "S_1", "1111?ANNA");
+        SaveRegValueText(copy.g, HKEY_CURRENT_USER, path, "S_2", ben);
+        SaveRegValueText(copy.g, HKEY_CURRENT_USER, path, "sOwner", "ANNA");
+        SaveRegValueText(copy.g, HKEY_CURRENT_USER, path, "S_", "Y");
+        copy.Node(key)->SetTag(copy.Node(key)->Tag() + "Y");
+        copy.g.ServerList[1].bPublicChanged = true;
     }
     void Rename(Copy& copy, const std::string& key, const std::string& name) {
         copy.Tree().SetSelectedItem(copy.Node(key));
@@ -227,12 +235,7 @@ TEST_F(PublicFoldersTest, TheSecondOfTwoUsersSavingOneFolderIsRefusedAndTheFirst
     forms::Node* team = ChildNamed(anna->Node("*??S1"), "Team");
     ASSERT_NE(team, nullptr);
     const std::string teamKey = team->Key();
-    SaveRegValueText(anna->g, HKEY_CURRENT_USER, FavoriteKeyPath(anna->g, teamKey), "S_1", "1111?ANNA");
-    SaveRegValueText(anna->g, HKEY_CURRENT_USER, FavoriteKeyPath(anna->g, teamKey), "S_2", "1100?BEN");
-    SaveRegValueText(anna->g, HKEY_CURRENT_USER, FavoriteKeyPath(anna->g, teamKey), "sOwner", "ANNA");
-    SaveRegValueText(anna->g, HKEY_CURRENT_USER, FavoriteKeyPath(anna->g, teamKey), "S_", "Y");
-    team->SetTag(team->Tag() + "Y");
-    anna->g.ServerList[1].bPublicChanged = true;
+    GrantBen(*anna, teamKey, "1100?BEN");
     ASSERT_TRUE(Save(*anna).empty());
     // Both open the folder; each adds a report to it.
     auto ben = Start("Zuvbv", "BEN", "ben-pw");
@@ -275,13 +278,7 @@ TEST_F(PublicFoldersTest, AReaderCannotWriteEvenWhenTheClientsChecksAreBypassed)
     forms::Node* board = ChildNamed(anna->Node("*??S1"), "Board");
     ASSERT_NE(board, nullptr);
     const std::string key = board->Key();
-    const std::string path = FavoriteKeyPath(anna->g, key);
-    SaveRegValueText(anna->g, HKEY_CURRENT_USER, path, "S_1", "1111?ANNA");
-    SaveRegValueText(anna->g, HKEY_CURRENT_USER, path, "S_2", "1000?BEN");
-    SaveRegValueText(anna->g, HKEY_CURRENT_USER, path, "sOwner", "ANNA");
-    SaveRegValueText(anna->g, HKEY_CURRENT_USER, path, "S_", "Y");
-    board->SetTag(board->Tag() + "Y");
-    anna->g.ServerList[1].bPublicChanged = true;
+    GrantBen(*anna, key, "1000?BEN");
     ASSERT_TRUE(Save(*anna).empty());
 
     auto ben = Start("Zuvbv", "BEN", "ben-pw");
@@ -340,6 +337,41 @@ TEST_F(PublicFoldersTest, AReaderCannotWriteEvenWhenTheClientsChecksAreBypassed)
     EXPECT_EQ(again->Tag().substr(0, 4), "YYYY");
     Expand(*later, again->Key());
     EXPECT_EQ(again->Children(), 0);
+    later->window->Unload();
+}
+
+TEST_F(PublicFoldersTest, WithoutTheReadRightAUserSeesTitlesOnlyAndKeepsTheOthersFoldersInTheRoot) {
+    auto anna = Start("VykBv", "ANNA", "anna-pw");
+    NewFolder(*anna, "*??S1", "Board");
+    ASSERT_TRUE(Save(*anna).empty());
+    forms::Node* board = ChildNamed(anna->Node("*??S1"), "Board");
+    ASSERT_NE(board, nullptr);
+    const std::string key = board->Key();
+    NewReport(*anna, key, "Salaries");
+    GrantBen(*anna, key, "0000?BEN");
+    ASSERT_TRUE(Save(*anna).empty());
+
+    // BEN's tree places the folder by its title, with no right to open it.
+    auto ben = Start("Zuvbv", "BEN", "ben-pw");
+    forms::Node* seen = ChildNamed(ben->Node("*??S1"), "Board");
+    ASSERT_NE(seen, nullptr) << "the title is shown";
+    EXPECT_EQ(seen->Tag().substr(0, 4), "NNNN");
+
+    // BEN publishes a folder of his own at the top; ANNA's stays in the root folder's list.
+    NewFolder(*ben, "*??S1", "Ben's");
+    EXPECT_TRUE(Save(*ben).empty());
+    ben->window->Unload();
+    anna->window->Unload();
+    auto later = Start("VykBv", "ANNA", "anna-pw");
+    std::vector<std::string> texts = ChildTexts(later->Node("*??S1"));
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Ben's", "Board"}));
+    forms::Node* kept = ChildNamed(later->Node("*??S1"), "Board");
+    ASSERT_NE(kept, nullptr);
+    Expand(*later, kept->Key());
+    forms::Node* report = ChildNamed(later->Node(kept->Key()), "Salaries");
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(GetRegValue(later->g, HKEY_CURRENT_USER, FavoriteKeyPath(later->g, report->Key()), "Query"), "Q.CUSTOMER_LIST");
     later->window->Unload();
 }
 
