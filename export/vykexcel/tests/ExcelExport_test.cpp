@@ -182,9 +182,9 @@ TEST_F(ExcelExport, PivotTableOfAmountsByCategoryAndRegion) {
     const std::string d = Dump();
     EXPECT_NE(d.find("pivot SALES ציר Vyk1 ['Category'] ['Region'] [('סכום מתוך Amount ', 'sum', 'Amount')]"), std::string::npos) << d;
     // The result keeps its headings beside the pivot, whose cells hold its totals: GARDEN 35,
-    // TOOLS 20, 55 in all. The workbook made for the export holds its one sheet.
-    for (const char* cell : {"cell SALES A1 'Category'", "cell SALES D1 'Amount'", "cell SALES F2 'Category'",
-                             "cell SALES F3 'GARDEN'", "cell SALES I3 35", "cell SALES I4 20", "cell SALES I5 55"})
+    // KITCHEN 25, TOOLS 60, 120 in all. The workbook made for the export holds its one sheet.
+    for (const char* cell : {"cell SALES A1 'Category'", "cell SALES D1 'Amount'", "cell SALES F2 'Category'", "cell SALES F3 'GARDEN'",
+                             "cell SALES I3 35 ", "cell SALES I4 25 ", "cell SALES I5 60 ", "cell SALES I6 120 "})
         EXPECT_NE(d.find(cell), std::string::npos) << cell << "\n" << d;
     EXPECT_NE(d.find("sheets SALES\n"), std::string::npos) << d;
 }
