@@ -15,14 +15,25 @@ namespace {
 
 struct Hooked {
     WNDPROC previous = nullptr;
+    WNDPROC installed = nullptr;
     HWND tree = nullptr; // the main window's tree, whose expansions lock its drawing
 };
 
-// Keyed by window handle: a handle is never the same for two windows of one machine folder, so a
-// window that unloads without unhooking leaves nothing another window would pick up.
+// Keyed by window handle. A window destroyed without unhooking leaves its entry behind, and a
+// later window may get the same handle (in another machine folder, or once the numbers wrap), so an
+// entry holds only while the window still runs the procedure it installed.
 std::map<HWND, Hooked>& Table() {
     static std::map<HWND, Hooked> table;
     return table;
+}
+
+// The window's live entry; a stale one is dropped.
+Hooked* LiveEntry(HWND window) {
+    const auto it = Table().find(window);
+    if (it == Table().end()) return nullptr;
+    if (GetWindowLongA(window, GWL_WNDPROC) == reinterpret_cast<LONG_PTR>(it->second.installed)) return &it->second;
+    Table().erase(it);
+    return nullptr;
 }
 
 WNDPROC Previous(HWND hWnd) {
@@ -31,17 +42,17 @@ WNDPROC Previous(HWND hWnd) {
 }
 
 void Hook(HWND window, WNDPROC procedure, HWND tree = nullptr) {
-    if (window == nullptr || Table().count(window) != 0) return;
+    if (window == nullptr || LiveEntry(window) != nullptr) return;
     const LONG_PTR previous = SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
     if (previous == 0) return;
-    Table()[window] = Hooked{reinterpret_cast<WNDPROC>(previous), tree};
+    Table()[window] = Hooked{reinterpret_cast<WNDPROC>(previous), procedure, tree};
 }
 
 void Unhook(HWND window) {
-    const auto it = Table().find(window);
-    if (it == Table().end()) return;
-    SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(it->second.previous));
-    Table().erase(it);
+    Hooked* entry = LiveEntry(window);
+    if (entry == nullptr) return;
+    SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(entry->previous));
+    Table().erase(window);
 }
 
 LONG Pixels(double twips, double twipsPerPixel) { return static_cast<LONG>(std::nearbyint(twips / twipsPerPixel)); }
@@ -63,7 +74,7 @@ LRESULT PassOn(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-bool IsWindowHooked(HWND window) { return Table().count(window) != 0; }
+bool IsWindowHooked(HWND window) { return LiveEntry(window) != nullptr; }
 
 LRESULT MainWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_GETMINMAXINFO)
