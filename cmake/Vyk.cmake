@@ -12,6 +12,11 @@ function(vyk_test name)
   # No test shows windows unless it starts its own display and asks for them.
   gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300 ENVIRONMENT VYK_HEADLESS=1
     DISCOVERY_TIMEOUT 60)
+  # The whole binary once more in one process, in its own order, so that a test depending on what
+  # an earlier one left (or failing because of it) shows; `ctest -L whole` runs these alone.
+  add_test(NAME ${name}.whole COMMAND ${name})
+  set(whole_labels whole ${T_LABELS})
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT 2400 ENVIRONMENT VYK_HEADLESS=1 LABELS "${whole_labels}")
   if(T_LABELS)
     # The discovery script cannot carry a list-valued property, so labels are set by a script
     # that ctest runs after it, over the tests it found.
@@ -36,11 +41,22 @@ function(vyk_library name)
   endif()
 endfunction()
 
-# vyk_register_server(TARGET [MACHINE folder]): after TARGET (an automation server library) is
-# built, registers its classes in the machine folder (the build tree's, ${VYK_BUILD_MACHINE},
-# unless MACHINE names another), so a fresh build runs without a manual step.
+# vyk_component(TARGET): TARGET is a component the programs create by ProgID; `vykwin /regserver`
+# registers it in a user's machine folder (it reads the list from lib/vyk-components, written at
+# the end of the top-level CMakeLists.txt).
+function(vyk_component target)
+  set_property(GLOBAL APPEND PROPERTY VYK_COMPONENTS ${target})
+endfunction()
+
+# vyk_register_server(TARGET [MACHINE folder] [TEST_ONLY]): after TARGET (an automation server
+# library) is built, registers its classes in the machine folder (the build tree's,
+# ${VYK_BUILD_MACHINE}, unless MACHINE names another), so a fresh build runs without a manual step.
+# Unless TEST_ONLY, it is also a component of vyk_component's list.
 function(vyk_register_server target)
-  cmake_parse_arguments(R "" "MACHINE" "" ${ARGN})
+  cmake_parse_arguments(R "TEST_ONLY" "MACHINE" "" ${ARGN})
+  if(NOT R_TEST_ONLY)
+    vyk_component(${target})
+  endif()
   if(NOT R_MACHINE)
     set(R_MACHINE ${VYK_BUILD_MACHINE})
   endif()

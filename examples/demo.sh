@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job on the embedded default: a machine folder of its own under the build tree, the query
-# product registered in it (its sample server is made on first use), the sample favourites imported
+# product and the components registered in it (its sample server is made on first use), the sample favourites imported
 # by vykbv from the favourites file examples/demo/favourites.vkf, and the run list
 # examples/demo/reports.VKS run by vykbv unattended; then where each report's output went, from the
 # run history.
@@ -9,11 +9,8 @@ build=${1:-build/release}
 export VYK_HOME=${VYK_HOME:-$PWD/$build/demo-machine}
 mkdir -p "$VYK_HOME/output"
 echo "machine folder: $VYK_HOME"
+# The README's set-up step: the query product and every component the programs create by name.
 "$build/bin/vykwin" /regserver
-# The spreadsheet and the export components that turn a report into a workbook.
-for server in excel_server vykexcel_server sprelli_server vyksprelli_server vyksiexe_server; do
-  "$build/bin/vykregsvr" "$build/lib/lib$server.so"
-done
 # The favourites file names the local query files and the output folder by two markers, filled in
 # for this checkout and this machine folder. It asks to replace the favourites there: an earlier
 # demo's copies go to the recycle bin.

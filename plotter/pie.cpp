@@ -456,20 +456,30 @@ bool LvPieElem::DrawPie(LvPath& path, LvPieDrawing& drawing) {
     if (!DrawSliceLabels(path, drawing)) return false;
     if (m_title.Value().IsEmpty()) return true;
     int x = 0, y = 0, h = kPlaceCentre, v = kPlaceMiddle;
-    GetTitleAnchor(path, &x, &y, &h, &v);
+    GetTitleAnchor(path, 0, &x, &y, &h, &v);
     LvLabel& label = drawing.label;
     label.Reset();
     label.SetContent(&m_titleFont, &m_titleFormat, m_title.Value().GetString());
     label.SetAnchor(x, y);
     label.SetPlacement(h, v, GetTitleDistanceDP());
+    // The title moves away from the pie, in its own direction, until no slice label lies under it.
+    for (double beyond = 0.005; beyond < 1; beyond += 0.005) {
+        label.Layout(path, true);
+        if (!drawing.OverlapsAny(label.GetRect())) break;
+        GetTitleAnchor(path, beyond, &x, &y, &h, &v);
+        label.SetAnchor(x, y);
+    }
     label.Layout(path, false);
     label.IncludeInBounds(path);
     return true;
 }
 
-void LvPieElem::GetTitleAnchor(LvPath& path, int* x, int* y, int* hcode, int* vcode) const {
+void LvPieElem::GetTitleAnchor(LvPath& path, double beyond, int* x, int* y, int* hcode, int* vcode) const {
     const bool is3d = dynamic_cast<const LvPie3dElem*>(this) != nullptr;
     double px = centreX, py = centreY, pz = centreZ;
+    // From past the farthest exploded slice, not the pie's own rim.
+    const double out = 1 + GetMaxSeparation();
+    const double radiusX = this->radiusX * out + beyond, radiusY = this->radiusY * out + beyond;
     *hcode = kPlaceCentre;
     *vcode = kPlaceMiddle;
     switch (m_titleLocation.Value()) {
@@ -637,9 +647,9 @@ bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) 
             label.SetAnchor(p.x, p.y);
             moved = true;
         }
-        drawing.placedLabels.push_back(label.GetRect());
     }
     label.Layout(path, false);
+    drawing.placedLabels.push_back(label.GetRect());
     label.IncludeInBounds(path);
     if (leader) {
         path.SetPenObj(m_lineStyle);
@@ -738,6 +748,7 @@ bool LvSlice3dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int c
     GetLabelAnchor(path, drawing, &x, &y, &v, &h);
     PrepareLabel(path, drawing, x, y, h, v);
     drawing.label.Layout(path, false);
+    drawing.placedLabels.push_back(drawing.label.GetRect());
     drawing.label.IncludeInBounds(path);
     return true;
 }

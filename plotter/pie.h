@@ -77,7 +77,7 @@ struct LvPieDrawing {
     // covers the labels of one drawn before it.
     bool deferLabels = false;
     std::vector<LvPieElem*> pies;
-    // 2-D: the device rectangles of the labels drawn so far.
+    // The device rectangles of the labels drawn so far (2-D: of this pie), which titles keep clear of.
     std::vector<RECT> placedLabels;
     // 3-D
     bool is3d = false;
@@ -140,7 +140,8 @@ public:
     virtual void LayoutSlices(LvPieDrawing& drawing);
     virtual bool DrawSlices(LvPath& path, LvPieDrawing& drawing);
     bool DrawSliceLabels(LvPath& path, LvPieDrawing& drawing);
-    void GetTitleAnchor(LvPath& path, int* x, int* y, int* hcode, int* vcode) const;
+    // The title's anchor, `beyond` (world units) further out than the pie's edge.
+    void GetTitleAnchor(LvPath& path, double beyond, int* x, int* y, int* hcode, int* vcode) const;
     int GetTitleDistanceDP() const;
     // World room that the title and the labels outside the slices take beside the pie: top,
     // bottom, left, right; above and below only on the flat plot, whose y is the device's.

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
         vykbv::Globals probe;
         probe.CommandLine = g.CommandLine;
         vykbv::ParseCommandLine(probe);
-        forms::ScopedPresentation presentation(!vykbv::IsUnattendedStart(probe));
+        // The program speaks Hebrew: so do the window system's own buttons and file dialogs.
+        forms::ScopedPresentation presentation(!vykbv::IsUnattendedStart(probe), "he");
         int code = vykbv::kExitSuccess;
         try {
             auto mainWindow = vykbv::Main(g, vykbv::MakeFrmSelectQry);

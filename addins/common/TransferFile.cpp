@@ -49,7 +49,7 @@ TransferError TransferFileReader::Open(const std::filesystem::path& path, Transf
     columns_ = columns;
     for (std::uint32_t i = 0; i < columns; ++i) {
         std::string name;
-        if (NextValue(name) != TransferError::None) return TransferError::Read;
+        if (NextValue(name) != TransferError::None) return TransferError::Names;
         names_.push_back(std::move(name));
     }
     return TransferError::None;

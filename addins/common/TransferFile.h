@@ -15,6 +15,7 @@ enum class TransferError {
     Open,       // the file cannot be opened
     Read,       // it ends before a count, a length or a text does
     Format,     // a count is outside what the add-in accepts
+    Names,      // it ends inside the column names (the counts are read)
 };
 
 // The largest counts an add-in accepts; R counts the heading row, so R >= 1 and C >= 1 always.

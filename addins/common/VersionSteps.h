@@ -2,6 +2,7 @@
 // a failing version shows an error box and the other versions still run.
 #pragma once
 
+#include "platform/forms/MsgBox.h"
 #include "platform/mfc/msgbox.h"
 #include "platform/win32/system.h"
 
@@ -11,26 +12,28 @@
 
 namespace addins {
 
-// The error box of a registry failure: the add-in's text, a blank line and the system's text.
-inline void ShowStepError(const char* failedText, LONG rc) {
+// The error box of a registry failure, under the add-in's title: its text, a blank line and the
+// system's text.
+inline void ShowStepError(const char* title, const char* failedText, LONG rc) {
     std::string text = failedText;
     text += "\n\n";
     text += vyk::system::SystemErrorText(static_cast<DWORD>(rc));
-    AfxMessageBox(text.c_str(), MB_OK | MB_ICONERROR);
+    MsgBox(text, MB_OK | MB_ICONERROR, title);
 }
 
 // step(version) returns ERROR_SUCCESS or the registry's error code.
 template <class Step>
-void ForEveryVersion(int first, int last, const char* failedText, const char* exceptionText, Step step) {
+void ForEveryVersion(int first, int last, const char* title, const char* failedText, const char* exceptionText,
+                     Step step) {
     std::setlocale(LC_ALL, "");
     for (int version = first; version <= last; ++version) {
         try {
             const LONG rc = step(version);
-            if (rc != ERROR_SUCCESS) ShowStepError(failedText, rc);
+            if (rc != ERROR_SUCCESS) ShowStepError(title, failedText, rc);
         } catch (const std::bad_alloc&) {
-            ShowStepError(failedText, ERROR_NOT_ENOUGH_MEMORY);
+            ShowStepError(title, failedText, ERROR_NOT_ENOUGH_MEMORY);
         } catch (...) {
-            AfxMessageBox(exceptionText, MB_OK | MB_ICONERROR);
+            MsgBox(exceptionText, MB_OK | MB_ICONERROR, title);
         }
     }
 }

@@ -138,7 +138,9 @@ bool TargetOf(const XLOPER& ref, CellTarget& target) {
 // Excel's dialog and the writing; 1 when done, 0 after an error or when cancelled.
 int PlaceData(const std::string& path) {
     addins::TransferFileReader reader;
-    if (reader.Open(path) != addins::TransferError::None) return 0;
+    // Only the counts are needed here; names that cannot be read are the writing's error to tell.
+    const addins::TransferError opened = reader.Open(path);
+    if (opened != addins::TransferError::None && opened != addins::TransferError::Names) return 0;
     const std::uint32_t rows = reader.Rows();
     const std::uint32_t columns = reader.Columns();
     reader.Close();
@@ -216,6 +218,8 @@ UINT WriteCells(const std::string& path, CellTarget& target, bool headings, bool
     case addins::TransferError::Open: return IDS_CANNOT_OPEN;
     case addins::TransferError::Read: return IDS_READ_ERROR;
     case addins::TransferError::Format: return IDS_NO_DATA;
+    // Without headings the names are only passed over; with them they are the first row's cells.
+    case addins::TransferError::Names: return headings ? IDS_READ_ERROR : IDS_SKIP_ERROR;
     }
     UINT error = 0;
     const std::uint32_t columns = reader.Columns();

@@ -30,6 +30,7 @@ std::string InstallText(UINT id, const char* fallback) {
 std::string InstallFailed() {
     return InstallText(kvexcel::IDS_INSTALL_FAILED, "An error occurred while installing or removing the Vyk for Windows Add-In for Excel.");
 }
+std::string InstallTitle() { return InstallText(kvexcel::IDS_ERROR_TITLE, "Vyk for Windows Add-In for Excel"); }
 std::string InstallException() {
     return InstallText(kvexcel::IDS_INSTALL_EXCEPTION,
                        "An unexpected exception condition occurred while installing or removing the Vyk for Windows Add-In for Excel.");
@@ -69,26 +70,26 @@ bool SameText(std::string a, std::string b) {
 #define KVEXCEL_EXPORT extern "C" __attribute__((visibility("default")))
 
 KVEXCEL_EXPORT int InstallKVEXCEL() {
-    const std::string failed = InstallFailed(), exception = InstallException();
+    const std::string title = InstallTitle(), failed = InstallFailed(), exception = InstallException();
     std::string command;
     try {
         command = kvexcel::LoadCommand(kvexcel::OwnFolder());
     } catch (...) {
-        AfxMessageBox(exception.c_str(), MB_OK | MB_ICONERROR);
+        MsgBox(exception, MB_OK | MB_ICONERROR, title);
         return 1;
     }
-    addins::ForEveryVersion(kvexcel::kFirstExcelVersion, kvexcel::kLastExcelVersion, failed.c_str(), exception.c_str(),
-                            [&](int version) { return kvexcel::InstallVersion(version, command); });
+    addins::ForEveryVersion(kvexcel::kFirstExcelVersion, kvexcel::kLastExcelVersion, title.c_str(), failed.c_str(),
+                            exception.c_str(), [&](int version) { return kvexcel::InstallVersion(version, command); });
     return 1;
 }
 
 KVEXCEL_EXPORT int UninstallKVEXCEL() {
-    const std::string failed = InstallFailed(), exception = InstallException();
-    addins::ForEveryVersion(kvexcel::kFirstExcelVersion, kvexcel::kLastExcelVersion, failed.c_str(), exception.c_str(),
-                            [](int version) { return kvexcel::UninstallVersion(version); });
+    const std::string title = InstallTitle(), failed = InstallFailed(), exception = InstallException();
+    addins::ForEveryVersion(kvexcel::kFirstExcelVersion, kvexcel::kLastExcelVersion, title.c_str(), failed.c_str(),
+                            exception.c_str(), [](int version) { return kvexcel::UninstallVersion(version); });
     for (const auto& [classId, newer] : {std::pair{kvexcel::kOlderExcelClass, false}, std::pair{kvexcel::kNewerExcelClass, true}}) {
         const HRESULT hr = kvexcel::RemoveButtons(classId, newer);
-        if (FAILED(hr)) addins::ShowStepError(failed.c_str(), hr);
+        if (FAILED(hr)) addins::ShowStepError(title.c_str(), failed.c_str(), hr);
     }
     return 1;
 }

@@ -90,7 +90,8 @@ BOOL CClient::Launch() {
     switch (error) {
     case addins::TransferError::None: break;
     case addins::TransferError::Open: SetError(IDS_CANNOT_OPEN); return FALSE;
-    case addins::TransferError::Read: SetError(IDS_READ_ERROR); return FALSE;
+    case addins::TransferError::Read:
+    case addins::TransferError::Names: SetError(IDS_READ_ERROR); return FALSE;
     case addins::TransferError::Format: SetError(IDS_FORMAT_ERROR); return FALSE;
     }
     m_nNumCols = static_cast<short>(m_File.Columns());

@@ -2,6 +2,7 @@
 // entry convention UninstInitialize / UninstUnInitialize) and its automation classes.
 #include "addins/kvsprelli/AddInList.h"
 #include "addins/kvsprelli/CClient.h"
+#include "addins/kvsprelli/Resources.h"
 
 #include "addins/common/VersionSteps.h"
 
@@ -13,9 +14,12 @@ namespace {
 
 [[maybe_unused]] const char kModuleAnchor = 0;
 
-constexpr const char kInstallFailed[] = "An error occurred while installing or uninstalling the Vyk for Windows Add-In for Sprelli.";
-constexpr const char kInstallException[] =
-    "An unexpected exception condition occurred while installing or uninstalling the Vyk for Windows Add-In for Sprelli.";
+// The installation's error boxes: their title and texts from the add-in's string table.
+struct InstallTexts {
+    std::string title = kvsprelli::LoadText(34749);
+    std::string failed = kvsprelli::LoadText(40216);
+    std::string exception = kvsprelli::LoadText(40215);
+};
 
 const vyk::com::ClassEntry kClasses[] = {
     {kvsprelli::kClientClassId, kvsprelli::kClientProgId, "Vyk for Windows Sprelli Interface", &kvsprelli::CreateClient},
@@ -31,21 +35,23 @@ std::string ScriptPath() {
 #define KVSPRELLI_EXPORT extern "C" __attribute__((visibility("default")))
 
 KVSPRELLI_EXPORT int InstallKVSPRELLI() {
+    const InstallTexts texts;
     std::string script;
     try {
         script = ScriptPath();
     } catch (...) {
-        AfxMessageBox(kInstallException, MB_OK | MB_ICONERROR);
+        MsgBox(texts.exception, MB_OK | MB_ICONERROR, texts.title);
         return 1;
     }
-    addins::ForEveryVersion(kvsprelli::kFirstVersion, kvsprelli::kLastVersion, kInstallFailed, kInstallException,
-                            [&](int version) { return kvsprelli::InstallVersion(version, script); });
+    addins::ForEveryVersion(kvsprelli::kFirstVersion, kvsprelli::kLastVersion, texts.title.c_str(), texts.failed.c_str(),
+                            texts.exception.c_str(), [&](int version) { return kvsprelli::InstallVersion(version, script); });
     return 1;
 }
 
 KVSPRELLI_EXPORT int UninstallKVSPRELLI() {
-    addins::ForEveryVersion(kvsprelli::kFirstVersion, kvsprelli::kLastVersion, kInstallFailed, kInstallException,
-                            [](int version) { return kvsprelli::UninstallVersion(version); });
+    const InstallTexts texts;
+    addins::ForEveryVersion(kvsprelli::kFirstVersion, kvsprelli::kLastVersion, texts.title.c_str(), texts.failed.c_str(),
+                            texts.exception.c_str(), [](int version) { return kvsprelli::UninstallVersion(version); });
     return 1;
 }
 

@@ -58,6 +58,26 @@ SELECT i, 'Employee ' || printf('%02d', i), (i % 5 + 1) * 10, 40000 + (i * 1231)
 -- A table that statements of the sample catalogue change.
 CREATE TABLE NOTES(NOTE_ID INTEGER PRIMARY KEY, CUST_ID INTEGER, TEXT VARCHAR(200));
 
+-- Values that test every output: scripts and marks beyond windows-1255, a tab, the extremes of a
+-- DECIMAL(31,2) and a 28-digit DECIMAL, and NULLs. SQLite keeps a number in 8 bytes, 15 digits,
+-- so the exact decimals are declared DECIMAL CHAR: the product reads a DECIMAL of that precision
+-- and scale, and SQLite keeps the digits as their text.
+CREATE TABLE WORLD_VALUES(
+  ID INTEGER NOT NULL PRIMARY KEY,
+  KIND VARCHAR(20) NOT NULL,
+  TEXT_VALUE VARCHAR(100),
+  AMOUNT DECIMAL CHAR(31,2),
+  BIG DECIMAL CHAR(28,0));
+INSERT INTO WORLD_VALUES VALUES
+  (1, 'Hebrew', char(0x200F) || 'שלום עולם' || char(0x200E), '99999999999999999999999999999.99', '1234567890123456789012345678'),
+  (2, 'Mixed', 'דוח Report 2026 סוף', '-99999999999999999999999999999.99', '-9999999999999999999999999999'),
+  (3, 'Latin', 'Müller é Łódź Æsir', '-463.00', '0'),
+  (4, 'Arabic', 'مرحبا بالعالم', '0.10', '42'),
+  (5, 'CJK', '中文報告 日本語', '0.01', '-1'),
+  (6, 'Emoji', 'Report 📊 done', '1234.50', '9999999999999999999999999999'),
+  (7, 'Control', 'tab' || char(9) || 'between', '-0.01', NULL),
+  (8, 'Null', NULL, NULL, NULL);
+
 -- The table editor's catalogue of its forms: one row per form field, the first (SEQ 1) naming the
 -- form. The table belongs to the table editor's owner, so the server's table list leaves it out.
 CREATE TABLE "Gredo.OBJECT_VIEW"(OWNER VARCHAR(40) NOT NULL, NAME VARCHAR(40) NOT NULL, SEQ INTEGER NOT NULL);

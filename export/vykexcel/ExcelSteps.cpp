@@ -180,6 +180,33 @@ std::string NewExcelWorkbook(const std::string& path) {
     return std::string();
 }
 
+std::vector<std::string> ActiveWorkbookSheetNames() {
+    std::vector<std::string> names;
+    vyk::com::ResumeNext([&] {
+        App().Get("ActiveWorkbook").Get("Worksheets").ForEach([&](const Variant& v) {
+            names.push_back(::CStr(vyk::com::Object::FromVariant(v).Get("Name")));
+            return true;
+        });
+    });
+    return names;
+}
+
+void DropUntouchedSheets(const std::vector<std::string>& names, const std::string& keep) {
+    Object book = App().Get("ActiveWorkbook");
+    for (const std::string& name : names) {
+        if (Upper(name) == Upper(keep)) continue;
+        vyk::com::ResumeNext([&] {
+            Object sheet = book.Get("Worksheets").Call("Item", name);
+            // Only a sheet nothing was written to: its used range is its first cell, and that is empty.
+            if (::CStr(sheet.Get("UsedRange").Get("Address")) != "$A$1") return;
+            if (!::CStr(sheet.Get("Range", "A1").Get("Formula")).empty()) return;
+            App().Let("DisplayAlerts", false);
+            sheet.Call("Delete");
+            App().Let("DisplayAlerts", true);
+        });
+    }
+}
+
 std::string SelectOrAddExcelSheet(const std::string& sheet) {
     bool found = false;
     Object sheets = App().Get("Worksheets");

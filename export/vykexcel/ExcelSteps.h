@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/com/dispatch.h"
 
@@ -31,6 +32,11 @@ bool ReleaseHandOverSemaphore(std::int32_t handle, bool closing);
 std::string OpenExcelWorkbook(const std::string& path, bool saveFile);
 std::string NewExcelWorkbook(const std::string& path);
 std::string SelectOrAddExcelSheet(const std::string& sheet);
+// The worksheets of the active workbook by name, in tab order.
+std::vector<std::string> ActiveWorkbookSheetNames();
+// Deletes those of the named worksheets of the active workbook that nothing was written to, but
+// `keep`: a workbook this run made holds only the sheets its export filled.
+void DropUntouchedSheets(const std::vector<std::string>& names, const std::string& keep);
 std::string SelectExcelImportRange(const std::string& sheet, const std::string& range);
 
 struct ImportRequest {

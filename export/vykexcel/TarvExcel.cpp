@@ -82,10 +82,13 @@ bool TarvExcel::RunExport() {
     if (auto t = AttachOrStartExcel(lSemPhoreHandle); !t.empty()) return Fail(t);
     if (!vykexport::FileExists(QueryResults)) return Fail(vykexport::InsertStrings({QueryResults}, ExcelText(158)));
     std::string opened = OpenExcelWorkbook(openPath, SaveFile);
+    // The sheets a workbook made by this run came with, to be dropped when nothing fills them.
+    std::vector<std::string> madeWith;
     if (opened == "Failed") {
         vyk::com::ResumeNext([&] { m.app.Let("Visible", false); });
         SaveFile = true;
         opened = NewExcelWorkbook(Workbook);
+        if (opened.empty()) madeWith = ActiveWorkbookSheetNames();
     }
     if (!opened.empty()) return Fail(opened);
     if (auto t = SelectOrAddExcelSheet(WorkSheetName); !t.empty()) return Fail(t);
@@ -95,6 +98,7 @@ bool TarvExcel::RunExport() {
     iColumnCount = request.columnCount;
     if (!imported.empty() && !m.cancel) return Fail(imported);
     if (!imported.empty()) ErrorMessage = imported;
+    if (!m.cancel) DropUntouchedSheets(madeWith, WorkSheetName);
     if (SaveFile && !m.cancel)
         if (auto t = SaveWorkbook(Workbook, Template); !t.empty()) return Fail(t);
     if (ViewExcel || m.cancel) {

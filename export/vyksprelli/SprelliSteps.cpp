@@ -151,6 +151,34 @@ std::string NewSprelliDocument(const std::string& path) {
     return std::string();
 }
 
+std::vector<std::string> ActiveDocumentSheetNames() {
+    std::vector<std::string> names;
+    vyk::com::ResumeNext([&] {
+        Object doc = Document();
+        const long count = ::CLng(doc.Get("SheetCount").V());
+        for (long i = 0; i < count; ++i) names.push_back(::CStr(doc.Get("Sheets", static_cast<std::int32_t>(i)).Get("SheetName").V()));
+    });
+    return names;
+}
+
+void DropUntouchedSheets(const std::vector<std::string>& names, const std::string& keep) {
+    for (const std::string& name : names) {
+        if (Upper(name) == Upper(keep)) continue;
+        vyk::com::ResumeNext([&] {
+            Object doc = Document();
+            const long count = ::CLng(doc.Get("SheetCount").V());
+            for (long i = 0; i < count; ++i) {
+                Object sheet = doc.Get("Sheets", static_cast<std::int32_t>(i));
+                if (::CStr(sheet.Get("SheetName").V()) != name) continue;
+                // Only a sheet nothing was written to.
+                if (!::CStr(doc.Get("Ranges", name + ":A1..A1").Get("Contents").V()).empty()) return;
+                sheet.Call("DeleteSheet");
+                return;
+            }
+        });
+    }
+}
+
 std::string SelectOrAddSprelliSheet(const std::string& sheet) {
     Object doc = Document();
     const long count = ::CLng(doc.Get("SheetCount").V());

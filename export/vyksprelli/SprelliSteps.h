@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/com/dispatch.h"
 
@@ -28,6 +29,11 @@ bool ReleaseHandOverSemaphore(std::int32_t handle, bool closing);
 std::string OpenSprelliDocument(const std::string& path, bool saveFile);
 std::string NewSprelliDocument(const std::string& path);
 std::string SelectOrAddSprelliSheet(const std::string& sheet);
+// The sheets of the active document by name, in order.
+std::vector<std::string> ActiveDocumentSheetNames();
+// Deletes those of the named sheets of the active document that nothing was written to, but
+// `keep`: a document this run made holds only the sheets its export filled.
+void DropUntouchedSheets(const std::vector<std::string>& names, const std::string& keep);
 std::string FindSprelliImportRange(const std::string& sheet, const std::string& range);
 
 struct ImportRequest {

@@ -83,9 +83,12 @@ bool TarvSprelli::RunExport() {
     if (auto t = AttachOrStartSprelli(bDoNotUseWM_User, lSemPhoreHandle); !t.empty()) return Fail(t);
     if (!vykexport::FileExists(QueryResults)) return Fail(vykexport::InsertStrings({QueryResults}, SprelliText(257)));
     std::string opened = OpenSprelliDocument(openPath, SaveFile);
+    // The sheets a document made by this run came with, to be dropped when nothing fills them.
+    std::vector<std::string> madeWith;
     if (opened == "Failed") {
         SaveFile = true;
         opened = NewSprelliDocument(openPath);
+        if (opened.empty()) madeWith = ActiveDocumentSheetNames();
     }
     if (!opened.empty()) return Fail(opened);
     if (auto t = SelectOrAddSprelliSheet(WorkSheetName); !t.empty()) return Fail(t);
@@ -93,6 +96,7 @@ bool TarvSprelli::RunExport() {
     ImportRequest request{QueryResults, WorkSheetName, sCharting, IncludeHeadings, bAReport, ColumnDelimiter, ColumnCount, RowCount};
     const std::string imported = ImportResultsIntoSprelli(request);
     if (!imported.empty() && !m.cancel) return Fail(imported);
+    if (!m.cancel) DropUntouchedSheets(madeWith, WorkSheetName);
     if (SaveFile && !m.cancel)
         if (auto t = SaveDocument(Document, Template); !t.empty()) return Fail(t);
     if (ViewSprelli || m.cancel) {

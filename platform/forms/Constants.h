@@ -14,6 +14,12 @@ inline constexpr int vbAppWindows = 2;
 inline constexpr int vbAppTaskManager = 3;
 inline constexpr int vbFormMDIForm = 4;
 
+// Where a form's window first appears (StartUpPosition).
+inline constexpr int vbStartUpManual = 0;         // at its Left and Top
+inline constexpr int vbStartUpOwner = 1;          // centred over the form it is shown over
+inline constexpr int vbStartUpScreen = 2;         // centred on the screen
+inline constexpr int vbStartUpWindowsDefault = 3; // where the window system puts it
+
 // Window states.
 inline constexpr int vbNormal = 0;
 inline constexpr int vbMinimized = 1;

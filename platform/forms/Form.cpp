@@ -84,6 +84,11 @@ void Form::Show(int modal, Form* ownerForm) {
     }
     if (ownerForm) ownerForm_ = ownerForm;
     bool firstShow = !visible_;
+    if (firstShow) {
+        Form* active = Screen.ActiveForm();
+        windowOwner_ = ownerForm_ ? ownerForm_ : (modal == vbModal && active != this ? active : nullptr);
+        if (!placed_) PlaceAtStartUp(windowOwner_);
+    }
     visible_ = true;
     if (hwnd_) vyk::windows::SetVisible(hwnd_, true);
     if (firstShow) RaiseResize();
@@ -132,7 +137,7 @@ void Form::SetVisible(bool v) {
 bool Form::Unload() { return UnloadWith(vbFormCode); }
 
 bool Form::UserClose() {
-    if (BlockedByModal()) return false;
+    if (BlockedByModal() || !controlBox_) return false;
     return UnloadWith(vbFormControlMenu);
 }
 
@@ -153,9 +158,26 @@ bool Form::UnloadWith(int mode) {
     return true;
 }
 
+void Form::PlaceAtStartUp(Form* over) {
+    placed_ = true;
+    if (startUpPosition_ == vbStartUpManual || startUpPosition_ == vbStartUpWindowsDefault) return;
+    double areaLeft = 0, areaTop = 0, areaWidth = Screen.Width(), areaHeight = Screen.Height();
+    if (startUpPosition_ == vbStartUpOwner && over != nullptr && over->WindowState() == vbNormal) {
+        areaLeft = over->Left();
+        areaTop = over->Top();
+        areaWidth = over->Width();
+        areaHeight = over->Height();
+    }
+    // Never off the screen's top-left corner, where the window's caption could not be reached.
+    left_ = std::max(0.0, std::floor(areaLeft + (areaWidth - width_) / 2));
+    top_ = std::max(0.0, std::floor(areaTop + (areaHeight - height_) / 2));
+}
+
 void Form::FinishUnload() {
     if (!loaded_) return;
     loaded_ = false;
+    placed_ = false;
+    windowOwner_ = nullptr;
     visible_ = false;
     if (Screen.ActiveForm() == this) MessageLoop::Get().SetActiveForm(nullptr);
     activeControl_ = nullptr;

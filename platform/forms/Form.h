@@ -66,9 +66,12 @@ public:
     bool Loaded() const { return loaded_; }
     bool IsModal() const { return modalDepth_ > 0; }
     Form* Owner() const { return ownerForm_; }
+    // The form this one's window stands over while it is shown: the owner given to Show, else for
+    // a modal show the form that was active; nullptr for a window of its own.
+    Form* WindowOwner() const { return windowOwner_; }
 
     // What a person does: closes the window with its control menu (QueryUnload with
-    // vbFormControlMenu), resizes it (WM_GETMINMAXINFO limits from a subclassed window apply,
+    // vbFormControlMenu; nothing when the form has no control box), resizes it (WM_GETMINMAXINFO limits from a subclassed window apply,
     // then Resize), types keys into the form or its active control.
     bool UserClose();
     void UserResize(double width, double height);
@@ -109,6 +112,14 @@ public:
     void SetMousePointer(int v) { mousePointer_ = v; }
     bool ShowInTaskbar() const { return showInTaskbar_; }
     void SetShowInTaskbar(bool v) { showInTaskbar_ = v; }
+    // Where the window appears when it is first shown after each load (vbStartUp...); Left and
+    // Top are set then, from the owner's or the screen's size.
+    int StartUpPosition() const { return startUpPosition_; }
+    void SetStartUpPosition(int v) { startUpPosition_ = v; }
+    // Without its control box the window has no close button or system menu: a person cannot
+    // close it from its frame, only by its own buttons.
+    bool ControlBox() const { return controlBox_; }
+    void SetControlBox(bool v) { controlBox_ = v; }
     int BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(int v) { borderStyle_ = v; }
     const Picture& Icon() const { return icon_; }
@@ -193,6 +204,7 @@ private:
     void EnsureHandle();
     void FinishUnload();
     void RaiseResize();
+    void PlaceAtStartUp(Form* over);
 
     std::string name_;
     std::string caption_;
@@ -208,6 +220,10 @@ private:
     int mousePointer_ = 0;
     bool showInTaskbar_ = true;
     int borderStyle_ = 2;
+    int startUpPosition_ = vbStartUpWindowsDefault;
+    bool controlBox_ = true;
+    bool placed_ = false;
+    Form* windowOwner_ = nullptr;
     Picture icon_;
     std::string tag_;
     StdFont font_;

@@ -40,10 +40,11 @@ Renderer* SetRenderer(Renderer* renderer);
 // set, as on an X or a Wayland desktop; VYK_HEADLESS not set), the windowed renderer library is loaded and
 // installs its renderer and its interactive Host for the life of this object; otherwise (an
 // unattended start, no display, the library missing) everything stays headless. Only a process
-// that creates one of these ever loads the window system.
+// that creates one of these ever loads the window system. language names the program's language
+// ("he"): the window system's own texts (message-box buttons, file dialogs) are shown in it.
 class ScopedPresentation {
 public:
-    explicit ScopedPresentation(bool personPresent);
+    explicit ScopedPresentation(bool personPresent, const char* language = nullptr);
     ~ScopedPresentation();
     ScopedPresentation(const ScopedPresentation&) = delete;
     ScopedPresentation& operator=(const ScopedPresentation&) = delete;

@@ -469,8 +469,14 @@ void TreeView::EndLabelEdit(const std::string& newText, bool cancelledByPerson) 
     if (!node) return;
     int cancel = cancelledByPerson ? 1 : 0;
     std::string text = newText;
+    // The edit is of the node that was selected when it began: its AfterLabelEdit sees that node
+    // as the selected one even when the person's click that ended the edit chose another, which
+    // becomes the selected one afterwards.
+    Node* later = selected_;
+    if (!node->removed_) selected_ = node;
     RaiseEvent(OnAfterLabelEdit, cancel, text);
     if (cancel == 0 && !node->removed_) node->text_ = text;
+    if (selected_ == node && later != nullptr && later != node && !later->removed_) selected_ = later;
 }
 
 void TreeView::ExpandByPerson(Node& node, bool expand) {

@@ -38,7 +38,7 @@ Renderer* SetRenderer(Renderer* renderer) {
 
 bool DisplayAvailable() { return !Set("VYK_HEADLESS") && Set("DISPLAY"); }
 
-ScopedPresentation::ScopedPresentation(bool personPresent) {
+ScopedPresentation::ScopedPresentation(bool personPresent, const char* language) {
     if (!personPresent || !DisplayAvailable()) return;
     const auto path = vyk::system::ModulePath(reinterpret_cast<const void*>(&DisplayAvailable)).parent_path() / kLibrary;
     library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -46,9 +46,9 @@ ScopedPresentation::ScopedPresentation(bool personPresent) {
         std::cerr << "vyk: no windows (" << dlerror() << "); running without them\n";
         return;
     }
-    auto start = reinterpret_cast<void* (*)()>(dlsym(library_, kStart));
+    auto start = reinterpret_cast<void* (*)(const char*)>(dlsym(library_, kStart));
     stop_ = reinterpret_cast<void (*)(void*)>(dlsym(library_, kStop));
-    if (start != nullptr && stop_ != nullptr) session_ = start();
+    if (start != nullptr && stop_ != nullptr) session_ = start(language);
     if (session_ == nullptr) {
         std::cerr << "vyk: the window system did not start; running without windows\n";
         dlclose(library_);

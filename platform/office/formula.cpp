@@ -424,8 +424,12 @@ private:
             for (int c = a.col1; c <= lastCol; ++c) {
                 const Cell* cell = sheet_.Find(r, c);
                 if (!cell || !cell->HasContent()) continue;
-                // SUBTOTAL leaves out the totals below it, so nested totals are not counted twice.
-                if (subtotal && cell->Formula() && Upper(*cell->Formula()).find("SUBTOTAL(") != std::string::npos) continue;
+                // SUBTOTAL leaves out the totals below it (a grand total of a break report among
+                // them), so nested totals are not counted twice.
+                if (subtotal && cell->Formula()) {
+                    const std::string f = Upper(*cell->Formula());
+                    if (f.find("SUBTOTAL(") != std::string::npos || f.find("GRANDTOTAL(") != std::string::npos) continue;
+                }
                 const Value v = CellValue(r, c);
                 if (IsEmpty(v)) continue;
                 ++out.nonEmpty;

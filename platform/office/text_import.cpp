@@ -136,6 +136,16 @@ Value GeneralValue(const std::string& field) {
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return field;
     if (!std::isdigit(static_cast<unsigned char>(core.back())) && core.back() != '.') return field;
+    // A number of more digits than a cell's double holds (a 28-digit DECIMAL) stays its exact text
+    // rather than being rounded to 15 digits without a word.
+    const size_t mantissaEnd = std::min(core.find_first_of("eE"), core.size());
+    const size_t firstSignificant = core.find_first_of("123456789");
+    if (firstSignificant < mantissaEnd) {
+        size_t lastSignificant = core.find_last_of("123456789", mantissaEnd - 1);
+        size_t digits = 0;
+        for (size_t i = firstSignificant; i <= lastSignificant; ++i) digits += std::isdigit(static_cast<unsigned char>(core[i])) ? 1 : 0;
+        if (digits > 15) return field;
+    }
     errno = 0;
     char* end = nullptr;
     double d = std::strtod(core.c_str(), &end);

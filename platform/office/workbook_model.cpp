@@ -110,6 +110,42 @@ std::string ValueText(const Value& v) {
     }
 }
 
+std::string FormattedText(const Value& v, const std::string& numberFormat) {
+    const double* number = std::get_if<double>(&v);
+    if (!number || numberFormat.empty() || numberFormat == "General" || !std::isfinite(*number)) return ValueText(v);
+    // The section that applies: the second one (when there is one) for a negative number.
+    std::string section = numberFormat;
+    const size_t semi = numberFormat.find(';');
+    const bool negativeSection = *number < 0 && semi != std::string::npos;
+    if (semi != std::string::npos) section = negativeSection ? numberFormat.substr(semi + 1) : numberFormat.substr(0, semi);
+    const size_t dot = section.find('.');
+    int decimals = 0;
+    if (dot != std::string::npos)
+        for (size_t i = dot + 1; i < section.size() && (section[i] == '0' || section[i] == '#'); ++i) ++decimals;
+    const bool grouped = section.find(',') != std::string::npos;
+    const bool percent = section.find('%') != std::string::npos;
+    double shown = percent ? *number * 100 : *number;
+    if (negativeSection) shown = -shown;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, shown);
+    std::string digits = buf;
+    if (grouped) {
+        const size_t start = digits[0] == '-' ? 1 : 0;
+        size_t end = digits.find('.');
+        if (end == std::string::npos) end = digits.size();
+        for (size_t at = end; at > start + 3; at -= 3) digits.insert(at - 3, ",");
+    }
+    if (percent) digits += "%";
+    // Literal characters of the section around the number (parentheses of a negative form).
+    const size_t first = section.find_first_of("0#"), last = section.find_last_of("0#%");
+    std::string out;
+    for (size_t i = 0; i < section.size() && first != std::string::npos; ++i) {
+        if (i == first) out += digits, i = last;
+        else if (section[i] != '"' && section[i] != '\\' && section[i] != '_' && section[i] != '*') out += section[i];
+    }
+    return out.empty() ? digits : out;
+}
+
 bool SameValue(const Value& a, const Value& b) {
     if (IsEmpty(a) && IsEmpty(b)) return true;
     return a == b;
@@ -797,12 +833,15 @@ void Sheet::AutoFit(int col1, int col2) {
             const Cell* cell = Find(r, c);
             if (!cell || !cell->HasContent() || (r <= static_cast<int>(rowInfo_.size()) && rowInfo_[r - 1].hidden))
                 continue;
-            std::string text = ValueText(cell->GetValue());
+            // The text as the cell shows it, through its number format ("1,767,560.00").
+            const Style* style = book_ ? &book_->StyleAt(cell->style) : nullptr;
+            const std::string text = FormattedText(cell->GetValue(), style ? style->numberFormat : std::string());
             size_t chars = 0;
             for (unsigned char ch : text)
                 if ((ch & 0xC0) != 0x80) ++chars;
-            const bool bold = book_ && book_->StyleAt(cell->style).bold;
-            widest = std::max(widest, chars + (bold ? chars / 10 + 1 : 0));
+            // Bold or italic characters are wider than the default font's digits.
+            const bool emphasised = style && (style->bold || style->italic);
+            widest = std::max(widest, chars + (emphasised ? chars / 5 + 1 : 0));
         }
         if (widest) colWidths_[c] = std::min(255.0, static_cast<double>(widest) + 0.71);
     }
@@ -884,17 +923,26 @@ int Sheet::MaxOutlineLevel() const {
     return m;
 }
 
+std::vector<std::pair<int, int>> Sheet::FormulaCells() const {
+    std::vector<std::pair<int, int>> cells;
+    // Column by column over the cells stored, not over every place of the rows and columns used:
+    // a sheet with cells at A1 and XFD1048576 holds two.
+    for (size_t c = 0; c < columns_.size(); ++c)
+        for (size_t r = 0; r < columns_[c].size(); ++r)
+            if (columns_[c][r].Formula()) cells.emplace_back(static_cast<int>(r) + 1, static_cast<int>(c) + 1);
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
 void Sheet::Recalculate() {
+    const std::vector<std::pair<int, int>> cells = FormulaCells();
     // Twice: a formula that reads a formula further down gets its final value on the second pass.
     for (int pass = 0; pass < 2; ++pass)
-        for (int r = 1; r <= StoredRows(); ++r)
-            for (size_t c = 0; c < columns_.size(); ++c) {
-                if (static_cast<int>(columns_[c].size()) < r || !columns_[c][static_cast<size_t>(r - 1)].Formula()) continue;
-                // Evaluate reads other cells only; the cell is looked up again for the value.
-                const std::string formula = *columns_[c][static_cast<size_t>(r - 1)].Formula();
-                if (auto v = Evaluate(*this, formula, r, static_cast<int>(c) + 1))
-                    columns_[c][static_cast<size_t>(r - 1)].SetComputed(std::move(*v));
-            }
+        for (const auto& [r, c] : cells) {
+            // Evaluate reads other cells only; the cell is looked up again for the value.
+            const std::string formula = *columns_[static_cast<size_t>(c - 1)][static_cast<size_t>(r - 1)].Formula();
+            if (auto v = Evaluate(*this, formula, r, c)) columns_[static_cast<size_t>(c - 1)][static_cast<size_t>(r - 1)].SetComputed(std::move(*v));
+        }
 }
 
 void Sheet::ShiftFormulaRows(int row, int delta) {

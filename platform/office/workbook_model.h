@@ -49,6 +49,9 @@ using Value = std::variant<std::monostate, double, std::string, bool, ErrorValue
 bool IsEmpty(const Value& v);
 // The value as the cell shows it in the general format (numbers in up to 15 significant digits).
 std::string ValueText(const Value& v);
+// The value as a cell with the number format shows it ("#,##0.00" gives "1,767,560.00"): decimals,
+// thousands separators, percentages and a negative section; other values as ValueText.
+std::string FormattedText(const Value& v, const std::string& numberFormat);
 // Equality as a spreadsheet compares cell values for grouping: texts exactly, numbers by value.
 bool SameValue(const Value& a, const Value& b);
 
@@ -247,7 +250,9 @@ struct PivotTable {
     Area source;                   // heading row included
     int row = 1, column = 1;       // top-left cell of the table
     std::vector<PivotField> fields; // one per source column, in source order
-    Area output;                   // set by ComputePivot: every cell the table writes
+    // Set by ComputePivot: every cell the table writes; none before its first computation, so the
+    // first one clears nothing of the sheet.
+    Area output{0, 0, -1, -1};
     Area dataBody;                 // the values with the grand totals
 };
 
@@ -338,6 +343,8 @@ public:
 
     // Every cell that holds a formula gets its value again.
     void Recalculate();
+    // The cells that hold a formula, row by row (1-based row, column).
+    std::vector<std::pair<int, int>> FormulaCells() const;
 
     std::vector<Chart>& Charts() { return charts_; }   // embedded; a chart sheet holds one
     const std::vector<Chart>& Charts() const { return charts_; }

@@ -5,16 +5,19 @@
 #include "platform/office/pivot_parts.h"
 #include "platform/office/zip_package.h"
 
+#include <strings.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string_view>
 #include <tuple>
 
@@ -279,10 +282,15 @@ void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const Book& book, const She
             }
         }
     }
+    // A chart keeps its size when the rows under it are hidden (a collapsed outline), as the
+    // spreadsheet program keeps a chart that moves with its cells but is not sized with them:
+    // its far corner is found over the rows that show.
+    lxw_chart_options placing{};
+    placing.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
     for (const Chart& chart : sheet.Charts())
         if (lxw_chart* c = BuildChart(wb, book, chart))
-            worksheet_insert_chart(ws, static_cast<lxw_row_t>(std::max(0, chart.anchorRow - 1)),
-                                   static_cast<lxw_col_t>(std::max(0, chart.anchorColumn - 1)), c);
+            worksheet_insert_chart_opt(ws, static_cast<lxw_row_t>(std::max(0, chart.anchorRow - 1)),
+                                       static_cast<lxw_col_t>(std::max(0, chart.anchorColumn - 1)), c, &placing);
 }
 
 } // namespace
@@ -323,9 +331,16 @@ void SaveWorkbookFile(Book& book, const std::string& path) {
     lxw_workbook_options options{};
     // Rows go out to the file as they are written, so a large sheet is not held twice; a merged
     // area writes into the rows below its first, so a book with one keeps its sheets whole.
-    bool anyMerged = false;
-    for (int i = 0; i < book.Count(); ++i) anyMerged |= !book.SheetAt(i)->MergedAreas().empty();
-    options.constant_memory = anyMerged ? LXW_FALSE : LXW_TRUE;
+    // The same holds for a chart over hidden rows: its size is measured over the rows as written.
+    bool keepWhole = false;
+    for (int i = 0; i < book.Count(); ++i) {
+        const Sheet& sheet = *book.SheetAt(i);
+        keepWhole |= !sheet.MergedAreas().empty();
+        if (!sheet.Charts().empty())
+            for (int r = 1; r <= sheet.StoredRows() && !keepWhole; ++r)
+                if (const RowInfo* info = sheet.FindRow(r); info && (info->hidden || info->height > 0)) keepWhole = true;
+    }
+    options.constant_memory = keepWhole ? LXW_FALSE : LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(temp.c_str(), &options);
     if (!wb) throw ModelError(1004, CannotAccess(path));
     std::map<std::uint16_t, lxw_format*> formats;
@@ -479,12 +494,11 @@ std::string Attribute(std::string_view tag, std::string_view name) {
 struct PackageExtras {
     std::vector<bool> wrapped;
     std::vector<std::vector<std::tuple<int, int, bool>>> outlines;  // row, level, collapsed
+    std::vector<const std::string*> sheets;  // each sheet's part, null when it has none
 };
 
-PackageExtras ReadPackageExtras(const std::string& bytes) {
+PackageExtras ReadPackageExtras(const std::vector<PackagePart>& parts) {
     PackageExtras extras;
-    std::vector<PackagePart> parts;
-    if (!ReadPackageBytes(bytes, parts)) return extras;
     auto part = [&](const std::string& name) -> const std::string* {
         for (const PackagePart& p : parts)
             if (p.name == name) return &p.bytes;
@@ -520,6 +534,7 @@ PackageExtras ReadPackageExtras(const std::string& bytes) {
         auto& rows = extras.outlines.emplace_back();
         const auto target = targets.find(Attribute(tagAt(*workbook, at), "r:id"));
         const std::string* xml = target == targets.end() ? nullptr : part(target->second);
+        extras.sheets.push_back(xml);
         if (!xml) continue;
         for (size_t r = xml->find("<row "); r != std::string::npos; r = xml->find("<row ", r + 1)) {
             const std::string_view row = tagAt(*xml, r);
@@ -533,9 +548,7 @@ PackageExtras ReadPackageExtras(const std::string& bytes) {
     return extras;
 }
 
-std::string NormalisedPackage(const std::string& bytes) {
-    std::vector<PackagePart> parts;
-    if (!ReadPackageBytes(bytes, parts)) return bytes;
+std::string NormalisedPackage(const std::string& bytes, std::vector<PackagePart> parts) {
     bool changed = false;
     for (PackagePart& p : parts) {
         if (p.name.size() < 5 || p.name.compare(p.name.size() - 5, 5, ".rels") != 0) continue;
@@ -611,6 +624,129 @@ std::string NormalisedPackage(const std::string& bytes) {
     return out.empty() ? bytes : out;
 }
 
+// Whether an XML part ends as XML ends: with the end of its root element (or the root's own
+// "/>"). A part cut short, inside a name or a tag, is refused before the reader sees it.
+bool EndsAsXmlEnds(std::string_view xml) {
+    while (!xml.empty() && (xml.back() == '\0' || std::isspace(static_cast<unsigned char>(xml.back())))) xml.remove_suffix(1);
+    if (xml.empty() || xml.back() != '>') return false;
+    size_t at = 0;
+    for (;;) {
+        at = xml.find('<', at);
+        if (at == std::string_view::npos || at + 1 >= xml.size()) return false;
+        if (xml[at + 1] == '?') {
+            at = xml.find("?>", at + 2);
+        } else if (xml.compare(at + 1, 3, "!--") == 0) {
+            at = xml.find("-->", at + 4);
+        } else if (xml[at + 1] == '!') {
+            at = xml.find('>', at + 2);
+        } else {
+            break;
+        }
+        if (at == std::string_view::npos) return false;
+    }
+    size_t nameEnd = at + 1;
+    while (nameEnd < xml.size() && !std::isspace(static_cast<unsigned char>(xml[nameEnd])) && xml[nameEnd] != '/' && xml[nameEnd] != '>')
+        ++nameEnd;
+    const std::string_view name = xml.substr(at + 1, nameEnd - at - 1);
+    if (name.empty()) return false;
+    const size_t tagEnd = xml.find('>', nameEnd);
+    if (tagEnd == xml.size() - 1) return xml[tagEnd - 1] == '/';
+    std::string_view tail = xml.substr(0, xml.size() - 1);
+    while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back()))) tail.remove_suffix(1);
+    return tail.size() >= name.size() + 2 && tail.substr(tail.size() - name.size()) == name &&
+           tail.substr(tail.size() - name.size() - 2, 2) == "</";
+}
+
+bool PartsEndAsXml(const std::vector<PackagePart>& parts) {
+    for (const PackagePart& p : parts) {
+        const std::string& n = p.name;
+        const bool xml = (n.size() >= 4 && strcasecmp(n.c_str() + n.size() - 4, ".xml") == 0) ||
+                         (n.size() >= 5 && strcasecmp(n.c_str() + n.size() - 5, ".rels") == 0);
+        if (xml && !EndsAsXmlEnds(p.bytes)) return false;
+    }
+    return true;
+}
+
+// The cells an Open XML sheet part holds (0-based row, column): its "<c" elements, placed by their
+// references or, without one, after the cell before them in the row.
+std::vector<std::pair<int, int>> CellsOfSheetPart(const std::string& xml) {
+    std::vector<std::pair<int, int>> cells;
+    int row = -1, col = -1;
+    for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const bool isRow = xml.compare(at, 4, "<row") == 0 && at + 4 < xml.size() && (xml[at + 4] == ' ' || xml[at + 4] == '>');
+        const bool isCell = xml.compare(at, 2, "<c") == 0 && at + 2 < xml.size() && (xml[at + 2] == ' ' || xml[at + 2] == '>' || xml[at + 2] == '/');
+        if (!isRow && !isCell) continue;
+        const size_t close = xml.find('>', at);
+        const std::string_view tag(xml.data() + at, (close == std::string::npos ? xml.size() : close) - at);
+        if (isRow) {
+            const int r = std::atoi(Attribute(tag, "r").c_str());
+            row = r >= 1 ? r - 1 : row + 1;
+            col = -1;
+            continue;
+        }
+        const std::string ref = Attribute(tag, "r");
+        if (!ref.empty()) {
+            if (auto areas = ParseAddress(ref); areas && areas->size() == 1) row = areas->front().row1 - 1, col = areas->front().col1 - 1;
+            else ++col;
+        } else {
+            ++col;
+        }
+        if (row >= 0 && row < kMaxRows && col >= 0 && col < kMaxColumns) cells.emplace_back(row, col);
+    }
+    return cells;
+}
+
+// The cells an OpenDocument table holds (0-based row, column): those with a value, a formula or
+// content, and formatted blanks unless repeated over a large block (a styled blank row or column).
+std::vector<std::pair<int, int>> CellsOfOdfTable(const std::string& content, size_t tableIndex) {
+    std::vector<std::pair<int, int>> cells;
+    auto tagIs = [&](size_t at, std::string_view name) {
+        if (content.compare(at, name.size(), name) != 0 || at + name.size() >= content.size()) return false;
+        const char next = content[at + name.size()];
+        return next == ' ' || next == '>' || next == '/';
+    };
+    size_t at = std::string::npos;
+    for (size_t seen = 0, from = 0; seen <= tableIndex; ++seen, from = at + 1) {
+        at = content.find("<table:table", from);
+        while (at != std::string::npos && !tagIs(at, "<table:table")) at = content.find("<table:table", at + 1);
+        if (at == std::string::npos) return cells;
+    }
+    const size_t end = content.find("</table:table>", at);
+    long long row = 0, rowRepeat = 1, col = 0;
+    auto repeat = [](std::string_view tag, std::string_view name) {
+        const long long n = std::atoll(Attribute(tag, name).c_str());
+        return n >= 1 ? n : 1;
+    };
+    for (size_t p = content.find('<', at + 1); p != std::string::npos && p < end; p = content.find('<', p + 1)) {
+        const size_t close = content.find('>', p);
+        if (close == std::string::npos) break;
+        const std::string_view tag(content.data() + p, close - p + 1);
+        if (tagIs(p, "<table:table-row")) {
+            col = 0;
+            rowRepeat = repeat(tag, "table:number-rows-repeated");
+            if (tag.size() >= 2 && tag[tag.size() - 2] == '/') row += rowRepeat;
+            continue;
+        }
+        if (content.compare(p, 18, "</table:table-row>") == 0) {
+            row += rowRepeat;
+            if (row >= kMaxRows) break;
+            continue;
+        }
+        if (!tagIs(p, "<table:table-cell") && !tagIs(p, "<table:covered-table-cell")) continue;
+        const long long colRepeat = repeat(tag, "table:number-columns-repeated");
+        const bool selfClosed = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+        const bool valued = tag.find("office:value-type") != std::string_view::npos || tag.find("table:formula") != std::string_view::npos || !selfClosed;
+        const bool styled = tag.find("table:style-name") != std::string_view::npos && rowRepeat * colRepeat <= 4096;
+        // A value repeated over more cells than a sheet of the reader's holds is no workbook's.
+        if (valued && rowRepeat * colRepeat > (1ll << 26)) throw std::length_error("repeated cells");
+        if (valued || styled)
+            for (long long r = row; r < row + rowRepeat && r < kMaxRows; ++r)
+                for (long long c = col; c < col + colRepeat && c < kMaxColumns; ++c) cells.emplace_back(static_cast<int>(r), static_cast<int>(c));
+        col += colRepeat;
+    }
+    return cells;
+}
+
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
@@ -629,9 +765,17 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
     const std::string notValid = "Excel cannot open the file '" + name +
                                  "' because the file format or file extension is not valid. Verify that the file has "
                                  "not been corrupted and that the file extension matches the format of the file.";
+    // Both formats are zip packages: their records are checked before any reader unpacks them,
+    // and their XML parts before the document reader parses them.
+    if (!PackageSizesSound(bytes)) throw ModelError(1004, notValid);
     const orcus::format_t fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (fmt != orcus::format_t::xlsx && fmt != orcus::format_t::ods) throw ModelError(1004, notValid);
-    const PackageExtras extras = fmt == orcus::format_t::xlsx ? ReadPackageExtras(bytes) : PackageExtras{};
+    std::vector<PackagePart> parts;
+    if (!ReadPackageBytes(bytes, parts) || !PartsEndAsXml(parts)) throw ModelError(1004, notValid);
+    const PackageExtras extras = fmt == orcus::format_t::xlsx ? ReadPackageExtras(parts) : PackageExtras{};
+    const std::string* odfContent = nullptr;
+    for (const PackagePart& p : parts)
+        if (p.name == "content.xml") odfContent = &p.bytes;
     // The formula engine computes what it can; a file with a function it lacks is read again
     // with the values the file holds, and the model computes what it knows.
     std::unique_ptr<ss::document> docHolder;
@@ -644,7 +788,7 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
         try {
             if (fmt == orcus::format_t::xlsx) {
                 orcus::orcus_xlsx filter(&factory);
-                filter.read_stream(NormalisedPackage(bytes));
+                filter.read_stream(NormalisedPackage(bytes, parts));
             } else {
                 orcus::orcus_ods filter(&factory);
                 filter.read_stream(bytes);
@@ -675,8 +819,40 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
         if (!os) continue;
         const ixion::abs_range_t range = os->get_data_range();
         if (!range.valid()) continue;
-        for (ixion::row_t r = range.first.row; r <= range.last.row; ++r)
-            for (ixion::col_t c = range.first.column; c <= range.last.column; ++c) {
+        // The cells to visit: every place of the used range while that is within a small multiple
+        // of the file's own size, otherwise only the cells the file holds (a sheet with cells at
+        // A1 and XFD1048576 is small, its used range not).
+        const double box = (double(range.last.row) - range.first.row + 1) * (double(range.last.column) - range.first.column + 1);
+        const std::string* xml = fmt == orcus::format_t::xlsx ? (i < extras.sheets.size() ? extras.sheets[i] : nullptr) : odfContent;
+        std::vector<std::pair<int, int>> present;
+        const bool sparse = box > 64.0 * double(xml ? xml->size() : 0) + 65536;
+        if (sparse && xml) {
+            try {
+                present = fmt == orcus::format_t::xlsx ? CellsOfSheetPart(*xml) : CellsOfOdfTable(*xml, i);
+            } catch (const std::exception&) {
+                throw ModelError(1004, notValid);
+            }
+        }
+        size_t next = 0;
+        ixion::row_t denseRow = range.first.row;
+        ixion::col_t denseCol = range.first.column - 1;
+        // The next place to visit; false when none is left.
+        auto advance = [&](ixion::row_t& r, ixion::col_t& c) {
+            if (sparse) {
+                while (next < present.size()) {
+                    const auto [pr, pc] = present[next++];
+                    if (pr < range.first.row || pr > range.last.row || pc < range.first.column || pc > range.last.column) continue;
+                    r = pr, c = pc;
+                    return true;
+                }
+                return false;
+            }
+            if (++denseCol > range.last.column) denseCol = range.first.column, ++denseRow;
+            if (denseRow > range.last.row) return false;
+            r = denseRow, c = denseCol;
+            return true;
+        };
+        for (ixion::row_t r = 0, c = 0; advance(r, c);) {
                 const ixion::abs_address_t pos(si, r, c);
                 const int row = r + 1, col = c + 1;
                 switch (cxt.get_celltype(pos)) {
@@ -717,30 +893,39 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
                     if (it->second) sheet->At(row, col).style = it->second;
                 }
             }
-        for (ixion::row_t r = range.first.row; r <= range.last.row; ++r) {
-            for (ixion::col_t c = range.first.column; c <= range.last.column; ++c) {
-                const ss::range_t m = os->get_merge_cell_range(r, c);
-                if (m.first.row == r && m.first.column == c && (m.last.row > r || m.last.column > c))
-                    sheet->MergedAreas().push_back(Area{r + 1, c + 1, m.last.row + 1, m.last.column + 1});
-            }
-            ss::row_t start = 0, end = 0;
-            if (os->is_row_hidden(r, &start, &end)) sheet->Row(r + 1).hidden = true;
+        // A merged area starts at a cell the file holds.
+        next = 0, denseRow = range.first.row, denseCol = range.first.column - 1;
+        for (ixion::row_t r = 0, c = 0; advance(r, c);) {
+            const ss::range_t m = os->get_merge_cell_range(r, c);
+            if (m.first.row == r && m.first.column == c && (m.last.row > r || m.last.column > c))
+                sheet->MergedAreas().push_back(Area{r + 1, c + 1, m.last.row + 1, m.last.column + 1});
+        }
+        // Row and column settings come in runs of equal rows or columns: a run of default ones is
+        // passed over at once.
+        for (ixion::row_t r = range.first.row; r <= range.last.row;) {
+            ss::row_t hiddenStart = 0, hiddenEnd = 0, heightStart = 0, heightEnd = 0;
+            const bool hidden = os->is_row_hidden(r, &hiddenStart, &hiddenEnd);
+            if (hidden) sheet->Row(r + 1).hidden = true;
             // Heights are kept in twips; the default is left implied.
-            const ss::row_height_t h = os->get_row_height(r, &start, &end);
+            const ss::row_height_t h = os->get_row_height(r, &heightStart, &heightEnd);
             if (h != ss::get_default_row_height()) sheet->Row(r + 1).height = h / 20.0;
+            r = hidden || h != ss::get_default_row_height() ? r + 1 : std::max<ixion::row_t>(r + 1, std::min(hiddenEnd, heightEnd));
         }
         // Hidden columns may lie beyond the data, as an empty column a person hid.
-        for (ixion::col_t c = 0; c <= std::max<ixion::col_t>(range.last.column, 255); ++c) {
+        for (ixion::col_t c = 0; c <= std::max<ixion::col_t>(range.last.column, 255);) {
             ss::col_t start = 0, end = 0;
-            if (os->is_col_hidden(c, &start, &end)) sheet->SetColumnHidden(c + 1, true);
+            const bool hidden = os->is_col_hidden(c, &start, &end);
+            if (hidden) sheet->SetColumnHidden(c + 1, true);
+            c = hidden ? c + 1 : std::max<ixion::col_t>(c + 1, end);
         }
-        for (ixion::col_t c = 0; c <= range.last.column; ++c) {
+        for (ixion::col_t c = 0; c <= range.last.column;) {
             ss::col_t start = 0, end = 0;
             const ss::col_width_t w = os->get_col_width(c, &start, &end);
             // The model keeps widths in characters as the object model shows them; the document
             // keeps the file's width (with its cell padding) in twips.
             if (w != ss::get_default_column_width())
                 sheet->SetColumnWidth(c + 1, std::max(0.0, std::round((w / 107.67 - 0.71) * 100) / 100));
+            c = w != ss::get_default_column_width() ? c + 1 : std::max<ixion::col_t>(c + 1, end);
         }
     }
     if (book->Count() == 0) throw ModelError(1004, notValid);

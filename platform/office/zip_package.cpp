@@ -37,7 +37,54 @@ bool Deflate(const std::string& in, std::string& out) {
     return rc == Z_STREAM_END;
 }
 
+std::uint32_t Get16(const std::string& b, size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) | static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+std::uint32_t Get32(const std::string& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+
 } // namespace
+
+bool PackageSizesSound(const std::string& blob) {
+    constexpr size_t kEnd = 22, kCentral = 46, kLocal = 30;
+    if (blob.size() < kEnd) return false;
+    // The end record stands in the last 64 KB (its comment at most that long).
+    size_t end = std::string::npos;
+    for (size_t at = blob.size() - kEnd + 1; at-- > 0 && blob.size() - at <= kEnd + 0xFFFF;)
+        if (Get32(blob, at) == 0x06054b50) {
+            end = at;
+            break;
+        }
+    if (end == std::string::npos) return false;
+    const std::uint32_t entries = Get16(blob, end + 10), centralSize = Get32(blob, end + 12), centralAt = Get32(blob, end + 16);
+    if (static_cast<std::uint64_t>(centralAt) + centralSize > end) return false;
+    std::uint64_t total = 0;
+    size_t at = centralAt;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        if (at + kCentral > end || Get32(blob, at) != 0x02014b50) return false;
+        const std::uint32_t method = Get16(blob, at + 10), packed = Get32(blob, at + 20), size = Get32(blob, at + 24);
+        const std::uint32_t nameLength = Get16(blob, at + 28), extraLength = Get16(blob, at + 30), commentLength = Get16(blob, at + 32);
+        const std::uint32_t localAt = Get32(blob, at + 42);
+        if (method != 0 && method != 8) return false;
+        // Zip64 markers: nothing of ours writes them, and a workbook of that size is not read here.
+        if (packed == 0xFFFFFFFFu || size == 0xFFFFFFFFu || localAt == 0xFFFFFFFFu) return false;
+        if (static_cast<std::uint64_t>(localAt) + kLocal > centralAt) return false;
+        if (Get32(blob, localAt) != 0x04034b50) return false;
+        const std::uint64_t dataAt = static_cast<std::uint64_t>(localAt) + kLocal + Get16(blob, localAt + 26) + Get16(blob, localAt + 28);
+        if (dataAt + packed > centralAt) return false;
+        // The local record's own sizes, when it gives them (not left to a trailing descriptor),
+        // must be the directory's: a reader may trust either.
+        const bool descriptor = (Get16(blob, localAt + 6) & 0x08) != 0;
+        const std::uint32_t localPacked = Get32(blob, localAt + 18), localSize = Get32(blob, localAt + 22);
+        if (!descriptor && (localPacked != packed || localSize != size)) return false;
+        // Deflate packs at most 1032 bytes into one; stored data is its own size.
+        if (method == 0 && size != packed) return false;
+        if (method == 8 && static_cast<std::uint64_t>(size) > static_cast<std::uint64_t>(packed) * 1032 + 1024) return false;
+        total += size;
+        if (total > kMaxPackageBytes) return false;
+        at += kCentral + nameLength + extraLength + commentLength;
+    }
+    return true;
+}
 
 bool ReadPackage(const std::string& path, std::vector<PackagePart>& parts) {
     std::ifstream in(path, std::ios::binary);
@@ -46,6 +93,7 @@ bool ReadPackage(const std::string& path, std::vector<PackagePart>& parts) {
 }
 
 bool ReadPackageBytes(const std::string& blob, std::vector<PackagePart>& parts) {
+    if (!PackageSizesSound(blob)) return false;
     try {
         orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(blob.data()), blob.size());
         orcus::zip_archive zip(&stream);

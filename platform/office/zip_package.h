@@ -17,7 +17,16 @@ struct PackagePart {
     bool stored = false;
 };
 
-// False when the bytes (or the file) cannot be read as a zip archive.
+// What a package may unpack to in all: more is refused before anything is unpacked.
+inline constexpr unsigned long long kMaxPackageBytes = 1ull << 30;
+
+// False when the archive's records do not hold together: an entry whose claimed sizes or place
+// lie beyond the file, a packed size no compression reaches, sizes that differ between the two
+// records of an entry, or more than kMaxPackageBytes in all. Checked before anything is unpacked,
+// so a forged size costs no memory.
+bool PackageSizesSound(const std::string& blob);
+
+// False when the bytes (or the file) cannot be read as a zip archive, or fail the test above.
 bool ReadPackageBytes(const std::string& blob, std::vector<PackagePart>& parts);
 bool ReadPackage(const std::string& path, std::vector<PackagePart>& parts);
 // The archive's bytes; empty when a part cannot be compressed or the archive would be too large.

@@ -147,7 +147,10 @@ QStringList NameFilters(const std::string& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
-        out << parts[i].trimmed() + QStringLiteral(" (") + patterns.trimmed() + QStringLiteral(")");
+        const QString shown = QStringLiteral("(") + patterns.trimmed() + QStringLiteral(")");
+        // A description that already names its patterns ("Excel (*.xls)") is shown as it is.
+        const QString description = parts[i].trimmed();
+        out << (description.endsWith(shown) ? description : description + QStringLiteral(" ") + shown);
     }
     return out;
 }
@@ -156,7 +159,14 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
     renderer_.Sync();
     QMessageBox m(DialogParent());
     m.setWindowTitle(Q(box.Title));
-    m.setText(Q(box.Prompt));
+    QString prompt = Q(box.Prompt);
+    // Read right to left: every line starts as a right-to-left paragraph, even one whose first
+    // word is Latin.
+    if (box.Buttons & vbMsgBoxRtlReading) {
+        prompt.replace(QLatin1Char('\n'), QStringLiteral("\n\u200F"));
+        prompt.prepend(QChar(0x200F));
+    }
+    m.setText(prompt);
     m.setTextFormat(Qt::PlainText);
     const int icon = box.Buttons & 0x70;
     m.setIcon(icon == vbCritical      ? QMessageBox::Critical
@@ -166,35 +176,36 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
                                       : QMessageBox::NoIcon);
     if (box.Buttons & vbMsgBoxRtlReading) m.setLayoutDirection(Qt::RightToLeft);
     // The buttons in the order of the style, each with its answer.
+    // The window system's own buttons, in the language of its translations; each is named by its
+    // answer in English, which the program never shows.
     struct B {
-        const char* text;
+        const char* name;
         int answer;
-        QMessageBox::ButtonRole role;
+        QMessageBox::StandardButton button;
     };
     std::vector<B> set;
     switch (box.Buttons & 7) {
-    case vbOKCancel: set = {{"OK", vbOK, QMessageBox::AcceptRole}, {"Cancel", vbCancel, QMessageBox::RejectRole}}; break;
+    case vbOKCancel: set = {{"OK", vbOK, QMessageBox::Ok}, {"Cancel", vbCancel, QMessageBox::Cancel}}; break;
     case vbAbortRetryIgnore:
-        set = {{"&Abort", vbAbort, QMessageBox::RejectRole}, {"&Retry", vbRetry, QMessageBox::AcceptRole},
-               {"&Ignore", vbIgnore, QMessageBox::AcceptRole}};
+        set = {{"Abort", vbAbort, QMessageBox::Abort}, {"Retry", vbRetry, QMessageBox::Retry},
+               {"Ignore", vbIgnore, QMessageBox::Ignore}};
         break;
     case vbYesNoCancel:
-        set = {{"&Yes", vbYes, QMessageBox::YesRole}, {"&No", vbNo, QMessageBox::NoRole},
-               {"Cancel", vbCancel, QMessageBox::RejectRole}};
+        set = {{"Yes", vbYes, QMessageBox::Yes}, {"No", vbNo, QMessageBox::No}, {"Cancel", vbCancel, QMessageBox::Cancel}};
         break;
-    case vbYesNo: set = {{"&Yes", vbYes, QMessageBox::YesRole}, {"&No", vbNo, QMessageBox::NoRole}}; break;
-    case vbRetryCancel: set = {{"&Retry", vbRetry, QMessageBox::AcceptRole}, {"Cancel", vbCancel, QMessageBox::RejectRole}}; break;
-    default: set = {{"OK", vbOK, QMessageBox::AcceptRole}}; break;
+    case vbYesNo: set = {{"Yes", vbYes, QMessageBox::Yes}, {"No", vbNo, QMessageBox::No}}; break;
+    case vbRetryCancel: set = {{"Retry", vbRetry, QMessageBox::Retry}, {"Cancel", vbCancel, QMessageBox::Cancel}}; break;
+    default: set = {{"OK", vbOK, QMessageBox::Ok}}; break;
     }
     std::vector<std::pair<QPushButton*, int>> buttons;
     for (const B& b : set) {
-        QPushButton* p = m.addButton(QString::fromLatin1(b.text), b.role);
-        p->setObjectName(QString::fromLatin1(b.text).remove('&'));
+        QPushButton* p = m.addButton(b.button);
+        p->setObjectName(QString::fromLatin1(b.name));
         buttons.emplace_back(p, b.answer);
     }
     QPushButton* help = nullptr;
     if (box.Buttons & vbMsgBoxHelpButton) {
-        help = m.addButton(QStringLiteral("Help"), QMessageBox::HelpRole);
+        help = m.addButton(QMessageBox::Help);
         help->setObjectName(QStringLiteral("Help"));
     }
     const size_t def = std::min<size_t>(static_cast<size_t>((box.Buttons >> 8) & 3), buttons.size() - 1);

@@ -9,6 +9,9 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
@@ -20,6 +23,7 @@
 #include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +40,15 @@
 namespace qtui {
 
 QString Q(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+std::unique_ptr<QTranslator> TranslatorFor(const char* language) {
+    if (language == nullptr || *language == '\0') return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QString::fromUtf8(language)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    return translator;
+}
 
 void PrepareApplicationEnvironment() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -116,7 +129,7 @@ public:
 
     QWidget* WidgetOf(const forms::Control& control) const {
         auto it = views_.find(&control);
-        return it == views_.end() ? nullptr : it->second->Widget();
+        return it == views_.end() || !it->second ? nullptr : it->second->Widget();
     }
 
     void Sync() {
@@ -139,14 +152,21 @@ public:
         client_->setGeometry(0, menuHeight, w, h);
         for (forms::Control* c : f.Controls()) SyncControl(*c, f.RightToLeft());
         client_->setEnabled(f.Enabled());
+        const bool visible = f.Visible();
+        if (visible && !isVisible()) StandOver(f);
         if (!isVisible() || !resizedByPerson_) {
             const QSize size(w, h + menuHeight);
-            if (this->size() != size && f.WindowState() == vbNormal) resize(size);
+            if (FixedBorder(f)) {
+                if (minimumSize() != size || maximumSize() != size) setFixedSize(size);
+            } else if (this->size() != size && f.WindowState() == vbNormal) {
+                resize(size);
+            }
+            // A window the window system places itself is not moved, unless the program moved it.
             const QPoint at(QtRenderer::PxX(f.Left()), QtRenderer::PxY(f.Top()));
-            if (!isVisible() && pos() != at) move(at);
+            const bool placedByProgram = f.StartUpPosition() != vbStartUpWindowsDefault || !at.isNull();
+            if (!isVisible() && pos() != at && placedByProgram) move(at);
         }
         resizedByPerson_ = false;
-        const bool visible = f.Visible();
         if (visible && !isVisible()) {
             setWindowModality(f.IsModal() ? Qt::ApplicationModal : Qt::NonModal);
             if (f.WindowState() == vbMaximized) {
@@ -205,6 +225,34 @@ protected:
     }
 
 private:
+    // A border a person cannot drag: fixed single, fixed dialog, fixed tool window.
+    static bool FixedBorder(const forms::Form& f) {
+        return f.BorderStyle() == 1 || f.BorderStyle() == 3 || f.BorderStyle() == 4;
+    }
+
+    // Before the window is mapped: a dialog's kind and buttons, and the window it stands over
+    // (the window system keeps it above that one, and a modal one blocks it).
+    void StandOver(forms::Form& f) {
+        forms::Form* owner = f.WindowOwner();
+        QWidget* ownerWindow = owner != nullptr ? renderer_.WindowOf(*owner) : nullptr;
+        const bool dialog = f.IsModal() || ownerWindow != nullptr || f.BorderStyle() == 3 || f.BorderStyle() == 4;
+        Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
+        if (dialog || FixedBorder(f) || !f.ControlBox()) {
+            flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            if (f.ControlBox()) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        }
+        if (windowFlags() != flags) setWindowFlags(flags);
+        winId();
+        if (QWindow* handle = windowHandle()) {
+            QWindow* over = nullptr;
+            if (ownerWindow != nullptr && ownerWindow != this) {
+                ownerWindow->winId();
+                over = ownerWindow->windowHandle();
+            }
+            if (handle->transientParent() != over) handle->setTransientParent(over);
+        }
+    }
+
     // A maximised window with no window manager to maximise it: it takes the screen itself, and
     // the form hears of its new size as from a person's resize.
     void FillScreenWithoutWindowManager() {
@@ -332,20 +380,34 @@ private:
 
 namespace {
 
-// The style draws a menu item's text left-justified by the painter's direction, which is the
-// application's: in a right-to-left menu the item's text starts at the menu's right edge instead.
+// The style lays out a menu item's, a frame's, a check box's and an option's text by the
+// painter's direction, which is the application's: in a right-to-left window it takes the
+// control's own direction instead, so the item starts at the menu's right edge and a caption's
+// closing colon stands at its left end.
 class MenuItemsInTheirDirection : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-        if (element != CE_MenuItem || painter->layoutDirection() == option->direction) {
+        const bool text = element == CE_MenuItem || element == CE_CheckBoxLabel || element == CE_RadioButtonLabel;
+        if (!text || painter->layoutDirection() == option->direction) {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;
         }
         painter->save();
         painter->setLayoutDirection(option->direction);
         QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if (control != CC_GroupBox || painter->layoutDirection() == option->direction) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setLayoutDirection(option->direction);
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
         painter->restore();
     }
 };

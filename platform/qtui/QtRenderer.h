@@ -17,6 +17,7 @@
 
 class QWidget;
 class QString;
+class QTranslator;
 
 namespace qtui {
 
@@ -61,6 +62,10 @@ private:
 };
 
 QString Q(const std::string& utf8);
+
+// The window system's own texts (message-box buttons, the file dialogs) in a language ("he"), from
+// the translations the system's Qt ships; nullptr when it ships none for it (they stay in English).
+std::unique_ptr<QTranslator> TranslatorFor(const char* language);
 
 // Called before the application object is made: with no session bus named, the window system's
 // libraries must not launch one of their own (a daemon left behind by a program that ends).

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <memory>
@@ -16,6 +18,7 @@ namespace {
 
 struct Session {
     std::unique_ptr<QApplication> app;
+    std::unique_ptr<QTranslator> translator;
     std::unique_ptr<qtui::QtRenderer> renderer;
     std::unique_ptr<qtui::QtHost> host;
     forms::Host* previousHost = nullptr;
@@ -48,7 +51,7 @@ char* g_argv[] = {g_arg0, nullptr};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void* VykQtuiStart() {
+extern "C" __attribute__((visibility("default"))) void* VykQtuiStart(const char* language) {
     if (QCoreApplication::instance() != nullptr || !XDisplayOpens()) return nullptr;
     auto s = std::make_unique<Session>();
     qtui::PrepareApplicationEnvironment();
@@ -57,6 +60,11 @@ extern "C" __attribute__((visibility("default"))) void* VykQtuiStart() {
     s->app = std::make_unique<QApplication>(g_argc, g_argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
+    s->translator = qtui::TranslatorFor(language);
+    if (s->translator) QCoreApplication::installTranslator(s->translator.get());
+    // Dialogs of the window system's own (message boxes, file dialogs) read as the language does.
+    if (language != nullptr && QLocale(QString::fromUtf8(language)).textDirection() == Qt::RightToLeft)
+        QApplication::setLayoutDirection(Qt::RightToLeft);
     s->renderer = std::make_unique<qtui::QtRenderer>();
     s->host = std::make_unique<qtui::QtHost>(*s->renderer);
     s->previousRenderer = forms::SetRenderer(s->renderer.get());
@@ -70,5 +78,6 @@ extern "C" __attribute__((visibility("default"))) void VykQtuiStop(void* session
     forms::SetRenderer(s->previousRenderer);
     s->host.reset();
     s->renderer.reset();
+    if (s->translator) QCoreApplication::removeTranslator(s->translator.get());
     s->app.reset();
 }

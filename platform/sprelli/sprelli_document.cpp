@@ -33,6 +33,33 @@ std::string Trim(std::string_view s) {
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// A cell's text as a paragraph's content: an OpenDocument reader folds white space, so tabs, line
+// breaks and each blank after the first of a run are written as the elements that keep them.
+std::string OdfParagraphText(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == ' ') {
+            size_t n = 0;
+            while (i < text.size() && text[i] == ' ') ++n, ++i;
+            // A run's first blank stands as it is, unless the run leads the paragraph.
+            if (!out.empty()) out += ' ', --n;
+            if (n) out += "<text:s text:c=\"" + std::to_string(n) + "\"/>";
+            continue;
+        }
+        if (c == '\t') out += "<text:tab/>";
+        else if (c == '\n') out += "<text:line-break/>";
+        if (c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        const size_t end = std::min(text.find_first_of(" \t\n\r", i), text.size());
+        out += XmlEscape(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
 // A cell in letters and a row number from 1 ("$" signs allowed); nullopt otherwise.
 std::optional<std::pair<int, int>> ParseCell(std::string_view text) {
     size_t i = 0;
@@ -147,6 +174,21 @@ std::string ScanSprelli(std::string_view f, OnRef ref, OnFn fn, const std::strin
     return out;
 }
 
+// The two corners of a reference in the order a spreadsheet writes them (top left first):
+// Sprelli writes its detail ranges bottom first ("C6..C2").
+void OrderCorners(std::string& a, std::string& b) {
+    const auto p = ParseCell(Plain(a)), q = ParseCell(Plain(b));
+    if (!p || !q) return;
+    const int r1 = std::min(p->first, q->first), r2 = std::max(p->first, q->first);
+    const int c1 = std::min(p->second, q->second), c2 = std::max(p->second, q->second);
+    a = ColumnName(c1) + std::to_string(r1);
+    b = ColumnName(c2) + std::to_string(r2);
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
 std::string QuoteSheet(const std::string& sheet) {
     std::string out = "'";
     for (char c : sheet) out += c == '\'' ? std::string("''") : std::string(1, c);
@@ -229,6 +271,35 @@ std::string OdfRange(const std::string& sheet, const Area& a) {
 
 std::string Inches(long twips) { return Number(static_cast<double>(twips) / 1440.0) + "in"; }
 
+// Column widths and row heights as the file gives them, in inches: a fitted column's characters
+// of the default font are about a twelfth of an inch wide; an unfitted column and a row keep the
+// spreadsheet's default.
+constexpr double kDefaultColumnInches = 0.889, kDefaultRowInches = 0.178;
+double ColumnInches(const Sheet& sheet, int col) {
+    const auto w = sheet.ColumnWidths().find(col);
+    return w == sheet.ColumnWidths().end() ? kDefaultColumnInches : std::max(0.1, w->second * 0.085 + 0.06);
+}
+double RowInches(const Sheet& sheet, int row) {
+    const RowInfo* info = sheet.FindRow(row);
+    if (info && info->hidden) return 0;
+    return info && info->height > 0 ? info->height / 72.0 : kDefaultRowInches;
+}
+
+// A chart's corners in twips on its sheet: a pasted chart's top left at its cell.
+void PlaceChart(const Sheet& sheet, const ChartInFile& c, long& left, long& top, long& right, long& bottom) {
+    left = c.left, top = c.top, right = c.right, bottom = c.bottom;
+    if (c.anchorRow < 1 || c.anchorColumn < 1) return;
+    double x = 0, y = 0;
+    for (int col = 1; col < c.anchorColumn; ++col) x += ColumnInches(sheet, col);
+    for (int row = 1; row < c.anchorRow; ++row) y += RowInches(sheet, row);
+    left = std::lround(x * 1440), top = std::lround(y * 1440);
+    right = left + (c.right - c.left), bottom = top + (c.bottom - c.top);
+}
+
+// Series colours, one a series (or a pie's slice), so that each is told apart.
+constexpr const char* kSeriesColours[] = {"#004586", "#FF420E", "#FFD320", "#579D1C", "#7E0021", "#83CAFF",
+                                          "#314004", "#AECF00", "#4B1F6F", "#FF950E", "#C5000B", "#0084D1"};
+
 std::string ChartClass(const std::string& type) {
     std::string t;
     for (char c : type) t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -265,6 +336,7 @@ std::string ChartXml(const Book& book, const ChartInFile& c) {
     // run along a row: each named by its cell of the series-name link.
     const bool byRows = categoryRange && categoryRange->area.Rows() == 1 && categoryRange->area.Columns() > 1 && values.Rows() > 1;
     const int seriesCount = byRows ? values.Rows() : values.Columns();
+    const bool pie = ChartClass(c.type) == "chart:circle";
     const auto names = LinkedRange(book, c.sheet, c.seriesNames);
     std::string series;
     for (int i = 0; i < seriesCount; ++i) {
@@ -276,26 +348,51 @@ std::string ChartXml(const Book& book, const ChartInFile& c) {
             const Area cell = n.Rows() == 1 ? Area{n.row1, n.col1 + i, n.row1, n.col1 + i} : Area{n.row1 + i, n.col1, n.row1 + i, n.col1};
             label = OdfRange(names->sheet->Name(), cell);
         }
-        series += "<chart:series chart:values-cell-range-address=\"" + OdfRange(c.sheet, one) + "\"" +
-                  (label.empty() ? std::string() : " chart:label-cell-address=\"" + label + "\"") + "/>";
+        series += "<chart:series chart:style-name=\"s" + std::to_string(i % std::size(kSeriesColours)) +
+                  "\" chart:values-cell-range-address=\"" + OdfRange(c.sheet, one) + "\"" +
+                  (label.empty() ? std::string() : " chart:label-cell-address=\"" + label + "\"") + ">";
+        // A pie's slices are the points of its one series: each gets a colour of its own.
+        if (pie)
+            for (int p = 0; p < (byRows ? one.Columns() : one.Rows()); ++p)
+                series += "<chart:data-point chart:style-name=\"s" + std::to_string(p % std::size(kSeriesColours)) + "\"/>";
+        series += "</chart:series>";
     }
+    std::string seriesStyles;
+    for (size_t i = 0; i < std::size(kSeriesColours); ++i)
+        seriesStyles += "<style:style style:name=\"s" + std::to_string(i) +
+                        "\" style:family=\"chart\"><style:graphic-properties draw:fill=\"solid\" draw:fill-color=\"" +
+                        kSeriesColours[i] + "\" svg:stroke-color=\"" + kSeriesColours[i] + "\"/></style:style>";
+    auto axisTitle = [](const std::string& text) {
+        return text.empty() ? std::string() : "<chart:title chart:style-name=\"tt\"><text:p>" + XmlEscape(text) + "</text:p></chart:title>";
+    };
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                       "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
                       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
                       "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
                       "xmlns:chart=\"urn:oasis:names:tc:opendocument:xmlns:chart:1.0\" "
+                      "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+                      "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
                       "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\">"
                       "<office:automatic-styles><style:style style:name=\"pa\" style:family=\"chart\"><style:chart-properties";
     if (c.is3D) out += " chart:three-dimensional=\"true\"";
     if (c.horizontal) out += " chart:vertical=\"true\"";
-    out += "/></style:style></office:automatic-styles><office:body><office:chart><chart:chart chart:class=\"" + ChartClass(c.type) +
-           "\" svg:width=\"" + Inches(c.right - c.left) + "\" svg:height=\"" + Inches(c.bottom - c.top) + "\">";
+    // The axes show their labels; the chart's background is Sprelli's parchment.
+    out += "/></style:style>"
+           "<style:style style:name=\"ax\" style:family=\"chart\"><style:chart-properties chart:display-label=\"true\"/>"
+           "<style:text-properties fo:font-size=\"9pt\"/></style:style>"
+           "<style:style style:name=\"tt\" style:family=\"chart\"><style:text-properties fo:font-size=\"10pt\" fo:font-weight=\"bold\"/></style:style>"
+           "<style:style style:name=\"bg\" style:family=\"chart\"><style:graphic-properties draw:fill=\"solid\" draw:fill-color=\"#F5ECD2\"/></style:style>" +
+           seriesStyles +
+           "</office:automatic-styles><office:body><office:chart><chart:chart chart:class=\"" + ChartClass(c.type) +
+           "\" chart:style-name=\"bg\" svg:width=\"" + Inches(c.right - c.left) + "\" svg:height=\"" + Inches(c.bottom - c.top) + "\">";
     if (!c.title.empty()) out += "<chart:title><text:p>" + XmlEscape(c.title) + "</text:p></chart:title>";
     if (c.legend) out += "<chart:legend chart:legend-position=\"end\"/>";
     out += "<chart:plot-area chart:style-name=\"pa\" table:cell-range-address=\"" + OdfRange(c.sheet, c.source) + "\">"
-           "<chart:axis chart:dimension=\"x\" chart:name=\"primary-x\">" + categories + "</chart:axis>"
-           "<chart:axis chart:dimension=\"y\" chart:name=\"primary-y\"/>" + series +
+           "<chart:axis chart:dimension=\"x\" chart:name=\"primary-x\" chart:style-name=\"ax\">" + axisTitle(c.xTitle) + categories +
+           "</chart:axis>"
+           "<chart:axis chart:dimension=\"y\" chart:name=\"primary-y\" chart:style-name=\"ax\">" + axisTitle(c.yTitle) +
+           "<chart:grid chart:class=\"major\"/></chart:axis>" + series +
            "</chart:plot-area></chart:chart></office:chart></office:body></office:document-content>";
     return out;
 }
@@ -326,24 +423,21 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
         for (size_t i = 0; i < charts.size(); ++i) {
             const ChartInFile& c = charts[i];
             if (c.sheet != sheet.Name()) continue;
-            shapes += "<draw:frame draw:name=\"Chart" + std::to_string(i + 1) + "\" svg:x=\"" + Inches(c.left) + "\" svg:y=\"" + Inches(c.top) +
-                      "\" svg:width=\"" + Inches(c.right - c.left) + "\" svg:height=\"" + Inches(c.bottom - c.top) +
+            long left = 0, top = 0, right = 0, bottom = 0;
+            PlaceChart(sheet, c, left, top, right, bottom);
+            shapes += "<draw:frame draw:name=\"Chart" + std::to_string(i + 1) + "\" svg:x=\"" + Inches(left) + "\" svg:y=\"" + Inches(top) +
+                      "\" svg:width=\"" + Inches(right - left) + "\" svg:height=\"" + Inches(bottom - top) +
                       "\"><draw:object draw:notify-on-update-of-ranges=\"" + OdfRange(c.sheet, c.source) + "\" xlink:href=\"./Object " +
                       std::to_string(i + 1) + "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
         }
         if (!shapes.empty()) tables += "<table:shapes>" + shapes + "</table:shapes>";
         const auto used = sheet.UsedArea();
         const int lastCol = used ? used->col2 : 1;
+        // Every column gets its width, so that a chart placed by the widths stands where it was put.
         for (int c = 1; c <= lastCol; ++c) {
-            const auto w = sheet.ColumnWidths().find(c);
-            if (w == sheet.ColumnWidths().end()) {
-                tables += "<table:table-column/>";
-                continue;
-            }
             const std::string name = "co" + std::to_string(++columnStyles);
-            // A character of the default font is about a twelfth of an inch wide.
             styles += "<style:style style:name=\"" + name + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
-                      Number(std::max(0.1, w->second * 0.085 + 0.06)) + "in\"/></style:style>";
+                      Number(ColumnInches(sheet, c)) + "in\"/></style:style>";
             tables += "<table:table-column table:style-name=\"" + name + "\"/>";
         }
         const int lastRow = used ? used->row2 : 1;
@@ -364,14 +458,16 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
                 std::string attrs;
                 if (cell->style) attrs += " table:style-name=\"" + cellStyles[cell->style] + "\"";
                 const std::string* formula = cell->Formula();
-                if (formula) attrs += " table:formula=\"" + XmlEscape(formula->rfind("@", 0) == 0 ? ToOdfFormula(*formula) : "of:=" + *formula) + "\"";
+                if (formula)
+                    attrs += " table:formula=\"" +
+                             XmlEscape(formula->rfind("@", 0) == 0 ? ToOdfFormula(CanonicalTotals(*formula, &sheet)) : "of:=" + *formula) + "\"";
                 const Value value = cell->GetValue();
                 attrs += ValueAttributes(value);
                 if (IsEmpty(value)) {
                     tables += "<table:table-cell" + attrs + "/>";
                     continue;
                 }
-                tables += "<table:table-cell" + attrs + "><text:p>" + XmlEscape(ValueText(value)) + "</text:p></table:table-cell>";
+                tables += "<table:table-cell" + attrs + "><text:p>" + OdfParagraphText(ValueText(value)) + "</text:p></table:table-cell>";
             }
             tables += "</table:table-row>";
         }
@@ -439,11 +535,16 @@ std::string AddressName(const Sheet& sheet, const Area& area) {
     return name;
 }
 
-std::string ToModelFormula(std::string_view sprelli) {
+std::string ToModelFormula(std::string_view sprelli) { return ModelFormulaOn(sprelli, std::string()); }
+
+std::string ModelFormulaOn(std::string_view sprelli, const std::string& home) {
     return ScanSprelli(
         sprelli,
-        [](const Ref& r) {
+        [&home](Ref r) {
+            // A reference to the formula's own sheet is computed as one without a sheet.
+            if (!home.empty() && strcasecmp(r.sheet.c_str(), home.c_str()) == 0) r.sheet.clear();
             std::string out = r.sheet.empty() ? "" : QuoteSheet(r.sheet) + "!";
+            if (!r.cell2.empty()) OrderCorners(r.cell1, r.cell2);
             out += Plain(r.cell1);
             if (!r.cell2.empty()) out += ":" + Plain(r.cell2);
             return out;
@@ -454,13 +555,45 @@ std::string ToModelFormula(std::string_view sprelli) {
 std::string ToOdfFormula(std::string_view sprelli) {
     return "of:=" + ScanSprelli(
                         sprelli,
-                        [](const Ref& r) {
+                        [](Ref r) {
                             const std::string prefix = r.sheet.empty() ? "." : "$" + QuoteSheet(r.sheet) + ".";
+                            if (!r.cell2.empty()) OrderCorners(r.cell1, r.cell2);
                             std::string out = "[" + prefix + Plain(r.cell1);
                             if (!r.cell2.empty()) out += ":" + prefix + Plain(r.cell2);
                             return out + "]";
                         },
                         FunctionToModel, ";");
+}
+
+std::string CanonicalTotals(std::string_view f, const Sheet* sheet) {
+    if (f.size() < 2 || f.back() != ')') return std::string(f);
+    if (StartsWithNoCase(f, "@SUBTOTAL(")) {
+        std::string_view inner = f.substr(10, f.size() - 11);
+        if (StartsWithNoCase(inner, "@COUNT(") && inner.back() == ')')
+            return "@SUBTOTAL(3," + std::string(inner.substr(7, inner.size() - 8)) + ")";
+        if (!inner.empty() && std::isdigit(static_cast<unsigned char>(inner.front()))) return std::string(f);
+        return "@SUBTOTAL(9," + std::string(inner) + ")";
+    }
+    if (StartsWithNoCase(f, "@GRANDTOTAL(")) {
+        const std::string_view range = f.substr(12, f.size() - 13);
+        // A grand total totals what the subtotals in its range total: it counts when they count.
+        int function = 9;
+        if (sheet && sheet->GetBook()) {
+            try {
+                const Address a = ParseAddress(*sheet->GetBook(), nullptr, range.find(':') == std::string_view::npos
+                                                                                 ? sheet->Name() + ":" + std::string(range)
+                                                                                 : std::string(range));
+                const int lastRow = std::min(a.area.row2, a.sheet->StoredRows());
+                for (int r = a.area.row1; r <= lastRow && function == 9; ++r)
+                    if (const Cell* cell = a.sheet->Find(r, a.area.col1); cell && cell->Formula() &&
+                                                                      StartsWithNoCase(*cell->Formula(), "@SUBTOTAL(@COUNT("))
+                        function = 3;
+            } catch (const ModelError&) {
+            }
+        }
+        return "@SUBTOTAL(" + std::to_string(function) + "," + std::string(range) + ")";
+    }
+    return std::string(f);
 }
 
 std::string FromModelFormula(std::string_view f) {
@@ -564,16 +697,15 @@ void Recalculate(Book& book) {
         bool changed = false;
         for (int s = 0; s < book.Count(); ++s) {
             Sheet& sheet = *book.SheetAt(s);
-            for (int r = 1; r <= sheet.StoredRows(); ++r)
-                for (int c = 1; c <= sheet.StoredColumns(r); ++c) {
-                    const Cell* cell = sheet.Find(r, c);
-                    if (!cell || !cell->Formula() || cell->Formula()->rfind("@", 0) != 0) continue;
-                    const auto v = Evaluate(sheet, ToModelFormula(*cell->Formula()), r, c);
-                    if (v && !(*v == cell->GetValue())) {
-                        sheet.At(r, c).SetComputed(*v);
-                        changed = true;
-                    }
+            for (const auto& [r, c] : sheet.FormulaCells()) {
+                const Cell* cell = sheet.Find(r, c);
+                if (!cell || !cell->Formula() || cell->Formula()->rfind("@", 0) != 0) continue;
+                const auto v = Evaluate(sheet, ModelFormulaOn(CanonicalTotals(*cell->Formula(), &sheet), sheet.Name()), r, c);
+                if (v && !(*v == cell->GetValue())) {
+                    sheet.At(r, c).SetComputed(*v);
+                    changed = true;
                 }
+            }
         }
         if (!changed) return;
     }
@@ -621,10 +753,8 @@ std::unique_ptr<Book> LoadSprelliFile(const std::string& path) {
     }
     for (int s = 0; s < book->Count(); ++s) {
         Sheet& sheet = *book->SheetAt(s);
-        for (int r = 1; r <= sheet.StoredRows(); ++r)
-            for (int c = 1; c <= sheet.StoredColumns(r); ++c)
-                if (const Cell* found = sheet.Find(r, c); found && found->Formula())
-                    sheet.At(r, c).SetFormulaText(FromModelFormula(*found->Formula()));
+        for (const auto& [r, c] : sheet.FormulaCells())
+            sheet.At(r, c).SetFormulaText(FromModelFormula(*sheet.Find(r, c)->Formula()));
     }
     Recalculate(*book);
     book->saved = true;

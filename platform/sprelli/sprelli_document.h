@@ -49,6 +49,14 @@ std::string AddressName(const Sheet& sheet, const Area& area);
 // "@SUM(B3..D3)" as the model's formula "SUM(B3:D3)", and as OpenDocument's "of:=SUM([.B3:.D3])".
 std::string ToModelFormula(std::string_view sprelli);
 std::string ToOdfFormula(std::string_view sprelli);
+// As ToModelFormula, for a formula that stands on the sheet named `home`: its references to that
+// sheet lose their sheet part, so the model computes them.
+std::string ModelFormulaOn(std::string_view sprelli, const std::string& home);
+// Sprelli's totals as the numbered subtotal both formula engines know: "@SUBTOTAL(C6..C2)" sums
+// ("@SUBTOTAL(9,C6..C2)"), "@SUBTOTAL(@COUNT(r))" counts (3), and "@GRANDTOTAL(r)" totals the
+// detail rows of its range as the subtotals there do (the subtotal rows themselves left out). The
+// sheet is the one the formula stands on; other formulas come back as they are.
+std::string CanonicalTotals(std::string_view sprelli, const Sheet* sheet);
 // The model's "SUM(B3:D3)" (as read from a file) as "@SUM(B3..D3)".
 std::string FromModelFormula(std::string_view model);
 
@@ -70,7 +78,11 @@ struct ChartInFile {
     std::string type = "$Bar";    // Sprelli's type word
     bool is3D = false, horizontal = false, legend = true;
     std::string title;
+    std::string xTitle, yTitle;   // the axes' titles as shown, empty for none
     long left = 0, top = 0, right = 0, bottom = 0;
+    // The cell a paste put the chart at (its top-left corner there, its size kept); 0 when it
+    // stands where left and top say.
+    int anchorRow = 0, anchorColumn = 0;
 };
 
 void SaveSprelliFile(const Book& book, const std::string& path, const std::vector<ChartInFile>& charts = {});

@@ -167,12 +167,21 @@ void SaveDocumentAs(SprelliState& s, Document& d, const std::string& path) {
         f.legend = flag("LEGEND.VISIBLE", true);
         f.title = text("TITLE.LINES(1).TEXT", "");
         f.left = c->left, f.top = c->top, f.right = c->right, f.bottom = c->bottom;
-        // A chart pasted at a cell stands there; Sprelli's cells are 960 by 240 twips.
-        if (c->anchorRow) {
-            const long width = f.right - f.left, height = f.bottom - f.top;
-            f.left = (c->anchorColumn - 1) * 960L, f.top = (c->anchorRow - 1) * 240L;
-            f.right = f.left + width, f.bottom = f.top + height;
-        }
+        // A chart pasted at a cell stands there, whatever the widths of the columns before it.
+        f.anchorRow = c->anchorRow, f.anchorColumn = c->anchorColumn;
+        // An axis title linked to a cell shows that cell's text.
+        auto linkedText = [&](const std::string& key) {
+            const std::string link = text(key, "");
+            if (link.empty()) return std::string();
+            try {
+                const Address a = ParseAddress(*d.book, c->sheet, link);
+                return ValueText(a.sheet->GetValue(a.area.row1, a.area.col1));
+            } catch (const ModelError&) {
+                return std::string();
+            }
+        };
+        f.xTitle = linkedText("XAXIS.TITLE.DATALINK.SOURCE");
+        f.yTitle = linkedText("YAXIS.TITLE.DATALINK.SOURCE");
         charts.push_back(std::move(f));
     }
     SaveSprelliFile(*d.book, full, charts);

@@ -71,7 +71,9 @@ void AfterRun(const Minute& m, const FiredJob& job) {
     }
     WorkItem w;
     if (!LoadWorkItem(job.name, w)) return;
-    if ((w.flags & kTaskFlagDeleteWhenDone) && !HasLaterRun(w, m)) {
+    // A run that failed keeps its item, with its result, where the user sees the job; an item
+    // that goes after its last run would take the failure with it.
+    if ((w.flags & kTaskFlagDeleteWhenDone) && !HasLaterRun(w, m) && job.exitCode == 0) {
         DeleteWorkItem(job.name);
         return;
     }

@@ -22,7 +22,8 @@ struct FiredJob {
 
 // Starts every enabled work item with a trigger due in minute m that has not run in m yet, all
 // side by side, and waits for them all; each is noted as it ends. A work item that deletes itself when done and has no
-// later run is removed after its run. Each run is noted in the Tasks folder's vyksched.log.
+// later run is removed after a run that succeeded; after a failed one it stays with its exit code.
+// Each run is noted in the Tasks folder's vyksched.log.
 // The AT service's due jobs are started too (named "AT" and their number); a one-time job goes,
 // or keeps its remaining days, after its run. Gives the jobs started; a job whose record cannot
 // be written is not started (it could not be kept from starting twice).

@@ -1,9 +1,10 @@
-// NetApi32.dll as a library bound by name: the AT service's functions of netschedule.h in the
-// export table that GetProcAddress searches (platform/winsock/library.h).
+// NetApi32.dll as a library bound by name: the AT service's functions of netschedule.h and the
+// workstation functions of netwksta.h in the export table that GetProcAddress searches (platform/winsock/library.h).
 #include <cstddef>
 #include <iterator>
 
 #include "platform/taskscheduler/netschedule.h"
+#include "platform/taskscheduler/netwksta.h"
 #include "platform/winsock/library.h"
 
 namespace {
@@ -17,6 +18,7 @@ const VykExport kExports[] = {
     {"NetScheduleJobDel", Entry(&NetScheduleJobDel)},         {"NetScheduleJobAdd", Entry(&NetScheduleJobAdd)},
     {"NetScheduleJobEnum", Entry(&NetScheduleJobEnum)},       {"NetScheduleJobGetInfo", Entry(&NetScheduleJobGetInfo)},
     {"NetApiBufferAllocate", Entry(&NetApiBufferAllocate)}, {"NetApiBufferFree", Entry(&NetApiBufferFree)},
+    {"NetWkstaGetInfo", Entry(&NetWkstaGetInfo)},           {"NetWkstaUserGetInfo", Entry(&NetWkstaUserGetInfo)},
 };
 
 } // namespace

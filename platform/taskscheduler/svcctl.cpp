@@ -1,9 +1,12 @@
 // The "Schedule" service as a line in the user's crontab (see svcctl.h).
 #include "platform/taskscheduler/svcctl.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <set>
@@ -89,13 +92,50 @@ std::filesystem::path CrontabLockPath() {
     return std::filesystem::path(pw.pw_dir) / ".vyk-crontab.lock";
 }
 
-// SERVICE_RUNNING or SERVICE_STOPPED; 0 when the crontab cannot be read.
+bool CronInstalled();
+
+// SERVICE_RUNNING or SERVICE_STOPPED; 0 when the crontab cannot be read. Without cron the service
+// is stopped: it cannot start, and its start says why.
 DWORD CurrentState() {
+    if (!CronInstalled()) return SERVICE_STOPPED;
     auto lines = ReadCrontab();
     if (!lines) return 0;
     for (const std::string& l : *lines)
         if (IsOurLine(l)) return SERVICE_RUNNING;
     return SERVICE_STOPPED;
+}
+
+// cron is installed when its crontab program is on PATH, where the service's calls look for it.
+bool CronInstalled() {
+    const char* path = std::getenv("PATH");
+    std::string folders = path && *path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (::access((folder + "/crontab").c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The cron daemon is the system's, so a process of that name run by anyone counts. Where the
+// process list cannot be read, it is taken to run: the question is only there to explain a failure.
+bool CronDaemonRuns() {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return true;
+    bool found = false;
+    while (!found) {
+        const dirent* entry = ::readdir(proc);
+        if (!entry) break;
+        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+        std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name)) found = name == "cron" || name == "crond";
+    }
+    ::closedir(proc);
+    return found;
 }
 
 void FillStatus(LPSERVICE_STATUS s, DWORD state) {
@@ -219,6 +259,14 @@ BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus) {
 BOOL StartServiceA(SC_HANDLE hService, DWORD, LPCSTR*) {
     try {
         if (!ServiceWith(hService, SERVICE_START)) return FALSE;
+        if (!CronInstalled()) {
+            SetLastError(ERROR_SERVICE_DISABLED);
+            return FALSE;
+        }
+        if (!CronDaemonRuns()) {
+            SetLastError(ERROR_SERVICE_DEPENDENCY_FAIL);
+            return FALSE;
+        }
         const FileLock lock(CrontabLockPath());
         auto lines = ReadCrontab();
         if (!lines) {

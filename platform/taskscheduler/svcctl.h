@@ -31,6 +31,8 @@ using SC_HANDLE = void*;
 #define ERROR_SERVICE_ALREADY_RUNNING 1056L
 #define ERROR_SERVICE_NOT_ACTIVE 1062L
 #define ERROR_SERVICE_REQUEST_TIMEOUT 1053L
+#define ERROR_SERVICE_DISABLED 1058L
+#define ERROR_SERVICE_DEPENDENCY_FAIL 1068L
 
 struct SERVICE_STATUS {
     DWORD dwServiceType;
@@ -51,7 +53,9 @@ BOOL CloseServiceHandle(SC_HANDLE hSCObject);
 // ERROR_ACCESS_DENIED when the handle lacks the access the call needs; the crontab program's
 // failure gives ERROR_SERVICE_REQUEST_TIMEOUT (the service did not answer).
 BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus);
-// ERROR_SERVICE_ALREADY_RUNNING when it runs.
+// ERROR_SERVICE_ALREADY_RUNNING when it runs; ERROR_SERVICE_DISABLED when cron is not installed
+// (no crontab program on PATH), ERROR_SERVICE_DEPENDENCY_FAIL when the cron daemon is not running
+// (no process named cron or crond): their system texts say so.
 BOOL StartServiceA(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCSTR* lpServiceArgVectors);
 struct QUERY_SERVICE_CONFIGA {
     DWORD dwServiceType;

@@ -69,6 +69,39 @@ PrivateDisplay::~PrivateDisplay() {
     else unsetenv("DISPLAY");
 }
 
+bool WindowManager::Available() { return access("/usr/bin/openbox", X_OK) == 0; }
+
+WindowManager::WindowManager(std::chrono::seconds timeout) {
+    if (!Available()) throw std::runtime_error("openbox is not installed");
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("cannot start openbox");
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        // No session manager to talk to, and none of the user's own settings.
+        setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The manager has taken the screen once it answers for its desktops.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        std::string out;
+        if (RunBounded({"xdotool", "get_num_desktops"}, &out, std::chrono::seconds(5)) == 0 && !out.empty()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    StopPeer(pid_);
+    throw std::runtime_error("openbox did not take the screen");
+}
+
+WindowManager::~WindowManager() { StopPeer(pid_); }
+
 int RunBounded(const std::vector<std::string>& argv, std::string* out, std::chrono::milliseconds timeout) {
     int fds[2];
     if (pipe(fds) != 0) return -1;

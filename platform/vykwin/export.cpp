@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/vykwin/catalogue.h"
 #include "platform/vykwin/engine_internal.h"
@@ -127,30 +129,145 @@ bool AnsiWanted(int codePage) { return codePage == 0 || codePage == static_cast<
 // An output file written in chunks; each chunk ends at a row boundary, so a character never
 // splits across a conversion. It replaces the target only when Finish succeeds, so a failed or
 // killed export leaves the previous file whole.
+// A file asked for in the ANSI code page is written in it only when the code page has a byte for
+// every character; otherwise the whole file is UTF-8 behind a byte order mark, which spreadsheet
+// programs, text viewers and the text driver (told by CharacterSet=65001) read as such. Which one
+// it is shows only at the end, so until then an ANSI file's text is held: the first chunk in
+// memory, further ones in an unnamed temporary file.
 class OutFile {
 public:
     OutFile(const std::filesystem::path& path, int codePage) : file_(path), ansi_(AnsiWanted(codePage)) {
         buffer_.reserve(1 << 20);
     }
+    ~OutFile() {
+        if (held_) std::fclose(held_);
+    }
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
     explicit operator bool() const { return file_.IsOpen(); }
     std::string& Buffer() { return buffer_; }
     bool RowDone() { return buffer_.size() < (1 << 20) || Flush(); }
     bool Flush() {
-        if (!buffer_.empty()) {
-            const std::string& out =
-                ansi_ && !IsAscii(buffer_) ? (converted_ = vyk::codepage::Utf8ToAnsi(buffer_)) : buffer_;
-            if (!file_.Write(out)) return false;
+        if (buffer_.empty()) return true;
+        if (ansi_) {
+            fits_ = fits_ && vyk::codepage::FitsAnsi(buffer_);
+            if ((!held_ && !(held_ = std::tmpfile())) || std::fwrite(buffer_.data(), buffer_.size(), 1, held_) != 1)
+                return false;
+            chunks_.push_back(buffer_.size());
+        } else if (!file_.Write(buffer_)) {
+            return false;
+        }
+        buffer_.clear();
+        return true;
+    }
+    bool Finish() {
+        if (!ansi_) return Flush() && file_.Commit();
+        if (!held_) {
+            // The whole file is one chunk in memory, as most are.
+            fits_ = vyk::codepage::FitsAnsi(buffer_);
+            if (!WriteHeld(buffer_)) return false;
             buffer_.clear();
+            return file_.Commit();
+        }
+        if (!Flush() || std::fflush(held_) != 0 || std::fseek(held_, 0, SEEK_SET) != 0) return false;
+        std::string chunk;
+        for (size_t size : chunks_) {
+            chunk.resize(size);
+            if (std::fread(chunk.data(), size, 1, held_) != 1 || !WriteHeld(chunk)) return false;
+        }
+        return file_.Commit();
+    }
+    // Whether the file went out as UTF-8 (always, unless the ANSI code page was asked for).
+    bool Utf8() const { return !ansi_ || !fits_; }
+
+private:
+    bool WriteHeld(const std::string& utf8) {
+        if (fits_) return file_.Write(IsAscii(utf8) ? utf8 : (converted_ = vyk::codepage::Utf8ToAnsi(utf8)));
+        if (!bomWritten_ && !file_.Write("\xEF\xBB\xBF")) return false;
+        bomWritten_ = true;
+        // A file that says it is UTF-8 is valid UTF-8: a byte that is no character is U+FFFD.
+        if (vyk::codepage::IsValidUtf8(utf8)) return file_.Write(utf8);
+        return file_.Write(vyk::codepage::Utf16ToUtf8(vyk::codepage::Utf8ToUtf16(utf8)));
+    }
+
+    vyk::file::ReplacingFile file_;
+    bool ansi_;
+    bool fits_ = true, bomWritten_ = false;
+    std::FILE* held_ = nullptr;
+    std::vector<size_t> chunks_;
+    std::string buffer_, converted_;
+};
+
+// The declared scale of each DECIMAL column of the result ("DECIMAL(31,2)" gives 2); -1 for the
+// other columns and for a decimal whose scale the statement does not declare (a computed one).
+// Read from the query's own statement: rows replayed from those kept have no declarations.
+std::vector<int> DecimalScales(const Query& q) {
+    std::vector<int> out(q.columns.size(), -1);
+    sqlite3_stmt* st = q.stmt.get();
+    if (!st) return out;
+    for (size_t c = 0; c < out.size() && static_cast<int>(c) < sqlite3_column_count(st); ++c) {
+        const int base = q.columns[c].sqlType & ~1;
+        if (base != 484 && base != 488) continue;
+        const char* declared = sqlite3_column_decltype(st, static_cast<int>(c));
+        const char* open = declared ? std::strchr(declared, '(') : nullptr;
+        int precision = 0, scale = 0;
+        if (!open || std::sscanf(open, "(%d , %d)", &precision, &scale) < 1) continue;
+        if (precision > 0 && scale >= 0 && scale <= precision && scale <= 63) out[c] = scale;
+    }
+    return out;
+}
+
+// A plain decimal literal as the servers give one: an optional minus, digits, a point and digits.
+bool IsDecimalLiteral(std::string_view t) {
+    size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] == '.' && !point) point = true;
+        else if (t[i] >= '0' && t[i] <= '9') digit = true;
+        else return false;
+    }
+    return digit;
+}
+
+// A DECIMAL column's value with its declared scale: -463 of a DECIMAL(31,2) is "-463.00", and a
+// value the server sent as exact digits keeps every one of them. False (nothing appended) when the
+// value is not a number (NULL, or text that is no decimal literal).
+bool AppendDecimal(std::string& out, sqlite3_stmt* st, int c, int scale) {
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: {
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<long long>(sqlite3_column_int64(st, c))).ptr);
+        if (scale > 0) out.append(".").append(static_cast<size_t>(scale), '0');
+        return true;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, c);
+        // Digits beyond the 15 a double holds would be its binary noise, not the value's.
+        if (!std::isfinite(d) || std::fabs(d) >= 1e15 || scale > 15) {
+            AppendColumnText(out, st, c, SQLITE_FLOAT);
+            return true;
+        }
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, scale);
+        out.append(buf, r.ptr);
+        return true;
+    }
+    case SQLITE_TEXT: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        const std::string_view text(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, c)));
+        if (!IsDecimalLiteral(text)) return false;
+        out.append(text);
+        const size_t point = text.find('.');
+        const size_t have = point == std::string_view::npos ? 0 : text.size() - point - 1;
+        if (static_cast<size_t>(scale) > have) {
+            if (point == std::string_view::npos) out += '.';
+            out.append(static_cast<size_t>(scale) - have, '0');
         }
         return true;
     }
-    bool Finish() { return Flush() && file_.Commit(); }
-
-private:
-    vyk::file::ReplacingFile file_;
-    bool ansi_;
-    std::string buffer_, converted_;
-};
+    default: return false;
+    }
+}
 
 void AppendNumber(std::string& out, sqlite3_stmt* st, int c) {
     char buf[32];
@@ -207,8 +324,13 @@ void AppendHtml(std::string& out, std::string_view s) {
     }
 }
 
-// A cell's text: a text value where the statement holds it, a number formatted into `scratch`.
-std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch) {
+// A cell's text: a text value where the statement holds it, a number formatted into `scratch`
+// (a DECIMAL with its scale, when `scale` is not -1).
+std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch, int scale = -1) {
+    if (scale >= 0) {
+        scratch.clear();
+        if (AppendDecimal(scratch, st, c, scale)) return scratch;
+    }
     const int type = sqlite3_column_type(st, c);
     if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
@@ -220,7 +342,8 @@ std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch) {
 }
 
 // A cell of an HTML table: numbers and NULL hold no markup, so only text goes through escaping.
-void AppendHtmlColumn(std::string& out, sqlite3_stmt* st, int c) {
+void AppendHtmlColumn(std::string& out, sqlite3_stmt* st, int c, int scale = -1) {
+    if (scale >= 0 && AppendDecimal(out, st, c, scale)) return;
     const int type = sqlite3_column_type(st, c);
     if (type != SQLITE_TEXT && type != SQLITE_BLOB) return AppendColumnText(out, st, c, type);
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
@@ -308,12 +431,20 @@ struct FormColumn {
     size_t width = 0;
 };
 
+// A form's page settings, for a report printed with them: each missing key keeps the default.
+struct FormPage {
+    std::vector<std::pair<std::string, std::string>> values;  // upper-case key, value
+};
+
 struct Form {
     std::string title, footing;
     std::vector<FormColumn> columns;
+    FormPage page;
 };
 
-// A form's text: "Title=", "Footing=" and "Column=NAME|Heading|Width" lines.
+// A form's text: "Title=", "Footing=" and "Column=NAME|Heading|Width" lines, and its page
+// settings "Orientation=Portrait|Landscape", "PageLength=", "PageWidth=", "Margins=top,bottom,
+// left,right" (inches), "Font=", "FontSize=", "DateTime=True", "PageNumbers=True".
 Form ParseForm(const std::string& text) {
     Form form;
     std::istringstream lines(text);
@@ -340,17 +471,60 @@ Form ParseForm(const std::string& text) {
             }
             if (c.heading.empty()) c.heading = c.column;
             form.columns.push_back(c);
+        } else {
+            form.page.values.emplace_back(key, value);
         }
     }
     return form;
 }
 
+int FormNumber(const std::string& text, int fallback) {
+    try {
+        return std::stoi(text);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The options a report printed with its form's page settings takes: the defaults, then the form's.
+void ApplyFormPage(const FormPage& page, PrintOptions& o) {
+    o.pageLength = o.pageWidth = -2;
+    o.dateTime = o.pageNumbers = o.landscape = o.bold = o.italic = false;
+    o.font = "Courier New";
+    o.fontSize = 10;
+    o.top = o.bottom = o.left = o.right = 0.5;
+    for (const auto& [key, value] : page.values) {
+        const std::string v = UpperAscii(value);
+        if (key == "ORIENTATION") o.landscape = v == "LANDSCAPE";
+        else if (key == "PAGELENGTH") o.pageLength = FormNumber(value, -2);
+        else if (key == "PAGEWIDTH") o.pageWidth = FormNumber(value, -2);
+        else if (key == "FONT" && !value.empty()) o.font = value;
+        else if (key == "FONTSIZE") o.fontSize = std::max(1, FormNumber(value, 10));
+        else if (key == "DATETIME") o.dateTime = v == "TRUE";
+        else if (key == "PAGENUMBERS") o.pageNumbers = v == "TRUE";
+        else if (key == "MARGINS") {
+            double* margins[] = {&o.top, &o.bottom, &o.left, &o.right};
+            std::istringstream parts(value);
+            std::string part;
+            for (double* m : margins) {
+                if (!std::getline(parts, part, ',')) break;
+                try {
+                    *m = std::max(0.0, std::stod(part));
+                } catch (...) {
+                }
+            }
+        }
+    }
+}
+
 // What a report shows: the form's columns (or all) and their widths, the query's columns by index.
 struct ReportLayout {
     std::string title, footing;
+    FormPage page;
     std::vector<std::string> headings;
     std::vector<size_t> widths;  // 0 until measured over the rows
     std::vector<bool> numeric;
+    std::vector<int> scales;  // a DECIMAL column's declared scale, else -1
     std::vector<int> pick;
 };
 
@@ -370,6 +544,7 @@ bool ReadReportLayout(Session::Impl& s, Query& q, const std::string& formName, R
     }
     t.title = form.title;
     t.footing = form.footing;
+    t.page = form.page;
     if (form.columns.empty()) {
         for (size_t i = 0; i < q.columns.size(); ++i) {
             t.pick.push_back(static_cast<int>(i));
@@ -391,9 +566,11 @@ bool ReadReportLayout(Session::Impl& s, Query& q, const std::string& formName, R
             t.widths.push_back(fc.width);
         }
     }
+    const std::vector<int> scales = DecimalScales(q);
     for (int c : t.pick) {
         const int base = q.columns[static_cast<size_t>(c)].sqlType & ~1;
         t.numeric.push_back(base == 492 || base == 496 || base == 500 || base == 480 || base == 484);
+        t.scales.push_back(scales[static_cast<size_t>(c)]);
     }
     return true;
 }
@@ -484,7 +661,7 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
         bool spillFailed = false;
         const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
             for (size_t c = 0; c < n; ++c) {
-                const std::string_view text = ColumnView(st, t.pick[c], cell);
+                const std::string_view text = ColumnView(st, t.pick[c], cell, t.scales[c]);
                 if (isMeasured[c]) t.widths[c] = std::max(t.widths[c], DisplayWidth(text));
                 spill.Add(text);
             }
@@ -535,7 +712,7 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
     } else {
         const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
             return writeRow([&](size_t c) {
-                text = ColumnView(st, t.pick[c], cell);
+                text = ColumnView(st, t.pick[c], cell, t.scales[c]);
                 return true;
             });
         });
@@ -581,7 +758,7 @@ bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, std::str
     const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
         out += between[0];
         for (size_t c = 0; c < n; ++c) {
-            AppendHtmlColumn(out, st, t.pick[c]);
+            AppendHtmlColumn(out, st, t.pick[c], t.scales[c]);
             out += between[c + 1];
         }
         ++rows;
@@ -598,16 +775,19 @@ bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, std::str
     return true;
 }
 
-// Pages of a printed report; the default printer sink writes them into the machine folder's spool.
-bool SpoolPages(const std::string& printer, const std::vector<std::string>& pages, int copies, bool) {
+// Pages of a printed report where no printer takes them (the engine without its automation
+// server): text pages of a line printer's size, every copy, in the machine folder's spool.
+bool SpoolPages(const PrintJob& job) {
     const std::filesystem::path dir = vyk::machine::Subfolder("spool");
     std::string safe;
-    for (char c : printer) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : job.options.printer) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     if (safe.empty()) safe = "printer";
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
     const std::filesystem::path file = dir / (safe + "-" + std::to_string(stamp) + "-" + std::to_string(::getpid()) + ".txt");
+    const bool landscape = job.options.landscape;
+    const std::vector<std::string> pages = job.Pages(landscape ? 48 : 66, landscape ? 132 : 80);
     std::string text;
-    for (int copy = 0; copy < std::max(1, copies); ++copy)
+    for (int copy = 0; copy < std::max(1, job.options.copies); ++copy)
         for (const auto& p : pages) text += p + "\f";
     return vyk::file::WriteFileWhole(file, text);
 }
@@ -631,10 +811,12 @@ int Session::ExportDelimited(int handle, const DelimitedOptions& o) {
         buf += "\r\n";
     }
     const int n = static_cast<int>(q->columns.size());
+    const std::vector<int> scales = DecimalScales(*q);
     bool writeFailed = false;
     const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
         for (int c = 0; c < n; ++c) {
             if (c) buf += o.delimiter;
+            if (scales[static_cast<size_t>(c)] >= 0 && AppendDecimal(buf, st, c, scales[static_cast<size_t>(c)])) continue;
             switch (sqlite3_column_type(st, c)) {
             case SQLITE_NULL: break;
             case SQLITE_INTEGER:
@@ -655,7 +837,7 @@ int Session::ExportDelimited(int handle, const DelimitedOptions& o) {
     if (o.schemaSection) {
         std::vector<std::string> lines = {std::string("ColNameHeader=") + (o.headings ? "True" : "False"),
                                           "Format=" + SchemaFormat(o.delimiter),
-                                          "CharacterSet=" + std::string(AnsiWanted(o.codePage) ? "1255" : "65001")};
+                                          "CharacterSet=" + std::string(out.Utf8() ? "65001" : "1255")};
         if (!o.qualifier.empty()) lines.push_back("TextDelimiter=" + o.qualifier);
         for (size_t c = 0; c < q->columns.size(); ++c)
             lines.push_back("Col" + std::to_string(c + 1) + "=\"" + q->columns[c].name + "\" " +
@@ -687,12 +869,13 @@ int Session::ExportHtml(int handle, const std::filesystem::path& file, bool head
         buf += "</tr>\n";
     }
     const int n = static_cast<int>(q->columns.size());
+    const std::vector<int> scales = DecimalScales(*q);
     bool writeFailed = false;
     const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
         buf += "<tr>";
         for (int c = 0; c < n; ++c) {
             buf += "<td>";
-            AppendHtmlColumn(buf, st, c);
+            AppendHtmlColumn(buf, st, c, scales[static_cast<size_t>(c)]);
             buf += "</td>";
         }
         buf += "</tr>\n";
@@ -712,7 +895,7 @@ int Session::ExportReport(int handle, const std::string& form, const std::filesy
     ReportLayout t;
     if (!ReadReportLayout(s, *q, form, t)) return -1;
     if (!q->opened) return s.Fail(kCodeBadArgument, kErrorRequest, "The query is not open.", "24501");
-    // HTML is UTF-8; a text report is in the ANSI code page.
+    // HTML is UTF-8; a text report is in the ANSI code page where that holds every character.
     OutFile out(file, html ? 65001 : 0);
     if (!out) return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
     std::string& buf = out.Buffer();
@@ -727,45 +910,59 @@ int Session::ExportReport(int handle, const std::string& form, const std::filesy
 
 void Session::SetPrinterSink(PrinterSink sink) { impl_->printer = std::move(sink); }
 
-int Session::PrintReport(int handle, const PrintOptions& o) {
+std::vector<std::string> PrintJob::Pages(size_t fitLines, size_t fitChars) const {
+    const PrintOptions& o = options;
+    fitLines = std::max<size_t>(1, fitLines);
+    const size_t width = o.pageWidth == -1 ? 0 : o.pageWidth > 0 ? static_cast<size_t>(o.pageWidth) : fitChars;
+    // A page never holds more lines than the paper does; "continuous" fills each sheet.
+    const size_t length = o.pageLength > 0 ? std::min(fitLines, static_cast<size_t>(o.pageLength)) : fitLines;
+    const size_t reserved = (o.dateTime ? 2 : 0) + (o.pageNumbers ? 2 : 0);
+    const size_t headingEnd = std::min(lines.size(), headingFirst + headingCount);
+    std::vector<std::string> pages;
+    size_t next = 0;
+    do {
+        std::string page;
+        size_t room = length > reserved ? length - reserved : 1;
+        if (o.dateTime) page += stamp + "\n\n";
+        // Every page after the first begins with the column headings, when they leave room for a row.
+        if (!pages.empty() && next >= headingEnd && headingCount > 0 && room > headingCount) {
+            for (size_t i = headingFirst; i < headingEnd; ++i) page += (width ? Fit(lines[i], width, false) : lines[i]) + "\n";
+            room -= headingCount;
+        }
+        for (size_t n = 0; n < room && next < lines.size(); ++n, ++next)
+            page += (width ? Fit(lines[next], width, false) : lines[next]) + "\n";
+        if (o.pageNumbers) page += "\nPage " + std::to_string(pages.size() + 1) + "\n";
+        pages.push_back(std::move(page));
+    } while (next < lines.size());
+    return pages;
+}
+
+int Session::PrintReport(int handle, const PrintOptions& options) {
     Impl& s = *impl_;
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
-    if (o.copies < 1) return s.Fail(kCodeBadArgument, kErrorRequest, "The copy count must be at least 1.");
+    if (options.copies < 1) return s.Fail(kCodeBadArgument, kErrorRequest, "The copy count must be at least 1.");
     ReportLayout t;
-    if (!ReadReportLayout(s, *q, o.form, t)) return -1;
-    std::vector<std::string> body;
+    if (!ReadReportLayout(s, *q, options.form, t)) return -1;
+    PrintJob job;
+    job.options = options;
+    if (options.useFormSettings && !options.form.empty()) ApplyFormPage(t.page, job.options);
     std::string line;
-    if (!WriteReportText(s, *q, t, line, [&] { return body.push_back(std::move(line)), line.clear(), true; }))
+    if (!WriteReportText(s, *q, t, line, [&] { return job.lines.push_back(std::move(line)), line.clear(), true; }))
         return -1;
-    const size_t width = o.pageWidth == -1 ? 0 : o.pageWidth == -2 || o.pageWidth <= 0 ? (o.landscape ? 132 : 80)
-                                                                                     : static_cast<size_t>(o.pageWidth);
-    const size_t length = o.pageLength == -1 ? 0 : o.pageLength == -2 || o.pageLength <= 0 ? (o.landscape ? 48 : 66)
-                                                                                       : static_cast<size_t>(o.pageLength);
-    std::string stamp;
-    if (o.dateTime) {
+    // The title and the blank line after it come first; the column headings and their rule follow.
+    job.headingFirst = t.title.empty() ? 0 : 2;
+    job.headingCount = std::min<size_t>(2, job.lines.size() > job.headingFirst ? job.lines.size() - job.headingFirst : 0);
+    if (job.options.dateTime) {
         const std::time_t now = std::time(nullptr);
         char buf[32];
         std::tm tm{};
         localtime_r(&now, &tm);
         std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-        stamp = buf;
-    }
-    const size_t reserved = (o.dateTime ? 2 : 0) + (o.pageNumbers ? 2 : 0);
-    const size_t perPage = length == 0 ? body.size() + 1 : (length > reserved + 1 ? length - reserved : 1);
-    std::vector<std::string> pages;
-    for (size_t start = 0; start < body.size() || pages.empty(); start += perPage) {
-        std::string page;
-        if (o.dateTime) page += stamp + "\n\n";
-        for (size_t i = start; i < std::min(body.size(), start + perPage); ++i)
-            page += (width ? Fit(body[i], width, false) : body[i]) + "\n";
-        if (o.pageNumbers) page += "\nPage " + std::to_string(pages.size() + 1) + "\n";
-        pages.push_back(page);
-        if (body.empty()) break;
+        job.stamp = buf;
     }
     const PrinterSink& sink = s.printer ? s.printer : PrinterSink(SpoolPages);
-    if (!sink(o.printer, pages, o.copies, o.landscape))
-        return s.Fail(kCodeFile, kErrorSystem, "The report cannot be printed on " + o.printer + ".");
+    if (!sink(job)) return s.Fail(kCodeFile, kErrorSystem, "The report cannot be printed on " + options.printer + ".");
     return 0;
 }
 
@@ -844,6 +1041,12 @@ int Session::SaveAsTable(int handle, const std::string& table, bool replace, Ses
     rows = 0;
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
+    // A save within one server is handed the query as initialised: its rows are read here.
+    if (!q->opened) {
+        if (const int rc = Open(handle, 0); rc != 0) return rc;
+        q = s.FindQuery(handle);
+        if (!q) return -1;
+    }
     if (!t.RequireSignOn()) return s.Fail(t.error.code, t.error.type, t.error.text, t.error.sqlState);
     if (t.remote) return SaveAsRemoteTable(s, *q, table, replace, t, commitScope, rows);
     const auto [owner, name] = SplitObjectName(table);

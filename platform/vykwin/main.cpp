@@ -1,20 +1,27 @@
 // vykwin: the query product's program, named by its classes' LocalServer32 registration.
 //
 // Stands in for the product's desktop program as far as its automation registration goes: with
-// "/regserver" it registers the product's classes in the machine folder's registry, with
-// "/unregserver" it removes them. The classes themselves activate in their callers' processes
+// "/regserver" it registers the product's classes in the machine folder's registry, and then
+// every other component the programs create by name, as an installer would: the libraries listed
+// in the file vyk-components beside the product's library (the build writes it); with
+// "/unregserver" it removes the product's classes. The classes themselves activate in their callers' processes
 // through the product's library. The program carries the version block that the callers'
 // version query reads ("FileVersion" and the version text). With "/adduser SERVER USER" it gives a
 // server an account in the server's own database (passwords are read from standard input, never
 // from the command line), which makes the server ask for a sign-on. With "/Client:%08lX" it serves the spreadsheet add-in whose
 // dialog window is that number (client.h).
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
 
+#include "platform/com/activation.h"
 #include "platform/com/hresult.h"
 #include "platform/vykwin/client.h"
 #include "platform/vykwin/engine.h"
@@ -22,6 +29,9 @@
 #include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/sql_text.h"
+#include "platform/win32/machine.h"
+#include "platform/win32/module_path.h"
+#include "platform/win32/system.h"
 #include "platform/win32/window.h"
 
 extern "C" HRESULT DllRegisterServer();
@@ -96,6 +106,73 @@ int AddUser(const std::string& serverName, const std::string& user) {
     return 0;
 }
 
+// The reason a registration failed, for a person.
+std::string FailureText(HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    if (hr == SELFREG_E_CLASS) {
+        std::string folder;
+        try {
+            folder = vyk::machine::Folder().string();
+        } catch (const std::filesystem::filesystem_error& e) {
+            return "its classes cannot be written into the registry store: the machine folder " + e.path1().string() +
+                   " cannot be made (" + e.code().message() + ") (" + code + ")";
+        }
+        return "its classes cannot be written into the registry store of " + folder +
+               " (is the folder writable, and is there room on its disk?) (" + code + ")";
+    }
+    if (((static_cast<unsigned>(hr) >> 16) & 0x1FFF) == 7) {
+        const std::string text = vyk::system::SystemErrorText(static_cast<unsigned>(hr) & 0xFFFF);
+        if (!text.empty()) return text + " (" + code + ")";
+    }
+    return std::string("error ") + code;
+}
+
+// Registers every component of the list beside the product's library; each failure names the
+// library and why, and the others are still registered. The number of failures.
+int RegisterComponents() {
+    const std::filesystem::path own = vyk::system::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer));
+    const std::filesystem::path folder = own.parent_path(), listFile = folder / "vyk-components";
+    std::ifstream list(listFile);
+    if (!list) {
+        std::fprintf(stderr, "vykwin: the list of components %s cannot be read: build the project, or copy the whole "
+                     "lib folder with the programs\n", listFile.c_str());
+        return 1;
+    }
+    int failures = 0;
+    for (std::string name; std::getline(list, name);) {
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (name.empty()) continue;
+        const std::filesystem::path library = folder / name;
+        std::error_code ec;
+        if (!std::filesystem::exists(library, ec)) {
+            std::fprintf(stderr, "vykwin: %s cannot be registered: %s is missing (build the project again)\n",
+                         name.c_str(), library.c_str());
+            ++failures;
+            continue;
+        }
+        if (std::filesystem::equivalent(library, own, ec)) continue;
+        // Kept loaded until the end: what a registration made may refer to its library.
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            std::fprintf(stderr, "vykwin: %s cannot be registered: it cannot be loaded: %s\n", name.c_str(), dlerror());
+            ++failures;
+            continue;
+        }
+        auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+        if (!entry) {
+            std::fprintf(stderr, "vykwin: %s cannot be registered: it has no DllRegisterServer\n", name.c_str());
+            ++failures;
+            continue;
+        }
+        if (const HRESULT hr = entry(); FAILED(hr)) {
+            std::fprintf(stderr, "vykwin: %s cannot be registered: %s\n", name.c_str(), FailureText(hr).c_str());
+            ++failures;
+        }
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,8 +190,11 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "/regserver") == 0 || std::strcmp(argv[i], "-regserver") == 0) {
             const HRESULT hr = DllRegisterServer();
-            if (FAILED(hr)) std::fprintf(stderr, "vykwin: registration failed: 0x%08X\n", static_cast<unsigned>(hr));
-            return FAILED(hr) ? 1 : 0;
+            if (FAILED(hr)) {
+                std::fprintf(stderr, "vykwin: the product's classes cannot be registered: %s\n", FailureText(hr).c_str());
+                return 1;
+            }
+            return RegisterComponents() == 0 ? 0 : 1;
         }
         if (std::strcmp(argv[i], "/unregserver") == 0 || std::strcmp(argv[i], "-unregserver") == 0) {
             const HRESULT hr = DllUnregisterServer();

@@ -127,8 +127,12 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     }
     std::string schema = "CREATE TABLE x(";
     for (size_t i = 0; i < d->columns.size(); ++i) {
-        schema += (i ? ", " : "") + std::string("c") + std::to_string(i) + " " + DeclaredType(d->columns[i].sqlType);
-        if (!(d->columns[i].sqlType & 1)) schema += " NOT NULL";
+        const ColumnInfo& c = d->columns[i];
+        schema += (i ? ", " : "") + std::string("c") + std::to_string(i) + " " + DeclaredType(c.sqlType);
+        // A decimal's scale goes with it, so the exports write each value with its declared digits.
+        if ((c.sqlType & ~1) == 484 && c.precision > 0)
+            schema += "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
+        if (!(c.sqlType & 1)) schema += " NOT NULL";
     }
     for (int i = 0; i < d->valueCount; ++i) schema += ", p" + std::to_string(i) + " HIDDEN";
     schema += ")";

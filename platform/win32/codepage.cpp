@@ -220,6 +220,18 @@ std::string Utf16ToAnsi(std::u16string_view utf16) {
     return out;
 }
 
+bool FitsAnsi(std::string_view utf8) {
+    if (IsAscii(utf8))
+        return true;
+    size_t i = 0;
+    bool valid = true;
+    while (i < utf8.size()) {
+        if (CharToAnsi(DecodeUtf8(utf8, i, valid)) < 0 || !valid)
+            return false;
+    }
+    return true;
+}
+
 bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     bool valid = true;

@@ -44,6 +44,9 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string AnsiToUtf16(std::string_view ansi);
 std::string Utf16ToAnsi(std::u16string_view utf16);
+// True when Utf8ToAnsi would keep every character: the text is valid UTF-8 and the code page has a
+// byte for each character. A writer that must not lose one picks UTF-8 when this is false.
+bool FitsAnsi(std::string_view utf8);
 // True when every byte is a valid UTF-8 sequence.
 bool IsValidUtf8(std::string_view text);
 

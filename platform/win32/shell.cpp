@@ -12,6 +12,7 @@
 #include "platform/win32/system.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,39 @@ bool IsProgramFile(const std::string& native, const struct stat& st) {
     return S_ISREG(st.st_mode) && ext.empty() && ::access(native.c_str(), X_OK) == 0;
 }
 
+bool EnvSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+// On a desktop session the desktop's own opener, found on PATH; "" elsewhere (no display to show
+// a file on, or no opener installed).
+std::string DesktopOpener() {
+    if (EnvSet("VYK_HEADLESS") || (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))) return "";
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    std::size_t from = 0;
+    while (from <= dirs.size()) {
+        std::size_t to = dirs.find(':', from);
+        if (to == std::string::npos) to = dirs.size();
+        const std::string dir = dirs.substr(from, to - from);
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/xdg-open";
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        from = to + 1;
+    }
+    return "";
+}
+
+// What opens a document or folder the machine folder associates nothing with: the desktop's
+// opener for the "open" verb, else nothing.
+std::string Unassociated(const std::string& verb, const std::string& native) {
+    if (!verb.empty() && Lower(verb) != "open") return "";
+    const std::string opener = DesktopOpener();
+    return opener.empty() ? "" : vyk::cmdline::Build({opener, native});
+}
+
 } // namespace
 
 Recorder::Recorder(long result) : result_(result) { gRecorder.store(this); }
@@ -152,7 +186,7 @@ std::string ResolveCommand(const std::string& verb, const std::string& file, con
             if (!cmd.empty())
                 return Substitute(cmd, native, parameters);
         }
-        return "";
+        return Unassociated(verb, native);
     }
     if (exists && (verb.empty() || Lower(verb) == "open") && IsProgramFile(native, st)) {
         std::string line = vyk::cmdline::Build({native});
@@ -162,12 +196,12 @@ std::string ResolveCommand(const std::string& verb, const std::string& file, con
     }
     std::string ext = vyk::path::Extension(native);
     if (ext.empty())
-        return "";
+        return exists ? Unassociated(verb, native) : "";
     std::string progId = DefaultValue(HKEY_CLASSES_ROOT, ext);
     std::string cmd = progId.empty() ? "" : VerbCommand(progId, verb);
     if (cmd.empty()) // a verb registered directly under the extension's key
         cmd = VerbCommand(ext, verb);
-    return cmd.empty() ? "" : Substitute(cmd, native, parameters);
+    return cmd.empty() ? Unassociated(verb, native) : Substitute(cmd, native, parameters);
 }
 
 } // namespace vyk::shell

@@ -6,7 +6,9 @@
 // file and "%*" the parameters; the file always stays one argument, quoted where the command leaves it
 // bare, and a name holding a quote is refused as SE_ERR_FNF); folders use HKEY_CLASSES_ROOT\Folder (then Directory). A program
 // file (executable, or ".exe"/".com"/".bat") runs itself with the parameters. The started process is
-// not waited for. Safe across threads. Tests install a vyk::shell::Recorder, which records each call
+// not waited for. On a desktop session (a display named, VYK_HEADLESS not set) the "open" of a
+// document or folder nothing is associated with goes to the desktop's own opener (xdg-open on
+// PATH), as a desktop's file manager would. Safe across threads. Tests install a vyk::shell::Recorder, which records each call
 // and answers a chosen result instead of starting anything.
 #pragma once
 

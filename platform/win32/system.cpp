@@ -134,6 +134,11 @@ const std::map<DWORD, const char*>& ErrorTexts() {
         {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
         {ERROR_CLASS_DOES_NOT_EXIST, "Class does not exist."},
         {ERROR_INVALID_USER_BUFFER, "The supplied user buffer is not valid for the requested operation."},
+        // The "Schedule" service is cron here (svcctl.h): its two start failures name it.
+        {1053, "The service did not respond to the start or control request in a timely fashion: the crontab "
+               "program failed."},
+        {1058, "The service cannot be started: cron is not installed (no crontab program on the PATH)."},
+        {1068, "The service cannot be started: the cron daemon, which runs it, is not running."},
     };
     return texts;
 }

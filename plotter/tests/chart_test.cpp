@@ -297,11 +297,14 @@ TEST_F(PlotterChart, ExtremeValuesDrawTheirColumnsInsideThePicture) {
         {{42}},
     };
     for (const auto& rows : cases) {
-        vyk::gdi::SetWindowSurface(Window(), 480, 360);
+        // The surface keeps what earlier cases drew; this case's columns are the polygons after them.
+        const auto& ops = vyk::gdi::WindowDrawing(Window())->Ops();
+        const std::size_t before = ops.size();
         LvChartElem* chart = Columns(rows);
         chart->PerformDraw(m_dc);
         std::size_t polygons = 0;
-        for (const vyk::gdi::DrawOp& op : vyk::gdi::WindowDrawing(Window())->Ops()) {
+        for (std::size_t i = before; i < ops.size(); ++i) {
+            const vyk::gdi::DrawOp& op = ops[i];
             if (op.kind != vyk::gdi::DrawOp::Kind::Polygon) continue;
             ++polygons;
             for (const POINT& pt : op.points) {

@@ -384,6 +384,83 @@ TEST_F(PlotterPie, PrinterFacetsAndLabelsOfEmptySlices) {
 
 // The polygons of a drawn 3-D pie (a lit slice solid per value, painted far to near) against the
 // kept dump, looked at as a picture once; PLOTTER_KEEP_PNG keeps this run's picture.
+TEST_F(PlotterPie, TitlesAndLabelsNeitherOverlapNorLeaveThePicture) {
+    // Boxes of the texts as drawn (the model's fixed pitch), unclipped: a text that runs past the
+    // picture's edge is cut there, which the drawn boxes would hide.
+    auto textBoxes = [](std::size_t from) {
+        std::vector<std::pair<RECT, std::u16string>> out;
+        const auto& ops = vyk::gdi::WindowDrawing(Window())->Ops();
+        for (std::size_t i = from; i < ops.size(); ++i) {
+            const vyk::gdi::DrawOp& op = ops[i];
+            if (op.kind != vyk::gdi::DrawOp::Kind::Text || op.text.empty()) continue;
+            const RECT r{op.points[0].x, op.points[0].y, op.points[0].x + op.charWidth * static_cast<LONG>(op.text.size()),
+                         op.points[0].y + op.fontHeight};
+            out.push_back({r, op.text});
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<double> values;
+        long titleLocation; // 0 above, 1 below, 2 left, 3 right
+        double separation;  // of the first slice
+        std::u16string label;
+    };
+    std::vector<double> hundred(100, 1.0);
+    const Case cases[] = {
+        {"flat, below, exploded", ELEM_PIE_CHART_2D, {40, 25, 20, 15}, 1, 0.12, u"North"},
+        {"flat, above, exploded", ELEM_PIE_CHART_2D, {40, 25, 20, 15}, 0, 0.25, u"North"},
+        {"3-D, below", ELEM_PIE_CHART_3D, {40, 25, 20, 15}, 1, 0.15, u"South"},
+        {"3-D, above", ELEM_PIE_CHART_3D, {40, 25, 20, 15}, 0, 0.15, u"South"},
+        {"one slice", ELEM_PIE_CHART_2D, {7}, 1, 0, u"Only"},
+        {"long Hebrew labels", ELEM_PIE_CHART_2D, {3, 1, 1}, 1, 0.1, u"\u05d3\u05e8\u05d5\u05dd \u05d5\u05e6\u05e4\u05d5\u05df"},
+        {"tiny and huge", ELEM_PIE_CHART_3D, {1e-9, 1e12, 5e11}, 1, 0, u"East"},
+        {"a hundred slices", ELEM_PIE_CHART_2D, hundred, 1, 0, u"s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The surface keeps what earlier cases drew; this case's texts are the ones after them.
+        const std::size_t before = vyk::gdi::WindowDrawing(Window())->Ops().size();
+        Pies(c.type, {c.values});
+        LvFieldVariant title;
+        title.SetString(u"Sales 2025");
+        ASSERT_TRUE(Pie(0)->SetPropertyEx(&m_context, u"Title", -1, title));
+        ASSERT_TRUE(Pie(0)->SetPropertyEx(&m_context, u"TitleLocation", -1, Int(c.titleLocation)));
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            LvFieldVariant label;
+            label.SetString(i == 0 ? c.label : u"Slice" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)));
+            ASSERT_TRUE(Slice(0, static_cast<int>(i))->SetPropertyEx(&m_context, u"Label", -1, label));
+        }
+        if (c.separation > 0) {
+            LvFieldVariant sep;
+            sep.SetPercentage(c.separation);
+            ASSERT_TRUE(Slice(0, 0)->SetPropertyEx(&m_context, u"SeparationPct", -1, sep));
+        }
+        Draw();
+        const auto boxes = textBoxes(before);
+        ASSERT_FALSE(boxes.empty());
+        RECT titleBox{};
+        bool haveTitle = false;
+        for (const auto& [r, text] : boxes) {
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 480 && r.bottom <= 360)
+                << std::string(text.begin(), text.end()) << " at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+            if (text == u"Sales 2025") {
+                titleBox = r;
+                haveTitle = true;
+            }
+        }
+        ASSERT_TRUE(haveTitle);
+        for (const auto& [r, text] : boxes) {
+            if (text == u"Sales 2025") continue;
+            const bool overlaps = r.left < titleBox.right && titleBox.left < r.right && r.top < titleBox.bottom && titleBox.top < r.bottom;
+            EXPECT_FALSE(overlaps) << "the title covers a label at " << r.left << "," << r.top;
+        }
+        m_chart->Release();
+        m_chart = nullptr;
+    }
+}
+
 TEST_F(PlotterPie, DrawnPieMatchesTheKeptDump) {
     Pies(ELEM_PIE_CHART_3D, {{40, 25, 20, 15}});
     const COLORREF colours[] = {RGB(216, 48, 48), RGB(48, 160, 48), RGB(48, 96, 216), RGB(224, 160, 32)};

@@ -6,6 +6,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,8 @@ std::string FileNameOfPath(std::string_view path) {
 }
 
 std::string DefaultDisposition(std::string_view fileName) {
+    for (const unsigned char c : fileName)
+        if (c >= 0x80) return "attachment; " + Rfc2231Parameter("filename", fileName);
     return "attachment; filename=\"" + std::string(fileName) + "\"";
 }
 
@@ -234,6 +237,94 @@ std::string EncodeQ(std::string_view text) {
             out += '=';
             out += kHex[c >> 4];
             out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string EncodeWords(std::string_view text, std::string_view charset, bool utf8, std::size_t used,
+                        std::size_t after) {
+    const std::string open = "=?" + std::string(charset) + "?Q?";
+    const std::size_t overhead = open.size() + 2;
+    std::string out, word;
+    // A continuation line starts with its one blank; any line may turn out to be the last.
+    const std::size_t continued = std::min<std::size_t>(75, 75 - std::min<std::size_t>(after, 40));
+    std::size_t limit = used + after + overhead < 76 ? std::min<std::size_t>(75, 76 - used - after) : continued;
+    auto endWord = [&] {
+        if (!out.empty()) out += "\r\n ";
+        out += open + word + "?=";
+        word.clear();
+        limit = continued;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        if (utf8) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            // A continuation byte cut from its lead goes alone, as the bytes are.
+            for (std::size_t k = 1; k < length; ++k)
+                if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = k;
+        }
+        const std::string piece = EncodeQ(text.substr(i, length));
+        if (!word.empty() && overhead + word.size() + piece.size() > limit) endWord();
+        word += piece;
+        i += length;
+    }
+    if (!word.empty() || out.empty()) endWord();
+    return out;
+}
+
+std::string Rfc2231Value(std::string_view utf8) {
+    std::string out = "UTF-8''";
+    for (const unsigned char c : utf8) {
+        // The attribute characters of RFC 2231: printable ASCII but the tspecials, "*", "'" and "%".
+        if (c > 32 && c < 127 && !std::strchr("()<>@,;:\\\"/[]?=*'%", static_cast<char>(c))) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string Rfc2231Parameter(std::string_view name, std::string_view utf8) {
+    const std::string value = Rfc2231Value(utf8);
+    constexpr std::size_t kSection = 54;
+    if (value.size() <= kSection) return std::string(name) + "*=" + value;
+    std::string out;
+    int number = 0;
+    for (std::size_t at = 0; at < value.size(); ++number) {
+        std::size_t end = std::min(value.size(), at + kSection);
+        // A %XX triplet stays whole in one section.
+        if (end < value.size() && value[end - 1] == '%') end -= 1;
+        else if (end < value.size() && end >= 2 && value[end - 2] == '%') end -= 2;
+        out += (number ? "; " : "") + std::string(name) + "*" + std::to_string(number) + "*=" + value.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+std::string FoldAtParameters(std::string_view line) {
+    std::string out;
+    std::size_t lineStart = 0, at = 0;
+    while (at < line.size()) {
+        const std::size_t next = line.find("; ", at);
+        const std::size_t end = next == std::string_view::npos ? line.size() : next + 1;
+        // The piece up to and with its semicolon goes on this line unless it would pass 78.
+        if (out.size() - lineStart + (end - at) > 78 && out.size() > lineStart) {
+            // The blank after the semicolon moves to the start of the continuation line.
+            if (out.back() == ' ') out.pop_back();
+            out += "\r\n";
+            lineStart = out.size();
+            out += ' ';
+        }
+        out.append(line.substr(at, end - at));
+        at = end;
+        if (at < line.size() && line[at] == ' ') {
+            out += ' ';
+            ++at;
         }
     }
     return out;

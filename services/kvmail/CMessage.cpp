@@ -101,10 +101,10 @@ void CMessage::ReadDefaultServer() {
 
 std::string CMessage::GetFrom() { return AnsiToUtf8(m_strFrom); }
 void CMessage::SetFrom(std::string value) { m_strFrom = Utf8ToAnsi(value); }
-std::string CMessage::GetSubject() { return AnsiToUtf8(m_strSubject); }
-void CMessage::SetSubject(std::string value) { m_strSubject = Utf8ToAnsi(value); }
-std::string CMessage::GetBody() { return AnsiToUtf8(m_strBody); }
-void CMessage::SetBody(std::string value) { m_strBody = Utf8ToAnsi(value); }
+std::string CMessage::GetSubject() { return m_strSubject; }
+void CMessage::SetSubject(std::string value) { m_strSubject = std::move(value); }
+std::string CMessage::GetBody() { return m_strBody; }
+void CMessage::SetBody(std::string value) { m_strBody = std::move(value); }
 std::string CMessage::GetBodyFile() { return m_strBodyFile; }
 void CMessage::SetBodyFile(std::string value) { m_strBodyFile = std::move(value); }
 std::string CMessage::GetServer() { return AnsiToUtf8(m_strServer); }
@@ -144,8 +144,8 @@ void CMessage::AddAttachment(std::string bstrFileName, const Variant& vaContentT
     if (!OptionalText(vaContentType, contentType)) return;
     if (contentType.empty()) contentType = LookUpContentType(bstrFileName);
     if (!OptionalText(vaContentDisposition, disposition)) return;
-    // The display name is header text: the path's own name in the ANSI code page.
-    const std::string fileName = Utf8ToAnsi(FileNameOfPath(bstrFileName));
+    // The display name is the path's own name, encoded for the header when the message is sent.
+    const std::string fileName = FileNameOfPath(bstrFileName);
     const std::string dispositionText = Utf8ToAnsi(disposition);
     auto record = std::make_unique<CAttachment>(bstrFileName.c_str(), fileName.c_str(), Utf8ToAnsi(contentType).c_str(),
                                                 dispositionText.c_str());

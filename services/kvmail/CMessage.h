@@ -73,7 +73,9 @@ public:
     std::string GetHelpFile();
     void SetHelpFile(std::string value);
 
-    // The fields as the wizard and the sender use them (8-bit ANSI text, native paths).
+    // The fields as the wizard and the sender use them (8-bit ANSI text, native paths; the
+    // subject, the body and the attachments' file names are UTF-8, put in the message's charset,
+    // or UTF-8 where it lacks a character, when the message is composed).
     const std::vector<std::string>& Recipients() const { return m_Recipients; }
     const std::vector<std::string>& Copies() const { return m_Copies; }
     const std::vector<std::unique_ptr<CAttachment>>& Attachments() const { return m_Attachments; }

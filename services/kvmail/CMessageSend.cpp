@@ -156,6 +156,18 @@ std::size_t CompleteReplyEnd(std::string_view text) {
     }
 }
 
+// Text of the message as it goes out: in the message's charset (the ANSI code page's, as the
+// bytes have always been) while that holds every character, else in UTF-8 and labelled so.
+struct MessageText {
+    std::string bytes, charset;
+    bool utf8 = false;
+};
+MessageText InMessageCharset(const std::string& utf8, const std::string& charset) {
+    const bool asUtf8 = strcasecmp(charset.c_str(), "utf-8") == 0 || strcasecmp(charset.c_str(), "utf8") == 0;
+    if (!asUtf8 && vyk::codepage::FitsAnsi(utf8)) return {vyk::codepage::Utf8ToAnsi(utf8), charset, false};
+    return {utf8, asUtf8 ? charset : std::string("utf-8"), true};
+}
+
 // A display name inside a quoted header parameter.
 std::string Quoted(std::string_view text) {
     std::string out;
@@ -757,10 +769,12 @@ void CSmtpSession::Compose() {
     send("To: " + addressList(m.m_Recipients) + "\r\n");
     if (!m.m_Copies.empty()) send("Cc: " + addressList(m.m_Copies) + "\r\n");
     if (!m.m_strSubject.empty()) {
-        if (HasHighByte(m.m_strSubject))
-            send("Subject: =?" + m.m_strCharSet + "?Q?" + EncodeQ(m.m_strSubject) + "?=\r\n");
-        else
+        if (HasHighByte(m.m_strSubject)) {
+            const MessageText subject = InMessageCharset(m.m_strSubject, m.m_strCharSet);
+            send("Subject: " + EncodeWords(subject.bytes, subject.charset, subject.utf8, 9) + "\r\n");
+        } else {
             send("Subject: " + m.m_strSubject + "\r\n");
+        }
     }
     if (!m.m_strFrom.empty()) send("From: " + m.m_strFrom + "\r\n");
     for (const auto& [name, value] : m.m_HeaderFields) send(name + ": " + value + "\r\n");
@@ -768,16 +782,23 @@ void CSmtpSession::Compose() {
 
     const bool hasBody = !m.m_strBodyFile.empty() || !m.m_strBody.empty();
     bool bodyIs8Bit = false;
+    std::string bodyCharset = m.m_strCharSet;
     if (!m.m_strBodyFile.empty()) {
         File body(std::fopen(m.m_strBodyFile.c_str(), "rb"));
         if (!body) ThrowOle(2);
         std::unique_ptr<char[]> line(new char[kLineBuffer]);
         while (!bodyIs8Bit && std::fgets(line.get(), static_cast<int>(kLineBuffer), body.get()))
             bodyIs8Bit = HasHighByte(line.get());
+        // A body file that says it is UTF-8 (its first line, the first with a high byte, opens
+        // with the byte order mark) is labelled so.
+        if (bodyIs8Bit && std::strncmp(line.get(), "\xEF\xBB\xBF", 3) == 0)
+            bodyCharset = "utf-8";
         if (std::ferror(body.get())) ThrowOle(30);
     } else {
         bodyIs8Bit = HasHighByte(m.m_strBody);
     }
+    const MessageText bodyText = InMessageCharset(m.m_strBody, m.m_strCharSet);
+    if (m.m_strBodyFile.empty()) bodyCharset = bodyText.charset;
     const std::size_t attachments = m.m_Attachments.size();
     const bool multipart = attachments > 1 || (hasBody && attachments == 1);
     std::string boundary;
@@ -796,7 +817,7 @@ void CSmtpSession::Compose() {
     }
     if (hasBody) {
         if (multipart) send("\r\n--" + boundary + "\r\n");
-        send(bodyIs8Bit ? "Content-Type: text/plain; charset=" + m.m_strCharSet + "\r\n"
+        send(bodyIs8Bit ? "Content-Type: text/plain; charset=" + bodyCharset + "\r\n"
                         : std::string("Content-Type: text/plain; charset=us-ascii\r\n"));
         if (m.m_bUseQuotedPrintable) send("Content-Transfer-Encoding: quoted-printable\r\n\r\n");
         else if (bodyIs8Bit) send("Content-Transfer-Encoding: 8bit\r\n\r\n");
@@ -806,16 +827,20 @@ void CSmtpSession::Compose() {
             if (const int rc = SendFile(m.m_strBodyFile, false, qp); rc != 0) SendFailure(rc);
         } else {
             bool previousCR = false;
-            const std::string body = NormaliseLineEnds(m.m_strBody, !qp, previousCR);
+            const std::string body = NormaliseLineEnds(bodyText.bytes, !qp, previousCR);
             if (const int rc = SendText(body, qp); rc != 0) SendFailure(rc);
             if (body.size() < 2 || body.compare(body.size() - 2, 2, "\r\n") != 0) send("\r\n");
         }
     }
     for (const auto& a : m.m_Attachments) {
         if (multipart) send("\r\n--" + boundary + "\r\n");
-        send("Content-Type: " + a->GetContentType() + "; name=\"" + Quoted(a->GetFileName()) + "\"\r\n");
+        // An old reader finds a name outside ASCII in encoded words; a newer one takes the
+        // disposition's RFC 2231 file name.
+        const std::string type = "Content-Type: " + a->GetContentType() + "; name=\"";
+        send(type + (HasHighByte(a->GetFileName()) ? EncodeWords(a->GetFileName(), "UTF-8", true, type.size(), 1)
+                                                   : Quoted(a->GetFileName())) + "\"\r\n");
         send("Content-Transfer-Encoding: base64\r\n");
-        send("Content-Disposition: " + a->GetContentDisposition() + "\r\n\r\n");
+        send(FoldAtParameters("Content-Disposition: " + a->GetContentDisposition()) + "\r\n\r\n");
         if (const int rc = SendFile(a->GetPath(), true, false); rc != 0) SendFailure(rc);
     }
     if (multipart) send("\r\n--" + boundary + "--");

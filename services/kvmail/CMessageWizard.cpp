@@ -153,8 +153,8 @@ void CPageMessage::DoDataExchange(CDataExchange* pDX) {
 BOOL CPageMessage::OnInitDialog() {
     m_strTo = Joined(m_pMessage->Recipients()).c_str();
     m_strCc = Joined(m_pMessage->Copies()).c_str();
-    m_strSubject = AnsiToUtf8(m_pMessage->m_strSubject).c_str();
-    m_strMessage = AnsiToUtf8(m_pMessage->m_strBody).c_str();
+    m_strSubject = m_pMessage->m_strSubject.c_str();
+    m_strMessage = m_pMessage->m_strBody.c_str();
     m_strFrom = AnsiToUtf8(m_pMessage->m_strFrom).c_str();
     return CMessagePage::OnInitDialog();
 }
@@ -178,8 +178,8 @@ BOOL CPageMessage::OnKillActive() {
     for (const std::string& a : SplitAddresses(m_strTo.str())) m_pMessage->AppendRecipient(Utf8ToAnsi(a));
     m_pMessage->ClearCopies();
     for (const std::string& a : SplitAddresses(m_strCc.str())) m_pMessage->AppendCopy(Utf8ToAnsi(a));
-    m_pMessage->m_strSubject = Utf8ToAnsi(m_strSubject.str());
-    m_pMessage->m_strBody = Utf8ToAnsi(m_strMessage.str());
+    m_pMessage->m_strSubject = m_strSubject.str();
+    m_pMessage->m_strBody = m_strMessage.str();
     m_pMessage->m_strFrom = Utf8ToAnsi(m_strFrom.str());
     return CMessagePage::OnKillActive();
 }

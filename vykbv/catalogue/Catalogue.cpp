@@ -151,10 +151,15 @@ bool FillServerFolders(Globals& g, std::string& serverKey, forms::TreeView& tree
                 placeholder ? tree.Nodes().Add(placeholder->Key(), tvwPrevious, key, LoadResString(k.text), k.image)
                             : tree.Nodes().Add(server, tvwChild, key, LoadResString(k.text), k.image);
             folder.SetTag(k.tag);
-            // The public root shows the server's public folders; without the package's rows it goes.
-            if (!*k.keyWord && !LoadPublicRoot(g, static_cast<std::int16_t>(n), key)) {
-                tree.Nodes().Remove(folder);
-                continue;
+            // The public root shows the server's public folders; without the package's rows it
+            // goes, and without the rights to them the fill ends.
+            if (!*k.keyWord) {
+                const PublicRootFill fill = LoadPublicRoot(g, static_cast<std::int16_t>(n), key);
+                if (fill == PublicRootFill::Missing || fill == PublicRootFill::Failed) {
+                    tree.Nodes().Remove(folder);
+                    completed = fill != PublicRootFill::Failed;
+                    continue;
+                }
             }
             folder.EnsureVisible();
             if (k.catalogueEntry) g.CatalogObjects.Add(key, key, "", false);

@@ -80,6 +80,7 @@ FrmSaveObject::FrmSaveObject(Globals& g, forms::TreeView& tree) : forms::Form("F
     cmdCancel(0).SetDefault(true);
     cmdCancel(1).SetCaption("ביטול ה&כל");
     cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
     cmdSave.OnClick = [this] { cmdSave_Click(); };
     cmdCancel.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { cmdCancel_Click(i); }; });
     cmdHelp.OnClick = [this] { ShowHelpTopic(g_, HelpContextID()); };
@@ -117,7 +118,10 @@ void FrmSaveObject::SetUpForm() {
 
     std::string owner;
     if (s.bSingleObjectCopy) {
-        owner = !sCopyOwner_.empty() ? sCopyOwner_ : (target ? text::Trim(target->Text()) : std::string());
+        // A kind folder's caption ("queries", "tables") names no owner: the object keeps its own.
+        owner = !sCopyOwner_.empty() ? sCopyOwner_
+                : kindFolder         ? OwnerOfName(sObjectName_)
+                                     : (target ? text::Trim(target->Text()) : std::string());
         cmdCancel(1).SetEnabled(false);
     } else {
         sCopyOwner_.clear();

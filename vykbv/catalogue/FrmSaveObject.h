@@ -13,6 +13,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/OptionButton.h"
@@ -27,6 +28,8 @@ class FrmSaveObject : public forms::Form {
 public:
     // `tree` is the main window's tree: its selected node is the paste target.
     FrmSaveObject(Globals& g, forms::TreeView& tree);
+    // Where every control sits (FrmSaveObjectLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Set by the caller before SetUpForm.
     std::string sCopyKey;           // the source object's node

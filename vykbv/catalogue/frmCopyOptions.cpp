@@ -42,8 +42,7 @@ std::string CopyOwnerText(const std::string& typed) {
 
 frmCopyOptions::frmCopyOptions(Globals& g, forms::TreeView& tree) : forms::Form("frmCopyOptions"), g_(g), tree_(tree) {
     SetCaption("העתקת אובייקטים של Vyk");
-    SetWidth(5970);
-    SetHeight(6510);
+    SetShowInTaskbar(false);
     SetRightToLeft(true);
     SetBorderStyle(3);
     SetHelpContextID(13000);
@@ -72,6 +71,11 @@ frmCopyOptions::frmCopyOptions(Globals& g, forms::TreeView& tree) : forms::Form(
     Cmd(3).SetCaption("&ביטול");
     Cmd(3).SetCancel(true);
     cmdHelp.SetCaption("&עזרה");
+    for (forms::Frame* f : {&frmGeneral, &frmOwner, &frmTable}) f->SetContainer(&frmWhen);
+    chkSurpessErrorMessages.SetContainer(&frmGeneral);
+    chkOverWrite.SetContainer(&frmGeneral);
+    cmbOwner.SetContainer(&frmOwner);
+    forms::ApplyLayout(*this, Layout());
     Cmd(2).OnClick = [this] {
         SaveCopyOptions();
         g_.bDialogCancelled = false;

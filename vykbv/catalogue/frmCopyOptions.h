@@ -9,6 +9,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/OptionButton.h"
@@ -23,6 +24,8 @@ class frmCopyOptions : public forms::Form {
 public:
     // `tree` is the main window's tree, whose selected node is the paste target.
     frmCopyOptions(Globals& g, forms::TreeView& tree);
+    // Where every control sits (frmCopyOptionsLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     bool bCopyVykCalledMe = false; // set by the paste; not read here
 

@@ -18,24 +18,6 @@ constexpr const char* kFlags[] = {"bTable", "bQuery", "bPublicReports", "bTarvFo
 
 std::string UserInfo(const Globals& g) { return g.SettingsRoot + "UserInfo"; }
 
-// Read from the right: each label right of its box, the kinds one under another with select-all and
-// the prompt box last (the form filter's short window cuts them off), the four object types where
-// the kinds begin, and OK, Cancel and Help from the right along the bottom.
-void Layout(frmFilter& f) {
-    f.lblOwner.Move(3000, 165, 1665, 255);
-    f.txtOwner.Move(120, 120, 2760, 315);
-    f.lblName.Move(3000, 585, 1665, 255);
-    f.txtName.Move(120, 540, 2760, 315);
-    const int kindRows[] = {0, 1, 2, 3, 5, 6};
-    for (int row = 0; row < 6; ++row) f.chkObject(kindRows[row]).Move(120, 1020 + row * 330, 4545, 300);
-    f.chkSelectAll.Move(120, 3090, 4545, 300);
-    f.chkObject(4).Move(120, 3540, 4545, 300);
-    f.ChkType.OnEach([](forms::OptionButton& option) { option.Move(120, 1020 + option.Index() * 360, 4545, 300); });
-    f.cmdOK.Move(3450, 4560, 1215, 375);
-    f.cmdCancel.Move(2115, 4560, 1215, 375);
-    f.Command1.Move(780, 4560, 1215, 375);
-}
-
 } // namespace
 
 std::string StoredFilterPattern(const std::string& typed) {
@@ -46,9 +28,6 @@ std::string StoredFilterPattern(const std::string& typed) {
 
 frmFilter::frmFilter(Globals& g) : forms::Form("frmFilter"), g_(g) {
     SetCaption("אפשרויות מסנן");
-    // 4785 by 5115 twips inside the frame; the narrower modes set the whole height at load.
-    SetWidth(4785 + 120);
-    SetHeight(5115 + 405);
     SetRightToLeft(true);
     SetBorderStyle(3);
     SetHelpContextID(10000);
@@ -77,7 +56,7 @@ frmFilter::frmFilter(Globals& g) : forms::Form("frmFilter"), g_(g) {
             box->SetSelStart(0);
             box->SetSelLength(static_cast<int>(box->Text().size()));
         };
-    Layout(*this);
+    forms::ApplyLayout(*this, Layout());
     cmdOK.SetCaption("&אישור");
     cmdOK.SetDefault(true);
     cmdCancel.SetCaption("&ביטול");

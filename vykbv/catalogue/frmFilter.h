@@ -11,6 +11,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/OptionButton.h"
 #include "platform/forms/TextBox.h"
@@ -21,6 +22,8 @@ namespace vykbv {
 class frmFilter : public forms::Form {
 public:
     explicit frmFilter(Globals& g);
+    // Where every control sits (frmFilterLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Set by the caller before the load; kept as long as the instance lives.
     std::string sWhoCalled;           // "Main" from the main window, else empty

@@ -59,8 +59,6 @@ void TakeImage(forms::ImageList& own, const std::string& key, const std::string&
 } // namespace
 
 frmForm::frmForm(Globals& g, ObjectChooserContext context) : forms::Form("frmForm"), g_(g), context_(context) {
-    SetWidth(4875);
-    SetHeight(6705);
     SetRightToLeft(true);
     SetShowInTaskbar(false);
     SetKeyPreview(true);
@@ -72,6 +70,7 @@ frmForm::frmForm(Globals& g, ObjectChooserContext context) : forms::Form("frmFor
     cmdClose.SetCaption("&ביטול");
     cmdClose.SetCancel(true);
     cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
     mView.SetCaption("&תצוגה");
     mName.SetCaption("&שמות");
     mComment.SetCaption("&הערות");

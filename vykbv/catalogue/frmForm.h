@@ -10,6 +10,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Menu.h"
 #include "platform/forms/StatusBar.h"
@@ -39,6 +40,8 @@ struct ObjectChooserChoice {
 class frmForm : public forms::Form {
 public:
     frmForm(Globals& g, ObjectChooserContext context);
+    // Where every control sits (frmFormLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     std::string sType;   // "Form", "Proc", "Query" or "Table", set before the load
     std::string sObject; // the start of the root's text

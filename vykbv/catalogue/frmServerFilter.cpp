@@ -18,8 +18,6 @@ namespace vykbv {
 frmServerFilter::frmServerFilter(Globals& g, FrmSelectQry& mainWindow)
     : forms::Form("frmServerFilter"), g_(g), main_(mainWindow) {
     SetCaption("בחירת השרתים להסתרה");
-    SetWidth(4815);
-    SetHeight(6015);
     SetRightToLeft(true);
     SetBorderStyle(3);
     SetHelpContextID(25000);
@@ -39,6 +37,7 @@ frmServerFilter::frmServerFilter(Globals& g, FrmSelectQry& mainWindow)
     cmdCancel.SetCaption("&ביטול");
     cmdCancel.SetCancel(true);
     cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
     cmdOK.OnClick = [this] { cmdOK_Click(); };
     cmdCancel.OnClick = [this] { Unload(); };
     cmdHelp.OnClick = [this] { ShowHelpTopic(g_, 25000); };

@@ -8,6 +8,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/ListBox.h"
 #include "vykbv/core/Globals.h"
@@ -19,6 +20,8 @@ class FrmSelectQry;
 class frmServerFilter : public forms::Form {
 public:
     frmServerFilter(Globals& g, FrmSelectQry& mainWindow);
+    // Where every control sits (frmServerFilterLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     forms::Label Label1{*this, "Label1"};
     forms::ListBox lstServers{*this, "lstServers"};

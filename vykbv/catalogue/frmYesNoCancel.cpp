@@ -10,16 +10,17 @@ namespace vykbv {
 
 frmYesNoCancel::frmYesNoCancel(Globals& g) : forms::Form("frmYesNoCancel"), g_(g) {
     SetCaption("מחיקת אובייקטים");
-    SetWidth(6000);
-    SetHeight(1485);
     SetRightToLeft(true);
     SetBorderStyle(3);
     SetShowInTaskbar(false);
+    SetControlBox(false);
     Cmd(0).SetCaption("&כן");
     Cmd(1).SetCaption("&לא");
     Cmd(1).SetDefault(true);
     Cmd(2).SetCaption("לא ל&הכל");
     cmdHelp.SetCaption("&עזרה");
+    lblMessage.SetWordWrap(true);
+    forms::ApplyLayout(*this, Layout());
     Cmd.OnEach([this](forms::CommandButton& b) {
         b.OnClick = [this, i = b.Index()] {
             g_.bStopAllCopying = false;

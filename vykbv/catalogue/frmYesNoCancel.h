@@ -9,6 +9,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "vykbv/core/Globals.h"
 
@@ -17,6 +18,8 @@ namespace vykbv {
 class frmYesNoCancel : public forms::Form {
 public:
     explicit frmYesNoCancel(Globals& g);
+    // Where every control sits (frmYesNoCancelLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     std::string sLabelText;
     std::int32_t lHelpContextID = 0;

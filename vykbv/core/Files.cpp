@@ -14,6 +14,19 @@
 namespace vykbv {
 namespace {
 
+// System error numbers with the system's texts, so a failure's text is the system's own, not the
+// C library's reading of the same number.
+class SystemErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "system"; }
+    std::string message(int code) const override { return GetSystemErrorText(static_cast<DWORD>(code)); }
+};
+
+const std::error_category& SystemErrors() {
+    static const SystemErrorCategory category;
+    return category;
+}
+
 std::string Ansi(const std::string& utf8) { return vyk::codepage::Utf8ToAnsi(utf8); }
 std::string Utf8(const std::string& ansi) { return vyk::codepage::AnsiToUtf8(ansi); }
 
@@ -93,7 +106,7 @@ std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std:
     char buffer[MAX_PATH + 1] = {};
     if (GetTempFileNameA(Ansi(folder).c_str(), Ansi(prefix).c_str(), 0, buffer) == 0) {
         const DWORD error = GetLastError();
-        throw std::system_error(static_cast<int>(error), std::system_category(), GetSystemErrorText(error));
+        throw std::system_error(static_cast<int>(error), SystemErrors(), folder);
     }
     const std::string temp = text::UpToNul(std::string(buffer, MAX_PATH));
     const std::string wanted = temp.substr(0, temp.size() >= 3 ? temp.size() - 3 : 0) + Ansi(extension);

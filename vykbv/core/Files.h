@@ -30,13 +30,17 @@ bool FileExists(const std::string& path);
 // The full path of a new empty file "<folder>/<3 chars of prefix><hex>.<extension>", or "BAD" when
 // the temporary file could not take the extension's name. An empty prefix becomes "ZPK" and an
 // empty folder GetTempDirectory (the caller sees both). Throws std::system_error when no temporary
-// file can be made in the folder (a "BAD" there would make the callers' retry loop endless).
+// file can be made in the folder (a "BAD" there would make the callers' retry loop endless): its
+// code is the system error, its text the folder and the system's text for that error.
 std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
                                   std::string& folder);
 // Renames old to new; false on any error (also when the new name exists).
 bool RenameFile(const std::string& newPath, const std::string& oldPath);
 // Deletes the file; false with the system's error text otherwise.
 bool RemoveFile(const std::string& path, std::string& errorText);
+// Whether a report's output can be shown to anybody: not in a run on its own on a machine with no
+// display, where viewing the file is skipped and is no failure of the run.
+bool SomebodyToShowFilesTo(const Globals& g);
 // Opens the file or starts the program through the shell (minimised in unattended runs); on a
 // failure reports message 30161 naming the kind of file through ShowErrorMessage and returns false.
 bool ShellOpenFile(Globals& g, const std::string& file, const std::string& kind, const std::string& parameters,

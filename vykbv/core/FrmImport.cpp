@@ -12,9 +12,9 @@ FrmImport::FrmImport(Globals& g) : forms::Form("FrmImport"), g_(g) {
     SetBorderStyle(3);
     SetShowInTaskbar(false);
     SetRightToLeft(true);
-    SetWidth(2295);
-    SetHeight(615);
+    SetControlBox(false);
     lblImport.SetCaption("יבוא בביצוע...\u200F ");
+    forms::ApplyLayout(*this, Layout());
 }
 
 void FrmImport::Form_Load() {

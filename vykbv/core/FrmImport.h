@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "vykbv/core/Globals.h"
 
@@ -13,6 +14,8 @@ namespace vykbv {
 class FrmImport : public forms::Form {
 public:
     explicit FrmImport(Globals& g);
+    // Where every control sits (FrmImportLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // When sCaption is not empty at load it replaces the caption, and sTextMsg the label.
     std::string sCaption;

@@ -46,6 +46,7 @@ struct StackRunState {
     bool bPromptAllUpFront = false; // "bStackVariablePromptUpFront", or a scheduled run
     std::string sGlobalsServer;     // the server the stack's global variables were last set for
     std::vector<std::array<std::string, 2>> GlobalVariablePairs; // (name, value) from gV1, gV2, ...
+    std::vector<std::string> ReplacedWorkbooks; // made afresh by a member: later members add their sheets
 };
 
 // One stack started in the current run, for its mail and its run-time summary.

@@ -27,9 +27,22 @@ private:
     bool ascii_ = true;
 };
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 // Text ends at its first NUL. The code page maps no other byte to NUL, so what is converted has none.
+// A value written as UTF-8 behind its byte order mark (see ValueBytes) is read as UTF-8.
 std::string FromAnsiBytes(std::string_view bytes) {
-    return vyk::codepage::AnsiToUtf8(bytes.substr(0, bytes.find('\0')));
+    bytes = bytes.substr(0, bytes.find('\0'));
+    if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) return std::string(bytes.substr(kUtf8Mark.size()));
+    return vyk::codepage::AnsiToUtf8(bytes);
+}
+
+// A value's bytes: ANSI as the program has always kept them, or, when the text holds a character
+// the code page lacks, UTF-8 behind a byte order mark, so that no character is lost. The mark's
+// three bytes never begin an ANSI text of the program (a final nun before a guillemet).
+std::string ValueBytes(const std::string& utf8) {
+    if (!vyk::codepage::FitsAnsi(utf8)) return std::string(kUtf8Mark) + utf8;
+    return vyk::codepage::Utf8ToAnsi(utf8);
 }
 
 } // namespace
@@ -122,7 +135,7 @@ bool SaveRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::
         return false;
     }
     if (g.OnRegistryWrite) g.OnRegistryWrite(keyPath, valueName);
-    const std::string data = vyk::codepage::Utf8ToAnsi(value);
+    const std::string data = ValueBytes(value);
     const LONG rc = RegSetValueExA(g.hCurrentKey, Ansi(valueName).c_str(), 0, REG_BINARY,
                                    reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
     CloseCurrentKey(g);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/forms/Renderer.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/process.h"
 #include "platform/win32/shell.h"
@@ -32,6 +33,8 @@ std::string KindInsert(const std::string& kind, const std::string& file, bool ta
 }
 
 } // namespace
+
+bool SomebodyToShowFilesTo(const Globals& g) { return !g.bUnattended || forms::DisplayAvailable(); }
 
 bool ShellOpenFile(Globals& g, const std::string& file, const std::string& kind, const std::string& parameters,
                    bool noMessageBox) {

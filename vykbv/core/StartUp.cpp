@@ -2,6 +2,7 @@
 // the run list, the stored window handle, the cancel server's registration and the exit status.
 #include "vykbv/core/StartUp.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,52 @@ namespace {
 std::string DecodeLine(const std::string& bytes) {
     if (text::IsValidUtf8(bytes)) return bytes;
     return vyk::codepage::AnsiToUtf8(bytes);
+}
+
+// The registry's error when the settings store cannot be written or grown (its folder cannot be
+// made, it is read-only, its disk is full); ERROR_SUCCESS when a change can be stored.
+LONG SettingsStoreWriteError() {
+    HKEY key = nullptr;
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (result != ERROR_SUCCESS) return result == ERROR_BUSY ? ERROR_SUCCESS : result;
+    // A value written and taken away again: the store's file grows and is written as any change does.
+    static const char kProbe[] = "VykStoreCheck";
+    result = RegSetValueExA(key, kProbe, 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    if (result == ERROR_SUCCESS) result = RegDeleteValueA(key, kProbe);
+    RegCloseKey(key);
+    // Another process's change in progress says nothing of whether this one could be stored.
+    return result == ERROR_BUSY ? ERROR_SUCCESS : result;
+}
+
+// A start given a favourites file that it did not import (the import noted it in FailedReports).
+constexpr int kExitImportFailed = 5;
+
+// The command line as one path: blanks and one pair of quotes around it dropped.
+std::string CommandLinePath(const Globals& g) {
+    std::string path = text::Trim(g.CommandLine);
+    if (!path.empty() && path.front() == '"') path.erase(0, 1);
+    if (!path.empty() && path.back() == '"') path.pop_back();
+    return text::Trim(path);
+}
+
+// A start that names a favourites file which is not there: the import's failure message (1209)
+// with the file. Empty for every other start.
+std::string MissingImportFileError(const Globals& g) {
+    if (IsUnattendedStart(g) || g.bImportAtStart) return std::string();
+    const std::string path = CommandLinePath(g);
+    if (text::UCase(text::Right(path, 4)) != ".VKF" || FileExists(path)) return std::string();
+    return LoadResString(1209) + "\r" + path;
+}
+
+// A run-list start whose file gave no names: message 41121 with the file, and why.
+std::string RunListFileError(const Globals& g) {
+    const std::string path = CommandLinePath(g);
+    std::error_code ec;
+    const std::filesystem::path native = vyk::path::ToNative(path);
+    DWORD reason = ERROR_HANDLE_EOF;
+    if (!std::filesystem::is_regular_file(native, ec)) reason = ERROR_FILE_NOT_FOUND;
+    else if (!std::ifstream(native, std::ios::binary)) reason = ERROR_ACCESS_DENIED;
+    return InsertStrings({path}, LoadResString(41121)) + "\r" + GetSystemErrorText(reason);
 }
 
 } // namespace
@@ -93,18 +140,28 @@ void EndStartThatCannotRun(Globals& g) {
     } catch (const std::exception& e) {
         folderError = e.what();
     }
+    std::string file;
+    try {
+        if (folderError.empty()) file = vyk::registry::StoreFile().string();
+    } catch (const std::exception&) {
+        // No store file to name: the message goes without the place.
+    }
+    LONG writeError = ERROR_SUCCESS;
     if (!folderError.empty()) {
         message = InsertStrings({folderError}, LoadResString(41124));
         status = kExitStartFailed;
     } else if (SettingsStoreDamaged()) {
-        std::string file;
-        try {
-            file = vyk::registry::StoreFile().string();
-        } catch (const std::exception&) {
-            // No machine folder to name: the message goes without the place.
-        }
         message = InsertStrings({file}, LoadResString(41122));
         status = kExitSettingsStoreDamaged;
+    } else if ((writeError = SettingsStoreWriteError()) != ERROR_SUCCESS) {
+        message = InsertStrings({file, GetSystemErrorText(static_cast<DWORD>(writeError))}, LoadResString(41125));
+        status = kExitSettingsStoreDamaged;
+    } else if (g.bShortcutRun && g.RunList.size() <= 1) {
+        message = RunListFileError(g);
+        status = kExitBadCommandLine;
+    } else if (std::string missing = MissingImportFileError(g); !missing.empty()) {
+        message = missing;
+        status = kExitImportFailed;
     } else {
         message = StartSwitchesError(g);
         status = kExitBadCommandLine;
@@ -123,6 +180,11 @@ void EndStartThatCannotRun(Globals& g) {
 }
 
 int EndOfStartStatus(Globals& g, int exitCode) {
+    if (exitCode == kExitSuccess && !IsUnattendedStart(g) && !g.sImportAtStart.empty()) {
+        const std::string importFailure = InsertStrings({LoadResString(1209), g.sImportAtStart}, LoadResString(41014));
+        if (std::find(g.FailedReports.begin(), g.FailedReports.end(), importFailure) != g.FailedReports.end())
+            return kExitImportFailed;
+    }
     if (exitCode != kExitSuccess || !IsUnattendedStart(g) || g.FailedReports.empty()) return exitCode;
     std::string header =
         InsertStrings({text::Trim(g.CommandLine), std::to_string(g.FailedReports.size())}, LoadResString(41120));
@@ -158,6 +220,8 @@ void ReadRunListFile(Globals& g, const std::string& path) {
     if (!file) return;
     std::string line;
     auto flush = [&] {
+        // A file's byte order mark says UTF-8; it is no part of the first favourite's name.
+        if (g.RunList.size() == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
         if (!line.empty()) g.RunList.push_back(DecodeLine(line));
         line.clear();
     };

@@ -34,14 +34,18 @@ bool SettingsStoreDamaged();
 
 // Ends a start that cannot run, before anything is changed: a machine folder that cannot be made
 // (message 41124, kExitStartFailed), a damaged settings store (message 41122 naming its file,
-// kExitSettingsStoreDamaged) or StartSwitchesError (kExitBadCommandLine).
+// kExitSettingsStoreDamaged), one that cannot be written or grown (message 41125 naming it and the
+// reason, kExitSettingsStoreDamaged), a run-list file that is missing, unreadable or empty (message
+// 41121 naming it and the reason, kExitBadCommandLine), a favourites file to import that is not
+// there (message 1209 naming it, exit status 5) or StartSwitchesError (kExitBadCommandLine).
 // The message goes to a critical box (none in a scheduled run) and always to the error log; then
 // forms::ProgramEnd is thrown. Returns when the start can go on.
 void EndStartThatCannotRun(Globals& g);
 
 // The exit status of a start that ended with `exitCode`: an unattended start that ended well but
 // listed failed reports (g.FailedReports) gives kExitReportFailed, after one error-log entry that
-// names them, written whatever the log option says; any other end keeps its code.
+// names them, written whatever the log option says; a start whose favourites file was not imported
+// (the import left its failure in FailedReports) gives exit status 5; any other end keeps its code.
 int EndOfStartStatus(Globals& g, int exitCode);
 
 // Reads g.CommandLine into the start flags, RunList and StartSwitches (steps 1 to 6 of Main); no

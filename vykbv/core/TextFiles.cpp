@@ -54,6 +54,7 @@ std::string Encode(const std::string& text, TextFileEncoding encoding) {
     case TextFileEncoding::Ansi:
         break;
     }
+    if (!vyk::codepage::FitsAnsi(text)) return "\xEF\xBB\xBF" + text;
     return vyk::codepage::Utf8ToAnsi(text);
 }
 
@@ -78,6 +79,8 @@ TextFileEncoding DetectTextFileEncoding(const std::string& bytes) {
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return TextFileEncoding::Utf8;
     return TextFileEncoding::Ansi;
 }
+
+std::string TextOfFileBytes(const std::string& bytes) { return Decode(bytes, DetectTextFileEncoding(bytes)); }
 
 bool WriteTextFile(std::string& text, std::string& path, TextFileEncoding encoding) {
     // Replaced whole, so a failed or interrupted write leaves the previous file as it was.

@@ -8,13 +8,18 @@ namespace vykbv {
 
 // The encodings a text file of the program may be in.
 enum class TextFileEncoding {
-    Ansi,   // the system's ANSI code page, no marker (what the program's readers read)
+    Ansi,   // the system's ANSI code page, no marker; written as Utf8 when the text holds a
+            // character the code page lacks, so none is lost
+
     Utf8,   // UTF-8 with its byte-order marker
     Utf16,  // UTF-16 little-endian with its byte-order marker
 };
 
 // The encoding of a file's bytes: by its byte-order marker, else ANSI.
 TextFileEncoding DetectTextFileEncoding(const std::string& bytes);
+
+// A text file's bytes as UTF-8 text, read in the encoding its marker names (ANSI without one).
+std::string TextOfFileBytes(const std::string& bytes);
 
 // Writes the whole text into a new file, replacing any file of that name; true only when every
 // byte was written. The old file stays whole until the new one is complete.

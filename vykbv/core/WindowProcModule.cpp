@@ -16,13 +16,25 @@ namespace {
 struct Hooked {
     WNDPROC previous = nullptr;
     HWND tree = nullptr; // the main window's tree, whose expansions lock its drawing
+    WNDPROC procedure = nullptr; // ours, which the window runs while the entry holds
 };
 
-// Keyed by window handle: a handle is never the same for two windows of one machine folder, so a
-// window that unloads without unhooking leaves nothing another window would pick up.
+// Keyed by window handle. A window destroyed without unhooking leaves its entry, and a later
+// window (of another machine folder, or once the handle is given out again) may get its handle:
+// an entry counts only while the window still runs the procedure it was given, and is dropped
+// when met otherwise.
 std::map<HWND, Hooked>& Table() {
     static std::map<HWND, Hooked> table;
     return table;
+}
+
+std::map<HWND, Hooked>::iterator Live(HWND window) {
+    auto& table = Table();
+    const auto it = table.find(window);
+    if (it == table.end()) return it;
+    if (reinterpret_cast<WNDPROC>(GetWindowLongA(window, GWL_WNDPROC)) == it->second.procedure) return it;
+    table.erase(it);
+    return table.end();
 }
 
 WNDPROC Previous(HWND hWnd) {
@@ -31,14 +43,14 @@ WNDPROC Previous(HWND hWnd) {
 }
 
 void Hook(HWND window, WNDPROC procedure, HWND tree = nullptr) {
-    if (window == nullptr || Table().count(window) != 0) return;
+    if (window == nullptr || Live(window) != Table().end()) return;
     const LONG_PTR previous = SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(procedure));
     if (previous == 0) return;
-    Table()[window] = Hooked{reinterpret_cast<WNDPROC>(previous), tree};
+    Table()[window] = Hooked{reinterpret_cast<WNDPROC>(previous), tree, procedure};
 }
 
 void Unhook(HWND window) {
-    const auto it = Table().find(window);
+    const auto it = Live(window);
     if (it == Table().end()) return;
     SetWindowLongA(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(it->second.previous));
     Table().erase(it);
@@ -63,7 +75,7 @@ LRESULT PassOn(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-bool IsWindowHooked(HWND window) { return Table().count(window) != 0; }
+bool IsWindowHooked(HWND window) { return Live(window) != Table().end(); }
 
 LRESULT MainWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_GETMINMAXINFO)

@@ -23,8 +23,13 @@ constexpr long kSprelliNameLength = 15;
 frmFurtherDataOptions::frmFurtherDataOptions(Globals& g, std::function<std::string()> chosenApplication)
     : forms::Form("frmFurtherDataOptions"), g_(g), chosenApplication_(std::move(chosenApplication)) {
     SetCaption("אפשרויות נתונים נוספות");
+    SetWidth(4800);
+    SetHeight(2940);
     SetHelpContextID(kHelpContext);
     SetKeyPreview(true);
+    SetBorderStyle(3);
+    SetShowInTaskbar(false);
+    SetRightToLeft(true);
     lblFurtherOptions.SetCaption("שם גליון המשמש כברירת מחדל");
     OptSheetTableName(0).SetCaption("שימוש בשם זה");
     OptSheetTableName(1).SetCaption("שימוש בשם אובייקט Vyk");
@@ -34,6 +39,7 @@ frmFurtherDataOptions::frmFurtherDataOptions(Globals& g, std::function<std::stri
     Cmd(0).SetDefault(true);
     Cmd(2).SetCaption("&ביטול");
     cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
     OptSheetTableName.OnEach([this](forms::OptionButton& b) {
         b.OnClick = [this, i = b.Index()] { OptSheetTableName_Click(i); };
     });

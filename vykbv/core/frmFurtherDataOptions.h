@@ -11,6 +11,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/OptionButton.h"
 #include "platform/forms/TextBox.h"
@@ -23,6 +24,8 @@ public:
     // chosenApplication gives the output application chosen in the global options dialog (the
     // text of its CmbOutput), read at load and on key presses in the name box.
     frmFurtherDataOptions(Globals& g, std::function<std::string()> chosenApplication);
+    // Where every control sits (frmFurtherDataOptionsLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Writes the four values: the name option, the name, the overwrite flag (Access only) and the
     // stamp position.

@@ -52,10 +52,9 @@ frmGlobalOptions::frmGlobalOptions(Globals& g) : forms::Form("frmGlobalOptions")
     SetBorderStyle(3);
     SetShowInTaskbar(false);
     SetRightToLeft(true);
-    SetWidth(7440);
-    SetHeight(7680);
     SetHelpContextID(kHelpContext);
     SSTab1.SetTabs(5);
+    SSTab1.SetTabsPerRow(4);
 
     const auto onTab = [this](forms::Control& c, int tab) {
         c.SetContainer(&SSTab1);
@@ -146,6 +145,7 @@ frmGlobalOptions::frmGlobalOptions(Globals& g) : forms::Form("frmGlobalOptions")
     Cmd(0).SetDefault(true);
     Cmd(2).SetCaption("&ביטול");
     cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
 
     CmbOutput.OnClick = [this] { CmbOutput_Click(); };
     OptFile.OnEach([this](forms::OptionButton& b) { b.OnClick = [this, i = b.Index()] { OptFile_Click(i); }; });

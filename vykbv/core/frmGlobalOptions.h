@@ -11,6 +11,7 @@
 #include "platform/forms/CommonDialog.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/OptionButton.h"
@@ -23,6 +24,8 @@ namespace vykbv {
 class frmGlobalOptions : public forms::Form {
 public:
     explicit frmGlobalOptions(Globals& g);
+    // Where every control sits (frmGlobalOptionsLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Writes every value of the dialog from its controls, changed or not.
     void SaveGlobalOptions();

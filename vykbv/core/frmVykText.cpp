@@ -141,8 +141,10 @@ void frmVykText::Form_Resize() {
     cmdOK.Move(Width() - (lFrmWidth_ - lCMDOKleft_), top);
     cmdSave.Move(Width() - (lFrmWidth_ - lCMDSaveleft_), top);
     cmdHelp.Move(Width() - (lFrmWidth_ - lCMDHelpleft_), top);
+    // A right-to-left label keeps its width and follows the window's right edge; a left-to-right
+    // one grows with the window. Both would push it past the edge.
     if (lblQueryOrText.RightToLeft()) lblQueryOrText.SetLeft(Width() - (lFrmWidth_ - lBidilblQueryOrText_));
-    if (Width() > 300) lblQueryOrText.SetWidth(Width() - 225);
+    else if (Width() > 300) lblQueryOrText.SetWidth(Width() - 225);
 }
 
 void frmVykText::Form_Activate() {
@@ -190,7 +192,7 @@ void frmVykText::SaveNote() {
         note.erase(0, piece.size());
     } while (!note.empty());
     DeleteRegValue(g_, HKEY_CURRENT_USER, key, "ReportNote" + std::to_string(n));
-    if (g_.MainWindow != nullptr) g_.MainWindow->EnableSaveReport();
+    if (g_.MainWindow != nullptr) g_.MainWindow->EnableSaveChangesToPublicFavs();
     SetHelpContextID(kNoteHelpContext);
     Unload();
 }

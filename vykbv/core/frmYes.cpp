@@ -15,8 +15,6 @@ namespace vykbv {
 frmYes::frmYes(Globals& g) : forms::Form("frmYes"), g_(g) {
     SetBorderStyle(3);
     SetShowInTaskbar(false);
-    SetWidth(5250);
-    SetHeight(1935);
     SetKeyPreview(true);
     for (forms::TextBox* box : {&TxtMessage1, &TxtMessage}) {
         box->SetMultiLine(true);
@@ -27,6 +25,10 @@ frmYes::frmYes(Globals& g) : forms::Form("frmYes"), g_(g) {
     Command1.SetCaption("&עזרה");
     Command1.SetDefault(true);
     cmdOK.SetCaption("&אישור");
+    // The label holds the message under both text boxes; only one of the boxes is seen.
+    lblMessage.SetVisible(false);
+    TxtMessage.SetVisible(false);
+    forms::ApplyLayout(*this, Layout());
     cmdOK.OnClick = [this] { cmdOK_Click(); };
     Command1.OnClick = [this] { Command1_Click(); };
 }
@@ -47,6 +49,7 @@ void frmYes::Form_Load() {
                                                                                                  : LoadResString(22002));
     // A long message reads in the box that scrolls.
     if (SendMessageA(TxtMessage.hWnd(), EM_GETLINECOUNT, 0, 0) + 1 > 4) TxtMessage1.SetVisible(false);
+    TxtMessage.SetVisible(!TxtMessage1.Visible());
     HourglassOff(g_);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/TextBox.h"
 #include "vykbv/core/Globals.h"
@@ -17,6 +18,8 @@ namespace vykbv {
 class frmYes : public forms::Form {
 public:
     explicit frmYes(Globals& g);
+    // Where every control sits (frmYesLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Set by the caller before the window loads.
     std::string sCaption;

@@ -40,6 +40,8 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::st
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
             wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
         text = vyk::codepage::Utf16ToUtf8(wide);
+    } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+        text = bytes.substr(3);
     } else {
         text = vyk::codepage::AnsiToUtf8(bytes);
     }

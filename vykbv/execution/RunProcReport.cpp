@@ -133,7 +133,7 @@ bool RunProcReport(Globals& g, frmTabProp& dialog, vyk::com::Object& productObje
     if (!text::Trim(outputPath).empty() && g.MainWindow != nullptr && !g.MainWindow->sStackKey.empty())
         g.MainWindow->sFileLocationForAttachedReports = outputPath;
     UpdateRunStatistics(g, stats.AverageSeconds, stats.TimesRun, stats.Start, false);
-    if (!dialog.bDoNotShowFile && view) ShellOpenFile(g, outputPath, text::Right(outputPath, 4), std::string(), false);
+    if (!dialog.bDoNotShowFile && view && SomebodyToShowFilesTo(g)) ShellOpenFile(g, outputPath, text::Right(outputPath, 4), std::string(), false);
     return true;
 }
 

@@ -79,8 +79,8 @@ frmProgress::frmProgress(Globals& g, forms::TreeView& tree, TreeClipboard& cutCo
     SetKeyPreview(true);
     SetBorderStyle(4); // fixed tool window
     SetShowInTaskbar(false);
-    SetWidth(4680);
-    SetHeight(1395);
+    SetControlBox(false);
+    forms::ApplyLayout(*this, Layout());
     lblHowFar.SetRightToLeft(true);
     lblHowFar.SetAlignment(1);
     Timer1.SetEnabled(false);

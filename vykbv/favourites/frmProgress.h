@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/ProgressBar.h"
 #include "platform/forms/Timer.h"
@@ -28,6 +29,8 @@ class frmProgress : public forms::Form {
 public:
     // The main window whose tree, clipboard and favourites the batch works on; it outlives this window.
     frmProgress(Globals& g, FrmSelectQry& main);
+    // Where every control sits (frmProgressLayout.cpp).
+    static const forms::FormLayout& Layout();
     // The object batches and the jobs mode need only a tree and the paste's source; the clean-up,
     // subtree-copy and trash modes need the main window's constructor.
     frmProgress(Globals& g, forms::TreeView& tree, TreeClipboard& cutCopySource);

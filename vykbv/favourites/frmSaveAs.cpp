@@ -13,6 +13,8 @@ namespace vykbv {
 
 frmSaveAs::frmSaveAs(Globals& g, frmTabProp& properties) : forms::Form("frmSaveAs"), g_(g), properties_(properties) {
     SetCaption("שמירה בשם");
+    SetBorderStyle(3);
+    SetControlBox(false);
     SetRightToLeft(true);
     SetKeyPreview(true);
     SetShowInTaskbar(false);
@@ -24,6 +26,9 @@ frmSaveAs::frmSaveAs(Globals& g, frmTabProp& properties) : forms::Form("frmSaveA
     chkDontAskAgain.SetCaption("לא &לשאול אותי שוב");
     cmdButton(0).SetCaption("&אישור");
     cmdHelp.SetCaption("&עזרה");
+    cmdHelp.Font().Name = "Tahoma";
+    cmdButton(0).SetDefault(true);
+    forms::ApplyLayout(*this, Layout());
     optSaveAs(2).SetValue(true);
     cmdButton(0).OnClick = [this] { cmdButton_Click(0); };
     cmdHelp.OnClick = [this] { cmdHelp_Click(); };

@@ -7,6 +7,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/OptionButton.h"
 #include "vykbv/core/Globals.h"
@@ -19,6 +20,8 @@ class frmSaveAs : public forms::Form {
 public:
     // The properties dialog that keeps the favourite; it outlives this window.
     frmSaveAs(Globals& g, frmTabProp& properties);
+    // Where every control sits (frmSaveAsLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     forms::Label lblSpeel{*this, "lblSpeel"};
     forms::ControlArray<forms::OptionButton> optSaveAs{*this, "optSaveAs", {0, 1, 2}};

@@ -1,6 +1,8 @@
 // The about box: its texts and the year update of its notice lines.
 #include "vykbv/mainwindow/frmAbout.h"
 
+#include "vykbv/core/FormHelpers.h"
+#include "vykbv/core/Help.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -29,9 +31,16 @@ void UpdateAboutTexts(forms::Form& form, const std::string& year) {
         if (auto* label = LabelNamed(form, "LegalNotice")) label->SetCaption(notice);
 }
 
-frmAbout::frmAbout() : forms::Form("frmAbout") {
+frmAbout::frmAbout(Globals& g) : forms::Form("frmAbout"), g_(g) {
     SetCaption("אודות Brevona של Vyk ");
+    SetBorderStyle(3);
+    SetShowInTaskbar(false);
+    SetRightToLeft(true);
+    SetKeyPreview(true);
+    forms::ApplyLayout(*this, Layout());
     CmdOK.SetCaption("&אישור");
+    CmdOK.SetDefault(true);
+    picIcon.SetBorderStyle(0);
     CmdOK.OnClick = [this] { Unload(); };
     lblTitle.SetCaption("Vyk for Windows Version 8.1");
     Label2.SetCaption("Copyright (c) Harbek 1995-2003. All rights reserved.");
@@ -39,9 +48,12 @@ frmAbout::frmAbout() : forms::Form("frmAbout") {
     Label3_0.SetCaption("Brevona is a trademark of Harbek.");
     Label3_1.SetCaption("Vyk for Windows is a trademark of Harbek.");
     LegalNotice.SetCaption("This program is protected by copyright law and international treaties.");
+    LegalNotice.SetWordWrap(true);
 }
 
 void frmAbout::Form_Load() {
+    InitFormAppearance(g_, *this);
+    picIcon.SetPicture(Icon());
     UpdateAboutTexts(*this, "2004");
     std::string title = lblTitle.Caption();
     const std::size_t at = title.find("8.1");
@@ -49,6 +61,10 @@ void frmAbout::Form_Load() {
         title.insert(at + 3, " Service Level 2");
         lblTitle.SetCaption(title);
     }
+}
+
+void frmAbout::Form_KeyDown(int& KeyCode, int) {
+    if (KeyCode == vbKeyF1) ShowHelpTopic(g_, HelpContextID());
 }
 
 } // namespace vykbv

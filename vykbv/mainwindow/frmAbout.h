@@ -7,6 +7,9 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Label.h"
+#include "platform/forms/Layout.h"
+#include "platform/forms/PictureBox.h"
+#include "vykbv/core/Globals.h"
 
 namespace vykbv {
 
@@ -16,8 +19,12 @@ void UpdateAboutTexts(forms::Form& form, const std::string& year);
 
 class frmAbout : public forms::Form {
 public:
-    frmAbout();
+    explicit frmAbout(Globals& g);
+    // Where every control sits (frmAboutLayout.cpp).
+    static const forms::FormLayout& Layout();
+
     forms::CommandButton CmdOK{*this, "CmdOK"};
+    forms::PictureBox picIcon{*this, "picIcon"};
     forms::Label lblTitle{*this, "lblTitle"};
     forms::Label Label2{*this, "Label2"};
     forms::Label Label1{*this, "Label1"};
@@ -27,6 +34,10 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_KeyDown(int& KeyCode, int Shift) override;
+
+private:
+    Globals& g_;
 };
 
 } // namespace vykbv

@@ -48,9 +48,8 @@ frmHistory::frmHistory(Globals& g) : forms::Form("frmHistory"), g_(g) {
     SetHelpContextID(kHelpContext);
     SetKeyPreview(true);
     SetRightToLeft(true);
-    SetWidth(10920);
-    SetHeight(5610);
-    lvJobs.Move(120, 0, 10725, 5055);
+    SetShowInTaskbar(false);
+    forms::ApplyLayout(*this, Layout());
     lvJobs.SetView(3); // report view
     lvJobs.SetMultiSelect(true);
     const std::pair<const char*, double> columns[] = {{"תאריך", 2540},
@@ -65,12 +64,8 @@ frmHistory::frmHistory(Globals& g) : forms::Form("frmHistory"), g_(g) {
     cmdButton3.SetCaption("&מחיקת קבצים");
     cmdButton3.SetEnabled(false);
     cmdHelp.SetCaption("&עזרה");
-    const double lefts[] = {9360, 6240, 4680, 7800};
-    for (int i = 0; i < 4; ++i) {
-        Button(i).Move(lefts[i], 5160, 1450, 405);
-        Button(i).OnClick = [this, i] { cmdButton_Click(i); };
-    }
-    cmdHelp.Move(3120, 5160, 1450, 405);
+    cmdHelp.Font().Name = "Tahoma";
+    for (int i = 0; i < 4; ++i) Button(i).OnClick = [this, i] { cmdButton_Click(i); };
     cmdHelp.OnClick = [this] { ShowHelpTopic(g_, kHelpContext); };
     lvJobs.OnClick = [this] { lvJobs_Click(); };
     lvJobs.OnDblClick = [this] { lvJobs_DblClick(); };

@@ -6,6 +6,7 @@
 
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/ListView.h"
 #include "vykbv/core/Globals.h"
 
@@ -18,6 +19,8 @@ std::string GetFileSizeText(const std::string& path);
 class frmHistory : public forms::Form {
 public:
     explicit frmHistory(Globals& g);
+    // Where every control sits (frmHistoryLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     forms::ListView lvJobs{*this, "lvJobs"};
     // 0 clear the selected rows, 1 show the reports, 2 close, 3 delete the files.

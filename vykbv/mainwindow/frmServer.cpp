@@ -14,6 +14,10 @@ frmServer::frmServer(Globals& g, std::string& sServerName)
     SetCaption("בחירת שרת");
     SetHelpContextID(20000);
     SetKeyPreview(true);
+    SetBorderStyle(3);
+    SetShowInTaskbar(false);
+    SetRightToLeft(true);
+    forms::ApplyLayout(*this, Layout());
     cmdOK.SetCaption("&אישור");
     cmdOK.SetDefault(true);
     cmdCancel.SetCaption("&ביטול");

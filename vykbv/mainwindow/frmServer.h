@@ -7,6 +7,7 @@
 
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/ListBox.h"
 #include "vykbv/core/Globals.h"
@@ -18,6 +19,8 @@ public:
     // `sServerName` carries the name in and the chosen server out. Mapping mode: empty when none
     // was chosen. Editing mode: unchanged unless another server was chosen and confirmed.
     frmServer(Globals& g, std::string& sServerName);
+    // Where every control sits (frmServerLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Set before the load.
     bool bEditingServer = false;

@@ -66,6 +66,8 @@ FrmChoosePath::FrmChoosePath(Globals& g, ReportDialogView& tabProp)
     CancelButton.SetCaption("&ביטול");
     cmdGroupingandCharting.SetCaption("אפשרויות &נתונים...");
     cmdHelp.SetCaption("&עזרה");
+    LblOptional.SetWordWrap(true);
+    forms::ApplyLayout(*this, Layout());
     Timer1.SetInterval(1000);
     Timer1.SetEnabled(false);
     for (forms::Control* c : {static_cast<forms::Control*>(&LblSelectEnter), static_cast<forms::Control*>(&ComboSheet),
@@ -530,8 +532,6 @@ FrmQueryOutput::FrmQueryOutput(Globals& g, FrmChoosePath& chooser)
     SetCaption("טווח פלט");
     SetBorderStyle(1);
     SetRightToLeft(true);
-    SetWidth(5610);
-    SetHeight(1575);
     SetKeyPreview(true);
     SetHelpContextID(9000);
     Label1.SetCaption("נא לבחור את התא שבו יתחילו התוצאות, או להבליט את הטווח המלא שיכיל את התוצאות. ");
@@ -541,6 +541,8 @@ FrmQueryOutput::FrmQueryOutput(Globals& g, FrmChoosePath& chooser)
     CmdOK.SetDefault(true);
     cmd_Cancel.SetCaption("&ביטול");
     cmdHelp.SetCaption("&עזרה");
+    Label1.SetWordWrap(true);
+    forms::ApplyLayout(*this, Layout());
     Label1.OnMouseMove = [this](int, int, double, double) {
         if (!ViewingExcel) return;
         ReadSelection();

@@ -13,6 +13,7 @@
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/TextBox.h"
@@ -27,6 +28,8 @@ class FrmQueryOutput;
 class FrmChoosePath : public forms::Form {
 public:
     FrmChoosePath(Globals& g, ReportDialogView& tabProp);
+    // Where every control sits (FrmChoosePathLayout.cpp).
+    static const forms::FormLayout& Layout();
     ~FrmChoosePath() override;
 
     std::string CreatedCommandLine; // the switch string OK built
@@ -100,6 +103,8 @@ private:
 class FrmQueryOutput : public forms::Form {
 public:
     FrmQueryOutput(Globals& g, FrmChoosePath& chooser);
+    // Where every control sits (FrmChoosePathLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     bool frmChoosePathLaunchedMe = false;
     bool ViewingExcel = false;

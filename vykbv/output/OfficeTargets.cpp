@@ -2,8 +2,10 @@
 // and the runner call under the application's mutex.
 #include "vykbv/output/OfficeTargets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -195,6 +197,7 @@ ExportSettings ReadExportSettings(Globals& g, ReportDialogView& dialog, long col
     s.bViewTicked = dialog.ChkViewFile.Value() == 1;
     s.bHeadingsTicked = dialog.chkColumnHeaders.Value() == 1;
     s.bTemplateTicked = dialog.chkTemplate.Value() == 1;
+    s.bOverWriteTicked = dialog.chkOverWrite.Value() == 1;
     s.bUnattended = g.bUnattended;
     if (auto node = Selected(g)) {
         s.iAppStr = text::Trim(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, node->Key), "iAppStr"));
@@ -214,6 +217,47 @@ ExportSettings ReadExportSettings(Globals& g, ReportDialogView& dialog, long col
     }
     return s;
 }
+
+namespace {
+
+// A report that replaces its workbook starts from nothing of the old one: the export opens a
+// workbook that exists and adds to it, so a rerun would keep the rows, totals and sheets of the
+// run before. The old file stands aside (hidden, beside it) while the export makes a new one, and
+// comes back when the export fails; an aside that a killed run left is put back first.
+class PreviousWorkbook {
+public:
+    explicit PreviousWorkbook(const std::string& target) {
+        if (target.empty()) return;
+        namespace fs = std::filesystem;
+        target_ = fs::path(target);
+        aside_ = target_.parent_path() / ("." + target_.filename().string() + ".previous~");
+        std::error_code ec;
+        if (fs::is_regular_file(aside_, ec)) {
+            if (fs::exists(target_, ec)) fs::remove(aside_, ec);
+            else fs::rename(aside_, target_, ec);
+        }
+        if (!fs::is_regular_file(target_, ec)) return;
+        fs::rename(target_, aside_, ec);
+        moved_ = !ec;
+    }
+    PreviousWorkbook(const PreviousWorkbook&) = delete;
+    PreviousWorkbook& operator=(const PreviousWorkbook&) = delete;
+    ~PreviousWorkbook() { Settle(false); }
+    // The new workbook stays when the export made it; otherwise the old one is put back.
+    void Settle(bool exported) {
+        if (!moved_) return;
+        moved_ = false;
+        std::error_code ec;
+        if (exported && std::filesystem::is_regular_file(target_, ec)) std::filesystem::remove(aside_, ec);
+        else std::filesystem::rename(aside_, target_, ec);
+    }
+
+private:
+    std::filesystem::path target_, aside_;
+    bool moved_ = false;
+};
+
+} // namespace
 
 bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::Object&, const std::string& sExt,
                           const std::string& sDataFile, long iColumns, long lRows, bool bView, std::string& sOutFile,
@@ -275,9 +319,20 @@ bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::
                 ReleaseNamedSemaphore(g.ExportSemaphoreHandle);
             }
         }
+        // In a stack, members that name one workbook each add their sheet to it: the first makes it
+        // afresh, the others find it.
+        bool replace = Spreadsheet(sExt) && settings.bSpecificFile && settings.bOverWriteTicked && !settings.bTemplateTicked &&
+                       !composed.OutFile.empty();
+        if (replace && !g.StackRun.StackKey.empty()) {
+            auto& made = g.StackRun.ReplacedWorkbooks;
+            replace = std::find(made.begin(), made.end(), composed.OutFile) == made.end();
+            if (replace) made.push_back(composed.OutFile);
+        }
+        PreviousWorkbook previous(replace ? composed.OutFile : std::string());
         try {
             g.oExportRunner.Let("CommandLine", composed.CommandLine);
             result = ::CBool(g.oExportRunner.Call("VykExe"));
+            previous.Settle(result);
             if (!result) {
                 std::string text = ::CStr(g.oExportRunner.Get("ErrorMessage"));
                 HourglassOff(g);

@@ -31,6 +31,7 @@ struct ExportSettings {
     bool bViewTicked = false;        // ChkViewFile
     bool bHeadingsTicked = false;    // chkColumnHeaders
     bool bTemplateTicked = false;    // chkTemplate
+    bool bOverWriteTicked = false;   // chkOverWrite
     std::string iAppStr;             // the favourite's date-time ending layout
     std::string sCharting;           // the favourite's chart options text, empty when none
     bool bUnattended = false;

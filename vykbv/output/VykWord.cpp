@@ -148,7 +148,7 @@ bool SaveAsWordDocument(Globals& g, ReportDialogView& dialog, const std::string&
         return false;
     }
     sOutFile = word.sWritten;
-    if (dialog.ChkViewFile.Value() == 1 && bView)
+    if (dialog.ChkViewFile.Value() == 1 && bView && SomebodyToShowFilesTo(g))
         return ShellOpenFile(g, sOutFile, ".doc", std::string(), bSuppressErrors);
     return true;
 }

@@ -49,8 +49,7 @@ frmExcelSprelliCharting::frmExcelSprelliCharting(Globals& g) : ChartOptionsDialo
     SetCaption("אפשרויות הקבצת נתונים ותרשימים של Excel");
     SetBorderStyle(3);
     SetRightToLeft(true);
-    SetWidth(8880);
-    SetHeight(5160);
+    SetShowInTaskbar(false);
     SetKeyPreview(true);
     SetHelpContextID(23000);
     frameMain.SetCaption("&אפשרויות יבוא נתונים:");
@@ -86,6 +85,7 @@ frmExcelSprelliCharting::frmExcelSprelliCharting(Globals& g) : ChartOptionsDialo
     cmdOK.SetDefault(true);
     cmdCancel.SetCaption("&ביטול");
     cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
     chkDisplayChart.OnClick = [this] { chkDisplayChart_Click(); };
     cmdOK.OnClick = [this] { cmdOK_Click(); };
     cmdCancel.OnClick = [this] { cmdCancel_Click(); };

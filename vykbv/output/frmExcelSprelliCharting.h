@@ -13,6 +13,7 @@
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/OptionButton.h"
 #include "vykbv/core/ChartOptions.h"
 #include "vykbv/core/Globals.h"
@@ -22,6 +23,8 @@ namespace vykbv {
 class frmExcelSprelliCharting : public ChartOptionsDialog {
 public:
     explicit frmExcelSprelliCharting(Globals& g);
+    // Where every control sits (frmExcelSprelliChartingLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Set by the opener before SetUp: the highest column index (columns - 1), the column names,
     // and the options dialog's output application word ("Sprelli" in any case: Sprelli mode).

@@ -72,8 +72,6 @@ frmPrint::frmPrint(Globals& g, ReportDialogView* tabProp) : forms::Form("frmPrin
     SetBorderStyle(3);
     SetShowInTaskbar(false);
     SetRightToLeft(true);
-    SetWidth(9435);
-    SetHeight(6030);
     SetKeyPreview(true);
     frmPrinter.SetCaption("אפשרויות מדפסת:");
     lblPrinter.SetCaption("בחירת &מדפסת");
@@ -125,6 +123,12 @@ frmPrint::frmPrint(Globals& g, ReportDialogView* tabProp) : forms::Form("frmPrin
     Cmd(0).SetDefault(true);
     Cmd(2).SetCaption("&ביטול");
     cmdHelp.SetCaption("&עזרה");
+    const char* lineCaptions[] = {"&עליונים", "&תחתונים", "&שמאליים", "&ימניים", "&מספר עותקים:"};
+    lblLines.OnEach([&](forms::Label& l) {
+        l.SetCaption(lineCaptions[l.Index() - 2]);
+        l.SetContainer(l.Index() == 6 ? &frmCopies : &frmMargin);
+    });
+    forms::ApplyLayout(*this, Layout());
     Cmd.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { Cmd_Click(i); }; });
     cmdHelp.OnClick = [this] { ShowHelpTopic(g_, 6000); };
     cmdPrint.OnClick = [this] { ShowPrinter(*this); };

@@ -12,6 +12,7 @@
 #include "platform/forms/CommonDialog.h"
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/OptionButton.h"
@@ -35,6 +36,8 @@ class frmPrint : public forms::Form {
 public:
     // `tabProp` is the properties dialog that opened it (bFrmTabPropCalledme); may be null.
     explicit frmPrint(Globals& g, ReportDialogView* tabProp = nullptr);
+    // Where every control sits (frmPrintLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Caller properties, valid for one opening.
     std::string sKey;                 // the favourite OK writes to; empty: the selected node's
@@ -69,6 +72,8 @@ public:
     forms::Frame frmMargin{*this, "frmMargin"};
     forms::ControlArray<forms::TextBox> txtLines{*this, "txtLines", {0, 1, 2, 3, 4, 5, 6}};
     forms::ControlArray<forms::VScrollBar> VScroll1{*this, "VScroll1", {0, 1, 2, 3, 4, 5, 6}};
+    // The labels of the margin boxes and of the copies box, by the box's index.
+    forms::ControlArray<forms::Label> lblLines{*this, "lblLines", {2, 3, 4, 5, 6}};
     forms::Frame frmCopies{*this, "frmCopies"};
     forms::Frame frmOrientation{*this, "frmOrientation"};
     forms::PictureBox Picture1{*this, "Picture1"};

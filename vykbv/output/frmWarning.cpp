@@ -21,14 +21,14 @@ frmWarning::frmWarning(Globals& g, ReportDialogView* tabProp) : forms::Form("frm
     SetBorderStyle(3);
     SetShowInTaskbar(false);
     SetRightToLeft(true);
-    SetWidth(5580);
-    SetHeight(2010);
     SetKeyPreview(true);
     lblMsg.SetCaption("אתם עומדים להחליף קובץ קיים. כל המידע בקובץ זה יאבד. ");
     OKButton.SetCaption("&כן");
     CancelButton.SetCaption("&לא");
     Command1.SetCaption("&עזרה");
     ChkHide.SetCaption("לא להציג תיבת דו-שיח זו שוב עבור דו''ח זה.");
+    lblMsg.SetWordWrap(true);
+    forms::ApplyLayout(*this, Layout());
     OKButton.OnClick = [this] { OKButton_Click(); };
     CancelButton.OnClick = [this] { CancelButton_Click(); };
     Command1.OnClick = [this] { Command1_Click(); };

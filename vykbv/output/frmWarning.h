@@ -11,6 +11,7 @@
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Label.h"
 #include "vykbv/core/Globals.h"
 
@@ -22,6 +23,8 @@ class frmWarning : public forms::Form {
 public:
     // `tabProp` is the properties dialog whose chkOverWrite replace mode ticks; may be null.
     frmWarning(Globals& g, ReportDialogView* tabProp);
+    // Where every control sits (frmWarningLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Set by the caller before the dialog loads; a new object starts from these defaults.
     std::string sMessage;

@@ -174,18 +174,24 @@ void frmTabProp::LayOutControls() {
     // General
     for (forms::Control* c : std::initializer_list<forms::Control*>{
              &txtReportName, &LblObject, &txtObject, &cmdAddForm(2), &lblType, &cmbServer, &chkViewVykObjectText,
-             &lblNonSelect, &txtVykText})
+             &lblNonSelect, &txtVykText, &lblReportName, &lblServer})
         onTab(*c, 0);
-    txtReportName.Move(240, 600, 7965, 315);
+    lblReportName.Move(6600, 645, 1605, 255);
+    lblReportName.SetCaption("&שם:");
+    txtReportName.Move(1560, 600, 4920, 315);
     LblObject.Move(6600, 1065, 1605, 255);
     txtObject.Move(1560, 1020, 4920, 315);
     cmdAddForm(2).Move(240, 1005, 1215, 345);
     cmdAddForm(2).SetCaption(kChoose);
     lblType.Move(6600, 1485, 1605, 255);
     cmbServer.Move(1560, 1440, 4920, 315);
+    lblServer.Move(6600, 1485, 1605, 255);
+    lblServer.SetCaption("ש&רת:");
     chkViewVykObjectText.Move(240, 1920, 7965, 300);
+    chkViewVykObjectText.SetCaption("הצגת &תמליל האובייקט");
     lblNonSelect.Move(240, 2340, 7965, 495);
     txtVykText.Move(240, 2940, 7965, 1740);
+    txtVykText.SetMultiLine(true);
 
     // Formatting
     onTab(frmFormatting, 1);

@@ -1,5 +1,6 @@
 // The report properties dialog's Scheduling tab: the report's jobs, the controls that describe a
 // new job, and adding, deleting and editing jobs with their own variable values.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <initializer_list>
@@ -81,14 +82,6 @@ std::vector<JobVariableValue> PromptedJobValues(const Globals& g, const std::str
                                           row.ReportKey.empty() ? key : row.ReportKey});
     }
     return values;
-}
-
-// The account a task runs under: the computer's domain (the computer itself here) and the user.
-std::string JobAccount() {
-    char computer[256] = {}, user[256] = {};
-    DWORD csize = sizeof computer, usize = sizeof user;
-    if (!GetComputerNameA(computer, &csize) || !GetUserNameA(user, &usize)) return std::string();
-    return std::string(computer) + "\\" + user;
 }
 
 // Sets a flag for the life of the guard and puts its earlier value back however the scope ends.
@@ -184,13 +177,20 @@ bool frmTabProp::TabScheduleSetUp(vyk::com::Object& oLocalVyk) {
 
     DoEvents();
     const std::string computer = GetMachineName(g_);
-    if (!ts->IsSchRunning(computer)) {
+    // The tab needs the service: a stopped one is started here, and where it cannot start the box
+    // says why after its own text.
+    bool running = ts->IsSchRunning(computer);
+    if (!running && ts->ErrMessage() != LoadResString(30006))
+        running = ts->StartScheduler(computer, this, true) && ts->IsSchRunning(computer);
+    if (!running) {
         SetScheduleStatus(ts->ErrMessage());
         for (forms::Control* c : std::initializer_list<forms::Control*>{&cmdAdd, &cmdEditJob, &cmdDelete, &cmdVariables,
                                                                         &VScrollSch, &VScrollSch1})
             c->SetEnabled(false);
         const int message = ts->ErrMessage() == LoadResString(30006) ? 30006 : 12007;
-        MsgBox(LoadResString(message), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, message);
+        std::string prompt = LoadResString(message);
+        if (message == 12007 && !ts->ErrMessage().empty()) prompt += "\r\n\r\n" + ts->ErrMessage();
+        MsgBox(prompt, vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, message);
         ts->ResetErrMessage();
         return false;
     }
@@ -393,7 +393,7 @@ bool frmTabProp::WriteJobSet(const std::string& key, std::string& setName) {
 bool frmTabProp::AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sCommandLine, const std::string& key) {
     forms::Node* node = SelectedNode(g_);
     const std::string comment = (node ? node->Text() : std::string()) + " " + LoadResString(30169);
-    const std::string account = JobAccount();
+    const std::string account = ts.GetJobUserID();
     const std::tm now = LocalNow();
     JobSchedule base;
     base.year = now.tm_year + 1900;
@@ -611,9 +611,12 @@ void frmTabProp::cmdEditJob_Click() {
     VBITaskScheduler* ts = g_.TaskScheduler.get();
     if (row && ts) {
         // The row's text is the job's number (a task's place, or an AT job's number), its key the
-        // job's command line, which finds an AT job again among the tasks.
-        const auto number = static_cast<std::int16_t>(::Val(std::string_view(text::Trim(row->Text()))));
-        ts->ShowTaskSchForGivenJob(number, true, this, row->Key());
+        // job's command line, which finds an AT job again among the tasks. An AT job's number
+        // may not fit the task's place, which the AT path does not use.
+        const auto number = static_cast<std::int16_t>(
+            static_cast<std::int32_t>(std::clamp(::Val(std::string_view(text::Trim(row->Text()))), -2147483648.0, 2147483647.0)));
+        const ScheduledJob* job = SelectedScheduleJob();
+        ts->ShowTaskSchForGivenJob(number, true, this, row->Key().empty() && job ? job->commandLine : row->Key());
     }
     RefreshScheduleList();
     SetScheduleStatus(LoadResString(12005));

@@ -205,13 +205,13 @@ void LoadPublicFolderRows(Globals& g, const std::string& folderKey, const Public
     DeleteRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, rootKey), "Perm");
 }
 
-bool LoadPublicRoot(Globals& g, std::int16_t server, const std::string& rootKey) {
-    if (server < 1 || static_cast<std::size_t>(server) >= g.ServerList.size()) return false;
+PublicRootFill LoadPublicRoot(Globals& g, std::int16_t server, const std::string& rootKey) {
+    if (server < 1 || static_cast<std::size_t>(server) >= g.ServerList.size()) return PublicRootFill::Missing;
     ServerEntry& entry = g.ServerList[static_cast<std::size_t>(server)];
     // A server listed without its node's preparation gets its package identity here.
     if (entry.ServerPackage.sCollectionID.empty()) {
         // The product names the collection of a server it has signed on to at least once.
-        if (!EnsureServerConnected(g, StatementServer(g, server), true)) return false;
+        if (!EnsureServerConnected(g, StatementServer(g, server), true)) return PublicRootFill::Missing;
         InitPublicReportPackage(g, text::Trim(entry.sServer), server, 0);
     }
     entry.bPublicChanged = false;
@@ -222,14 +222,15 @@ bool LoadPublicRoot(Globals& g, std::int16_t server, const std::string& rootKey)
         ResetServerObject(g.ServerList[static_cast<std::size_t>(runServer)].oProduct);
     PublicRows folders, rights;
     bool noFolders = false, noRights = false;
-    if (!RunPublicReportStatement(g, 25, folders, server, noFolders, false, true, false)) return noFolders;
+    if (!RunPublicReportStatement(g, 25, folders, server, noFolders, false, true, false))
+        return noFolders ? PublicRootFill::Alone : PublicRootFill::Missing;
     SetHostVar(g, 23, 1, vyk::com::Variant(std::string(" ROOT")));
     const bool rightsRead = RunPublicReportStatement(g, 23, rights, server, noRights, false, true, false);
-    if (!rightsRead && !noRights) return true;
-    if (rightsRead || entry.iLimit54)
-        LoadPublicFolderRows(g, rootKey, folders, rightsRead ? rights : PublicRows{}, true, false, entry.iLimit54,
-                             noRights);
-    return true;
+    if (!rightsRead && !entry.iLimit54) return noRights ? PublicRootFill::Alone : PublicRootFill::Failed;
+    LoadPublicFolderRows(g, rootKey, folders, rightsRead ? rights : PublicRows{}, true, false, entry.iLimit54, noRights);
+    // Hiding the server now cleans its public favourites' entries out of the store.
+    entry.bPublicFoldersLoaded = true;
+    return PublicRootFill::Loaded;
 }
 
 void RetrievePublicFolder(Globals& g, const std::string& key, std::int16_t server, bool subtree) {

@@ -21,8 +21,12 @@ bool SplitPublicNodeKey(std::string& parentPath, std::string& nodePath, const st
 
 // The server fill's public part for the root node `rootKey` ("*??S" and the index) just added:
 // the pending changes are dropped, the root's rows and its children's rights are read (statements
-// 25 and 23) and the children loaded. False when statement 25 failed: the caller removes the root.
-bool LoadPublicRoot(Globals& g, std::int16_t server, const std::string& rootKey);
+// 25 and 23) and the children loaded, which marks the server's public folders loaded.
+// Missing: statement 25 failed, the caller removes the root and goes on. Alone: no rows, the root
+// stays empty. Failed: statement 23 failed on a server without limit 54, the caller removes the
+// root and ends its fill.
+enum class PublicRootFill { Missing, Alone, Loaded, Failed };
+PublicRootFill LoadPublicRoot(Globals& g, std::int16_t server, const std::string& rootKey);
 
 // The rows of a public folder into the favourites store and the tree. Rows whose node path or child
 // ids are not digits joined by ":" (or " ROOT") are refused and logged.

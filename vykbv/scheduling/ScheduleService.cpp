@@ -10,6 +10,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Globals.h"
+#include "vykbv/scheduling/CNetWksta.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
 
@@ -53,6 +54,18 @@ struct ServiceHandle {
     }
 };
 
+// The schedule manager's start answers only yes or no; the service's own start says why it cannot
+// run, which the windows show a person. Empty when it has no reason to give.
+std::string WhyTheServiceDoesNotStart() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return std::string();
+    ServiceHandle service{OpenServiceA(manager, "Schedule", SERVICE_START)};
+    CloseServiceHandle(manager);
+    if (!service.h || StartServiceA(service.h, 0, nullptr)) return std::string();
+    const DWORD error = GetLastError();
+    return error == ERROR_SERVICE_ALREADY_RUNNING ? std::string() : GetSystemErrorText(error);
+}
+
 } // namespace
 
 bool VBITaskScheduler::IsNT() const {
@@ -61,13 +74,7 @@ bool VBITaskScheduler::IsNT() const {
     return GetOSVersion(g_, text, flag) && text == "Windows NT ";
 }
 
-std::string VBITaskScheduler::DomainName() const {
-    if (!IsNT()) return std::string();
-    // A workstation outside any domain answers its own name, as local accounts do.
-    char computer[256] = {};
-    DWORD size = sizeof computer;
-    return GetComputerNameA(computer, &size) ? std::string(computer) : std::string();
-}
+std::string VBITaskScheduler::DomainName() const { return IsNT() ? CNetWksta().Domain() : std::string(); }
 
 bool VBITaskScheduler::AtPath() const { return !oScheduler.IsNothing() && !IE5Installed() && IsNT(); }
 
@@ -108,7 +115,10 @@ bool VBITaskScheduler::IsSchRunning(const std::string& sComputerName) {
 bool VBITaskScheduler::StartScheduler(const std::string& sComputer, forms::Form* frmForm, bool) {
     if (oScheduler.IsNothing()) return false;
     if (!IE5Installed()) return IsNT() && StartNTScheduleService(sComputer);
-    return StartIE5Scheduler(frmForm);
+    if (StartIE5Scheduler(frmForm)) return true;
+    // A failed start leaves the service's reason in ErrMessage (cron not installed or not running).
+    if (std::string reason = WhyTheServiceDoesNotStart(); !reason.empty()) errMessage_ = reason;
+    return false;
 }
 
 bool VBITaskScheduler::StopTheScheduler(const std::string& sComputer, forms::Form* FrmCalling) {

@@ -4,8 +4,14 @@
 #include <ctime>
 
 #include "platform/com/conversions.h"
+#include "platform/com/vberror.h"
+#include "platform/forms/ListView.h"
 #include "platform/forms/MsgBox.h"
+#include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Globals.h"
+#include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/scheduling/AtServiceJobs.h"
 #include "vykbv/scheduling/JobVariableSet.h"
@@ -17,13 +23,64 @@ namespace {
 
 using vyk::com::Object;
 
-void ShowCreateFailure(VBITaskScheduler& ts, Globals& g) {
-    std::string detail;
+std::string ManagerError(VBITaskScheduler& ts) {
     try {
-        detail = ::CStr(ts.oScheduler.Get("ErrorMessage"));
+        return ::CStr(ts.oScheduler.Get("ErrorMessage"));
+    } catch (...) {
+        return std::string();
+    }
+}
+
+// The boxes of a failed addition have the OK button alone and no icon; a trigger the manager
+// refused shows the manager's own text alone.
+void ShowCreateFailure(VBITaskScheduler& ts, Globals& g, bool withHeading = true) {
+    const std::string detail = ManagerError(ts);
+    MsgBox(withHeading ? LoadResString(30170) + " " + detail : detail, vbOKOnly | g.MsgBoxRtlFlags, g.AppTitle);
+}
+
+JobSchedule ReadTrigger(const Object& trigger) {
+    JobSchedule s;
+    s.triggerType = ::CLng(trigger.Get("TriggerType"));
+    s.year = ::CLng(trigger.Get("BeginYear"));
+    s.month = ::CLng(trigger.Get("BeginMonth"));
+    s.day = ::CLng(trigger.Get("BeginDay"));
+    s.hour = ::CLng(trigger.Get("StartHour"));
+    s.minute = ::CLng(trigger.Get("StartMinute"));
+    s.daysOfTheWeek = ::CLng(trigger.Get("DaysOfTheWeek"));
+    s.days = static_cast<std::uint32_t>(::CLng(trigger.Get("Days")));
+    s.weeksInterval = ::CLng(trigger.Get("WeeksInterval"));
+    s.months = ::CLng(trigger.Get("Months"));
+    return s;
+}
+
+// The task's schedule as far as the manager gives it: a failing read keeps what came before it.
+void ReadSchedule(const Object& task, ScheduledJob& job) {
+    try {
+        job.exitCode = ::CLng(task.Get("ExitCode"));
     } catch (...) {
     }
-    MsgBox(LoadResString(30170) + " " + detail, vbCritical | g.MsgBoxRtlFlags, g.AppTitle);
+    try {
+        job.enabled = (::CLng(task.Get("TaskFlags")) & 0xFFFF) < 4;
+    } catch (...) {
+        job.enabled = false;
+    }
+    try {
+        Object first = Object::FromVariant(task.Call("Trigger", static_cast<std::int32_t>(0)));
+        job.hasFirstTrigger = !first.IsNothing();
+        if (!job.hasFirstTrigger) return;
+        const long count = ::CLng(task.Get("TrigCount"));
+        for (long j = 0; j < count; ++j) {
+            Object trigger = j == 0 ? first : Object::FromVariant(task.Call("Trigger", static_cast<std::int32_t>(j)));
+            if (trigger.IsNothing()) {
+                job.triggersIncomplete = true;
+                break;
+            }
+            job.triggers.push_back(ReadTrigger(trigger));
+        }
+        if (!job.triggers.empty()) job.schedule = job.triggers.front();
+    } catch (...) {
+        job.triggersIncomplete = true;
+    }
 }
 
 bool PassedOnce(const JobSchedule& w) {
@@ -106,7 +163,7 @@ bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& co
                 trigger.Let("Months", 4095);
             }
             if (::CBool(trigger.Call("Apply")) || ::CBool(task.Call("Apply"))) {
-                ShowCreateFailure(ts, g);
+                ShowCreateFailure(ts, g, false);
                 return false;
             }
         }
@@ -117,7 +174,38 @@ bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& co
     }
 }
 
-std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, const Globals& g, const std::string& key) {
+bool ReportKeyExists(Globals& g, const std::string& key) {
+    return !GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "Description").empty();
+}
+
+bool FillJobReportColumns(Globals& g, const std::string& key, forms::ListItem& row) {
+    const std::string path = FavoriteKeyPath(g, key);
+    auto value = [&](const char* name) { return GetRegValue(g, HKEY_CURRENT_USER, path, name); };
+    try {
+        row.SetSubItems(1, value("Description"));
+        const std::string application = text::Trim(value("Application"));
+        bool folder = false;
+        if (VariantToBool(value("IsProc"))) {
+            row.SetSubItems(6, LoadResString(1257));
+        } else if (VariantToBool(value("IsTable"))) {
+            row.SetSubItems(6, LoadResString(1251));
+        } else if (!application.empty() && application != "Stack") {
+            row.SetSubItems(6, LoadResString(1253));
+        } else {
+            row.SetSubItems(6, InsertStrings({std::string()}, LoadResString(40017)));
+            folder = true;
+        }
+        if (!folder) {
+            row.SetSubItems(7, value("Server"));
+            row.SetSubItems(8, value("Query"));
+        }
+    } catch (const vyk::com::VbError&) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, Globals& g, const std::string& key) {
     std::vector<ScheduledJob> jobs;
     if (ts.oScheduler.IsNothing()) return jobs;
     try {
@@ -132,23 +220,15 @@ std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, const Globals& g
             ScheduledJob job;
             if (!IsProgramLine(g, line) || !GetKeyfromString(line, job.key, job.setName)) continue;
             if (!key.empty() && job.key != key) continue;
+            // The job of a deleted favourite has no report to show.
+            if (!ReportKeyExists(g, job.key)) continue;
             job.index = i;
             job.commandLine = line;
-            job.account = ::CStr(task.Get("SecurityUserID"));
-            if (::CLng(task.Get("TrigCount")) > 0) {
-                Object trigger = Object::FromVariant(task.Call("Trigger", static_cast<std::int32_t>(0)));
-                if (!trigger.IsNothing()) {
-                    JobSchedule& s = job.schedule;
-                    s.triggerType = ::CLng(trigger.Get("TriggerType"));
-                    s.year = ::CLng(trigger.Get("BeginYear"));
-                    s.month = ::CLng(trigger.Get("BeginMonth"));
-                    s.day = ::CLng(trigger.Get("BeginDay"));
-                    s.hour = ::CLng(trigger.Get("StartHour"));
-                    s.minute = ::CLng(trigger.Get("StartMinute"));
-                    s.daysOfTheWeek = ::CLng(trigger.Get("DaysOfTheWeek"));
-                    s.days = static_cast<std::uint32_t>(::CLng(trigger.Get("Days")));
-                }
+            try {
+                job.account = ::CStr(task.Get("SecurityUserID"));
+            } catch (...) {
             }
+            ReadSchedule(task, job);
             jobs.push_back(job);
         }
     } catch (...) {

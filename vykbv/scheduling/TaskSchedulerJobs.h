@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace forms {
+class ListItem;
+}
+
 namespace vykbv {
 
 struct Globals;
@@ -19,6 +23,7 @@ struct JobSchedule {
     int daysOfTheWeek = 0;
     std::uint32_t days = 0;
     int weeksInterval = 1;
+    int months = 4095; // January bit 0 .. December bit 11; 4095 every month
 };
 
 // An AT service job's schedule as the service keeps it.
@@ -33,10 +38,23 @@ struct AtJobEntry {
 struct ScheduledJob {
     long index = -1; // position in the schedule manager's list when listed
     std::string commandLine, key, setName, account;
-    JobSchedule schedule;
-    bool atJob = false; // an AT service job: at holds it, index is its number
+    JobSchedule schedule;              // the first trigger
+    std::vector<JobSchedule> triggers; // every trigger read, in the task's order
+    bool hasFirstTrigger = true;       // the manager gave an object for the first trigger
+    // The manager failed part way through the triggers: the ones before the failure are kept.
+    bool triggersIncomplete = false;
+    bool enabled = true; // the task's flags are below 4; a failed read counts as disabled
+    long exitCode = 0;   // the result of the task's last run
+    bool atJob = false;  // an AT service job: at holds it, index is its number
     AtJobEntry at;
 };
+
+// The favourite of the key exists: its Description is not empty.
+bool ReportKeyExists(Globals& g, const std::string& key);
+// The report's columns of a row of the window of all jobs: 2 its name, 7 its kind (procedure,
+// table, query, or folder for a stack), 8 its server and 9 its object (neither for a folder).
+// False, with the columns filled so far kept, when the row lacks a column.
+bool FillJobReportColumns(Globals& g, const std::string& key, forms::ListItem& row);
 
 // Stores a task for the command line with one trigger. A once job whose minute has passed is
 // refused with message 30127; a failure of the manager shows 30170 with the manager's text. The
@@ -49,8 +67,8 @@ bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& co
                          const std::string& account, const std::vector<JobSchedule>& triggers);
 
 // This program's jobs (of one favourite when key is not empty), in the manager's order. A line
-// whose report or set cannot be read is not one of them.
-std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, const Globals& g, const std::string& key = {});
+// whose report or set cannot be read is not one of them, nor a job whose favourite is gone.
+std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, Globals& g, const std::string& key = {});
 
 // This program's jobs from the store in use: the AT service's on the AT path, else the task
 // scheduler's. With a key, the favourite's jobs only, unless allOfProgram.

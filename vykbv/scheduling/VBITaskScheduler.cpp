@@ -13,6 +13,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/frmYes.h"
+#include "vykbv/scheduling/CNetWksta.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -45,6 +46,18 @@ bool VBITaskScheduler::IE5OrNTInstalled() const {
     std::string systemText;
     bool systemFlag = false;
     return GetOSVersion(g_, systemText, systemFlag) && systemText == "Windows NT ";
+}
+
+const std::string& VBITaskScheduler::GetJobUserID() {
+    if (sJobUserID.empty()) sJobUserID = GetDomainUserName();
+    return sJobUserID;
+}
+
+std::string VBITaskScheduler::GetDomainUserName() {
+    if (!IsNT()) return sDomainUser;
+    const CNetWksta station;
+    sDomainUser = station.LogonDomain() + "\\" + station.username();
+    return sDomainUser;
 }
 
 bool VBITaskScheduler::FindJobByCommandLine(std::int16_t& iJobIndex, const std::string& commandLine) {

@@ -33,14 +33,19 @@ public:
     // may not ask.
     bool IsSchRunning(const std::string& sComputerName);
     // Makes sure the scheduling service runs: through the schedule manager, or the NT service on
-    // the AT path (false with message 40003 when that runs under another account). bShowTaskBarMsg
-    // changes nothing: both starts are silent, and the callers show what the result and ErrMessage say.
+    // the AT path (false with message 40003 when that runs under another account). A failed start
+    // through the schedule manager leaves the service's reason in ErrMessage (cron not installed,
+    // or its daemon not running). bShowTaskBarMsg changes nothing: both starts are silent, and the
+    // callers show what the result and ErrMessage say.
     bool StartScheduler(const std::string& sComputer, forms::Form* frmForm, bool bShowTaskBarMsg);
     bool StopTheScheduler(const std::string& sComputer, forms::Form* FrmCalling);
     // The AT path is in use: a schedule manager that does not offer the task scheduler, on NT.
     bool AtPath() const;
     // The workstation's domain on NT; empty elsewhere.
     std::string DomainName() const;
+    // The account jobs are given: the signed-on user's logon domain, "\" and name on NT, empty
+    // elsewhere; read once for the life of this object.
+    const std::string& GetJobUserID();
     const std::string& ErrMessage() const { return errMessage_; }
 
     // Opens the job's own settings (the task's Edit), frmForm (may be null) disabled meanwhile.
@@ -69,8 +74,11 @@ private:
     bool GetAndCompareScheduleOwner(void* hService);
     long CurrentState();
 
+    std::string GetDomainUserName();
+
     Globals& g_;
     std::string errMessage_;
+    std::string sJobUserID, sDomainUser;
     bool bSameUserID_ = false;
     bool bOwnerChecked_ = false;
 };

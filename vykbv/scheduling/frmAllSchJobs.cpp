@@ -2,6 +2,7 @@
 #include "vykbv/scheduling/frmAllSchJobs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -51,61 +52,106 @@ std::string NowText(const char* format) {
 
 std::string WeekdayAbbreviation(int day) { return std::string(kWeekdayLetters[((day % 7) + 7) % 7]) + "'"; }
 
-std::string JobIntervalText(const JobSchedule& s) {
-    switch (s.triggerType) {
-    case 0: return LoadResString(30163);
-    case 1: return "יומי";
-    case 2: return LoadResString(30164);
-    case 3:
-    case 4: return LoadResString(30165);
-    default: return LoadResString(30167);
-    }
-}
 
-std::string JobWeekdaysText(const JobSchedule& s) {
+std::string DaysOfWeekToText(int mask) {
     std::string out;
     for (int d = 0; d < 7; ++d)
-        if ((s.daysOfTheWeek >> d) & 1) out += (out.empty() ? "" : ",") + WeekdayAbbreviation(d);
+        if ((mask >> d) & 1) out += (out.empty() ? "" : ":") + WeekdayAbbreviation(d);
     return out;
 }
 
-JobRowText JobRowTexts(const ScheduledJob& job) {
+std::string DaysOfMonthToText(std::uint32_t mask) {
+    std::string out;
+    for (int d = 0; d < 31; ++d)
+        if ((mask >> d) & 1u) out += (out.empty() ? "" : ":") + std::to_string(d + 1);
+    return out;
+}
+
+namespace {
+
+int WeekdayOf(int year, int month, int day) {
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok()) return -1;
+    return static_cast<int>(std::chrono::weekday(std::chrono::sys_days(date)).c_encoding());
+}
+
+JobRowText AtRowTexts(const AtJobEntry& at) {
     JobRowText r;
-    if (job.atJob) {
-        r.number = " " + std::to_string(job.at.jobId);
-        r.hour = FormatJobTime(job.at.jobTime);
-        if (job.at.daysOfWeek) r.weekdays = FormatJobDays(0, job.at.daysOfWeek, job.at.flags, r.interval);
-        if (job.at.daysOfMonth) r.monthDays = FormatJobDays(job.at.daysOfMonth, 0, job.at.flags, r.interval);
-        if (!r.interval.empty() && r.interval[0] == ':') r.interval.erase(0, 1);
-        if (!job.at.daysOfWeek && !job.at.daysOfMonth) r.interval = LoadResString(30163);
-        return r;
-    }
-    r.number = std::to_string(job.index);
-    if (r.number.size() < 4) r.number.insert(0, 4 - r.number.size(), ' ');
-    if (r.number.size() > 4) r.number = r.number.substr(r.number.size() - 4);
-    r.interval = JobIntervalText(job.schedule);
-    r.weekdays = JobWeekdaysText(job.schedule);
-    r.monthDays = JobMonthDaysText(job.schedule);
-    r.hour = JobHourText(job.schedule);
+    r.number = " " + std::to_string(at.jobId);
+    r.hour = FormatJobTime(at.jobTime);
+    if (at.daysOfWeek) r.weekdays = FormatJobDays(0, at.daysOfWeek, at.flags, r.interval);
+    if (at.daysOfMonth) r.monthDays = FormatJobDays(at.daysOfMonth, 0, at.flags, r.interval);
+    if (!r.interval.empty() && r.interval[0] == ':') r.interval.erase(0, 1);
+    if (!at.daysOfWeek && !at.daysOfMonth) r.interval = LoadResString(30163);
     return r;
 }
 
-std::string JobMonthDaysText(const JobSchedule& s) {
-    if (s.triggerType == 0) {
-        char date[16];
-        std::snprintf(date, sizeof date, "%02d/%02d/%04d", s.day, s.month, s.year);
-        return date;
-    }
-    std::string out;
-    for (int d = 0; d < 31; ++d)
-        if ((s.days >> d) & 1u) out += (out.empty() ? "" : ",") + std::to_string(d + 1);
-    return out;
-}
+} // namespace
 
-std::string JobHourText(const JobSchedule& s) {
-    char hour[8];
-    std::snprintf(hour, sizeof hour, "%02d:%02d", s.hour, s.minute);
-    return hour;
+JobRowText JobRowTexts(const ScheduledJob& job, bool allJobsLayout) {
+    if (job.atJob) return AtRowTexts(job.at);
+    JobRowText r;
+    r.number = "   " + std::to_string(job.index);
+    r.number = r.number.substr(r.number.size() - 4);
+    const std::string disabled = LoadResString(30168);
+    if (!job.hasFirstTrigger) {
+        if (allJobsLayout) {
+            r.interval = disabled;
+        } else {
+            r.weekdays = disabled;
+            if (job.exitCode != 0) r.interval = disabled;
+        }
+        if (!job.enabled) r.interval = disabled;
+        return r;
+    }
+    std::string onceWord, weeklyWord, monthlyWord, dayList, weekdayList;
+    bool customMark = false;
+    const bool weekdayOfDate = job.commandLine.find("/m") != std::string::npos;
+    for (const JobSchedule& t : job.triggers) {
+        switch (t.triggerType) {
+        case 0:
+            onceWord = LoadResString(30163);
+            if (weekdayOfDate) {
+                const int weekday = WeekdayOf(t.year, t.month, t.day);
+                weekdayList += ":" + (weekday < 0 ? std::string() : WeekdayAbbreviation(weekday));
+            } else {
+                dayList += ":" + std::to_string(t.day);
+            }
+            break;
+        case 2:
+            weeklyWord = t.weeksInterval == 1 ? LoadResString(30164)
+                                              : InsertStrings({std::to_string(t.weeksInterval)}, LoadResString(30166));
+            r.weekdays = DaysOfWeekToText(t.daysOfTheWeek);
+            break;
+        case 3:
+            monthlyWord = LoadResString(30165);
+            dayList += ":" + DaysOfMonthToText(t.days);
+            if (t.months != 4095) customMark = true;
+            break;
+        default: break;
+        }
+    }
+    if (!dayList.empty()) dayList.erase(0, 1);
+    if (!weekdayList.empty()) weekdayList.erase(0, 1);
+    if (!weekdayList.empty()) r.weekdays = weekdayList;
+    r.interval = weeklyWord;
+    if (!monthlyWord.empty()) r.interval += (r.interval.empty() ? "" : ":") + monthlyWord;
+    if (!onceWord.empty()) r.interval = onceWord;
+    r.monthDays = dayList;
+    const JobSchedule& first = job.triggers.empty() ? job.schedule : job.triggers.front();
+    r.hour = std::to_string(first.hour) + ":" + (first.minute < 10 ? "0" : "") + std::to_string(first.minute);
+    // A schedule the columns cannot tell: the last trigger daily or of another kind, once and
+    // weekly together, some months only; and, as the manager's failing answers count, a task
+    // without triggers or whose triggers could not all be read.
+    const int lastType = job.triggers.empty() ? -1 : job.triggers.back().triggerType;
+    if (job.triggers.empty() || job.triggersIncomplete || lastType == 1 || lastType > 3 ||
+        (!weeklyWord.empty() && !onceWord.empty()) || customMark) {
+        const std::string custom = LoadResString(30167);
+        r.interval = r.weekdays = r.monthDays = r.hour = custom;
+    }
+    if (!job.enabled) r.interval = disabled;
+    return r;
 }
 
 frmAllSchJobs::frmAllSchJobs(Globals& g) : forms::Form("frmAllSchJobs"), g_(g) {
@@ -326,21 +372,21 @@ void frmAllSchJobs::AddJobRows(const std::string& sReportKey, forms::ProgressBar
     }
     for (size_t i = 0; i < jobs_.size(); ++i) {
         const ScheduledJob& job = jobs_[i];
-        const JobRowText texts = JobRowTexts(job);
-        const std::string path = FavoriteKeyPath(g_, job.key);
-        auto value = [&](const char* name) { return text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, path, name)); };
-        forms::ListItem& item = lvJobs.ListItems().Add(-1, job.commandLine, texts.number);
-        item.SetSubItems(1, value("Description"));
+        const JobRowText texts = JobRowTexts(job, true);
+        forms::ListItem& item = lvJobs.ListItems().Add(-1, "", texts.number);
         item.SetSubItems(2, texts.interval);
         item.SetSubItems(3, texts.weekdays);
         item.SetSubItems(4, texts.monthDays);
         item.SetSubItems(5, texts.hour);
-        item.SetSubItems(6, value("Application"));
-        item.SetSubItems(7, value("Server"));
-        item.SetSubItems(8, value("Query"));
         item.SetTag(std::to_string(i));
         item.SetIcon("Job");
         item.SetSmallIcon("Job");
+        // A second job with the same command line gets no key: the list refuses the duplicate.
+        try {
+            item.SetKey(job.commandLine);
+        } catch (const vyk::com::VbError&) {
+        }
+        FillJobReportColumns(g_, job.key, item);
         if (bar && barWindow) {
             StepProgressBar(*bar, *barWindow, static_cast<long>(i) + 1);
             DoEvents();
@@ -395,7 +441,10 @@ void frmAllSchJobs::cmdEditJob_Click() {
     // An AT job's number may not fit the task index, which the AT path does not use: it finds the
     // job by its command line.
     const auto number = static_cast<std::int16_t>(static_cast<std::int64_t>(::Val(std::string_view(text::Trim(row->Text())))));
-    g_.TaskScheduler->ShowTaskSchForGivenJob(number, true, this, row->Key());
+    // A row that shares its command line with another has no key; its job still has the line.
+    const size_t i = static_cast<size_t>(std::stoul(row->Tag()));
+    const std::string line = i < jobs_.size() ? jobs_[i].commandLine : row->Key();
+    g_.TaskScheduler->ShowTaskSchForGivenJob(number, true, this, line);
     RefreshJobList();
     SetStatus(LoadResString(12005));
     HourglassOff(g_);

@@ -2,6 +2,8 @@
 // the deletion of a job together with its variable set.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/forms/CommandButton.h"
@@ -96,16 +98,16 @@ private:
 std::string WeekdayAbbreviation(int day);
 
 // The row texts of a job of either store: its number, interval, days of the week, days of the
-// month, hour.
+// month, hour. The layout of the window of all jobs differs from a report's list only for a task
+// without a first trigger.
 struct JobRowText {
     std::string number, interval, weekdays, monthDays, hour;
 };
-JobRowText JobRowTexts(const ScheduledJob& job);
+JobRowText JobRowTexts(const ScheduledJob& job, bool allJobsLayout = false);
 
-// The row texts of a task scheduler job: interval, days of the week, days of the month, hour.
-std::string JobIntervalText(const JobSchedule& s);
-std::string JobWeekdaysText(const JobSchedule& s);
-std::string JobMonthDaysText(const JobSchedule& s);
-std::string JobHourText(const JobSchedule& s);
+// The abbreviated names of a task's weekday mask (Sunday bit 0), Sunday first, joined by ":".
+std::string DaysOfWeekToText(int mask);
+// The days of a day-of-month mask (day d bit d-1), ascending, joined by ":".
+std::string DaysOfMonthToText(std::uint32_t mask);
 
 } // namespace vykbv

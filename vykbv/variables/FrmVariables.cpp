@@ -48,20 +48,16 @@ std::string SelectedKey(const Globals& g) {
 } // namespace
 
 FrmVariables::FrmVariables(Globals& g, frmTabProp* dialog) : forms::Form("FrmVariables"), g_(g), dialog_(dialog) {
-    SetWidth(8745);
-    SetHeight(4545);
     SetRightToLeft(true);
     SetKeyPreview(true);
     SetHelpContextID(kHelpContext);
     SetCaption("קלט משתנים");
-    MSFlexGrid1.Move(120, 240, 8400, 3000);
     TxtInput.SetVisible(false);
     cmbVarListFixed(0).SetVisible(false);
     cmbVarListFixed(0).SetStyle(2);
     cmbVarListOpen(0).SetVisible(false);
     cmbVarListOpen(0).SetStyle(0);
-    TxtTabStopBefore.Move(240, 360, 255, 285);
-    TxtTabStopAfter.Move(240, 360, 495, 285);
+    forms::ApplyLayout(*this, Layout());
     FinishedButton.SetDefault(true);
     CancelButton.SetCaption(LoadResString(41010));
     CancelButton.SetCancel(true);

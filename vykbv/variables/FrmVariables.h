@@ -12,6 +12,7 @@
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/FlexGrid.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/TextBox.h"
 #include "platform/forms/Timer.h"
@@ -26,6 +27,8 @@ public:
     // `dialog` is the loaded properties dialog whose report is prompted (its server, procedure
     // flags and run settings); it must outlive the window.
     FrmVariables(Globals& g, frmTabProp* dialog);
+    // Where every control sits (FrmVariablesLayout.cpp).
+    static const forms::FormLayout& Layout();
     ~FrmVariables() override;
 
     // Set by the callers before the load; all false or empty when the window is made.

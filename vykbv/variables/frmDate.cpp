@@ -111,8 +111,8 @@ void PutMarkerInGrid(forms::FlexGrid& grid, const std::string& marker) {
 }
 
 frmDate::frmDate(Globals& g) : forms::Form("frmDate"), g_(g) {
-    SetWidth(11385);
-    SetHeight(6240);
+    SetBorderStyle(3);
+    SetShowInTaskbar(false);
     SetRightToLeft(true);
     SetKeyPreview(true);
     SetHelpContextID(kHelpContext);
@@ -166,6 +166,8 @@ frmDate::frmDate(Globals& g) : forms::Form("frmDate"), g_(g) {
     cmdOK.SetDefault(true);
     cmdCancel.SetCancel(true);
     sbMain.AddPanel();
+    SetCaptions();
+    forms::ApplyLayout(*this, Layout());
 
     cmbDateFormat.OnClick = [this] { rule_.Layout = static_cast<std::int16_t>(cmbDateFormat.ListIndex()); };
     cmbDateSep.OnClick = [this] { rule_.Separator = cmbDateSep.Text(); };
@@ -185,6 +187,35 @@ frmDate::frmDate(Globals& g) : forms::Form("frmDate"), g_(g) {
     cmdOK.OnClick = [this] { cmdOK_Click(); };
     cmdCancel.OnClick = [this] { Unload(); };
     cmdHelp.OnClick = [this] { ShowHelpTopic(g_, kHelpContext); };
+}
+
+void frmDate::SetCaptions() {
+    frmMain.SetCaption("תאריך מחושב");
+    const char* const kinds[] = {"לפי &ימים", "לפי ימי ה&שבוע", "לפי &חודש", "לפי &רבעון"};
+    optDate.OnEach([&](forms::OptionButton& b) { b.SetCaption(kinds[b.Index()]); });
+    frmDay.SetCaption("ימים");
+    Label5.SetCaption("מספר ימים לפני התאריך הנוכחי:");
+    frmWeek.SetCaption("ימי השבוע");
+    const char* const occurrences[] = {"המופע האחרון בחודש הנוכחי", "המופע הראשון בחודש הנוכחי",
+                                       "המופע האחרון בחודש הקודם", "המופע הראשון בחודש הקודם"};
+    optDOM.OnEach([&](forms::OptionButton& b) { b.SetCaption(occurrences[b.Index()]); });
+    frmMonth.SetCaption("חודש");
+    lblMonth.SetCaption("חודשים לפני החודש הנוכחי:");
+    optMonth(0).SetCaption("לפי היום הראשון בחודש");
+    optMonth(1).SetCaption("לפי היום האחרון בחודש");
+    frmQuarter.SetCaption("רבעון");
+    Label3.SetCaption("מתחילת:");
+    Label4.SetCaption("שנת הכספים מתחילה ב:");
+    frmFormat.SetCaption("אפשרויות תבנית תאריך");
+    lbldateFormat.SetCaption("תבנית תאריך:");
+    Label1.SetCaption("מפריד תאריך:");
+    optDateFrom(0).SetCaption("תאריך תחנת העבודה כתאריך הנוכחי");
+    optDateFrom(1).SetCaption("תאריך שרת מסד הנתונים כתאריך הנוכחי");
+    cmdSample.SetCaption("הצגת &דוגמה");
+    Label2.SetCaption("תאריך לדוגמה:");
+    cmdOK.SetCaption("&אישור");
+    cmdCancel.SetCaption("&ביטול");
+    cmdHelp.SetCaption("&עזרה");
 }
 
 void frmDate::setMSflex(forms::FlexGrid& grid) { grid_ = &grid; }

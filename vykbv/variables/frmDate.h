@@ -12,6 +12,7 @@
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/FlexGrid.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/ListBox.h"
@@ -38,6 +39,8 @@ void PutMarkerInGrid(forms::FlexGrid& grid, const std::string& marker);
 class frmDate : public forms::Form {
 public:
     explicit frmDate(Globals& g);
+    // Where every control sits (frmDateLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Set by the opener between the load and NowSetUp.
     // The grid whose current row is the variable; its form's "TxtInput" text box, when it has one,
@@ -93,6 +96,7 @@ protected:
 private:
     // True when a stored rule was applied to the controls.
     bool LoadDateRule();
+    void SetCaptions();
     std::string RuleTextOfCurrentRow();
     void ShowKindFrame(const std::string& frameName);
     void optDate_Click(int index);

@@ -27,12 +27,19 @@ bool IsStorableListValue(const std::string& value) {
 }
 
 frmVarList::frmVarList(Globals& g) : forms::Form("frmVarList"), g_(g) {
-    SetWidth(4815);
-    SetHeight(4980);
     SetRightToLeft(true);
     SetKeyPreview(true);
     SetHelpContextID(kHelpContext);
     SetCaption("רשימת ערכי משתנה");
+    cmdAdd.SetCaption("&הוספה");
+    cmdRemove.SetCaption("ה&סרה");
+    cmdMove(0).SetCaption("הזזה למ&עלה");
+    cmdMove(1).SetCaption("הזזה למ&טה");
+    chkUserAdd.SetCaption("המשתמשים רשאים להוסיף ערכים משלהם בהרצה");
+    cmdOK.SetCaption("&אישור");
+    cmdCancel.SetCaption("&ביטול");
+    cmdHelp.SetCaption("&עזרה");
+    forms::ApplyLayout(*this, Layout());
     cmdAdd.SetDefault(true);
     cmdAdd.SetEnabled(false);
     cmdRemove.SetEnabled(false);

@@ -10,6 +10,7 @@
 #include "platform/forms/ControlArray.h"
 #include "platform/forms/FlexGrid.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/TextBox.h"
@@ -25,6 +26,8 @@ bool IsStorableListValue(const std::string& value);
 class frmVarList : public forms::Form {
 public:
     explicit frmVarList(Globals& g);
+    // Where every control sits (frmVarListLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // Set by the opener before the load: the grid whose current row is the variable, and the
     // hide pictures ("check", "uncheck") of its hide column, when it has one.

@@ -64,8 +64,8 @@ TEST_F(TransferFile, RefusesBadCountsAndShortFiles) {
         {File(0x80000000u, 1, {"A"}), addins::kSprelliLimits, TransferError::Format},
         {File(2, 32768, {}), addins::kSprelliLimits, TransferError::Format},
         {U32(2), {}, TransferError::Read},
-        {File(2, 2, {"A"}), {}, TransferError::Read},
-        {U32(2) + U32(1) + std::string("\x05\x00" "ab", 4), {}, TransferError::Read},
+        {File(2, 2, {"A"}), {}, TransferError::Names},
+        {U32(2) + U32(1) + std::string("\x05\x00" "ab", 4), {}, TransferError::Names},
     };
     for (const Case& c : cases) {
         TransferFileReader reader;

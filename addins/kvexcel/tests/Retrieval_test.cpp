@@ -338,6 +338,28 @@ TEST_F(ExcelRetrieval, AMalformedTransferFileIsRefusedAndKept) {
     EXPECT_FALSE(fs::exists(real));
 }
 
+// A file that ends inside its column names: passing over them fails with 40149, writing them as the
+// heading row with 40148; the file is kept either way.
+TEST_F(ExcelRetrieval, ColumnNamesThatCannotBeReadAreReportedByWhatTheyWereFor) {
+    const std::string bytes("\2\0\0\0\2\0\0\0\1\0A", 11);
+    for (const bool headings : {false, true}) {
+        SCOPED_TRACE(headings);
+        const fs::path file = Write(headings ? "names-h.dat" : "names.dat", bytes);
+        StartPeer({file.string()});
+        Ref app = StartExcel();
+        AnswerDestination("A1", headings);
+        host_.AnswerMessageBox(vbOK);
+        EXPECT_EQ(ChooseCommand(), 0);
+        ASSERT_FALSE(host_.MessageBoxes().empty());
+        EXPECT_EQ(host_.MessageBoxes().back().Prompt, headings ? "Read error on data transfer file."
+                                                               : "Invalid data format in data transfer file.");
+        EXPECT_EQ(host_.MessageBoxes().back().Context, 0x30000 + (headings ? 40148 : 40149));
+        EXPECT_EQ(Read(file), bytes);
+        app.Get("ActiveWorkbook").Let("Saved", true);
+        app.Call("Quit");
+    }
+}
+
 // A transfer-file path longer than the add-in takes would be cut and name another file: it is
 // refused with an internal error, and the file is left alone.
 TEST_F(ExcelRetrieval, AnOverLongTransferFilePathIsRefused) {

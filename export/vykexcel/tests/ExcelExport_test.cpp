@@ -181,6 +181,12 @@ TEST_F(ExcelExport, PivotTableOfAmountsByCategoryAndRegion) {
     ASSERT_EQ(Run(x), "");
     const std::string d = Dump();
     EXPECT_NE(d.find("pivot SALES ציר Vyk1 ['Category'] ['Region'] [('סכום מתוך Amount ', 'sum', 'Amount')]"), std::string::npos) << d;
+    // The result keeps its headings beside the pivot, whose cells hold its totals: GARDEN 35,
+    // TOOLS 20, 55 in all. The workbook made for the export holds its one sheet.
+    for (const char* cell : {"cell SALES A1 'Category'", "cell SALES D1 'Amount'", "cell SALES F2 'Category'",
+                             "cell SALES F3 'GARDEN'", "cell SALES I3 35", "cell SALES I4 20", "cell SALES I5 55"})
+        EXPECT_NE(d.find(cell), std::string::npos) << cell << "\n" << d;
+    EXPECT_NE(d.find("sheets SALES\n"), std::string::npos) << d;
 }
 
 TEST_F(ExcelExport, ChartOfEachTypeOverTheBlock) {

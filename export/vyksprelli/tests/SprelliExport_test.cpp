@@ -83,11 +83,12 @@ TEST_F(SprelliExport, OneLevelLayoutTotalsEachCategory) {
     const std::string d = Dump();
     // GARDEN (Hose 30, Rake 5) sorted first, its break row, then TOOLS and the grand total.
     EXPECT_TRUE(Has(d, "cell SALES A2 GARDEN")) << d;
-    // The stand-in keeps Sprelli's break formulas without a computed value.
-    EXPECT_TRUE(Has(d, "cell SALES D4  of:=SUBTOTAL([$'SALES'.D3:$'SALES'.D2])")) << d;
+    // Sprelli's break totals as formulas another spreadsheet program computes, with their values:
+    // the grand total over the detail rows, the break rows left out.
+    EXPECT_TRUE(Has(d, "cell SALES D4 35 of:=SUBTOTAL(9;[$'SALES'.D2:$'SALES'.D3])")) << d;
     EXPECT_TRUE(Has(d, "cell SALES E4 סיכום בינויים של סכום")) << d;
-    EXPECT_TRUE(Has(d, "cell SALES D7  of:=SUBTOTAL([$'SALES'.D6:$'SALES'.D5])")) << d;
-    EXPECT_TRUE(Has(d, "cell SALES D8  of:=GRANDTOTAL([$'SALES'.D7:$'SALES'.D2])")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D7 20 of:=SUBTOTAL(9;[$'SALES'.D5:$'SALES'.D6])")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D8 55 of:=SUBTOTAL(9;[$'SALES'.D2:$'SALES'.D7])")) << d;
     EXPECT_TRUE(Has(d, "cell SALES E8 סיכום כולל של סכום ")) << d;
     EXPECT_NE(d.find("group SALES"), std::string::npos) << d;
 }
@@ -98,10 +99,23 @@ TEST_F(SprelliExport, TwoLevelLayoutNestsRegionBreaksInCategoryBreaks) {
     ASSERT_EQ(Run(x), "");
     const std::string d = Dump();
     // GARDEN East 5, inner break; GARDEN West 30, inner break; the GARDEN break of 35.
-    EXPECT_TRUE(Has(d, "cell SALES D3  of:=SUBTOTAL([$'SALES'.D2:$'SALES'.D2])")) << d;
-    EXPECT_TRUE(Has(d, "cell SALES D5  of:=SUBTOTAL([$'SALES'.D4:$'SALES'.D4])")) << d;
-    EXPECT_TRUE(Has(d, "cell SALES D6  of:=GRANDTOTAL([$'SALES'.D5:$'SALES'.D2])")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D3 5 of:=SUBTOTAL(9;[$'SALES'.D2:$'SALES'.D2])")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D5 30 of:=SUBTOTAL(9;[$'SALES'.D4:$'SALES'.D4])")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D6 35 of:=SUBTOTAL(9;[$'SALES'.D2:$'SALES'.D5])")) << d;
     EXPECT_TRUE(Has(d, "cell SALES E6 סיכום הקבצה סכום")) << d;
+}
+
+TEST_F(SprelliExport, CountedBreaksCountTheDetailRowsAtEveryLevel) {
+    Ref x = NewExport();
+    x.Let("sCharting", "2,1,0,0,0,0,2,3");
+    ASSERT_EQ(Run(x), "");
+    const std::string d = Dump();
+    // One row in each region of a category, two in a category, four in all: the outer breaks and
+    // the grand total count the detail rows, not the counts of the breaks inside them.
+    EXPECT_TRUE(Has(d, "cell SALES D3 1 of:=SUBTOTAL(3;[$'SALES'.D2:$'SALES'.D2])")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D6 2 of:=SUBTOTAL(3;[$'SALES'.D2:$'SALES'.D5])")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D11 2 of:=SUBTOTAL(3;[$'SALES'.D7:$'SALES'.D10])")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D12 4 of:=SUBTOTAL(3;[$'SALES'.D2:$'SALES'.D11])")) << d;
 }
 
 TEST_F(SprelliExport, SummarySheetCrossTabulatesAmountsByCategoryAndRegion) {
@@ -118,19 +132,29 @@ TEST_F(SprelliExport, SummarySheetCrossTabulatesAmountsByCategoryAndRegion) {
 }
 
 // Each chart of the saved document: where its frame stands (sheet, 1-based column and row of its
-// top-left corner), its class, title, legend, categories and series.
+// top-left corner, by the widths of the columns the file gives), its class, title, legend,
+// categories and series.
 constexpr const char* kCharts = R"(import sys
 from odf.opendocument import load
-from odf import table, draw, chart, text
-from odf.namespaces import TABLENS, CHARTNS, SVGNS, XLINKNS
+from odf import table, draw, chart, text, style
+from odf.namespaces import TABLENS, CHARTNS, SVGNS, XLINKNS, STYLENS
 d = load(sys.argv[1])
+widths = {}
+for st in d.automaticstyles.getElementsByType(style.Style):
+    for p in st.getElementsByType(style.TableColumnProperties):
+        widths[st.getAttrNS(STYLENS, 'name')] = float(p.getAttrNS(STYLENS, 'column-width')[:-2])
 where = {}
 for t in d.spreadsheet.getElementsByType(table.Table):
+    cols = [widths.get(c.getAttrNS(TABLENS, 'style-name'), 0.889) for c in t.getElementsByType(table.TableColumn)]
     for f in t.getElementsByType(draw.Frame):
-        x = float(f.getAttrNS(SVGNS, 'x')[:-2]) * 1440
-        y = float(f.getAttrNS(SVGNS, 'y')[:-2]) * 1440
+        x = float(f.getAttrNS(SVGNS, 'x')[:-2])
+        y = float(f.getAttrNS(SVGNS, 'y')[:-2])
+        col, left = 1, 0.0
+        while left + 0.001 < x:
+            left += cols[col - 1] if col <= len(cols) else 0.889
+            col += 1
         href = f.getElementsByType(draw.Object)[0].getAttrNS(XLINKNS, 'href').lstrip('./')
-        where[href] = '%s %d %d' % (t.getAttrNS(TABLENS, 'name'), round(x / 960) + 1, round(y / 240) + 1)
+        where[href] = '%s %d %d' % (t.getAttrNS(TABLENS, 'name'), col if abs(left - x) < 0.01 else -col, round(y / 0.178) + 1)
 for child in d.childobjects:
     c = child.getElementsByType(chart.Chart)[0]
     k = child.getElementsByType(chart.Categories)

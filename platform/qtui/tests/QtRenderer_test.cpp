@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -490,6 +491,55 @@ protected:
         timer->start(100);
     }
 };
+
+// A box of a program that speaks Hebrew: the window system's buttons in Hebrew, and a prompt that
+// starts with a Latin word still reads right to left.
+TEST_F(InteractiveTest, MessageBoxOfAHebrewProgramHasHebrewButtonsAndReadsRightToLeft) {
+    std::unique_ptr<QTranslator> hebrew = qtui::TranslatorFor("he");
+    ASSERT_NE(hebrew, nullptr) << "Qt's Hebrew translations are not installed";
+    QCoreApplication::installTranslator(hebrew.get());
+    AskingForm f;
+    f.Ask.OnClick = [&f] {
+        f.answer = MsgBox("Vyk: להמשיך?\nExcel לא נמצא", vbYesNo | vbMsgBoxRtlReading | vbMsgBoxRight, "שאלה");
+    };
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    QStringList seen;
+    QString prompt;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Poll([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return false;
+        for (QAbstractButton* b : box->buttons()) seen << b->text();
+        prompt = box->text();
+        direction = box->layoutDirection();
+        ClickThroughX(box->findChild<QPushButton*>("No"));
+        return true;
+    });
+    QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+    QCoreApplication::removeTranslator(hebrew.get());
+    EXPECT_EQ(f.answer, vbNo);
+    ASSERT_EQ(seen.size(), 2);
+    for (const QString& text : seen) {
+        EXPECT_NE(text, "&Yes");
+        EXPECT_NE(text, "&No");
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; }))
+            << text.toStdString();
+    }
+    EXPECT_EQ(direction, Qt::RightToLeft);
+    // Each line is a right-to-left paragraph, its Latin first word at the right end.
+    for (const QString& line : prompt.split('\n')) {
+        ASSERT_FALSE(line.isEmpty());
+        EXPECT_TRUE(line.isRightToLeft()) << line.toStdString();
+    }
+}
+
+// The file dialogs' filters: a description that names its patterns is not given them twice.
+TEST(NameFilters, ShowEachPatternOnce) {
+    EXPECT_EQ(qtui::NameFilters("Excel (*.xls)|*.xls|הכל|*.*"), (QStringList{"Excel (*.xls)", "הכל (*.*)"}));
+    EXPECT_EQ(qtui::NameFilters("Text|*.txt;*.csv"), (QStringList{"Text (*.txt *.csv)"}));
+}
 
 TEST_F(InteractiveTest, MessageBoxShowsTheModelsButtonsAndIsAnsweredByAClick) {
     if (!vyktest::PrivateDisplay::Available()) GTEST_SKIP();

@@ -343,7 +343,25 @@ TEST_F(SprelliTest, ChartsTakeTheirSettingsAndMoveWithCutAndPaste) {
     ASSERT_TRUE(ReadPackage(file.string(), parts));
     const auto content = std::find_if(parts.begin(), parts.end(), [](auto& p) { return p.name == "content.xml"; });
     ASSERT_NE(content, parts.end());
-    EXPECT_NE(content->bytes.find("svg:x=\"4in\" svg:y=\"0.166666666666667in\" svg:width=\"6.94444444444444in\""), std::string::npos);
+    // Its left edge is where column G begins: the widths of A to F as the file gives them, fitted
+    // ones included; its top where row 2 begins.
+    const std::string& xml = content->bytes;
+    auto inches = [&](const std::string& after, size_t from) {
+        const size_t at = xml.find(after, from);
+        return at == std::string::npos ? -1.0 : std::atof(xml.c_str() + at + after.size());
+    };
+    double left = 0;
+    // A column beyond the sheet's last is as wide as the spreadsheet's default.
+    for (int c = 1; c <= 6; ++c) {
+        const double w = inches("style:name=\"co" + std::to_string(c) + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"", 0);
+        left += w < 0 ? 0.889 : w;
+    }
+    const size_t frame = xml.find("<draw:frame");
+    ASSERT_NE(frame, std::string::npos);
+    EXPECT_NEAR(inches("svg:x=\"", frame), left, 0.01);
+    EXPECT_GT(left, 6 * 0.5);
+    EXPECT_NEAR(inches("svg:y=\"", frame), 0.178, 0.01);
+    EXPECT_NEAR(inches("svg:width=\"", frame), 10000 / 1440.0, 0.01);
 }
 
 TEST_F(SprelliTest, RefusedFilesRaiseSprellisErrorsAndLeaveNoPartialFile) {

@@ -1,6 +1,12 @@
 // A crontab program for tests: keeps the crontab in a file of the test's folder and is found
-// first on PATH while the object lives, so no test touches the user's real crontab.
+// first on PATH while the object lives, so no test touches the user's real crontab. A process
+// named cron runs meanwhile, so the service finds its daemon on a machine without one.
 #pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,8 +35,20 @@ public:
         std::filesystem::permissions(bin / "crontab", std::filesystem::perms::owner_all);
         previous_ = std::getenv("PATH") ? std::getenv("PATH") : "";
         ::setenv("PATH", (bin.string() + ":" + previous_).c_str(), 1);
+        // The process's name is the name it was started under: a link named cron to sleep.
+        std::error_code ec;
+        std::filesystem::create_symlink("/bin/sleep", bin / "cron", ec);
+        const std::string daemon = (bin / "cron").string();
+        char* args[] = {const_cast<char*>(daemon.c_str()), const_cast<char*>("900"), nullptr};
+        if (::posix_spawn(&daemon_, daemon.c_str(), nullptr, nullptr, args, environ) != 0) daemon_ = -1;
     }
-    ~FakeCrontab() { ::setenv("PATH", previous_.c_str(), 1); }
+    ~FakeCrontab() {
+        ::setenv("PATH", previous_.c_str(), 1);
+        if (daemon_ > 0) {
+            ::kill(daemon_, SIGKILL);
+            ::waitpid(daemon_, nullptr, 0);
+        }
+    }
     FakeCrontab(const FakeCrontab&) = delete;
     FakeCrontab& operator=(const FakeCrontab&) = delete;
 
@@ -45,6 +63,7 @@ public:
 private:
     std::filesystem::path store_;
     std::string previous_;
+    pid_t daemon_ = -1;
 };
 
 } // namespace vyktest

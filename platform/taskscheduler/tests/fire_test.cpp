@@ -71,11 +71,19 @@ TEST_F(FireDueTest, DisabledItemAndFailingProgram) {
     EXPECT_EQ(w.exitCode, -1);
 }
 
-TEST_F(FireDueTest, ItemThatDeletesItselfGoesAfterItsLastRun) {
+TEST_F(FireDueTest, ItemThatDeletesItselfGoesAfterItsLastRunUnlessTheRunFailed) {
     Appender("once.job", "gone", kTaskFlagDeleteWhenDone);
-    ASSERT_EQ(FireDue(kDue).size(), 1u);
+    WorkItem failing = Appender("failing.job", "x", kTaskFlagDeleteWhenDone);
+    failing.application = "/bin/sh";
+    failing.parameters = "-c \"exit 2\"";
+    ASSERT_TRUE(SaveWorkItem(failing));
+    ASSERT_EQ(FireDue(kDue).size(), 2u);
     EXPECT_EQ(OutText(), "gone\n");
     EXPECT_FALSE(WorkItemExists("once.job"));
+    WorkItem kept;
+    ASSERT_TRUE(LoadWorkItem("failing.job", kept)) << "the failed run keeps its item";
+    EXPECT_EQ(kept.exitCode, 2);
+    EXPECT_TRUE(FireDue({2026, 12, 18, 8, 30}).empty()) << "its trigger has no later run";
 }
 
 TEST_F(FireDueTest, OverlappingServiceRunsFireOnce) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,23 @@ TEST_F(ScheduleServiceTest, UnreadableCrontabIsAFailureNotAStoppedService) {
     EXPECT_EQ(s.dwCurrentState, 77u);
     EXPECT_FALSE(StartServiceA(service, 0, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_REQUEST_TIMEOUT));
+    CloseServiceHandle(service);
+}
+
+TEST_F(ScheduleServiceTest, WithoutCronTheServiceIsStoppedAndItsStartSaysWhy) {
+    const std::string path = std::getenv("PATH");
+    const auto nowhere = machine_.Path() / "no-cron";
+    std::filesystem::create_directories(nowhere);
+    ::setenv("PATH", nowhere.c_str(), 1);
+    SC_HANDLE service = Open(SERVICE_QUERY_STATUS | SERVICE_START);
+    EXPECT_EQ(State(service), static_cast<DWORD>(SERVICE_STOPPED));
+    SetLastError(0xdead);
+    EXPECT_FALSE(StartServiceA(service, 0, nullptr));
+    const DWORD error = GetLastError();
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_SERVICE_DISABLED));
+    EXPECT_NE(vyk::system::SystemErrorText(error).find("cron is not installed"), std::string::npos);
+    EXPECT_NE(vyk::system::SystemErrorText(ERROR_SERVICE_DEPENDENCY_FAIL).find("cron daemon"), std::string::npos);
     CloseServiceHandle(service);
 }
 

@@ -339,6 +339,61 @@ TEST_F(EngineTest, CompletedResultExportsEndAtItsLastRow) {
     EXPECT_EQ(count, 0);
 }
 
+// A file asked for in the ANSI code page keeps the code page's bytes while it holds every
+// character, and is UTF-8 behind a byte order mark (and says so in Schema.ini) once one is missing;
+// a DECIMAL shows its declared scale in every text output, and exact digits stay exact.
+TEST_F(EngineTest, AnsiExportsFallBackToUtf8AndDecimalsKeepTheirScale) {
+    SignOn();
+    // Opens the rows of WORLD_VALUES that `where` picks and exports them in the ANSI code page.
+    auto exportRows = [&](const std::string& where, const std::string& file, int& h) {
+        h = session_.InitializeQuery(0, "SELECT ID, TEXT_VALUE, AMOUNT, BIG FROM WORLD_VALUES WHERE " + where + " ORDER BY ID");
+        EXPECT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+        DelimitedOptions o;
+        o.file = Out(file);
+        o.codePage = 0;
+        EXPECT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+        return ReadAll(o.file);
+    };
+    struct Case {
+        const char* where;
+        const char* wantedFirstBytes;  // the file's start
+        const char* characterSet;
+    } cases[] = {
+        {"ID = 1", "\"ID\",\"TEXT_VALUE\",\"AMOUNT\",\"BIG\"\r\n1,\"\xFE\xF9\xEC\xE5\xED \xF2\xE5\xEC\xED\xFD\"", "1255"},
+        {"ID IN (1, 3)", "\xEF\xBB\xBF\"ID\",\"TEXT_VALUE\"", "65001"},
+    };
+    int h = 0;
+    for (const Case& c : cases) {
+        const std::string bytes = exportRows(c.where, "world.txt", h);
+        EXPECT_EQ(bytes.rfind(c.wantedFirstBytes, 0), 0u) << c.where << ": " << bytes;
+        EXPECT_NE(ReadAll(Out("Schema.ini")).find(std::string("CharacterSet=") + c.characterSet), std::string::npos);
+        EXPECT_NE(bytes.find(",99999999999999999999999999999.99,1234567890123456789012345678\r\n"), std::string::npos);
+        session_.FreeQuery(h);
+    }
+    const std::string all = exportRows("1 = 1", "all.txt", h);
+    for (const char* line : {"3,\"Müller é Łódź Æsir\",-463.00,0\r\n", "4,\"مرحبا بالعالم\",0.10,42\r\n",
+                             "6,\"Report 📊 done\",1234.50,9999999999999999999999999999\r\n", "7,\"tab\tbetween\",-0.01,\r\n",
+                             "8,,,\r\n"})
+        EXPECT_NE(all.find(line), std::string::npos) << line << "\n" << all;
+    ASSERT_EQ(session_.ExportReport(h, "", Out("world.htm"), true), 0) << session_.Error().text;
+    const std::string html = ReadAll(Out("world.htm"));
+    EXPECT_NE(html.find("<td align=\"right\">-463.00</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td align=\"right\">-99999999999999999999999999999.99</td>"), std::string::npos);
+    ASSERT_EQ(session_.ExportReport(h, "", Out("world.txt"), false), 0) << session_.Error().text;
+    const std::string report = ReadAll(Out("world.txt"));
+    EXPECT_EQ(report.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_NE(report.find(" 0.10 "), std::string::npos) << report;
+    EXPECT_NE(report.find("中文報告 日本語"), std::string::npos);
+    // A table's own DECIMAL(10,2) that SQLite holds as a whole number keeps its two places too.
+    const int credit = session_.InitializeQuery(0, "SELECT CREDIT_LIMIT FROM CUSTOMERS WHERE CUST_ID = 1");
+    ASSERT_EQ(session_.Open(credit, 0), 0) << session_.Error().text;
+    DelimitedOptions o;
+    o.file = Out("credit.txt");
+    o.headings = false;
+    ASSERT_EQ(session_.ExportDelimited(credit, o), 0) << session_.Error().text;
+    EXPECT_EQ(ReadAll(o.file), "38000.00\r\n");
+}
+
 // The export starts from the row opening already read only while nothing has moved the cursor or
 // written since: a change the session made in between, or rows fetched, are read as the database
 // holds them, from the first row.
@@ -607,8 +662,8 @@ TEST_F(EngineTest, ReportLayoutsArePinnedByteForByte) {
 
     // Printed pages carry the same lines, cut to the page width and split by the page length.
     std::string printed;
-    session_.SetPrinterSink([&](const std::string&, const std::vector<std::string>& pages, int, bool) {
-        for (const auto& p : pages) printed += p + "\f";
+    session_.SetPrinterSink([&](const PrintJob& job) {
+        for (const auto& p : job.Pages(66, 80)) printed += p + "\f";
         return true;
     });
     const int h = session_.InitializeQuery(0, all);
@@ -657,9 +712,11 @@ TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     SignOn();
     std::vector<std::string> printed;
     std::string printerName;
-    session_.SetPrinterSink([&](const std::string& printer, const std::vector<std::string>& pages, int, bool) {
-        printerName = printer;
-        printed = pages;
+    PrintJob handed;
+    session_.SetPrinterSink([&](const PrintJob& job) {
+        handed = job;
+        printerName = job.options.printer;
+        printed = job.Pages(66, 80);
         return true;
     });
     const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 100");
@@ -670,9 +727,27 @@ TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     o.pageNumbers = true;
     ASSERT_EQ(session_.PrintReport(h, o), 0);
     EXPECT_EQ(printerName, "Office");
-    // 100 rows, two heading lines and two closing lines, 28 body lines per page.
-    EXPECT_EQ(printed.size(), 4u);
+    // 100 rows and the row count, the column headings and their rule on every page, and the page
+    // number's two lines: 26 rows a page.
+    ASSERT_EQ(printed.size(), 4u);
     EXPECT_NE(printed.back().find("Page 4"), std::string::npos);
+    EXPECT_EQ(handed.lines.at(0).rfind("CUST_ID  NAME", 0), 0u);
+    for (const std::string& page : printed) {
+        EXPECT_EQ(page.rfind("CUST_ID  NAME", 0), 0u) << page;
+        EXPECT_EQ(page.find("\n-------  -----"), page.find('\n')) << page;
+    }
+    EXPECT_NE(printed[1].find("Customer 0027"), std::string::npos);
+    EXPECT_EQ(printed[0].find("Customer 0027"), std::string::npos);
+
+    // The paper decides where "fit to the page" and "continuous" break, and the width cuts the lines.
+    o.pageLength = -1;
+    o.pageWidth = 12;
+    ASSERT_EQ(session_.PrintReport(h, o), 0);
+    printed = handed.Pages(20, 80);
+    EXPECT_EQ(printed.size(), 7u); // 16 rows a page
+    for (const std::string& page : printed)
+        for (size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 12u) << page;
 }
 
 class SignOnTest : public EngineTest {

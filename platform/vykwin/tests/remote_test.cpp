@@ -18,6 +18,7 @@
 #include "platform/testing/loopback.h"
 #include "platform/vykwin/server_store.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/strings/Strings.h"
@@ -576,8 +577,8 @@ TEST_F(RemoteServerTest, TheProductsOtherMembersGiveTheSameOnBothServers) {
         s.FreeProc(p);
 
         // The printed report, through the printer.
-        s.SetPrinterSink([&](const std::string&, const std::vector<std::string>& pages, int, bool) {
-            for (const auto& page : pages) o.printed += page;
+        s.SetPrinterSink([&](const PrintJob& job) {
+            for (const auto& page : job.Pages(66, 80)) o.printed += page;
             return true;
         });
         const int r = s.InitializeQuery(0, "SELECT NAME, COUNT(*) AS N, SUM(PRICE) AS TOTAL FROM " + t + " GROUP BY NAME ORDER BY NAME");
@@ -604,7 +605,16 @@ TEST_F(RemoteServerTest, TheProductsOtherMembersGiveTheSameOnBothServers) {
     EXPECT_EQ(r.procVariables, l.procVariables);
     EXPECT_EQ(r.procOut, l.procOut);
     EXPECT_GT(std::count(r.procOut.begin(), r.procOut.end(), '\n'), 5);
-    EXPECT_EQ(r.printed, l.printed);
+    // The server's SUM of a DECIMAL is a DECIMAL of a declared scale, which the embedded engine's
+    // computed column lacks: the remote report prints every total with its two places.
+    std::string twoPlaces = l.printed;
+    for (const char* total : {"334.5", "352.5", "370.5", "388.5", "406.5"}) {
+        const std::string one = std::string(" ") + total + " ";
+        const size_t at = twoPlaces.find(one);
+        ASSERT_NE(at, std::string::npos) << total << "\n" << l.printed;
+        twoPlaces.replace(at, one.size(), std::string(total) + "0 ");
+    }
+    EXPECT_EQ(r.printed, twoPlaces);
     EXPECT_NE(r.printed.find("part 6"), std::string::npos) << r.printed;
     EXPECT_EQ(r.savedCount, 7);
     EXPECT_EQ(r.savedCount, l.savedCount);
@@ -660,6 +670,9 @@ TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) 
     vykbv::Globals g;
     g.AppEXEName = "vykbv";
     vykbv::SetBrandSettings(g);
+    // The error log in the machine folder, not beside the program.
+    ASSERT_TRUE(vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                        machine_.Path().string()));
     const auto out = machine_.Path() / "out";
     std::filesystem::create_directories(out);
     const std::string top = ReadWhole(vyk::vykwin::SampleSourceDir().parent_path() / "demo" / "top_customers.QRY");
@@ -890,7 +903,7 @@ TEST_F(RemoteServerTest, AServerKilledMidQueryLeavesTheLastReportAsItWas) {
     const std::string good = "the whole report of the last good run\r\n";
     std::ofstream(output, std::ios::binary) << good;
     const std::string key =
-        vykbv::testing::AddFavourite(g, "Wide on remote", "SELECT ID, FILLER FROM WIDE ORDER BY ID", output.string(), "REMOTE");
+        vykbv::testing::AddFavourite(g, "Wide on remote", "SELECT ID, FILLER FROM WIDE", output.string(), "REMOTE");
     ASSERT_FALSE(key.empty());
 
     int code = -1;
@@ -907,7 +920,7 @@ TEST_F(RemoteServerTest, AServerKilledMidQueryLeavesTheLastReportAsItWas) {
         connected = ConnectedTo(own.Port());
     }
     // Into the completion, which reads the 32768 rows in blocks of 512 bytes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     own.Stop();
     run.join();
     ASSERT_TRUE(connected) << "the run never reached the server";

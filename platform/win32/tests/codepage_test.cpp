@@ -87,6 +87,29 @@ TEST(Codepage, UnmappableCharactersBecomeQuestionMarks) {
     EXPECT_TRUE(IsValidUtf8("\xD7\x90"));
 }
 
+TEST(Codepage, FitsAnsiTellsWhetherAConversionWouldLoseACharacter) {
+    struct Case {
+        const char* utf8;
+        bool fits;
+    } cases[] = {
+        {"plain", true},
+        {"\xE2\x80\x8F\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xE2\x80\x8E 12", true}, // RLM shalom LRM
+        {"\xE2\x82\xAA\xC3\x97", true},                                  // sheqel, multiplication sign
+        {"M\xC3\xBCller", false},                                         // u umlaut
+        {"\xC5\x81\xC3\x86", false},                                     // L stroke, AE
+        {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", false},                   // Arabic
+        {"\xE4\xB8\xAD", false},                                         // CJK
+        {"\xF0\x9F\x98\x80", false},                                     // emoji
+        {"bad\xC3", false},                                               // not UTF-8 at all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FitsAnsi(c.utf8), c.fits) << c.utf8;
+        if (c.fits) {
+            EXPECT_EQ(AnsiToUtf8(Utf8ToAnsi(c.utf8)), c.utf8);
+        }
+    }
+}
+
 TEST(Codepage, Win32CallsFollowTheSizeProtocol) {
     const char* text = "\xF9\xEC\xE5\xED"; // shalom
     int needed = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);

@@ -104,6 +104,69 @@ TEST_F(CMessageSendTest, RealServerReceivesHeadersHebrewTextAndByteIdenticalAtta
         ASSERT_TRUE(at > 0 && raw[at - 1] == '\r') << "bare line feed at byte " << at;
 }
 
+TEST_F(CMessageSendTest, TextBeyondTheCodePageGoesAsUtf8InFoldedWordsAndRfc2231Names) {
+    auto peer = Start();
+    struct Case {
+        std::string subject, body, fileName, bodyCharset;
+    } cases[] = {
+        // Hebrew only: the code page's bytes as before, a long subject folded into short words.
+        {"\u200Fדוח מכירות חודשי של כל הסניפים בארץ ובחוץ לארץ, כולל הסיכומים וההערות של המנהלים\u200E",
+         "שלום, הדוח מצורף.", "דוח מכירות.pdf", "windows-1255"},
+        // Characters windows-1255 lacks: UTF-8, labelled so, none lost.
+        {"Müller, Łódź, مرحبا, 中文 and 📊 in one subject that needs more than one encoded word to carry",
+         "Grüße — Æsir مرحبا 中文 📊", "Łódź 📊 דוח.txt", "utf-8"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        vyk::com::Object m = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+        m.Let("Server", "127.0.0.1");
+        m.Let("Port", static_cast<std::int16_t>(peer->Port()));
+        m.Call("AddRecipient", "anna@vyk.example");
+        m.Let("Subject", c.subject);
+        m.Let("Body", c.body);
+        m.Call("AddAttachment", Write(c.fileName, "content").string());
+        ASSERT_TRUE(::CBool(m.Call("Send")));
+        const auto messages = peer->Messages(static_cast<std::size_t>(++n));
+        ASSERT_EQ(messages.size(), static_cast<std::size_t>(n));
+        const auto mail = ParseMail(messages.back());
+        EXPECT_EQ(mail.defects, 0);
+        EXPECT_EQ(mail.headers.at("subject"), c.subject);
+        ASSERT_EQ(mail.bodies.size(), 1u);
+        EXPECT_EQ(mail.bodies[0].charset, c.bodyCharset);
+        EXPECT_EQ(mail.bodies[0].bytes, c.body + "\n");
+        ASSERT_EQ(mail.attachments.size(), 1u);
+        EXPECT_EQ(mail.attachments[0].fileName, c.fileName);
+        EXPECT_EQ(mail.attachments[0].bytes, "content");
+        // The header: 7-bit, no line past 78 characters, none with an encoded word past 76, no
+        // encoded word past 75.
+        const std::string raw = Read(messages.back());
+        // The message's own header and each part's, after its boundary line.
+        std::string headers = raw.substr(0, raw.find("\r\n\r\n"));
+        const std::size_t b = headers.find("boundary=\"");
+        ASSERT_NE(b, std::string::npos) << headers;
+        const std::string boundary = "\r\n--" + headers.substr(b + 10, headers.find('"', b + 10) - b - 10);
+        for (std::size_t at = raw.find(boundary); at != std::string::npos; at = raw.find(boundary, at + 1)) {
+            const std::size_t start = raw.find("\r\n", at + 2);
+            if (start == std::string::npos) break;
+            headers += raw.substr(start, raw.find("\r\n\r\n", start) - start);
+        }
+        std::istringstream lines(headers);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            EXPECT_LE(line.size(), line.find("=?") == std::string::npos ? 78u : 76u) << line;
+            for (unsigned char ch : line) ASSERT_LT(ch, 0x80) << line;
+            for (std::size_t at = line.find("=?"); at != std::string::npos; at = line.find("=?", at + 2)) {
+                const std::size_t end = line.find("?=", line.find('?', line.find('?', at + 2) + 1) + 1);
+                ASSERT_NE(end, std::string::npos) << line;
+                EXPECT_LE(end + 2 - at, 75u) << line;
+                at = end;
+            }
+        }
+        EXPECT_NE(headers.find("*=UTF-8''"), std::string::npos) << headers;  // filename*= or filename*0*=
+        EXPECT_NE(headers.find("name=\"=?UTF-8?Q?"), std::string::npos) << headers;
+    }
+}
+
 TEST_F(CMessageSendTest, OneAttachmentWithoutBodyIsNotMultipartAndASecondSendConnectsAgain) {
     auto peer = Start();
     const auto data = Write("only.txt", "line\r\n");

@@ -13,7 +13,9 @@
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/com/conversions.h"
 #include "platform/vykwin/test_facility.h"
+#include "vykbv/publicfolders/PublicReports.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/VykAdapter.h"
 #include "vykbv/core/tests/ProductRegistration.h"
@@ -132,6 +134,56 @@ TEST_F(FillServerFoldersTest, FoldersCarryTheirKeysTextsImagesAndTags) {
     EXPECT_EQ(tree.Nodes()("S2:QUERY").Image(), "QueryFolder");
     EXPECT_EQ(tree.Nodes()("S2:QUERY").Tag(), "q?");
     EXPECT_TRUE(tree.Nodes()("S2").Sorted());
+}
+
+// The public root filled marks the server's public folders loaded (so that hiding it cleans their
+// entries); rights that cannot be read end the fill, unless the server offers public folders by its
+// limit 54, which fills the root without them.
+TEST_F(FillServerFoldersTest, ThePublicRootMarksItsServerLoadedAndItsRightsFailingEndTheFill) {
+    struct Case {
+        const char* what;
+        bool failRights, limit54;
+        bool completed, root, queries, loaded;
+    };
+    // The server's public root, as the first save of a public folder writes it.
+    Filter({"bPublicReports"});
+    ASSERT_TRUE(Fill());
+    ASSERT_TRUE(RunSlot(g, 3, 2, {vyk::com::Variant(std::string(" ROOT")), vyk::com::Variant(std::string("TOP")),
+                                  vyk::com::Variant(std::string()), vyk::com::Variant(std::int32_t(0)),
+                                  vyk::com::Variant(std::string("2026-12-18-06.00.00.000000"))}));
+    ASSERT_EQ(::CLng(g.ServerList[2].oProduct.Call("commit")), 0);
+    const Case cases[] = {
+        {"no rights below the root: the root alone", false, false, true, true, true, false},
+        {"no rights below the root, limit 54: filled", false, true, true, true, true, true},
+        {"rights refused", true, false, false, false, false, false},
+        {"rights refused, limit 54: filled without them", true, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vyk::vykwin::testing::ResetTestFacilities();
+        MakeServer();
+        Filter({"bPublicReports", "bQuery"});
+        ServerEntry& entry = g.ServerList[2];
+        entry.bPublicFoldersLoaded = false;
+        entry.iLimit54 = c.limit54;
+        std::string name = entry.sServer, errorText;
+        ASSERT_TRUE(ConnectServer(g, name, 2, false, errorText, false, false)) << errorText;
+        if (c.failRights) {
+            // The second statement the fill opens is the rights of the root's children.
+            vyk::vykwin::testing::ScriptedFailure failure;
+            failure.member = "Open";
+            failure.call = 2;
+            failure.text = "rights withheld";
+            vyk::vykwin::testing::ScriptFailure("SAMPLE", failure);
+            host.AnswerMessageBox(vbOK); // the failed statement says why
+        }
+        EXPECT_EQ(Fill(), c.completed);
+        EXPECT_TRUE(host.AllUsed());
+        EXPECT_EQ(tree.Nodes().Exists("*??S2"), c.root);
+        EXPECT_EQ(tree.Nodes().Exists("S2:QUERY"), c.queries);
+        EXPECT_EQ(entry.bPublicFoldersLoaded, c.loaded);
+        EXPECT_EQ(entry.bConnected, c.completed) << "a fill cut short signs the server off";
+    }
 }
 
 TEST_F(FillServerFoldersTest, AFolderRefreshAddsThatFolderAloneAndSelectsIt) {

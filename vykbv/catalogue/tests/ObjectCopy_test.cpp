@@ -181,6 +181,60 @@ TEST_F(ObjectCopyTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer)
         EXPECT_NE(logged.find(name), std::string::npos) << name;
 }
 
+// One object pasted onto a kind folder ("tables", "queries"): the window proposes the object's
+// own owner, and the table's rows are saved as a table on the same server or on the other one.
+TEST_F(ObjectCopyTest, AnObjectPastedOnAKindFolderKeepsItsOwnerAndATableIsSavedWithinAndAcrossServers) {
+    CatalogueCopySource table, query;
+    table.bTable = true;
+    query.bQuery = true;
+    struct Case {
+        const char* what;
+        const char* folder;
+        const char* owner;
+        const char* name;
+        CatalogueCopySource kind;
+        const char* target;
+        const char* newName;
+        bool replace;
+        std::filesystem::path* db;
+    };
+    const Case cases[] = {
+        {"table within one server", "S1:TABLE", "MAIN", "CUSTOMERS", table, "S1:TABLE", "CUSTOMERS_COPY", false, &sampleDb},
+        {"the same again, replacing its rows", "S1:TABLE", "MAIN", "CUSTOMERS", table, "S1:TABLE", "CUSTOMERS_COPY", true, &sampleDb},
+        {"table to the other server", "S1:TABLE", "MAIN", "CUSTOMERS", table, "S2:TABLE", "CUSTOMERS_FROM_SAMPLE", false, &secondDb},
+        {"query to the other server", "S1:QUERY", "Q", "CUSTOMER_LIST", query, "S2:QUERY", "CUSTOMER_LIST", false, &secondDb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const forms::Node* source = Object(c.folder, c.owner, c.name);
+        ASSERT_NE(source, nullptr);
+        CatalogueCopySource kind = c.kind;
+        kind.sKey = source->Key();
+        kind.iServer = 1;
+        kind.bSingleObject = true;
+        Select(c.target);
+        std::string proposed;
+        host.WhenShownModally("FrmSaveObject", [&](forms::Form& f) {
+            auto& window = static_cast<FrmSaveObject&>(f);
+            proposed = window.cmbOwner.Text();
+            window.txtName.SetText(c.newName);
+            if (c.kind.bTable) window.optReplaceData(c.replace ? 0 : 1).SetValue(true);
+            window.cmdSave.UserClick();
+        });
+        host.ClearRecord();
+        ASSERT_TRUE(Paste(kind));
+        EXPECT_EQ(proposed, c.owner) << "the folder's caption is no owner";
+        EXPECT_TRUE(everyObjectCopied);
+        for (const auto& box : host.MessageBoxes()) ADD_FAILURE() << box.Prompt;
+        EXPECT_NE(Object(c.target, c.owner, c.newName), nullptr);
+    }
+    const std::string rows = "SELECT COUNT(*) || ':' || TOTAL(ID) || ':' || GROUP_CONCAT(NAME, '|') FROM ";
+    EXPECT_EQ(Scalar(sampleDb, rows + "CUSTOMERS_COPY"), Scalar(sampleDb, rows + "CUSTOMERS"));
+    EXPECT_EQ(Scalar(sampleDb, "SELECT COUNT(*) FROM CUSTOMERS_COPY"), "2000") << "the second save replaced the rows";
+    EXPECT_EQ(Scalar(secondDb, rows + "CUSTOMERS_FROM_SAMPLE"), Scalar(sampleDb, rows + "CUSTOMERS"));
+    EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = 'CUSTOMER_LIST'"), "1");
+}
+
 TEST_F(ObjectCopyTest, AnOwnerFolderIsCopiedWithTheConfirmedOptionsAndAConflictFailsSilently) {
     forms::Node* owner = tree.Nodes()("S1:QUERY").Child();
     ASSERT_NE(owner, nullptr);

@@ -51,6 +51,14 @@ TEST_F(RegistrySettingsTest, SavesBinaryAnsiTextWithoutNulAndEmptyAsBlank) {
     EXPECT_EQ(g.hCurrentKey, nullptr);
 }
 
+TEST_F(RegistrySettingsTest, TextTheCodePageCannotHoldIsKeptWholeInUtf8) {
+    std::string report = "Müller – דוח 📊"; // u umlaut, en dash, Hebrew, emoji
+    ASSERT_TRUE(SaveRegValue(g, HKEY_CURRENT_USER, kKey, "ReportName", report));
+    DWORD type = 0;
+    EXPECT_EQ(RawRead(kKey, "ReportName", type), "\xEF\xBB\xBF" + report);
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, kKey, "ReportName"), report);
+}
+
 TEST_F(RegistrySettingsTest, ReadsAnyTypeAndCutsAtTheFirstNul) {
     Raw(kKey, "Sz", REG_SZ, std::string("text\0", 5));
     Raw(kKey, "Inner", REG_BINARY, std::string("ab\0cd", 5));

@@ -42,6 +42,25 @@ TEST_F(TextFilesTest, QueryFileKeepsItsHeaderAndItsEncoding) {
     }
 }
 
+// A file meant for the ANSI code page (the favourites and run-list files) is in it while it can
+// hold every character, and UTF-8 behind its marker once it cannot; either reads back whole.
+TEST_F(TextFilesTest, AnsiFileThatWouldLoseACharacterIsWrittenInUtf8) {
+    struct Case {
+        std::string text;
+        std::string bytes;
+    } cases[] = {
+        {"\u200Fדוח\u200E 2026\r\n", "\xFE\xE3\xE5\xE7\xFD 2026\r\n"},
+        {"Müller דוח 📊\r\n", "\xEF\xBB\xBFMüller דוח 📊\r\n"},
+    };
+    for (Case& c : cases) {
+        std::string path = PathOf("favourites.vkf");
+        ASSERT_TRUE(WriteTextFile(c.text, path, TextFileEncoding::Ansi));
+        const std::string bytes = ReadBytes("favourites.vkf");
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(TextOfFileBytes(bytes), c.text);
+    }
+}
+
 TEST_F(TextFilesTest, MarkerPlacesAndMissingMarker) {
     const struct {
         std::string source;

@@ -28,7 +28,11 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
+#include "vykbv/scheduling/AtServiceJobs.h"
+#include "platform/taskscheduler/task_store.h"
+#include "platform/win32/registry.h"
 #include "vykbv/scheduling/JobVariableSet.h"
 #include "vykbv/scheduling/TaskSchedulerJobs.h"
 #include "vykbv/scheduling/frmAllSchJobs.h"
@@ -52,6 +56,9 @@ protected:
         g.AppEXEName = "vykbv";
         g.AppPath = (vyktest::BuildDir() / "bin").string();
         SetBrandSettings(g);
+        // The error log of this copy and of the runs it starts stays in the machine folder.
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                     machine_.Path().string()));
         scheduler = std::make_unique<VBITaskScheduler>(g);
         ASSERT_TRUE(scheduler->IE5Installed());
         // The service runs, as on a machine in use; the jobs window only checks it. Its crontab is
@@ -180,6 +187,7 @@ TEST_F(ScheduledJobsTest, JobTheManagerCannotStoreWholeIsReportedAndNotAdded) {
     EXPECT_FALSE(AddTaskSchedulerJob(*scheduler, g, line, "", "user", Once(2030, 1, 7, 8, 30)));
     ASSERT_FALSE(host.MessageBoxes().empty());
     EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(LoadResString(30170), 0), 0u);
+    EXPECT_EQ(host.MessageBoxes().back().Buttons & 0xFF, vbOKOnly) << "OK alone, and no icon";
     EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
 }
 
@@ -227,13 +235,14 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     std::vector<std::string> texts;
     for (int i = 1; i <= 2; ++i) {
         std::string t;
-        for (int c = 1; c <= 5; ++c) t += rows(i).SubItems(c) + "|";
-        texts.push_back(t + rows(i).SubItems(7));
+        for (int c = 1; c <= 8; ++c) t += rows(i).SubItems(c) + "|";
+        texts.push_back(t);
         EXPECT_EQ(rows(i).Text().size(), 4u);
     }
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts[0], "Haifa report|שבועי|ב',ש'||06:05|SAMPLE");
-    EXPECT_EQ(texts[1], "Monthly report|חודשי||1,15|23:00|SAMPLE");
+    // The kind of report, not its output application, beside its server and object.
+    EXPECT_EQ(texts[0], "Haifa report|שבועי|ב':ש'||6:05|" + LoadResString(1253) + "|SAMPLE|Q.CUSTOMERS_IN_CITY|");
+    EXPECT_EQ(texts[1], "Monthly report|חודשי||1:15|23:00|" + LoadResString(1253) + "|SAMPLE|Q.CUSTOMERS_IN_CITY|");
     EXPECT_TRUE(window.cmdDelete.Enabled());
     {
         vyk::shell::Recorder shell;
@@ -283,6 +292,194 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
     EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, setPath));
     EXPECT_EQ(window.sbMain.Panels("Status").Text, LoadResString(12005));
+}
+
+// The rows of the window of all jobs as a person sees them: number, report, interval, days of
+// the week, days of the month, hour, type, server, object; and whether the row has its job's key.
+struct JobRow {
+    std::string cells[9];
+    bool keyed = false;
+    bool operator==(const JobRow&) const = default;
+};
+
+std::string Show(const JobRow& r) {
+    std::string out;
+    for (const std::string& c : r.cells) out += c + "|";
+    return out + (r.keyed ? "keyed" : "no key");
+}
+
+std::vector<JobRow> RowsOf(frmAllSchJobs& window) {
+    std::vector<JobRow> rows;
+    auto& items = window.lvJobs.ListItems();
+    for (int i = 1; i <= items.Count(); ++i) {
+        JobRow r;
+        r.cells[0] = items(i).Text();
+        for (int c = 1; c < 9; ++c) r.cells[c] = items(i).SubItems(c);
+        r.keyed = !items(i).Key().empty();
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+JobSchedule Weekly(int days, int hour, int minute, int every = 1) { return JobSchedule{2, 2030, 1, 6, hour, minute, days, 0, every}; }
+JobSchedule Monthly(std::uint32_t days, int hour, int minute) { return JobSchedule{3, 2030, 1, 6, hour, minute, 0, days}; }
+
+// Every kind of job the stores hold, as the window of all jobs lists it when a person opens it
+// from the main window's menu: task files first, then the AT service's jobs.
+TEST_F(ScheduledJobsTest, WindowOfAllJobsListsEveryKindOfJobColumnByColumn) {
+    const std::string query = AddFavourite(g, "City report", "Q.CUSTOMERS_IN_CITY", (out / "q.txt").string());
+    const std::string proc = AddFavourite(g, "Nightly procedure", "Q.NIGHTLY", (out / "p.txt").string());
+    const std::string table = AddFavourite(g, "Customers table", "MAIN.CUSTOMERS", (out / "t.txt").string());
+    const std::string failing = AddFavourite(g, "Broken report", "Q.NO_SUCH_QUERY", (out / "f.txt").string());
+    const std::string stack = NewFavoriteKey(g);
+    testing::AddStack(g, stack, "Morning stack", {}, out);
+    ASSERT_TRUE(testing::PutValue(g, proc, "IsProc", "True"));
+    ASSERT_TRUE(testing::PutValue(g, table, "IsTable", "True"));
+    const std::string gone = "*??424242"; // a favourite deleted since its job was made
+    std::string failingSet;
+    ASSERT_TRUE(SaveJobVariableSet(g, failing, failingSet, nullptr));
+    ASSERT_EQ(failingSet, "S1");
+    // The run's error log goes to the machine folder, where the test reads it.
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory", out.string()));
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1"));
+
+    auto line = [&](const std::string& key, const std::string& set, bool weekdayOfDate = false) {
+        std::string l;
+        EXPECT_TRUE(BuildJobCommandLine(g, l, key, set));
+        if (weekdayOfDate) l.insert(l.size() - 1, "/m");
+        return l;
+    };
+    auto add = [&](const std::string& l, const std::vector<JobSchedule>& triggers) {
+        ASSERT_TRUE(AddTaskSchedulerJob(*scheduler, g, l, "job", "user", triggers)) << l;
+    };
+    // The task file of a command line, changed as another program or a run would leave it.
+    auto change = [&](const std::string& l, const std::function<void(vyk::tasksched::WorkItem&)>& edit) {
+        for (const std::string& name : vyk::tasksched::EnumWorkItems()) {
+            vyk::tasksched::WorkItem w;
+            ASSERT_TRUE(vyk::tasksched::LoadWorkItem(name, w));
+            if (w.application + " " + w.parameters != l) continue;
+            edit(w);
+            ASSERT_TRUE(vyk::tasksched::SaveWorkItem(w));
+            return;
+        }
+        ADD_FAILURE() << "no task file for " << l;
+    };
+    const std::string once = LoadResString(30163), weekly = LoadResString(30164), monthly = LoadResString(30165);
+    const std::string custom = LoadResString(30167), disabled = LoadResString(30168);
+    const std::string queryType = LoadResString(1253), procType = LoadResString(1257), tableType = LoadResString(1251);
+    const std::string folderType = InsertStrings({""}, LoadResString(40017));
+    const std::string sun = WeekdayAbbreviation(0), mon = WeekdayAbbreviation(1), tue = WeekdayAbbreviation(2),
+                      wed = WeekdayAbbreviation(3), thu = WeekdayAbbreviation(4), fri = WeekdayAbbreviation(5);
+
+    struct Case {
+        const char* what;
+        std::string line;
+        std::vector<JobSchedule> triggers;
+        std::function<void(vyk::tasksched::WorkItem&)> edit;
+        JobRow row; // cells 1-8, the number is checked apart
+    };
+    const std::string duplicate = line(query, "S6");
+    std::vector<Case> cases = {
+        {"month days 1 and 15 plus Monday", line(query, "S1"), {Monthly(1u | 1u << 14, 3, 7), Weekly(2, 3, 7)}, {},
+         {{"", "City report", weekly + ":" + monthly, mon, "1:15", "3:07", queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
+        {"once on Monday and on Wednesday, by weekday", line(query, "S2", true), {Once(2030, 1, 7, 8, 30), Once(2030, 1, 9, 8, 30)}, {},
+         {{"", "City report", once, mon + ":" + wed, "", "8:30", queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
+        {"once on two dates, by day", line(query, "S3"), {Once(2030, 1, 7, 8, 30), Once(2030, 1, 9, 8, 30)}, {},
+         {{"", "City report", once, "", "7:9", "8:30", queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
+        {"every 2 weeks", line(proc, "S1"), {Weekly(1 | 32, 23, 0, 2)}, {},
+         {{"", "Nightly procedure", InsertStrings({"2"}, LoadResString(30166)), sun + ":" + fri, "", "23:00", procType, "SAMPLE", "Q.NIGHTLY"}, true}},
+        {"disabled", line(table, "S1"), {Weekly(4, 6, 5)}, [](vyk::tasksched::WorkItem& w) { w.flags |= vyk::tasksched::kTaskFlagDisabled; },
+         {{"", "Customers table", disabled, tue, "", "6:05", tableType, "SAMPLE", "MAIN.CUSTOMERS"}, true}},
+        {"some months only, of a stack", line(stack, "S1"), {Monthly(1u << 27, 5, 0)}, [](vyk::tasksched::WorkItem& w) { w.triggers[0].months = 1 | 2; },
+         {{"", "Morning stack", custom, custom, custom, custom, folderType, "", ""}, true}},
+        {"daily", line(query, "S4"), {JobSchedule{1, 2030, 1, 6, 12, 0, 0, 0}}, {},
+         {{"", "City report", custom, custom, custom, custom, queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
+        {"once and weekly", line(query, "S5"), {Weekly(16, 9, 5), Once(2030, 1, 9, 9, 5)}, {},
+         {{"", "City report", custom, custom, custom, custom, queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
+        {"no trigger left", line(query, "S8"), {Weekly(16, 9, 5)}, [](vyk::tasksched::WorkItem& w) { w.triggers.clear(); },
+         {{"", "City report", custom, custom, custom, custom, queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
+        {"a command line twice: first", duplicate, {Weekly(16, 9, 5)}, {},
+         {{"", "City report", weekly, thu, "", "9:05", queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
+        {"a command line twice: second", duplicate, {Weekly(16, 9, 5)}, {},
+         {{"", "City report", weekly, thu, "", "9:05", queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, false}},
+        {"a failed once-only run", line(failing, "S1"), {Once(2030, 1, 8, 8, 30)}, {},
+         {{"", "Broken report", once, "", "8", "8:30", queryType, "SAMPLE", "Q.NO_SUCH_QUERY"}, true}},
+    };
+    for (const Case& c : cases) {
+        add(c.line, c.triggers);
+        if (c.edit) change(c.line, c.edit);
+    }
+    add(line(gone, "S1"), {Weekly(2, 7, 0)});
+    // The failing report's job runs and fails (nothing else is due then); the job stays.
+    ASSERT_EQ(Fire("2030-01-08 08:30"), 0);
+
+    FrmSelectQry main(g);
+    main.Load();
+    ASSERT_TRUE(main.mSchJobs.Enabled());
+    std::vector<JobRow> rows;
+    host.WhenShownModally("frmAllSchJobs", [&](forms::Form& form) {
+        auto& window = dynamic_cast<frmAllSchJobs&>(form);
+        WaitForFirstTick(window);
+        rows = RowsOf(window);
+        // The row of a shared command line opens its job's pages too.
+        ASSERT_GE(rows.size(), 2u);
+        window.lvJobs.SetSelectedItem(&window.lvJobs.ListItems()(static_cast<int>(rows.size())));
+        window.cmdClose.UserClick();
+    });
+    main.mSchJobs.UserClick();
+    EXPECT_TRUE(host.MessageBoxes().empty()) << host.MessageBoxes().front().Prompt;
+    ASSERT_EQ(rows.size(), cases.size()) << "the deleted favourite's job is not listed";
+    // The manager lists the tasks by their files' names: the rows are compared as a set, the
+    // numbers by their form.
+    std::vector<std::string> shown, expected;
+    for (JobRow r : rows) {
+        EXPECT_EQ(r.cells[0].size(), 4u) << r.cells[0];
+        EXPECT_EQ(r.cells[0], std::string(4 - text::Trim(r.cells[0]).size(), ' ') + text::Trim(r.cells[0]));
+        r.cells[0].clear();
+        shown.push_back(Show(r));
+    }
+    for (const Case& c : cases) expected.push_back(Show(c.row));
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+
+    const std::string log = ReadFile(out / LoadResString(6001));
+    EXPECT_NE(log.find("Broken report\r\n1. "), std::string::npos) << log;
+    EXPECT_NE(log.find("Q.NO_SUCH_QUERY"), std::string::npos) << "the failed run's entry is in the error log:\n" << log;
+
+    // The AT service's jobs, of the same favourites, on a machine without the task scheduler.
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\vyk\\Task Scheduler", &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(k, "Installed", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2), ERROR_SUCCESS);
+    RegCloseKey(k);
+    const std::string computer = GetMachineName(g);
+    const std::int32_t at705 = TimeToMilliseconds("7", "5");
+    const std::string atDuplicate = line(table, "S3");
+    ASSERT_TRUE(NTAddJob(computer, at705, 1 << 14, 1 | 4, 1, line(query, "S1")));
+    ASSERT_TRUE(NTAddJob(computer, TimeToMilliseconds("23", "59"), 0, 0, 0, line(proc, "S2")));
+    ASSERT_TRUE(NTAddJob(computer, 0, 1 | 2, 0, 0, line(stack, "S2")));
+    ASSERT_TRUE(NTAddJob(computer, at705, 0, 16, 1, atDuplicate));
+    ASSERT_TRUE(NTAddJob(computer, at705, 0, 16, 1, atDuplicate));
+    ASSERT_TRUE(NTAddJob(computer, at705, 0, 16, 1, line(gone, "S2")));
+    ASSERT_TRUE(NTAddJob(computer, at705, 0, 16, 1, "\"/usr/bin/other\" \"SCH/n " + query + "/v S9\""));
+    g.TaskScheduler = std::make_shared<VBITaskScheduler>(g);
+    ASSERT_TRUE(g.TaskScheduler->AtPath());
+    ASSERT_TRUE(g.TaskScheduler->StartScheduler(computer, nullptr, false)) << g.TaskScheduler->ErrMessage();
+    frmAllSchJobs window(g);
+    Open(window);
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    rows = RowsOf(window);
+    const std::string friAt = WeekdayAbbreviation(5);
+    const std::vector<JobRow> atExpected = {
+        {{" 1", "City report", weekly + ":" + monthly, mon + "," + wed, "15", "07:05", queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true},
+        {{" 2", "Nightly procedure", once, "", "", "23:59", procType, "SAMPLE", "Q.NIGHTLY"}, true},
+        {{" 3", "Morning stack", once, "", "1,2", "00:00", folderType, "", ""}, true},
+        {{" 4", "Customers table", weekly, friAt, "", "07:05", tableType, "SAMPLE", "MAIN.CUSTOMERS"}, true},
+        {{" 5", "Customers table", weekly, friAt, "", "07:05", tableType, "SAMPLE", "MAIN.CUSTOMERS"}, false},
+    };
+    ASSERT_EQ(rows.size(), atExpected.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(Show(rows[i]), Show(atExpected[i]));
+    window.Unload();
 }
 
 TEST_F(ScheduledJobsTest, WindowOfAllJobsSortsByColumnAndAnswersClicksAndKeys) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -16,6 +17,7 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CPropertySheet.h"
+#include "platform/taskscheduler/svcctl.h"
 #include "platform/taskscheduler/task_pages.h"
 #include "vykbv/core/frmYes.h"
 #include "vykbv/favourites/frmProgress.h"
@@ -77,6 +79,9 @@ protected:
         g.AppEXEName = "vykbv";
         g.AppPath = (vyktest::BuildDir() / "bin").string();
         SetBrandSettings(g);
+        // The error log of this copy and of the runs it starts stays in the machine folder.
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                     machine_.Path().string()));
         cron = std::make_unique<vyktest::FakeCrontab>(machine_.Path());
         // The service runs, as it does from the machine's start.
         ASSERT_FALSE(::CBool(vyk::com::CreateObject("Kvtsched.Scheduler").Call("Start")));
@@ -232,8 +237,8 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
             rows.push_back(row.SubItems(1) + "|" + row.SubItems(3) + "|" + row.SubItems(4) + "|" + row.Tag());
         }
         std::sort(rows.begin(), rows.end());
-        EXPECT_EQ(rows, (std::vector<std::string>{LoadResString(30163) + "|" + JobMonthDaysText(jobs[1].schedule) + "|06:40|S2",
-                                                  LoadResString(30164) + "||09:15|S1"}));
+        // A once job shows its date's day; the hour has no leading zero.
+        EXPECT_EQ(rows, (std::vector<std::string>{LoadResString(30163) + "|5|6:40|S2", LoadResString(30164) + "||9:15|S1"}));
         {
             frmAllSchJobs all(g);
             all.Show();
@@ -328,7 +333,7 @@ TEST_F(SchedulingTabTest, WithTheMainWindowTheJobsWindowFillsThroughTheProgressW
     ASSERT_GE(values.size(), 2u);
     EXPECT_EQ(std::vector<double>(values.end() - 2, values.end()), (std::vector<double>{1, 2}));
     EXPECT_LE(values.size(), 3u);
-    const std::string row = "4|Dated city report|" + LoadResString(30164) + "|" + WeekdayAbbreviation(1) + "|09:15";
+    const std::string row = "4|Dated city report|" + LoadResString(30164) + "|" + WeekdayAbbreviation(1) + "|9:15";
     EXPECT_EQ(rows, (std::vector<std::string>{row, row}));
     EXPECT_TRUE(enabled);
 }
@@ -388,6 +393,42 @@ TEST_F(SchedulingTabTest, TheJobsWindowRefreshesAfterThePropertiesDialogOnlyWhen
         EXPECT_TRUE(all.bNeedToRefresh);
     });
     EXPECT_EQ(all.lvJobs.ListItems().Count(), 5);
+    all.Unload();
+}
+
+// A report whose query was deleted on the server: its properties, opened from the window of all
+// jobs, still come up (after saying why the query cannot be read) far enough to remove its job.
+TEST_F(SchedulingTabTest, PropertiesOfAReportWhoseQueryIsGoneStillRemoveItsJobs) {
+    const std::string lost = AddFavourite(g, "Lost report", "Q.NO_SUCH_QUERY", (machine_.Path() / "lost.txt").string());
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    ASSERT_TRUE(g.TaskScheduler);
+    AddWeeklyJob(g, lost);
+    frmAllSchJobs all(g);
+    all.Show();
+    WaitForFirstTick(all);
+    ASSERT_EQ(all.lvJobs.ListItems().Count(), 1);
+    bool shown = false;
+    host.WhenShownModally("frmTabProp", [&](forms::Form& form) {
+        shown = true;
+        auto& d = dynamic_cast<frmTabProp&>(form);
+        d.Tabstrip1.SetTab(6);
+        ASSERT_EQ(d.lvJobs.ListItems().Count(), 1);
+        d.lvJobs.SetSelectedItem(&d.lvJobs.ListItems()(1));
+        host.AnswerMessageBox(vbYes);
+        d.cmdDelete.UserClick();
+        EXPECT_EQ(d.lvJobs.ListItems().Count(), 0);
+        d.Cmd(3).UserClick();
+    });
+    host.ClearRecord();
+    all.lvJobs.SetSelectedItem(&all.lvJobs.ListItems()(1));
+    all.cmdProperties.UserClick();
+    for (int i = 0; i < 50 && !shown; ++i) forms::MessageLoop::Get().Advance(20);
+    ASSERT_TRUE(shown);
+    ASSERT_FALSE(host.MessageBoxes().empty());
+    EXPECT_EQ(all.lvJobs.ListItems().Count(), 0);
+    EXPECT_TRUE(ListJobs(*g.TaskScheduler, g, lost, false).empty());
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, lost) + "\\S1"));
     all.Unload();
 }
 
@@ -532,6 +573,35 @@ TEST_F(SchedulingTabTest, FaultsOfTheTabAreMended) {
     });
 }
 
+TEST_F(SchedulingTabTest, TheTabOpensAtTheTimeNowAndAJobForLaterTodayIsAdded) {
+    const auto clock = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:%02d", t.tm_hour, t.tm_min);
+        return std::string(text);
+    };
+    const std::string before = clock();
+    WithTab([&](frmTabProp& d) {
+        const std::string after = clock();
+        const std::string shown = d.lblHours.Caption() + ":" + d.lblMinutes.Caption();
+        EXPECT_TRUE(shown == before || shown == after) << shown << " between " << before << " and " << after;
+        if (shown == "23:59") return; // one minute later is tomorrow: nothing is left today
+        EXPECT_TRUE(d.optFrequency(2).Value()) << "today only, as the tab opens";
+        EXPECT_TRUE(d.cmdAdd.Enabled());
+        EnterCity(d, "Eilat");
+        // One step up on the hours' spin bar (or the minutes' in the last hour): later today.
+        if (d.lblHours.Caption() != "23") d.VScrollSch.SetValue(99);
+        else d.VScrollSch1.SetValue(99);
+        const std::size_t boxes = host.MessageBoxes().size();
+        AddAnsweringPages(d);
+        for (std::size_t i = boxes; i < host.MessageBoxes().size(); ++i)
+            EXPECT_NE(host.MessageBoxes()[i].Prompt, LoadResString(30127)) << "the time has not passed";
+        EXPECT_EQ(d.lvJobs.ListItems().Count(), 1);
+    });
+}
+
 TEST(SchedulingTabControls, SpinnersWrapAndRepairTheirTexts) {
     forms::ScriptedHost host{false};
     forms::ScopedRuntime runtime{host};
@@ -568,6 +638,40 @@ TEST(SchedulingTabControls, SpinnersWrapAndRepairTheirTexts) {
     EXPECT_EQ(frmTabProp::DayOfMonthBit(1), 1);
     EXPECT_EQ(frmTabProp::DayOfMonthBit(3), 4);
     EXPECT_EQ(frmTabProp::DayOfMonthBit(31), 1 << 30);
+}
+
+TEST_F(SchedulingTabTest, TheTabStartsAStoppedServiceAndSaysWhyOneCannotStart) {
+    // A machine where nothing has started the service yet.
+    ASSERT_FALSE(::CBool(vyk::com::CreateObject("Kvtsched.Scheduler").Call("Stop")));
+    ASSERT_EQ(cron->Text().find("vyksched"), std::string::npos);
+    host.ClearRecord();
+    WithTab([&](frmTabProp& d) {
+        EXPECT_TRUE(d.cmdAdd.Enabled()) << "the tab is usable once it started the service";
+        EXPECT_EQ(d.sbMain.Panels("Status").Text, LoadResString(12005));
+    });
+    EXPECT_NE(cron->Text().find(vyk::tasksched::ScheduleCronLine()), std::string::npos) << cron->Text();
+    EXPECT_TRUE(host.MessageBoxes().empty());
+    window->Unload();
+    window.reset();
+
+    // Without cron on the machine the tab stays for looking only, and its box says what is missing.
+    ASSERT_FALSE(::CBool(vyk::com::CreateObject("Kvtsched.Scheduler").Call("Stop")));
+    const std::string path = std::getenv("PATH");
+    const auto nowhere = machine_.Path() / "no-cron";
+    std::filesystem::create_directories(nowhere);
+    ::setenv("PATH", nowhere.c_str(), 1);
+    host.ClearRecord();
+    WithTab([&](frmTabProp& d) {
+        EXPECT_FALSE(d.cmdAdd.Enabled());
+        EXPECT_NE(d.sbMain.Panels("Status").Text.find("cron is not installed"), std::string::npos)
+            << d.sbMain.Panels("Status").Text;
+    });
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(host.MessageBoxes().size(), 1u);
+    EXPECT_EQ(host.MessageBoxes()[0].Context, 12007);
+    EXPECT_EQ(host.MessageBoxes()[0].Prompt.rfind(LoadResString(12007), 0), 0u) << host.MessageBoxes()[0].Prompt;
+    EXPECT_NE(host.MessageBoxes()[0].Prompt.find("cron is not installed"), std::string::npos);
+    EXPECT_EQ(cron->Text().find("vyksched"), std::string::npos);
 }
 
 TEST(ATJobs, TimesAndDaysAsTheListShowsThem) {

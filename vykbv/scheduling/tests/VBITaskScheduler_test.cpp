@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <unistd.h>
+
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/Globals.h"
+#include "vykbv/scheduling/CNetWksta.h"
 
 namespace vykbv {
 namespace {
@@ -64,6 +70,68 @@ TEST_F(VBITaskSchedulerTest, ScheduledJobsNeedTheManagerAndTheTaskSchedulerOrAnN
         EXPECT_EQ(scheduler.IE5Installed(), c.installed);
         EXPECT_EQ(scheduler.IE5OrNTInstalled(), c.expected);
     }
+}
+
+// The workstation's facts come from the system: its name, the domain of its directory (here the
+// realm of a Kerberos configuration, as joining a domain writes one), and the signed-on user,
+// whose account of the machine's own password file has the computer as its logon domain.
+TEST_F(VBITaskSchedulerTest, WorkstationAndUserComeFromTheSystemOnNTOnly) {
+    const std::filesystem::path krb5 = machine_.Path() / "krb5.conf";
+    std::ofstream(krb5) << "[realms]\n default_realm = WRONG.PLACE\n[libdefaults]\n  default_realm = SALES.EXAMPLE ; joined\n";
+    struct Environment {
+        ~Environment() {
+            unsetenv("KRB5_CONFIG");
+            unsetenv("VYK_COMPUTERNAME");
+        }
+    } restore;
+    ASSERT_EQ(setenv("KRB5_CONFIG", krb5.c_str(), 1), 0);
+    ASSERT_EQ(setenv("VYK_COMPUTERNAME", "desk7", 1), 0);
+    char nis[256] = {};
+    const bool nisDomain = getdomainname(nis, sizeof nis - 1) == 0 && *nis && std::string(nis) != "(none)";
+    const passwd* me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    bool ownAccount = false;
+    std::ifstream passwdFile("/etc/passwd");
+    for (std::string line; std::getline(passwdFile, line);)
+        ownAccount = ownAccount || line.rfind(std::string(me->pw_name) + ":", 0) == 0;
+    const std::string domain = nisDomain ? std::string(nis) : "SALES.EXAMPLE";
+
+    vyk::system::SetReportedVersion(VER_PLATFORM_WIN32_NT, 5, 1, 2600, "");
+    CNetWksta station;
+    EXPECT_EQ(station.PlatformId(), 500);
+    EXPECT_EQ(station.ComputerName(), "DESK7");
+    EXPECT_EQ(station.Domain(), domain);
+    EXPECT_EQ(station.username(), me->pw_name);
+    EXPECT_EQ(station.LogonDomain(), ownAccount ? "DESK7" : domain);
+    EXPECT_EQ(station.LogonServer(), "DESK7");
+    EXPECT_GT(station.VerMajor(), 0);
+
+    Globals g;
+    VBITaskScheduler scheduler(g);
+    EXPECT_EQ(scheduler.DomainName(), domain);
+    EXPECT_EQ(scheduler.GetJobUserID(), station.LogonDomain() + "\\" + me->pw_name);
+    // The account is read once for the back end's life.
+    ASSERT_EQ(setenv("VYK_COMPUTERNAME", "desk8", 1), 0);
+    EXPECT_EQ(scheduler.GetJobUserID(), station.LogonDomain() + "\\" + me->pw_name);
+    // Refresh reads afresh.
+    station.Refresh();
+    EXPECT_EQ(station.ComputerName(), "DESK8");
+
+    // Without a directory the workstation is in the workgroup.
+    std::ofstream(krb5, std::ios::trunc) << "[libdefaults]\n";
+    if (!nisDomain) {
+        EXPECT_EQ(CNetWksta().Domain(), "WORKGROUP");
+    }
+
+    vyk::system::SetReportedVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 10, 1998, "");
+    CNetWksta old;
+    EXPECT_EQ(old.PlatformId(), 0);
+    EXPECT_EQ(old.ComputerName(), "");
+    EXPECT_EQ(old.username(), "");
+    Globals older;
+    VBITaskScheduler oldScheduler(older);
+    EXPECT_EQ(oldScheduler.DomainName(), "");
+    EXPECT_EQ(oldScheduler.GetJobUserID(), "");
 }
 
 } // namespace
