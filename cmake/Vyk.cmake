@@ -12,6 +12,11 @@ function(vyk_test name)
   # No test shows windows unless it starts its own display and asks for them.
   gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300 ENVIRONMENT VYK_HEADLESS=1
     DISCOVERY_TIMEOUT 60)
+  # The whole binary once more in one process, in its own order, so that a test depending on what
+  # an earlier one left (or failing because of it) shows; `ctest -L whole` runs these alone.
+  add_test(NAME ${name}.whole COMMAND ${name})
+  set(whole_labels whole ${T_LABELS})
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT 2400 ENVIRONMENT VYK_HEADLESS=1 LABELS "${whole_labels}")
   if(T_LABELS)
     # The discovery script cannot carry a list-valued property, so labels are set by a script
     # that ctest runs after it, over the tests it found.

@@ -4,11 +4,14 @@
 //
 // Stands in for the Visual Basic Printer and Printers objects over the system's printer list.
 // State lives in the process's runtime (reset by forms::ScopedRuntime); Printer and Printers are
-// stateless accessors. Deliberate difference: the printer list is configured (SetPrinters), and
-// printing is text: EndDoc records the document in this process and writes it to the printer's
-// spool, the machine folder's "spool/<device>/" (one ".prn" file per document, pages separated by
-// form feeds); a spool file that cannot be written raises error 482. With no printers, using
-// Printer raises error 482 (printer error).
+// stateless accessors. Deliberate differences: the printers are the system print service's
+// (CUPS), asked for on first use, unless SetPrinters configures them (with neither, one printer
+// "Printer"); a page is a sheet of A4 with margins, and text is set in lines of a fixed-pitch font,
+// as the report text printed here is laid out in columns. EndDoc records the document in this
+// process, draws its pages (all copies, collated) as one PDF file in the printer's spool, the
+// machine folder's "spool/<device>/", and hands that file to the print service when the printer is
+// one of its printers; a spool file that cannot be written, or a job the service refuses, raises
+// error 482. With no printers, using Printer raises error 482 (printer error).
 #pragma once
 
 #include <string>
@@ -38,6 +41,18 @@ public:
     void SetOrientation(int v) const;
     int Copies() const;
     void SetCopies(int v) const;
+    bool FontBold() const;
+    void SetFontBold(bool v) const;
+    bool FontItalic() const;
+    void SetFontItalic(bool v) const;
+    // The page's margins in inches (0.5 each until set); not a Visual Basic property.
+    void SetMargins(double top, double bottom, double left, double right) const;
+    void Margins(double& top, double& bottom, double& left, double& right) const;
+    // The printable area inside the margins and the size a text takes there, in twips.
+    double ScaleWidth() const;
+    double ScaleHeight() const;
+    double TextWidth(const std::string& text) const;
+    double TextHeight(const std::string& text) const;
     // Printing: text is kept per page; EndDoc finishes the document.
     void Print(const std::string& text) const;
     void NewPage() const;
@@ -63,6 +78,9 @@ int DefaultPrinterIndex();
 struct PrintedDocument {
     std::string DeviceName;
     std::vector<std::string> Pages;
+    std::string File;      // its PDF in the spool; empty when it could not be written
+    int Copies = 1;
+    int Orientation = 1;   // 1 portrait, 2 landscape
 };
 std::vector<PrintedDocument> PrintedDocuments();
 // The printer's spool folder in the machine folder (it may not exist yet).

@@ -17,6 +17,8 @@
 #include "platform/forms/Runtime.h"
 #include "platform/forms/Screen.h"
 #include "platform/forms/errors.h"
+#include "platform/forms/print_service.h"
+#include "platform/forms/text_util.h"
 #include "platform/forms/winproc.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/replace_file.h"
@@ -29,8 +31,10 @@ namespace {
 struct PrinterSettings {
     std::string fontName = "Courier New";
     double fontSize = 10;
+    bool fontBold = false, fontItalic = false;
     int orientation = 1;
     int copies = 1;
+    double top = 0.5, bottom = 0.5, left = 0.5, right = 0.5;
 };
 
 struct RuntimeState {
@@ -43,6 +47,9 @@ struct RuntimeState {
     int screenWidthPx = 1024, screenHeightPx = 768;
     double twipsPerPixel = 15;
     int mousePointer = 0;
+    // Until SetPrinters configures them, the printers are the print service's, asked for once;
+    // with none there, the one stand-in printer.
+    bool printersKnown = false;
     std::vector<PrinterInfo> printers{{"Printer", "winspool", "LPT1:"}};
     int defaultPrinter = 0;
     int currentPrinter = 0;
@@ -59,6 +66,34 @@ RuntimeState& State() {
     return *s;
 }
 
+RuntimeState& PrinterState() {
+    auto& s = State();
+    if (!s.printersKnown) {
+        s.printersKnown = true;
+        int defaultIndex = -1;
+        std::vector<PrinterInfo> service = print::ServicePrinters(defaultIndex);
+        if (!service.empty()) {
+            s.printers = std::move(service);
+            s.defaultPrinter = s.currentPrinter = defaultIndex >= 0 ? defaultIndex : 0;
+        }
+    }
+    return s;
+}
+
+print::PageSetup PageSetupOf(const PrinterSettings& p) {
+    print::PageSetup setup;
+    setup.landscape = p.orientation == 2;
+    setup.top = p.top;
+    setup.bottom = p.bottom;
+    setup.left = p.left;
+    setup.right = p.right;
+    setup.fontName = p.fontName;
+    setup.fontSize = p.fontSize;
+    setup.bold = p.fontBold;
+    setup.italic = p.fontItalic;
+    return setup;
+}
+
 std::string ProgramFile() {
     auto& s = State();
     if (s.programFile.empty()) {
@@ -69,8 +104,8 @@ std::string ProgramFile() {
     return s.programFile;
 }
 
-// The printer's spool in the machine folder: one file per finished document, pages separated by
-// form feeds, named so that documents of several processes never share a file.
+// The printer's spool in the machine folder: one PDF file per finished document, named so that
+// documents of several processes never share a file.
 std::filesystem::path SpoolPath(const std::string& device) {
     std::string folder;
     for (char c : device) folder += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -78,24 +113,23 @@ std::filesystem::path SpoolPath(const std::string& device) {
     return vyk::machine::Subfolder("spool") / folder;
 }
 
-bool SpoolDocument(const std::string& device, const std::vector<std::string>& pages) {
+// The document drawn as PDF pages in the spool; its file, or empty when it cannot be written.
+std::string SpoolDocument(const std::string& device, const std::vector<std::string>& pages, const PrinterSettings& p) {
     try {
         const std::filesystem::path dir = SpoolPath(device);
         std::filesystem::create_directories(dir);
         static std::atomic<unsigned long> sequence{0};
         const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
         const std::filesystem::path file = dir / (std::to_string(stamp) + "-" + std::to_string(::getpid()) + "-" +
-                                                  std::to_string(++sequence) + ".prn");
-        std::string text;
-        for (std::size_t p = 0; p < pages.size(); ++p) text += (p ? "\f" : "") + pages[p];
-        return vyk::file::WriteFileWhole(file, text);
+                                                  std::to_string(++sequence) + ".pdf");
+        return print::WritePdf(pages, PageSetupOf(p), p.copies, file.string()) ? file.string() : std::string();
     } catch (const std::exception&) {
-        return false;
+        return std::string();
     }
 }
 
 const PrinterInfo& CurrentPrinterInfo() {
-    auto& s = State();
+    auto& s = PrinterState();
     if (s.currentPrinter < 0 || s.currentPrinter >= static_cast<int>(s.printers.size()))
         RaiseVbError(482, {}, "Printer");
     return s.printers[static_cast<size_t>(s.currentPrinter)];
@@ -196,26 +230,57 @@ void PrinterObject::NewPage() const {
 void PrinterObject::EndDoc() const {
     auto& s = State();
     if (!s.printing) return;
-    const std::string device = CurrentPrinterInfo().DeviceName;
-    s.documents.push_back({device, s.pages});
+    const PrinterInfo device = CurrentPrinterInfo();
     const std::vector<std::string> pages = std::move(s.pages);
     s.pages.clear();
     s.printing = false;
-    if (!SpoolDocument(device, pages)) RaiseVbError(482, {}, "Printer");
+    const std::string file = SpoolDocument(device.DeviceName, pages, s.printer);
+    s.documents.push_back({device.DeviceName, pages, file, s.printer.copies, s.printer.orientation});
+    if (file.empty()) RaiseVbError(482, {}, "Printer");
+    // A printer of the system's print service gets the pages on paper; the spool keeps them either way.
+    std::string error;
+    if (print::IsServicePrinter(device.DeviceName) &&
+        !print::Submit(device.DeviceName, file, AppObject().Title(), error))
+        RaiseVbError(482, error, "Printer");
 }
+bool PrinterObject::FontBold() const { return State().printer.fontBold; }
+void PrinterObject::SetFontBold(bool v) const { State().printer.fontBold = v; }
+bool PrinterObject::FontItalic() const { return State().printer.fontItalic; }
+void PrinterObject::SetFontItalic(bool v) const { State().printer.fontItalic = v; }
+void PrinterObject::SetMargins(double top, double bottom, double left, double right) const {
+    auto& p = State().printer;
+    p.top = top;
+    p.bottom = bottom;
+    p.left = left;
+    p.right = right;
+}
+void PrinterObject::Margins(double& top, double& bottom, double& left, double& right) const {
+    const auto& p = State().printer;
+    top = p.top;
+    bottom = p.bottom;
+    left = p.left;
+    right = p.right;
+}
+double PrinterObject::ScaleWidth() const { return PageSetupOf(State().printer).PrintableWidth(); }
+double PrinterObject::ScaleHeight() const { return PageSetupOf(State().printer).PrintableHeight(); }
+double PrinterObject::TextWidth(const std::string& text) const {
+    return PageSetupOf(State().printer).CharWidth() * static_cast<double>(text::Length(text));
+}
+double PrinterObject::TextHeight(const std::string&) const { return PageSetupOf(State().printer).LineHeight(); }
 void PrinterObject::KillDoc() const {
     State().pages.clear();
     State().printing = false;
 }
 
-int PrintersCollection::Count() const { return static_cast<int>(State().printers.size()); }
+int PrintersCollection::Count() const { return static_cast<int>(PrinterState().printers.size()); }
 PrinterInfo PrintersCollection::operator()(int index) const {
     if (index < 0 || index >= Count()) RaiseVbError(9, {}, "Printers");
-    return State().printers[static_cast<size_t>(index)];
+    return PrinterState().printers[static_cast<size_t>(index)];
 }
 
 void SetPrinters(std::vector<PrinterInfo> printers, int defaultIndex) {
     auto& s = State();
+    s.printersKnown = true;
     s.printers = std::move(printers);
     if (defaultIndex >= static_cast<int>(s.printers.size())) defaultIndex = s.printers.empty() ? -1 : 0;
     s.defaultPrinter = s.printers.empty() ? -1 : defaultIndex;
@@ -227,7 +292,7 @@ void SetCurrentPrinter(int index) {
     State().currentPrinter = index;
 }
 
-int DefaultPrinterIndex() { return State().defaultPrinter; }
+int DefaultPrinterIndex() { return PrinterState().defaultPrinter; }
 std::string SpoolFolder(const std::string& deviceName) { return SpoolPath(deviceName).string(); }
 
 std::vector<PrintedDocument> PrintedDocuments() { return State().documents; }

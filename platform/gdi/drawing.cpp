@@ -314,4 +314,13 @@ bool Drawing::WritePng(const std::string& path) const {
     return raster != nullptr && raster->writePng(*this, path.c_str());
 }
 
+bool WritePdfPages(const std::vector<Drawing>& pages, const std::string& path) {
+    const raster::Table* table = raster::Get();
+    if (table == nullptr || pages.empty()) return false;
+    std::vector<const Drawing*> list;
+    list.reserve(pages.size());
+    for (const Drawing& page : pages) list.push_back(&page);
+    return table->writePdf(list.data(), list.size(), path.c_str());
+}
+
 } // namespace vyk::gdi

@@ -88,6 +88,11 @@ private:
     std::vector<DrawOp> m_ops;
 };
 
+// Writes one PDF page per drawing, each measured in twips and of its own size, so a printed
+// document keeps its page size and orientation; false when the drawing stack cannot be loaded or
+// the file cannot be written.
+bool WritePdfPages(const std::vector<Drawing>& pages, const std::string& path);
+
 // The characters of one line in the order they stand on the page (left to right), for a line
 // read left to right or, with rightToLeft, right to left: runs of Hebrew (and other
 // right-to-left scripts) reversed, numbers kept in their order, brackets mirrored inside

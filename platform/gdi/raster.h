@@ -10,6 +10,7 @@
 
 #include "platform/gdi/drawing.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@
 namespace vyk::gdi::raster {
 
 // Changed whenever Host or Table changes, so a stale library beside a newer platform_gdi is refused.
-inline constexpr unsigned kVersion = 1;
+inline constexpr unsigned kVersion = 2;
 inline constexpr const char* kLibrary = "libplatform_gdi_raster.so";
 // extern "C" const Table* VykGdiRaster(const Host* host): the host outlives every call.
 inline constexpr const char* kEntry = "VykGdiRaster";
@@ -37,6 +38,8 @@ struct Table {
     BOOL (*charWidths)(const char* fontFile, long em, UINT first, UINT last, ABC* widths);
     // As Drawing::WritePng.
     bool (*writePng)(const Drawing& drawing, const char* path);
+    // As WritePdfPages: one PDF page per drawing, each in twips and its own size.
+    bool (*writePdf)(const Drawing* const* pages, std::size_t count, const char* path);
 };
 
 using Entry = const Table* (*)(const Host* host);
@@ -55,6 +58,7 @@ DWORD GlyphOutline(const char* fontFile, long em, UINT ch, UINT format, GLYPHMET
                    void* buffer);
 BOOL CharWidths(const char* fontFile, long em, UINT first, UINT last, ABC* widths);
 bool WritePng(const Drawing& drawing, const char* path);
+bool WritePdf(const Drawing* const* pages, std::size_t count, const char* path);
 const Host& TheHost();
 
 } // namespace vyk::gdi::raster

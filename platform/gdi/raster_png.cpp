@@ -1,7 +1,9 @@
-// Renders a recorded drawing to a PNG file through cairo, so a person can look at what a window drew.
+// Renders recorded drawings through cairo: a PNG file, so a person can look at what a window drew,
+// and PDF pages, which is what a printer is handed.
 #include "platform/gdi/raster.h"
 
 #include <cairo-ft.h>
+#include <cairo-pdf.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -253,6 +255,44 @@ void SetFill(cairo_t* cr, const DrawOp& op) {
     SetColour(cr, op.brushColor);
 }
 
+// Paints the drawing's operations through cr. Inverting operations change pixels, so they are
+// drawn only where `pixels` is the image surface behind cr; a page of vectors leaves them out.
+void Paint(cairo_t* cr, const Drawing& drawing, cairo_surface_t* pixels) {
+    for (const DrawOp& op : drawing.Ops()) {
+        if (op.rop == R2_NOTXORPEN || op.rop == R2_XORPEN || op.rop == R2_NOT) {
+            if (pixels != nullptr) Invert(pixels, op, drawing.Width(), drawing.Height());
+            continue;
+        }
+        cairo_save(cr);
+        cairo_rectangle(cr, op.clip.left, op.clip.top, op.clip.right - op.clip.left, op.clip.bottom - op.clip.top);
+        cairo_clip(cr);
+        if (op.kind == DrawOp::Kind::Text) {
+            DrawText(cr, op, op.text);
+        } else {
+            ShapePath(cr, op);
+            const bool closed = op.kind != DrawOp::Kind::Line && op.kind != DrawOp::Kind::Polyline;
+            if (closed && op.hasBrush) {
+                SetFill(cr, op);
+                cairo_fill_preserve(cr);
+            }
+            if (op.hasPen && op.kind != DrawOp::Kind::Fill) {
+                SetColour(cr, op.penColor);
+                cairo_set_line_width(cr, std::max(1, op.penWidth));
+                if (op.penStyle == PS_DASH) {
+                    const double dash[] = {6, 2};
+                    cairo_set_dash(cr, dash, 2, 0);
+                } else if (op.penStyle == PS_DOT) {
+                    const double dot[] = {1, 1};
+                    cairo_set_dash(cr, dot, 2, 0);
+                }
+                cairo_stroke(cr);
+            }
+            cairo_new_path(cr);
+        }
+        cairo_restore(cr);
+    }
+}
+
 // The drawing on a white page of its size; null when no surface can be made.
 Surface Render(const Drawing& drawing) {
     const int width = std::max(1, drawing.Width());
@@ -262,44 +302,36 @@ Surface Render(const Drawing& drawing) {
     Context cr(cairo_create(surface.get()));
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
-    for (const DrawOp& op : drawing.Ops()) {
-        if (op.rop == R2_NOTXORPEN || op.rop == R2_XORPEN || op.rop == R2_NOT) {
-            Invert(surface.get(), op, width, height);
-            continue;
-        }
-        cairo_save(cr.get());
-        cairo_rectangle(cr.get(), op.clip.left, op.clip.top, op.clip.right - op.clip.left, op.clip.bottom - op.clip.top);
-        cairo_clip(cr.get());
-        if (op.kind == DrawOp::Kind::Text) {
-            DrawText(cr.get(), op, op.text);
-        } else {
-            ShapePath(cr.get(), op);
-            const bool closed = op.kind != DrawOp::Kind::Line && op.kind != DrawOp::Kind::Polyline;
-            if (closed && op.hasBrush) {
-                SetFill(cr.get(), op);
-                cairo_fill_preserve(cr.get());
-            }
-            if (op.hasPen && op.kind != DrawOp::Kind::Fill) {
-                SetColour(cr.get(), op.penColor);
-                cairo_set_line_width(cr.get(), std::max(1, op.penWidth));
-                if (op.penStyle == PS_DASH) {
-                    const double dash[] = {6, 2};
-                    cairo_set_dash(cr.get(), dash, 2, 0);
-                } else if (op.penStyle == PS_DOT) {
-                    const double dot[] = {1, 1};
-                    cairo_set_dash(cr.get(), dot, 2, 0);
-                }
-                cairo_stroke(cr.get());
-            }
-            cairo_new_path(cr.get());
-        }
-        cairo_restore(cr.get());
-    }
+    Paint(cr.get(), drawing, surface.get());
     cairo_surface_flush(surface.get());
     return surface;
 }
 
 } // namespace
+
+bool raster::WritePdf(const Drawing* const* pages, std::size_t count, const char* path) {
+    if (count == 0) return false;
+    constexpr double kPointsPerTwip = 1.0 / 20.0;
+    Surface surface(cairo_pdf_surface_create(path, std::max(1, pages[0]->Width()) * kPointsPerTwip,
+                                             std::max(1, pages[0]->Height()) * kPointsPerTwip));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    {
+        Context cr(cairo_create(surface.get()));
+        for (std::size_t i = 0; i < count; ++i) {
+            // Each page takes its own size, so a document may mix orientations.
+            cairo_pdf_surface_set_size(surface.get(), std::max(1, pages[i]->Width()) * kPointsPerTwip,
+                                       std::max(1, pages[i]->Height()) * kPointsPerTwip);
+            cairo_save(cr.get());
+            cairo_scale(cr.get(), kPointsPerTwip, kPointsPerTwip);
+            Paint(cr.get(), *pages[i], nullptr);
+            cairo_restore(cr.get());
+            cairo_show_page(cr.get());
+        }
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return false;
+    }
+    cairo_surface_finish(surface.get());
+    return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS;
+}
 
 bool raster::WritePng(const Drawing& drawing, const char* path) {
     Surface surface = Render(drawing);

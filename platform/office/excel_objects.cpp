@@ -14,6 +14,7 @@
 #include "platform/office/text_import.h"
 #include "platform/office/xlsx_file.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/win32/machine.h"
 #include "platform/win32/window.h"
 
 namespace vyk::office {
@@ -1237,14 +1238,21 @@ void SaveBookAs(ExcelState& s, Book& book, const std::string& path) {
     book.readOnly = false;
 }
 
+// Where a workbook that was never saved goes when saved without a name: the user's documents
+// folder of the machine (as the program's default file location), never the process's current
+// folder, which belongs to whoever started it.
+std::string UnnamedSavePath(const Book& book) {
+    return (vyk::machine::Subfolder("Documents") / (book.Name() + ".xlsx")).string();
+}
+
 // With alerts on, a changed workbook is offered for saving before it goes (Yes saves it where it
-// was, a new one in the current folder). False when the person cancels.
+// was, a new one in the documents folder). False when the person cancels.
 bool OfferToSave(ExcelState& s, Book& book) {
     if (book.saved || !s.displayAlerts) return true;
     const int answer = MsgBox("Do you want to save the changes you made to '" + book.Name() + "'?",
                               vbYesNoCancel | vbExclamation, "Microsoft Excel");
     if (answer == vbCancel) return false;
-    if (answer == vbYes) SaveBookAs(s, book, book.FullName() == book.Name() ? book.Name() + ".xlsx" : book.FullName());
+    if (answer == vbYes) SaveBookAs(s, book, book.FullName() == book.Name() ? UnnamedSavePath(book) : book.FullName());
     return true;
 }
 
@@ -1263,8 +1271,8 @@ const MemberTable<BookObj>& BookObj::Members() {
         Fn<B>("Save", [](B& b, CallArgs&) {
             Book& book = b.B();
             if (book.FullName() == book.Name()) {
-                // Never saved: the program would ask for a name; here it saves in the current folder.
-                SaveBookAs(b.S(), book, book.Name() + ".xlsx");
+                // Never saved: the program would ask for a name; here it saves in the documents folder.
+                SaveBookAs(b.S(), book, UnnamedSavePath(book));
             } else {
                 SaveBookAs(b.S(), book, book.FullName());
             }

@@ -23,7 +23,7 @@ FreshMachineFolder::FreshMachineFolder() {
     for (const char* name : {"XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"})
         if (const char* old = std::getenv(name)) saved_.emplace_back(name, old);
     setenv("XDG_CONFIG_HOME", (path_.string() + "-config").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path_.string() + "-config/no-bus").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 FreshMachineFolder::~FreshMachineFolder() {

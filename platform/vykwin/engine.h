@@ -70,10 +70,6 @@ struct CatalogueEntry {
 using SignOnPrompt =
     std::function<bool(const std::string& server, std::string& userId, std::string& password, bool& keep)>;
 
-// Hands printed pages to a printer: the printer name, the pages (text, one string per page),
-// the copy count and the orientation. False when the printer refused them.
-using PrinterSink =
-    std::function<bool(const std::string& printer, const std::vector<std::string>& pages, int copies, bool landscape)>;
 
 struct DelimitedOptions {
     std::filesystem::path file;
@@ -87,11 +83,33 @@ struct DelimitedOptions {
 struct PrintOptions {
     std::string form;       // named form, empty for none
     std::string printer;
-    int pageLength = -2;    // lines per page; -2 fit to page (66 lines), -1 continuous
-    int pageWidth = -2;     // characters per line; -2 fit (132 landscape, 80 portrait), -1 unlimited
+    int pageLength = -2;    // lines per page; -2 fit to the page, -1 continuous (as many as fit)
+    int pageWidth = -2;     // characters per line; -2 fit to the page, -1 unlimited
     bool dateTime = false, pageNumbers = false, landscape = false;
     int copies = 1;
+    // The form's own page settings in place of the length, width, margins, orientation, font and
+    // the date and page-number switches (a form without them prints with the defaults).
+    bool useFormSettings = false;
+    std::string font = "Courier New";
+    int fontSize = 10;
+    bool bold = false, italic = false;
+    double top = 0.5, bottom = 0.5, left = 0.5, right = 0.5;  // margins, inches
 };
+
+// A report laid out for printing: its text lines, which of them are the column headings that
+// every page repeats, and the settings that hold for it.
+struct PrintJob {
+    PrintOptions options;
+    std::vector<std::string> lines;
+    size_t headingFirst = 0, headingCount = 0;
+    std::string stamp;  // the date and time a page shows when asked
+
+    // The pages, for paper on which `fitLines` lines of `fitChars` characters fit.
+    std::vector<std::string> Pages(size_t fitLines, size_t fitChars) const;
+};
+
+// Hands a print job to a printer; false when the printer refused it.
+using PrinterSink = std::function<bool(const PrintJob& job)>;
 
 class Session {
 public:

@@ -431,12 +431,20 @@ struct FormColumn {
     size_t width = 0;
 };
 
+// A form's page settings, for a report printed with them: each missing key keeps the default.
+struct FormPage {
+    std::vector<std::pair<std::string, std::string>> values;  // upper-case key, value
+};
+
 struct Form {
     std::string title, footing;
     std::vector<FormColumn> columns;
+    FormPage page;
 };
 
-// A form's text: "Title=", "Footing=" and "Column=NAME|Heading|Width" lines.
+// A form's text: "Title=", "Footing=" and "Column=NAME|Heading|Width" lines, and its page
+// settings "Orientation=Portrait|Landscape", "PageLength=", "PageWidth=", "Margins=top,bottom,
+// left,right" (inches), "Font=", "FontSize=", "DateTime=True", "PageNumbers=True".
 Form ParseForm(const std::string& text) {
     Form form;
     std::istringstream lines(text);
@@ -463,14 +471,56 @@ Form ParseForm(const std::string& text) {
             }
             if (c.heading.empty()) c.heading = c.column;
             form.columns.push_back(c);
+        } else {
+            form.page.values.emplace_back(key, value);
         }
     }
     return form;
 }
 
+int FormNumber(const std::string& text, int fallback) {
+    try {
+        return std::stoi(text);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The options a report printed with its form's page settings takes: the defaults, then the form's.
+void ApplyFormPage(const FormPage& page, PrintOptions& o) {
+    o.pageLength = o.pageWidth = -2;
+    o.dateTime = o.pageNumbers = o.landscape = o.bold = o.italic = false;
+    o.font = "Courier New";
+    o.fontSize = 10;
+    o.top = o.bottom = o.left = o.right = 0.5;
+    for (const auto& [key, value] : page.values) {
+        const std::string v = UpperAscii(value);
+        if (key == "ORIENTATION") o.landscape = v == "LANDSCAPE";
+        else if (key == "PAGELENGTH") o.pageLength = FormNumber(value, -2);
+        else if (key == "PAGEWIDTH") o.pageWidth = FormNumber(value, -2);
+        else if (key == "FONT" && !value.empty()) o.font = value;
+        else if (key == "FONTSIZE") o.fontSize = std::max(1, FormNumber(value, 10));
+        else if (key == "DATETIME") o.dateTime = v == "TRUE";
+        else if (key == "PAGENUMBERS") o.pageNumbers = v == "TRUE";
+        else if (key == "MARGINS") {
+            double* margins[] = {&o.top, &o.bottom, &o.left, &o.right};
+            std::istringstream parts(value);
+            std::string part;
+            for (double* m : margins) {
+                if (!std::getline(parts, part, ',')) break;
+                try {
+                    *m = std::max(0.0, std::stod(part));
+                } catch (...) {
+                }
+            }
+        }
+    }
+}
+
 // What a report shows: the form's columns (or all) and their widths, the query's columns by index.
 struct ReportLayout {
     std::string title, footing;
+    FormPage page;
     std::vector<std::string> headings;
     std::vector<size_t> widths;  // 0 until measured over the rows
     std::vector<bool> numeric;
@@ -494,6 +544,7 @@ bool ReadReportLayout(Session::Impl& s, Query& q, const std::string& formName, R
     }
     t.title = form.title;
     t.footing = form.footing;
+    t.page = form.page;
     if (form.columns.empty()) {
         for (size_t i = 0; i < q.columns.size(); ++i) {
             t.pick.push_back(static_cast<int>(i));
@@ -724,16 +775,19 @@ bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, std::str
     return true;
 }
 
-// Pages of a printed report; the default printer sink writes them into the machine folder's spool.
-bool SpoolPages(const std::string& printer, const std::vector<std::string>& pages, int copies, bool) {
+// Pages of a printed report where no printer takes them (the engine without its automation
+// server): text pages of a line printer's size, every copy, in the machine folder's spool.
+bool SpoolPages(const PrintJob& job) {
     const std::filesystem::path dir = vyk::machine::Subfolder("spool");
     std::string safe;
-    for (char c : printer) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : job.options.printer) safe += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     if (safe.empty()) safe = "printer";
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
     const std::filesystem::path file = dir / (safe + "-" + std::to_string(stamp) + "-" + std::to_string(::getpid()) + ".txt");
+    const bool landscape = job.options.landscape;
+    const std::vector<std::string> pages = job.Pages(landscape ? 48 : 66, landscape ? 132 : 80);
     std::string text;
-    for (int copy = 0; copy < std::max(1, copies); ++copy)
+    for (int copy = 0; copy < std::max(1, job.options.copies); ++copy)
         for (const auto& p : pages) text += p + "\f";
     return vyk::file::WriteFileWhole(file, text);
 }
@@ -856,45 +910,59 @@ int Session::ExportReport(int handle, const std::string& form, const std::filesy
 
 void Session::SetPrinterSink(PrinterSink sink) { impl_->printer = std::move(sink); }
 
-int Session::PrintReport(int handle, const PrintOptions& o) {
+std::vector<std::string> PrintJob::Pages(size_t fitLines, size_t fitChars) const {
+    const PrintOptions& o = options;
+    fitLines = std::max<size_t>(1, fitLines);
+    const size_t width = o.pageWidth == -1 ? 0 : o.pageWidth > 0 ? static_cast<size_t>(o.pageWidth) : fitChars;
+    // A page never holds more lines than the paper does; "continuous" fills each sheet.
+    const size_t length = o.pageLength > 0 ? std::min(fitLines, static_cast<size_t>(o.pageLength)) : fitLines;
+    const size_t reserved = (o.dateTime ? 2 : 0) + (o.pageNumbers ? 2 : 0);
+    const size_t headingEnd = std::min(lines.size(), headingFirst + headingCount);
+    std::vector<std::string> pages;
+    size_t next = 0;
+    do {
+        std::string page;
+        size_t room = length > reserved ? length - reserved : 1;
+        if (o.dateTime) page += stamp + "\n\n";
+        // Every page after the first begins with the column headings, when they leave room for a row.
+        if (!pages.empty() && next >= headingEnd && headingCount > 0 && room > headingCount) {
+            for (size_t i = headingFirst; i < headingEnd; ++i) page += (width ? Fit(lines[i], width, false) : lines[i]) + "\n";
+            room -= headingCount;
+        }
+        for (size_t n = 0; n < room && next < lines.size(); ++n, ++next)
+            page += (width ? Fit(lines[next], width, false) : lines[next]) + "\n";
+        if (o.pageNumbers) page += "\nPage " + std::to_string(pages.size() + 1) + "\n";
+        pages.push_back(std::move(page));
+    } while (next < lines.size());
+    return pages;
+}
+
+int Session::PrintReport(int handle, const PrintOptions& options) {
     Impl& s = *impl_;
     Query* q = s.FindQuery(handle);
     if (!q) return -1;
-    if (o.copies < 1) return s.Fail(kCodeBadArgument, kErrorRequest, "The copy count must be at least 1.");
+    if (options.copies < 1) return s.Fail(kCodeBadArgument, kErrorRequest, "The copy count must be at least 1.");
     ReportLayout t;
-    if (!ReadReportLayout(s, *q, o.form, t)) return -1;
-    std::vector<std::string> body;
+    if (!ReadReportLayout(s, *q, options.form, t)) return -1;
+    PrintJob job;
+    job.options = options;
+    if (options.useFormSettings && !options.form.empty()) ApplyFormPage(t.page, job.options);
     std::string line;
-    if (!WriteReportText(s, *q, t, line, [&] { return body.push_back(std::move(line)), line.clear(), true; }))
+    if (!WriteReportText(s, *q, t, line, [&] { return job.lines.push_back(std::move(line)), line.clear(), true; }))
         return -1;
-    const size_t width = o.pageWidth == -1 ? 0 : o.pageWidth == -2 || o.pageWidth <= 0 ? (o.landscape ? 132 : 80)
-                                                                                     : static_cast<size_t>(o.pageWidth);
-    const size_t length = o.pageLength == -1 ? 0 : o.pageLength == -2 || o.pageLength <= 0 ? (o.landscape ? 48 : 66)
-                                                                                       : static_cast<size_t>(o.pageLength);
-    std::string stamp;
-    if (o.dateTime) {
+    // The title and the blank line after it come first; the column headings and their rule follow.
+    job.headingFirst = t.title.empty() ? 0 : 2;
+    job.headingCount = std::min<size_t>(2, job.lines.size() > job.headingFirst ? job.lines.size() - job.headingFirst : 0);
+    if (job.options.dateTime) {
         const std::time_t now = std::time(nullptr);
         char buf[32];
         std::tm tm{};
         localtime_r(&now, &tm);
         std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-        stamp = buf;
-    }
-    const size_t reserved = (o.dateTime ? 2 : 0) + (o.pageNumbers ? 2 : 0);
-    const size_t perPage = length == 0 ? body.size() + 1 : (length > reserved + 1 ? length - reserved : 1);
-    std::vector<std::string> pages;
-    for (size_t start = 0; start < body.size() || pages.empty(); start += perPage) {
-        std::string page;
-        if (o.dateTime) page += stamp + "\n\n";
-        for (size_t i = start; i < std::min(body.size(), start + perPage); ++i)
-            page += (width ? Fit(body[i], width, false) : body[i]) + "\n";
-        if (o.pageNumbers) page += "\nPage " + std::to_string(pages.size() + 1) + "\n";
-        pages.push_back(page);
-        if (body.empty()) break;
+        job.stamp = buf;
     }
     const PrinterSink& sink = s.printer ? s.printer : PrinterSink(SpoolPages);
-    if (!sink(o.printer, pages, o.copies, o.landscape))
-        return s.Fail(kCodeFile, kErrorSystem, "The report cannot be printed on " + o.printer + ".");
+    if (!sink(job)) return s.Fail(kCodeFile, kErrorSystem, "The report cannot be printed on " + options.printer + ".");
     return 0;
 }
 

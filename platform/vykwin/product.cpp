@@ -1,6 +1,9 @@
 // The members of the query product's automation object and its registration (see product.h).
 #include "platform/vykwin/product.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/com/activation.h"
 #include "platform/com/pump.h"
 #include "platform/vykwin/settings.h"
@@ -106,28 +109,71 @@ int ExportDelimitedArgs(Session& s, long handle, const std::string& file, bool h
 }
 
 // Prints on the forms runtime's printer of that device name (the current one when the name is
-// empty), leaving the program's current printer as it was.
-bool PrintOnFormsPrinter(const std::string& device, const std::vector<std::string>& pages, int copies, bool landscape) {
+// empty), leaving the program's current printer and its page settings as they were. The pages are
+// cut to what that printer's paper holds in the job's font and margins.
+bool PrintOnFormsPrinter(const PrintJob& job) {
+    const PrintOptions& o = job.options;
+    int current = -1;
+    struct Saved {
+        std::string font;
+        double size;
+        bool bold, italic;
+        int orientation, copies;
+        double top, bottom, left, right;
+    } saved{};
+    bool changed = false;
+    auto restore = [&] {
+        if (!changed) return;
+        Printer.SetFontName(saved.font);
+        Printer.SetFontSize(saved.size);
+        Printer.SetFontBold(saved.bold);
+        Printer.SetFontItalic(saved.italic);
+        Printer.SetOrientation(saved.orientation);
+        Printer.SetCopies(saved.copies);
+        Printer.SetMargins(saved.top, saved.bottom, saved.left, saved.right);
+        if (current >= 0) forms::SetCurrentPrinter(current);
+    };
     try {
-        int target = -1, current = -1;
+        int target = -1;
         const std::string now = Printer.DeviceName();
         for (int i = 0; i < Printers.Count(); ++i) {
             const std::string name = Printers(i).DeviceName;
             if (UpperAscii(name) == UpperAscii(now)) current = i;
-            if (UpperAscii(name) == UpperAscii(device)) target = i;
+            if (UpperAscii(name) == UpperAscii(o.printer)) target = i;
         }
-        if (target < 0 && !device.empty()) return false;
+        if (target < 0 && !o.printer.empty()) return false;
         if (target >= 0) forms::SetCurrentPrinter(target);
-        Printer.SetCopies(copies);
-        Printer.SetOrientation(landscape ? 2 : 1);
+        saved = {Printer.FontName(), Printer.FontSize(), Printer.FontBold(), Printer.FontItalic(), Printer.Orientation(),
+                 Printer.Copies(), 0, 0, 0, 0};
+        Printer.Margins(saved.top, saved.bottom, saved.left, saved.right);
+        changed = true;
+        if (!o.font.empty()) Printer.SetFontName(o.font);
+        Printer.SetFontSize(o.fontSize > 0 ? o.fontSize : 10);
+        Printer.SetFontBold(o.bold);
+        Printer.SetFontItalic(o.italic);
+        Printer.SetOrientation(o.landscape ? 2 : 1);
+        Printer.SetCopies(o.copies);
+        Printer.SetMargins(o.top, o.bottom, o.left, o.right);
+        const double lineHeight = Printer.TextHeight("X"), charWidth = Printer.TextWidth("X");
+        const auto fitLines = static_cast<size_t>(std::max(1.0, std::floor(Printer.ScaleHeight() / lineHeight)));
+        const auto fitChars = static_cast<size_t>(std::max(1.0, std::floor(Printer.ScaleWidth() / charWidth)));
+        const std::vector<std::string> pages = job.Pages(fitLines, fitChars);
         for (size_t p = 0; p < pages.size(); ++p) {
             if (p) Printer.NewPage();
-            Printer.Print(pages[p]);
+            // A page's text is its lines; Print ends the last with a line break of its own.
+            std::string text = pages[p];
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            Printer.Print(text);
         }
         Printer.EndDoc();
-        if (target >= 0 && current >= 0) forms::SetCurrentPrinter(current);
+        restore();
         return true;
     } catch (...) {
+        try {
+            Printer.KillDoc();
+            restore();
+        } catch (...) {
+        }
         return false;
     }
 }
@@ -387,10 +433,19 @@ const vyk::com::MemberTable<Product>& Product::Members() {
             PrintOptions o;
             o.form = Lng(a, 1) == 1 ? Str(a, 2) : "";
             o.printer = Str(a, 3);
+            o.useFormSettings = Bool(a, 4);
             o.pageLength = static_cast<int>(Lng(a, 5));
             o.pageWidth = static_cast<int>(Lng(a, 6));
             o.dateTime = Bool(a, 7);
             o.pageNumbers = Bool(a, 8);
+            if (!a.IsMissing(11) && !Str(a, 11).empty()) o.font = Str(a, 11);
+            if (!a.IsMissing(12) && Lng(a, 12) > 0) o.fontSize = static_cast<int>(Lng(a, 12));
+            o.bold = !a.IsMissing(13) && Bool(a, 13);
+            o.italic = !a.IsMissing(14) && Bool(a, 14);
+            // Margins arrive in thousandths of an inch.
+            double* margins[] = {&o.top, &o.bottom, &o.left, &o.right};
+            for (size_t i = 0; i < 4; ++i)
+                if (!a.IsMissing(16 + i)) *margins[i] = std::max(0.0, ::CDbl(a[16 + i]) / 1000.0);
             o.landscape = Lng(a, 20) == 1;
             o.copies = a.IsMissing(21) ? 1 : static_cast<int>(Lng(a, 21));
             return R(p.session_.PrintReport(Lng(a, 0), o));

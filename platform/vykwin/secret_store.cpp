@@ -44,6 +44,8 @@ const SecretSchema* Schema() {
 
 bool SecretStoreOffered() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    // The address that says there is no session bus.
+    if (bus && std::string(bus).rfind("disabled:", 0) == 0) return false;
     if (!bus || !*bus) {
         // The user's bus of a logged-in session, which a run that cron starts does not name but may use.
         const std::string path = "/run/user/" + std::to_string(::geteuid()) + "/bus";

@@ -1,10 +1,11 @@
 // The desktop's secret store: the Secret Service of the user's session, reached through libsecret.
 //
 // Part of the query product stand-in (kept sign-ons, password.h). libsecret is loaded on the first
-// use, and only when there is a session bus to ask ($DBUS_SESSION_BUS_ADDRESS, else the bus of the
-// user's logged-in session, which a run that cron starts finds too), so a process that keeps no
-// secret, or runs where no session is, never loads it. Secrets are text under one attribute, the id given. Calls block until the service answers;
-// one thread at a time.
+// use, and only when there is a session bus to ask ($DBUS_SESSION_BUS_ADDRESS unless it is
+// "disabled:", else the bus of the user's logged-in session, which a run that cron starts finds
+// too), so a process that keeps no secret, or runs where no session is, never loads it. Secrets are
+// text under one attribute, the id given. Calls block until the service answers; one thread at a
+// time.
 #pragma once
 
 #include <optional>

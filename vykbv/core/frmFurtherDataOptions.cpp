@@ -23,6 +23,8 @@ constexpr long kSprelliNameLength = 15;
 frmFurtherDataOptions::frmFurtherDataOptions(Globals& g, std::function<std::string()> chosenApplication)
     : forms::Form("frmFurtherDataOptions"), g_(g), chosenApplication_(std::move(chosenApplication)) {
     SetCaption("אפשרויות נתונים נוספות");
+    SetWidth(4800);
+    SetHeight(2940);
     SetHelpContextID(kHelpContext);
     SetKeyPreview(true);
     SetBorderStyle(3);

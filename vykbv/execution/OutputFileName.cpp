@@ -100,7 +100,7 @@ std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog) {
 }
 
 bool RunMayAskToReplace(const Globals& g, const frmTabProp& dialog) {
-    return !IsUnattendedStart(g) && !dialog.bSurpressMessages && !dialog.bSurpressAllErrorMessages;
+    return !IsUnattendedStart(g) && !dialog.bSurpressAllErrorMessages;
 }
 
 void RefuseToReplace(Globals& g, const frmTabProp& dialog, const vyk::com::Object& product, const std::string& file) {

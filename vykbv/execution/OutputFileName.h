@@ -28,8 +28,9 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere = nullp
 // empty file is deleted again at once.
 std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog);
 
-// Whether a run may ask before it replaces a file: not in a scheduled, run-list, separate-process
-// or message-suppressed run, whose host answers with the default button (that is no consent).
+// Whether a run may ask before it replaces a file: not where errors are suppressed, nor in a
+// scheduled, run-list or separate-process run, whose host answers with the default button (that is
+// no consent). Suppressed success messages leave a person there to answer.
 bool RunMayAskToReplace(const Globals& g, const frmTabProp& dialog);
 
 // Reports message 30154 for the file (the error log; a box unless errors are suppressed), turns

@@ -15,6 +15,7 @@
 #include "vykbv/output/OfficeTargets.h"
 #include "vykbv/output/PrintSettings.h"
 #include "vykbv/output/VykWord.h"
+#include "vykbv/output/frmPrint.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -130,8 +131,11 @@ bool Print(Globals& g, const vyk::com::Object& product, const DeliveryRequest& r
         if (forms::DefaultPrinterIndex() >= 0) s.sPrinter = ::Printer.DeviceName();
     }
     std::int16_t top = 0, bottom = 0, right = 0;
-    if (!Thousandths(s.iTop, top) || !Thousandths(s.iBottom, bottom) || !Thousandths(s.iRight, right)) {
-        failure = LoadResString(19017);
+    const std::pair<double, std::int16_t*> margins[] = {{s.iTop, &top}, {s.iBottom, &bottom}, {s.iRight, &right}};
+    for (const auto& [inches, out] : margins) {
+        if (Thousandths(inches, *out)) continue;
+        // Says which setting to mend: the margins as the print settings dialog names them.
+        failure = LoadResString(19017) + "\r" + "שוליים (אינ'צים):" + " " + ShortestDecimal(inches);
         return false;
     }
     // The form's own page settings exist only for a report formatted with its form.

@@ -129,8 +129,9 @@ void StatementPath(Globals& g, frmTabProp& dialog, const Object& product, QueryR
     // single run's "no messages" still asks, since its statement is otherwise never committed.
     if ((!stackRuns && !g.bScheduledRun) || !dialog.bSurpressMessages) {
         if (g.bScheduledRun) {
-            // Nobody answers a box in this run: the confirmation counts as refused, and says so.
-            run::LogOnly(g, LoadResString(7900) + "\r" + LoadResString(40021), true);
+            // Nobody answers a box in this run: the confirmation counts as refused, and the log
+            // says what was undone and which box lets scheduled runs commit.
+            run::LogOnly(g, LoadResString(40021) + "\r" + LoadResString(41232), true);
             q.End();
             return;
         }

@@ -73,15 +73,6 @@ bool ReadLine(const std::string& bytes, std::size_t& pos, std::string& line) {
     return true;
 }
 
-bool IsMailValue(const std::string& name) {
-    const std::string upper = text::UCase(name);
-    if (upper == "ERSEND" || upper == "EJSEND" || upper == "EJATT") return true;
-    if (upper.size() < 3 || upper[0] != 'E' || (upper[1] != 'T' && upper[1] != 'C')) return false;
-    for (std::size_t i = 2; i < upper.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(upper[i]))) return false;
-    return true;
-}
-
 // The refusal of one entry or value of the file, naming it.
 std::string Invalid(const std::string& what) { return InsertStrings({what}, LoadResString(41213)); }
 
@@ -257,19 +248,9 @@ ImportCheck ParseFavoritesImport(const std::string& bytes, FavoritesImport& resu
         }
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
-    for (std::size_t i : order) {
-        ImportedEntry entry = entries[i];
-        const std::size_t before = entry.values.size();
-        std::string description;
-        std::vector<ExportRow> kept;
-        for (ExportRow& row : entry.values) {
-            if (row.name == "Description") description = row.value;
-            if (!IsMailValue(row.name)) kept.push_back(std::move(row));
-        }
-        if (kept.size() != before) result.strippedMail.push_back(description.empty() ? entry.key : description);
-        entry.values = std::move(kept);
-        result.entries.push_back(std::move(entry));
-    }
+    // Every value travels, the mail recipients and send switches too: the file is the favourites as
+    // they were kept.
+    for (std::size_t i : order) result.entries.push_back(entries[i]);
     return ImportCheck::Ok;
 }
 

@@ -38,7 +38,6 @@ struct ImportedEntry {
 struct FavoritesImport {
     bool overwrite = false;          // line 3 is "OverWrite" and line 4 is true
     std::vector<ImportedEntry> entries;
-    std::vector<std::string> strippedMail; // descriptions of favourites whose mail settings were left out
 };
 
 enum class ImportCheck {

@@ -720,9 +720,11 @@ void FrmSelectQry::Export_Click() {
     if (!node) return;
     const bool isRoot = node->Key() == "FAV";
     const bool folder = isRoot || text::StartsWith(node->Image(), "Stack");
+    // Each question is the export warning, whose box also chooses whether the import overwrites.
     auto ask = [&](int message) {
-        return MsgBox(LoadResString(message), vbYesNoCancel | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle,
-                      g_.OwnHelpFile, message);
+        bool cancelled = false;
+        if (!ConfirmFavoritesExport(LoadResString(message), message, cancelled)) return vbCancel;
+        return g_.WarningAnswers.bYes ? vbYes : vbNo;
     };
     int mode = 0;
     if (folder && node->Children() > 0) {
@@ -750,6 +752,18 @@ void FrmSelectQry::Export_Click() {
     if (mode != 0) ExportFavoritesFile(*node, mode);
 }
 
+bool FrmSelectQry::ConfirmFavoritesExport(const std::string& message, std::int32_t helpContext, bool& cancelled) {
+    frmWarning warning(g_, nullptr);
+    warning.bExportFav = true;
+    warning.sMessage = message;
+    warning.lHelpContextID = helpContext;
+    warning.Load();
+    if (warning.Loaded()) warning.Show(vbModal, this);
+    const bool answered = g_.WarningAnswers.bYes || g_.WarningAnswers.bNo;
+    if (!answered) cancelled = true;
+    return answered;
+}
+
 void FrmSelectQry::ExportFavoritesFile(const forms::Node& node, int mode) {
     CommonDialog1.SetFileName("");
     CommonDialog1.SetFilter(LoadResString(1215));
@@ -769,7 +783,7 @@ void FrmSelectQry::ExportFavoritesFile(const forms::Node& node, int mode) {
     HourglassOn(g_);
     std::string content, badValue;
     // A carriage return inside a value would split its pair and shift every later one: no file.
-    if (!FormatFavoritesExportFile(CollectExportRows(g_, node, mode), false, content, badValue)) {
+    if (!FormatFavoritesExportFile(CollectExportRows(g_, node, mode), g_.bOverWriteExistingFavs, content, badValue)) {
         HourglassOff(g_);
         MsgBox(InsertStrings({badValue}, LoadResString(41211)), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
         return;
@@ -897,11 +911,6 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
     TreeView1.SetSelectedItem(&root);
     note.Unload();
     HourglassOff(g_);
-    if (!import.strippedMail.empty()) {
-        std::string names;
-        for (const std::string& n : import.strippedMail) names += (names.empty() ? "" : ", ") + n;
-        MsgBox(InsertStrings({names}, LoadResString(41210)), vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle);
-    }
     noteFailure.imported = true;
     MsgBox(LoadResString(1212), g_.MsgBoxRtlFlags, g_.AppTitle);
     MenuSetUP();

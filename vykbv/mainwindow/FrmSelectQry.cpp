@@ -2,10 +2,12 @@
 // filling of server nodes, the busy lock, and the close that saves and releases what the copy holds.
 #include "vykbv/mainwindow/FrmSelectQry.h"
 
+#include <cmath>
 #include <sstream>
 
 #include "platform/com/activation.h"
 #include "platform/com/conversions.h"
+#include "platform/com/vberror.h"
 #include "platform/forms/App.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
@@ -37,6 +39,7 @@
 #include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"
 #include "vykbv/publicfolders/PublicReports.h"
+#include "vykbv/publicfolders/PublicSave.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
 
@@ -104,6 +107,8 @@ FrmSelectQry::~FrmSelectQry() {
     if (g_.MainWindow == this) g_.MainWindow = nullptr;
     if (g_.Tree == this) g_.Tree = nullptr;
 }
+
+void FrmSelectQry::EnableSaveChangesToPublicFavs() { vykbv::EnableSaveChangesToPublicFavs(g_); }
 
 [[noreturn]] void FrmSelectQry::EndProcess(int exitCode) {
     HourglassOff(g_);
@@ -546,11 +551,30 @@ void FrmSelectQry::TreeView1_Expand(forms::Node& node) {
     g_.Public.bExpandingPF = true;
     g_.Public.bExpandingPFCancelledPressed = false;
     HourglassOn(g_);
-    SetCancelWindow(g_, true, LoadResString(41086), 0, true, true, 0, hWnd());
+    // The cancel window covers the main window while the folder comes, and its press stops the
+    // retrieval rather than a run.
+    if (!g_.Mm.IsNothing()) {
+        try {
+            g_.Mm.Call("SetExpandMode", true);
+            SetParentWindow(g_, CancelWindowHandle(g_), hWnd());
+            g_.Mm.Call("ShowCancel", true, LoadResString(41086), 0, true, true, 0, true,
+                       static_cast<std::int32_t>(std::lround(Width())), static_cast<std::int32_t>(std::lround(Height())),
+                       static_cast<std::int32_t>(std::lround(Left())), static_cast<std::int32_t>(std::lround(Top())), false);
+        } catch (const vyk::com::VbError&) {
+            // Without its cancel window the retrieval still runs; it cannot be stopped.
+        }
+    }
     mPackages_Click(g_, node);
     SetCancelWindow(g_, false, std::string(), 0, false, false, 0, nullptr);
-    HourglassOff(g_);
+    if (!g_.Mm.IsNothing()) {
+        try {
+            g_.Mm.Call("SetExpandMode", false);
+        } catch (const vyk::com::VbError&) {
+        }
+    }
     g_.Public.bExpandingPF = false;
+    g_.Public.bExpandingPFCancelledPressed = false;
+    HourglassOff(g_);
     LockWindowUpdate(nullptr);
     if (node.Children() == 0) node.SetExpanded(false);
     MenuSetUP();

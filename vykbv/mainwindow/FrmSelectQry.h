@@ -38,7 +38,7 @@ public:
     forms::Form& Window() override { return *this; }
     forms::TreeView& ReportTreeView() override { return TreeView1; }
     bool IsRenameEnabled() const override { return mRename.Enabled(); }
-    void EnableSaveReport() override { mSaveReport.SetEnabled(true); }
+    void EnableSaveChangesToPublicFavs() override;
     void EnableTimer1() override { Timer1.SetEnabled(true); }
 
     // ---- Run path (defined in RunReport.cpp) ------------------------------------------------
@@ -258,6 +258,9 @@ public:
     // Asks for the file and writes the export of the node in a collection mode (1 the reports of
     // its level, 2 the report alone, 3 the folder with its contents, 4 the folder alone).
     void ExportFavoritesFile(const forms::Node& node, int mode);
+    // The export warning with its overwrite box: true for Yes or No (g.WarningAnswers says which),
+    // false with `cancelled` set for Cancel or the close box.
+    bool ConfirmFavoritesExport(const std::string& message, std::int32_t helpContext, bool& cancelled);
     // Imports one favourites file below the favourites root and rebuilds the root; a refused file
     // changes nothing.
     void ImportFavoritesFile(const std::string& path);

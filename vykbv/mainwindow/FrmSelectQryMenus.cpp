@@ -2,6 +2,7 @@
 // the menu state computed from the selected node, and the commands the window carries out itself.
 #include "vykbv/mainwindow/FrmSelectQry.h"
 
+#include "platform/com/vberror.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
@@ -108,8 +109,14 @@ void FrmSelectQry::SetUpMenus() {
         frmFilter filter(g_);
         filter.sWhoCalled = "Main";
         filter.bMenuCalledSoDoNotLImitChoices = true;
-        filter.Load();
-        if (filter.Loaded()) filter.Show(vbModal, this);
+        // The filter only changes what later fills show: an error while it is up loses nothing
+        // worth a message, and the main window carries on.
+        try {
+            filter.Load();
+            if (filter.Loaded()) filter.Show(vbModal, this);
+        } catch (const vyk::com::VbError&) {
+            if (filter.Loaded()) filter.Unload();
+        }
     };
     mServerFilter.OnClick = [this] {
         frmServerFilter servers(g_, *this);

@@ -186,8 +186,13 @@ public:
     // The caption of LblObject for a kind word ("Stack", "Table", "Query", else procedure).
     std::string GetObjectLabelCaption(const std::string& kind);
     // The choose button's local query: a file chosen through the main window, its server resolved;
-    // nothing changes when no file is chosen or its header or server fails.
-    void ChooseLocalQuery();
+    // nothing changes (false) when no file is chosen or its header or server fails.
+    bool ChooseLocalQuery();
+    // The choose button's last steps: the other tabs, the output, the variables and the schedule
+    // follow the object now in the dialog.
+    void ResetForChosenObject(int Index);
+    // A new query text: the text view shows it, and the variables and schedule tabs are set up again.
+    void ForgetTabsOfTheOldText();
     // Gives the type word's image to the leaves below the table ("TableFolder") or query
     // ("QueryFolder") folders of the catalogue.
     void ChangeDefaultIcon(const std::string& sType, const std::string& sIcon);

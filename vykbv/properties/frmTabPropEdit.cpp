@@ -269,7 +269,7 @@ void frmTabProp::cmdAddForm_Click(int Index) {
     if (g_.bDialogCancelled) return;
     g_.LocalQueryHeader = LocalQueryHeaderRecord{};
     if (Index == 2 && sFilterType == "Local") {
-        ChooseLocalQuery();
+        if (ChooseLocalQuery()) ResetForChosenObject(Index);
         return;
     }
     if (!EnsureServerConnected(g_, static_cast<std::int16_t>(iServerIndex), true)) return;
@@ -286,35 +286,66 @@ void frmTabProp::cmdAddForm_Click(int Index) {
     chooser.Show(vbModal, this);
     g_.ActiveObjectChooser = nullptr;
     const ObjectChooserChoice& choice = chooser.Choice;
-    if (!choice.bChosen) return;
-    bNSQuery = choice.bNSQuery;
-    lblNonSelect.SetVisible(choice.bNSQuery);
-    if (chooser.sType == "Form") {
-        lblForm.SetCaption(choice.sFullName);
-        sApp.clear();
-    } else {
-        txtObject.SetText(choice.sFullName);
-        lblType.SetCaption(choice.sTypeCaption);
-        SQLQuery = choice.SQLQuery;
-        sApp = choice.sApp;
+    if (choice.bChosen) {
+        bNSQuery = choice.bNSQuery;
+        lblNonSelect.SetVisible(choice.bNSQuery);
+        if (chooser.sType == "Form") {
+            lblForm.SetCaption(choice.sFullName);
+            sApp.clear();
+        } else {
+            txtObject.SetText(choice.sFullName);
+            lblType.SetCaption(choice.sTypeCaption);
+            SQLQuery = choice.SQLQuery;
+            sApp = choice.sApp;
+        }
+        lblType_Change();
     }
-    lblType_Change();
+    // A cancelled chooser keeps the object, and the tabs are still brought in line with it.
+    ResetForChosenObject(Index);
 }
 
-void frmTabProp::ChooseLocalQuery() {
+void frmTabProp::ForgetTabsOfTheOldText() {
+    if (chkViewVykObjectText.Value() == 1) {
+        chkViewVykObjectText.SetValue(0);
+        chkViewVykObjectText.SetValue(1);
+    }
+    bVariablesSetUp = false;
+    MSFlexGrid1.SetRows(1);
+    Tabstrip1.SetTabEnabled(4, true);
+    bScheduleSetUp = false;
+}
+
+void frmTabProp::ResetForChosenObject(int Index) {
+    ResetTabsForNewObject(Index);
+    if (!OptUseForm(0).Value() && !OptUseForm(1).Value() && !OptUseForm(2).Value()) {
+        OptUseForm(1).SetValue(true);
+        optProcOutput(optProcOutput(0).Value() ? 0 : 1).SetValue(true);
+    }
+    CmbOutput_Click();
+    ForgetTabsOfTheOldText();
+    if (sApp == "Proc") {
+        // Twice: its Click handler runs for each change and the value ends where it was.
+        ChkProcHasOutput.SetValue(ChkProcHasOutput.Value() == 1 ? 0 : 1);
+        ChkProcHasOutput.SetValue(ChkProcHasOutput.Value() == 1 ? 0 : 1);
+    }
+    bProcVariables = false;
+    cmbServer.SetEnabled(!g_.LocalQueryHeader.StaticSQL);
+}
+
+bool frmTabProp::ChooseLocalQuery() {
     std::string path = g_.Tree ? g_.Tree->GetLocalQuery(true) : std::string();
-    if (path.empty()) return;
+    if (path.empty()) return false;
     std::string server, errorText;
     bool isLocal = false;
     LoadLocalQuery(g_, server, std::string(), errorText, path, isLocal, false);
     if (!errorText.empty()) {
         MsgBox(errorText, vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
-        return;
+        return false;
     }
     std::string noKey;
     int index = 0;
     bool prompt = true, ignoreStored = false;
-    if (!bServerExists(g_, noKey, index, server, path, prompt, ignoreStored)) return;
+    if (!bServerExists(g_, noKey, index, server, path, prompt, ignoreStored)) return false;
     txtObject.SetText(path);
     cmbServer.SetText(server);
     lblType.SetCaption("Query:");
@@ -327,6 +358,7 @@ void frmTabProp::ChooseLocalQuery() {
     ReadLocalQueryFile(g_, sql, path, errorText, 1, isStatic);
     cmbServer.SetEnabled(!g_.LocalQueryHeader.StaticSQL);
     lblType_Change();
+    return true;
 }
 
 void frmTabProp::mr_EditLocalQuery_Click() {
@@ -334,14 +366,7 @@ void frmTabProp::mr_EditLocalQuery_Click() {
     ViewSelectedObjectText(g_, *this, path, &bSQLChangesSavedToLocalQuery);
     if (!bSQLChangesSavedToLocalQuery) return;
     bSQLChangesSavedToLocalQuery = false;
-    if (chkViewVykObjectText.Value() == 1) {
-        chkViewVykObjectText.SetValue(0);
-        chkViewVykObjectText.SetValue(1);
-    }
-    bVariablesSetUp = false;
-    MSFlexGrid1.SetRows(1);
-    Tabstrip1.SetTabEnabled(4, true);
-    bScheduleSetUp = false;
+    ForgetTabsOfTheOldText();
     int tab = Tabstrip1.Tab();
     if (tab == 4 || tab == 6) Tabstrip1_Click(tab);
 }

@@ -317,6 +317,9 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
         Cmd(0).SetEnabled(bReadOnlyPublicReport ? runnable : true);
         Cmd(2).SetEnabled(!bReadOnlyPublicReport);
         Tabstrip1.SetTabEnabled(6, false);
+        // A subtree still holding placeholders has variables nobody has seen yet.
+        bool notWrite = false;
+        Tabstrip1.SetTabEnabled(4, !NotAllNodesBroughBack(*node, notWrite, true));
         const bool limit55 = iServerIndex1 > 0 && iServerIndex1 < static_cast<int>(g_.ServerList.size()) &&
                              g_.ServerList[iServerIndex1].iLimit55;
         Tabstrip1.SetTabEnabled(7, (tag.size() >= 3 && tag[2] == 'Y') || (tag.size() >= 4 && tag[3] == 'Y') ||
@@ -387,12 +390,15 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
     MSFlexGrid2.SetRows(1);
     MSFlexGrid2.SetFormatString("|<" + LoadResString(41100) + " |<" + LoadResString(41101));
     MSFlexGrid2.SetColWidth(0, 0);
+    MSFlexGrid2.SetColWidth(1, MSFlexGrid2.Width() / 2);
+    MSFlexGrid2.SetColWidth(2, MSFlexGrid2.Width() / 2 - 50);
     for (int n = 1;; ++n) {
         std::string name, pairValue;
         if (!GetGlobalVarPair(g_, n, key, name, pairValue)) break;
         MSFlexGrid2.AddItem("\t" + name + "\t" + pairValue);
         cmdRemove.SetEnabled(true);
     }
+    SetGlobalVarColWidth();
     if (stack) lblGV.SetCaption(LoadResString(41103));
 
     bFormLoading = false;

@@ -150,12 +150,22 @@ void frmTabProp::RunReport() {
     if (!favourite && !bProcedure_) {
         // A catalogue object run remembers its output application as the user's default.
         const std::string userInfo = g_.SettingsRoot + "UserInfo";
+        // The catalogue's icons show each folder's default application, so they follow a new one.
+        const std::string type = GetOutputApplication(g_, g_.sOutputAppText, true);
         if (dataOnly) {
-            SaveRegValueText(g_, HKEY_CURRENT_USER, userInfo, "Data", GetOutputApplication(g_, g_.sOutputAppText, true));
+            SaveRegValueText(g_, HKEY_CURRENT_USER, userInfo, "Data", type);
+            if (type != g_.sDefaultDataApplication) {
+                g_.sDefaultDataApplication = type;
+                ChangeDefaultIcon("TableFolder", type);
+            }
         } else if (g_.sOutputAppText == "NSQuery") {
             if (node) node->SetImage("NSQuery");
         } else {
-            SaveRegValueText(g_, HKEY_CURRENT_USER, userInfo, "Report", GetOutputApplication(g_, g_.sOutputAppText, true));
+            SaveRegValueText(g_, HKEY_CURRENT_USER, userInfo, "Report", type);
+            if (type != g_.sDefaultReportApplication) {
+                g_.sDefaultReportApplication = type;
+                ChangeDefaultIcon("QueryFolder", type);
+            }
         }
     } else if (favourite && !bProcedure_) {
         sCreatedCommandLine = text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "CommandLine"));

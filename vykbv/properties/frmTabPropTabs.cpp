@@ -3,6 +3,7 @@
 // list of entries and rights.
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <initializer_list>
 
 #include "platform/forms/MessageLoop.h"
@@ -45,6 +46,8 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
     }
     return text;
 }
+
+std::string TwoDigits(int n) { return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10); }
 
 } // namespace
 
@@ -103,15 +106,31 @@ void frmTabProp::Tabstrip1_Click(int& PreviousTab) {
         if (!Tabstrip1.TabEnabled(6) || bScheduleSetUp) return;
         HourglassOn(g_);
         RestoreColumnWidths(g_, Name(), lvJobs);
+        g_.bCancelled = false;
         const bool ready = TabScheduleSetUp(product);
         HourglassOff(g_);
+        if (!ready && g_.bCancelled) {
+            // A cancelled prompt is no failure: the tab stays unfilled and asks again next time.
+            bScheduleSetUp = false;
+            Tabstrip1.SetTab(PreviousTab);
+            return;
+        }
         if (!ready) {
             for (forms::Control* c : std::initializer_list<forms::Control*>{
                      &cmdEditJob, &cmdAdd, &cmdDelete, &cmdEditVarValues, &frmVariableOptions, &lstDOW, &lstDOM,
                      &ChkAll(0), &ChkAll(1)})
                 c->SetEnabled(false);
+            bScheduleSetUp = true;
+            return;
         }
         bScheduleSetUp = true;
+        // A new job starts from the time now, which the spin bars then move.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        lblHours.SetCaption(TwoDigits(local.tm_hour));
+        lblMinutes.SetCaption(TwoDigits(local.tm_min));
+        UpdateAddJobButton(nullptr);
         return;
     }
     if (!Tabstrip1.TabEnabled(7) || lvUsers.Enabled()) return;

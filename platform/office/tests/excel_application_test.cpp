@@ -246,6 +246,21 @@ TEST_F(ExcelApplication, ClosingEveryWorkbookOffersEachChangedOne) {
     EXPECT_TRUE(host_.AllUsed());
 }
 
+TEST_F(ExcelApplication, AWorkbookNeverNamedIsSavedInTheDocumentsFolderNotTheCurrentOne) {
+    Ref app = Start();
+    Ref book = app.Get("Workbooks").Call("Add");
+    const std::string name = CStr(book.Get("Name"));
+    const std::filesystem::path here = std::filesystem::current_path() / (name + ".xlsx");
+    const bool wasHere = std::filesystem::exists(here);
+    app.Get("ActiveSheet").Get("Range", "A1").Let("Value", "kept");
+    book.Call("Save");
+    const std::filesystem::path saved = File("Documents") / (name + ".xlsx");
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(CStr(book.Get("FullName")), saved.string());
+    EXPECT_EQ(std::filesystem::exists(here), wasHere) << "nothing lands in the folder the program was started from";
+    EXPECT_EQ(std::get<std::string>(LoadWorkbookFile(saved.string())->SheetAt(0)->GetValue(1, 1)), "kept");
+}
+
 TEST_F(ExcelApplication, TextFilesOpenAsWorkbooksByTheirName) {
     Ref app = Start();
     Write("r.csv", "a,b\r\n1,\"x,y\"\r\n");

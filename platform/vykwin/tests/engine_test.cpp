@@ -662,8 +662,8 @@ TEST_F(EngineTest, ReportLayoutsArePinnedByteForByte) {
 
     // Printed pages carry the same lines, cut to the page width and split by the page length.
     std::string printed;
-    session_.SetPrinterSink([&](const std::string&, const std::vector<std::string>& pages, int, bool) {
-        for (const auto& p : pages) printed += p + "\f";
+    session_.SetPrinterSink([&](const PrintJob& job) {
+        for (const auto& p : job.Pages(66, 80)) printed += p + "\f";
         return true;
     });
     const int h = session_.InitializeQuery(0, all);
@@ -712,9 +712,11 @@ TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     SignOn();
     std::vector<std::string> printed;
     std::string printerName;
-    session_.SetPrinterSink([&](const std::string& printer, const std::vector<std::string>& pages, int, bool) {
-        printerName = printer;
-        printed = pages;
+    PrintJob handed;
+    session_.SetPrinterSink([&](const PrintJob& job) {
+        handed = job;
+        printerName = job.options.printer;
+        printed = job.Pages(66, 80);
         return true;
     });
     const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 100");
@@ -725,9 +727,27 @@ TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     o.pageNumbers = true;
     ASSERT_EQ(session_.PrintReport(h, o), 0);
     EXPECT_EQ(printerName, "Office");
-    // 100 rows, two heading lines and two closing lines, 28 body lines per page.
-    EXPECT_EQ(printed.size(), 4u);
+    // 100 rows and the row count, the column headings and their rule on every page, and the page
+    // number's two lines: 26 rows a page.
+    ASSERT_EQ(printed.size(), 4u);
     EXPECT_NE(printed.back().find("Page 4"), std::string::npos);
+    EXPECT_EQ(handed.lines.at(0).rfind("CUST_ID  NAME", 0), 0u);
+    for (const std::string& page : printed) {
+        EXPECT_EQ(page.rfind("CUST_ID  NAME", 0), 0u) << page;
+        EXPECT_EQ(page.find("\n-------  -----"), page.find('\n')) << page;
+    }
+    EXPECT_NE(printed[1].find("Customer 0027"), std::string::npos);
+    EXPECT_EQ(printed[0].find("Customer 0027"), std::string::npos);
+
+    // The paper decides where "fit to the page" and "continuous" break, and the width cuts the lines.
+    o.pageLength = -1;
+    o.pageWidth = 12;
+    ASSERT_EQ(session_.PrintReport(h, o), 0);
+    printed = handed.Pages(20, 80);
+    EXPECT_EQ(printed.size(), 7u); // 16 rows a page
+    for (const std::string& page : printed)
+        for (size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 12u) << page;
 }
 
 class SignOnTest : public EngineTest {

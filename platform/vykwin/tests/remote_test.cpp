@@ -18,6 +18,7 @@
 #include "platform/testing/loopback.h"
 #include "platform/vykwin/server_store.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/strings/Strings.h"
@@ -576,8 +577,8 @@ TEST_F(RemoteServerTest, TheProductsOtherMembersGiveTheSameOnBothServers) {
         s.FreeProc(p);
 
         // The printed report, through the printer.
-        s.SetPrinterSink([&](const std::string&, const std::vector<std::string>& pages, int, bool) {
-            for (const auto& page : pages) o.printed += page;
+        s.SetPrinterSink([&](const PrintJob& job) {
+            for (const auto& page : job.Pages(66, 80)) o.printed += page;
             return true;
         });
         const int r = s.InitializeQuery(0, "SELECT NAME, COUNT(*) AS N, SUM(PRICE) AS TOTAL FROM " + t + " GROUP BY NAME ORDER BY NAME");
@@ -669,6 +670,9 @@ TEST_F(RemoteServerTest, TheReportProgramRunsACatalogueReportOnTheRemoteServer) 
     vykbv::Globals g;
     g.AppEXEName = "vykbv";
     vykbv::SetBrandSettings(g);
+    // The error log in the machine folder, not beside the program.
+    ASSERT_TRUE(vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                        machine_.Path().string()));
     const auto out = machine_.Path() / "out";
     std::filesystem::create_directories(out);
     const std::string top = ReadWhole(vyk::vykwin::SampleSourceDir().parent_path() / "demo" / "top_customers.QRY");

@@ -122,7 +122,9 @@ TEST_F(ReportNoteTest, SavedNoteIsCutIntoPiecesAndTheNextPieceRemoved) {
     EXPECT_EQ(Piece("*N1", 1), stored.substr(200, 200));
     EXPECT_EQ(Piece("*N1", 2), stored.substr(400));
     EXPECT_EQ(Piece("*N1", 3), "");
-    EXPECT_TRUE(main->mSaveReport.Enabled());
+    // A personal favourite's note is kept by the registry alone: nothing waits for the public save.
+    EXPECT_FALSE(main->mSaveReport.Enabled());
+    EXPECT_EQ(main->TreeView1.Nodes()("*N1").Tag(), "");
 
     // Reopened, the note reads back as it was written.
     ShowReportNote(g, *main);

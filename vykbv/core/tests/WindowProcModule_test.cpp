@@ -2,6 +2,8 @@
 // height, the main window's tree redraw lock, and hooking only once.
 #include "vykbv/core/WindowProcModule.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "platform/forms/Form.h"
@@ -61,6 +63,30 @@ TEST_F(WindowProcTest, DraggedWindowsStopAtTheirMinimumSizes) {
         EXPECT_EQ(window.Width(), unhookedWidth);
         c.unhook(window); // never hooked now: nothing happens
     }
+}
+
+TEST_F(WindowProcTest, AWindowGoneWithoutUnhookingLeavesNoHookForTheNextWindowOfItsHandle) {
+    HWND first = nullptr;
+    {
+        vyktest::FreshMachineFolder other;
+        auto window = std::make_unique<PlainWindow>("frmForm");
+        window->Show();
+        HookFrmFormWindow(*window);
+        first = window->hWnd();
+        ASSERT_TRUE(IsWindowHooked(first));
+        window.reset(); // destroyed, never unloaded nor unhooked
+    }
+    // A fresh machine folder numbers its windows from the start again.
+    vyktest::FreshMachineFolder again;
+    PlainWindow next("frmForm");
+    next.Show();
+    ASSERT_EQ(next.hWnd(), first) << "the handle is reused, as the case needs";
+    EXPECT_FALSE(IsWindowHooked(next.hWnd()));
+    HookFrmFormWindow(next);
+    EXPECT_TRUE(IsWindowHooked(next.hWnd()));
+    next.UserResize(600, 600);
+    EXPECT_EQ(next.Width(), 322 * 15) << "the new window is hooked for real";
+    UnhookFrmFormWindow(next);
 }
 
 TEST_F(WindowProcTest, ListVariableEditorKeepsItsHeightAndAMinimumWidth) {

@@ -284,6 +284,8 @@ TEST_F(GlobalOptionsTest, OptionsButtonOpensTheFurtherDataOptionsOverTheDialog) 
     host.WhenShownModally("frmFurtherDataOptions", [&](forms::Form& further) {
         shown = true;
         EXPECT_EQ(further.FindControl("lblFurtherOptions") != nullptr, true);
+        EXPECT_EQ(further.Width(), 4800);
+        EXPECT_EQ(further.Height(), 2940);
         further.FindControl("Cmd", 0)->UserClick();
     });
     form->cmdOptions.UserClick();

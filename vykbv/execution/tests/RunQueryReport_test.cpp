@@ -590,13 +590,19 @@ TEST_F(StatementRunTest, NoRunWithoutMessagesWaitsAtTheConfirmation) {
     EXPECT_TRUE(host.MessageBoxes().empty());
     EXPECT_EQ(Notes().size(), 2u);
 
-    // A scheduled run that shows messages would wait at the box for nobody: refused and logged.
+    // A scheduled run that shows messages would wait at the box for nobody: refused, and the log
+    // says it was undone and what to tick, never that it ran.
+    std::filesystem::remove(ErrorLogPath(g));
     g.bScheduledRun = true;
     dialog.bSurpressMessages = false;
     Run();
     EXPECT_TRUE(host.MessageBoxes().empty());
     EXPECT_EQ(Notes().size(), 2u);
-    EXPECT_NE(Log().find(LoadResString(40021)), std::string::npos);
+    const std::string log = Log();
+    const std::size_t undone = log.find(LoadResString(40021));
+    EXPECT_NE(undone, std::string::npos) << log;
+    EXPECT_NE(log.find(LoadResString(41232), undone == std::string::npos ? 0 : undone), std::string::npos) << log;
+    EXPECT_EQ(log.find(LoadResString(7900)), std::string::npos) << log;
 }
 
 TEST_F(StatementRunTest, SingleRunWithoutMessagesStillAsksAndCommits) {

@@ -72,10 +72,10 @@ TEST(FavouritesImportReader, LinesValuesAndMailSettings) {
     std::map<std::string, std::string> values;
     for (const ExportRow& row : result.entries[0].values) values[row.name] = row.value;
     EXPECT_EQ(values["Variable"], "A\n\nB"); // line feeds without a carriage return stay in the value
-    EXPECT_EQ(values.count("eT0"), 0u);
-    EXPECT_EQ(values.count("eRSend"), 0u);
+    // The mail recipients and send switches come with the favourite.
+    EXPECT_EQ(values["eT0"], "x@example.com");
+    EXPECT_EQ(values["eRSend"], "1");
     EXPECT_EQ(values["Parent"], "++FAV");
-    EXPECT_EQ(result.strippedMail, std::vector<std::string>{"R"});
 
     for (const char* fourth : {"0", "", "Yes", "False"}) {
         const std::string f = std::string("Control VORP 0\r\nQuillon Software\r\nOverWrite\r\n") + fourth + "\r\n";

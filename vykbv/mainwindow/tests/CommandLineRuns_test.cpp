@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/password.h"
 #include "platform/vykwin/server_store.h"
+#include "platform/vykwin/settings.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/codepage.h"
 #include "vykbv/core/Brand.h"
@@ -39,6 +43,8 @@ protected:
         SetBrandSettings(g);
         out = machine_.Path() / "out";
         std::filesystem::create_directories(out);
+        // The error log stays in the test's machine folder, never beside the build's program.
+        LogToMachineFolder();
     }
     struct Result {
         int code = -1;
@@ -419,6 +425,163 @@ TEST_F(UnregisteredProductTest, AStartWithoutTheQueryProductEndsWithExitCode1) {
     const Result r = Run("SEPMEM /N *??1");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(LoadResString(30158)), std::string::npos) << r.err;
+}
+
+// The number of rows a query of the sample server's database gives, read with sqlite3 as a person would.
+int SampleRows(const std::string& sql) {
+    std::string error;
+    if (!vyk::vykwin::EnsureSampleServer(&error)) return -1;
+    const auto sample = vyk::vykwin::SettingsFile::Load().Server("SAMPLE");
+    if (!sample) return -1;
+    const std::string command = "sqlite3 '" + sample->database.string() + "' '" + sql + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[64] = {};
+    const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::atoi(buffer) : -1;
+}
+
+TEST_F(CommandLineRunsTest, AScheduledStatementThatWouldAskIsUndoneAndTheLogSaysWhatToTick) {
+    const std::string key = AddFavourite(g, "Add a note", "Q.ADD_NOTE", File("unused.txt"));
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CUST", "7"));
+    ASSERT_TRUE(PutVariable(g, key, 2, "&TEXT", "called back"));
+    const int notes = SampleRows("SELECT COUNT(*) FROM NOTES");
+    ASSERT_GE(notes, 0);
+
+    const Result r = Run("SCH/n " + key + "/v S1");
+    EXPECT_EQ(r.code, kExitReportFailed) << r.err;
+    EXPECT_EQ(SampleRows("SELECT COUNT(*) FROM NOTES"), notes) << "the statement's work was undone";
+    const std::string log = Log();
+    const std::size_t undone = log.find(LoadResString(40021));
+    ASSERT_NE(undone, std::string::npos) << log;
+    EXPECT_NE(log.find(LoadResString(41232), undone), std::string::npos) << log;
+    EXPECT_EQ(log.find(LoadResString(7900)), std::string::npos) << "nothing says it ran: " << log;
+
+    // Ticked as the log says, the next scheduled run commits.
+    ASSERT_TRUE(PutValue(g, key, "bChkNoSuccessMessages", "1"));
+    const Result again = Run("SCH/n " + key + "/v S1");
+    EXPECT_EQ(again.code, kExitSuccess) << again.err;
+    EXPECT_EQ(SampleRows("SELECT COUNT(*) FROM NOTES"), notes + 1);
+}
+
+// A stand-in for the system's print service on PATH: two printers, and an `lp` that keeps each
+// job's file and its arguments in `jobs`.
+std::filesystem::path PrintServiceStub(const std::filesystem::path& folder, const std::filesystem::path& jobs) {
+    const std::filesystem::path bin = folder / "print-service";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(jobs);
+    std::ofstream(bin / "lpstat") << "#!/bin/sh\n"
+                                     "case \"$1\" in\n"
+                                     "  -e) printf 'OfficeLaser\\nDeskJet\\n' ;;\n"
+                                     "  -d) echo 'system default destination: DeskJet' ;;\n"
+                                     "esac\n";
+    std::ofstream(bin / "lp") << "#!/bin/sh\n"
+                                 "n=$(ls '" << jobs.string() << "' | grep -c '\\.pdf$')\n"
+                                 "for last; do :; done\n"
+                                 "printf '%s\\n' \"$@\" > '" << jobs.string() << "'/job$n.args\n"
+                                 "cp \"$last\" '" << jobs.string() << "'/job$n.pdf\n";
+    for (const char* tool : {"lpstat", "lp"})
+        std::filesystem::permissions(bin / tool, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    return bin;
+}
+
+// What poppler's tools read from a PDF: the output of one command line.
+std::string Poppler(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+TEST_F(CommandLineRunsTest, APrintedReportIsPaperOfItsSettingsHandedToThePrintService) {
+    const auto qry = machine_.Path() / "credit.QRY";
+    std::ofstream(qry, std::ios::binary)
+        << "SELECT CUST_ID, NAME, CITY, CREDIT_LIMIT FROM CUSTOMERS WHERE CUST_ID <= 90 ORDER BY CUST_ID\r\n"
+           "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::string key = AddFavourite(g, "Printed customers", qry.string(), File("unused.txt"));
+    ASSERT_FALSE(key.empty());
+    const std::pair<const char*, const char*> values[] = {
+        {"Application", "Printer"}, {"bUseFile", "0"},       {"Form", "Q.CUSTOMER_REPORT"}, {"UseForm", "0"},
+        {"sPrinter", "OfficeLaser"}, {"iCopies", "2"},        {"bPortLand", "1"},           {"bPageLength", "1"},
+        {"iPagelength", "40"},       {"bPageWidth", "3"},     {"iPageWidth", "60"},         {"bDateTime", "False"},
+        {"bPageNumbers", "True"},    {"bUseFormSettings", "False"}, {"sFont", "Courier New"}, {"iFontSize", "10"},
+        {"bBold", "False"},          {"bItalic", "False"},    {"iTop", "1"},                {"iBottom", "0.5"},
+        {"iLeft", "1.5"},            {"iRight", "0.5"},       {"sFontScript", "0"}};
+    for (const auto& [name, value] : values) ASSERT_TRUE(PutValue(g, key, name, value)) << name;
+    const std::filesystem::path jobs = machine_.Path() / "jobs";
+    const std::filesystem::path stub = PrintServiceStub(machine_.Path(), jobs);
+
+    const std::string command = "cd '" + machine_.Path().string() + "' && PATH='" + stub.string() + ":" +
+                                std::getenv("PATH") + "' timeout 120 '" + (vyktest::BuildDir() / "bin" / "vykbv").string() +
+                                "' '" + RunListFile("Printed customers\r\n") + "' 2>'" +
+                                (machine_.Path() / "stderr.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), kExitSuccess) << ReadFile(machine_.Path() / "stderr.txt") << Log();
+
+    // The print service got one job, for the chosen printer, and the spool keeps the same pages.
+    const std::string args = ReadFile(jobs / "job0.args");
+    EXPECT_NE(args.find("-d\nOfficeLaser\n"), std::string::npos) << args;
+    EXPECT_FALSE(std::filesystem::exists(jobs / "job1.pdf"));
+    const std::filesystem::path spool = machine_.Path() / "spool" / "OfficeLaser";
+    std::vector<std::filesystem::path> spooled;
+    for (const auto& e : std::filesystem::directory_iterator(spool)) spooled.push_back(e.path());
+    ASSERT_EQ(spooled.size(), 1u);
+    EXPECT_EQ(ReadFile(spooled[0]), ReadFile(jobs / "job0.pdf"));
+
+    const std::string pdf = (jobs / "job0.pdf").string();
+    const std::string info = Poppler("pdfinfo '" + pdf + "'");
+    const auto field = [&](const std::string& name) {
+        const std::size_t at = info.find(name + ":");
+        return at == std::string::npos ? std::string() : info.substr(at + name.size() + 1, info.find('\n', at) - at - name.size() - 1);
+    };
+    // 90 rows at 40 lines a page with the headings and the page number: three pages, twice over.
+    EXPECT_EQ(std::atoi(field("Pages").c_str()), 6) << info;
+    // A4 turned: landscape.
+    double width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(field("Page size").c_str(), " %lf x %lf", &width, &height), 2) << info;
+    EXPECT_NEAR(width, 841.9, 0.5);
+    EXPECT_NEAR(height, 595.3, 0.5);
+    std::vector<std::string> pages;
+    {
+        const std::string text = Poppler("pdftotext -layout '" + pdf + "' -");
+        std::size_t from = 0;
+        for (std::size_t ff; (ff = text.find('\f', from)) != std::string::npos; from = ff + 1)
+            pages.push_back(text.substr(from, ff - from));
+    }
+    ASSERT_EQ(pages.size(), 6u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        EXPECT_NE(pages[i].find("Customer"), std::string::npos) << "the column headings on every page:\n" << pages[i];
+        EXPECT_NE(pages[i].find("Credit"), std::string::npos) << pages[i];
+        EXPECT_NE(pages[i].find("Page " + std::to_string(i % 3 + 1)), std::string::npos) << pages[i];
+    }
+    EXPECT_EQ(pages[0], pages[3]) << "the second copy is the first again";
+    EXPECT_NE(pages[0].find("Customer list"), std::string::npos);
+    EXPECT_NE(pages[2].find("Customer 0090"), std::string::npos);
+    EXPECT_NE(pages[2].find("End of customer list"), std::string::npos);
+
+    // The margins: nothing left of 1.5 inches (108 points) nor above 1 inch (72 points).
+    const std::string boxes = Poppler("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
+    double minX = 1e9, minY = 1e9;
+    for (std::size_t at = 0; (at = boxes.find("<word xMin=\"", at)) != std::string::npos; ++at) {
+        minX = std::min(minX, std::atof(boxes.c_str() + at + 12));
+        const std::size_t y = boxes.find("yMin=\"", at);
+        if (y != std::string::npos) minY = std::min(minY, std::atof(boxes.c_str() + y + 6));
+    }
+    EXPECT_GE(minX, 107.0) << boxes.substr(0, 400);
+    EXPECT_LT(minX, 115.0);
+    EXPECT_GE(minY, 71.0);
+    EXPECT_LT(minY, 80.0);
+    // The first page kept for a person to look at, beside the window tests' screenshots.
+    const std::filesystem::path shots = vyktest::BuildDir() / "gui";
+    std::filesystem::create_directories(shots);
+    Poppler("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + (shots / "printed-report").string() + "'");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // machine folder: start-up paths, the tree built at load, lazy server filling and closing.
 #include "vykbv/mainwindow/FrmSelectQry.h"
 
+#include "platform/com/vberror.h"
+
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -2401,13 +2403,22 @@ TEST_F(MenuCommandsTest, ExportAndImportThroughTheMenusAndAtStart) {
     const std::string file = (machine_.Path() / "all.vkf").string();
     // The whole root with its contents.
     Select("FAV");
-    host.AnswerMessageBox(vbYes);
+    // The question is the export warning; Yes with its overwrite box left clear.
+    host.WhenShownModally("frmWarning", [](forms::Form& f) {
+        auto& warning = dynamic_cast<frmWarning&>(f);
+        EXPECT_EQ(warning.Caption(), LoadResString(8100));
+        EXPECT_EQ(warning.lblMsg.Caption(), LoadResString(1101));
+        EXPECT_EQ(warning.ChkHide.Caption(), LoadResString(8101));
+        EXPECT_EQ(warning.ChkHide.Value(), 0);
+        warning.OKButton.UserClick();
+    });
     host.AnswerDialog(forms::DialogAnswer::File(file));
-    w.Export.OnClick();
+    w.Export.UserClick();
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1218));
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.rfind("Control VORP ", 0), 0u);
+    EXPECT_NE(bytes.find("\r\nOverWrite\r\nFalse\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("Key\r\n++*??2\r\n"), std::string::npos);
 
     // Importing it back adds a second copy of every favourite, with new keys, below the root.
@@ -2441,6 +2452,80 @@ TEST_F(MenuCommandsTest, ExportAndImportThroughTheMenusAndAtStart) {
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1212));
     EXPECT_EQ(copy->window->TreeView1.Nodes()("FAV").Children(), 6);
     copy->window->Unload();
+}
+
+TEST_F(MenuCommandsTest, AnExportThatAsksToOverwriteReplacesTheFavouritesWhereItIsImported) {
+    FrmSelectQry& w = StartWithFavourites();
+    const std::string file = (machine_.Path() / "replace.vkf").string();
+    const int before = w.TreeView1.Nodes()("FAV").Children();
+    ASSERT_GT(before, 0);
+    // The inner report mails its output.
+    ASSERT_TRUE(SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??2"), "eT1", "dana@example.com"));
+    ASSERT_TRUE(SaveRegValueText(g(), HKEY_CURRENT_USER, FavoriteKeyPath(g(), "*??2"), "eRSend", "1"));
+    // Cancel in the warning exports nothing.
+    Select("FAV");
+    host.WhenShownModally("frmWarning", [](forms::Form& f) { dynamic_cast<frmWarning&>(f).Command1.UserClick(); });
+    w.Export.UserClick();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    // Yes with the overwrite box ticked.
+    host.WhenShownModally("frmWarning", [](forms::Form& f) {
+        auto& warning = dynamic_cast<frmWarning&>(f);
+        warning.ChkHide.UserClick();
+        warning.OKButton.UserClick();
+    });
+    host.AnswerDialog(forms::DialogAnswer::File(file));
+    w.Export.UserClick();
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("\r\nQuillon Software\r\nOverWrite\r\nTrue\r\n"), std::string::npos) << bytes.substr(0, 80);
+    // A later export of the same run carries the choice even without a question.
+    const std::string single = (machine_.Path() / "single.vkf").string();
+    Select("*??2");
+    host.AnswerDialog(forms::DialogAnswer::File(single));
+    w.Export.UserClick();
+    std::ifstream again(single, std::ios::binary);
+    const std::string second((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_NE(second.find("\r\nOverWrite\r\nTrue\r\n"), std::string::npos);
+
+    // Imported, it asks to replace and the favourites of before go to the recycle bin.
+    host.AnswerMessageBox(vbYes);
+    host.AnswerDialog(forms::DialogAnswer::File(file));
+    w.Import.UserClick();
+    const auto& boxes = host.MessageBoxes();
+    EXPECT_NE(std::find_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.Prompt == LoadResString(1103); }),
+              boxes.end());
+    EXPECT_EQ(w.TreeView1.Nodes()("FAV").Children(), before) << "one copy of the favourites, not two";
+    // The imported report still mails its output to the same person.
+    const forms::Node* inner = nullptr;
+    const auto underFavourites = [](const forms::Node* n) {
+        while (n->Parent() && n->Parent()->Key() != "FAV") n = n->Parent();
+        return n->Parent() != nullptr;
+    };
+    for (const forms::Node* n : w.TreeView1.Nodes().All())
+        if (n->Text() == "Inner report" && underFavourites(n)) inner = n;
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(Stored(inner->Key(), "eT1"), "dana@example.com");
+    EXPECT_EQ(Stored(inner->Key(), "eRSend"), "1");
+    w.Unload();
+}
+
+TEST_F(MenuCommandsTest, AnErrorWhileTheFilterIsShownIsPassedOverAndTheWindowGoesOn) {
+    FrmSelectQry& w = StartWithFavourites();
+    const std::size_t boxes = host.MessageBoxes().size();
+    host.WhenShownModally("frmFilter", [](forms::Form&) { throw vyk::com::VbError(7, "Out of memory", "frmFilter"); });
+    w.mFilter.UserClick();
+    EXPECT_EQ(host.MessageBoxes().size(), boxes) << host.MessageBoxes().back().Prompt;
+    EXPECT_TRUE(w.Loaded());
+    for (forms::Form* form : forms::MessageLoop::Get().Forms()) EXPECT_NE(form->Name(), "frmFilter");
+    // The menu works again afterwards.
+    bool shown = false;
+    host.WhenShownModally("frmFilter", [&](forms::Form& f) {
+        shown = true;
+        static_cast<frmFilter&>(f).cmdCancel.UserClick();
+    });
+    w.mFilter.UserClick();
+    EXPECT_TRUE(shown);
+    w.Unload();
 }
 
 TEST_F(MenuCommandsTest, ShortcutFileHoldsTheFavouritesTextAndAnEmptyLine) {

@@ -13,6 +13,7 @@
 #include "platform/forms/Printer.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/shell.h"
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/sync.h"
@@ -158,30 +159,41 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
     Put(key, "OverWrite", "0");
     window = std::make_unique<FrmSelectQry>(g);
     window->Load();
+    // The error log in the machine folder, not beside the program.
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                 machine_.Path().string()));
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1"));
+    const auto ErrorLogText = [this] { return vyk::codepage::AnsiToUtf8(testing::ReadFile(ErrorLogPath(g))); };
     enum Warning { kNone, kNo, kYes, kYesAndDoNotAskAgain };
     struct Case {
         const char* what;
         bool scheduled;
         bool noMessages;
+        bool noErrors;
         Warning warning; // the replace warning's answer; kNone: it may not be shown
         int box;         // a message box that must be shown instead (0: none)
         bool replaced;
         const char* overWrite; // the report's OverWrite afterwards
     };
     const Case cases[] = {
-        {"declined", false, false, kNo, 0, false, "0"},
-        {"accepted", false, false, kYes, 0, true, "0"},
+        {"declined", false, false, false, kNo, 0, false, "0"},
+        {"accepted", false, false, false, kYes, 0, true, "0"},
         // Nobody can answer in a scheduled run: the report's "do not replace" stands.
-        {"scheduled", true, false, kNone, 0, false, "0"},
-        // A report that shows no messages asks nothing either, and says why it stopped.
-        {"no messages", false, true, kNone, 30154, false, "0"},
+        {"scheduled", true, false, false, kNone, 0, false, "0"},
+        // Without success messages a person is still there to answer.
+        {"no success messages", false, true, false, kYes, 0, true, "0"},
+        {"no success messages, declined", false, true, false, kNo, 0, false, "0"},
+        // With errors suppressed nothing may be shown: the refusal goes to the error log alone.
+        {"errors suppressed", false, false, true, kNone, 0, false, "0"},
         // "Do not ask again" stores the report's permission to replace.
-        {"accepted for good", false, false, kYesAndDoNotAskAgain, 0, true, "1"},
+        {"accepted for good", false, false, false, kYesAndDoNotAskAgain, 0, true, "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(file, std::ios::binary) << "old";
         Put(key, "bChkNoSuccessMessages", c.noMessages ? "1" : "0");
+        Put(key, "bSurpressAllMsg", c.noErrors ? "1" : "0");
+        const std::size_t logged = ErrorLogText().size();
         g.bScheduledRun = g.bUnattended = c.scheduled;
         host.ClearRecord();
         if (c.box) host.AnswerMessageBox(vbOK);
@@ -206,6 +218,12 @@ TEST_F(RunPathTest, ExistingOutputFileIsReplacedOnlyWhenAllowed) {
         ASSERT_EQ(host.MessageBoxes().size(), c.box ? 1u : 0u);
         if (c.box) {
             EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({file.string()}, LoadResString(c.box)));
+        }
+        if (c.noErrors) {
+            const std::string log = ErrorLogText();
+            EXPECT_NE(log.find(InsertStrings({file.string()}, LoadResString(30154)), std::min(logged, log.size())),
+                      std::string::npos)
+                << "the refusal is logged";
         }
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), "OverWrite"), c.overWrite);
         EXPECT_TRUE(host.Unscripted().empty());

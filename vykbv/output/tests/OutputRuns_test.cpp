@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "platform/forms/Printer.h"
@@ -189,7 +191,14 @@ TEST_F(OutputRunTest, PrintedReportsSpoolFileHoldsItsRows) {
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(spool)) files.push_back(e.path());
     ASSERT_EQ(files.size(), 1u);
-    const std::string printed = testing::ReadWholeFile(files[0]);
+    EXPECT_EQ(files[0].extension(), ".pdf");
+    // The spooled pages, read as a person's PDF reader reads them.
+    std::string printed;
+    if (FILE* pipe = popen(("pdftotext '" + files[0].string() + "' - 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) printed.append(buffer, n);
+        pclose(pipe);
+    }
     for (const char* category : {"GARDEN", "KITCHEN", "OFFICE", "TOOLS"})
         EXPECT_NE(printed.find(category), std::string::npos) << printed;
     EXPECT_FALSE(std::filesystem::exists(forms::SpoolFolder("Laser One")));
@@ -207,8 +216,9 @@ TEST_F(OutputRunTest, PrintedReportsSpoolFileHoldsItsRows) {
     const auto documents = forms::PrintedDocuments();
     ASSERT_FALSE(documents.empty());
     EXPECT_EQ(documents.back().DeviceName, "Laser One");
-    EXPECT_EQ(::Printer.Orientation(), 1);
-    EXPECT_EQ(::Printer.Copies(), 2);
+    EXPECT_EQ(documents.back().Orientation, 1);
+    EXPECT_EQ(documents.back().Copies, 2);
+    EXPECT_EQ(::Printer.Copies(), 1) << "the program's printer keeps its own settings";
     bool printCall = false;
     for (const std::string& call : Calls()) {
         if (call.rfind("PrintReportEx(", 0) != 0) continue;

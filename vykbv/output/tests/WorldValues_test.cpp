@@ -187,7 +187,6 @@ TEST_F(WorldValuesTest, EveryValueReachesEveryOutputWholeOnARemoteDrdaServer) {
     remote.port = derby.Port();
     remote.rdbName = "world;create=true";
     remote.timeoutSeconds = 120;
-    remote.signOnRequired = true;
     settings.PutServer(remote);
     ASSERT_TRUE(settings.Save());
     {

@@ -22,9 +22,12 @@
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Office.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/catalogue/frmFilter.h"
+#include "vykbv/catalogue/frmForm.h"
 #include "vykbv/core/ServerList.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykAdapter.h"
@@ -423,6 +426,57 @@ TEST_F(frmTabPropSaveTest, RunWithChangesSavesFirstThenRuns) {
     d.Unload();
 }
 
+TEST_F(frmTabPropSaveTest, ChoosingAProcedureForAQueryTurnsTheDialogIntoAProcedureReport) {
+    Store("*??23", Record({{"Query", "Q.CUSTOMER_LIST"}, {"IsTable", "False"}, {"IsProc", "False"}, {"IsQuery", "True"},
+                           {"Application", "Excel"}, {"Server", "SAMPLE"}}));
+    AddNode("FAV", "*??23", "customers", "Excel");
+    frmTabProp& d = Open("*??23");
+    d.Show();
+    g.ServerList[1].iLimit53 = 1;
+    ASSERT_TRUE(d.Tabstrip1.TabEnabled(1));
+    ASSERT_FALSE(d.Tabstrip1.TabEnabled(3));
+    // The person visits the Variables and Scheduling tabs first, so that they were filled.
+    d.Tabstrip1.UserClickTab(4);
+    d.Tabstrip1.UserClickTab(0);
+    // Choose: the filter asks for a procedure, the chooser lists them and the person double-clicks one.
+    host.WhenShownModally("frmFilter", [](forms::Form& f) {
+        auto& filter = static_cast<frmFilter&>(f);
+        filter.ChkType(2).UserClick();
+        filter.cmdOK.UserClick();
+    });
+    host.WhenShownModally("frmForm", [](forms::Form& f) {
+        auto& chooser = static_cast<frmForm&>(f);
+        if (chooser.TreeView1.Nodes().Count() == 0) chooser.TreeSetup();
+        forms::Node* owner = chooser.TreeView1.Nodes()("PROC").Child();
+        ASSERT_NE(owner, nullptr);
+        for (forms::Node* n = owner->Child(); n; n = n->Next())
+            if (n->Text() == "MONTHLY_ORDERS") {
+                n->EnsureVisible();
+                chooser.TreeView1.UserDblClickNode(*n);
+                return;
+            }
+        ADD_FAILURE() << "the chooser does not list MONTHLY_ORDERS";
+    });
+    d.cmdAddForm(2).UserClick();
+    EXPECT_EQ(d.txtObject.Text(), "Q.MONTHLY_ORDERS");
+    EXPECT_EQ(d.lblType.Caption(), "Procedure:");
+    EXPECT_FALSE(d.Tabstrip1.TabEnabled(1)) << "no formatting for a procedure";
+    EXPECT_FALSE(d.Tabstrip1.TabEnabled(2)) << "no output tab for a procedure";
+    EXPECT_TRUE(d.Tabstrip1.TabEnabled(3)) << "the procedure tab";
+    EXPECT_TRUE(d.Tabstrip1.TabEnabled(4));
+    EXPECT_NE(d.CmbOutput.Text(), "Excel");
+    EXPECT_FALSE(d.bVariablesSetUp);
+    EXPECT_FALSE(d.bScheduleSetUp);
+    EXPECT_EQ(d.MSFlexGrid1.Rows(), 1);
+    d.Cmd(2).UserClick();
+    EXPECT_FALSE(d.Loaded());
+    const Values stored = Stored("*??23");
+    EXPECT_EQ(stored.at("Query"), "Q.MONTHLY_ORDERS");
+    EXPECT_EQ(stored.at("Application"), "Proc");
+    EXPECT_EQ(stored.at("IsProc"), "True");
+    EXPECT_TRUE(host.AllUsed());
+}
+
 TEST_F(frmTabPropSaveTest, SaveAsKeepsACatalogueQueryAsAPersonalFavourite) {
     AddCatalogueQuery();
     frmTabProp& d = Open("S1:QUERY;2");
@@ -473,6 +527,27 @@ TEST_F(frmTabPropSaveTest, SaveAsNotAskedAgainOnceTheUserSaidSo) {
     second.Cmd(2).UserClick();
     EXPECT_EQ(host.ModalForms().size(), 1u);
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bDontShowSaveAsForm"), "1");
+}
+
+TEST_F(frmTabPropSaveTest, ACatalogueQueryRunInANewApplicationGivesTheQueryFoldersItsIcon) {
+    AddCatalogueQuery();
+    AddNode("S1:QUERY;1", "S1:QUERY;3", "ORDERS_LIST", "NotePad", "q?Q.ORDERS_LIST");
+    g.CatalogObjects.Add("S1:QUERY;3", "ORDERS_LIST", "", false);
+    ASSERT_NE(window->TreeView1.Nodes()("S1").Parent(), nullptr);
+    frmTabProp& d = Open("S1:QUERY;2");
+    d.Show();
+    d.Tabstrip1.UserClickTab(2);
+    int browser = -1;
+    for (int i = 0; i < d.CmbOutput.ListCount(); ++i)
+        if (GetOutputApplication(g, d.CmbOutput.List(i), true) == "Browser") browser = i;
+    ASSERT_GE(browser, 0);
+    d.CmbOutput.UserSelect(browser);
+    d.ChkViewFile.SetValue(0);
+    d.Cmd(0).UserClick();
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", "Report"), "Browser");
+    EXPECT_EQ(window->TreeView1.Nodes()("S1:QUERY;2").Image(), "Browser");
+    EXPECT_EQ(window->TreeView1.Nodes()("S1:QUERY;3").Image(), "Browser") << "every query of the folder";
+    if (d.Loaded()) d.Unload();
 }
 
 TEST_F(frmTabPropSaveTest, PublicReportWithoutASignedOnUserIsNotSaved) {

@@ -399,6 +399,39 @@ TEST_F(frmTabPropLoadTest, ReportOfAServerNotInTheListIsNotRunAndSaysSo) {
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, "*??1"), "TimesRun"), "");
 }
 
+TEST_F(frmTabPropLoadTest, APublicStackWithMembersNotYetRetrievedHasNoVariablesTab) {
+    window->TreeView1.Nodes().Add("S1", tvwChild, "*??S1", "public reports", "FolderR").SetTag("YYYY");
+    for (const char* key : {"*??S1+7", "*??S1+8"}) {
+        EXPECT_TRUE(testing::PutValue(g, key, "Application", "Stack"));
+        window->TreeView1.Nodes().Add("*??S1", tvwChild, key, std::string("stack ") + key, "StackClosed").SetTag("YYYY");
+    }
+    // The first stack's member folder was never opened: it still holds its placeholder.
+    window->TreeView1.Nodes().Add("*??S1+7", tvwChild, "*??S1+7+1", "folder", "ReportClosed").SetTag("YYYY");
+    window->TreeView1.Nodes().Add("*??S1+7+1", tvwChild, "*??S1+7+1x", LoadResString(111), "ReportClosed");
+    EXPECT_TRUE(testing::PutValue(g, "*??S1+8+1", "Query", "Q.CUSTOMER_LIST"));
+    window->TreeView1.Nodes().Add("*??S1+8", tvwChild, "*??S1+8+1", "member", "NotePad").SetTag("YYYY");
+    struct Case {
+        const char* key;
+        bool variables;
+    } cases[] = {{"*??S1+7", false}, {"*??S1+8", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        window->TreeView1.SetSelectedItem(&window->TreeView1.Nodes()(c.key));
+        g.sCurrentServer = "SAMPLE";
+        dialog = std::make_unique<frmTabProp>(g);
+        dialog->Load();
+        frmTabProp& d = *dialog;
+        EXPECT_EQ(d.Tabstrip1.TabEnabled(4), c.variables);
+        EXPECT_FALSE(d.Tabstrip1.TabEnabled(6)) << "no jobs for a public report";
+        // The global variables grid: no key column, the name and the value sharing the width.
+        EXPECT_EQ(d.MSFlexGrid2.ColWidth(0), 0);
+        EXPECT_NEAR(d.MSFlexGrid2.ColWidth(1), d.MSFlexGrid2.Width() / 2, 1);
+        EXPECT_GT(d.MSFlexGrid2.ColWidth(2), 0);
+        EXPECT_LT(d.MSFlexGrid2.ColWidth(2), d.MSFlexGrid2.Width() / 2);
+        dialog->Unload();
+    }
+}
+
 TEST_F(frmTabPropLoadTest, TheChooseButtonTakesALocalQueryFileWithItsServer) {
     frmTabProp& d = LoadFor("*??1", "Excel", {{"Query", "Q.CUSTOMER_LIST"}});
     ASSERT_GT(d.iServerIndex, 0);

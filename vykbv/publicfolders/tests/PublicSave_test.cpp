@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cancelserver/BvCancel.h"
 #include "platform/com/conversions.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
@@ -21,11 +22,13 @@
 #include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/test_facility.h"
+#include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/frmVykText.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/output/frmWarning.h"
 #include "vykbv/publicfolders/PublicFolderTree.h"
@@ -224,6 +227,86 @@ TEST_F(PublicFoldersTest, FolderAndReportSavedInThePublicRootAreThereAfterAResta
     ASSERT_NE(folder, nullptr);
     Expand(*again, folder->Key());
     EXPECT_EQ(folder->Children(), 0) << "an empty folder retrieved shows no placeholder";
+    again->window->Unload();
+}
+
+TEST_F(PublicFoldersTest, ExpandingAPublicFolderShowsTheCancelWindowOverTheMainWindow) {
+    {
+        auto anna = Start("VykBv", "ANNA", "anna-pw");
+        NewFolder(*anna, "*??S1", "Sales reports");
+        ASSERT_EQ(Save(*anna), std::vector<std::string>{});
+        anna->window->Unload();
+    }
+    auto again = Start("VykBv", "ANNA", "anna-pw");
+    FrmSelectQry& main = *again->window;
+    main.Move(600, 450, 9000, 7200);
+    forms::Node* folder = ChildNamed(again->Node("*??S1"), "Sales reports");
+    ASSERT_NE(folder, nullptr);
+    auto* cancel = dynamic_cast<vyk::cancelserver::BvCancel*>(again->g.Mm.get());
+    ASSERT_NE(cancel, nullptr);
+    Expand(*again, folder->Key());
+    vyk::cancelserver::CancelWindow& w = cancel->Window();
+    EXPECT_EQ(w.Text(), LoadResString(41086));
+    EXPECT_EQ(w.Where().width, 9000);
+    EXPECT_EQ(w.Where().height, 7200);
+    EXPECT_EQ(w.Where().left, 600);
+    EXPECT_EQ(w.Where().top, 450);
+    EXPECT_EQ(GetParent(w.Handle()), main.hWnd())
+        << "the cancel window is a child of the main window";
+    EXPECT_FALSE(w.Showing()) << "hidden once the folder is there";
+    EXPECT_FALSE(w.ExpandMode()) << "expand mode ends with the retrieval";
+    EXPECT_FALSE(again->g.Public.bExpandingPF);
+    main.Unload();
+}
+
+// The note window of the main window, opened on the selected report as its menu item opens it.
+frmVykText* OpenNote(Globals& g, FrmSelectQry& window) {
+    window.MenuSetUP();
+    window.mReportNotes.UserClick();
+    return g.ReportNoteWindows.empty() ? nullptr : dynamic_cast<frmVykText*>(g.ReportNoteWindows.back());
+}
+
+TEST_F(PublicFoldersTest, ANoteSavedOnAPublicReportReachesTheServerAndIsThereAfterARestart) {
+    std::string key;
+    {
+        auto anna = Start("VykBv", "ANNA", "anna-pw");
+        NewReport(*anna, "*??S1", "Customer list");
+        ASSERT_EQ(Save(*anna), std::vector<std::string>{});
+        forms::Node* report = ChildNamed(anna->Node("*??S1"), "Customer list");
+        ASSERT_NE(report, nullptr);
+        anna->Tree().SetSelectedItem(report);
+        anna->window->MenuSetUP();
+        EXPECT_FALSE(anna->window->mSaveReport.Enabled()) << "nothing pending after the save";
+        frmVykText* note = OpenNote(anna->g, *anna->window);
+        ASSERT_NE(note, nullptr);
+        ASSERT_TRUE(note->cmdSave.Visible()) << "the owner may change the report";
+        note->txtVykText.UserType("Ask Dana before changing the totals");
+        note->cmdSave.UserClick();
+        EXPECT_FALSE(note->Loaded());
+        EXPECT_TRUE(anna->g.ServerList[1].bPublicChanged);
+        EXPECT_TRUE(anna->window->mSaveReport.Enabled()) << "the public save is offered";
+        EXPECT_EQ(report->Tag().back(), 'Y');
+        const std::size_t before = host.MessageBoxes().size();
+        anna->window->mSaveReport.UserClick();
+        for (std::size_t i = before; i < host.MessageBoxes().size(); ++i)
+            ADD_FAILURE() << "the save said: " << host.MessageBoxes()[i].Prompt;
+        EXPECT_FALSE(anna->g.ServerList[1].bPublicChanged);
+        EXPECT_FALSE(anna->window->mSaveReport.Enabled());
+        anna->window->Unload();
+    }
+    bool onServer = false;
+    for (const auto& row : ServerFolderRows())
+        onServer = onServer || row[2].find("Ask Dana before changing the totals") != std::string::npos;
+    EXPECT_TRUE(onServer) << "the server's rows hold the note";
+
+    auto again = Start("VykBv", "ANNA", "anna-pw");
+    forms::Node* report = ChildNamed(again->Node("*??S1"), "Customer list");
+    ASSERT_NE(report, nullptr);
+    again->Tree().SetSelectedItem(report);
+    frmVykText* note = OpenNote(again->g, *again->window);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->txtVykText.Text(), "Ask Dana before changing the totals");
+    note->cmdOK.UserClick();
     again->window->Unload();
 }
 

@@ -56,6 +56,9 @@ protected:
         g.AppEXEName = "vykbv";
         g.AppPath = (vyktest::BuildDir() / "bin").string();
         SetBrandSettings(g);
+        // The error log of this copy and of the runs it starts stays in the machine folder.
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                     machine_.Path().string()));
         scheduler = std::make_unique<VBITaskScheduler>(g);
         ASSERT_TRUE(scheduler->IE5Installed());
         // The service runs, as on a machine in use; the jobs window only checks it. Its crontab is

@@ -79,6 +79,9 @@ protected:
         g.AppEXEName = "vykbv";
         g.AppPath = (vyktest::BuildDir() / "bin").string();
         SetBrandSettings(g);
+        // The error log of this copy and of the runs it starts stays in the machine folder.
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                     machine_.Path().string()));
         cron = std::make_unique<vyktest::FakeCrontab>(machine_.Path());
         // The service runs, as it does from the machine's start.
         ASSERT_FALSE(::CBool(vyk::com::CreateObject("Kvtsched.Scheduler").Call("Start")));
@@ -567,6 +570,35 @@ TEST_F(SchedulingTabTest, FaultsOfTheTabAreMended) {
         d.cmdEditVarValues.UserClick();
         EXPECT_FALSE(g.bScheduledRun);
         EXPECT_EQ(SetValue(d.lvJobs.ListItems()(1).Tag(), "VarName2"), "&CITY\n\nEilat");
+    });
+}
+
+TEST_F(SchedulingTabTest, TheTabOpensAtTheTimeNowAndAJobForLaterTodayIsAdded) {
+    const auto clock = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:%02d", t.tm_hour, t.tm_min);
+        return std::string(text);
+    };
+    const std::string before = clock();
+    WithTab([&](frmTabProp& d) {
+        const std::string after = clock();
+        const std::string shown = d.lblHours.Caption() + ":" + d.lblMinutes.Caption();
+        EXPECT_TRUE(shown == before || shown == after) << shown << " between " << before << " and " << after;
+        if (shown == "23:59") return; // one minute later is tomorrow: nothing is left today
+        EXPECT_TRUE(d.optFrequency(2).Value()) << "today only, as the tab opens";
+        EXPECT_TRUE(d.cmdAdd.Enabled());
+        EnterCity(d, "Eilat");
+        // One step up on the hours' spin bar (or the minutes' in the last hour): later today.
+        if (d.lblHours.Caption() != "23") d.VScrollSch.SetValue(99);
+        else d.VScrollSch1.SetValue(99);
+        const std::size_t boxes = host.MessageBoxes().size();
+        AddAnsweringPages(d);
+        for (std::size_t i = boxes; i < host.MessageBoxes().size(); ++i)
+            EXPECT_NE(host.MessageBoxes()[i].Prompt, LoadResString(30127)) << "the time has not passed";
+        EXPECT_EQ(d.lvJobs.ListItems().Count(), 1);
     });
 }
 
