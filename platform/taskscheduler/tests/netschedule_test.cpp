@@ -4,6 +4,10 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 #include <sstream>
 
 #include "platform/taskscheduler/at_store.h"
@@ -136,11 +140,18 @@ TEST_F(NetScheduleTest, TheServiceProgramFiresDueJobsOnce) {
     auto fired = FireDue({2030, 2, 2, 8, 30});
     ASSERT_EQ(fired.size(), 2u);
     EXPECT_EQ(fired[0].exitCode, 0);
-    EXPECT_EQ(OutText(), "weekly\nonce\n");
+    // The jobs of one minute run side by side: in either order.
+    auto lines = [](std::string text) {
+        std::vector<std::string> out;
+        for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1)) out.push_back(text.substr(0, at));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(lines(OutText()), (std::vector<std::string>{"once", "weekly"}));
     EXPECT_TRUE(FireDue({2030, 2, 2, 8, 30}).empty()) << "the same minute again";
     EXPECT_EQ(Commands(MAX_PREFERRED_LENGTH).size(), 1u) << "the one-time job went after its run";
     ASSERT_EQ(FireDue({2030, 2, 3, 8, 30}).size(), 1u);
-    EXPECT_EQ(OutText(), "weekly\nonce\nweekly\n");
+    EXPECT_EQ(lines(OutText()), (std::vector<std::string>{"once", "weekly", "weekly"}));
 }
 
 } // namespace

@@ -447,6 +447,8 @@ TEST_F(CommandLineRunsTest, AScheduledStatementThatWouldAskIsUndoneAndTheLogSays
     ASSERT_FALSE(key.empty());
     ASSERT_TRUE(PutVariable(g, key, 1, "&CUST", "7"));
     ASSERT_TRUE(PutVariable(g, key, 2, "&TEXT", "called back"));
+    // The job's variable set, as the Scheduling tab makes it.
+    ASSERT_TRUE(PutValue(g, key + "\\S1", "Description", "Sched Jb"));
     const int notes = SampleRows("SELECT COUNT(*) FROM NOTES");
     ASSERT_GE(notes, 0);
 

@@ -202,6 +202,8 @@ TEST_F(OfficeApplicationsTest, SprelliTheUserHasOpenIsFoundByItsWindowAndNotCoun
         EXPECT_NE(window, 0) << stored;
         EXPECT_FALSE(started) << stored;
         g.oSprelliDoc = Object();
+        // The person closes the copy they had open; a running copy would be found by later tests.
+        Object::FromVariant(running.Get("application")).Call("Quit");
         running = Object();
     }
 }
