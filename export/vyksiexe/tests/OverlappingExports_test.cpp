@@ -51,7 +51,7 @@ TEST_F(OverlappingExports, SecondCopyWaitsForTheFirstAndTheWorkbookKeepsBothShee
     const std::string key = testing::AddFavourite(g, "customers", "Q.CUSTOMER_LIST", workbook.string());
     ASSERT_FALSE(key.empty());
     for (const auto& [name, value] : {std::pair<const char*, const char*>{"Application", "Excel"}, {"UseForm", "2"},
-                                      {"CommandLine", "/+1/B SECOND/C A1/IT"}})
+                                      {"CommandLine", "/+1/B SECOND/C A1/IT"}, {"OverWrite", "0"}})
         ASSERT_TRUE(testing::PutValue(g, key, name, value));
 
     // This copy's report: the sales by category onto the first sheet.
@@ -61,6 +61,8 @@ TEST_F(OverlappingExports, SecondCopyWaitsForTheFirstAndTheWorkbookKeepsBothShee
     dialog.OptFile(1).SetValue(true);
     dialog.txtFileLocation(0).SetText(workbook.string());
     dialog.sCreatedCommandLine = "/+1/B FIRST/C A1/IT";
+    // Both add their sheet to the workbook: a report that replaces its workbook starts it afresh.
+    dialog.chkOverWrite.SetValue(0);
 
     const std::string command = "timeout 240 '" + (vyktest::BuildDir() / "bin" / "vykbv").string() + "' 'SEPMEM /N " + key +
                                 "' >/dev/null 2>&1";
