@@ -60,7 +60,8 @@ struct Section {
 
 #define NODE_ORDER " ORDER BY PATH, SEQ"
 // A node's folder row as its reader may see it: whole with the read right, else only what places the
-// node in the tree (VYKBV_READABLE); a row left with nothing is not sent.
+// node in the tree (VYKBV_READABLE); a row left with nothing (NULL) is not sent, while a reader's row
+// with empty data is (the root folder's row before its first child, whose stamp a save must have read).
 #define READABLE_DATA "VYKBV_READABLE(CATID, NODEID, PARENT, DATA)"
 #define RIGHTS_COLUMNS "NODEID, PARENT, R, W, M, GRANTEE, OWNER"
 // The rights a folder's retrieval gives are the signed-on user's: the all-users grant first, then
@@ -72,10 +73,10 @@ struct Section {
 constexpr Section kSections[] = {
     {1, 123, 150, false, 1,
      "SELECT NODEID, PARENT, SEQ, " READABLE_DATA ", VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
-     "WHERE CATID = $C AND PARENT = $1 AND " READABLE_DATA " <> ''" NODE_ORDER},
+     "WHERE CATID = $C AND PARENT = $1 AND " READABLE_DATA " IS NOT NULL" NODE_ORDER},
     {2, 124, 151, false, 3,
      "SELECT NODEID, PARENT, SEQ, " READABLE_DATA ", VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
-     "WHERE CATID = $C AND ((NODEID = $1 AND PARENT = $2) OR PARENT LIKE $3) AND " READABLE_DATA " <> ''" NODE_ORDER},
+     "WHERE CATID = $C AND ((NODEID = $1 AND PARENT = $2) OR PARENT LIKE $3) AND " READABLE_DATA " IS NOT NULL" NODE_ORDER},
     {3, 125, 152, true, 5,
      "INSERT INTO VYKBV_PF_NODES(NODEID, PARENT, DATA, SEQ, STAMP, CATID) SELECT $1, $2, $3, $4, $5, $C"},
     {4, 126, 153, true, 5,
@@ -118,7 +119,7 @@ constexpr Section kSections[] = {
      "OR PARENT LIKE $3)" USERS_GRANTS},
     {25, 144, 169, false, 0,
      "SELECT NODEID, PARENT, SEQ, " READABLE_DATA ", VYKBV_SEEN(CATID, NODEID, PARENT, STAMP) FROM VYKBV_PF_NODEROWS "
-     "WHERE CATID = $C AND ((NODEID = ' ROOT' AND PARENT = 'TOP') OR PARENT = ' ROOT') AND " READABLE_DATA " <> ''"
+     "WHERE CATID = $C AND ((NODEID = ' ROOT' AND PARENT = 'TOP') OR PARENT = ' ROOT') AND " READABLE_DATA " IS NOT NULL"
      NODE_ORDER},
     {26, 145, 170, true, 7,
      "INSERT INTO VYKBV_PF_RIGHTS(NODEID, PARENT, GRANTEE, R, W, M, OWNER, CATID) SELECT $1, $2, $3, $4, $5, $6, $7, $C"},
@@ -322,13 +323,15 @@ std::string PlacingPairs(const std::string& data) {
     return out;
 }
 
-// VYKBV_READABLE(catid, id, parent, data): the data whole for a reader of the node, else its placing pairs.
+// VYKBV_READABLE(catid, id, parent, data): the data whole for a reader of the node, else its placing
+// pairs, NULL when there are none.
 void ReadableFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
     PackageGuard& guard = *static_cast<PackageGuard*>(sqlite3_user_data(ctx));
     const std::string data = Text(v[3]);
     const bool reader =
         CurrentGrant(sqlite3_context_db_handle(ctx), guard, sqlite3_value_int64(v[0]), Text(v[1]), Text(v[2])).read;
     const std::string shown = reader ? data : PlacingPairs(data);
+    if (!reader && shown.empty()) return sqlite3_result_null(ctx);
     sqlite3_result_text(ctx, shown.c_str(), static_cast<int>(shown.size()), SQLITE_TRANSIENT);
 }
 

@@ -480,7 +480,7 @@ bool frmTabProp::AddTaskSchedulerJobs(VBITaskScheduler& ts, std::string& sComman
             GetWeekdayBeginDate(once.year, once.month, once.day, i + 1);
             triggers.push_back(once);
         }
-        if (sCommandLine.find("/m") == std::string::npos) sCommandLine += "/m";
+        if (!HasWeekdayMark(sCommandLine)) sCommandLine += "/m";
         if (!AddTaskSchedulerJob(ts, g_, sCommandLine, comment, account, triggers)) return false;
         showTask(sCommandLine);
     }

@@ -53,6 +53,11 @@ bool BuildJobCommandLine(const Globals& g, std::string& sCommandLine, const std:
     return true;
 }
 
+bool HasWeekdayMark(const std::string& line) {
+    const size_t sch = line.find("SCH/n ");
+    return sch != std::string::npos && line.find("/m", sch) != std::string::npos;
+}
+
 bool GetKeyfromString(const std::string& line, std::string& key, std::string& setName) {
     key.clear();
     setName.clear();

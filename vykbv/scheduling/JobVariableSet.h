@@ -29,6 +29,10 @@ bool BuildJobCommandLine(const Globals& g, std::string& sCommandLine, const std:
 // can name another registry key.
 bool GetKeyfromString(const std::string& line, std::string& key, std::string& setName);
 
+// True when the job's switches (from "SCH/n " on) carry "/m", the mark of a job whose days are
+// weekdays of dates; the program's own path may hold "/m" too.
+bool HasWeekdayMark(const std::string& line);
+
 // A favourite key ("*??" and no slash, backslash or quote) and a set name ("S" and digits).
 bool IsFavouriteKeyForm(const std::string& key);
 bool IsSetNameForm(const std::string& setName);

@@ -26,6 +26,7 @@
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/scheduling/AtServiceJobs.h"
+#include "vykbv/scheduling/JobVariableSet.h"
 #include "vykbv/scheduling/VBITaskScheduler.h"
 #include "vykbv/strings/Strings.h"
 
@@ -107,7 +108,7 @@ JobRowText JobRowTexts(const ScheduledJob& job, bool allJobsLayout) {
     }
     std::string onceWord, weeklyWord, monthlyWord, dayList, weekdayList;
     bool customMark = false;
-    const bool weekdayOfDate = job.commandLine.find("/m") != std::string::npos;
+    const bool weekdayOfDate = HasWeekdayMark(job.commandLine);
     for (const JobSchedule& t : job.triggers) {
         switch (t.triggerType) {
         case 0:

@@ -143,6 +143,19 @@ TEST_F(PublicPackageTest, ARowChangedByAnotherUserAfterItWasReadIsRefused) {
     EXPECT_EQ(ben.Commit(), 0);
 }
 
+// The root folder's row before its first child has no data; its readers still get it, and having
+// read it may write the first child into it.
+TEST_F(PublicPackageTest, AnEmptyRootRowIsRetrievedAndThenWritable) {
+    ASSERT_EQ(Run(anna, 125, {std::string(" ROOT"), std::string("TOP"), std::string(), std::int64_t(0),
+                              std::string("S0")}), 0);
+    ASSERT_EQ(anna.Commit(), 0);
+    for (Session* s : {&anna, &ben}) EXPECT_EQ(RootData(*s), (std::vector<std::string>{" ROOT="}));
+    ASSERT_EQ(Run(ben, 146, {std::string("TOP"), std::string("Open1\r0\r"), std::string("S1"), std::string(" ROOT"),
+                             std::string("TOP"), std::int64_t(0)}), 0) << ben.Error().sqlState;
+    ASSERT_EQ(ben.Commit(), 0);
+    EXPECT_EQ(RootData(anna), (std::vector<std::string>{" ROOT=Open1\r0\r"}));
+}
+
 TEST_F(PublicPackageTest, AStatementThatTouchesNoRowEndsWith02000) {
     ASSERT_EQ(Run(anna, 133, {std::string(" ROOT"), std::string("TOP")}), 0);
     EXPECT_EQ(anna.Error().sqlState, "02000");

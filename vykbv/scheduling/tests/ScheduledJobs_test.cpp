@@ -31,6 +31,8 @@
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/scheduling/AtServiceJobs.h"
+#include "vykbv/scheduling/JobVariableSet.h"
+#include "vykbv/scheduling/frmAllSchJobs.h"
 #include "platform/taskscheduler/task_store.h"
 #include "platform/win32/registry.h"
 #include "vykbv/scheduling/JobVariableSet.h"
@@ -806,6 +808,39 @@ TEST_F(ScheduledJobsRealTimeTest, JobOneMinuteAheadFiresThroughTheServiceProgram
     const int status = std::system(loop.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(CustomersOf(ReadFile(output), "Eilat"), 200);
+}
+
+// A once job's row names its date's day, or its weekday when its switches carry "/m"; the
+// program's own path (a checkout in /work/main, say) is not read for the mark.
+TEST(JobRowTextsTest, AOnceJobsDayColumnReadsTheMarkInItsSwitchesOnly) {
+    struct Case {
+        const char* line;
+        const char* monthDays;
+        bool weekday;
+    };
+    const Case cases[] = {
+        {"\"/work/main/bin/VykBv\" \"SCH/n *??ab/v S2\"", "5", false},
+        {"\"/opt/vyk/VykBv\" \"SCH/n *??ab/v S2\"", "5", false},
+        {"\"/work/main/bin/VykBv\" \"SCH/n *??ab/v S2\"/m", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ScheduledJob job;
+        job.index = 1;
+        job.commandLine = c.line;
+        job.schedule.triggerType = 0;
+        job.schedule.year = 2027;
+        job.schedule.month = 1;
+        job.schedule.day = 5;
+        job.schedule.hour = 6;
+        job.schedule.minute = 40;
+        job.triggers = {job.schedule};
+        EXPECT_EQ(HasWeekdayMark(c.line), c.weekday);
+        const JobRowText texts = JobRowTexts(job);
+        EXPECT_EQ(texts.monthDays, c.monthDays);
+        EXPECT_EQ(texts.weekdays, c.weekday ? WeekdayAbbreviation(2) : std::string()) << "5 January 2027 is a Tuesday";
+        EXPECT_EQ(texts.hour, "6:40");
+    }
 }
 
 } // namespace
