@@ -2,6 +2,8 @@
 #include "platform/vykwin/server_store.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <fstream>
 #include <sqlite3.h>
@@ -212,7 +214,23 @@ bool EnsureSampleServer(std::string* error) {
     return true;
 }
 
+namespace {
+sqlite3* OpenServerDatabaseOnce(const ServerSettings& server, std::string* error, bool* busy);
+}
+
 sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error) {
+    // Making the schema and binding the package write, and a write that meets another process's
+    // (a snapshot grown stale) is refused at once rather than waited for: such a start tries again.
+    for (int attempt = 0;; ++attempt) {
+        bool busy = false;
+        if (sqlite3* db = OpenServerDatabaseOnce(server, error, &busy)) return db;
+        if (!busy || attempt == 100) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + attempt % 7 * 10));
+    }
+}
+
+namespace {
+sqlite3* OpenServerDatabaseOnce(const ServerSettings& server, std::string* error, bool* busy) {
     std::error_code ec;
     std::filesystem::create_directories(server.database.parent_path(), ec);
     sqlite3* db = nullptr;
@@ -225,19 +243,52 @@ sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error) {
     sqlite3_busy_timeout(db, 5000);
     if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) || !ExecScript(db, kCatalogueSchema, error) ||
         !BindPublicPackage(db, error)) {
+        *busy = error->find("locked") != std::string::npos || error->find("busy") != std::string::npos;
         sqlite3_close_v2(db);
         return nullptr;
     }
     return db;
 }
+} // namespace
+
+namespace {
+bool ReadServerAccountsOnce(const ServerSettings& server, std::map<std::string, std::string>& accounts,
+                            std::string* error, bool* busy);
+}
 
 bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std::string>& accounts,
                         std::string* error) {
+    // Another process making the database's log or schema holds it for a moment: read again.
+    for (int attempt = 0;; ++attempt) {
+        bool busy = false;
+        if (ReadServerAccountsOnce(server, accounts, error, &busy)) return true;
+        if (!busy || attempt == 100) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + attempt % 7 * 10));
+    }
+}
+
+namespace {
+bool ReadServerAccountsOnce(const ServerSettings& server, std::map<std::string, std::string>& accounts,
+                            std::string* error, bool* busy) {
     accounts.clear();
-    sqlite3* db = OpenServerDatabase(server, error);
-    if (!db) return false;
+    // Only read: every sign-on of every process comes here, and making the schema or binding the
+    // package each time would make parallel starts wait on each other's writes.
+    std::error_code ec;
+    if (!std::filesystem::exists(server.database, ec)) return true; // made at its first use, with no accounts
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(server.database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "cannot open the server's database";
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* st = nullptr;
     bool ok = sqlite3_prepare_v2(db, "SELECT USERID, VERIFIER FROM VYKWIN_ACCOUNTS", -1, &st, nullptr) == SQLITE_OK;
+    if (!ok && std::string(sqlite3_errmsg(db)).rfind("no such table", 0) == 0) {
+        // A server made before accounts were kept on it has none.
+        sqlite3_close_v2(db);
+        return true;
+    }
     int rc = SQLITE_DONE;
     while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         const unsigned char* user = sqlite3_column_text(st, 0);
@@ -246,11 +297,15 @@ bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std:
             accounts[UpperAscii(reinterpret_cast<const char*>(user))] = reinterpret_cast<const char*>(verifier);
     }
     ok = ok && rc == SQLITE_DONE;
-    if (!ok) *error = sqlite3_errmsg(db);
+    if (!ok) {
+        *error = sqlite3_errmsg(db);
+        *busy = error->find("locked") != std::string::npos || error->find("busy") != std::string::npos;
+    }
     sqlite3_finalize(st);
     sqlite3_close_v2(db);
     return ok;
 }
+} // namespace
 
 bool PutServerAccount(const ServerSettings& server, const std::string& user, const std::string& verifier,
                       std::string* error) {

@@ -2,6 +2,8 @@
 // the run list, the stored window handle, the cancel server's registration and the exit status.
 #include "vykbv/core/StartUp.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -36,9 +38,10 @@ LONG SettingsStoreWriteError() {
     LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (result != ERROR_SUCCESS) return result == ERROR_BUSY ? ERROR_SUCCESS : result;
     // A value written and taken away again: the store's file grows and is written as any change does.
-    static const char kProbe[] = "VykStoreCheck";
-    result = RegSetValueExA(key, kProbe, 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
-    if (result == ERROR_SUCCESS) result = RegDeleteValueA(key, kProbe);
+    // Each process its own name: starts side by side would take away each other's probe.
+    const std::string probe = "VykStoreCheck." + std::to_string(getpid());
+    result = RegSetValueExA(key, probe.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    if (result == ERROR_SUCCESS) result = RegDeleteValueA(key, probe.c_str());
     RegCloseKey(key);
     // Another process's change in progress says nothing of whether this one could be stored.
     return result == ERROR_BUSY ? ERROR_SUCCESS : result;

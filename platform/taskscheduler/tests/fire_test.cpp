@@ -130,9 +130,15 @@ TEST_F(FireDueTest, AStalledJobDoesNotHoldBackTheOthersOfItsMinute) {
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the slow job still runs";
     EXPECT_TRUE(quickWhileSlowRuns) << OutText();
-    std::ifstream log(TasksFolder() / "vyksched.log");
+    // The quick job's end is logged once the service has waited for it, a moment after its output.
     std::stringstream logged;
-    logged << log.rdbuf();
+    for (int i = 0; i < 60; ++i) {
+        logged.str("");
+        std::ifstream log(TasksFolder() / "vyksched.log");
+        logged << log.rdbuf();
+        if (logged.str().find("b.job exit 0") != std::string::npos) break;
+        ::usleep(50000);
+    }
     EXPECT_NE(logged.str().find("b.job exit 0"), std::string::npos) << logged.str();
     EXPECT_EQ(logged.str().find("a.job"), std::string::npos) << logged.str();
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -50,7 +50,7 @@ TEST_F(RunStatisticsProcessesTest, ParallelRunsOfTheSameFavouritesCountEveryRun)
     std::vector<std::thread> runs;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const std::string command =
-            "timeout 240 '" + program.string() + "' 'SEPMEM /N " + keys[i % keys.size()] + "' 2>/dev/null";
+            "timeout 240 '" + program.string() + "' 'SEPMEM /N " + keys[i % keys.size()] + "' 2>>'" + (out / "stderr.txt").string() + "'";
         runs.emplace_back([&codes, i, command] {
             const int status = std::system(command.c_str());
             codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -58,7 +58,7 @@ TEST_F(RunStatisticsProcessesTest, ParallelRunsOfTheSameFavouritesCountEveryRun)
     }
     for (std::thread& run : runs) run.join();
 
-    for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(codes[i], 0) << "run " << i;
+    for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(codes[i], 0) << "run " << i << ": " << testing::ReadFile(out / "stderr.txt");
     for (const std::string& key : keys) {
         EXPECT_EQ(Value(key, "TimesRun"), std::to_string(2 + kRunsEach)) << key;
         // Every run took a moment: the average of 1 second the old runs count with only grows.
