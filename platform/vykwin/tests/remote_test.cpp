@@ -1194,9 +1194,12 @@ TEST_F(RemoteServerTest, TheReportProgramRunsOverTlsAndTheWireHoldsNothingReadab
 TEST_F(RemoteServerTest, LargeBlocksOverTlsArriveAsOverAPlainConnection) {
     vyktest::DrdaPeer* tls = TlsPeer();
     ASSERT_NE(tls, nullptr);
-    // Every column beside every table: some thousands of rows.
-    const std::string sql = "SELECT C.COLUMNNAME, C.COLUMNNUMBER, T.TABLENAME FROM SYS.SYSCOLUMNS C, SYS.SYSTABLES T "
-                            "WHERE T.TABLENAME LIKE 'SYS%' ORDER BY T.TABLENAME, C.COLUMNNAME, C.COLUMNNUMBER";
+    // Every column of the system's tables beside every system table (the two servers' own tables
+    // differ): some thousands of rows.
+    const std::string sql = "SELECT T.TABLENAME, U.TABLENAME, C.COLUMNNUMBER, C.COLUMNNAME "
+                            "FROM SYS.SYSCOLUMNS C, SYS.SYSTABLES U, SYS.SYSTABLES T "
+                            "WHERE U.TABLEID = C.REFERENCEID AND U.TABLETYPE = 'S' AND T.TABLETYPE = 'S' "
+                            "ORDER BY T.TABLENAME, U.TABLENAME, C.COLUMNNUMBER";
     auto read = [&](vyktest::DrdaPeer& peer, bool overTls) {
         remote::Link link;
         remote::Endpoint endpoint;
