@@ -2,9 +2,10 @@
 // every command and reply built and parsed with kvddm's objects and every failure turned into a
 // kverror error, traced through kvtrace's DDM records.
 //
-// Part of the query product stand-in's remote back end. A Link holds one TCP connection and is used
-// by one thread at a time; Abort may be called from any thread (it shuts the socket, so a request
-// waiting on the server ends at once with an error). Every send and receive is bounded by the
+// Part of the query product stand-in's remote back end. A Link holds one TCP connection, inside TLS
+// where the server's section asks for it (remote_tls.h), and is used by one thread at a time; Abort
+// may be called from any thread (it shuts the socket, so a request waiting on the server ends at
+// once with an error). Every send and receive is bounded by the
 // link's timeout, so a server that stops answering or drops the connection fails the request
 // instead of hanging it; after such a failure the link stays broken and every request fails.
 // While a request waits for its reply the link asks its watch, at short intervals, whether the
