@@ -1267,6 +1267,15 @@ TEST_F(RemoteServerTest, ATlsSignOnThatCannotBeTrustedIsRefusedAndSaysWhy) {
         EXPECT_FALSE(s.SignedOn());
         for (const char* secret : {kPassword, kUser}) EXPECT_EQ(ReadableFormIn(wire.Bytes(), secret), "") << secret;
     }
+    // An encryption the link does not know is no plain connection either.
+    WireRecorder wire(tls->Port());
+    PutRemote("127.0.0.1", wire.Port(), "SSL", "");
+    Session s;
+    EXPECT_NE(s.InitializeServer("REMOTE", kUser, kPassword, false, false), 0);
+    EXPECT_EQ(s.Error().sqlCode, -30082) << s.Error().text;
+    EXPECT_NE(s.Error().text.find("the encryption SSL of the server REMOTE is not known"), std::string::npos)
+        << s.Error().text;
+    EXPECT_EQ(wire.Connections(), 0);
 }
 
 // Through the report program: an untrusted certificate fails the run with its reason, and the kept
