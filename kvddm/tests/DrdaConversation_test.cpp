@@ -148,19 +148,24 @@ protected:
         ASSERT_EQ(secchkrm->GetSubcode(), 0);
     }
 
-    // Signs on and opens the database; asserts each step.
-    void Connect() {
-        SignOn();
-        if (HasFatalFailure()) return;
-        CACCRDB accrdb;
+    // An ACCRDB for the test database with the given access class.
+    void FillAccessRequest(CACCRDB& accrdb, WORD wRDBACCCL) {
         accrdb.SetRDBNAM(RdbName().c_str());
-        accrdb.SetRDBACCCL(0x2407);
+        accrdb.SetRDBACCCL(wRDBACCCL);
         accrdb.SetPRDID(Ebcdic(u"DNC10142"));
         accrdb.SetTYPDEFNAM(CTYPDEFNAM::ENV_JVM);
         accrdb.SetTYPDEFOVRSingle(1208);
         accrdb.SetTYPDEFOVRDouble(1200);
         accrdb.SetTYPDEFOVRMixed(1208);
         accrdb.SetCRRTKN(Ebcdic(u"KVDDM.TEST01"));
+    }
+
+    // Signs on and opens the database; asserts each step.
+    void Connect() {
+        SignOn();
+        if (HasFatalFailure()) return;
+        CACCRDB accrdb;
+        FillAccessRequest(accrdb, 0x2407);
         auto accrdbReply = Exchange({{&accrdb, CDSS::RQSDSS, 4}});
         m_accrdbrm = Find<CACCRDBRM>(accrdbReply);
         ASSERT_NE(m_accrdbrm, nullptr) << m_conn->ReceivedHex();
@@ -351,12 +356,7 @@ TEST_F(DrdaConversation, TheServersProtocolRepliesParseIntoTheirClasses) {
     // A database access class the server does not have: it answers with a syntax error that
     // names the parameter.
     CACCRDB accrdb;
-    accrdb.SetRDBNAM(RdbName().c_str());
-    accrdb.SetRDBACCCL(0x1234);
-    accrdb.SetPRDID(Ebcdic(u"DNC10142"));
-    accrdb.SetTYPDEFNAM(CTYPDEFNAM::ENV_JVM);
-    accrdb.SetTYPDEFOVRSingle(1208);
-    accrdb.SetCRRTKN(Ebcdic(u"KVDDM.TEST02"));
+    FillAccessRequest(accrdb, 0x1234);
     auto reply = Exchange({{&accrdb, CDSS::RQSDSS, 4}});
     auto* syntax = Find<CSYNTAXRM>(reply);
     ASSERT_NE(syntax, nullptr) << m_conn->ReceivedHex();
