@@ -438,9 +438,8 @@ void LvParagraph::LayoutLines(int layoutWidth) {
         int spreadFrom = first;
         for (int k = first; k <= last; ++k)
             if (runs[static_cast<std::size_t>(k)]->tabStart) spreadFrom = k;
-        const int base = spreadFrom == first && !runs[static_cast<std::size_t>(first)]->tabStart
-                             ? 0
-                             : runs[static_cast<std::size_t>(spreadFrom)]->x;
+        const LvTextRun& spread = *runs[static_cast<std::size_t>(spreadFrom)];
+        const int base = spread.tabStart ? spread.x : 0;
         const int spreadWidth = lineWidth - base;
         const bool justify = align == 2 && spreadWidth > 0 && (!lastLine || lineWidth / 10 >= slack);
         for (int k = first; k <= last; ++k) {

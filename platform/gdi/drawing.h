@@ -66,8 +66,8 @@ struct DrawOp {
 };
 
 // The pixels the k-th break character (from 0) of a justified text run adds after itself: the
-// extra spread evenly, the remainder going one pixel each to the first ones, nothing past the
-// count. Inline, as the raster library draws with it too.
+// extra spread as evenly as whole pixels allow, nothing past the count. Inline, as the raster
+// library draws with it too.
 inline int BreakShare(const DrawOp& op, int k) {
     if (op.justifyCount <= 0 || k < 0 || k >= op.justifyCount) return 0;
     const long long extra = op.justifyExtra;

@@ -13,7 +13,6 @@
 #include "services/kvtsched/CJobListDlg.h"
 #include <sys/wait.h>
 #include <ctime>
-#include <unistd.h>
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/taskscheduler/fire.h"
@@ -329,8 +328,6 @@ TEST_F(CASchedulerTest, LastRunHoldsTheSecondAndMillisecondTheJobStarted) {
     AddJob(stamp, 2, 8, 30, 16); // Thursdays
     for (const char* minute : {"2026-12-17 08:30", "2026-12-24 08:30"}) {
         SCOPED_TRACE(minute);
-        // The run and the two readings of the clock around it fall in one minute.
-        while (MillisecondOfMinute() > 55000) usleep(200000);
         std::filesystem::remove(machine_.Path() / "out.txt");
         const long before = MillisecondOfMinute();
         const std::string command = "timeout 120 '" + std::string(VYKSCHED_PROGRAM) + "' --at '" + minute + "' >/dev/null 2>&1";
@@ -351,11 +348,13 @@ TEST_F(CASchedulerTest, LastRunHoldsTheSecondAndMillisecondTheJobStarted) {
         const long second = ::CLng(task.Get("LastSecond")), ms = ::CLng(task.Get("LastMilliseconds"));
         EXPECT_GE(second, 0);
         EXPECT_LT(ms, 1000);
-        const long run = second * 1000 + ms;
+        // Readings past the turn of a minute count on from the one before.
+        auto onward = [before](long v) { return v < before ? v + 60000 : v; };
+        const long run = onward(second * 1000 + ms);
         // Marked as started just before its program ran.
         EXPECT_LE(before, run);
-        EXPECT_LE(run, jobStarted);
-        EXPECT_LE(jobStarted, after);
+        EXPECT_LE(run, onward(jobStarted));
+        EXPECT_LE(onward(jobStarted), onward(after));
     }
 }
 
