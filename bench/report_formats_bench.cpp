@@ -1,5 +1,7 @@
 // Formatted reports and start-up of the whole vykbv program, each beside the sqlite3 command-line
-// tool doing the same work on the same database in the same run, with the peak memory of both:
+// tool doing the same work on the same database in the same run, with the peak memory of both; the
+// large reports also beside a bare loop over the engine writing the same bytes (report_bare_loop,
+// its output compared with vykbv's byte for byte), the floor they are measured against:
 //   HtmlReport100k  a 100,000-row HTML report (ExportReport)   against sqlite3 -html
 //   HtmlReport1M    the same over all 1,000,000 rows: its peak beside HtmlReport100k's shows
 //                   whether memory stays flat in the row count
@@ -24,9 +26,6 @@
 // the program only prepares its machine folders, prints the command pairs for timing them with an
 // outside tool (/usr/bin/time -v, a benchmark runner) and keeps the folders.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +41,7 @@
 #include <sqlite3.h>
 
 #include "bench/bench_server.h"
+#include "bench/child_process.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -67,8 +67,8 @@ fs::path gSmall;       // machine folder that has run the small report before
 fs::path gFreshTemplate, gFresh;  // registrations and favourite only; copied to gFresh per run
 
 struct Pair {
-    std::vector<std::string> vykbv, anchor;
-    fs::path output, anchorOutput;
+    std::vector<std::string> vykbv, anchor, bare;
+    fs::path output, anchorOutput, bareOutput;
     fs::path home;
 };
 Pair gHtml100k, gHtml1M, gText100k, gText1M, gWarm, gFreshPair, gList100;
@@ -77,6 +77,7 @@ fs::path gList;  // machine folder of the 100-report run list
 
 using vykbench::Check;
 using vykbench::RegisterLibrary;
+using vykbench::RunProcess;
 
 // One favourite that runs `query` (a catalogue name, or a local query file) on `server` as a
 // formatted report (the product's default form) into `output`, and a run list naming it.
@@ -151,12 +152,13 @@ void Prepare() {
         const char* application;
         const char* extension;
         const char* mode;
+        const char* bareFormat;
     };
     const BigReport reports[] = {
-        {&gHtml100k, "html100k", k100kQuery, "Browser", ".htm", "-html"},
-        {&gHtml1M, "html1m", vykbench::kBenchQuery, "Browser", ".htm", "-html"},
-        {&gText100k, "text100k", k100kQuery, "NotePad", ".txt", "-column"},
-        {&gText1M, "text1m", vykbench::kBenchQuery, "NotePad", ".txt", "-column"},
+        {&gHtml100k, "html100k", k100kQuery, "Browser", ".htm", "-html", "html"},
+        {&gHtml1M, "html1m", vykbench::kBenchQuery, "Browser", ".htm", "-html", "html"},
+        {&gText100k, "text100k", k100kQuery, "NotePad", ".txt", "-column", "text"},
+        {&gText1M, "text1m", vykbench::kBenchQuery, "NotePad", ".txt", "-column", "text"},
     };
     for (const BigReport& r : reports) {
         Pair& p = *r.pair;
@@ -165,6 +167,8 @@ void Prepare() {
         p.anchorOutput = gBig / (std::string(r.name) + "-sqlite3" + r.extension);
         p.vykbv = {program, (gBig / (std::string(r.name) + ".VKS")).string()};
         p.anchor = {"sqlite3", r.mode, "-header", gBigDatabase.string(), r.sql};
+        p.bareOutput = gBig / (std::string(r.name) + "-bare" + r.extension);
+        p.bare = {BARE_LOOP_PROGRAM, r.bareFormat, gBigDatabase.string(), r.sql, p.bareOutput.string()};
     }
     InMachineFolder(gBig, [&] {
         fs::path database;
@@ -215,30 +219,6 @@ void Prepare() {
     });
 }
 
-// Runs a whole process with VYK_HOME set and its standard output into `output` (or nowhere);
-// returns its peak resident set in KiB.
-long RunProcess(const std::vector<std::string>& args, const fs::path& home, const fs::path& output) {
-    const pid_t pid = fork();
-    Check(pid >= 0, "fork");
-    if (pid == 0) {
-        setenv("VYK_HOME", home.c_str(), 1);
-        const int out = output.empty() ? open("/dev/null", O_WRONLY) : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(out, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    Check(wait4(pid, &status, 0, &usage) == pid, "waiting for a run");
-    Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, args[0].c_str());
-    return usage.ru_maxrss;
-}
-
 // The sample server's database, made by the warm folder's first run, for the anchor.
 fs::path SampleDatabase() { return gSmall / "vykwin" / "servers" / "SAMPLE.db"; }
 
@@ -252,8 +232,11 @@ void ClearRunHistory(const fs::path& home) {
     });
 }
 
-void RunPair(benchmark::State& state, const Pair& p, bool anchor, bool fresh = false, bool keepHistory = false) {
-    const bool clearHistory = !anchor && !fresh && !keepHistory;
+// Which program of a pair a benchmark runs.
+enum class Side { Vykbv, Anchor, Bare };
+
+void RunPair(benchmark::State& state, const Pair& p, Side side, bool fresh = false, bool keepHistory = false) {
+    const bool clearHistory = side == Side::Vykbv && !fresh && !keepHistory;
     long peak = 0;
     for (auto _ : state) {
         if (clearHistory) {
@@ -269,8 +252,10 @@ void RunPair(benchmark::State& state, const Pair& p, bool anchor, bool fresh = f
             Check(!ec, "copying the fresh machine folder");
             state.ResumeTiming();
         }
-        if (anchor) {
+        if (side == Side::Anchor) {
             peak = std::max(peak, RunProcess(p.anchor, p.home, p.anchorOutput));
+        } else if (side == Side::Bare) {
+            peak = std::max(peak, RunProcess(p.bare, p.home, {}));
         } else {
             std::error_code ec;
             fs::remove(p.output, ec);
@@ -279,26 +264,33 @@ void RunPair(benchmark::State& state, const Pair& p, bool anchor, bool fresh = f
         }
     }
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
-    const fs::path& written = anchor ? p.anchorOutput : p.output;
+    const fs::path& written = side == Side::Anchor ? p.anchorOutput : side == Side::Bare ? p.bareOutput : p.output;
     std::error_code ec;
     state.counters["bytes"] = static_cast<double>(fs::file_size(written, ec));
+    // The floor counts only while it writes what the product wrote (when the product ran first).
+    if (side == Side::Bare && fs::exists(p.output))
+        Check(vykbench::SameBytes(p.output, p.bareOutput), "the bare loop's output, compared with vykbv's,");
 }
 
-void HtmlReport100k_Vykbv(benchmark::State& s) { RunPair(s, gHtml100k, false); }
-void HtmlReport100k_Sqlite3Html(benchmark::State& s) { RunPair(s, gHtml100k, true); }
-void HtmlReport1M_Vykbv(benchmark::State& s) { RunPair(s, gHtml1M, false); }
-void HtmlReport1M_Sqlite3Html(benchmark::State& s) { RunPair(s, gHtml1M, true); }
-void TextReport100k_Vykbv(benchmark::State& s) { RunPair(s, gText100k, false); }
-void TextReport100k_Sqlite3Column(benchmark::State& s) { RunPair(s, gText100k, true); }
-void TextReport1M_Vykbv(benchmark::State& s) { RunPair(s, gText1M, false); }
-void TextReport1M_Sqlite3Column(benchmark::State& s) { RunPair(s, gText1M, true); }
-void WarmStart_Vykbv(benchmark::State& s) { RunPair(s, gWarm, false); }
-void WarmStart_Sqlite3(benchmark::State& s) { RunPair(s, gWarm, true); }
-void WarmStartBackToBack_Vykbv(benchmark::State& s) { RunPair(s, gWarm, false, false, true); }
-void FreshStart_Vykbv(benchmark::State& s) { RunPair(s, gFreshPair, false, true); }
-void FreshStart_Sqlite3(benchmark::State& s) { RunPair(s, gFreshPair, true); }
-void RunList100_Vykbv(benchmark::State& s) { RunPair(s, gList100, false, false, true); }
-void RunList100_Sqlite3(benchmark::State& s) { RunPair(s, gList100, true); }
+void HtmlReport100k_Vykbv(benchmark::State& s) { RunPair(s, gHtml100k, Side::Vykbv); }
+void HtmlReport100k_Sqlite3Html(benchmark::State& s) { RunPair(s, gHtml100k, Side::Anchor); }
+void HtmlReport100k_BareLoop(benchmark::State& s) { RunPair(s, gHtml100k, Side::Bare); }
+void HtmlReport1M_Vykbv(benchmark::State& s) { RunPair(s, gHtml1M, Side::Vykbv); }
+void HtmlReport1M_Sqlite3Html(benchmark::State& s) { RunPair(s, gHtml1M, Side::Anchor); }
+void HtmlReport1M_BareLoop(benchmark::State& s) { RunPair(s, gHtml1M, Side::Bare); }
+void TextReport100k_Vykbv(benchmark::State& s) { RunPair(s, gText100k, Side::Vykbv); }
+void TextReport100k_Sqlite3Column(benchmark::State& s) { RunPair(s, gText100k, Side::Anchor); }
+void TextReport100k_BareLoop(benchmark::State& s) { RunPair(s, gText100k, Side::Bare); }
+void TextReport1M_Vykbv(benchmark::State& s) { RunPair(s, gText1M, Side::Vykbv); }
+void TextReport1M_Sqlite3Column(benchmark::State& s) { RunPair(s, gText1M, Side::Anchor); }
+void TextReport1M_BareLoop(benchmark::State& s) { RunPair(s, gText1M, Side::Bare); }
+void WarmStart_Vykbv(benchmark::State& s) { RunPair(s, gWarm, Side::Vykbv); }
+void WarmStart_Sqlite3(benchmark::State& s) { RunPair(s, gWarm, Side::Anchor); }
+void WarmStartBackToBack_Vykbv(benchmark::State& s) { RunPair(s, gWarm, Side::Vykbv, false, true); }
+void FreshStart_Vykbv(benchmark::State& s) { RunPair(s, gFreshPair, Side::Vykbv, true); }
+void FreshStart_Sqlite3(benchmark::State& s) { RunPair(s, gFreshPair, Side::Anchor); }
+void RunList100_Vykbv(benchmark::State& s) { RunPair(s, gList100, Side::Vykbv, false, true); }
+void RunList100_Sqlite3(benchmark::State& s) { RunPair(s, gList100, Side::Anchor); }
 
 std::string Quoted(const std::vector<std::string>& args) {
     std::string out;
@@ -314,12 +306,16 @@ std::string Quoted(const std::vector<std::string>& args) {
 
 BENCHMARK(HtmlReport100k_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(HtmlReport100k_Sqlite3Html)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(HtmlReport100k_BareLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(HtmlReport1M_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(HtmlReport1M_Sqlite3Html)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(HtmlReport1M_BareLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(TextReport100k_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(TextReport100k_Sqlite3Column)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(TextReport100k_BareLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(TextReport1M_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(TextReport1M_Sqlite3Column)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(TextReport1M_BareLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(WarmStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(WarmStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(WarmStartBackToBack_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
@@ -352,9 +348,11 @@ int main(int argc, char** argv) {
             const Pair* pair;
         } rows[] = {{"html100k", &gHtml100k}, {"html1m", &gHtml1M}, {"text100k", &gText100k},
                     {"text1m", &gText1M}, {"warm", &gWarm}};
-        for (const auto& r : rows)
+        for (const auto& r : rows) {
             std::printf("%s\n  VYK_HOME=%s %s\n  %s\n", r.name, r.pair->home.c_str(), Quoted(r.pair->vykbv).c_str(),
                         Quoted(r.pair->anchor).c_str());
+            if (!r.pair->bare.empty()) std::printf("  %s\n", Quoted(r.pair->bare).c_str());
+        }
         std::printf("fresh (copy %s to %s before each run)\n  VYK_HOME=%s %s\n  %s\n", gFreshTemplate.c_str(),
                     gFresh.c_str(), gFresh.c_str(), Quoted(gFreshPair.vykbv).c_str(), Quoted(gFreshPair.anchor).c_str());
         return 0;

@@ -227,6 +227,9 @@ struct Globals {
     // that reached their end, and one line per failure as the error log names it.
     long lRunsCompleted = 0;
     std::vector<std::string> FailedReports;
+    // The run history's last stamp this process took (seconds since the epoch; 0 before the first):
+    // the next entry looks from the second after it rather than probing each one it took before.
+    std::int64_t LastRunHistoryStamp = 0;
 
     // --- Run flags shared by the windows.
     bool bCancelAll = false;

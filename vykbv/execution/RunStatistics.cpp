@@ -1,6 +1,7 @@
 // Run statistics, the run indicator, completion texts and the run history.
 #include "vykbv/execution/RunStatistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -169,9 +170,12 @@ void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::st
         if (!lock.Owned()) return;
         // The key has one-second resolution. Runs back to back take the next free second, even ahead
         // of the clock, rather than wait for it: keys stay unique and in order, and the Date value
-        // always names the same moment as its key.
+        // always names the same moment as its key. A long run list's entries run ahead of the clock,
+        // so each looks from the second after this process's last one: one probe apiece rather than
+        // one for every entry before it, and a key freed meanwhile never puts a later run before an
+        // earlier one.
         std::string stamp, date, path;
-        std::time_t when = std::time(nullptr);
+        std::time_t when = std::max<std::time_t>(std::time(nullptr), static_cast<std::time_t>(g.LastRunHistoryStamp + 1));
         for (;; ++when) {
             std::tm local{};
             localtime_r(&when, &local);
@@ -181,6 +185,7 @@ void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::st
             // A key that exists is taken, whatever its values hold.
             if (!RegKeyExists(g, HKEY_CURRENT_USER, path)) break;
         }
+        g.LastRunHistoryStamp = when;
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "Date", date);
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "ReportName", reportName);
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", application);

@@ -1,6 +1,8 @@
 // Tests of the run bookkeeping: statistics, completion texts and history entries.
 #include "vykbv/execution/RunStatistics.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/forms/Host.h"
@@ -151,6 +153,21 @@ TEST_F(RunStatisticsTest, EntriesOfOneSecondGetStampsOfTheirOwnInOrderWithoutWai
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "ReportName"), "Report R");
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "Location"), "loc" + std::to_string(i));
     }
+}
+
+TEST_F(RunStatisticsTest, AnEntryFollowsTheProcesssLastOneWhenAnEarlierKeyIsFreed) {
+    // Five runs take five seconds ahead of the clock; the history window then deletes the second.
+    for (int i = 0; i < 5; ++i) AddRunHistoryEntry(g, "run " + std::to_string(i), "App", "", "VykPortal");
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 5u);
+    DeleteKeyTree(g.SettingsRoot + "ReportsRun\\" + stamps[1]);
+    // The sixth run is still listed after the fifth, not in the freed second between the first two.
+    AddRunHistoryEntry(g, "run 5", "App", "", "VykPortal");
+    stamps = Stamps();
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_EQ(stamps.size(), 5u);
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps.back(), "ReportName"), "run 5");
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[1], "ReportName"), "run 2");
 }
 
 TEST_F(RunStatisticsTest, EntryWithAnEmptyApplicationIsNotOverwritten) {

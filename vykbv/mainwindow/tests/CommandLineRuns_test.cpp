@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,6 +94,18 @@ protected:
         return path.string();
     }
     std::string File(const std::string& name) { return (out / name).string(); }
+    // Ten favourites "Three customers 0" to "9", each running one local query file into a file of its
+    // own, and the run-list lines naming them in that order.
+    void TenLocalReports(std::string& list) {
+        const auto qry = machine_.Path() / "top.QRY";
+        std::ofstream(qry, std::ios::binary) << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID\r\n"
+                                                "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+        for (int i = 0; i < 10; ++i) {
+            const std::string name = "Three customers " + std::to_string(i);
+            ASSERT_FALSE(AddFavourite(g, name, qry.string(), File("local" + std::to_string(i) + ".txt")).empty());
+            list += name + "\r\n";
+        }
+    }
     Globals g;
     std::filesystem::path out;
 };
@@ -125,15 +138,8 @@ TEST_F(CommandLineRunsTest, RunListRunsEveryFavouriteAndReportsTheMissingOne) {
 TEST_F(CommandLineRunsTest, RunListOfManyReportsIsNotHeldBackByTheHistorysClock) {
     // Each history entry once waited for the clock's next second, so ten reports took ten seconds
     // at least; they now take the next free stamps at once, in the order they ran.
-    const auto qry = machine_.Path() / "top.QRY";
-    std::ofstream(qry, std::ios::binary) << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID\r\n"
-                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
     std::string list;
-    for (int i = 0; i < 10; ++i) {
-        const std::string name = "Three customers " + std::to_string(i);
-        ASSERT_FALSE(AddFavourite(g, name, qry.string(), File("local" + std::to_string(i) + ".txt")).empty());
-        list += name + "\r\n";
-    }
+    ASSERT_NO_FATAL_FAILURE(TenLocalReports(list));
     const Result r = Run(RunListFile(list));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_LT(r.seconds, 9.0) << "processor time " << r.cpuSeconds;
@@ -144,6 +150,38 @@ TEST_F(CommandLineRunsTest, RunListOfManyReportsIsNotHeldBackByTheHistorysClock)
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[i], "ReportName"),
                   "Three customers " + std::to_string(i))
             << stamps[i];
+}
+
+TEST_F(CommandLineRunsTest, RunListAfterAHistoryAheadOfTheClockListsItsRunsAfterIt) {
+    // An earlier long run list left 300 entries ahead of the clock; this one's ten come after them,
+    // in the order they ran, each with its own second and a Date naming it.
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> earlier;
+    for (int i = 0; i < 300; ++i) {
+        const std::time_t when = now + i;
+        std::tm local{};
+        localtime_r(&when, &local);
+        char stamp[16];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+        earlier.push_back(stamp);
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamp, "ReportName", "earlier"));
+    }
+    std::string list;
+    ASSERT_NO_FATAL_FAILURE(TenLocalReports(list));
+    const Result r = Run(RunListFile(list));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> stamps = SubKeyNames(g.SettingsRoot + "ReportsRun");
+    std::sort(stamps.begin(), stamps.end());
+    ASSERT_EQ(stamps.size(), 310u);
+    EXPECT_TRUE(std::equal(earlier.begin(), earlier.end(), stamps.begin()));
+    for (std::size_t i = 0; i < 10; ++i) {
+        const std::string path = g.SettingsRoot + "ReportsRun\\" + stamps[300 + i];
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "ReportName"), "Three customers " + std::to_string(i)) << path;
+        std::string digits;
+        for (char c : GetRegValue(g, HKEY_CURRENT_USER, path, "Date"))
+            if (c >= '0' && c <= '9') digits += c;
+        EXPECT_EQ(digits, stamps[300 + i]);
+    }
 }
 
 TEST_F(CommandLineRunsTest, ScheduledRunTakesTheValuesOfItsJobVariableSet) {
