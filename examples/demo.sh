@@ -19,12 +19,12 @@ sed -e "s|%DEMO%|$PWD/examples/demo|g" -e "s|%OUTPUT%|$VYK_HOME/output|g" exampl
 echo "--- vykbv $VYK_HOME/favourites.vkf"
 # Nobody answers the window of this start: what it shows goes to standard error, shown here.
 "$build/bin/vykbv" "$VYK_HOME/favourites.vkf" 2>&1 | sed -n 's/^\[unattended\] message box "[^"]*" style [0-9]*: //p'
-since=$(date +%Y%m%d%H%M%S)
+before=$("$build/bin/vyk_demo_favourites" newest)
 echo "--- vykbv examples/demo/reports.VKS"
 status=0
 "$build/bin/vykbv" "$PWD/examples/demo/reports.VKS" || status=$?
 echo "--- where the output went"
-"$build/bin/vyk_demo_favourites" history "$since"
+"$build/bin/vyk_demo_favourites" history "$before"
 for f in "$VYK_HOME"/output/*.xls "$VYK_HOME"/output/*.spr; do
   [ -e "$f" ] && echo "--- workbook: $f"
 done

@@ -34,4 +34,10 @@ categories = sorted({r[1] for r in rows[1:] if r[1] and not str(r[1]).endswith("
 assert len(subtotals) >= len(categories) > 1, (subtotals, categories)
 assert len(ws._charts) == 1
 PY
-echo "demo: 8 reports, outputs checked"
+# Run again on the same folder, as a person does: its listing names this run's eight reports only.
+listed() { sed -n '/^--- where the output went/,/^--- /{/^--- /d;p}' "$1" | grep -c ' -> '; }
+[ "$(listed "$log")" -eq 8 ] || fail "the first run does not list its eight reports"
+log2="$VYK_HOME/demo2.log"
+bash examples/demo.sh "$build" > "$log2" 2>&1 || { cat "$log2"; echo "FAIL: the second demo ended with an error"; exit 1; }
+[ "$(listed "$log2")" -eq 8 ] || { cat "$log2"; echo "FAIL: the second run lists other than its eight reports"; exit 1; }
+echo "demo: 8 reports, outputs checked, the rerun lists its own eight"
