@@ -589,6 +589,10 @@ TEST_F(SchedulingTabTest, TheTabOpensAtTheTimeNowAndAJobForLaterTodayIsAdded) {
         EXPECT_TRUE(shown == before || shown == after) << shown << " between " << before << " and " << after;
         if (shown == "23:59") return; // one minute later is tomorrow: nothing is left today
         EXPECT_TRUE(d.optFrequency(2).Value()) << "today only, as the tab opens";
+        // What a person reads beside each choice says what it makes.
+        EXPECT_EQ(d.optFrequency(0).Caption(), "פעם אחת");
+        EXPECT_EQ(d.optFrequency(1).Caption(), "בכל פעם");
+        EXPECT_EQ(d.optFrequency(2).Caption(), "היום בלבד");
         EXPECT_TRUE(d.cmdAdd.Enabled());
         EnterCity(d, "Eilat");
         // One step up on the hours' spin bar (or the minutes' in the last hour): later today.
