@@ -60,6 +60,9 @@ HRESULT GetActiveObject(REFCLSID rclsid, void* pvReserved, IUnknown** ppunk);
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 using DllCanUnloadNowFn = HRESULT (*)();
 using DllRegisterServerFn = HRESULT (*)();
+// A library whose DllRegisterServer also installs something (an add-in entering itself into its
+// host program's start-up list) exports VykRegisterClasses as well, of the same type: it registers
+// the library's classes alone, which is what `vykwin /regserver` asks of it.
 
 namespace vyk::com {
 
