@@ -385,7 +385,7 @@ def desktop():
     shutil.rmtree(shots, ignore_errors=True)
     os.makedirs(shots)
     root = tempfile.mkdtemp(prefix="vyk-newcomer-desktop-")
-    cron = screen = smtp = program = None
+    cron = screen = smtp = program = log = None
     try:
         home, env = machine(root)
         readme_setup(env)
@@ -428,9 +428,11 @@ def desktop():
         screen.keys("Down")
 
         # The Scheduling tab: the service starts, the time now is shown and the hour's spin bar
-        # moves it an hour on (a once-only job for later today, the tab's default).
-        while time.strftime("%H") == "23":
-            time.sleep(30)  # an hour on would be tomorrow
+        # moves it an hour on (a once-only job for later today, the tab's default); in the day's
+        # last hour the minutes' bar moves it a minute on.
+        while time.strftime("%H:%M") >= "23:58":
+            time.sleep(10)  # a minute on would be tomorrow
+        late = time.strftime("%H") == "23"
         dialog = properties()
         opened = [time.localtime()]
         screen.click(dialog[1] + 226, dialog[2] + 19)  # its seventh tab, from the right
@@ -443,7 +445,8 @@ def desktop():
         line = [l for l in cron.text().splitlines() if "vyksched" in l]
         if not line or "VYK_HOME='%s'" % home not in line[0]:
             fail("the tab did not start the Schedule service: the crontab holds %r" % cron.text())
-        screen.click(dialog[1] + twips(120 + 1080 + 120), dialog[2] + twips(120 + 2580) + 5)  # hours, up
+        spin_top = 3000 if late else 2580  # the minutes' bar under the hours'
+        screen.click(dialog[1] + twips(120 + 1080 + 120), dialog[2] + twips(120 + spin_top) + 5)  # its up arrow
         screen.click(dialog[1] + twips(120 + 6705 + 750), dialog[2] + twips(120 + 2100 + 172))  # Add
         notice = window("אבטחה עבור")
         screen.shot("account-notice", notice[1:])
@@ -462,7 +465,9 @@ def desktop():
 
         # The job fired in its minute: the report's output and its entry in the run history.
         vyksched = os.path.join(BIN, "vyksched")
-        minutes = sorted({time.strftime("%Y-%m-%d ", t) + "%02d:%02d" % (t.tm_hour + 1, t.tm_min) for t in opened})
+        minutes = sorted({time.strftime("%Y-%m-%d ", t) +
+                          ("%02d:%02d" % (t.tm_hour, t.tm_min + 1) if late else "%02d:%02d" % (t.tm_hour + 1, t.tm_min))
+                          for t in opened})
         for minute in minutes:
             code, o, e = run([vyksched, "--at", minute], env)
             if code != 0:
@@ -565,6 +570,8 @@ def desktop():
                 fail("the run list's run ended with %d and %d messages" % (code, len(smtp.messages)), o, e)
         print("the newcomer's desktop scheduled, fired and mailed its report")
     finally:
+        if log is not None:
+            log.close()
         if program is not None and program.poll() is None:
             program.kill()
             program.wait()
