@@ -63,8 +63,12 @@ KVSPRELLI_EXPORT int UninstUnInitialize(long, void*, long) {
     return 1;
 }
 
+KVSPRELLI_EXPORT HRESULT VykRegisterClasses() {
+    return vyk::com::RegisterClasses(kClasses, vyk::system::ModulePath(&kModuleAnchor));
+}
+
 KVSPRELLI_EXPORT HRESULT DllRegisterServer() {
-    const HRESULT hr = vyk::com::RegisterClasses(kClasses, vyk::system::ModulePath(&kModuleAnchor));
+    const HRESULT hr = VykRegisterClasses();
     InstallKVSPRELLI();
     return hr;
 }

@@ -7,8 +7,15 @@ outputs     the README's set-up (`vykwin /regserver`), a favourites file importe
             sqlite3, python-docx) and compared with the query's own result.
 bad-inputs  the inputs a script or a person gets wrong, each with the exit status and the message
             vykbv ends with (one table).
+desktop     the README's set-up, then vykbv's main window on a private X display with a window
+            manager, driven with real clicks and keys: a job added on a favourite's Scheduling tab
+            (which starts the "Schedule" service), fired by `vyksched --at`, its output and history
+            entry read back; then the favourite's mail box ticked, the mail wizard filled in and the
+            report run from the menu, and the message an SMTP server on loopback took read with
+            Python's email package. The crontab is kept in the test's own folder. Screenshots go
+            to BUILD_DIR/gui/newcomer/.
 
-Usage: newcomer_test.py outputs|bad-inputs SOURCE_DIR BUILD_DIR
+Usage: newcomer_test.py outputs|bad-inputs|desktop SOURCE_DIR BUILD_DIR
 """
 import csv
 import glob
@@ -301,8 +308,283 @@ def bad_inputs():
         shutil.rmtree(root, ignore_errors=True)
 
 
+class FakeCron:
+    """A crontab program that keeps the crontab in the test's folder, first on PATH, and a process
+    named cron meanwhile, so the service finds its daemon without touching the user's crontab."""
+
+    def __init__(self, folder):
+        self.store = os.path.join(folder, "crontab.txt")
+        self.bin = os.path.join(folder, "fakebin")
+        os.makedirs(self.bin)
+        with open(os.path.join(self.bin, "crontab"), "w") as f:
+            f.write("#!/bin/sh\nstore='%s'\n"
+                    "if [ \"$1\" = -l ]; then\n"
+                    "  [ -f \"$store\" ] || { echo \"no crontab for $USER\" >&2; exit 1; }\n"
+                    "  cat \"$store\"; exit 0\nfi\n"
+                    "if [ \"$1\" = - ]; then cat > \"$store\"; exit 0; fi\nexit 2\n" % self.store)
+        os.chmod(os.path.join(self.bin, "crontab"), 0o700)
+        os.symlink("/bin/sleep", os.path.join(self.bin, "cron"))
+        self.daemon = subprocess.Popen([os.path.join(self.bin, "cron"), "900"])
+
+    def path(self, env):
+        return self.bin + ":" + env.get("PATH", "/usr/bin:/bin")
+
+    def text(self):
+        try:
+            with open(self.store) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def stop(self):
+        self.daemon.kill()
+        self.daemon.wait()
+
+
+class LoopbackSmtp:
+    """An SMTP server (aiosmtpd) on port 25 of a loopback address of its own, as the mail wizard
+    names a server by its name alone; the messages it took, as bytes."""
+
+    def __init__(self):
+        from aiosmtpd.controller import Controller
+        self.messages = []
+        outer = self
+
+        class Handler:
+            async def handle_DATA(self, server, session, envelope):
+                outer.messages.append((envelope.mail_from, list(envelope.rcpt_tos), envelope.original_content))
+                return "250 Message accepted for delivery"
+
+        # Another test's server on another address does not stand in the way.
+        self.host = "127.%d.%d.%d" % (os.getpid() % 200 + 20, (os.getpid() >> 8) % 250 + 1, 25)
+        self.controller = Controller(Handler(), hostname=self.host, port=25, data_size_limit=None)
+        self.controller.start()
+
+    def stop(self):
+        self.controller.stop()
+
+
+def twips(n):
+    """A place of a form's layout (twips) in pixels."""
+    return n // 15
+
+
+def button_row(window, width):
+    """Where a property sheet's row of buttons, width pixels long, begins, and its middle line: the
+    row stands 7 pixels from the window's right and bottom edges, its buttons 23 pixels high."""
+    return window[1] + window[3] - 7 - width, window[2] + window[4] - 7 - 12
+
+
+def desktop():
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import email
+    import email.policy
+    import time
+    from xsession import Desktop
+    shots = os.path.join(build, "gui", "newcomer")
+    shutil.rmtree(shots, ignore_errors=True)
+    os.makedirs(shots)
+    root = tempfile.mkdtemp(prefix="vyk-newcomer-desktop-")
+    cron = screen = smtp = program = log = None
+    try:
+        home, env = machine(root)
+        readme_setup(env)
+        output = os.path.join(root, "output", "sales.txt")
+        os.makedirs(os.path.dirname(output))
+        fav = os.path.join(root, "newcomer.vkf")
+        favourites_file(fav, [favourite("Sales", "Q.SALES_BY_CATEGORY", "NotePad", output)])
+        code, o, e = run([os.path.join(BIN, "vykbv"), fav], env)
+        if code != 0:
+            fail("importing the favourites ended with %d" % code, o, e)
+        cron = FakeCron(root)
+        screen = Desktop(shots)
+        gui = dict(env, DISPLAY=screen.display, PATH=cron.path(env))
+        gui.pop("VYK_HEADLESS", None)
+        log = open(os.path.join(shots, "vykbv.log"), "w")
+        program = subprocess.Popen([os.path.join(BIN, "vykbv")], env=gui, stdout=log, stderr=log)
+
+        def window(name, bound=90):
+            w = screen.wait_window(name, bound)
+            if not w:
+                screen.shot("missing")
+                fail("no window %r was shown (see %s)" % (name, os.path.join(shots, "missing.png")))
+            return w
+
+        def gone(name, bound=60):
+            if not screen.wait_window(name, bound, gone=True):
+                screen.shot("still-there")
+                fail("the window %r did not close" % name)
+
+        def properties():
+            """The first menu's Properties, for the favourite selected in the tree."""
+            screen.click(main[1] + main[3] - 14, main[2] + 10)  # the first title, at the right end
+            screen.keys("Down", "Down", "Return")
+            return window("Sales")
+
+        main = window("Brevona")
+        screen.shot("main-window")
+        # The favourites folder is selected at the start; its report lies under it.
+        screen.xdotool("windowfocus", "--sync", main[0])
+        screen.keys("Down")
+
+        # The Scheduling tab: the service starts, the time now is shown and the hour's spin bar
+        # moves it an hour on (a once-only job for later today, the tab's default); in the day's
+        # last hour the minutes' bar moves it a minute on.
+        while time.strftime("%H:%M") >= "23:58":
+            time.sleep(10)  # a minute on would be tomorrow
+        late = time.strftime("%H") == "23"
+        dialog = properties()
+        opened = [time.localtime()]
+        screen.click(dialog[1] + 226, dialog[2] + 19)  # its seventh tab, from the right
+        end = time.time() + 60
+        while time.time() < end and "vyksched" not in cron.text():
+            time.sleep(0.5)
+        time.sleep(2)
+        opened.append(time.localtime())
+        screen.shot("scheduling-tab", dialog[1:])
+        line = [l for l in cron.text().splitlines() if "vyksched" in l]
+        if not line or "VYK_HOME='%s'" % home not in line[0]:
+            fail("the tab did not start the Schedule service: the crontab holds %r" % cron.text())
+        spin_top = 3000 if late else 2580  # the minutes' bar under the hours'
+        screen.click(dialog[1] + twips(120 + 1080 + 120), dialog[2] + twips(120 + spin_top) + 5)  # its up arrow
+        screen.click(dialog[1] + twips(120 + 6705 + 750), dialog[2] + twips(120 + 2100 + 172))  # Add
+        notice = window("אבטחה עבור")
+        screen.shot("account-notice", notice[1:])
+        screen.click(notice[1] + twips(3795 + 607), notice[2] + twips(1125 + 187))  # its OK
+        sheet = window("Scheduled Job")
+        screen.shot("job-pages", sheet[1:])
+        x, y = button_row(sheet, 3 * 75 + 2 * 6)
+        screen.click(x + 37, y)  # OK, the first of OK, Cancel and Apply
+        gone("Scheduled Job")
+        screen.shot("job-added", dialog[1:])
+        screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # the dialog's OK
+        gone("Sales")
+        jobs = glob.glob(os.path.join(home, "Tasks", "*.job"))
+        if len(jobs) != 1:
+            fail("the tab made %d tasks, not one" % len(jobs))
+
+        # The job fired in its minute: the report's output and its entry in the run history.
+        vyksched = os.path.join(BIN, "vyksched")
+        minutes = sorted({time.strftime("%Y-%m-%d ", t) +
+                          ("%02d:%02d" % (t.tm_hour, t.tm_min + 1) if late else "%02d:%02d" % (t.tm_hour + 1, t.tm_min))
+                          for t in opened})
+        for minute in minutes:
+            code, o, e = run([vyksched, "--at", minute], env)
+            if code != 0:
+                fail("vyksched --at %s ended with %d" % (minute, code), o, e)
+        if not os.path.exists(output):
+            fail("the scheduled job made no output %s (fired %s)" % (output, minutes), o, e)
+        with open(output, encoding="utf-8", errors="replace") as f:
+            lines = [l.split() for l in f.read().splitlines()]
+        expected = sample_rows(home, SALES_SQL)
+        check_table("the scheduled report's output", lines, expected)
+        code, history, e = run([os.path.join(BIN, "vyk_demo_favourites"), "history"], env)
+        entries = [l for l in history.splitlines() if "Sales" in l and output in l]
+        if len(entries) != 1:
+            fail("the run history does not hold one run of the job: %r" % history, e)
+        if glob.glob(os.path.join(home, "Tasks", "*.job")):
+            fail("the once-only job stayed after a run that worked")
+        # Fired again, the minute runs nothing: the job went with its run.
+        for minute in minutes:
+            run([vyksched, "--at", minute], env)
+        code, again, e = run([os.path.join(BIN, "vyk_demo_favourites"), "history"], env)
+        if again != history:
+            fail("a second firing ran the once-only job again: %r" % again)
+
+        # Mail: the Miscellaneous tab's first mail box; the mail wizard asks for the message and
+        # the server; the report then runs from the first menu's first command.
+        try:
+            smtp = LoopbackSmtp()
+        except (OSError, PermissionError) as error:
+            smtp = None
+            print("the mail part needs port 25 on loopback (%s): not run" % error)
+        if smtp:
+            dialog = properties()
+            screen.click(dialog[1] + 300, dialog[2] + 19)  # its sixth tab, from the right
+            time.sleep(1)
+            # The mail frame, lifted under the row limit for a single report.
+            frame_x, frame_y = 120 + 240, 120 + 2040
+            screen.click(dialog[1] + twips(frame_x + 1560 + 6165) - 10, dialog[2] + twips(frame_y + 270 + 150))
+            wizard = window("Internet Mail Wizard")
+            screen.shot("mail-wizard-start", wizard[1:])
+            x, y = button_row(wizard, 3 * 75 + 6)  # Back against Next, then Cancel
+            next_x = x + 75 + 37
+            screen.click(next_x, y)
+            time.sleep(1)
+            # The message page (dialog units of 1.5 by 1.625 pixels, 7 pixels in).
+            for top, text in ((7, "anna@vyk.example"), (39, "Weekly sales"), (121, "reports@vyk.example")):
+                screen.click(wizard[1] + 7 + int(150 * 1.5), wizard[2] + 7 + int((top + 6) * 1.625))
+                screen.type(text)
+            screen.shot("mail-wizard-message", wizard[1:])
+            screen.click(next_x, y)
+            time.sleep(1)
+            screen.click(wizard[1] + 7 + int(170 * 1.5), wizard[2] + 7 + int((78 + 6) * 1.625))
+            screen.type(smtp.host)
+            screen.shot("mail-wizard-server", wizard[1:])
+            screen.click(next_x, y)  # Finish, in Next's place
+            gone("Internet Mail Wizard")
+            screen.click(dialog[1] + twips(frame_x + 1560 + 6165) - 10, dialog[2] + twips(frame_y + 990 + 150))
+            screen.shot("mail-boxes", dialog[1:])
+            screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))
+            gone("Sales")
+            os.remove(output)
+            screen.click(main[1] + main[3] - 14, main[2] + 10)
+            screen.keys("Down", "Return")  # Run
+            end = time.time() + 120
+            while time.time() < end and not smtp.messages:
+                time.sleep(0.5)
+            screen.shot("after-the-run")
+            if not smtp.messages:
+                fail("the report's mail did not reach the SMTP server at %s" % smtp.host, open(log.name).read())
+            sender, recipients, content = smtp.messages[0]
+            message = email.message_from_bytes(content, policy=email.policy.default)
+            if (sender, recipients) != ("reports@vyk.example", ["anna@vyk.example"]):
+                fail("the mail went from %r to %r" % (sender, recipients))
+            if message["Subject"] != "Weekly sales" or "anna@vyk.example" not in message["To"]:
+                fail("the mail's headers: %r, %r" % (message["Subject"], message["To"]))
+            attached = [p for p in message.walk() if p.get_filename()]
+            if len(attached) != 1 or attached[0].get_filename() != "sales.txt":
+                fail("the mail does not carry the report's output: %r" % [p.get_filename() for p in attached])
+            with open(output, "rb") as f:
+                if attached[0].get_payload(decode=True) != f.read():
+                    fail("the attached output is not the file the run made")
+
+        # The first menu's last command, Exit.
+        screen.click(main[1] + main[3] - 14, main[2] + 10)
+        screen.keys("Up", "Return")
+        try:
+            status = program.wait(60)
+        except subprocess.TimeoutExpired:
+            fail("the program did not end on Exit")
+        program = None
+        if status != 0:
+            fail("the program ended with %d" % status)
+
+        if smtp:
+            # The wizard's server is kept: the same report from a run list mails again, unattended.
+            runlist = os.path.join(root, "mail.VKS")
+            with open(runlist, "wb") as f:
+                f.write(b"Sales\r\n")
+            code, o, e = run([os.path.join(BIN, "vykbv"), runlist], env)
+            if code != 0 or len(smtp.messages) != 2:
+                fail("the run list's run ended with %d and %d messages" % (code, len(smtp.messages)), o, e)
+        print("the newcomer's desktop scheduled, fired and mailed its report")
+    finally:
+        if log is not None:
+            log.close()
+        if program is not None and program.poll() is None:
+            program.kill()
+            program.wait()
+        for peer in (smtp, cron, screen):
+            if peer is not None:
+                peer.stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+
 if mode == "outputs":
     outputs()
+elif mode == "desktop":
+    desktop()
 elif mode == "bad-inputs":
     bad_inputs()
 else:

@@ -19,10 +19,19 @@ std::string Trimmed(std::string s) {
     return start == std::string::npos ? std::string() : s.substr(start);
 }
 
+// A strong entry holds a reference; a weak one only points at its object, which revokes it before it
+// goes (objects register from their apartment's thread, and are released there, so no other thread
+// sees an entry whose object is already being destroyed).
+struct RunningObject {
+    CLSID clsid;
+    vyk::com::UnknownPtr held;
+    IUnknown* object = nullptr;
+};
+
 struct RunningObjects {
     std::mutex mutex;
     DWORD next = 1;
-    std::map<DWORD, std::pair<CLSID, vyk::com::UnknownPtr>> table;
+    std::map<DWORD, RunningObject> table;
 };
 
 RunningObjects& Rot() {
@@ -97,12 +106,13 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
 }
 
 HRESULT RegisterActiveObject(IUnknown* punk, REFCLSID rclsid, DWORD dwFlags, DWORD* pdwRegister) {
-    (void)dwFlags; // weak registrations are held strongly: the table never hands out a dead object
     if (!punk || !pdwRegister) return E_INVALIDARG;
     RunningObjects& rot = Rot();
     std::lock_guard lock(rot.mutex);
     DWORD cookie = rot.next++;
-    rot.table.emplace(cookie, std::make_pair(rclsid, vyk::com::UnknownPtr(punk)));
+    RunningObject entry{rclsid, {}, punk};
+    if (!(dwFlags & ACTIVEOBJECT_WEAK)) entry.held = vyk::com::UnknownPtr(punk);
+    rot.table.emplace(cookie, std::move(entry));
     *pdwRegister = cookie;
     return S_OK;
 }
@@ -114,7 +124,7 @@ HRESULT RevokeActiveObject(DWORD dwRegister, void* pvReserved) {
     std::lock_guard lock(rot.mutex);
     auto it = rot.table.find(dwRegister);
     if (it == rot.table.end()) return E_INVALIDARG;
-    released = std::move(it->second.second);
+    released = std::move(it->second.held);
     rot.table.erase(it);
     return S_OK;
 }
@@ -126,8 +136,8 @@ HRESULT GetActiveObject(REFCLSID rclsid, void* pvReserved, IUnknown** ppunk) {
     RunningObjects& rot = Rot();
     std::lock_guard lock(rot.mutex);
     for (auto& [cookie, entry] : rot.table)
-        if (entry.first == rclsid) {
-            *ppunk = entry.second.get();
+        if (entry.clsid == rclsid) {
+            *ppunk = entry.object;
             (*ppunk)->AddRef();
             return S_OK;
         }

@@ -49,7 +49,9 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, std::string* lplpszProgID);
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void* pvReserved, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 
-// The running object table (this process).
+// The running object table (this process). ACTIVEOBJECT_STRONG keeps a reference to the object
+// until it is revoked; with ACTIVEOBJECT_WEAK the table keeps none, and the object must revoke its
+// entry before it is destroyed.
 HRESULT RegisterActiveObject(IUnknown* punk, REFCLSID rclsid, DWORD dwFlags, DWORD* pdwRegister);
 HRESULT RevokeActiveObject(DWORD dwRegister, void* pvReserved);
 HRESULT GetActiveObject(REFCLSID rclsid, void* pvReserved, IUnknown** ppunk);
@@ -58,6 +60,9 @@ HRESULT GetActiveObject(REFCLSID rclsid, void* pvReserved, IUnknown** ppunk);
 using DllGetClassObjectFn = HRESULT (*)(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 using DllCanUnloadNowFn = HRESULT (*)();
 using DllRegisterServerFn = HRESULT (*)();
+// A library whose DllRegisterServer also installs something (an add-in entering itself into its
+// host program's start-up list) exports VykRegisterClasses as well, of the same type: it registers
+// the library's classes alone, which is what `vykwin /regserver` asks of it.
 
 namespace vyk::com {
 

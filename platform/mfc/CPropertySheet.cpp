@@ -5,6 +5,19 @@
 #include "platform/mfc/module.h"
 
 #include "platform/forms/Form.h"
+#include "platform/forms/TabStrip.h"
+
+#include <algorithm>
+
+namespace {
+
+// The sheet's measures in pixels, as the system's property sheets have them.
+constexpr LONG kMargin = 7, kTabRow = 24, kButtonWidth = 75, kButtonHeight = 23, kButtonGap = 6;
+constexpr double kTwipsPerPixel = 15.0;
+// The wizard's own buttons, which the sheet lays out with its own.
+constexpr int kWizardBack = 0x3023, kWizardNext = 0x3024;
+
+} // namespace
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 IMPLEMENT_DYNAMIC(CPropertySheet, CDialog)
@@ -23,6 +36,8 @@ void CPropertyPage::OnCancel() {}
 
 CPropertySheet::CPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage)
     : CDialog(0, pParentWnd), m_nIDCaption(nIDCaption), m_nStartPage(iSelectPage) {}
+
+CPropertySheet::~CPropertySheet() = default;
 
 void CPropertySheet::AddPage(CPropertyPage* pPage) {
     if (pPage == nullptr) return;
@@ -43,17 +58,32 @@ BOOL CPropertySheet::SetActivePage(int nPage) {
     if (CPropertyPage* current = GetActivePage()) {
         if (current == next) return TRUE;
         if (!current->OnKillActive()) return FALSE;
+        current->m_hiddenWhileInactive.clear();
+        for (const auto& control : current->m_controls) {
+            if (!control->Visible()) continue;
+            control->SetVisible(false);
+            current->m_hiddenWhileInactive.push_back(control.get());
+        }
     }
     if (!next->m_bCreated) {
         vyk::mfc::DialogTemplate tmpl;
         HINSTANCE module = m_hPageModule != nullptr ? m_hPageModule : AfxGetResourceHandle();
         if (!vyk::mfc::FindDialogTemplate(module, next->m_nIDTemplate, tmpl)) return FALSE;
         if (!next->CreateWindowFrom(tmpl, m_pForm)) return FALSE;
+        // The page's controls stand in the sheet's page area, below its tabs.
+        for (const auto& control : next->m_controls)
+            control->Move(control->Left() + m_pageOrigin.x * kTwipsPerPixel, control->Top() + m_pageOrigin.y * kTwipsPerPixel);
+        next->m_hiddenWhileInactive.clear();
         next->m_hWnd = m_hWnd;
         next->m_bCreated = TRUE;
         next->HandleInitDialog();
+    } else {
+        for (forms::Control* control : next->m_hiddenWhileInactive) control->SetVisible(true);
+        next->m_hiddenWhileInactive.clear();
     }
     m_nActive = nPage;
+    if (m_pTabs && nPage < m_pTabs->TabCount() && !m_pTabs->Tabs(nPage + 1).Selected())
+        m_pTabs->Tabs(nPage + 1).SetSelected(true);
     next->OnSetActive();
     return TRUE;
 }
@@ -79,6 +109,7 @@ INT_PTR CPropertySheet::DoModalWith(HINSTANCE hModule) {
                 p->m_hWnd = nullptr;
             }
             s.DestroyChildren();
+            s.m_pTabs.reset();
             s.m_pOwnedForm.reset();
             s.m_pForm = nullptr;
             s.m_hWnd = nullptr;
@@ -88,20 +119,80 @@ INT_PTR CPropertySheet::DoModalWith(HINSTANCE hModule) {
     CStringA caption;
     if (m_nIDCaption != 0) caption.LoadString(m_nIDCaption, hModule);
     frame.caption = caption.str();
+    // As large as the largest page, with the tabs above the pages and the buttons below them.
+    m_pageArea = CSize{};
+    std::vector<std::string> pageCaptions;
+    for (CPropertyPage* p : m_pages) {
+        vyk::mfc::DialogTemplate page;
+        const bool found = vyk::mfc::FindDialogTemplate(hModule != nullptr ? hModule : AfxGetResourceHandle(),
+                                                        p->m_nIDTemplate, page);
+        pageCaptions.push_back(found ? page.caption : std::string());
+        if (!found) continue;
+        m_pageArea.cx = std::max(m_pageArea.cx, page.size.cx);
+        m_pageArea.cy = std::max(m_pageArea.cy, page.size.cy);
+    }
+    m_pageOrigin = CPoint{kMargin, m_bWizard ? kMargin : kMargin + kTabRow};
+    frame.size = CSize{std::max(m_pageArea.cx + 2 * kMargin, 4 * (kButtonWidth + kButtonGap) + 2 * kMargin),
+                       m_pageOrigin.y + m_pageArea.cy + kMargin + kButtonHeight + kMargin};
     frame.items.push_back({IDOK, vyk::mfc::ControlKind::DefPushButton, "OK", {}, 0});
     frame.items.push_back({IDCANCEL, vyk::mfc::ControlKind::PushButton, "Cancel", {}, 0});
     if (!m_bWizard) frame.items.push_back({ID_APPLY_NOW, vyk::mfc::ControlKind::PushButton, "Apply", {}, 0});
     if (m_dwFlags & PSH_HASHELP) frame.items.push_back({IDHELP, vyk::mfc::ControlKind::PushButton, "Help", {}, 0});
     if (!CreateWindowFrom(frame, m_pOwnedForm.get())) return -1;
+    // The measures above are of the window's inside; its frame and caption come on top.
+    m_pOwnedForm->SetWidth(frame.size.cx * kTwipsPerPixel + m_pOwnedForm->Width() - m_pOwnedForm->ScaleWidth());
+    m_pOwnedForm->SetHeight(frame.size.cy * kTwipsPerPixel + m_pOwnedForm->Height() - m_pOwnedForm->ScaleHeight());
+    if (!m_bWizard) {
+        m_pTabs = std::make_unique<forms::TabStrip>(*m_pOwnedForm, FormName() + ".Tabs");
+        m_pTabs->Move(kMargin * kTwipsPerPixel, kMargin * kTwipsPerPixel, m_pageArea.cx * kTwipsPerPixel,
+                      kTabRow * kTwipsPerPixel);
+        for (const std::string& pageCaption : pageCaptions) m_pTabs->AddTab(-1, "", pageCaption);
+        // A page that refuses to be left keeps its tab selected.
+        m_pTabs->OnClick = [this] {
+            const forms::Tab* tab = m_pTabs->SelectedItem();
+            if (tab == nullptr || tab->Index() - 1 == m_nActive) return;
+            if (!SetActivePage(tab->Index() - 1) && m_nActive >= 0) m_pTabs->Tabs(m_nActive + 1).SetSelected(true);
+        };
+    }
     m_pOwnedForm->Show(vbModal);
     return m_bEnding ? m_nModalResult : IDCANCEL;
 }
 
 BOOL CPropertySheet::OnInitDialog() {
     if (m_pOwnedForm) m_hWnd = m_pOwnedForm->hWnd();
+    LayOutButtons();
     int start = static_cast<int>(m_nStartPage) < GetPageCount() ? static_cast<int>(m_nStartPage) : 0;
     SetActivePage(start);
     return TRUE;
+}
+
+void CPropertySheet::LayOutButtons() {
+    // Left to right as the system's sheets order them; the wizard's Next and Finish share a place,
+    // as one of them is shown at a time, and Back stands against them.
+    struct Slot {
+        std::vector<int> ids;
+        LONG gapBefore;
+    };
+    const Slot slots[] = {{{kWizardBack}, 0},   {{kWizardNext, ID_WIZFINISH}, 0}, {{IDOK}, kButtonGap},
+                          {{IDCANCEL}, kButtonGap}, {{ID_APPLY_NOW}, kButtonGap},  {{IDHELP}, kButtonGap}};
+    std::vector<std::pair<const Slot*, std::vector<forms::Control*>>> row;
+    for (const Slot& slot : slots) {
+        std::vector<forms::Control*> buttons;
+        for (int id : slot.ids)
+            if (CWnd* w = GetDlgItem(id); w != nullptr && w->GetControl() != nullptr && w->GetControl()->Visible())
+                buttons.push_back(w->GetControl());
+        if (!buttons.empty()) row.emplace_back(&slot, std::move(buttons));
+    }
+    LONG width = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) width += kButtonWidth + (i > 0 ? row[i].first->gapBefore : 0);
+    LONG x = m_size.cx - kMargin - width;
+    const LONG y = m_size.cy - kMargin - kButtonHeight;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) x += row[i].first->gapBefore;
+        for (forms::Control* button : row[i].second)
+            button->Move(x * kTwipsPerPixel, y * kTwipsPerPixel, kButtonWidth * kTwipsPerPixel, kButtonHeight * kTwipsPerPixel);
+        x += kButtonWidth;
+    }
 }
 
 BOOL CPropertySheet::DoApply() {

@@ -4,12 +4,18 @@
 // run-time class) holds the OK, Cancel and Apply buttons (ids IDOK, IDCANCEL, ID_APPLY_NOW) and
 // every page's controls; a page's window is made, and its OnInitDialog run, the first time the
 // page becomes active. OK asks the active page's OnKillActive and then every made page's
-// OnApply/OnOK; a page that refuses keeps the sheet open. State: per object; user-interface
-// thread only. Differences from Windows: no tab control is drawn — SetActivePage switches pages;
-// wizard mode only gives ID_WIZFINISH as the OK result.
+// OnApply/OnOK; a page that refuses keeps the sheet open. The window is as large as its largest
+// page, with a row of tabs (one per page, captioned with the page's template caption; none in
+// wizard mode) above the pages and the sheet's buttons along its bottom, right-aligned; only the
+// active page's controls are shown. State: per object; user-interface thread only. Differences
+// from Windows: wizard mode only gives ID_WIZFINISH as the OK result.
 #pragma once
 
 #include "platform/mfc/CDialog.h"
+
+namespace forms {
+class TabStrip;
+}
 
 #define ID_APPLY_NOW 0x3021
 #define ID_WIZFINISH 0x3025
@@ -44,6 +50,8 @@ protected:
     BOOL m_bCreated = FALSE;
     BOOL m_bModified = FALSE;
     CPropertySheet* m_pSheet = nullptr;
+    // The page's controls that were shown when the page stopped being active, shown again with it.
+    std::vector<forms::Control*> m_hiddenWhileInactive;
 };
 
 class CPropertySheet : public CDialog {
@@ -51,6 +59,7 @@ class CPropertySheet : public CDialog {
 
 public:
     explicit CPropertySheet(UINT nIDCaption = 0, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
+    ~CPropertySheet() override;
 
     void AddPage(CPropertyPage* pPage);
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
@@ -79,4 +88,12 @@ protected:
     UINT m_nStartPage;
     BOOL m_bWizard = FALSE;
     HINSTANCE m_hPageModule = nullptr;
+
+private:
+    // Places the sheet's own buttons in one row along the bottom, right-aligned.
+    void LayOutButtons();
+    // Where the pages' controls stand in the window, in pixels; the largest page's size.
+    CPoint m_pageOrigin;
+    CSize m_pageArea;
+    std::unique_ptr<forms::TabStrip> m_pTabs;
 };

@@ -9,6 +9,8 @@ class CDialogForm : public forms::Form {
 public:
     CDialogForm(CDialog& dialog, std::string name) : forms::Form(std::move(name)), m_dialog(dialog) {
         SetKeyPreview(true);
+        // Dialogs open centred over the window they stand over, as the system's do.
+        SetStartUpPosition(vbStartUpOwner);
     }
     CDialog& Dialog() { return m_dialog; }
 

@@ -88,15 +88,16 @@ private:
 
 // A running program: its main window in the machine folder's window table (hidden until the
 // program is made visible) and its application object in this process's running object table, so
-// GetObject and FindWindow find it until End.
+// GetObject and FindWindow find it until End. Held strongly, the table keeps the application alive
+// until End (a program that stays until it is told to quit); held weakly, it ends with its callers'
+// last reference, and the application's destructor must end the program first.
 class RunningProgram {
 public:
-    RunningProgram(const char* clsid, IDispatch* application, const std::string& windowClass, const std::string& title)
-        : window_(vyk::windows::CreateHandle(windowClass, title)) {
-        CLSID id;
-        DWORD cookie = 0;
-        if (SUCCEEDED(CLSIDFromString(clsid, &id)) && SUCCEEDED(RegisterActiveObject(application, id, ACTIVEOBJECT_STRONG, &cookie)))
-            cookie_ = cookie;
+    RunningProgram(const char* clsid, IDispatch* application, const std::string& windowClass, const std::string& title,
+                   bool strongly = true)
+        : window_(vyk::windows::CreateHandle(windowClass, title)), application_(application) {
+        if (FAILED(CLSIDFromString(clsid, &clsid_))) return;
+        Register(strongly);
     }
     ~RunningProgram() { End(); }
     RunningProgram(const RunningProgram&) = delete;
@@ -106,6 +107,14 @@ public:
     void Show(bool visible) {
         if (window_) vyk::windows::SetVisible(window_, visible);
     }
+    // Changes how the table holds the application. Taking the hold away may end the program (its
+    // last reference): nothing of this object is used after that.
+    void Hold(bool strongly) {
+        if (cookie_ == 0 || strongly == strongly_) return;
+        const unsigned long previous = std::exchange(cookie_, 0);
+        Register(strongly);
+        RevokeActiveObject(previous, nullptr);
+    }
     void End() {
         if (window_) vyk::windows::DestroyHandle(std::exchange(window_, nullptr));
         // Last: the running object table may hold the last reference to the application.
@@ -113,8 +122,18 @@ public:
     }
 
 private:
+    void Register(bool strongly) {
+        DWORD cookie = 0;
+        if (SUCCEEDED(RegisterActiveObject(application_, clsid_, strongly ? ACTIVEOBJECT_STRONG : ACTIVEOBJECT_WEAK, &cookie))) {
+            cookie_ = cookie;
+            strongly_ = strongly;
+        }
+    }
     HWND window_;
+    IDispatch* application_;
+    CLSID clsid_{};
     unsigned long cookie_ = 0;
+    bool strongly_ = true;
 };
 
 } // namespace vyk::office::automation

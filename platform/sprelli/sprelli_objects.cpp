@@ -3,10 +3,11 @@
 // registration.
 //
 // Stands in for the Sprelli spreadsheet's automation server. It activates in its caller's
-// process; a created workbook object is "running" until its application's Quit: three windows
-// are in the machine folder's window table (the main window, the document view and the pop-up
-// window, with the classes the settings below give) and the workbook object is in this
-// process's running object table. Objects are apartment objects (one thread). Documents count
+// process; a created workbook object is "running" until its application's Quit, or, while Sprelli
+// is not visible (nobody but its callers uses it), until the last reference to it goes: three
+// windows are in the machine folder's window table (the main window, the document view and the
+// pop-up window, with the classes the settings below give) and the workbook object is in this
+// process's running object table, held there only while Sprelli is visible. Objects are apartment objects (one thread). Documents count
 // from 0 and are named "<<" & path & ">>"; ranges count rows and columns from 0. Every failure is
 // an automation error with source "Sprelli"; a test scripts any member to fail through the office
 // test facility ("Document.Saveas", "Sheet.SheetName").
@@ -1039,8 +1040,12 @@ const MemberTable<SprelliApplication>& SprelliApplication::Members() {
         M::Prop<A>("Visible", [](A& a, CallArgs&) { return Variant(a.s_->visible); }, [](A& a, CallArgs& c) {
             Alive(*a.s_);
             a.s_->visible = ::CBool(LetValue(c));
-            if (a.s_->program) a.s_->program->Show(a.s_->visible);
             if (a.s_->docView) vyk::windows::SetVisible(a.s_->docView, a.s_->visible && a.s_->docWindowVisible);
+            if (a.s_->program) {
+                a.s_->program->Show(a.s_->visible);
+                // A Sprelli a person sees is theirs: it stays when its callers let it go.
+                a.s_->program->Hold(a.s_->visible);
+            }
             return Variant();
         }),
         M::Fn<A>("Quit", [](A& a, CallArgs&) { QuitSprelli(*a.s_); return Variant(); }),
@@ -1069,7 +1074,7 @@ class SprelliWorkbook final : public ScriptedObject<SprelliWorkbook> {
 public:
     SprelliWorkbook() : ScriptedObject("Workbook"), s_(std::make_shared<SprelliState>()) {
         s_->program = std::make_unique<RunningProgram>(kWorkbookCLSID, static_cast<IDispatch*>(this),
-                                                       vyk::sprelli::MainWindowClass(), "Sprelli");
+                                                       vyk::sprelli::MainWindowClass(), "Sprelli", false);
         s_->docView = vyk::windows::CreateHandle(vyk::sprelli::WindowClassSetting("DocumentViewClass", "SprelliDocView"), "Sprelli");
         s_->popup = vyk::windows::CreateHandle(vyk::sprelli::WindowClassSetting("PopupClass", "SprelliPopup"), "");
     }

@@ -3,7 +3,8 @@
 // Stands in for the product's desktop program as far as its automation registration goes: with
 // "/regserver" it registers the product's classes in the machine folder's registry, and then
 // every other component the programs create by name, as an installer would: the libraries listed
-// in the file vyk-components beside the product's library (the build writes it); with
+// in the file vyk-components beside the product's library (the build writes it), their classes
+// only (an add-in is not entered into its host's start-up list: vykregsvr does that); with
 // "/unregserver" it removes the product's classes. The classes themselves activate in their callers' processes
 // through the product's library. The program carries the version block that the callers'
 // version query reads ("FileVersion" and the version text). With "/adduser SERVER USER" it gives a
@@ -159,7 +160,9 @@ int RegisterComponents() {
             ++failures;
             continue;
         }
-        auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
+        // Only the classes: a library whose full registration installs more says so by this entry.
+        auto entry = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "VykRegisterClasses"));
+        if (!entry) entry = reinterpret_cast<DllRegisterServerFn>(dlsym(handle, "DllRegisterServer"));
         if (!entry) {
             std::fprintf(stderr, "vykwin: %s cannot be registered: it has no DllRegisterServer\n", name.c_str());
             ++failures;

@@ -380,8 +380,8 @@ void frmTabProp::LayOutControls() {
     cmdEditVarValues.SetCaption("ערכי מש&תנים...\u200F ");
     frmVariableOptions.SetCaption("תדירות:");
     optFrequency(0).SetCaption("פעם אחת");
-    optFrequency(1).SetCaption("כל שבוע");
-    optFrequency(2).SetCaption("כל חודש");
+    optFrequency(1).SetCaption("בכל פעם");
+    optFrequency(2).SetCaption("היום בלבד");
     ChkAll(0).SetCaption("כל הימים בשבוע");
     ChkAll(1).SetCaption("כל הימים בחודש");
 

@@ -328,8 +328,15 @@ bool GatherRunVariables(Globals& g, frmTabProp& dialog, const std::string& key, 
             }
             product = g.ServerList[entry.ServerIndex].oProduct;
         }
-        if (!entry.Server.empty() || entry.Application == "Stack")
+        if (!entry.Server.empty() || entry.Application == "Stack") {
+            const bool cancelledBefore = g.bCancelled;
             ReadEntryVariables(g, dialog, i, product, entry.JobSet);
+            // The person stopped a look-up: the gathering stops with it.
+            if (g.bCancelled && !cancelledBefore) {
+                HourglassOff(g);
+                return false;
+            }
+        }
     }
     MergeStackValues(g);
     ApplyRememberedValues(g);

@@ -101,7 +101,21 @@ bool frmTabProp::QuerySetUp(vyk::com::Object& productObject, bool bTabVariables,
     std::string object = SQLQuery.empty() ? g_.sCurrentObject : SQLQuery;
     std::string verb;
     iQueryHandle = InitQueryForObject(g_, productObject, object, "", false, verb);
-    if (CheckCancelFlag(g_, productObject) || iQueryHandle < 0) {
+    const bool cancelPressed = CheckCancelFlag(g_, productObject);
+    if (cancelPressed && bTabVariables) {
+        // The person stopped the look-up of a tab's set-up: nothing failed, and the tab's caller
+        // goes back to where the person was.
+        if (iQueryHandle >= 0) {
+            std::int32_t handle = iQueryHandle;
+            run::Quietly(productObject, "FreeQuery", ByRef(handle));
+            iQueryHandle = -1;
+        }
+        run::Quietly(productObject, "rollback");
+        HideRunCancelWindow(g_, SQLQuery + g_.sCurrentObject);
+        g_.bCancelled = true;
+        return false;
+    }
+    if (cancelPressed || iQueryHandle < 0) {
         std::string message = LoadResString(19000) + "\r" +
                               InsertStrings({"<" + run::LastErrorString(productObject) + ">", txtReportName.Text()},
                                             LoadResString(30130));

@@ -204,6 +204,34 @@ TEST_F(Activation, GetObjectFindsTheRunningObject) {
     EXPECT_EQ(ErrorOf([] { GetObject("/some/file.xls"); }), 432);
 }
 
+// A weak entry finds its object without keeping it alive; a strong one holds a reference.
+TEST_F(Activation, WeakRegistrationHoldsNoReference) {
+    Register();
+    Object counter = CreateObject("VykTest.Counter");
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID("VykTest.Counter", &clsid), S_OK);
+    const auto references = [&] {
+        counter.get()->AddRef();
+        return counter.get()->Release();
+    };
+    const ULONG alone = references();
+    DWORD strong = 0, weak = 0;
+    ASSERT_EQ(RegisterActiveObject(counter.get(), clsid, ACTIVEOBJECT_STRONG, &strong), S_OK);
+    EXPECT_EQ(references(), alone + 1);
+    ASSERT_EQ(RevokeActiveObject(strong, nullptr), S_OK);
+    EXPECT_EQ(references(), alone);
+    ASSERT_EQ(RegisterActiveObject(counter.get(), clsid, ACTIVEOBJECT_WEAK, &weak), S_OK);
+    EXPECT_EQ(references(), alone);
+    {
+        Object running = GetObject("", "VykTest.Counter");
+        EXPECT_TRUE(running == counter);
+        EXPECT_EQ(references(), alone + 1) << "the object handed out is counted";
+    }
+    ASSERT_EQ(RevokeActiveObject(weak, nullptr), S_OK);
+    EXPECT_EQ(references(), alone);
+    EXPECT_EQ(ErrorOf([] { GetObject("", "VykTest.Counter"); }), 429);
+}
+
 namespace {
 class Local final : public Dispatchable<Local> {
 public:

@@ -73,6 +73,28 @@ TEST_F(SprelliTest, RunningWithItsWindowsUntilQuit) {
     EXPECT_EQ(RaisedBy([&] { App(workbook); }).Number(), 462);
 }
 
+// A Sprelli nobody sees ends with its callers' last reference; one made visible is the person's and
+// stays, with its windows, until it is told to quit.
+TEST_F(SprelliTest, OnlyAVisibleSprelliOutlivesItsCallers) {
+    {
+        Ref workbook(vyk::com::CreateObject("Sprelli.Workbook")); // not kept by the fixture
+        App(workbook).Call("NewDocument");
+    }
+    EXPECT_EQ(RaisedBy([] { vyk::com::GetObject("", "Sprelli.Workbook"); }).Number(), 429);
+    EXPECT_EQ(FindWindowA("SprelliMain", nullptr), nullptr);
+    {
+        Ref workbook(vyk::com::CreateObject("Sprelli.Workbook")); // not kept by the fixture
+        App(workbook).Let("Visible", true);
+    }
+    Ref kept(vyk::com::GetObject("", "Sprelli.Workbook"));
+    ASSERT_NE(FindWindowA("SprelliMain", nullptr), nullptr);
+    // Hidden again, it goes with the reference held here.
+    App(kept).Let("Visible", false);
+    kept = Ref();
+    EXPECT_EQ(RaisedBy([] { vyk::com::GetObject("", "Sprelli.Workbook"); }).Number(), 429);
+    EXPECT_EQ(FindWindowA("SprelliMain", nullptr), nullptr);
+}
+
 TEST_F(SprelliTest, AddressesCountFromZeroAndNameTheirSheet) {
     Ref app = App(Start());
     app.Call("NewDocument");

@@ -2,6 +2,7 @@
 #include "platform/vykwin/product.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -262,6 +263,57 @@ TEST_F(ProductTest, RegistrationNamesTheProgramAndItsVersion) {
     const Object second = vyk::com::CreateObject("QuillonWendle.Interfacemu.8");
     const std::string help = ::CStr(second.Call("GetHelpFilePath"));
     EXPECT_EQ(help.substr(help.size() - 10), "Wendle.hlp");
+}
+
+// The set-up step registers every component's classes and installs nothing into the spreadsheets'
+// start-up lists: Excel would load its add-in into every export, and Sprelli its script; the
+// add-ins go there when a person registers them with vykregsvr.
+TEST_F(ProductTest, RegisteringTheComponentsLeavesTheSpreadsheetsStartUpListsAlone) {
+    constexpr const char* kSprelliPreferences = "Software\\Sprelli\\Sprelli\\97.0\\User Preferences";
+    constexpr const char* kExcelOptions = "Software\\Microsoft\\Office\\12.0\\Excel\\Options";
+    for (const char* key : {kSprelliPreferences, kExcelOptions}) {
+        HKEY h = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, key, &h), ERROR_SUCCESS);
+        RegCloseKey(h);
+    }
+    const auto valueCount = [](const char* key) {
+        HKEY h = nullptr;
+        DWORD values = 0;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return -1;
+        RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(h);
+        return static_cast<int>(values);
+    };
+    const auto bin = vyktest::BuildDir() / "bin";
+    const auto run = [](const std::string& command) {
+        const int status = std::system(("timeout 120 " + command + " >/dev/null 2>&1").c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(run("'" + (bin / "vykwin").string() + "' /regserver"), 0);
+    const std::string clsid = ReadClassesValue("VykWin.SprelliInterface\\CLSID");
+    ASSERT_FALSE(clsid.empty()) << "the Sprelli add-in's automation class";
+    EXPECT_EQ(std::filesystem::path(ReadClassesValue("CLSID\\" + clsid + "\\InprocServer32")).filename(), "libkvsprelli.so");
+    EXPECT_EQ(valueCount(kSprelliPreferences), 0) << "Sprelli's add-in list";
+    EXPECT_EQ(valueCount(kExcelOptions), 0) << "Excel's start-up values";
+
+    // The person's own step installs both.
+    const auto lib = vyktest::BuildDir() / "lib";
+    ASSERT_EQ(run("'" + (bin / "vykregsvr").string() + "' '" + (lib / "libkvsprelli.so").string() + "' '" +
+                  (lib / "libkvexcel.so").string() + "'"),
+              0);
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kExcelOptions, 0, KEY_READ, &h), ERROR_SUCCESS);
+    char command[1024] = {};
+    DWORD size = sizeof command - 1;
+    EXPECT_EQ(RegQueryValueExA(h, "OPEN", nullptr, nullptr, reinterpret_cast<BYTE*>(command), &size), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_NE(std::string(command).find("kvexcel.xll"), std::string::npos) << command;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kSprelliPreferences, 0, KEY_READ, &h), ERROR_SUCCESS);
+    char list[2048] = {};
+    size = sizeof list - 2;
+    EXPECT_EQ(RegQueryValueExA(h, "AddIns", nullptr, nullptr, reinterpret_cast<BYTE*>(list), &size), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_NE(std::string(list).find("kvsprelli.spa"), std::string::npos) << list;
 }
 
 TEST_F(ProductTest, ProcedureRunsWithItsVariablesAndOutputPath) {

@@ -202,9 +202,9 @@ TEST_F(OfficeApplicationsTest, SprelliTheUserHasOpenIsFoundByItsWindowAndNotCoun
         EXPECT_NE(window, 0) << stored;
         EXPECT_FALSE(started) << stored;
         g.oSprelliDoc = Object();
-        // The person closes the copy they had open; a running copy would be found by later tests.
-        Object::FromVariant(running.Get("application")).Call("Quit");
+        // A copy nobody sees ends with its last reference: nothing of it is left for what follows.
         running = Object();
+        EXPECT_THROW(vyk::com::GetObject("", "Sprelli.Workbook"), vyk::com::VbError) << stored;
     }
 }
 

@@ -244,8 +244,33 @@ TEST_F(PublicFoldersTest, ExpandingAPublicFolderShowsTheCancelWindowOverTheMainW
     ASSERT_NE(folder, nullptr);
     auto* cancel = dynamic_cast<vyk::cancelserver::BvCancel*>(again->g.Mm.get());
     ASSERT_NE(cancel, nullptr);
-    Expand(*again, folder->Key());
     vyk::cancelserver::CancelWindow& w = cancel->Window();
+    // While the folder is being retrieved: a first retrieval whose rows cannot be read says so in
+    // a box, and while that box is up the cancel window shows, in expand mode, over the main window.
+    vyk::vykwin::testing::ScriptedFailure failure;
+    failure.member = "Open";
+    failure.text = "the server went away";
+    vyk::vykwin::testing::ScriptFailure("SAMPLE", failure);
+    bool asked = false, showing = false, expanding = false;
+    std::string text;
+    host.AnswerMessageBox([&](const forms::MessageBoxShown&) {
+        asked = true;
+        showing = w.Showing();
+        expanding = w.ExpandMode();
+        text = w.Text();
+        return vbOK;
+    });
+    Expand(*again, folder->Key());
+    ASSERT_TRUE(asked) << "the failed retrieval said nothing";
+    EXPECT_TRUE(showing) << "the cancel window is up while the folder is retrieved";
+    EXPECT_TRUE(expanding) << "the cancel server is in expand mode while the folder is retrieved";
+    EXPECT_EQ(text, LoadResString(41086));
+    EXPECT_FALSE(w.ExpandMode()) << "expand mode ends with the failed retrieval too";
+    vyk::vykwin::testing::ResetTestFacilities();
+    // Then the folder comes.
+    folder = ChildNamed(again->Node("*??S1"), "Sales reports");
+    ASSERT_NE(folder, nullptr);
+    Expand(*again, folder->Key());
     EXPECT_EQ(w.Text(), LoadResString(41086));
     EXPECT_EQ(w.Where().width, 9000);
     EXPECT_EQ(w.Where().height, 7200);

@@ -24,6 +24,7 @@
 #include "platform/forms/Runtime.h"
 #include "platform/taskscheduler/tests/FakeCrontab.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/vykwin/test_facility.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
@@ -589,6 +590,10 @@ TEST_F(SchedulingTabTest, TheTabOpensAtTheTimeNowAndAJobForLaterTodayIsAdded) {
         EXPECT_TRUE(shown == before || shown == after) << shown << " between " << before << " and " << after;
         if (shown == "23:59") return; // one minute later is tomorrow: nothing is left today
         EXPECT_TRUE(d.optFrequency(2).Value()) << "today only, as the tab opens";
+        // What a person reads beside each choice says what it makes.
+        EXPECT_EQ(d.optFrequency(0).Caption(), "פעם אחת");
+        EXPECT_EQ(d.optFrequency(1).Caption(), "בכל פעם");
+        EXPECT_EQ(d.optFrequency(2).Caption(), "היום בלבד");
         EXPECT_TRUE(d.cmdAdd.Enabled());
         EnterCity(d, "Eilat");
         // One step up on the hours' spin bar (or the minutes' in the last hour): later today.
@@ -600,6 +605,42 @@ TEST_F(SchedulingTabTest, TheTabOpensAtTheTimeNowAndAJobForLaterTodayIsAdded) {
             EXPECT_NE(host.MessageBoxes()[i].Prompt, LoadResString(30127)) << "the time has not passed";
         EXPECT_EQ(d.lvJobs.ListItems().Count(), 1);
     });
+}
+
+// The person presses the cancel window's button while the tab asks the report for its variables:
+// the dialog goes back to the tab it came from, says nothing, stores nothing, and asks again on the
+// next visit to the tab.
+TEST_F(SchedulingTabTest, ASetUpThePersonCancelsGoesBackAndStoresNothing) {
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(key));
+    bool shown = false;
+    std::size_t boxes = 0;
+    host.WhenShownModally("frmTabProp", [&](forms::Form& form) {
+        shown = true;
+        auto& d = dynamic_cast<frmTabProp&>(form);
+        d.Tabstrip1.UserClickTab(5);
+        ASSERT_EQ(d.Tabstrip1.Tab(), 5);
+        boxes = host.MessageBoxes().size();
+        vyk::vykwin::testing::CancelBeforeCall("*", "InitializeQuery");
+        d.Tabstrip1.UserClickTab(6);
+        EXPECT_EQ(d.Tabstrip1.Tab(), 5) << "back on the tab it came from";
+        EXPECT_FALSE(d.bScheduleSetUp);
+        for (std::size_t i = boxes; i < host.MessageBoxes().size(); ++i)
+            ADD_FAILURE() << "the cancel was reported: " << host.MessageBoxes()[i].Prompt;
+        vyk::vykwin::testing::ResetTestFacilities();
+        // The next visit sets the tab up, its variables with it.
+        d.Tabstrip1.UserClickTab(6);
+        EXPECT_EQ(d.Tabstrip1.Tab(), 6);
+        EXPECT_TRUE(d.bScheduleSetUp);
+        EXPECT_TRUE(d.cmdVariables.Enabled()) << "the report's variables were found this time";
+        d.Cmd(3).UserClick();
+    });
+    window->mrProperties_Click();
+    for (int i = 0; i < 50 && !shown; ++i) forms::MessageLoop::Get().Advance(20);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(ListJobs(*g.TaskScheduler, g, key, false).empty());
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S1")) << "no job values kept";
 }
 
 TEST(SchedulingTabControls, SpinnersWrapAndRepairTheirTexts) {

@@ -1,0 +1,183 @@
+"""A private X desktop for a test that drives vykbv's windows: Xvfb on a display number it finds free,
+openbox on it, real input through xdotool, and screenshots as PNG files (read straight from the X
+server through libX11, so no screenshot program is needed). Everything started here is stopped by
+stop(), and each wait is bounded."""
+import ctypes
+import os
+import signal
+import struct
+import subprocess
+import time
+import zlib
+
+
+class Desktop:
+    def __init__(self, folder, timeout=20):
+        self.folder = folder
+        self.processes = []
+        read, write = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        os.close(write)
+        self.processes.append(xvfb)
+        number = b""
+        end = time.time() + timeout
+        os.set_blocking(read, False)
+        while time.time() < end and not number.endswith(b"\n"):
+            try:
+                number += os.read(read, 16)
+            except BlockingIOError:
+                time.sleep(0.1)
+        os.close(read)
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not come up")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        # No session manager to talk to, and none of the user's own settings.
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME="/nonexistent"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.processes.append(wm)
+        # The window manager has taken the screen once it answers for its desktops.
+        end = time.time() + timeout
+        while time.time() < end and wm.poll() is None:
+            code, out = self.xdotool("get_num_desktops")
+            if code == 0 and out.strip():
+                break
+            time.sleep(0.2)
+        else:
+            self.stop()
+            raise RuntimeError("openbox did not take the screen")
+        self._x11 = None
+
+    def stop(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGTERM)
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    p.wait()
+        self.processes = []
+
+    def xdotool(self, *args, timeout=15):
+        p = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, timeout=timeout)
+        return p.returncode, p.stdout.decode("utf-8", "replace")
+
+    def windows(self, name):
+        """The visible windows whose name holds name, largest first, as (id, x, y, width, height): the
+        inside of each window on the screen, asked of the X server itself (xdotool's geometry of a
+        framed window counts the frame's title twice)."""
+        code, out = self.xdotool("search", "--onlyvisible", "--name", name)
+        found = []
+        x11 = self._lib()
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            return found
+        try:
+            root = x11.XDefaultRootWindow(dpy)
+            for wid in out.split():
+                attributes = _XWindowAttributes()
+                if not x11.XGetWindowAttributes(dpy, int(wid), ctypes.byref(attributes)):
+                    continue
+                x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+                if not x11.XTranslateCoordinates(dpy, int(wid), root, 0, 0, ctypes.byref(x), ctypes.byref(y),
+                                                 ctypes.byref(child)):
+                    continue
+                found.append((int(wid), x.value, y.value, attributes.width, attributes.height))
+        finally:
+            x11.XCloseDisplay(dpy)
+        return sorted(found, key=lambda w: -w[3] * w[4])
+
+    def wait_window(self, name, bound=60, gone=False):
+        end = time.time() + bound
+        while time.time() < end:
+            found = self.windows(name)
+            if gone and not found:
+                return True
+            if found and not gone:
+                time.sleep(0.8)  # drawn
+                return self.windows(name)[0] if self.windows(name) else found[0]
+            time.sleep(0.3)
+        return None if not gone else False
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.15)
+        self.xdotool("click", button)
+        time.sleep(0.4)
+
+    def keys(self, *keys, delay=150):
+        self.xdotool("key", "--delay", delay, *keys)
+        time.sleep(0.4)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", 60, text)
+        time.sleep(0.3)
+
+    def shot(self, name, area=None):
+        """A PNG of the screen (or of x, y, width, height) in the folder; its path."""
+        x11 = self._lib()
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open " + self.display)
+        try:
+            root = x11.XDefaultRootWindow(dpy)
+            if area is None:
+                area = (0, 0, x11.XDisplayWidth(dpy, 0), x11.XDisplayHeight(dpy, 0))
+            x, y, w, h = area
+            image = x11.XGetImage(dpy, root, x, y, w, h, 0xFFFFFFFF, 2)
+            if not image:
+                raise RuntimeError("no image of the screen")
+            img = ctypes.cast(image, ctypes.POINTER(_XImage)).contents
+            data = ctypes.string_at(img.data, img.bytes_per_line * h)
+            rows = []
+            for r in range(h):
+                line = data[r * img.bytes_per_line:r * img.bytes_per_line + w * 4]
+                rgb = bytearray(w * 3)
+                rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+                rows.append(b"\0" + bytes(rgb))
+        finally:
+            x11.XCloseDisplay(dpy)
+        path = os.path.join(self.folder, name + ".png")
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+        return path
+
+    def _lib(self):
+        if self._x11 is None:
+            x11 = ctypes.CDLL("libX11.so.6")
+            x11.XOpenDisplay.restype = ctypes.c_void_p
+            x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            x11.XDefaultRootWindow.restype = ctypes.c_ulong
+            x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+            x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+            x11.XGetImage.restype = ctypes.c_void_p
+            x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+            x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
+            x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                  ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+            self._x11 = x11
+        return self._x11
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("rest", ctypes.c_byte * 256)]
