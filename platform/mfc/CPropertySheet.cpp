@@ -6,6 +6,8 @@
 
 #include "platform/forms/Form.h"
 
+#include <algorithm>
+
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 IMPLEMENT_DYNAMIC(CPropertySheet, CDialog)
 
@@ -40,7 +42,8 @@ CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_nActive)
 BOOL CPropertySheet::SetActivePage(int nPage) {
     CPropertyPage* next = GetPage(nPage);
     if (next == nullptr) return FALSE;
-    if (CPropertyPage* current = GetActivePage()) {
+    CPropertyPage* current = GetActivePage();
+    if (current != nullptr) {
         if (current == next) return TRUE;
         if (!current->OnKillActive()) return FALSE;
     }
@@ -53,6 +56,8 @@ BOOL CPropertySheet::SetActivePage(int nPage) {
         next->m_bCreated = TRUE;
         next->HandleInitDialog();
     }
+    if (current != nullptr) current->ShowChildren(false);
+    next->ShowChildren(true);
     m_nActive = nPage;
     next->OnSetActive();
     return TRUE;
@@ -88,6 +93,15 @@ INT_PTR CPropertySheet::DoModalWith(HINSTANCE hModule) {
     CStringA caption;
     if (m_nIDCaption != 0) caption.LoadString(m_nIDCaption, hModule);
     frame.caption = caption.str();
+    // The sheet is as large as its largest page, with the button row under it.
+    m_pageSize = CSize{0, 0};
+    for (CPropertyPage* p : m_pages) {
+        vyk::mfc::DialogTemplate page;
+        if (!vyk::mfc::FindDialogTemplate(hModule != nullptr ? hModule : AfxGetResourceHandle(), p->m_nIDTemplate, page)) continue;
+        m_pageSize.cx = std::max(m_pageSize.cx, page.size.cx);
+        m_pageSize.cy = std::max(m_pageSize.cy, page.size.cy);
+    }
+    frame.size = CSize{m_pageSize.cx, m_pageSize.cy + vyk::mfc::DialogUnitsToPixelsY(7 + 14 + 7)};
     frame.items.push_back({IDOK, vyk::mfc::ControlKind::DefPushButton, "OK", {}, 0});
     frame.items.push_back({IDCANCEL, vyk::mfc::ControlKind::PushButton, "Cancel", {}, 0});
     if (!m_bWizard) frame.items.push_back({ID_APPLY_NOW, vyk::mfc::ControlKind::PushButton, "Apply", {}, 0});
@@ -101,7 +115,31 @@ BOOL CPropertySheet::OnInitDialog() {
     if (m_pOwnedForm) m_hWnd = m_pOwnedForm->hWnd();
     int start = static_cast<int>(m_nStartPage) < GetPageCount() ? static_cast<int>(m_nStartPage) : 0;
     SetActivePage(start);
+    LayOutButtons();
     return TRUE;
+}
+
+void CPropertySheet::LayOutButtons() {
+    using vyk::mfc::DialogUnitsToPixelsX;
+    using vyk::mfc::DialogUnitsToPixelsY;
+    const LONG width = DialogUnitsToPixelsX(50), height = DialogUnitsToPixelsY(14), gap = DialogUnitsToPixelsX(4);
+    const LONG top = m_pageSize.cy + DialogUnitsToPixelsY(7);
+    // From the right end; Next and Finish share one place, as a wizard shows one of them.
+    const std::vector<std::vector<UINT>> places =
+        m_bWizard ? std::vector<std::vector<UINT>>{{IDHELP}, {IDCANCEL}, {0x3024, ID_WIZFINISH}, {0x3023}}
+                  : std::vector<std::vector<UINT>>{{IDHELP}, {ID_APPLY_NOW}, {IDCANCEL}, {IDOK}};
+    LONG right = GetWindowSize().cx - DialogUnitsToPixelsX(7);
+    for (const auto& place : places) {
+        bool used = false;
+        for (UINT id : place) {
+            CWnd* button = GetDlgItem(static_cast<int>(id));
+            if (button == nullptr || button->GetControl() == nullptr) continue;
+            button->MoveWindow(right - width, top, width, height);
+            used = true;
+        }
+        // Back stands against Next, as the pair reads.
+        if (used) right -= width + (place.front() == IDCANCEL && m_bWizard ? DialogUnitsToPixelsX(7) : m_bWizard && place.size() == 2 ? 0 : gap);
+    }
 }
 
 BOOL CPropertySheet::DoApply() {

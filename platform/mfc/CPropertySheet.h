@@ -5,8 +5,10 @@
 // every page's controls; a page's window is made, and its OnInitDialog run, the first time the
 // page becomes active. OK asks the active page's OnKillActive and then every made page's
 // OnApply/OnOK; a page that refuses keeps the sheet open. State: per object; user-interface
-// thread only. Differences from Windows: no tab control is drawn — SetActivePage switches pages;
-// wizard mode only gives ID_WIZFINISH as the OK result.
+// thread only. The sheet's client area is the largest page with the button row under it (the
+// buttons at its reading end); only the active page's controls are shown. Differences from
+// Windows: no tab control is drawn — SetActivePage switches pages; wizard mode only gives
+// ID_WIZFINISH as the OK result.
 #pragma once
 
 #include "platform/mfc/CDialog.h"
@@ -72,6 +74,10 @@ protected:
     // Accepting the sheet: the active page's OnKillActive, then every made page's OnApply.
     virtual BOOL DoApply();
     INT_PTR DoModalWith(HINSTANCE hModule);
+    // Puts the sheet's buttons (the frame's and any the sheet made itself) in one row under the
+    // pages, from the right: a wizard's Back, Next or Finish, Cancel and Help; else OK, Cancel,
+    // Apply and Help.
+    void LayOutButtons();
 
     std::vector<CPropertyPage*> m_pages;  // borrowed
     UINT m_nIDCaption;
@@ -79,4 +85,5 @@ protected:
     UINT m_nStartPage;
     BOOL m_bWizard = FALSE;
     HINSTANCE m_hPageModule = nullptr;
+    CSize m_pageSize;
 };

@@ -169,9 +169,18 @@ struct DialogItem {
     std::string text;  // UTF-8
     CRect rect;
     DWORD exStyle = 0;
+    DWORD style = 0;   // the control's own styles (ES_MULTILINE, ES_READONLY)
 };
 
-// A dialog template: the frame and the controls it starts with. Sizes in pixels.
+#ifndef ES_MULTILINE
+#define ES_MULTILINE 0x0004u
+#endif
+#ifndef ES_READONLY
+#define ES_READONLY 0x0800u
+#endif
+
+// A dialog template: the frame and the controls it starts with. Sizes in pixels; the size is the
+// client area's, as a dialog resource gives it (the frame comes around it).
 struct DialogTemplate {
     std::string caption;
     CSize size{300, 200};
@@ -381,6 +390,8 @@ public:
     int GetCurSel() const { return m_nCurSel; }
     int SetCurSel(int nSelect);
     void ResetContent();
+    // What the list box a person sees shows: the items, their marks and the current one.
+    void ShowListItems();
 
     // Windows with a window procedure (a child window class of its own rather than a dialog's
     // control): see CWndChild.cpp. Messages sent to them reach WindowProc.

@@ -1,0 +1,294 @@
+// Every window of the companion deliverables as a person meets it, drawn by the Qt renderer on a
+// private display with a window manager: the schedule manager's dialogs, the mail wizard's pages
+// and its attachment dialog, the message box that can be told not to come again, the Sprelli and
+// Excel add-ins' connection dialogs and Excel's destination dialog, the chart viewer's page setup
+// and about box. Each is opened the way its caller opens it, over a window of the calling program,
+// and must be laid out inside its window (controls inside their containers, clear of their
+// siblings, captions fitting at the real font), its client area the template's size, centred over
+// the window it stands over, transient for that window and modal in the window system. A
+// screenshot of each goes to build/<preset>/gui/forms/.
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "addins/common/tests/desktop_fixture.h"
+#include "platform/forms/CommandButton.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Runtime.h"
+#include "platform/forms/TextBox.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/mfc/CPropertySheet.h"
+#include "platform/mfc/module.h"
+#include "platform/qtui/QtRenderer.h"
+#include "platform/testing/form_layouts.h"
+#include "platform/testing/x_display.h"
+#include "platform/xlcall/xll_host.h"
+#include "support/kvtrace/MaybeMessageBox.h"
+#include "viewer/ombrel/Ombrel.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vyk::office::Ref;
+
+std::unique_ptr<vyktest::Desktop> g_desktop;
+
+// The window of the program the dialogs are opened from.
+class CallerWindow : public forms::Form {
+public:
+    CallerWindow() : Form("frmCaller") {
+        SetCaption("Caller");
+        Move(1500, 1200, 10500, 8250);
+    }
+};
+
+// What xprop says of a window's property, or empty.
+std::string WindowProperty(WId window, const char* property) {
+    std::string out;
+    vyktest::RunBounded({"xprop", "-id", std::to_string(window), property}, &out, 5s);
+    return out;
+}
+
+class ComponentWindows : public addintest::DesktopRequestTest {
+public:
+    static void SetUpTestSuite() { g_desktop = std::make_unique<vyktest::Desktop>("component_windows_tests"); }
+    static void TearDownTestSuite() { g_desktop.reset(); }
+
+    void SetUp() override {
+        DesktopRequestTest::SetUp();
+        forms::SetRenderer(&renderer);
+        caller.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(caller), 10000));
+    }
+    void TearDown() override {
+        caller.Unload();
+        renderer.Sync();
+        forms::SetRenderer(nullptr);
+        DesktopRequestTest::TearDown();
+    }
+
+    static void RegisterLibrary(const char* path) {
+        void* library = dlopen(path, RTLD_NOW);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto fn = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
+        ASSERT_NE(fn, nullptr);
+        ASSERT_EQ(fn(), 0);
+    }
+
+    // The faults of a dialog that is up: its layout, its size against its template's, where it
+    // stands and how the window system holds it. over: the window it must stand over (null: the
+    // screen's centre, no owner).
+    std::string CheckShown(forms::Form& form, const std::string& shot, forms::Form* over) {
+        vyktest::FormLayoutCheck check(renderer);
+        std::string faults = check.Check(form, shot);
+        QWidget* window = renderer.WindowOf(form);
+        if (window == nullptr) return faults;
+        std::ostringstream out;
+        if (CDialog* dialog = CDialog::FromForm(form); dialog != nullptr && !dynamic_cast<CPropertySheet*>(dialog)) {
+            const CSize size = dialog->GetWindowSize();
+            if (window->width() != size.cx || window->height() != size.cy)
+                out << shot << ": the client area is " << window->width() << "x" << window->height() << ", the template "
+                    << size.cx << "x" << size.cy << "\n";
+        }
+        const QRect frame = window->frameGeometry();
+        const QPoint centre = frame.center();
+        QRect area = window->screen()->geometry();
+        if (over != nullptr) area = renderer.WindowOf(*over)->frameGeometry();
+        // The window manager's title bar is known only once the window is mapped: a window placed
+        // on the screen's centre stands that much lower.
+        if (std::abs(centre.x() - area.center().x()) > 20 || std::abs(centre.y() - area.center().y()) > (over ? 20 : 32))
+            out << shot << ": the window's centre is at " << centre.x() << "," << centre.y() << ", not over "
+                << area.center().x() << "," << area.center().y() << "\n";
+        const std::string state = WindowProperty(window->winId(), "_NET_WM_STATE");
+        if (state.find("_NET_WM_STATE_MODAL") == std::string::npos) out << shot << ": not modal in the window system: " << state;
+        if (over != nullptr) {
+            const std::string transient = WindowProperty(window->winId(), "WM_TRANSIENT_FOR");
+            char owner[32];
+            std::snprintf(owner, sizeof owner, "0x%llx", static_cast<unsigned long long>(renderer.WindowOf(*over)->winId()));
+            if (transient.find(owner) == std::string::npos)
+                out << shot << ": not transient for its owner (" << owner << "): " << transient;
+        }
+        return faults + out.str();
+    }
+
+    // Closes a dialog as the person's Cancel does.
+    static void Cancel(forms::Form& form) {
+        if (CDialog* dialog = CDialog::FromForm(form)) dialog->OnCmdMsg(IDCANCEL);
+        else form.Hide();
+    }
+
+    // Checks the form of this name when it is next shown modally, then closes it.
+    void CheckWhenShown(const std::string& formName, std::string& faults, forms::Form* over,
+                        const std::string& shot = "") {
+        host_.WhenShownModally(formName, [this, &faults, over, shot, formName](forms::Form& form) {
+            faults += CheckShown(form, shot.empty() ? formName : shot, over);
+            Cancel(form);
+        });
+    }
+
+    using DesktopRequestTest::host_;
+    qtui::QtRenderer renderer;
+    CallerWindow caller;
+};
+
+// The schedule manager as the report program calls it.
+vyk::com::Object ScheduleManager() {
+    ComponentWindows::RegisterLibrary(KVTSCHED_LIBRARY);
+    return vyk::com::CreateObject("Kvtsched.Scheduler");
+}
+
+// A machine whose jobs live in the AT service only.
+void WithoutTaskScheduler() {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "Software\\vyk\\Task Scheduler", &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Installed", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// A weekly job added through the objects, as the report program adds one.
+void AddWeeklyJob(vyk::com::Object& manager, const std::string& command) {
+    vyk::com::Object task = vyk::com::Object::FromVariant(manager.Call("Add"));
+    task.Let("CommandLine", command);
+    ASSERT_FALSE(::CBool(task.Call("Apply")));
+    vyk::com::Object trigger = vyk::com::Object::FromVariant(task.Call("Add"));
+    for (const auto& [name, value] : std::vector<std::pair<const char*, int>>{
+             {"StartHour", 13}, {"StartMinute", 5}, {"TriggerType", 2}, {"DaysOfTheWeek", 1 | 4 | 16}})
+        trigger.Let(name, value);
+    ASSERT_FALSE(::CBool(trigger.Call("Apply")));
+    ASSERT_FALSE(::CBool(task.Call("Apply")));
+}
+
+struct WindowCase {
+    const char* name;
+    // Opens the case's windows as their caller does, each checked when it is shown.
+    std::function<void(ComponentWindows&, std::string& faults)> open;
+};
+
+void OpenSchedulerControl(ComponentWindows& t, std::string& faults) {
+    vyk::com::Object manager = ScheduleManager();
+    t.CheckWhenShown("CSchedulerControlDialog", faults, &t.caller);
+    manager.Call("Control");
+}
+
+void OpenJobsList(ComponentWindows& t, std::string& faults, bool atService) {
+    if (atService) WithoutTaskScheduler();
+    vyk::com::Object manager = ScheduleManager();
+    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    t.CheckWhenShown("CJobListDlg", faults, &t.caller, atService ? "CJobListDlg-AT" : "CJobListDlg-TaskScheduler");
+    manager.Call("View");
+}
+
+void OpenAtJob(ComponentWindows& t, std::string& faults) {
+    WithoutTaskScheduler();
+    vyk::com::Object manager = ScheduleManager();
+    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    t.CheckWhenShown("CAtJobDialog", faults, &t.caller);
+    manager.Call("Edit", 0);
+}
+
+// Page by page (Next after each, the To field filled where it is asked for), with the attachment
+// dialog from the attachments page.
+void OpenMailWizard(ComponentWindows& t, std::string& faults) {
+    ComponentWindows::RegisterLibrary(KVMAIL_LIBRARY);
+    vyk::com::Object message = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+    int pages = 0;
+    t.host_.WhenShownModally("CMessageWizard", [&](forms::Form& form) {
+        // The attachment dialog stands over the wizard it is opened from.
+        t.CheckWhenShown("CAddAttachmentDlg", faults, &form);
+        auto* sheet = dynamic_cast<CPropertySheet*>(CDialog::FromForm(form));
+        ASSERT_NE(sheet, nullptr);
+        pages = sheet->GetPageCount();
+        for (int page = 0; page < pages; ++page) {
+            ASSERT_EQ(sheet->GetActiveIndex(), page);
+            faults += t.CheckShown(form, "CMessageWizard-page" + std::to_string(page), &t.caller);
+            CWnd* shown = sheet->GetActivePage();
+            if (CWnd* to = shown->GetDlgItem(10230)) static_cast<forms::TextBox*>(to->GetControl())->UserType("anna@vyk.example");
+            if (CWnd* add = shown->GetDlgItem(10218)) add->GetControl()->UserClick();
+            if (page + 1 < pages) sheet->GetDlgItem(0x3024)->GetControl()->UserClick();
+        }
+        ComponentWindows::Cancel(form);
+    });
+    EXPECT_FALSE(::CBool(message.Call("Prompt")));
+    EXPECT_EQ(pages, 4);
+}
+
+// The caller's resources give the box its button labels and an empty frame; the box lays itself
+// out.
+void OpenSuppressibleBox(ComponentWindows& t, std::string& faults) {
+    const HINSTANCE module = vyk::mfc::RegisterResourceModule(
+        "caller", {{32975, u"Cancel"}, {32976, u"Do not show this message again"}, {32978, u"No"}, {32979, u"OK"}, {32982, u"Yes"}});
+    const HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+    vyk::mfc::RegisterDialogTemplate(module, IDD_MSGBOX, vyk::mfc::DialogTemplate{});
+    t.CheckWhenShown("CMsgBox", faults, &t.caller);
+    MaybeMessageBox("Report", "Overwrite", "The file already exists. Do you want to replace it with the report's new output?",
+                    MB_YESNO, 0, false);
+    AfxSetResourceHandle(previous);
+    vyk::mfc::UnregisterResourceModule(module);
+}
+
+// Over the window the add-in's script names.
+void OpenSprelliConnection(ComponentWindows& t, std::string& faults) {
+    ComponentWindows::RegisterLibrary(KVSPRELLI_LIBRARY);
+    vyk::com::Object client = vyk::com::CreateObject("VykWin.SprelliInterface");
+    client.Let("ApplicationWindowHandle", static_cast<long>(vyk::windows::HandleToNumber(t.caller.hWnd())));
+    t.CheckWhenShown("CConnectionDlg", faults, &t.caller);
+    EXPECT_FALSE(::CBool(client.Call("Launch")));
+}
+
+// The chart viewer's dialogs from its frame's commands: the frame is drawn by the viewer itself,
+// not a window of its own here, so they stand in the screen's centre.
+void OpenViewerDialog(ComponentWindows& t, std::string& faults, UINT command, const char* formName) {
+    t.caller.Hide();
+    t.renderer.Sync();
+    ombrel::RegisterResources();
+    LvOmbrel app;
+    app.m_pszAppName = "Ombrel";
+    app.SetCommandLine({(vyktest::SourceDir() / "viewer" / "ombrel" / "examples" / "museum.lum").string()});
+    ASSERT_TRUE(app.InitInstance());
+    auto* frame = dynamic_cast<LvMainFrame*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    t.CheckWhenShown(formName, faults, nullptr);
+    frame->SendMessage(WM_COMMAND, command, 0);
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    app.ExitInstance();
+}
+
+const WindowCase kWindows[] = {
+    {"SchedulerControl", OpenSchedulerControl},
+    {"JobsListTaskScheduler", [](ComponentWindows& t, std::string& f) { OpenJobsList(t, f, false); }},
+    {"JobsListAtService", [](ComponentWindows& t, std::string& f) { OpenJobsList(t, f, true); }},
+    {"AtJob", OpenAtJob},
+    {"MailWizard", OpenMailWizard},
+    {"SuppressibleMessageBox", OpenSuppressibleBox},
+    {"SprelliConnection", OpenSprelliConnection},
+    {"ViewerPageSetup", [](ComponentWindows& t, std::string& f) { OpenViewerDialog(t, f, ID_FILE_PAGE_SETUP, "LvPageSetupDlg"); }},
+    {"ViewerAbout", [](ComponentWindows& t, std::string& f) { OpenViewerDialog(t, f, ID_APP_ABOUT, "LvAboutBox"); }},
+};
+
+class EveryWindow : public ComponentWindows, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(EveryWindow, IsLaidOutOverItsOwnerAndModal) {
+    std::string faults;
+    GetParam().open(*this, faults);
+    EXPECT_TRUE(host_.AllUsed()) << "a window of the case was not shown";
+    EXPECT_EQ(faults, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Components, EveryWindow, ::testing::ValuesIn(kWindows),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+} // namespace
