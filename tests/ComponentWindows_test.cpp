@@ -7,14 +7,19 @@
 // siblings, captions fitting at the real font), its client area the template's size, centred over
 // the window it stands over, transient for that window and modal in the window system. A
 // screenshot of each goes to build/<preset>/gui/forms/.
+#include <QImage>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
 
 #include <dlfcn.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -31,16 +36,24 @@
 #include "platform/mfc/CDialog.h"
 #include "platform/mfc/CPropertySheet.h"
 #include "platform/mfc/module.h"
+#include "platform/forms/ListView.h"
+#include "platform/forms/MessageLoop.h"
+#include "platform/qtui/QtHost.h"
 #include "platform/qtui/QtRenderer.h"
+#include "platform/taskscheduler/at_store.h"
+#include "platform/taskscheduler/task_store.h"
 #include "platform/testing/form_layouts.h"
 #include "platform/testing/x_display.h"
 #include "platform/xlcall/xll_host.h"
+#include "services/kvtsched/CJobListDlg.h"
+#include "services/kvtsched/CSchedulerDialogs.h"
 #include "support/kvtrace/MaybeMessageBox.h"
 #include "viewer/ombrel/Ombrel.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace vyk::kvtsched;
 using vyk::office::Ref;
 
 std::unique_ptr<vyktest::Desktop> g_desktop;
@@ -290,5 +303,203 @@ TEST_P(EveryWindow, IsLaidOutOverItsOwnerAndModal) {
 
 INSTANTIATE_TEST_SUITE_P(Components, EveryWindow, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// A person at the desktop: the windows wait for real input through the X server (xdotool).
+class PersonAtTheDesktop : public ComponentWindows {
+public:
+    void SetUp() override {
+        ComponentWindows::SetUp();
+        previous_ = forms::SetHost(&qtHost_);
+    }
+    void TearDown() override {
+        forms::SetHost(previous_);
+        ComponentWindows::TearDown();
+    }
+
+    // Steps run one after the other while the program's own loop waits for the person: each is
+    // asked again every 100 ms until it says it is done. A step that is not done in time ends the
+    // script and is named in Failed().
+    void Script(std::vector<std::pair<std::string, std::function<bool()>>> steps) {
+        auto state = std::make_shared<std::pair<std::size_t, std::chrono::steady_clock::time_point>>(
+            0, std::chrono::steady_clock::now() + 20s);
+        timer_ = std::make_unique<QTimer>();
+        QTimer* timer = timer_.get();
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, state, steps] {
+            if (state->first >= steps.size()) {
+                timer->stop();
+                return;
+            }
+            if (steps[state->first].second()) {
+                ++state->first;
+                state->second = std::chrono::steady_clock::now() + 20s;
+            } else if (std::chrono::steady_clock::now() > state->second) {
+                failed_ = steps[state->first].first;
+                state->first = steps.size();
+                // Nobody would answer the window now: it is closed, so the test ends.
+                for (forms::Form* f : forms::MessageLoop::Get().ModalForms()) Cancel(*f);
+            }
+        });
+        timer->start(100);
+    }
+    const std::string& Failed() const { return failed_; }
+
+    // The dialog of this form name that is up, or null.
+    static CDialog* Shown(const std::string& formName) {
+        for (forms::Form* f : forms::MessageLoop::Get().Forms())
+            if (f->Name() == formName && f->Visible()) return CDialog::FromForm(*f);
+        return nullptr;
+    }
+    QWidget* WidgetOf(CDialog& dialog, int id) {
+        CWnd* item = dialog.GetDlgItem(id);
+        return item != nullptr && item->GetControl() != nullptr ? renderer.WidgetOf(*item->GetControl()) : nullptr;
+    }
+    // A click at a point of a widget (its centre by default), as a person's mouse makes it.
+    static bool Click(QWidget* w, QPoint at = {-1, -1}) {
+        if (w == nullptr) return false;
+        const QPoint p = w->mapToGlobal(at.x() < 0 ? w->rect().center() : at);
+        return vyktest::RunBounded({"xdotool", "mousemove", std::to_string(p.x() + 1), std::to_string(p.y()), "mousemove", "--sync",
+                                    std::to_string(p.x()), std::to_string(p.y()), "click", "1"},
+                                   nullptr, 10s) == 0;
+    }
+    static bool Key(const char* key) { return vyktest::RunBounded({"xdotool", "key", key}, nullptr, 10s) == 0; }
+    // Whether the widget's left edge is drawn dark on the screen (a sunken frame's shadow).
+    static bool DarkLeftEdge(QWidget* w) {
+        const QPoint p = w->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), w->width(), w->height()).toImage();
+        return qGray(shot.pixel(0, shot.height() / 2)) < 90;
+    }
+
+private:
+    qtui::QtHost qtHost_{renderer};
+    forms::Host* previous_ = nullptr;
+    std::string failed_;
+    std::unique_ptr<QTimer> timer_;
+};
+
+std::string ScreenshotOf(QWidget* window, const std::string& name) {
+    const std::filesystem::path folder = vyktest::BuildDir() / "gui" / "forms";
+    std::filesystem::create_directories(folder);
+    const QRect frame = window->frameGeometry();
+    QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage().save(
+        QString::fromStdString((folder / (name + ".png")).string()));
+    return name;
+}
+
+// Monthly on the 1st and the 31st: each click flips its day, a chosen day is drawn sunken, and OK
+// makes the job run on those days.
+TEST_F(PersonAtTheDesktop, DayButtonsFlipWhenClickedShowTheChosenDaysAndOkWritesThem) {
+    WithoutTaskScheduler();
+    vyk::com::Object manager = ScheduleManager();
+    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    CDialog* dialog = nullptr;
+    auto day = [&](int d) { return WidgetOf(*dialog, IDC_FIRST_DAY + d - 1); };
+    auto chosen = [&](int d) { return DarkLeftEdge(day(d)); };
+    bool shownChosen = false, shownFlat = false;
+    Script({{"the dialog is up", [&] {
+                 dialog = Shown("CAtJobDialog");
+                 QWidget* window = dialog != nullptr ? renderer.WindowOf(*dialog->GetForm()) : nullptr;
+                 return window != nullptr && window->isVisible();
+             }},
+            {"monthly is chosen", [&] { return Click(WidgetOf(*dialog, IDC_MONTHLY)); }},
+            {"the days can be clicked", [&] { return day(1)->isEnabled(); }},
+            {"day 1 is clicked", [&] { return Click(day(1)); }},
+            {"day 1 is chosen", [&] { return chosen(1); }},
+            {"day 2 is clicked twice", [&] { return Click(day(2)) && Click(day(2)); }},
+            {"day 31 is clicked", [&] { return Click(day(31)); }},
+            {"day 31 is chosen", [&] { return chosen(31); }},
+            {"the chosen days are drawn sunken", [&] {
+                 shownChosen = DarkLeftEdge(day(1)) && DarkLeftEdge(day(31));
+                 shownFlat = !DarkLeftEdge(day(2)) && !DarkLeftEdge(day(3));
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "CAtJobDialog-days-chosen");
+                 return true;
+             }},
+            {"OK is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
+    EXPECT_FALSE(::CBool(manager.Call("Edit", 0)));
+    EXPECT_EQ(Failed(), "");
+    EXPECT_TRUE(shownChosen) << "a chosen day is not drawn sunken";
+    EXPECT_TRUE(shownFlat) << "a day not chosen is drawn sunken";
+    const auto jobs = vyk::tasksched::ReadAtJobs().value_or(std::vector<vyk::tasksched::AtJob>{});
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].daysOfMonth, 1u | (1u << 30));
+    EXPECT_EQ(jobs[0].daysOfWeek, 0u);
+    EXPECT_EQ(jobs[0].flags, 1u);
+}
+
+void SetUserFormat(const char* name, const std::string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Control Panel\\International", &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+// The last run in the user's own date and time formats; the arrow keys choose a job, and the
+// buttons that act on the chosen job follow; Delete deletes the job the keys chose.
+TEST_F(PersonAtTheDesktop, JobsListShowsTheUsersDateFormatAndTheArrowKeysChooseTheJob) {
+    SetUserFormat("sShortDate", "yyyy-MM-dd");
+    SetUserFormat("sTimeFormat", "HH:mm");
+    vyk::com::Object manager = ScheduleManager();
+    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n first/v S1\"");
+    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n second/v S1\"");
+    const std::vector<std::string> names = vyk::tasksched::EnumWorkItems();
+    ASSERT_EQ(names.size(), 2u);
+    vyk::tasksched::WorkItem ran;
+    ASSERT_TRUE(vyk::tasksched::LoadWorkItem(names[0], ran));
+    ran.lastRun = vyk::tasksched::Minute{2026, 3, 5, 13, 7};
+    ASSERT_TRUE(vyk::tasksched::SaveWorkItem(ran));
+
+    CDialog* dialog = nullptr;
+    QTreeWidget* list = nullptr;
+    std::string lastRun;
+    bool disabledAtFirst = false, enabledAfterDown = false;
+    int rowAfterDown = -1, rowAfterSecondDown = -1;
+    forms::ListView* jobs = nullptr;
+    auto selectedRow = [&] {
+        forms::ListView& l = *jobs;
+        for (int i = 1; i <= l.ListItems().Count(); ++i)
+            if (l.ListItems()(i).Selected()) return i - 1;
+        return -1;
+    };
+    auto enabled = [&](int id) { return WidgetOf(*dialog, id)->isEnabled(); };
+    Script({{"the list is up", [&] {
+                 dialog = Shown("CJobListDlg");
+                 if (dialog == nullptr) return false;
+                 for (forms::Control* c : dialog->GetForm()->Controls())
+                     if (auto* l = dynamic_cast<forms::ListView*>(c)) jobs = l;
+                 list = jobs != nullptr ? qobject_cast<QTreeWidget*>(renderer.WidgetOf(*jobs)) : nullptr;
+                 return list != nullptr && list->isVisible() && list->topLevelItemCount() == 2;
+             }},
+            {"the last run is read", [&] {
+                 lastRun = list->topLevelItem(0)->text(3).toStdString();
+                 disabledAtFirst = !enabled(IDC_JOB_DELETE) && !enabled(IDC_JOB_PROPERTIES);
+                 return true;
+             }},
+            {"the list has the keys", [&] { return Click(list->viewport(), QPoint(list->viewport()->width() / 2, list->viewport()->height() - 5)); }},
+            {"Down is pressed", [&] { return Key("Down"); }},
+            {"a job is chosen", [&] { return selectedRow() >= 0; }},
+            {"the buttons follow", [&] {
+                 rowAfterDown = selectedRow();
+                 enabledAfterDown = enabled(IDC_JOB_DELETE) && enabled(IDC_JOB_PROPERTIES);
+                 return enabledAfterDown;
+             }},
+            {"Down is pressed again", [&] { return Key("Down"); }},
+            {"the next job is chosen", [&] { return (rowAfterSecondDown = selectedRow()) == 1; }},
+            {"Delete is clicked", [&] {
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "CJobListDlg-chosen-by-keys");
+                 return Click(WidgetOf(*dialog, IDC_JOB_DELETE));
+             }},
+            {"the job is gone", [&] { return list->topLevelItemCount() == 1; }},
+            {"Close is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
+    manager.Call("View");
+    EXPECT_EQ(Failed(), "");
+    EXPECT_EQ(lastRun, "2026-03-05 13:07");
+    EXPECT_TRUE(disabledAtFirst);
+    EXPECT_EQ(rowAfterDown, 0);
+    EXPECT_TRUE(enabledAfterDown);
+    EXPECT_EQ(rowAfterSecondDown, 1);
+    const std::vector<std::string> left = vyk::tasksched::EnumWorkItems();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], names[0]);
+}
 
 } // namespace

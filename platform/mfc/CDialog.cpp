@@ -142,6 +142,8 @@ CWnd* CDialog::CreateControl(const vyk::mfc::DialogItem& item) {
         b->SetCaption(item.text);
         if (item.id == IDCANCEL) b->SetCancel(true);
         b->OnClick = [this, id] { OnCmdMsg(id); };
+        if ((item.style & BS_TYPEMASK) == BS_OWNERDRAW)
+            b->OnDrawItem = [w = wrapper.get()](forms::DrawItemRequest& request) { vyk::mfc::DrawOwnerItem(*w, request); };
         control = std::move(b);
         break;
     }

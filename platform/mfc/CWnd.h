@@ -217,6 +217,15 @@ struct CREATESTRUCT {
 
 class CWnd;
 
+namespace forms {
+struct DrawItemRequest;
+}
+namespace vyk::mfc {
+// Answers the renderer's request for an owner-drawn button's face: the button object's DrawItem
+// on a memory context of the face's size, its fills, lines and texts handed back as shapes.
+void DrawOwnerItem(CWnd& item, forms::DrawItemRequest& request);
+} // namespace vyk::mfc
+
 // A window class of the process: RegisterClass / GetClassInfo (AfxRegisterClass).
 struct WNDCLASS {
     UINT style = 0;
@@ -451,6 +460,7 @@ public:
 
 protected:
     friend class CDialog;
+    friend void vyk::mfc::DrawOwnerItem(CWnd& item, forms::DrawItemRequest& request);
     int m_nID = 0;
     CWnd* m_pParentWnd = nullptr;
     forms::Form* m_pForm = nullptr;        // this window's form (a dialog), borrowed or owned by the dialog
@@ -489,10 +499,45 @@ private:
     bool WantsMessage(const MSG& msg);
 };
 
+#ifndef BS_OWNERDRAW
+#define BS_OWNERDRAW 0x0000000Bu
+#define BS_TYPEMASK 0x0000000Fu
+#endif
+#ifndef ODT_BUTTON
+#define ODT_BUTTON 4u
+#define ODA_DRAWENTIRE 0x0001u
+#define ODA_SELECT 0x0002u
+#define ODA_FOCUS 0x0004u
+#define ODS_SELECTED 0x0001u
+#define ODS_DISABLED 0x0004u
+#define ODS_FOCUS 0x0010u
+#endif
+
+// What an owner-drawn control's DrawItem is given: the state to draw it in and a context on its
+// face (the control's font selected), the item rectangle in the control's pixels.
+struct DRAWITEMSTRUCT {
+    UINT CtlType = ODT_BUTTON;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    HDC hDC = nullptr;
+    RECT rcItem{0, 0, 0, 0};
+    ULONG_PTR itemData = 0;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+
 // Push buttons, check boxes and radio buttons; static texts and icons.
 class CButton : public CWnd {
     DECLARE_DYNAMIC(CButton)
+
+public:
+    // An owner-drawn button (a template item of style BS_OWNERDRAW, subclassed by an object of a
+    // class of its own) draws its face here each time it is shown; the base draws nothing.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
 };
+
 
 class CStatic : public CWnd {
     DECLARE_DYNAMIC(CStatic)
