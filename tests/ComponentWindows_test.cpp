@@ -153,6 +153,9 @@ public:
     }
 
     using DesktopRequestTest::host_;
+    using DesktopRequestTest::Request;
+    using StandInTest::Register;
+    using StandInTest::Start;
     qtui::QtRenderer renderer;
     CallerWindow caller;
 };
@@ -253,13 +256,69 @@ void OpenSuppressibleBox(ComponentWindows& t, std::string& faults) {
     vyk::mfc::UnregisterResourceModule(module);
 }
 
-// Over the window the add-in's script names.
+// Over the window the add-in's script names, which need not be the active one.
 void OpenSprelliConnection(ComponentWindows& t, std::string& faults) {
+    CallerWindow other;
+    other.SetCaption("Other");
+    other.Move(9000, 4500, 6000, 4500);
+    other.Show();
+    t.renderer.Sync();
     ComponentWindows::RegisterLibrary(KVSPRELLI_LIBRARY);
     vyk::com::Object client = vyk::com::CreateObject("VykWin.SprelliInterface");
     client.Let("ApplicationWindowHandle", static_cast<long>(vyk::windows::HandleToNumber(t.caller.hWnd())));
     t.CheckWhenShown("CConnectionDlg", faults, &t.caller);
     EXPECT_FALSE(::CBool(client.Call("Launch")));
+    other.Unload();
+}
+
+// The Excel add-in's command from Excel's Data menu: its connection dialog over Excel's window,
+// which shows the arrow while the dialog is up (Excel's own pointer says it is busy with the
+// command), then, once the desktop program has answered, Excel's destination dialog.
+void OpenExcelDialogs(ComponentWindows& t, std::string& faults) {
+    t.Register(EXCEL_SERVER_LIBRARY);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\9.0\\Excel\\Options", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    void* addin = dlopen(KVEXCEL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(addin, nullptr) << dlerror();
+    auto install = reinterpret_cast<int (*)()>(dlsym(addin, "InstallKVEXCEL"));
+    ASSERT_NE(install, nullptr);
+    ASSERT_EQ(install(), 1);
+    ComponentWindows::Request("SQL", "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID");
+    Ref app = t.Start("Excel.Application");
+    app.Get("Workbooks").Call("Add");
+    app.Let("Visible", true);
+    const HWND handle = vyk::windows::NumberToHandle(static_cast<std::uint32_t>(::CLng(app.Get("Hwnd"))));
+    forms::Form* excel = nullptr;
+    for (forms::Form* f : forms::MessageLoop::Get().Forms())
+        if (f->hWndIfLoaded() == handle) excel = f;
+    ASSERT_NE(excel, nullptr) << "Excel's window is no window of this process";
+    t.renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.renderer.WindowOf(*excel), 10000));
+    t.host_.WhenShownModally("ConnectionDialog", [&](forms::Form& form) {
+        faults += t.CheckShown(form, "ConnectionDialog-Excel", excel);
+        t.renderer.Sync();
+        // The whole screen, for a person to see the dialog standing over Excel's window.
+        const std::filesystem::path folder = vyktest::BuildDir() / "gui" / "forms";
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(
+            QString::fromStdString((folder / "ConnectionDialog-over-Excel.png").string()));
+        const Qt::CursorShape shown = t.renderer.WindowOf(*excel)->cursor().shape();
+        if (excel->MousePointer() != vbHourglass) faults += "Excel does not show that it is busy with the command\n";
+        if (shown != Qt::ArrowCursor) faults += "the pointer over Excel's window is " + std::to_string(shown) + ", not the arrow\n";
+    });
+    t.host_.WhenShownModally("ExcelDialogBox", [&](forms::Form& form) {
+        faults += t.CheckShown(form, "ExcelDialogBox", excel);
+        dynamic_cast<forms::CommandButton*>(form.FindControl("Item7"))->SetValue(true);
+    });
+    auto* spreadsheet = vyk::xlcall::CurrentHost();
+    ASSERT_NE(spreadsheet, nullptr);
+    int result = -1;
+    EXPECT_TRUE(spreadsheet->ChooseMenuCommand(10, "Data", "Retrieve Data with Vyk for Windows...", &result));
+    EXPECT_EQ(result, 0) << "cancelled in the destination dialog";
+    t.renderer.Sync();
+    EXPECT_EQ(t.renderer.WindowOf(*excel)->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(excel->MousePointer(), 0) << "Excel's pointer after the command";
+    vyk::com::ResumeNext([&] { app.Let("DisplayAlerts", false); });
 }
 
 // The chart viewer's dialogs from its frame's commands: the frame is drawn by the viewer itself,
@@ -288,6 +347,7 @@ const WindowCase kWindows[] = {
     {"MailWizard", OpenMailWizard},
     {"SuppressibleMessageBox", OpenSuppressibleBox},
     {"SprelliConnection", OpenSprelliConnection},
+    {"ExcelConnectionAndDestination", OpenExcelDialogs},
     {"ViewerPageSetup", [](ComponentWindows& t, std::string& f) { OpenViewerDialog(t, f, ID_FILE_PAGE_SETUP, "LvPageSetupDlg"); }},
     {"ViewerAbout", [](ComponentWindows& t, std::string& f) { OpenViewerDialog(t, f, ID_APP_ABOUT, "LvAboutBox"); }},
 };
