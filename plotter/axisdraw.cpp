@@ -65,6 +65,7 @@ int DrawScaleCB(const tagTICKINFO* tick, long user) {
     tagBlockExtent extent = far ? c.farExtent : c.nearExtent;
     double a = d;
     int width = 0;
+    double slotX = 0, slotY = 0;  // the slot to the next tick on the page, device units
     if (axis.labelsBetweenTicks || axis.GetLabelPlacement() == 1) {
         double b = axis.dMap(tick->next);
         if (axis.GetLabelPlacement() == 1) {
@@ -80,13 +81,29 @@ int DrawScaleCB(const tagTICKINFO* tick, long user) {
         const POINT qa = c.path->ProjectToPoint(pa.x, pa.y, pa.z), qb = c.path->ProjectToPoint(pb.x, pb.y, pb.z);
         const double dx = c.path->TwipsToDevice(qb.x - qa.x), dy = c.path->TwipsToDevice(qb.y - qa.y, true);
         width = static_cast<int>(std::sqrt(dx * dx + dy * dy));
+        slotX = dx;
+        slotY = dy;
     }
     LvLabel& label = *c.label;
     label.Reset();
     if (!axis.SetTickLabel(label, value)) return 1;
-    if (axis.labelsBetweenTicks) label.wrapWidth = width;
     Coord(extent.origin, axis.GetAlignment()) = a;
     label.SetBlockExtent(*c.path, extent, (c.path->GetProjection().flags & 2u) != 0);
+    if (axis.labelsBetweenTicks) {
+        label.wrapWidth = width;
+        // A flat label's lines run along its own baseline: on a slanted axis the slot leaves them
+        // only its length along that line, less a blank kept clear of the next label, or
+        // neighbouring labels would run into each other.
+        if (!label.IsBlock3d()) {
+            const double t = label.GetAngle() * 0.1 * 0.0175;
+            const int room = static_cast<int>(std::fabs(slotX * std::cos(t) + slotY * std::sin(t)));
+            const LvParagraphDLP& paragraphs = label.Paragraphs();
+            const int blank = paragraphs.empty() || paragraphs.front().font == nullptr
+                                  ? 0
+                                  : LvText::TextWidth(c.path->GetDC(), paragraphs.front().font->GetLogFont(), u" ");
+            label.wrapWidth = std::max(1, room - blank);
+        }
+    }
     int h = c.hcode;
     if (axis.GetLabelPlacement() == 2 && h == kPlaceCentre) {
         h = kPlaceAfter;

@@ -223,7 +223,8 @@ int LvLabel::DrawOutline3d(LvPath& path) {
     int result = 1;
     for (const LvParagraph& p : m_paragraphs) {
         for (const auto& run : p.runs) {
-            const std::u16string_view s = DrawableRunText(*run, false);
+            int breaks = 0;
+            const std::u16string_view s = DrawnRunText(*run, false, &breaks);
             if (s.empty() || run->font == nullptr) continue;
             LvCanvasFont* font = run->font;
             font->AddRef();
@@ -243,7 +244,7 @@ int LvLabel::DrawOutline3d(LvPath& path) {
                 }
             }
             SetTextJustification(dc, 0, 0);
-            if (run->breakCount != 0) SetTextJustification(dc, run->justifyExtra, run->breakCount);
+            if (breaks != 0) SetTextJustification(dc, run->justifyExtra, breaks);
             const int rx = p.x + run->x, ry = p.y + run->y;
             const int n = static_cast<int>(s.size());
             if (shadow) {

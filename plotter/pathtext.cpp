@@ -447,6 +447,21 @@ int LvPath::DrawOutlineText(const LvLabel* owner, HFONT font, int x, int y, cons
     const std::size_t nul = source.find(u'\0');
     if (nul != std::u16string_view::npos) source = source.substr(0, nul);
     const std::u16string visual = VisualOrder(source);
+    // What justification set on the context adds after each blank: the run measured as it is,
+    // against the same run with its blanks made non-breaking, which justification leaves alone.
+    std::vector<int> shares;
+    if (source.find(u' ') != std::u16string_view::npos) {
+        const int n = static_cast<int>(source.size());
+        std::u16string fixed(source);
+        std::replace(fixed.begin(), fixed.end(), u' ', u'\u00A0');
+        std::vector<int> dx(source.size()), plain(source.size());
+        SIZE size{};
+        if (GetTextExtentExPointW(m_dc, source.data(), n, 0, nullptr, dx.data(), &size) &&
+            GetTextExtentExPointW(m_dc, fixed.data(), n, 0, nullptr, plain.data(), &size))
+            for (std::size_t i = 0; i < source.size(); ++i)
+                if (source[i] == u' ') shares.push_back((dx[i] - plain[i]) - (i > 0 ? dx[i - 1] - plain[i - 1] : 0));
+    }
+    std::size_t blank = 0;
     HGDIOBJ oldBrush = SelectObject(m_dc, hollow ? GetStockObject(NULL_BRUSH) : brush != nullptr ? brush : GetStockObject(BLACK_BRUSH));
     HGDIOBJ oldPen = SelectObject(m_dc, pen != nullptr ? pen : GetStockObject(BLACK_PEN));
     double penX = x;
@@ -467,6 +482,7 @@ int LvPath::DrawOutlineText(const LvLabel* owner, HFONT font, int x, int y, cons
         ABC abc{};
         if (GetCharABCWidthsW(m_dc, ch, ch, &abc)) penX += static_cast<double>(abc.abcA + static_cast<int>(abc.abcB) + abc.abcC) / scale;
         else penX += tm.tmAveCharWidth + 2;
+        if (ch == u' ' && blank < shares.size()) penX += shares[blank++];
     }
     SelectObject(m_dc, oldPen);
     SelectObject(m_dc, oldBrush);

@@ -36,6 +36,25 @@ LvCanvasFont* TurnedFont(LvGraphicCanvas* canvas, const LvCanvasFont* font, int 
     return MakeCanvasFont(canvas, lf);
 }
 
+// Where a TAB at x takes the text of its run: the next stop, stops lying every eight average
+// characters of the run's font, as GDI sets them when none are given.
+int NextTabStop(LvDrawContext* dc, const LvTextRun& run, int x) {
+    HDC hdc = dc != nullptr ? dc->GetSafeHdc() : nullptr;
+    TEXTMETRICW tm{};
+    if (hdc != nullptr) {
+        FontSelection selected(hdc, run.font);
+        GetTextMetricsW(hdc, &tm);
+    }
+    const int stop = 8 * std::max(1, static_cast<int>(tm.tmAveCharWidth));
+    return (std::max(0, x) / stop + 1) * stop;
+}
+
+// The run that ends its line: no run follows on the same line.
+bool EndsLine(const LvTextRun& run) {
+    const LvTextRun* next = run.GetNextRun();
+    return next == nullptr || next->lineIndex != run.lineIndex;
+}
+
 } // namespace
 
 LvCanvasFont* MakeCanvasFont(LvGraphicCanvas* canvas, const LOGFONTW& lf) {
@@ -64,6 +83,18 @@ std::u16string_view DrawableRunText(const LvTextRun& run, bool dropLineFeed) {
     if (!s.empty() && s.front() == u'\t') s.remove_prefix(1);
     if (dropLineFeed && !s.empty() && s.back() == u'\n') s.remove_suffix(1);
     if (!s.empty() && s.back() == u'\r') s.remove_suffix(1);
+    return s;
+}
+
+std::u16string_view DrawnRunText(const LvTextRun& run, bool dropLineFeed, int* breaks) {
+    std::u16string_view s = DrawableRunText(run, dropLineFeed);
+    int n = run.breakCount;
+    if (EndsLine(run))
+        while (!s.empty() && s.back() == u' ') {
+            s.remove_suffix(1);
+            --n;
+        }
+    *breaks = std::max(0, n);
     return s;
 }
 
@@ -305,10 +336,12 @@ int LvParagraph::FindBreak(LvDrawContext* dc, int available, int i, int j) const
     HDC hdc = dc != nullptr ? dc->GetSafeHdc() : nullptr;
     int c = count;
     if (hdc != nullptr) {
+        // A leading TAB takes no room of its own: it was spent in moving the run to its stop.
+        const int lead = s[0] == u'\t' ? 1 : 0;
         FontSelection selected(hdc, run.font);
         SIZE size{};
         int fit = 0;
-        if (GetTextExtentExPointW(hdc, s, count, std::max(0, available), &fit, nullptr, &size)) c = fit;
+        if (GetTextExtentExPointW(hdc, s + lead, count - lead, std::max(0, available), &fit, nullptr, &size)) c = lead + fit;
     }
     if (c <= 0) return run.start;
     c = std::min(c, count);
@@ -364,14 +397,16 @@ int LvParagraph::SplitRunAt(int k) {
 void LvParagraph::BreakLines(LvDrawContext* dc) { owner->BreakLines(dc, *this); }
 
 void LvParagraph::MeasureLine(int first, int last, int* lineWidth, int* depth, int* lineAscent) const {
-    int w = 0, d = 0, a = 0;
+    int d = 0, a = 0;
     for (int k = first; k <= last; ++k) {
         const LvTextRun& r = *runs[static_cast<std::size_t>(k)];
-        w += k == last ? r.trimmedWidth : r.width;
         d = std::max(d, std::abs(GetBaselineShift(r.start)) + r.trimmedHeight);
         a = std::max(a, r.ascent);
     }
-    *lineWidth = w;
+    // From the line's start to the end of its last run, blanks trimmed: the widths of the runs,
+    // and the room their TABs advanced over.
+    const LvTextRun& end = *runs[static_cast<std::size_t>(last)];
+    *lineWidth = end.x + end.trimmedWidth;
     *depth = d;
     *lineAscent = a;
 }
@@ -398,6 +433,15 @@ void LvParagraph::LayoutLines(int layoutWidth) {
         lines.push_back(record);
         const bool lastLine = last + 1 >= n;
         const int slack = layoutWidth - lineWidth;
+        // A justified line spreads its slack over the text after its last TAB: what stands at
+        // the tab stops before stays there.
+        int spreadFrom = first;
+        for (int k = first; k <= last; ++k)
+            if (runs[static_cast<std::size_t>(k)]->tabStart) spreadFrom = k;
+        const LvTextRun& spread = *runs[static_cast<std::size_t>(spreadFrom)];
+        const int base = spread.tabStart ? spread.x : 0;
+        const int spreadWidth = lineWidth - base;
+        const bool justify = align == 2 && spreadWidth > 0 && (!lastLine || lineWidth / 10 >= slack);
         for (int k = first; k <= last; ++k) {
             LvTextRun& r = *runs[static_cast<std::size_t>(k)];
             r.justifyExtra = 0;
@@ -406,10 +450,13 @@ void LvParagraph::LayoutLines(int layoutWidth) {
                 r.x += slack;
             } else if (align == 3) {
                 r.x += slack / 2;
-            } else if (align == 2 && lineWidth != 0 && !r.tabStart && (!lastLine || lineWidth / 10 >= slack)) {
+            } else if (justify && k >= spreadFrom) {
+                // Each run takes the slack up to its own end, so the rounding never leaves the
+                // line's end short of the edge.
                 const int runWidth = k == last ? r.trimmedWidth : r.width;
-                r.x += slack * r.x / lineWidth;
-                r.justifyExtra = slack * runWidth / lineWidth;
+                const int before = slack * (r.x - base) / spreadWidth;
+                r.justifyExtra = slack * (r.x - base + runWidth) / spreadWidth - before;
+                r.x += before;
             }
         }
         top += lineHeight;
@@ -438,6 +485,11 @@ void LvText::BreakLines(LvDrawContext* dc, LvParagraph& p) {
     int i = 0;
     int previousBreak = -1;
     while (i < static_cast<int>(p.runs.size())) {
+        if (p.runs[static_cast<std::size_t>(i)]->tabStart) {
+            x0 = NextTabStop(dc, *p.runs[static_cast<std::size_t>(i)], x0);
+            // A stop past the wrap width ends the line there.
+            if (wrap != 0) x0 = std::min(x0, wrap);
+        }
         int full = 0, trimmed = 0;
         int j = p.GetTabGroup(i, &full, &trimmed);
         if (wrap != 0 && wrap < x0 + trimmed) {
@@ -587,11 +639,11 @@ int LvText::DrawTextRuns(LvPath* path) {
     if (path == nullptr || path->GetDC() == nullptr) return 0;
     for (const LvParagraph& p : m_paragraphs) {
         for (const auto& run : p.runs) {
-            const std::u16string_view s = DrawableRunText(*run);
+            int breaks = 0;
+            const std::u16string_view s = DrawnRunText(*run, true, &breaks);
             if (s.empty()) continue;
             path->DrawShadowText(run->font != nullptr ? run->font->Handle() : nullptr, p.x + run->x, p.y + run->y, s.data(),
-                                 static_cast<int>(s.size()), run->justifyExtra, run->breakCount, run->color, shadowColor,
-                                 shadow);
+                                 static_cast<int>(s.size()), run->justifyExtra, breaks, run->color, shadowColor, shadow);
         }
     }
     return 1;

@@ -199,3 +199,7 @@ RECT BoundingRect(const POINT* points, int count);
 
 // A run's drawable characters: without a leading TAB, a trailing LF and a trailing CR.
 std::u16string_view DrawableRunText(const LvTextRun& run, bool dropLineFeed = true);
+// What a run draws: its drawable characters less the blanks that end its line (justified, they
+// would take a share of the line's extra room and the text would stop short of the edge), and
+// in breaks the break characters left in it.
+std::u16string_view DrawnRunText(const LvTextRun& run, bool dropLineFeed, int* breaks);

@@ -195,23 +195,24 @@ TEST(CDDMConditions, DuplicateKeepsTheFirstCopyAndMissingNamesTheCodePoint) {
 TEST(CDDMConditions, LibraryRepliesEmitInMemberOrderAndTraceSeverityFirst) {
     CSYNTAXRM syntax(u"DB", CSYNERRCD::EValue{0x0E}, 0x2110, CDDM::SVRCOD_SEVERE);
     syntax.SetRECCNT(3);
-    EXPECT_EQ(Emitted(syntax, 500), "0023124C" "00062110C4C2" "000611490010" "0005114A0E" "0008111A00000003"
-                                    "0006000C2110");
+    // RDBNAM is the 18-byte name, padded with blanks.
+    EXPECT_EQ(Emitted(syntax, 500), "0033124C" "00162110C4C240404040404040404040404040404040" "000611490010"
+                                    "0005114A0E" "0008111A00000003" "0006000C2110");
     CTraceDDM trace;
     trace.SetTraceLevel(1);
     syntax.Trace(&trace);
     EXPECT_EQ(trace.GetString().str(), u"SYNTAXRM(\r\n  SVRCOD(x'0010'/FDODSC), \r\n  SYNERRCD(x'0E'), \r\n  "
-                                       u"RECCNT(x'00000003'), \r\n  CODPNT(x'2110'/RDBNAM), \r\n  RDBNAM(\"DB\"))");
+                                       u"RECCNT(x'00000003'), \r\n  CODPNT(x'2110'/RDBNAM), \r\n  RDBNAM(\"DB                \"))");
     EXPECT_EQ(syntax.GetSubcode(), 0x0E);
 
-    CSYNTAXRM bare(nullptr, CSYNERRCD::EValue{0x0E}, 0x2110, CDDM::SVRCOD_SEVERE);
-    const std::string wire = Emitted(bare, 500);
+    const std::string wire = Emitted(syntax, 500);
     CByteStream bytes = Hex(wire.c_str());
     auto back = CreateFrom(bytes, 500);
     auto* parsed = dynamic_cast<CSYNTAXRM*>(back.get());
     ASSERT_NE(parsed, nullptr);
     EXPECT_EQ(Emitted(*parsed, 500), wire);
     EXPECT_EQ(parsed->GetCODPNT(), 0x2110);
+    EXPECT_EQ(parsed->GetRECCNT(), 3u);
     EXPECT_EQ(parsed->GetSVRCOD(), CDDM::SVRCOD_SEVERE);
     // An absent SVRCOD reads as an error.
     EXPECT_EQ(CSYNTAXRM().GetSVRCOD(), CDDM::SVRCOD_ERROR);

@@ -5,10 +5,12 @@
 #include "kvddm/CDSS.h"
 #include "kvddm/Commands.h"
 #include "kvddm/ReplyData.h"
+#include "kvddm/ProtocolReplies.h"
 #include "kvddm/ReplyMessages.h"
 #include "kvddm/ServerAttributes.h"
 #include "platform/kvccsmgr/ccsid.h"
 #include "kvddm/tests/DrdaConnection.h"
+#include "kvddm/tests/ddm_test_util.h"
 #include "platform/testing/drda_peer.h"
 
 #include <gtest/gtest.h>
@@ -123,8 +125,8 @@ protected:
         return Find<CEXCSATRD>(Exchange({{&excsat, CDSS::RQSDSS, 1}}));
     }
 
-    // EXCSAT, ACCSEC, SECCHK and ACCRDB; asserts each step.
-    void Connect() {
+    // EXCSAT, ACCSEC and SECCHK; asserts each step.
+    void SignOn() {
         ASSERT_NE(ExchangeServerAttributes(), nullptr);
         CACCSEC accsec;
         accsec.SetRDBNAM(RdbName().c_str());
@@ -144,16 +146,26 @@ protected:
         ASSERT_NE(secchkrm, nullptr) << m_conn->ReceivedHex();
         ASSERT_EQ(secchkrm->GetSECCHKCD(), 0);
         ASSERT_EQ(secchkrm->GetSubcode(), 0);
+    }
 
-        CACCRDB accrdb;
+    // An ACCRDB for the test database with the given access class.
+    void FillAccessRequest(CACCRDB& accrdb, WORD wRDBACCCL) {
         accrdb.SetRDBNAM(RdbName().c_str());
-        accrdb.SetRDBACCCL(0x2407);
+        accrdb.SetRDBACCCL(wRDBACCCL);
         accrdb.SetPRDID(Ebcdic(u"DNC10142"));
         accrdb.SetTYPDEFNAM(CTYPDEFNAM::ENV_JVM);
         accrdb.SetTYPDEFOVRSingle(1208);
         accrdb.SetTYPDEFOVRDouble(1200);
         accrdb.SetTYPDEFOVRMixed(1208);
         accrdb.SetCRRTKN(Ebcdic(u"KVDDM.TEST01"));
+    }
+
+    // Signs on and opens the database; asserts each step.
+    void Connect() {
+        SignOn();
+        if (HasFatalFailure()) return;
+        CACCRDB accrdb;
+        FillAccessRequest(accrdb, 0x2407);
         auto accrdbReply = Exchange({{&accrdb, CDSS::RQSDSS, 4}});
         m_accrdbrm = Find<CACCRDBRM>(accrdbReply);
         ASSERT_NE(m_accrdbrm, nullptr) << m_conn->ReceivedHex();
@@ -337,4 +349,31 @@ TEST_F(DrdaConversation, CommitEndsTheUnitOfWork) {
     if (status.has_value()) {
         EXPECT_GE(status->sqlcode, 0);
     }
+}
+
+TEST_F(DrdaConversation, TheServersProtocolRepliesParseIntoTheirClasses) {
+    SignOn();
+    // A database access class the server does not have: it answers with a syntax error that
+    // names the parameter.
+    CACCRDB accrdb;
+    FillAccessRequest(accrdb, 0x1234);
+    auto reply = Exchange({{&accrdb, CDSS::RQSDSS, 4}});
+    auto* syntax = Find<CSYNTAXRM>(reply);
+    ASSERT_NE(syntax, nullptr) << m_conn->ReceivedHex();
+    EXPECT_EQ(syntax->GetCODPNT(), 0x210F);
+    EXPECT_NE(syntax->GetSYNERRCD(), 0);
+    EXPECT_EQ(syntax->GetSubcode(), syntax->GetSYNERRCD());
+    EXPECT_GE(syntax->GetSVRCOD(), CDDM::SVRCOD_ERROR);
+    // What the library read it emits and parses again byte for byte, with a database name set as
+    // the library's own replies carry it.
+    syntax->SetRDBNAM(RdbName().c_str());
+    CByteStream wire;
+    syntax->Emit(wire, kCCSID);
+    std::unique_ptr<CDDM> again(CDDM::Create(wire, kCCSID));
+    auto* parsed = dynamic_cast<CSYNTAXRM*>(again.get());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(parsed->GetCODPNT(), 0x210F);
+    CByteStream back;
+    parsed->Emit(back, kCCSID);
+    EXPECT_EQ(ddmtest::ToHex(back), ddmtest::ToHex(wire));
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -43,56 +44,58 @@ CByteStream Bytes(const char* hex) { return Hex(hex); }
 
 struct Sample {
     WORD wCodePoint;
+    const char* name;  // its DDM name
     std::function<CDDM*()> build;
 };
 
-// One populated object per command, reply message and reply data code point.
+// One populated object per command, reply message and reply data code point, with the code
+// points and names of the DDM dictionary written out here rather than taken from the factory.
 std::vector<Sample> Samples() {
     const CPKGNAMCSN pkg = SamplePackage(1);
     const CPKGNAMCT pkgct = SamplePackageCT();
     return {
-        {0x106D, [] { auto* c = new CACCSEC; c->SetRDBNAM(u"DB1"); c->AddSECMECValue(CSECMEC::USRIDPWD);
+        {0x106D, "ACCSEC", [] { auto* c = new CACCSEC; c->SetRDBNAM(u"DB1"); c->AddSECMECValue(CSECMEC::USRIDPWD);
                       c->SetSECMGRNM(); c->SetSECTKN(Bytes("0102")); c->SetSECENCALG(CSECENCALG::DES); return c; }},
-        {0x106E, [] { auto* c = new CSECCHK; c->AddSECMECValue(CSECMEC::EUSRIDNWPWD); c->SetSECTKN(Bytes("01"));
+        {0x106E, "SECCHK", [] { auto* c = new CSECCHK; c->AddSECMECValue(CSECMEC::EUSRIDNWPWD); c->SetSECTKN(Bytes("01"));
                       c->SetSECTKN2(Bytes("02")); c->SetSECTKN3(Bytes("03")); c->SetUSRID(Bytes("C1C2"));
                       c->SetPASSWORD(u"pw"); return c; }},
-        {0x2001, [] { auto* c = new CACCRDB; c->SetRDBNAM(u"DB1"); c->SetRDBACCCL(0x2407); c->SetPRDID(Bytes("D1C3C3"));
+        {0x2001, "ACCRDB", [] { auto* c = new CACCRDB; c->SetRDBNAM(u"DB1"); c->SetRDBACCCL(0x2407); c->SetPRDID(Bytes("D1C3C3"));
                       c->SetTYPDEFNAM(CTYPDEFNAM::ENV_JVM); c->SetTYPDEFOVRSingle(500); c->SetTYPDEFOVRMixed(1208);
                       c->SetRDBALWUPD(FALSE); c->SetSTTDECDEL(0x243C); c->SetDIAGLVL(CACCRDB::DIAGLVL2); return c; }},
-        {0x200D, [pkg] { auto* c = new CPRPSQLSTT; c->SetPKGNAMCSN(&pkg); c->SetRTNSQLDA(TRUE);
+        {0x200D, "PRPSQLSTT", [pkg] { auto* c = new CPRPSQLSTT; c->SetPKGNAMCSN(&pkg); c->SetRTNSQLDA(TRUE);
                          c->SetTYPSQLDA(CTYPSQLDA::LIGHT_OUTPUT); return c; }},
-        {0x2008, [] { auto* c = new CDSCSQLSTT; c->SetPKGSN(3); c->SetMONITOR(0x80000000); return c; }},
-        {0x2012, [] { auto* c = new CDSCRDBTBL; c->SetRDBNAM(u"SAMPLEDB"); return c; }},
-        {0x200B, [pkg] { auto* c = new CEXCSQLSTT; c->SetPKGNAMCSN(&pkg); c->SetNBRROW(5); c->SetPRCNAM(u"PROC1");
+        {0x2008, "DSCSQLSTT", [] { auto* c = new CDSCSQLSTT; c->SetPKGSN(3); c->SetMONITOR(0x80000000); return c; }},
+        {0x2012, "DSCRDBTBL", [] { auto* c = new CDSCRDBTBL; c->SetRDBNAM(u"SAMPLEDB"); return c; }},
+        {0x200B, "EXCSQLSTT", [pkg] { auto* c = new CEXCSQLSTT; c->SetPKGNAMCSN(&pkg); c->SetNBRROW(5); c->SetPRCNAM(u"PROC1");
                          c->SetRSLSETFLG(0x80); c->SetOUTOVROPT(COUTOVROPT::EValue{2}); c->SetDTAMEC(CDTAMEC::INLINE);
                          return c; }},
-        {0x200A, [pkg] { auto* c = new CEXCSQLIMM; c->SetPKGNAMCSN(&pkg); c->SetRDBCMTOK(TRUE); return c; }},
-        {0x200C, [pkg] { auto* c = new COPNQRY; c->SetPKGNAMCSN(&pkg); c->SetQRYBLKSZ(32767); c->SetQRYBLKCTL(0x2410);
+        {0x200A, "EXCSQLIMM", [pkg] { auto* c = new CEXCSQLIMM; c->SetPKGNAMCSN(&pkg); c->SetRDBCMTOK(TRUE); return c; }},
+        {0x200C, "OPNQRY", [pkg] { auto* c = new COPNQRY; c->SetPKGNAMCSN(&pkg); c->SetQRYBLKSZ(32767); c->SetQRYBLKCTL(0x2410);
                          c->SetQRYCLSIMP(CQRYCLSIMP::EXPLICIT); return c; }},
-        {0x2006, [] { auto* c = new CCNTQRY; c->SetPKGSN(1); c->SetQRYBLKSZ(4096); c->SetQRYINSID(0x0102030405060708ull);
+        {0x2006, "CNTQRY", [] { auto* c = new CCNTQRY; c->SetPKGSN(1); c->SetQRYBLKSZ(4096); c->SetQRYINSID(0x0102030405060708ull);
                       c->SetRTNEXTDTA(CRTNEXTDTA::EValue{2}); return c; }},
-        {0x2005, [] { auto* c = new CCLSQRY; c->SetPKGSN(1); c->SetQRYCLSRLS(CQRYCLSRLS::RELEASE); c->SetMONITOR(1);
+        {0x2005, "CLSQRY", [] { auto* c = new CCLSQRY; c->SetPKGSN(1); c->SetQRYCLSRLS(CQRYCLSRLS::RELEASE); c->SetMONITOR(1);
                       return c; }},
-        {0x2002, [pkgct] { auto* c = new CBGNBND; c->SetPKGNAMCT(&pkgct); c->SetPKGISOLVL(0x2443);
+        {0x2002, "BGNBND", [pkgct] { auto* c = new CBGNBND; c->SetPKGNAMCT(&pkgct); c->SetPKGISOLVL(0x2443);
                            c->SetPKGDFTCCSingle(37); c->SetPRPSTTKP(CPRPSTTKP::EValue{0xF1}); c->SetTITLE(u"T");
                            return c; }},
-        {0x2004, [] { auto* c = new CBNDSQLSTT; c->SetPKGSN(2); c->SetSQLSTTNBR(7); c->SetBNDSTTASM(0x2437); return c; }},
-        {0x2009, [pkgct] { auto* c = new CENDBND; c->SetPKGNAMCT(&pkgct); c->SetMAXSCTNBR(12); return c; }},
-        {0x2007, [] { CPKGNAM name; name.SetLocation(u"L"); name.SetCollectionID(u"C"); name.SetPackageName(u"P");
+        {0x2004, "BNDSQLSTT", [] { auto* c = new CBNDSQLSTT; c->SetPKGSN(2); c->SetSQLSTTNBR(7); c->SetBNDSTTASM(0x2437); return c; }},
+        {0x2009, "ENDBND", [pkgct] { auto* c = new CENDBND; c->SetPKGNAMCT(&pkgct); c->SetMAXSCTNBR(12); return c; }},
+        {0x2007, "DRPPKG", [] { CPKGNAM name; name.SetLocation(u"L"); name.SetCollectionID(u"C"); name.SetPackageName(u"P");
                       auto* c = new CDRPPKG; c->SetPKGNAM(&name); c->SetVRSNAM(u"V1"); return c; }},
-        {0x200E, [] { auto* c = new CRDBCMM; c->SetRDBNAM(u"DB1"); return c; }},
-        {0x200F, [] { return new CRDBRLLBCK; }},
-        {0x2201, [] { auto* r = new CACCRDBRM; r->SetSVRCOD(CDDM::SVRCOD_INFO); r->SetPRDID(Bytes("C4C2"));
+        {0x200E, "RDBCMM", [] { auto* c = new CRDBCMM; c->SetRDBNAM(u"DB1"); return c; }},
+        {0x200F, "RDBRLLBCK", [] { return new CRDBRLLBCK; }},
+        {0x2201, "ACCRDBRM", [] { auto* r = new CACCRDBRM; r->SetSVRCOD(CDDM::SVRCOD_INFO); r->SetPRDID(Bytes("C4C2"));
                       r->SetTYPDEFNAM(CTYPDEFNAM::ENV_X86); r->SetTYPDEFOVRDouble(1200); r->SetCRRTKN(Bytes("0A0B"));
                       return r; }},
-        {0x2225, [] { auto* r = new CCMMRQSRM; r->SetSVRCOD(CDDM::SVRCOD_INFO); r->SetCMMTYP(CCMMTYP::EValue{2});
+        {0x2225, "CMMRQSRM", [] { auto* r = new CCMMRQSRM; r->SetSVRCOD(CDDM::SVRCOD_INFO); r->SetCMMTYP(CCMMTYP::EValue{2});
                       r->SetRDBNAM(u"DB1"); return r; }},
-        {0x220C, [] { auto* r = new CENDUOWRM; r->SetSVRCOD(CDDM::SVRCOD_WARNING); r->SetUOWDSP(CUOWDSP::COMMITTED);
+        {0x220C, "ENDUOWRM", [] { auto* r = new CENDUOWRM; r->SetSVRCOD(CDDM::SVRCOD_WARNING); r->SetUOWDSP(CUOWDSP::COMMITTED);
                       return r; }},
-        {0x220B, [] { return new CENDQRYRM(u"DB1"); }},
-        {0x2205, [] { auto* r = new COPNQRYRM; r->SetSVRCOD(CDDM::SVRCOD_INFO); r->SetQRYPRCTYP(0x2417);
+        {0x220B, "ENDQRYRM", [] { return new CENDQRYRM(u"DB1"); }},
+        {0x2205, "OPNQRYRM", [] { auto* r = new COPNQRYRM; r->SetSVRCOD(CDDM::SVRCOD_INFO); r->SetQRYPRCTYP(0x2417);
                       r->SetSQLCSRHLD(TRUE); r->SetQRYATTUPD(1); r->SetQRYINSID(9); return r; }},
-        {0x2219, [pkg] {
+        {0x2219, "RSLSETRM", [pkg] {
              // Receive-only: it has no setters, so it is built from its wire form.
              CPKGSNLST list;
              list.Add(pkg);
@@ -107,30 +110,40 @@ std::vector<Sample> Samples() {
              EXPECT_EQ(r->GetPKGSNLSTSize(), 1);
              return r;
          }},
-        {0x1245, [] { return new CPRCCNVRM(u"DB1", CPRCCNVCD::EValue{0x22}); }},
-        {0x1232, [] { auto* r = new CAGNPRMRM; r->SetRECCNT(3); r->SetSRVDGN(Bytes("AABB")); return r; }},
-        {0x1233, [] { auto* r = new CRSCLMTRM; r->SetSVRCOD(CDDM::SVRCOD_ERROR); r->SetRSCTYP(0x2407);
+        {0x1245, "PRCCNVRM", [] { return new CPRCCNVRM(u"DB1", CPRCCNVCD::EValue{0x22}); }},
+        {0x1232, "AGNPRMRM", [] { auto* r = new CAGNPRMRM; r->SetRECCNT(3); r->SetSRVDGN(Bytes("AABB")); return r; }},
+        {0x1233, "RSCLMTRM", [] { auto* r = new CRSCLMTRM; r->SetSVRCOD(CDDM::SVRCOD_ERROR); r->SetRSCTYP(0x2407);
                       r->SetRSCNAM(u"R"); r->SetRSNCOD(Bytes("00000001")); return r; }},
-        {0x1210, [] { auto* r = new CMGRLVLRM; r->SetSVRCOD(CDDM::SVRCOD_ERROR); r->SetMGRLevel(0x2407, 7); return r; }},
-        {0x1218, [] { return new CMGRDEPRM(u"DB1", CDEPERRCD::EValue{3}); }},
-        {0x1219, [] { auto* r = new CSECCHKRM; r->SetSVRCOD(CDDM::SVRCOD_ERROR); r->SetSECCHKCD(CSECCHKCD::EValue{0x0E});
+        {0x1210, "MGRLVLRM", [] { auto* r = new CMGRLVLRM; r->SetSVRCOD(CDDM::SVRCOD_ERROR); r->SetMGRLevel(0x2407, 7); return r; }},
+        {0x1218, "MGRDEPRM", [] { return new CMGRDEPRM(u"DB1", CDEPERRCD::EValue{3}); }},
+        {0x1219, "SECCHKRM", [] { auto* r = new CSECCHKRM; r->SetSVRCOD(CDDM::SVRCOD_ERROR); r->SetSECCHKCD(CSECCHKCD::EValue{0x0E});
                       r->SetSVCERRNO(5); return r; }},
-        {0x221A, [] { return new CRDBAFLRM(u"DB1"); }},
-        {0x2204, [] { return new CRDBNACRM(u"DB1"); }},
-        {0x2207, [] { return new CRDBACCRM(u"DB1"); }},
-        {0x2212, [] { return new COPNQFLRM(u"DB1"); }},
-        {0x2202, [pkg] { return new CQRYNOPRM(&pkg, u"DB1"); }},
-        {0x220F, [pkg] { return new CQRYPOPRM(&pkg, u"DB1"); }},
-        {0x2213, [] { return new CSQLERRRM(u"DB1"); }},
-        {0x220A, [] { return new CDSCINVRM(u"DB1", CDSCERRCD::EValue{0x42}, Bytes("0006767676"), 1, 2, 3,
+        {0x221A, "RDBAFLRM", [] { return new CRDBAFLRM(u"DB1"); }},
+        {0x2204, "RDBNACRM", [] { return new CRDBNACRM(u"DB1"); }},
+        {0x2207, "RDBACCRM", [] { return new CRDBACCRM(u"DB1"); }},
+        {0x2212, "OPNQFLRM", [] { return new COPNQFLRM(u"DB1"); }},
+        {0x2202, "QRYNOPRM", [pkg] { return new CQRYNOPRM(&pkg, u"DB1"); }},
+        {0x220F, "QRYPOPRM", [pkg] { return new CQRYPOPRM(&pkg, u"DB1"); }},
+        {0x2213, "SQLERRRM", [] { return new CSQLERRRM(u"DB1"); }},
+        {0x220A, "DSCINVRM", [] { return new CDSCINVRM(u"DB1", CDSCERRCD::EValue{0x42}, Bytes("0006767676"), 1, 2, 3,
                                            CDDM::SVRCOD_ERROR); }},
-        {0x220E, [] { return new CDTAMCHRM(u"DB1"); }},
-        {0x2208, [pkgct] { return new CBGNBNDRM(u"DB1", &pkgct, u"V1"); }},
-        {0x2206, [] { return new CPKGBNARM(u"DB1", CDDM::SVRCOD_ERROR); }},
-        {0x2209, [] { return new CPKGBPARM(u"DB1"); }},
-        {0x14AC, [] { auto* d = new CACCSECRD; d->AddSECMECValue(CSECMEC::USRIDPWD); d->AddSECMECValue(CSECMEC::EUSRIDPWD);
+        {0x220E, "DTAMCHRM", [] { return new CDTAMCHRM(u"DB1"); }},
+        {0x2208, "BGNBNDRM", [pkgct] { return new CBGNBNDRM(u"DB1", &pkgct, u"V1"); }},
+        {0x2206, "PKGBNARM", [] { return new CPKGBNARM(u"DB1", CDDM::SVRCOD_ERROR); }},
+        {0x2209, "PKGBPARM", [] { return new CPKGBPARM(u"DB1"); }},
+        {0x14AC, "ACCSECRD", [] { auto* d = new CACCSECRD; d->AddSECMECValue(CSECMEC::USRIDPWD); d->AddSECMECValue(CSECMEC::EUSRIDPWD);
                       d->SetSECTKN(Bytes("0011223344556677")); d->SetSECCHKCD(CSECCHKCD::EValue{0}); return d; }},
-        {0x1C00, [] { auto* d = new CMONITORRD; d->SetETIME(123456789); return d; }},
+        {0x1C00, "MONITORRD", [] { auto* d = new CMONITORRD; d->SetETIME(123456789); return d; }},
+        {0x1041, "EXCSAT", [] { auto* c = new CEXCSAT; c->SetEXTNAM(u"vykbv"); c->SetMGRLevel(0x1403, 7);
+                                c->SetSRVCLSNM(u"QDB2/LINUX"); c->SetSRVNAM(u"HOST1"); c->SetSRVRLSLV(Bytes("D4C1")); return c; }},
+        {0x1443, "EXCSATRD", [] { auto* d = new CEXCSATRD; d->SetEXTNAM(u"server"); d->SetMGRLevel(0x2407, 7);
+                                  d->SetSRVNAM(u"HOST1"); return d; }},
+        {0x124C, "SYNTAXRM", [] { auto* r = new CSYNTAXRM(u"DB1", CSYNERRCD::EValue{0x0E}, 0x2110); r->SetRECCNT(1);
+                                  return r; }},
+        {0x1250, "CMDNSPRM", [] { return new CCMDNSPRM(u"DB1", 0x2001); }},
+        {0x1251, "PRMNSPRM", [] { return new CPRMNSPRM(u"DB1", 0x2110); }},
+        {0x1252, "VALNSPRM", [] { auto* r = new CVALNSPRM(u"DB1", 0x2114); r->SetRECCNT(2); return r; }},
+        {0x1253, "OBJNSPRM", [] { return new COBJNSPRM(nullptr, 0x2412); }},
     };
 }
 
@@ -144,14 +157,16 @@ std::string EmitHex(const CDDM& o, WORD ccsid) {
 
 TEST(CommandsAndReplies, EveryCodePointEmitsAndParsesBackToTheSameBytes) {
     const auto samples = Samples();
-    std::set<WORD> covered;
-    for (const Sample& s : samples) covered.insert(s.wCodePoint);
-    for (WORD cp : kvddm::CommandAndReplyCodePoints()) EXPECT_TRUE(covered.count(cp)) << std::hex << cp;
+    std::set<WORD> documented;
+    for (const Sample& s : samples) EXPECT_TRUE(documented.insert(s.wCodePoint).second) << std::hex << s.wCodePoint;
+    // The factory builds nothing at a code point the dictionary gives to no command or reply.
+    for (WORD cp : kvddm::CommandAndReplyCodePoints()) EXPECT_TRUE(documented.count(cp)) << std::hex << cp;
 
     for (const Sample& s : samples) {
-        SCOPED_TRACE(testing::Message() << "code point " << std::hex << s.wCodePoint);
+        SCOPED_TRACE(testing::Message() << s.name << " " << std::hex << s.wCodePoint);
         std::unique_ptr<CDDM> built(s.build());
         EXPECT_EQ(built->GetCodePoint(), s.wCodePoint);
+        EXPECT_EQ(std::u16string(CDDM::GetCodePointName(s.wCodePoint)), std::u16string(s.name, s.name + std::strlen(s.name)));
         CByteStream wire;
         built->Emit(wire, 500);
         ASSERT_GE(wire.GetLength(), 4u);
@@ -172,6 +187,28 @@ TEST(CommandsAndReplies, EveryCodePointEmitsAndParsesBackToTheSameBytes) {
         parsed->Trace(&trace);
         EXPECT_EQ(trace.GetString().str().rfind(parsed->GetCodePointName(), 0), 0u);
     }
+}
+
+TEST(CommandsAndReplies, ProtocolRepliesNameTheirDatabaseInFullAndCountRecordsBeforeTheCodePoint) {
+    // RDBNAM is the 18-byte padded name in every reply; VALNSPRM and OBJNSPRM put RECCNT between
+    // SVRCOD and CODPNT.
+    const std::string rdbnam = "00162110" "C4C2F1404040404040404040404040404040";
+    CVALNSPRM value(u"DB1", 0x2114);
+    value.SetRECCNT(2);
+    EXPECT_EQ(EmitHex(value, 500), "002E" "1252" + rdbnam + "0006114900080008111A00000002" "0006000C2114");
+    CCMDNSPRM command(u"DB1", 0x2001);
+    EXPECT_EQ(EmitHex(command, 500), "0026" "1250" + rdbnam + "000611490008" "0006000C2001");
+    CSYNTAXRM syntax(u"DB1", CSYNERRCD::EValue{0x0E}, 0x2110);
+    EXPECT_EQ(EmitHex(syntax, 500), "002B" "124C" + rdbnam + "000611490008" "0005114A0E" "0006000C2110");
+    // A received OBJNSPRM with a record count is taken, not refused as an unknown parameter.
+    CByteStream wire = Hex("0018" "1253" "000611490008" "0008111A00000005" "0006000C2412");
+    std::unique_ptr<CDDM> parsed;
+    auto caught = CatchDDM([&] { parsed.reset(CDDM::Create(wire, 500)); });
+    ASSERT_EQ(caught, nullptr);
+    auto* object = dynamic_cast<COBJNSPRM*>(parsed.get());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetRECCNT(), 5u);
+    EXPECT_EQ(object->GetCODPNT(), 0x2412);
 }
 
 TEST(CommandsAndReplies, LongBodiesUseTheExtendedLengthAndParseBack) {

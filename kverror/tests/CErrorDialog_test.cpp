@@ -153,11 +153,37 @@ TEST_F(ErrorDialog, SqlErrorsChooseTheirText) {
 }
 
 TEST_F(ErrorDialog, UserCancelIsTracedButNotShown) {
+    bool shown = false;
+    host_.WhenShownModally("CErrorDialog", [&shown](forms::Form& form) {
+        shown = true;
+        CDialog::FromForm(form)->EndDialog(IDOK);
+    });
     CError* cancel = CError::NewUserCancelError(900, m_product);
-    CErrorDialog::ShowError(cancel);
+    CErrorDialog::ShowError(cancel, 901, m_product);
     EXPECT_EQ(cancel, nullptr);
+    EXPECT_FALSE(shown);
     EXPECT_TRUE(host_.ModalForms().empty());
-    EXPECT_NE(Trace().find("Running the report."), std::string::npos);
+    EXPECT_TRUE(host_.MessageBoxes().empty());
+    EXPECT_TRUE(host_.Dialogs().empty());
+    // The record says what was cancelled, and that nobody was shown it.
+    const std::string trace = Trace();
+    const std::size_t record = trace.find("Error dialog box:\n");
+    ASSERT_NE(record, std::string::npos) << trace;
+    const std::size_t context = trace.find("Query SALES.\n\n", record);
+    const std::size_t text = trace.find("Running the report.", record);
+    const std::size_t suppressed = trace.find("Suppressed: true\n", record);
+    EXPECT_NE(context, std::string::npos);
+    EXPECT_NE(text, std::string::npos);
+    ASSERT_NE(suppressed, std::string::npos) << trace;
+    EXPECT_LT(context, text);
+    EXPECT_LT(text, suppressed);
+    EXPECT_EQ(trace.find("Suppressed: false"), std::string::npos);
+
+    // The same text from an error the user did not cancel is shown, and traced as shown.
+    CError* failure = CError::NewApplicationError(u"Running the report.", nullptr);
+    CErrorDialog::ShowError(failure, 901, m_product);
+    EXPECT_TRUE(shown);
+    EXPECT_NE(Trace().find("Suppressed: false\n"), std::string::npos);
 }
 
 TEST_F(ErrorDialog, CopyPutsTheWholeTextOnTheClipboardAndHelpOpensTheErrorsTopic) {

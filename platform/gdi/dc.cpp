@@ -178,6 +178,10 @@ vyk::gdi::DrawOp TextOp(Dc& dc, POINT topLeft, std::u16string text) {
     op.opaque = st.bkMode == OPAQUE;
     op.bkColor = st.bkColor;
     op.rtl = (st.textAlign & TA_RTLREADING) != 0;
+    if (st.justifyCount > 0) {
+        op.justifyExtra = static_cast<int>(std::lround(st.justifyExtra * std::abs(s.x)));
+        op.justifyCount = st.justifyCount;
+    }
     return op;
 }
 
@@ -541,7 +545,7 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
     const bool updateCp = (st.textAlign & TA_UPDATECP) != 0;
     const POINT ref = updateCp ? ToDevice(st, st.pos.x, st.pos.y) : ToDevice(st, x, y);
     vyk::gdi::DrawOp op = TextOp(*dc, ref, std::u16string(text));
-    const LONG width = op.charWidth * Characters(text);
+    const LONG width = op.charWidth * Characters(text) + vyk::gdi::JustifiedExtra(op);
     POINT topLeft = ref;
     const UINT h = st.textAlign & TA_CENTER;
     if (h == TA_RIGHT) topLeft.x -= width;
@@ -651,6 +655,8 @@ int DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) 
         if (format & DT_CENTER) x = lprc->left + (lprc->right - lprc->left - w) / 2;
         else if (format & DT_RIGHT) x = lprc->right - w;
         vyk::gdi::DrawOp op = TextOp(*dc, ToDevice(st, x, y), line);
+        // DrawText lays its lines out by whole cells: justification set for TextOut stays out.
+        op.justifyExtra = op.justifyCount = 0;
         if (format & DT_RTLREADING) op.rtl = true;
         if (!(format & DT_NOCLIP)) IntersectRect(&op.clip, &op.clip, &clip);
         if (!line.empty()) Record(*dc, std::move(op));
@@ -698,18 +704,20 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxE
     if (dc == nullptr || lpSize == nullptr || cchString < 0 || (lpszString == nullptr && cchString > 0)) return FALSE;
     const Metrics m = FontMetrics(dc->state);
     const std::u16string_view text = TextOf(lpszString, cchString);
+    // Justification widens the break characters as TextOut draws them.
+    vyk::gdi::DrawOp justification;
+    justification.justifyExtra = dc->state.justifyExtra;
+    justification.justifyCount = dc->state.justifyCount;
     LONG extent = 0;
     int fit = 0;
     int breaks = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool lowHalf = text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF;
         if (!lowHalf) extent += m.width;
-        if (text[i] == u' ') ++breaks;
+        if (text[i] == u' ') extent += vyk::gdi::BreakShare(justification, breaks++);
         if (lpnDx != nullptr) lpnDx[i] = extent;
         if (lpnFit != nullptr && extent <= nMaxExtent) fit = static_cast<int>(i) + 1;
     }
-    // Justification spreads its extra pixels over the break characters of the run.
-    if (dc->state.justifyCount > 0 && breaks > 0) extent += dc->state.justifyExtra * std::min(breaks, dc->state.justifyCount) / dc->state.justifyCount;
     if (lpnFit != nullptr) *lpnFit = fit;
     *lpSize = SIZE{extent, m.height};
     return TRUE;

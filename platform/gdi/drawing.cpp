@@ -65,7 +65,7 @@ RECT DrawOp::Bounds() const {
         r.bottom = std::max(r.bottom, p.y);
     }
     if (kind == Kind::Text) {
-        r.right = r.left + charWidth * static_cast<LONG>(text.size());
+        r.right = r.left + charWidth * static_cast<LONG>(text.size()) + JustifiedExtra(*this);
         r.bottom = r.top + fontHeight;
         if (escapement != 0) return clip;  // a rotated run may reach anywhere its clip allows
     }
@@ -281,7 +281,7 @@ std::string Drawing::ToSvg() const {
         }
         case DrawOp::Kind::Text: {
             const POINT p = op.points[0];
-            const LONG width = op.charWidth * static_cast<LONG>(op.text.size());
+            const LONG width = op.charWidth * static_cast<LONG>(op.text.size()) + JustifiedExtra(op);
             if (op.opaque) {
                 std::snprintf(buf, sizeof buf, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"%s/>\n", p.x, p.y, width,
                               op.fontHeight, Colour(op.bkColor).c_str(), attrs.c_str());
@@ -290,12 +290,18 @@ std::string Drawing::ToSvg() const {
             // The run fills its box from left to right; a right-to-left run is anchored at its end.
             const LONG x = op.rtl ? p.x + width : p.x;
             std::snprintf(buf, sizeof buf,
-                          "<text x=\"%d\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" fill=\"%s\" dominant-baseline=\"text-before-edge\"",
-                          x, p.y, Escape(op.face).c_str(), op.fontHeight, Colour(op.textColor).c_str());
+                          "<text x=\"%d\" y=\"%d\" font-family=\"%s\" font-size=\"%d\" fill=\"%s\" dominant-baseline=\"text-before-edge\" data-width=\"%ld\"",
+                          x, p.y, Escape(op.face).c_str(), op.fontHeight, Colour(op.textColor).c_str(), static_cast<long>(width));
             out += buf;
             if (op.weight >= FW_BOLD) out += " font-weight=\"bold\"";
             if (op.italic) out += " font-style=\"italic\"";
             if (op.rtl) out += " direction=\"rtl\" text-anchor=\"end\"";
+            if (const int extra = JustifiedExtra(op); extra != 0) {
+                // SVG spreads word spacing evenly; the shares differ by a pixel at most.
+                const auto spaces = std::count(op.text.begin(), op.text.end(), u' ');
+                std::snprintf(buf, sizeof buf, " word-spacing=\"%g\"", static_cast<double>(extra) / std::min<long>(spaces, op.justifyCount));
+                out += buf;
+            }
             if (op.escapement != 0) {
                 std::snprintf(buf, sizeof buf, " transform=\"rotate(%g %d %d)\"", -op.escapement / 10.0, p.x, p.y);
                 out += buf;

@@ -7,6 +7,8 @@
 // drops them, and an inverting rectangle drawn twice in a row cancels out, so a dump shows what a
 // person would see, not the history. SVG has no inverting raster operations: they are written with
 // a difference blend and their operation named in a data-rop attribute; the PNG renders them exactly.
+// A text element's data-width is the width the run takes in the drawing (its box), which a viewer's
+// own font need not match.
 #pragma once
 
 #include "platform/gdi/gdi.h"
@@ -55,10 +57,31 @@ struct DrawOp {
     bool opaque = false;
     COLORREF bkColor = RGB(255, 255, 255);
     bool rtl = false;          // right-to-left reading order
+    // Justification (SetTextJustification): justifyExtra device pixels spread over the first
+    // justifyCount break characters (spaces) of the run; BreakShare says how.
+    int justifyExtra = 0;
+    int justifyCount = 0;
 
     bool operator==(const DrawOp&) const = default;
     RECT Bounds() const;
 };
+
+// The pixels the k-th break character (from 0) of a justified text run adds after itself: the
+// extra spread as evenly as whole pixels allow, nothing past the count. Inline, as the raster
+// library draws with it too.
+inline int BreakShare(const DrawOp& op, int k) {
+    if (op.justifyCount <= 0 || k < 0 || k >= op.justifyCount) return 0;
+    const long long extra = op.justifyExtra;
+    return static_cast<int>(extra * (k + 1) / op.justifyCount - extra * k / op.justifyCount);
+}
+
+// The pixels a text run's justification adds: the shares of its break characters.
+inline int JustifiedExtra(const DrawOp& op) {
+    int sum = 0, k = 0;
+    for (char16_t c : op.text)
+        if (c == u' ') sum += BreakShare(op, k++);
+    return sum;
+}
 
 class Drawing {
 public:

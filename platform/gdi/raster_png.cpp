@@ -134,7 +134,7 @@ void DrawText(cairo_t* cr, const DrawOp& op, std::u16string_view text) {
     const double cell = op.charWidth;
     if (op.opaque) {
         SetColour(cr, op.bkColor);
-        cairo_rectangle(cr, 0, 0, cell * static_cast<double>(chars.size()), op.fontHeight);
+        cairo_rectangle(cr, 0, 0, cell * static_cast<double>(chars.size()) + JustifiedExtra(op), op.fontHeight);
         cairo_fill(cr);
     }
     TextFaces& tf = Faces();
@@ -153,6 +153,8 @@ void DrawText(cairo_t* cr, const DrawOp& op, std::u16string_view text) {
     const double size = units > 0 ? op.fontHeight * primary->units_per_EM / units : op.fontHeight;
     const double baseline = units > 0 ? op.fontHeight * primary->ascender / units : op.fontHeight * 0.8;
     SetColour(cr, op.textColor);
+    // Justification widens the cells of the break characters.
+    int justified = 0, breaks = 0;
     for (std::size_t at = 0; at < chars.size(); ++at) {
         cairo_font_face_t* cface = primaryCairo;
         FT_UInt index = FT_Get_Char_Index(primary, chars[at]);
@@ -171,10 +173,11 @@ void DrawText(cairo_t* cr, const DrawOp& op, std::u16string_view text) {
         const double advance = ext.x_advance > 0 ? ext.x_advance : cell;
         const double squeeze = advance > cell ? cell / advance : 1.0;
         cairo_save(cr);
-        cairo_translate(cr, static_cast<double>(at) * cell + (cell - advance * squeeze) / 2, baseline);
+        cairo_translate(cr, static_cast<double>(at) * cell + justified + (cell - advance * squeeze) / 2, baseline);
         cairo_scale(cr, squeeze, 1.0);
         cairo_show_glyphs(cr, &glyph, 1);
         cairo_restore(cr);
+        if (chars[at] == U' ') justified += BreakShare(op, breaks++);
     }
     cairo_restore(cr);
 }

@@ -2,6 +2,7 @@
 #include "platform/taskscheduler/fire.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -32,6 +33,15 @@ bool HasLaterRun(const WorkItem& w, const Minute& m) {
     for (const Trigger& t : w.triggers)
         if (TriggerHasLaterRun(t, m)) return true;
     return false;
+}
+
+// The run of minute m starting now: the clock gives its second and millisecond.
+RunTime StartedNow(const Minute& m) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return RunTime(m, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000));
 }
 
 std::string CommandLineOf(const WorkItem& w) {
@@ -103,7 +113,7 @@ std::vector<FiredJob> FireDue(const Minute& m) {
         for (const std::string& name : EnumWorkItems()) {
             WorkItem w;
             if (!LoadWorkItem(name, w) || !Due(w, m)) continue;
-            w.lastRun = m;
+            w.lastRun = StartedNow(m);
             if (!SaveWorkItem(w)) continue;
             started.push_back(FiredJob{name, CommandLineOf(w), -1});
         }

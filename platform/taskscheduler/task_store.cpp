@@ -162,7 +162,7 @@ bool LoadWorkItem(const std::string& name, WorkItem& item) {
         else if (key == "creator") w.creator = value;
         else if (key == "flags") w.flags = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
         else if (key == "exitcode") w.exitCode = std::strtol(value.c_str(), nullptr, 10);
-        else if (key == "lastrun") w.lastRun = ParseMinute(value);
+        else if (key == "lastrun") w.lastRun = ParseRunTime(value);
         else if (key == "trigger") {
             Trigger t;
             std::istringstream f(value);
@@ -188,7 +188,7 @@ bool SaveWorkItem(const WorkItem& item) {
         << "creator=" << EscapeField(item.creator) << '\n'
         << "flags=" << item.flags << '\n'
         << "exitcode=" << item.exitCode << '\n';
-    if (item.lastRun) out << "lastrun=" << FormatMinute(*item.lastRun) << '\n';
+    if (item.lastRun) out << "lastrun=" << FormatRunTime(*item.lastRun) << '\n';
     for (const Trigger& t : item.triggers) {
         out << "trigger=" << t.beginYear << ' ' << t.beginMonth << ' ' << t.beginDay << ' ' << t.endYear << ' '
             << t.endMonth << ' ' << t.endDay << ' ' << t.startHour << ' ' << t.startMinute << ' ' << t.minutesDuration
@@ -252,6 +252,28 @@ std::string FormatMinute(const Minute& m) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", m.year, m.month, m.day, m.hour, m.minute);
     return buf;
+}
+
+std::optional<RunTime> ParseRunTime(const std::string& text) {
+    if (text.size() == 16) {
+        if (auto m = ParseMinute(text)) return RunTime(*m);
+        return std::nullopt;
+    }
+    auto m = text.size() == 23 ? ParseMinute(text.substr(0, 16)) : std::nullopt;
+    if (!m || text[16] != ':' || text[19] != '.') return std::nullopt;
+    for (std::size_t i : {17u, 18u, 20u, 21u, 22u})
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    const int second = (text[17] - '0') * 10 + (text[18] - '0');
+    const int ms = (text[20] - '0') * 100 + (text[21] - '0') * 10 + (text[22] - '0');
+    // 60 is a leap second.
+    if (second > 60) return std::nullopt;
+    return RunTime(*m, second, ms);
+}
+
+std::string FormatRunTime(const RunTime& t) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, ":%02d.%03d", t.second, t.milliseconds);
+    return FormatMinute(t) + buf;
 }
 
 Minute CurrentMinute() {

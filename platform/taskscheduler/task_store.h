@@ -40,13 +40,21 @@ struct Minute {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
 };
 
+// When a work item was started: the minute it was fired for, and the second and millisecond of
+// the clock when it started (what the job's last run reports down to the millisecond).
+struct RunTime : Minute {
+    RunTime() = default;
+    RunTime(const Minute& m, int s = 0, int ms = 0) : Minute(m), second(s), milliseconds(ms) {}
+    int second = 0, milliseconds = 0;
+};
+
 struct WorkItem {
     std::string name; // file name, ending in ".job"
     std::string application, parameters, account, comment, creator;
     std::uint32_t flags = 0;
     std::vector<Trigger> triggers;
     long exitCode = 0;
-    std::optional<Minute> lastRun;
+    std::optional<RunTime> lastRun;
 };
 
 // Whether the task scheduler's object can be made on this machine. It can unless the machine
@@ -101,6 +109,10 @@ bool TriggerHasLaterRun(const Trigger& t, const Minute& m);
 // "YYYY-MM-DD HH:MM"; nullopt for any other form or an impossible date or time.
 std::optional<Minute> ParseMinute(const std::string& text);
 std::string FormatMinute(const Minute& m);
+// "YYYY-MM-DD HH:MM:SS.mmm", as a job file keeps its last run; the parser also takes a bare minute
+// (a file written before seconds were kept), and gives nullopt for anything else.
+std::optional<RunTime> ParseRunTime(const std::string& text);
+std::string FormatRunTime(const RunTime& t);
 // The current minute of local time.
 Minute CurrentMinute();
 

@@ -63,7 +63,7 @@ bool DrdaPeer::Available() {
 }
 
 DrdaPeer::DrdaPeer(std::filesystem::path home, std::chrono::seconds timeout,
-                   const std::map<std::string, std::string>& users)
+                   const std::map<std::string, std::string>& users, const std::vector<std::string>& properties)
     : home_(std::move(home)) {
     std::filesystem::create_directories(home_);
     if (!users.empty()) {
@@ -81,9 +81,10 @@ DrdaPeer::DrdaPeer(std::filesystem::path home, std::chrono::seconds timeout,
     std::string systemHome = "-Dderby.system.home=" + home_.string();
     std::string port = std::to_string(port_);
     std::string logPath = (home_ / "server.log").string();
-    std::vector<std::string> args = {kJava, "-cp", classPath, systemHome,
-                                     "org.apache.derby.drda.NetworkServerControl", "start",
-                                     "-h", host_, "-p", port, "-noSecurityManager"};
+    std::vector<std::string> args = {kJava, "-cp", classPath, systemHome};
+    args.insert(args.end(), properties.begin(), properties.end());
+    for (const char* a : {"org.apache.derby.drda.NetworkServerControl", "start", "-h"}) args.push_back(a);
+    for (const std::string& a : {host_, std::string("-p"), port, std::string("-noSecurityManager")}) args.push_back(a);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {

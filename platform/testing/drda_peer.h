@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace vyktest {
 
@@ -21,9 +22,11 @@ public:
     // Starts the server with its databases under `home`; waits until it accepts connections.
     // Throws std::runtime_error when it does not come up within `timeout`. With `users` (user id
     // and password) the server checks every sign-on against them; without, it takes any.
+    // `properties` ("-Dname=value") go to the server's Java machine (its TLS mode and key store).
     explicit DrdaPeer(std::filesystem::path home,
                       std::chrono::seconds timeout = std::chrono::seconds(60),
-                      const std::map<std::string, std::string>& users = {});
+                      const std::map<std::string, std::string>& users = {},
+                      const std::vector<std::string>& properties = {});
     ~DrdaPeer();
     DrdaPeer(const DrdaPeer&) = delete;
     DrdaPeer& operator=(const DrdaPeer&) = delete;

@@ -1,5 +1,6 @@
 // The DRDA conversation of the remote back end, over kvddm and kverror (see remote_link.h).
 #include "platform/vykwin/remote_link.h"
+#include "platform/vykwin/remote_tls.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,6 +94,15 @@ std::string_view View(const CByteStream* s) {
     return std::string_view(reinterpret_cast<const char*>(s->GetData()), s->GetLength());
 }
 
+bool IsLoopback(const sockaddr* address) {
+    if (address->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+    if (address->sa_family != AF_INET6) return false;
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+}
+
 bool IsReplyMessage(WORD cp) { return (cp & 0xFF00) == 0x1200 || (cp & 0xFF00) == 0x2200; }
 
 // The codes and text of a kverror SQL error; frees it.
@@ -161,9 +171,10 @@ void Link::Abort() {
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
-void Link::Drop(Failure& failure, int error, const char* what) {
+void Link::Drop(Failure& failure, int error, const char* what, bool withErrnoText) {
     const int fd = fd_.exchange(-1);
     if (fd >= 0) ::close(fd);
+    tls_.reset();
     if (error == EPROTO) {
         failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): the server's reply does not "
                                                "follow the protocol; the connection was closed."};
@@ -173,7 +184,7 @@ void Link::Drop(Failure& failure, int error, const char* what) {
     const CTCPError tcp(vyk::winsock::ErrorOfErrno(error));
     FromError(CError::NewSQLError(&tcp), failure);
     failure.text += std::string(" ") + (what ? what : "The connection to the server was lost");
-    failure.text += error ? std::string(" (") + std::strerror(error) + ")." : std::string(".");
+    failure.text += error && withErrnoText ? std::string(" (") + std::strerror(error) + ")." : std::string(".");
 }
 
 bool Link::Send(const std::vector<Part>& parts, Failure& failure) {
@@ -201,6 +212,13 @@ bool Link::Send(const std::vector<Part>& parts, Failure& failure) {
         return false;
     }
     const BYTE* p = wire.GetData();
+    if (tls_) {
+        if (!tls_->Write(fd_, p, wire.GetLength())) {
+            Drop(failure, errno);
+            return false;
+        }
+        return true;
+    }
     for (DWORD left = wire.GetLength(); left > 0;) {
         const ssize_t n = ::send(fd_, p, left, MSG_NOSIGNAL);
         if (n <= 0) {
@@ -221,8 +239,10 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
     try {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
         while (!reply.chain->IsComplete()) {
-            if (!AwaitData(deadline, failure)) return false;
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            // Bytes the TLS engine holds already are not seen by a wait on the socket.
+            if (!(tls_ && tls_->Pending()) && !AwaitData(deadline, failure)) return false;
+            const ssize_t n = tls_ ? tls_->Read(fd_, buffer, sizeof buffer) : ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n == 0 && tls_) continue;   // no record complete yet
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 const int error = n < 0 ? (errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno) : ECONNRESET;
@@ -323,8 +343,16 @@ bool Link::SignOn(const Endpoint& endpoint, const std::string& userId, const std
                        "): the server's host " + endpoint.host + " is not known.";
         return false;
     }
+    // Without TLS a password goes only to this machine's own addresses, unless the section says otherwise.
+    const bool loopbackOnly = !endpoint.tls && endpoint.passwordMechanism && !endpoint.plainPasswordAllowed;
     int fd = -1, lastError = ECONNREFUSED;
+    bool passedOver = false, triedAny = false;
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        if (loopbackOnly && !IsLoopback(a->ai_addr)) {
+            passedOver = true;
+            continue;
+        }
+        triedAny = true;
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
         timeval tv{timeout_, 0};
@@ -339,11 +367,31 @@ bool Link::SignOn(const Endpoint& endpoint, const std::string& userId, const std
         }
     }
     ::freeaddrinfo(found);
+    if (passedOver && !triedAny) {
+        // Nothing was sent: the password would cross the network readable.
+        failure = Failure{-30082, "08001", {}, ""};
+        failure.text = "SQL error -30082 (SQLSTATE 08001): a sign-on to " + endpoint.host +
+                       " without TLS would send the password readable over the network; set Encryption=TLS in the "
+                       "server's section (or Encryption=NONE to send it so).";
+        return false;
+    }
     if (fd < 0) {
         Drop(failure, lastError, ("The server at " + endpoint.host + " port " + port + " cannot be reached").c_str());
         return false;
     }
     fd_ = fd;
+    tls_.reset();
+    if (endpoint.tls) {
+        auto tls = std::make_unique<Tls>();
+        std::string why;
+        int error = 0;
+        if (!tls->Start(fd, endpoint.host, endpoint.certificateFile, timeout_, why, error)) {
+            const std::string what = "No TLS connection to the server at " + endpoint.host + " port " + port + ": " + why;
+            Drop(failure, error, what.c_str(), false);
+            return false;
+        }
+        tls_ = std::move(tls);
+    }
 
     CEXCSAT excsat;
     excsat.SetEXTNAM(u"vykwin");

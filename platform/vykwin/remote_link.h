@@ -2,9 +2,10 @@
 // every command and reply built and parsed with kvddm's objects and every failure turned into a
 // kverror error, traced through kvtrace's DDM records.
 //
-// Part of the query product stand-in's remote back end. A Link holds one TCP connection and is used
-// by one thread at a time; Abort may be called from any thread (it shuts the socket, so a request
-// waiting on the server ends at once with an error). Every send and receive is bounded by the
+// Part of the query product stand-in's remote back end. A Link holds one TCP connection, inside TLS
+// where the server's section asks for it (remote_tls.h), and is used by one thread at a time; Abort
+// may be called from any thread (it shuts the socket, so a request waiting on the server ends at
+// once with an error). Every send and receive is bounded by the
 // link's timeout, so a server that stops answering or drops the connection fails the request
 // instead of hanging it; after such a failure the link stays broken and every request fails.
 // While a request waits for its reply the link asks its watch, at short intervals, whether the
@@ -28,6 +29,8 @@ class CSQLDTA;
 
 namespace vyk::vykwin::remote {
 
+class Tls;
+
 // Where the server is and how to sign on to it.
 struct Endpoint {
     std::string host;
@@ -36,6 +39,13 @@ struct Endpoint {
     bool passwordMechanism = true;   // user id and password; false: user id only
     int timeoutSeconds = 60;
     std::uint32_t blockSize = 32767;   // of the blocks of rows the server sends after the first
+    // TLS around the whole conversation, the server's certificate checked against `certificateFile`
+    // (empty: the system's trusted authorities) and its name against `host`. Without TLS a password
+    // travels readable: the link sends one only to a loopback address, or where
+    // `plainPasswordAllowed` says the server's section asked for that.
+    bool tls = false;
+    std::string certificateFile;
+    bool plainPasswordAllowed = false;
 };
 
 // The block sizes a server must take.
@@ -117,10 +127,12 @@ private:
     // The count of rows a statement touched, from its reply's SQLCA.
     long RowsTouched(Exchange& reply);
     // Closes the link after a failure of its connection (a POSIX errno; EPROTO for a reply that
-    // breaks the protocol); `what` says what failed, when not that the connection was lost.
-    void Drop(Failure& failure, int error, const char* what = nullptr);
+    // breaks the protocol); `what` says what failed, when not that the connection was lost, and the
+    // errno's own text follows unless `withErrnoText` is false.
+    void Drop(Failure& failure, int error, const char* what = nullptr, bool withErrnoText = true);
 
     std::atomic<int> fd_{-1};
+    std::unique_ptr<Tls> tls_;   // while the connection runs inside TLS
     int timeout_ = 60;
     std::uint32_t blockSize_ = 32767;
     std::function<bool()> watch_;

@@ -305,6 +305,12 @@ std::unique_ptr<RemoteServer> Server::SignOn(const ServerSettings& server, const
                        " is not available; use USRIDPWD or USRIDONL.";
         return nullptr;
     }
+    if (!server.encryption.empty() && server.encryption != "TLS" && server.encryption != "NONE") {
+        failure = Failure{-30082, "08001", {}, ""};
+        failure.text = "SQL error -30082 (SQLSTATE 08001): the encryption " + server.encryption + " of the server " +
+                       server.name + " is not known; use TLS or NONE.";
+        return nullptr;
+    }
     auto out = std::make_unique<Server>();
     Endpoint endpoint;
     endpoint.host = server.host;
@@ -313,6 +319,9 @@ std::unique_ptr<RemoteServer> Server::SignOn(const ServerSettings& server, const
     endpoint.passwordMechanism = server.securityMechanism != "USRIDONL";
     endpoint.timeoutSeconds = server.timeoutSeconds;
     endpoint.blockSize = static_cast<std::uint32_t>(std::max(0, server.blockSize));
+    endpoint.tls = server.encryption == "TLS";
+    endpoint.certificateFile = server.certificateFile;
+    endpoint.plainPasswordAllowed = server.encryption == "NONE";
     if (!out->link_.SignOn(endpoint, userId, password, failure)) return nullptr;
     return out;
 }

@@ -161,6 +161,10 @@ std::optional<ServerSettings> SettingsFile::Server(const std::string& name) cons
         if (!mechanism.empty()) s.securityMechanism = mechanism;
         s.timeoutSeconds = ToInt(Get(listed, "Timeout"), 60);
         s.blockSize = ToInt(Get(listed, "BlockSize"), 32767);
+        s.encryption = UpperAscii(Get(listed, "Encryption"));
+        s.certificateFile = Get(listed, "CertificateFile");
+        if (!s.certificateFile.empty() && std::filesystem::path(s.certificateFile).is_relative())
+            s.certificateFile = (Path().parent_path() / s.certificateFile).string();
     }
     return s;
 }
@@ -188,6 +192,10 @@ void SettingsFile::PutServer(const ServerSettings& server) {
         Set(listed, "SecurityMechanism", server.securityMechanism);
         Set(listed, "Timeout", std::to_string(server.timeoutSeconds));
         Set(listed, "BlockSize", std::to_string(server.blockSize));
+        // Written where set (or set before), so a section that never asked for them stays as it was.
+        for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"Encryption", server.encryption},
+                                         {"CertificateFile", server.certificateFile}})
+            if (!value.empty() || !Get(listed, key).empty()) Set(listed, key, value);
     }
 }
 

@@ -38,6 +38,10 @@ struct ServerSettings {
     std::string securityMechanism = "USRIDPWD";
     int timeoutSeconds = 60;
     int blockSize = 32767;                   // bytes of one block of a remote query's rows
+    // "TLS": the connection runs inside TLS; "NONE": plain, a password readable on the wire even to
+    // another host; empty: plain, and a password is sent so only to a loopback address.
+    std::string encryption;
+    std::string certificateFile;             // PEM trust for a TLS server's certificate; empty: the system's
     bool IsRemote() const { return !host.empty(); }
 };
 

@@ -9,10 +9,143 @@
 
 namespace {
 
-constexpr int kClassTypes[] = {ELEM_AXIS_XVALUE,     ELEM_AXIS_YVALUE,     ELEM_AXIS_ZVALUE,   ELEM_AXIS_XLABEL,
-                               ELEM_AXIS_YLABEL,     ELEM_PIE_CHART_2D,    ELEM_PIE_CHART_3D,  ELEM_XYZCOL_CHART_3D,
-                               ELEM_PIE_SERIES_2D,   ELEM_PIE_SERIES_3D,   ELEM_PIE_SLICE_2D,  ELEM_PIE_SLICE_3D,
-                               ELEM_XYZCOL_SERIES_3D, ELEM_XYZCOL_POINT_3D};
+// The property rows of each class as the chart server documents them (name, id, field type,
+// VARIANT type, default), written out here rather than taken from the code's own tables.
+enum class Def { Bool, Number, Text, Location, Percentage, Color, Enum, SubObject };
+struct Row {
+    const char16_t* name;
+    std::int32_t id;
+    LeFieldType type;
+    std::uint32_t varType;
+    Def def;
+    double value;  // the default: 0/1 for a Boolean, the number, the enumeration value, the colour
+};
+struct ClassRows {
+    int type;
+    std::vector<Row> rows;
+};
+
+const std::vector<Row> kAxisRows = {{u"Visible", 10, FT_BOOLEAN, 11, Def::Bool, 1}, {u"ToolTipText", 11, FT_TEXT, 30, Def::Text, 0}};
+const std::vector<Row> kPieSeriesRows = {
+    {u"Title", 1, FT_TEXT, 30, Def::Text, 0},          {u"Visible", 2, FT_BOOLEAN, 11, Def::Bool, 1},
+    {u"ToolTipText", 3, FT_TEXT, 30, Def::Text, 0},    {u"TitleLocation", 4, FT_ENUM, 2, Def::Enum, 0},
+    {u"TitleDistance", 5, FT_NUMBER, 5, Def::Number, 0}, {u"TitleFont", 6, FT_SUBOBJECT, 9, Def::SubObject, 0},
+};
+
+const std::vector<ClassRows>& Documented() {
+    static const std::vector<ClassRows> classes = {
+        {ELEM_AXIS_XVALUE, kAxisRows},
+        {ELEM_AXIS_YVALUE, kAxisRows},
+        {ELEM_AXIS_ZVALUE, kAxisRows},
+        {ELEM_AXIS_XLABEL, kAxisRows},
+        {ELEM_AXIS_YLABEL, kAxisRows},
+        {ELEM_PIE_CHART_2D,
+         {{u"Location", 1, FT_LOCATION, 4101, Def::Location, 0},
+          {u"Width", 2, FT_NUMBER, 5, Def::Number, 4},
+          {u"Height", 3, FT_NUMBER, 5, Def::Number, 3},
+          {u"Clockwise", 4, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"OffsetAngleDeg", 5, FT_NUMBER, 5, Def::Number, 0},
+          {u"SortSlices", 6, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"MultiSeries", 7, FT_ENUM, 2, Def::Enum, 0},
+          {u"AvoidLabelOverlap", 8, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"ShowLegend", 9, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"Visible", 10, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"ToolTipText", 11, FT_TEXT, 30, Def::Text, 0}}},
+        {ELEM_PIE_CHART_3D,
+         {{u"Location", 1, FT_LOCATION, 4101, Def::Location, 0},
+          {u"Width", 2, FT_NUMBER, 5, Def::Number, 4},
+          {u"Height", 3, FT_NUMBER, 5, Def::Number, 3},
+          {u"DepthPct", 4, FT_PERCENTAGE, 5, Def::Percentage, 0.1},
+          {u"Bevel", 5, FT_ENUM, 2, Def::Enum, 0},
+          {u"DonutHole", 6, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"AutoStepPieHeights", 7, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"AutoStepSliceHeights", 8, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"Clockwise", 10, FT_BOOLEAN, 11, Def::Bool, 1},  // ids 10 and 9 in this row order
+          {u"LightSource", 9, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"OffsetAngleDeg", 11, FT_NUMBER, 5, Def::Number, 0},
+          {u"SortSlices", 12, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"MultiSeries", 13, FT_ENUM, 2, Def::Enum, 0},
+          {u"ShowLegend", 14, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"Visible", 15, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"ToolTipText", 16, FT_TEXT, 30, Def::Text, 0}}},
+        {ELEM_XYZCOL_CHART_3D,
+         {{u"Location", 1, FT_LOCATION, 4101, Def::Location, 0},
+          {u"Width", 2, FT_NUMBER, 5, Def::Number, 4},
+          {u"Height", 3, FT_NUMBER, 5, Def::Number, 3},
+          {u"Depth", 4, FT_NUMBER, 5, Def::Number, 3},
+          {u"LightSource", 5, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"ShowLegend", 6, FT_BOOLEAN, 11, Def::Bool, 0},
+          {u"Visible", 7, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"ToolTipText", 8, FT_TEXT, 30, Def::Text, 0}}},
+        {ELEM_PIE_SERIES_2D, kPieSeriesRows},
+        {ELEM_PIE_SERIES_3D, kPieSeriesRows},
+        {ELEM_PIE_SLICE_2D,
+         {{u"Value", 1, FT_NUMBER, 5, Def::Number, 0},
+          {u"Label", 2, FT_TEXT, 30, Def::Text, 0},
+          {u"SeparationPct", 3, FT_PERCENTAGE, 5, Def::Percentage, 0},
+          {u"Visible", 4, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"FillStyle", 6, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"LineStyle", 7, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"LabelType", 8, FT_ENUM, 2, Def::Enum, 2},
+          {u"LabelDistance", 9, FT_NUMBER, 5, Def::Number, 0},
+          {u"LabelFont", 10, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"ToolTipText", 5, FT_TEXT, 30, Def::Text, 0}}},
+        {ELEM_PIE_SLICE_3D,
+         {{u"Value", 1, FT_NUMBER, 5, Def::Number, 0},
+          {u"Label", 2, FT_TEXT, 30, Def::Text, 0},
+          {u"SeparationPct", 3, FT_PERCENTAGE, 5, Def::Percentage, 0},
+          {u"HeightPct", 4, FT_PERCENTAGE, 5, Def::Percentage, 0},
+          {u"ElevationPct", 5, FT_PERCENTAGE, 5, Def::Percentage, 0},
+          {u"Visible", 6, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"FillStyle", 8, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"LineStyle", 9, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"ShadowColor", 10, FT_COLOR, 3, Def::Color, RGB(127, 127, 127)},
+          {u"LabelType", 11, FT_ENUM, 2, Def::Enum, 2},
+          {u"LabelDistance", 12, FT_NUMBER, 5, Def::Number, 0},
+          {u"LabelFont", 13, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"ToolTipText", 7, FT_TEXT, 30, Def::Text, 0}}},
+        {ELEM_XYZCOL_SERIES_3D,
+         {{u"Label", 1, FT_TEXT, 30, Def::Text, 0},
+          {u"WidthPct", 2, FT_PERCENTAGE, 5, Def::Percentage, 0.75},
+          {u"Visible", 3, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"ToolTipText", 4, FT_TEXT, 30, Def::Text, 0}}},
+        {ELEM_XYZCOL_POINT_3D,
+         {{u"Value", 1, FT_NUMBER, 5, Def::Number, 0},
+          {u"Label", 2, FT_TEXT, 30, Def::Text, 0},
+          {u"WidthPct", 3, FT_PERCENTAGE, 5, Def::Percentage, 0},
+          {u"Visible", 4, FT_BOOLEAN, 11, Def::Bool, 1},
+          {u"FillStyle", 6, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"LineStyle", 7, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"LabelDistance", 8, FT_NUMBER, 5, Def::Number, 0},
+          {u"LabelFont", 9, FT_SUBOBJECT, 9, Def::SubObject, 0},
+          {u"ToolTipText", 5, FT_TEXT, 30, Def::Text, 0}}},
+    };
+    return classes;
+}
+
+// Whether value is the documented default of row.
+bool IsDefault(const Row& row, const LvFieldVariant& value) {
+    bool b = false;
+    long n = 0;
+    double d = 0;
+    COLORREF c = 0;
+    CStringW text;
+    LvWPoint p{};
+    switch (row.def) {
+    case Def::Bool: return value.GetBoolean(b) && b == (row.value != 0);
+    case Def::Number: return value.GetFloat(d) && d == row.value;
+    case Def::Percentage: return value.GetPercentage(d) && d == row.value;
+    case Def::Enum: return value.GetInt(n) && n == static_cast<long>(row.value);
+    case Def::Color: return value.GetColor(c) && c == static_cast<COLORREF>(row.value);
+    case Def::Text: return value.GetString(text) && text.IsEmpty();
+    case Def::Location: return value.GetPoint(p) && p.x == 0 && p.y == 0;
+    case Def::SubObject: return true;
+    }
+    return false;
+}
+
+std::string Narrow(const CStringW& s) { return std::string(s.GetString(), s.GetString() + s.GetLength()); }
+
 // Data sets have no properties of their own.
 constexpr int kBareTypes[] = {ELEM_PIE_DATA_2D, ELEM_PIE_DATA_3D, ELEM_XYZCOL_DATA_3D};
 
@@ -63,7 +196,8 @@ LvFieldVariant WrongValue(const LvPropertyInfo& info) {
 template <typename Body>
 void ForEachClassElement(Body body) {
     LvPlotterApp& app = LvPlotterApp::GetLib();
-    for (int type : kClassTypes) {
+    for (const ClassRows& documented : Documented()) {
+        const int type = documented.type;
         SCOPED_TRACE(type);
         LvElementCls* cls = app.GetClassObject(type);
         ASSERT_NE(cls, nullptr);
@@ -78,7 +212,27 @@ void ForEachClassElement(Body body) {
 
 TEST(PlotterProperties, EveryPropertyOfEveryClassByNameAndById) {
     ForEachClassElement([](LvElementCls* cls, LvElement* elem, const LvPropertyInfoDLP& set) {
-        ASSERT_GT(set.GetCount(), 0);
+        const auto documented = std::find_if(Documented().begin(), Documented().end(),
+                                             [&](const ClassRows& c) { return c.type == cls->GetElementType(); });
+        ASSERT_NE(documented, Documented().end());
+        const std::vector<Row>& rows = documented->rows;
+        ASSERT_EQ(set.GetCount(), static_cast<int>(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
+            const LvPropertyInfo* info = set.GetAt(static_cast<int>(i));
+            SCOPED_TRACE(Narrow(row.name));
+            EXPECT_EQ(Narrow(info->GetName()), Narrow(row.name));
+            EXPECT_EQ(info->GetPropId(), row.id);
+            EXPECT_EQ(info->GetFieldType(), row.type);
+            EXPECT_EQ(info->GetVarType(), row.varType);
+            EXPECT_TRUE(IsDefault(row, info->GetDefault())) << "the documented default";
+            std::int32_t id = -1;
+            EXPECT_TRUE(cls->GetPropertyDispId(row.name, &id));
+            EXPECT_EQ(id, row.id);
+            CStringW name;
+            EXPECT_TRUE(cls->GetPropertyName(row.id, name));
+            EXPECT_EQ(Narrow(name), Narrow(row.name));
+        }
         for (LvPropertyInfo* info : set.Items()) {
             SCOPED_TRACE(std::string(info->GetName().GetString(), info->GetName().GetString() + info->GetName().GetLength()));
             LvFieldVariant current;

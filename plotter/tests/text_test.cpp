@@ -85,6 +85,34 @@ TEST_F(PlotterText, GlyphOutlinesComeFromTheFont) {
     DeleteObject(font);
 }
 
+TEST_F(PlotterText, OutlineTextTakesTheJustificationOfItsContext) {
+    LOGFONTW lf{};
+    lf.lfHeight = -20;
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(m_dc, font);
+    LvPath path(nullptr, m_dc);
+    // The left edge of each glyph drawn, in order.
+    auto glyphLefts = [&](int extra, int breaks) {
+        const std::size_t before = Ops(DrawOp::Kind::Polygon).size();
+        SetTextJustification(m_dc, extra, breaks);
+        EXPECT_EQ(path.DrawOutlineText(nullptr, font, 100, 100, u"a b c", 5, false, nullptr, nullptr), 1);
+        SetTextJustification(m_dc, 0, 0);
+        std::vector<LONG> lefts;
+        const std::vector<DrawOp> all = Ops(DrawOp::Kind::Polygon);
+        for (auto it = all.begin() + static_cast<std::ptrdiff_t>(before); it != all.end(); ++it) lefts.push_back(it->Bounds().left);
+        return lefts;
+    };
+    const std::vector<LONG> plain = glyphLefts(0, 0);
+    const std::vector<LONG> justified = glyphLefts(12, 2);
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(justified.size(), 3u);
+    EXPECT_EQ(justified[0] - plain[0], 0);
+    EXPECT_EQ(justified[1] - plain[1], 6) << "each blank takes its share";
+    EXPECT_EQ(justified[2] - plain[2], 12);
+    SelectObject(m_dc, old);
+    DeleteObject(font);
+}
+
 TEST_F(PlotterText, OutlineConversionChecksItsInput) {
     POINT points[64];
     INT counts[50];
@@ -218,12 +246,12 @@ TEST_F(PlotterText, BaselineShiftRaisesItsRunOnACommonBaseline) {
     text.SetPosition(50, 40);
     LvDrawContext dc(m_dc);
     const SIZE size = text.MeasureText(&dc);
-    EXPECT_EQ(size.cx, 30) << "the TAB itself takes no room";
+    EXPECT_EQ(size.cx, 90) << "the TAB takes its run to the next stop, eight average characters on";
     EXPECT_EQ(size.cy, 26) << "the line is as deep as the raised run";
     ASSERT_EQ(p->runs.size(), 3u);
     EXPECT_EQ(p->runs[0]->y, 0);
     EXPECT_EQ(p->runs[2]->y, -6);
-    EXPECT_EQ(p->runs[2]->x, 20);
+    EXPECT_EQ(p->runs[2]->x, 80);
     LvPath path(nullptr, m_dc);
     ASSERT_EQ(text.DrawTextRuns(&path), 1);
     const std::vector<DrawOp> runs = Ops(DrawOp::Kind::Text);
@@ -232,7 +260,7 @@ TEST_F(PlotterText, BaselineShiftRaisesItsRunOnACommonBaseline) {
     EXPECT_EQ(runs[0].points[0].x, 50);
     EXPECT_EQ(runs[0].points[0].y, 40);
     EXPECT_EQ(runs[1].text, u"c");
-    EXPECT_EQ(runs[1].points[0].x, 70);
+    EXPECT_EQ(runs[1].points[0].x, 50 + 80);
     EXPECT_EQ(runs[1].points[0].y, 34);
     EXPECT_EQ(runs[1].textColor, RGB(0, 0, 200));
 }
@@ -259,7 +287,8 @@ TEST_F(PlotterText, LinesBreakToTheWrapWidth) {
         {u"one two three four", 80, {u"one two ", u"three ", u"four"}},
         {u"abcdefgh", 30, {u"abc", u"def", u"gh"}},  // a word longer than the line is cut
         {u"ab", 5, {u"a", u"b"}},                    // never an empty line
-        {u"a\tb c", 30, {u"a\tb ", u"c"}},
+        {u"a\tb cd", 110, {u"a\tb ", u"cd"}},  // "b " at the stop, 80
+        {u"a\tb c", 30, {u"a\t", u"b c"}},     // a stop past the wrap width ends the line
         {u"short", 0, {u"short"}},
     };
     for (const Case& c : cases) {
@@ -304,6 +333,107 @@ TEST_F(PlotterText, LinesBreakToTheWrapWidth) {
     EXPECT_EQ(c->runs[0]->x, 20);
     EXPECT_EQ(r->runs[0]->x, 40);
     EXPECT_EQ(r->y, 40);
+}
+
+// The drawn runs of a text, by line: each op's box.
+std::vector<std::vector<RECT>> DrawnLines(const std::vector<DrawOp>& ops) {
+    std::vector<std::vector<RECT>> lines;
+    for (const DrawOp& op : ops) {
+        const RECT box = op.Bounds();
+        if (lines.empty() || lines.back().front().top != box.top) lines.emplace_back();
+        lines.back().push_back(box);
+    }
+    return lines;
+}
+
+TEST_F(PlotterText, JustifiedLinesReachBothEdges) {
+    Font f(20);  // 10 pixels a character
+    LvDrawContext dc(m_dc);
+    tagTEXTFORMAT justified;
+    justified.flags = 1u | (2u << 1);
+    struct Case {
+        const char16_t* text;
+        int shiftAt;  // a format change there cuts a line into two runs; -1 none
+        int wrap;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {u"aa bb cc dd ee ff", -1, 97, 2},
+        {u"aa bb cc dd ee ff", 4, 97, 2},
+        {u"one two three four five six seven", -1, 125, 4},
+        {u"x yy zzz x yy zzz x yy", 11, 103, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)) + " " + std::to_string(c.wrap));
+        LvText text(nullptr);
+        text.wrapWidth = c.wrap;
+        text.SetPosition(100, 50 + 100 * static_cast<int>(&c - cases));
+        LvParagraph* p = text.AddParagraph(nullptr, justified, f.font);
+        p->InsertText(0, c.text, static_cast<int>(std::char_traits<char16_t>::length(c.text)));
+        if (c.shiftAt >= 0) p->SetBaselineShift(c.shiftAt, 0);
+        text.MeasureText(&dc);
+        const std::size_t before = Ops(DrawOp::Kind::Text).size();
+        LvPath path(nullptr, m_dc);
+        ASSERT_EQ(text.DrawTextRuns(&path), 1);
+        const std::vector<DrawOp> all = Ops(DrawOp::Kind::Text);
+        const std::vector<DrawOp> ops(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        const auto lines = DrawnLines(ops);
+        ASSERT_EQ(lines.size(), c.lines);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(lines[i].front().left, 100);
+            for (std::size_t k = 1; k < lines[i].size(); ++k)
+                EXPECT_EQ(lines[i][k].left, lines[i][k - 1].right) << "runs of a line meet";
+            if (i + 1 < lines.size()) EXPECT_EQ(lines[i].back().right, 100 + c.wrap) << "flush with the right edge";
+            else EXPECT_LT(lines[i].back().right, 100 + c.wrap) << "the last line stays ragged";
+        }
+    }
+}
+
+TEST_F(PlotterText, TabsAdvanceToTheirStops) {
+    Font f(20);  // stops every 80 pixels
+    LvDrawContext dc(m_dc);
+    struct Case {
+        const char16_t* text;
+        int flags;  // alignment in bits 1-3
+        int wrap;
+        std::vector<std::pair<std::u16string, int>> drawn;  // text and left edge
+    };
+    tagTEXTFORMAT plain;
+    const Case cases[] = {
+        {u"Name\tValue\tMore", plain.flags, 0, {{u"Name", 0}, {u"Value", 80}, {u"More", 160}}},
+        {u"\tindented", plain.flags, 0, {{u"indented", 80}}},
+        // A run wider than its stop goes on to the next.
+        {u"abcdefghi\tj", plain.flags, 0, {{u"abcdefghi", 0}, {u"j", 160}}},
+        // Right-aligned, the whole line moves: the stops keep their distances.
+        {u"ab\tcd", 1 | (1 << 1), 200, {{u"ab", 100}, {u"cd", 180}}},
+        // Justified, the text after the last TAB takes the line's room; what stands before stays.
+        {u"k\taa bb cc dd", 1 | (2 << 1), 150, {{u"k", 0}, {u"aa bb", 80}, {u"cc dd", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        const std::size_t before = Ops(DrawOp::Kind::Text).size();
+        LvText text(nullptr);
+        text.wrapWidth = c.wrap;
+        tagTEXTFORMAT format;
+        format.flags = static_cast<std::uint16_t>(c.flags);
+        LvParagraph* p = text.AddParagraph(nullptr, format, f.font);
+        p->InsertText(0, c.text, static_cast<int>(std::char_traits<char16_t>::length(c.text)));
+        text.SetPosition(0, 0);
+        const SIZE size = text.MeasureText(&dc);
+        LvPath path(nullptr, m_dc);
+        ASSERT_EQ(text.DrawTextRuns(&path), 1);
+        const std::vector<DrawOp> all = Ops(DrawOp::Kind::Text);
+        std::vector<std::pair<std::u16string, int>> drawn;
+        int right = 0;
+        for (auto it = all.begin() + static_cast<std::ptrdiff_t>(before); it != all.end(); ++it) {
+            drawn.emplace_back(it->text, it->Bounds().left);
+            right = std::max(right, static_cast<int>(it->Bounds().right));
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        if (c.wrap == 0) EXPECT_EQ(size.cx, right) << "the block holds what its stops spread out";
+        else EXPECT_LE(right, c.wrap);
+    }
 }
 
 TEST_F(PlotterText, BlocksArePlacedAndTurnedAroundTheAnchor) {

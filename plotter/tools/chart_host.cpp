@@ -8,8 +8,11 @@
 //   new point <label> <value>          (a slice or column with its Label and Value)
 //   axis kind <n>                      (the last axis: 0 values, 1 series names, 2 point names)
 //   axis format <number format>        (the last value axis, set directly as a host does)
+//   axis align left|right|centre|justified  (the last axis's tick labels, set directly)
+//   axis betweenticks true|false       (the last axis's labels wrap to the tick spacing)
 //   set chart|axis|series|point <property> <value>
-// A value is true or false, a number, 12% (a fraction), #rrggbb (a colour), x,y (a point) or text ("quoted" when it looks like a number);
+// A value is true or false, a number, 12% (a fraction), #rrggbb (a colour), x,y (a point) or text ("quoted" when it looks like a
+// number; in quotes \t is a TAB and \\ a backslash);
 // properties of sub-objects are named with a dot (FillStyle.Color). The chart is placed in the
 // middle of the picture unless the file sets its Location.
 #include "platform/gdi/drawing.h"
@@ -34,7 +37,15 @@ std::string Narrow(const CStringW& s) { return vyk::mfc::Utf16ToUtf8(std::u16str
 LvFieldVariant ParseValue(const std::string& text) {
     LvFieldVariant v;
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        v.SetString(Wide(text.substr(1, text.size() - 2)));
+        std::string inner;
+        for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+            if (text[i] == '\\' && i + 2 < text.size() && (text[i + 1] == 't' || text[i + 1] == '\\')) {
+                inner += text[++i] == 't' ? '\t' : '\\';
+                continue;
+            }
+            inner += text[i];
+        }
+        v.SetString(Wide(inner));
         return v;
     }
     if (text == "true" || text == "false") {
@@ -181,6 +192,20 @@ int main(int argc, char** argv) {
             auto* values = dynamic_cast<LvValueAxisElem*>(axis);
             if (values == nullptr) fail("expected: axis format <text> after a value axis");
             else values->numberFormat.SetValue(Wide(format));
+        } else if (verb == "axis" && what == "align") {
+            std::string align;
+            words >> align;
+            const int code = align == "left" ? 0 : align == "right" ? 1 : align == "justified" ? 2 : align == "centre" ? 3 : -1;
+            if (axis == nullptr || code < 0) {
+                fail("expected: axis align left|right|centre|justified after an axis");
+            } else {
+                axis->labelFormat.flags = static_cast<std::uint16_t>((axis->labelFormat.flags & ~0xEu) | (code << 1));
+            }
+        } else if (verb == "axis" && what == "betweenticks") {
+            std::string on;
+            words >> on;
+            if (axis == nullptr || (on != "true" && on != "false")) fail("expected: axis betweenticks true|false after an axis");
+            else axis->labelsBetweenTicks = on == "true";
         } else if (verb == "set") {
             std::string name, value;
             words >> name;

@@ -148,7 +148,7 @@ private:
     bool hasItem_ = false;
     std::string createdName_; // the work item this object created, if any
     long exitCode_ = 0;
-    std::optional<tasksched::Minute> lastRun_;
+    std::optional<tasksched::RunTime> lastRun_;
     int state_ = 1;
 };
 

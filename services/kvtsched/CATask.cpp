@@ -206,7 +206,7 @@ bool CATask::Apply() {
 }
 
 const vyk::com::MemberTable<CATask>& CATask::Members() {
-    auto lastPart = [](std::string name, int (*part)(const tasksched::Minute&)) {
+    auto lastPart = [](std::string name, int (*part)(const tasksched::RunTime&)) {
         return Property<CATask>(
             std::move(name), [part](CATask& t, CallArgs&) { return Long(t.lastRun_ ? part(*t.lastRun_) : 0); },
             [](CATask&, CallArgs&) { return Ignore(); });
@@ -241,14 +241,14 @@ const vyk::com::MemberTable<CATask>& CATask::Members() {
         Property<CATask>(
             "Comment", [](CATask& t, CallArgs&) { return Variant(t.comment); },
             [](CATask& t, CallArgs& a) { return t.comment = ::CStr(a[0]), Ignore(); }),
-        lastPart("LastYear", [](const tasksched::Minute& m) { return m.year; }),
-        lastPart("LastMonth", [](const tasksched::Minute& m) { return m.month; }),
-        lastPart("LastDayOfWeek", [](const tasksched::Minute& m) { return DayOfWeek(m); }),
-        lastPart("LastDay", [](const tasksched::Minute& m) { return m.day; }),
-        lastPart("LastHour", [](const tasksched::Minute& m) { return m.hour; }),
-        lastPart("LastMinute", [](const tasksched::Minute& m) { return m.minute; }),
-        lastPart("LastSecond", [](const tasksched::Minute&) { return 0; }),
-        lastPart("LastMilliseconds", [](const tasksched::Minute&) { return 0; }),
+        lastPart("LastYear", [](const tasksched::RunTime& m) { return m.year; }),
+        lastPart("LastMonth", [](const tasksched::RunTime& m) { return m.month; }),
+        lastPart("LastDayOfWeek", [](const tasksched::RunTime& m) { return DayOfWeek(m); }),
+        lastPart("LastDay", [](const tasksched::RunTime& m) { return m.day; }),
+        lastPart("LastHour", [](const tasksched::RunTime& m) { return m.hour; }),
+        lastPart("LastMinute", [](const tasksched::RunTime& m) { return m.minute; }),
+        lastPart("LastSecond", [](const tasksched::RunTime& r) { return r.second; }),
+        lastPart("LastMilliseconds", [](const tasksched::RunTime& r) { return r.milliseconds; }),
         Property<CATask>(
             "HelpFile", [](CATask&, CallArgs&) { return Variant(ModuleHelpFile()); },
             [](CATask&, CallArgs& a) { return ModuleHelpFile() = ::CStr(a[0]), Ignore(); }),

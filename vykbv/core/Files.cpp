@@ -1,7 +1,11 @@
 // Files, folders, temporary names and the shell over the Win32 file, shell and process calls.
 #include "vykbv/core/Files.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
@@ -124,6 +128,44 @@ bool RemoveFile(const std::string& path, std::string& errorText) {
     if (DeleteFileA(Ansi(path).c_str())) return true;
     errorText = GetSystemErrorText(GetLastError());
     return false;
+}
+
+bool PreviousOutput::SetAside(const std::string& target, std::string& reason) {
+    namespace fs = std::filesystem;
+    Settle(false);
+    const fs::path path = vyk::path::ToNative(target);
+    const fs::path aside = path.parent_path() / ("." + path.filename().string() + ".previous~");
+    std::error_code ec;
+    if (fs::is_regular_file(aside, ec)) {
+        const int fd = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const bool nobodys = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0) ::close(fd);
+        // Another run replacing the same file right now keeps what it set aside.
+        if (!nobodys) return true;
+        if (fs::exists(path, ec)) fs::remove(aside, ec);
+        else fs::rename(aside, path, ec);
+    }
+    if (!fs::is_regular_file(path, ec)) return true;
+    // Locked before the rename, so no other run ever sees the aside unheld.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(path.c_str(), aside.c_str()) != 0) {
+        reason = GetSystemErrorText(vyk::system::FromErrno(errno));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    target_ = path;
+    aside_ = aside;
+    lock_ = fd;
+    return true;
+}
+
+void PreviousOutput::Settle(bool made) {
+    if (lock_ < 0) return;
+    std::error_code ec;
+    if (made && std::filesystem::is_regular_file(target_, ec)) std::filesystem::remove(aside_, ec);
+    else std::filesystem::rename(aside_, target_, ec);
+    ::close(lock_);
+    lock_ = -1;
 }
 
 std::string GetJetTextFormat(Globals& g) {

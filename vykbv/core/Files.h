@@ -5,6 +5,7 @@
 // Paths are native; a backslash in a path is taken as a separator, and results use the native one.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "vykbv/core/Globals.h"
@@ -38,6 +39,29 @@ std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std:
 bool RenameFile(const std::string& newPath, const std::string& oldPath);
 // Deletes the file; false with the system's error text otherwise.
 bool RemoveFile(const std::string& path, std::string& errorText);
+// An output file that a run replaces, set aside while the run writes the new one: renamed to a
+// hidden name beside it (".<name>.previous~") and locked there while this object holds it, so a run
+// that fails puts it back as it was and one that succeeds drops it. An aside that nobody holds (a
+// killed run's) is put back first, or dropped when a file stands in its place again; one that
+// another living holder has is left to it.
+class PreviousOutput {
+public:
+    PreviousOutput() = default;
+    ~PreviousOutput() { Settle(false); }
+    PreviousOutput(const PreviousOutput&) = delete;
+    PreviousOutput& operator=(const PreviousOutput&) = delete;
+
+    // True when there was no file to set aside, or it went aside (or another holder has it aside
+    // already); false with the system's text when it could not be moved: it is then where it was.
+    bool SetAside(const std::string& target, std::string& reason);
+    // When `made` and a new file stands at the target, the old one is dropped; otherwise it comes
+    // back over whatever stands there. Nothing when nothing is held.
+    void Settle(bool made);
+
+private:
+    std::filesystem::path target_, aside_;
+    int lock_ = -1;   // an open descriptor of the aside, holding its lock
+};
 // Whether a report's output can be shown to anybody: not in a run on its own on a machine with no
 // display, where viewing the file is skipped and is no failure of the run.
 bool SomebodyToShowFilesTo(const Globals& g);

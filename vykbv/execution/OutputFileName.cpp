@@ -110,22 +110,13 @@ void RefuseToReplace(Globals& g, const frmTabProp& dialog, const vyk::com::Objec
 }
 
 bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, std::string& outputFile,
-                             const std::string& dataFile, const std::string& outputExtension) {
-    const bool noBox = dialog.bSurpressAllErrorMessages;
+                             const std::string& outputExtension, std::string& replacing) {
+    replacing.clear();
     const bool specificFile = dialog.OptFile(1).Value();
-    const auto cannotOverwrite = [&](const std::string& reason) {
-        run::ReportStep(g, product, LoadResString(30152) + " " + reason, noBox, 30152);
-    };
     if (dialog.chkOverWrite.Value() == 1 || dialog.bUserSaidOKToOverWrite) {
         const std::string target = specificFile ? dialog.txtFileLocation(0).Text() : outputFile;
-        std::string reason;
-        if (!FileExists(target) || RemoveFile(target, reason)) return true;
-        cannotOverwrite(reason);
-        HourglassOff(g);
-        run::Quietly(product, "rollback");
-        std::string ignored;
-        RemoveFile(dataFile, ignored);
-        return false;
+        if (FileExists(target)) replacing = target;
+        return true;
     }
     if (specificFile) outputFile = dialog.txtFileLocation(0).Text();
     if (!FileExists(outputFile)) return true;
@@ -143,9 +134,19 @@ bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Obj
         run::Quietly(product, "rollback");
         return false;
     }
+    replacing = outputFile;
+    return true;
+}
+
+bool SetAsideReplacedOutput(Globals& g, const frmTabProp& dialog, const vyk::com::Object& product,
+                            const std::string& replacing, PreviousOutput& previous) {
+    const std::string& ext = g.sOutputExtension;
+    // Text, HTML and Pennet outputs are written whole under a temporary name and renamed over the
+    // old file only once complete; the other writers would add to the old file.
+    if (replacing.empty() || ext == ".txt" || ext == ".htm" || ext == ".pnn") return true;
     std::string reason;
-    if (RemoveFile(outputFile, reason)) return true;
-    cannotOverwrite(reason);
+    if (previous.SetAside(replacing, reason)) return true;
+    run::ReportStep(g, product, LoadResString(30152) + " " + reason, dialog.bSurpressAllErrorMessages, 30152);
     HourglassOff(g);
     run::Quietly(product, "rollback");
     return false;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/com/dispatch.h"
+#include "vykbv/core/Files.h"
 #include "vykbv/core/Globals.h"
 
 namespace vykbv {
@@ -39,9 +40,17 @@ void RefuseToReplace(Globals& g, const frmTabProp& dialog, const vyk::com::Objec
 
 // What happens to an existing output file of a date-time name: true to go on. False stops the
 // run; it has then reported, turned the hourglass off and rolled back. Where the run may not ask
-// (RunMayAskToReplace), the refusal is reported and the run stops.
+// (RunMayAskToReplace), the refusal is reported and the run stops. Nothing is removed here: a run
+// that fails later must leave the file as it was; `replacing` names the existing file the run may
+// replace (empty when none), for SetAsideReplacedOutput once the result is complete.
 bool CheckExistingOutputFile(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, std::string& outputFile,
-                             const std::string& dataFile, const std::string& outputExtension);
+                             const std::string& outputExtension, std::string& replacing);
+
+// Just before the output is written: sets aside the file the run replaces where the writer would
+// add to it (anything but text, HTML and Pennet output, which replace their file whole). False when
+// it cannot be moved: message 30152 with the system's reason, the hourglass off, rolled back.
+bool SetAsideReplacedOutput(Globals& g, const frmTabProp& dialog, const vyk::com::Object& product,
+                            const std::string& replacing, PreviousOutput& previous);
 
 // The 1-based numbers of the result's character and timestamp columns, comma-separated; empty when
 // there are none.

@@ -175,7 +175,7 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
     const std::int16_t namedForm = useNamedForm ? 1 : 0;
     const bool printing = dialog.CmbOutput.Text() == LoadResString(37);
     std::int16_t html = 0;
-    std::string outputFile;
+    std::string outputFile, replacing;
     if (!printing) {
         {
             ScopedNamedMutex naming(g, "UniqueFileName");
@@ -194,7 +194,7 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
         // What a killed run of an earlier day left half-written in this folder goes now.
         RemoveStaleTemporaries(g.sDataFilePath, outputFile);
         if (dialog.cmbAppend.ListIndex() != 0 &&
-            !CheckExistingOutputFile(g, dialog, product, outputFile, g.sDataFilePath, g.sOutputExtension)) {
+            !CheckExistingOutputFile(g, dialog, product, outputFile, g.sOutputExtension, replacing)) {
             q.End();
             return;
         }
@@ -227,6 +227,14 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
         return;
     }
 
+    // The old output stays untouched until the new one is being written, and comes back unless
+    // that worked.
+    PreviousOutput previous;
+    if (!SetAsideReplacedOutput(g, dialog, product, replacing, previous)) {
+        q.End();
+        q.DiscardUnwrittenDataFile();
+        return;
+    }
     DeliveryRequest request;
     request.QueryHandle = q.handle;
     request.DataOnly = dataOnly;
@@ -247,6 +255,7 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
         return;
     }
 
+    previous.Settle(true);
     const std::string reportName = SelectedNodeText(g);
     AddRunHistoryEntry(g, reportName, dialog.CmbOutput.Text(), location, "VykPortal");
     const std::string mailText = MailAfterRun(g, dialog, location);

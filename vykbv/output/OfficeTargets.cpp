@@ -17,6 +17,7 @@
 #include "vykbv/core/ChartOptions.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Mutex.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -218,47 +219,6 @@ ExportSettings ReadExportSettings(Globals& g, ReportDialogView& dialog, long col
     return s;
 }
 
-namespace {
-
-// A report that replaces its workbook starts from nothing of the old one: the export opens a
-// workbook that exists and adds to it, so a rerun would keep the rows, totals and sheets of the
-// run before. The old file stands aside (hidden, beside it) while the export makes a new one, and
-// comes back when the export fails; an aside that a killed run left is put back first.
-class PreviousWorkbook {
-public:
-    explicit PreviousWorkbook(const std::string& target) {
-        if (target.empty()) return;
-        namespace fs = std::filesystem;
-        target_ = fs::path(target);
-        aside_ = target_.parent_path() / ("." + target_.filename().string() + ".previous~");
-        std::error_code ec;
-        if (fs::is_regular_file(aside_, ec)) {
-            if (fs::exists(target_, ec)) fs::remove(aside_, ec);
-            else fs::rename(aside_, target_, ec);
-        }
-        if (!fs::is_regular_file(target_, ec)) return;
-        fs::rename(target_, aside_, ec);
-        moved_ = !ec;
-    }
-    PreviousWorkbook(const PreviousWorkbook&) = delete;
-    PreviousWorkbook& operator=(const PreviousWorkbook&) = delete;
-    ~PreviousWorkbook() { Settle(false); }
-    // The new workbook stays when the export made it; otherwise the old one is put back.
-    void Settle(bool exported) {
-        if (!moved_) return;
-        moved_ = false;
-        std::error_code ec;
-        if (exported && std::filesystem::is_regular_file(target_, ec)) std::filesystem::remove(aside_, ec);
-        else std::filesystem::rename(aside_, target_, ec);
-    }
-
-private:
-    std::filesystem::path target_, aside_;
-    bool moved_ = false;
-};
-
-} // namespace
-
 bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::Object&, const std::string& sExt,
                           const std::string& sDataFile, long iColumns, long lRows, bool bView, std::string& sOutFile,
                           bool bSuppressErrors, const std::string& sTextColumns, bool bFormattedReport,
@@ -328,7 +288,12 @@ bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::
             replace = std::find(made.begin(), made.end(), composed.OutFile) == made.end();
             if (replace) made.push_back(composed.OutFile);
         }
-        PreviousWorkbook previous(replace ? composed.OutFile : std::string());
+        // A report that replaces its workbook starts from nothing of the old one: the export opens a
+        // workbook that exists and adds to it, so a rerun would keep the rows, totals and sheets of
+        // the run before. The old one comes back when the export fails.
+        PreviousOutput previous;
+        std::string unmoved;
+        if (replace) previous.SetAside(composed.OutFile, unmoved);
         try {
             g.oExportRunner.Let("CommandLine", composed.CommandLine);
             result = ::CBool(g.oExportRunner.Call("VykExe"));

@@ -105,6 +105,61 @@ TEST_F(GdiDc, DrawTextAlignsMeasuresAndWraps) {
     ReleaseDC(TestWindow(), dc);
 }
 
+TEST_F(GdiDc, TextOutSpreadsJustificationOverTheBreakCharacters) {
+    HDC dc = GetDC(TestWindow());
+    SelectObject(dc, GetStockObject(ANSI_FIXED_FONT));  // 8 pixels a character
+    SetBkMode(dc, TRANSPARENT);
+    const char16_t* words = u"a b c d";
+    // 10 pixels over 3 breaks: 3, 3 and 4, each after its blank.
+    ASSERT_TRUE(SetTextJustification(dc, 10, 3));
+    SIZE size{};
+    int dx[7] = {};
+    int fit = 0;
+    ASSERT_TRUE(GetTextExtentExPointW(dc, words, 7, 40, &fit, dx, &size));
+    EXPECT_EQ(size.cx, 7 * 8 + 10);
+    EXPECT_EQ(dx[1], 16 + 3);
+    EXPECT_EQ(dx[3], 32 + 6);
+    EXPECT_EQ(dx[5], 48 + 10);
+    EXPECT_EQ(fit, 4) << "the widened blanks count against the room";
+    TextOutW(dc, 10, 5, words, 7);
+    SetTextAlign(dc, TA_RIGHT | TA_TOP);
+    TextOutW(dc, 190, 30, words, 7);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    // More breaks asked for than the run holds: each of its blanks takes its share only.
+    SetTextJustification(dc, 10, 4);
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, words, 7, &size));
+    EXPECT_EQ(size.cx, 56 + 2 + 3 + 2);
+    TextOutW(dc, 10, 55, words, 7);
+    // DrawText lays out whole cells whatever TextOut was told.
+    RECT box{0, 70, 200, 85};
+    DrawTextW(dc, words, -1, &box, DT_SINGLELINE | DT_NOPREFIX);
+    SetTextJustification(dc, 0, 0);
+    ASSERT_TRUE(GetTextExtentPoint32W(dc, words, 7, &size));
+    EXPECT_EQ(size.cx, 56);
+    TextOutW(dc, 10, 88, words, 7);
+    ReleaseDC(TestWindow(), dc);
+
+    const vyk::gdi::Drawing* d = vyk::gdi::WindowDrawing(TestWindow());
+    ASSERT_EQ(d->Ops().size(), 5u);
+    const auto& ops = d->Ops();
+    EXPECT_EQ(ops[0].Bounds().left, 10);
+    EXPECT_EQ(ops[0].Bounds().right, 10 + 66);
+    EXPECT_EQ(ops[1].Bounds().right, 190) << "a right-aligned run ends at its point, justified";
+    EXPECT_EQ(ops[1].Bounds().left, 190 - 66);
+    EXPECT_EQ(ops[2].Bounds().right, 10 + 63);
+    EXPECT_EQ(ops[3].Bounds().right - ops[3].Bounds().left, 56);
+    EXPECT_EQ(ops[4].Bounds().right, 10 + 56);
+    EXPECT_EQ(vyk::gdi::BreakShare(ops[0], 0) + vyk::gdi::BreakShare(ops[0], 1) + vyk::gdi::BreakShare(ops[0], 2), 10);
+    EXPECT_EQ(vyk::gdi::BreakShare(ops[0], 3), 0);
+    const std::string svg = d->ToSvg();
+    EXPECT_NE(svg.find("word-spacing=\"3.33333\""), std::string::npos) << svg;
+    std::size_t spaced = 0;
+    for (std::size_t at = svg.find("word-spacing"); at != std::string::npos; at = svg.find("word-spacing", at + 1)) ++spaced;
+    EXPECT_EQ(spaced, 3u) << "the three justified runs, not the plain ones";
+    const auto png = std::filesystem::path(::testing::TempDir()) / "justified.png";
+    ASSERT_TRUE(d->WritePng(png.string()));
+}
+
 TEST_F(GdiDc, RegionsAndClipping) {
     HRGN a = CreateRectRgn(0, 0, 10, 10);
     HRGN b = CreateRectRgn(5, 5, 20, 20);

@@ -1,5 +1,7 @@
 #include "platform/taskscheduler/task_store.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/testing/machine_folder.h"
@@ -34,7 +36,7 @@ TEST_F(TaskStoreTest, WorkItemKeepsEveryFieldAndOddBytes) {
     t.whichWeek = 5;
     t.days = 0x80000001u;
     w.triggers = {t, Starting(2027, 1, 1, 0, 0, 0)};
-    w.lastRun = Minute{2026, 12, 1, 8, 30};
+    w.lastRun = RunTime(Minute{2026, 12, 1, 8, 30}, 7, 45);
     ASSERT_TRUE(SaveWorkItem(w));
 
     WorkItem r;
@@ -51,11 +53,48 @@ TEST_F(TaskStoreTest, WorkItemKeepsEveryFieldAndOddBytes) {
     EXPECT_EQ(r.triggers[1].beginYear, 2027);
     ASSERT_TRUE(r.lastRun.has_value());
     EXPECT_EQ(FormatMinute(*r.lastRun), "2026-12-01 08:30");
+    EXPECT_EQ(r.lastRun->second, 7);
+    EXPECT_EQ(r.lastRun->milliseconds, 45);
     EXPECT_EQ(EnumWorkItems(), std::vector<std::string>{w.name});
 
     EXPECT_TRUE(DeleteWorkItem(w.name));
     EXPECT_FALSE(LoadWorkItem(w.name, r));
     EXPECT_TRUE(EnumWorkItems().empty());
+}
+
+TEST_F(TaskStoreTest, LastRunKeepsItsSecondAndMillisecond) {
+    struct Case {
+        const char* text;
+        bool valid;
+        int second, milliseconds;
+    };
+    const Case cases[] = {
+        {"2026-12-01 08:30:07.045", true, 7, 45},
+        {"2026-12-01 08:30:59.999", true, 59, 999},
+        {"2026-12-01 08:30", true, 0, 0},  // a job file written before seconds were kept
+        {"2026-12-01 08:30:61.000", false, 0, 0},
+        {"2026-12-01 08:30:07", false, 0, 0},
+        {"2026-12-01 08:30:07.04", false, 0, 0},
+        {"2026-12-01 08:30:0x.045", false, 0, 0},
+        {"2026-12-01 08:30 07.045", false, 0, 0},
+        {"2026-13-01 08:30:07.045", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto t = ParseRunTime(c.text);
+        ASSERT_EQ(t.has_value(), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(FormatMinute(*t), "2026-12-01 08:30");
+        EXPECT_EQ(t->second, c.second);
+        EXPECT_EQ(t->milliseconds, c.milliseconds);
+        EXPECT_EQ(ParseRunTime(FormatRunTime(*t))->milliseconds, c.milliseconds);
+    }
+    // A job file of the older form still loads with its minute.
+    std::ofstream(TasksFolder() / "old.job") << "application=/bin/true\nlastrun=2026-12-01 08:30\n";
+    WorkItem w;
+    ASSERT_TRUE(LoadWorkItem("old.job", w));
+    ASSERT_TRUE(w.lastRun.has_value());
+    EXPECT_EQ(FormatRunTime(*w.lastRun), "2026-12-01 08:30:00.000");
 }
 
 TEST_F(TaskStoreTest, NamesThatLeaveTheTasksFolderAreRefused) {

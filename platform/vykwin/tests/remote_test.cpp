@@ -9,6 +9,11 @@
 #include <sstream>
 #include <thread>
 #include <map>
+#include <mutex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,8 +100,11 @@ protected:
     static void TearDownTestSuite() {
         delete peer_;
         peer_ = nullptr;
+        delete tlsPeer_;
+        tlsPeer_ = nullptr;
         std::error_code ec;
         std::filesystem::remove_all(PeerHome("suite"), ec);
+        std::filesystem::remove_all(PeerHome("tls"), ec);
     }
     void SetUp() override {
         if (peer_ == nullptr) GTEST_SKIP() << "no DRDA server on this machine";
@@ -112,10 +120,74 @@ protected:
         return stem + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
+    // The server's certificate (self-signed, for 127.0.0.1 only) and another one, as PEM files.
+    static std::filesystem::path ServerCertificate() { return PeerHome("tls") / "server.pem"; }
+    static std::filesystem::path OtherCertificate() { return PeerHome("tls") / "other.pem"; }
+    // A second server that takes TLS connections only, made on first use: its key store made with
+    // the Java runtime's keytool. Null (the test failed) when it cannot be made.
+    static vyktest::DrdaPeer* TlsPeer() {
+        if (tlsPeer_ != nullptr) return tlsPeer_;
+        const auto home = PeerHome("tls");
+        std::filesystem::create_directories(home);
+        const std::string keytool = "timeout 120 keytool -storetype PKCS12 -storepass vyk-store -keypass vyk-store ";
+        for (const char* alias : {"server", "other"}) {
+            const std::string store = (home / (std::string(alias) + ".p12")).string();
+            const std::string made =
+                keytool + "-genkeypair -alias " + alias + " -keyalg RSA -keysize 2048 -validity 2 -dname CN=" + alias +
+                " -ext SAN=ip:127.0.0.1 -keystore '" + store + "' >>'" + (home / "keytool.log").string() + "' 2>&1 && " +
+                keytool + "-exportcert -rfc -alias " + alias + " -keystore '" + store + "' -file '" +
+                (home / (std::string(alias) + ".pem")).string() + "' >>'" + (home / "keytool.log").string() + "' 2>&1";
+            if (std::system(made.c_str()) != 0) {
+                ADD_FAILURE() << "keytool failed: " << ReadWhole(home / "keytool.log");
+                return nullptr;
+            }
+        }
+        tlsPeer_ = new vyktest::DrdaPeer(home, std::chrono::seconds(120), {{kUser, kPassword}},
+                                         {"-Dderby.drda.sslMode=basic", "-Djavax.net.ssl.keyStore=" + (home / "server.p12").string(),
+                                          "-Djavax.net.ssl.keyStoreType=PKCS12", "-Djavax.net.ssl.keyStorePassword=vyk-store"});
+        return tlsPeer_;
+    }
+    // Signs on through the prompt, which keeps the password for the unattended runs.
+    void KeepSignOn() {
+        Session s;
+        s.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = kUser;
+            password = kPassword;
+            keep = true;
+            return true;
+        });
+        ASSERT_EQ(s.InitializeServer("REMOTE", "", "", true, false), 0) << s.Error().text;
+    }
+    // The report program, unattended, with one argument in the machine folder: its exit status and
+    // what it wrote to standard error.
+    std::pair<int, std::string> RunProgram(const std::string& argument) {
+        const auto err = machine_.Path() / "stderr.txt";
+        const std::string command = "cd '" + machine_.Path().string() + "' && timeout 120 '" +
+                                    (vyktest::BuildDir() / "bin" / "vykbv").string() + "' '" + argument + "' 2>'" +
+                                    err.string() + "'";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWhole(err)};
+    }
+    // Points the REMOTE section at a port, with its encryption and certificate file.
+    static void PutRemote(const std::string& host, int port, const std::string& encryption,
+                          const std::string& certificateFile, int timeoutSeconds = 60) {
+        SettingsFile settings = SettingsFile::Load();
+        ServerSettings s = *settings.Server("REMOTE");
+        s.host = host;
+        s.port = port;
+        s.encryption = encryption;
+        s.certificateFile = certificateFile;
+        s.timeoutSeconds = timeoutSeconds;
+        settings.PutServer(s);
+        ASSERT_TRUE(settings.Save());
+    }
+
     static vyktest::DrdaPeer* peer_;
+    static vyktest::DrdaPeer* tlsPeer_;
 };
 
 vyktest::DrdaPeer* RemoteServerTest::peer_ = nullptr;
+vyktest::DrdaPeer* RemoteServerTest::tlsPeer_ = nullptr;
 
 } // namespace
 
@@ -930,4 +1002,339 @@ TEST_F(RemoteServerTest, AServerKilledMidQueryLeavesTheLastReportAsItWas) {
     EXPECT_EQ(ReadWhole(output), good);
     std::error_code ec;
     std::filesystem::remove_all(PeerHome("killed"), ec);
+}
+
+namespace {
+
+// A TCP relay on loopback between the programs and a server that keeps every byte it passes, both
+// ways: what a person listening on the network would read.
+class WireRecorder {
+public:
+    explicit WireRecorder(int serverPort) : server_(serverPort) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 8) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("the relay cannot listen");
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { Accept(); });
+    }
+    ~WireRecorder() {
+        stop_ = true;
+        acceptor_.join();
+        for (std::thread& t : pumps_) t.join();
+        ::close(listen_);
+    }
+    int Port() const { return port_; }
+    std::string Bytes() const {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+    int Connections() const { return connections_; }
+
+private:
+    void Accept() {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            ++connections_;
+            pumps_.emplace_back([this, client] { Pump(client); });
+        }
+    }
+    void Pump(int client) {
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(server_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            char buffer[65536];
+            bool open = true;
+            while (open && !stop_) {
+                pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                if (::poll(p, 2, 50) <= 0) continue;
+                for (int side = 0; side < 2 && open; ++side) {
+                    if (!(p[side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = ::recv(p[side].fd, buffer, sizeof buffer, 0);
+                    if (n <= 0) {
+                        open = false;
+                        break;
+                    }
+                    {
+                        std::lock_guard lock(mutex_);
+                        bytes_.append(buffer, static_cast<size_t>(n));
+                    }
+                    open = ::send(p[1 - side].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+                }
+            }
+        }
+        if (server >= 0) ::close(server);
+        ::close(client);
+    }
+
+    int server_ = 0, listen_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> pumps_;
+    mutable std::mutex mutex_;
+    std::string bytes_;
+};
+
+// The text in code page 500, as DDM character parameters carry it (letters, digits, blank, '-' and '_').
+std::string Ebcdic(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c >= 'a' && c <= 'i') out += static_cast<char>(0x81 + (c - 'a'));
+        else if (c >= 'j' && c <= 'r') out += static_cast<char>(0x91 + (c - 'j'));
+        else if (c >= 's' && c <= 'z') out += static_cast<char>(0xA2 + (c - 's'));
+        else if (c >= 'A' && c <= 'I') out += static_cast<char>(0xC1 + (c - 'A'));
+        else if (c >= 'J' && c <= 'R') out += static_cast<char>(0xD1 + (c - 'J'));
+        else if (c >= 'S' && c <= 'Z') out += static_cast<char>(0xE2 + (c - 'S'));
+        else if (c >= '0' && c <= '9') out += static_cast<char>(0xF0 + (c - '0'));
+        else if (c == '-') out += '\x60';
+        else if (c == '_') out += '\x6D';
+        else if (c == ' ') out += '\x40';
+        else ADD_FAILURE() << "no code page 500 letter for " << c << " in the test";
+    }
+    return out;
+}
+
+// Which readable form of the text the bytes hold (ASCII or UTF-8, code page 500, UTF-16 either
+// way); empty when none.
+std::string ReadableFormIn(const std::string& bytes, const std::string& text) {
+    std::string le, be;
+    for (const char c : text) {
+        le += c, le += '\0';
+        be += '\0', be += c;
+    }
+    const std::pair<const char*, std::string> forms[] = {{"ASCII", text}, {"EBCDIC", Ebcdic(text)}, {"UTF-16LE", le}, {"UTF-16BE", be}};
+    for (const auto& [name, form] : forms)
+        if (bytes.find(form) != std::string::npos) return name;
+    return {};
+}
+
+} // namespace
+
+// The report program on a server reached over TLS: a prompted sign-on kept, then two unattended
+// runs of a report; nothing a listener on the network reads holds the password, the user id, the
+// statement or the rows, where the same report over a plain connection shows them.
+TEST_F(RemoteServerTest, TheReportProgramRunsOverTlsAndTheWireHoldsNothingReadable) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    vyktest::DrdaPeer* tls = TlsPeer();
+    ASSERT_NE(tls, nullptr);
+    const std::string table = Table("WIRE");
+    const std::string row = "Customer of the wire";
+    auto wire = std::make_unique<WireRecorder>(tls->Port());
+    PutRemote("127.0.0.1", wire->Port(), "TLS", ServerCertificate().string());
+    {
+        Session s;
+        int prompts = 0;
+        s.SetSignOnPrompt([&](const std::string&, std::string& user, std::string& password, bool& keep) {
+            ++prompts;
+            user = kUser;
+            password = kPassword;
+            keep = true;
+            return true;
+        });
+        ASSERT_EQ(s.InitializeServer("REMOTE", "", "", true, false), 0) << s.Error().text << "\n" << tls->Log();
+        EXPECT_EQ(prompts, 1);
+        ASSERT_EQ(Exec(s, "CREATE TABLE " + table + " (ID INTEGER, NAME VARCHAR(40))"), 0) << s.Error().text;
+        ASSERT_EQ(Exec(s, "INSERT INTO " + table + " VALUES (1, '" + row + "')"), 0) << s.Error().text;
+        ASSERT_EQ(s.Commit(), 0) << s.Error().text;
+    }
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    ASSERT_TRUE(vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                                        machine_.Path().string()));
+    const auto output = machine_.Path() / "wire.txt";
+    const std::string key = vykbv::testing::AddFavourite(g, "Wire", "SELECT ID, NAME FROM " + table, output.string(), "REMOTE");
+    ASSERT_FALSE(key.empty());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::filesystem::remove(output);
+        const auto [code, err] = RunProgram("SEPMEM /N " + key);
+        EXPECT_EQ(code, vykbv::kExitSuccess) << err;
+        EXPECT_NE(ReadWhole(output).find(row), std::string::npos) << ReadWhole(output);
+    }
+    const int tlsConnections = wire->Connections();
+    const std::string secret = wire->Bytes();
+    wire.reset();
+    EXPECT_GE(tlsConnections, 3) << "the sign-on and both runs went through the relay";
+    ASSERT_GT(secret.size(), 1000u);
+    EXPECT_EQ(secret.substr(0, 2), std::string("\x16\x03", 2)) << "the first bytes open a TLS handshake";
+    for (const std::string& text : {std::string(kPassword), std::string(kUser), table, row, std::string("SELECT")})
+        EXPECT_EQ(ReadableFormIn(secret, text), "") << text << " crossed the wire readable";
+
+    // The same report over a plain connection to the plain server: the listener reads them.
+    wire = std::make_unique<WireRecorder>(peer_->Port());
+    PutRemote("127.0.0.1", wire->Port(), "", "");
+    {
+        Session s;
+        SignOn(s);
+        ASSERT_EQ(Exec(s, "CREATE TABLE " + table + " (ID INTEGER, NAME VARCHAR(40))"), 0) << s.Error().text;
+        ASSERT_EQ(Exec(s, "INSERT INTO " + table + " VALUES (1, '" + row + "')"), 0) << s.Error().text;
+        ASSERT_EQ(s.Commit(), 0) << s.Error().text;
+    }
+    const auto [code, err] = RunProgram("SEPMEM /N " + key);
+    EXPECT_EQ(code, vykbv::kExitSuccess) << err;
+    const std::string plain = wire->Bytes();
+    EXPECT_NE(plain.find(Ebcdic(kUser)), std::string::npos);
+    EXPECT_NE(ReadableFormIn(plain, kPassword), "");
+    EXPECT_NE(ReadableFormIn(plain, table), "");
+    EXPECT_NE(ReadableFormIn(plain, row), "");
+}
+
+// Rows of many TLS records each: a large block arrives whole and the same as over a plain connection.
+TEST_F(RemoteServerTest, LargeBlocksOverTlsArriveAsOverAPlainConnection) {
+    vyktest::DrdaPeer* tls = TlsPeer();
+    ASSERT_NE(tls, nullptr);
+    // Every column of the system's tables beside every system table (the two servers' own tables
+    // differ): some thousands of rows.
+    const std::string sql = "SELECT T.TABLENAME, U.TABLENAME, C.COLUMNNUMBER, C.COLUMNNAME "
+                            "FROM SYS.SYSCOLUMNS C, SYS.SYSTABLES U, SYS.SYSTABLES T "
+                            "WHERE U.TABLEID = C.REFERENCEID AND U.TABLETYPE = 'S' AND T.TABLETYPE = 'S' "
+                            "ORDER BY T.TABLENAME, U.TABLENAME, C.COLUMNNUMBER";
+    auto read = [&](vyktest::DrdaPeer& peer, bool overTls) {
+        remote::Link link;
+        remote::Endpoint endpoint;
+        endpoint.host = peer.Host();
+        endpoint.port = peer.Port();
+        endpoint.rdbName = kRdbName;
+        endpoint.blockSize = remote::kMaxBlockSize;
+        endpoint.tls = overTls;
+        endpoint.certificateFile = ServerCertificate().string();
+        remote::Failure failure;
+        std::vector<std::vector<Value>> rows;
+        EXPECT_TRUE(link.SignOn(endpoint, kUser, kPassword, failure)) << failure.text;
+        remote::Cursor cursor;
+        cursor.section = link.TakeSection();
+        EXPECT_TRUE(link.Open(cursor, sql, {}, remote::kMaxBlockSize, failure)) << failure.text;
+        EXPECT_GT(cursor.pending.size(), 16384u) << "one block of more than one TLS record";
+        std::vector<Value> row;
+        remote::RowResult r;
+        while ((r = link.Next(cursor, row, failure)) == remote::RowResult::kRow) rows.push_back(row);
+        EXPECT_EQ(r, remote::RowResult::kEnd) << failure.text;
+        EXPECT_TRUE(link.Close(cursor, failure)) << failure.text;
+        EXPECT_TRUE(link.Commit(failure)) << failure.text;
+        return rows;
+    };
+    const auto secured = read(*tls, true);
+    EXPECT_GT(secured.size(), 100u);
+    EXPECT_EQ(secured, read(*peer_, false));
+}
+
+// A TLS sign-on that cannot be made safe fails with the communication error, names the server and
+// the reason, and sends nothing readable: a certificate the system does not trust, one other than
+// the server's, a server of another name, a server that speaks no TLS, a certificate file that is
+// not there.
+TEST_F(RemoteServerTest, ATlsSignOnThatCannotBeTrustedIsRefusedAndSaysWhy) {
+    vyktest::DrdaPeer* tls = TlsPeer();
+    ASSERT_NE(tls, nullptr);
+    struct Case {
+        const char* what;
+        std::string host;
+        vyktest::DrdaPeer* server;
+        std::string certificateFile;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the system's trust", "127.0.0.1", tls, "", "the certificate it showed was refused (self"},
+        {"another certificate", "127.0.0.1", tls, OtherCertificate().string(), "the certificate it showed was refused (self"},
+        {"another name", "localhost", tls, ServerCertificate().string(), "the certificate it showed was refused (hostname mismatch)"},
+        {"no TLS", "127.0.0.1", peer_, ServerCertificate().string(), "it may not take TLS connections"},
+        {"no file", "127.0.0.1", tls, (machine_.Path() / "none.pem").string(), "the certificate file " + (machine_.Path() / "none.pem").string() + " cannot be read (No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WireRecorder wire(c.server->Port());
+        PutRemote(c.host, wire.Port(), "TLS", c.certificateFile, 5);
+        Session s;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_NE(s.InitializeServer("REMOTE", kUser, kPassword, false, false), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+        EXPECT_EQ(s.Error().sqlCode, -30080) << s.Error().text;
+        EXPECT_EQ(s.Error().sqlState, "58019");
+        const std::string& text = s.Error().text;
+        EXPECT_NE(text.find("No TLS connection to the server at " + c.host + " port " + std::to_string(wire.Port())),
+                  std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_FALSE(s.SignedOn());
+        for (const char* secret : {kPassword, kUser}) EXPECT_EQ(ReadableFormIn(wire.Bytes(), secret), "") << secret;
+    }
+    // An encryption the link does not know is no plain connection either.
+    WireRecorder wire(tls->Port());
+    PutRemote("127.0.0.1", wire.Port(), "SSL", "");
+    Session s;
+    EXPECT_NE(s.InitializeServer("REMOTE", kUser, kPassword, false, false), 0);
+    EXPECT_EQ(s.Error().sqlCode, -30082) << s.Error().text;
+    EXPECT_NE(s.Error().text.find("the encryption SSL of the server REMOTE is not known"), std::string::npos)
+        << s.Error().text;
+    EXPECT_EQ(wire.Connections(), 0);
+}
+
+// Through the report program: an untrusted certificate fails the run with its reason, and the kept
+// sign-on stays, since the server never said the password was wrong.
+TEST_F(RemoteServerTest, TheReportProgramRefusesAnUntrustedServerAndKeepsTheSignOn) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    vyktest::DrdaPeer* tls = TlsPeer();
+    ASSERT_NE(tls, nullptr);
+    PutRemote("127.0.0.1", tls->Port(), "TLS", ServerCertificate().string());
+    KeepSignOn();
+    PutRemote("127.0.0.1", tls->Port(), "TLS", OtherCertificate().string());
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const auto output = machine_.Path() / "untrusted.txt";
+    const std::string key = vykbv::testing::AddFavourite(g, "Untrusted", "SELECT COUNT(*) FROM SYS.SYSTABLES",
+                                                         output.string(), "REMOTE");
+    ASSERT_FALSE(key.empty());
+    const auto [code, err] = RunProgram("SEPMEM /N " + key);
+    EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
+    EXPECT_NE(err.find("the certificate it showed was refused"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(SettingsFile::Load().Server("REMOTE")->keptSignOn.empty()) << "the kept sign-on stays";
+}
+
+// A password goes readable over a plain connection only to this machine, or where the section says
+// Encryption=NONE: to another host the run fails before anything is sent, and the kept sign-on stays.
+TEST_F(RemoteServerTest, APlainPasswordGoesToAnotherHostOnlyWhereTheSectionSaysSo) {
+    if (!vykbv::testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in is not built";
+    KeepSignOn();
+    // An address of the documentation's own range: no host answers there.
+    const std::string elsewhere = "192.0.2.1";
+    PutRemote(elsewhere, peer_->Port(), "", "", 2);
+    vykbv::Globals g;
+    g.AppEXEName = "vykbv";
+    vykbv::SetBrandSettings(g);
+    const std::string key = vykbv::testing::AddFavourite(g, "Elsewhere", "SELECT COUNT(*) FROM SYS.SYSTABLES",
+                                                         (machine_.Path() / "elsewhere.txt").string(), "REMOTE");
+    ASSERT_FALSE(key.empty());
+    const auto started = std::chrono::steady_clock::now();
+    const auto [code, err] = RunProgram("SEPMEM /N " + key);
+    EXPECT_EQ(code, vykbv::kExitReportFailed) << err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_NE(err.find("without TLS would send the password readable"), std::string::npos) << err;
+    EXPECT_FALSE(SettingsFile::Load().Server("REMOTE")->keptSignOn.empty()) << "the kept sign-on stays";
+
+    // Asked for by the section, the sign-on goes on to the connection (which finds no host there).
+    PutRemote(elsewhere, peer_->Port(), "NONE", "", 2);
+    Session direct;
+    EXPECT_NE(direct.InitializeServer("REMOTE", kUser, kPassword, false, false), 0);
+    EXPECT_EQ(direct.Error().sqlCode, -30080) << direct.Error().text;
+    // A user id alone carries no password: it needs no TLS.
+    SettingsFile settings = SettingsFile::Load();
+    ServerSettings s = *settings.Server("REMOTE");
+    s.encryption.clear();
+    s.securityMechanism = "USRIDONL";
+    settings.PutServer(s);
+    ASSERT_TRUE(settings.Save());
+    Session userOnly;
+    EXPECT_NE(userOnly.InitializeServer("REMOTE", kUser, "", false, false), 0);
+    EXPECT_EQ(userOnly.Error().sqlCode, -30080) << userOnly.Error().text;
 }

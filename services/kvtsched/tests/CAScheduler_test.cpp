@@ -12,6 +12,7 @@
 #include "platform/taskscheduler/task_pages.h"
 #include "services/kvtsched/CJobListDlg.h"
 #include <sys/wait.h>
+#include <ctime>
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/taskscheduler/fire.h"
@@ -310,6 +311,51 @@ TEST_F(CASchedulerTest, TaskPagesChangeTheScheduleAndTheJobFiresAtTheNewTime) {
     EXPECT_EQ(Out(), "moved\n") << "every second day";
     ASSERT_EQ(fire("2026-12-19 10:15"), 0);
     EXPECT_EQ(Out(), "moved\nmoved\n");
+}
+
+// Milliseconds since the start of the current minute of local time.
+long MillisecondOfMinute() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return local.tm_sec * 1000L + now.tv_nsec / 1000000;
+}
+
+TEST_F(CASchedulerTest, LastRunHoldsTheSecondAndMillisecondTheJobStarted) {
+    // The job writes the clock's second and millisecond when it starts.
+    const std::string stamp = "/bin/sh -c \"date +%S%3N >> '" + (machine_.Path() / "out.txt").string() + "'\"";
+    AddJob(stamp, 2, 8, 30, 16); // Thursdays
+    for (const char* minute : {"2026-12-17 08:30", "2026-12-24 08:30"}) {
+        SCOPED_TRACE(minute);
+        std::filesystem::remove(machine_.Path() / "out.txt");
+        const long before = MillisecondOfMinute();
+        const std::string command = "timeout 120 '" + std::string(VYKSCHED_PROGRAM) + "' --at '" + minute + "' >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        const long after = MillisecondOfMinute();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string out = Out();
+        ASSERT_EQ(out.size(), 6u) << out;
+        const long jobStarted = std::stol(out);
+
+        Object task = TaskAt(0);
+        EXPECT_EQ(::CLng(task.Get("LastYear")), 2026);
+        EXPECT_EQ(::CLng(task.Get("LastMonth")), 12);
+        EXPECT_EQ(::CLng(task.Get("LastDay")), minute[9] == '7' ? 17 : 24);
+        EXPECT_EQ(::CLng(task.Get("LastDayOfWeek")), 4);
+        EXPECT_EQ(::CLng(task.Get("LastHour")), 8);
+        EXPECT_EQ(::CLng(task.Get("LastMinute")), 30);
+        const long second = ::CLng(task.Get("LastSecond")), ms = ::CLng(task.Get("LastMilliseconds"));
+        EXPECT_GE(second, 0);
+        EXPECT_LT(ms, 1000);
+        // Readings past the turn of a minute count on from the one before.
+        auto onward = [before](long v) { return v < before ? v + 60000 : v; };
+        const long run = onward(second * 1000 + ms);
+        // Marked as started just before its program ran.
+        EXPECT_LE(before, run);
+        EXPECT_LE(run, onward(jobStarted));
+        EXPECT_LE(onward(jobStarted), onward(after));
+    }
 }
 
 TEST_F(CASchedulerTest, CancelledPagesOfANewTaskTakeItsWorkItemAway) {

@@ -106,25 +106,70 @@ TEST_F(OutputFileNameTest, MachinesTemporaryFolderWinsOverBothFileOptions) {
 
 TEST_F(OutputFileNameTest, ExistingOutputFileWithOverwritingAllowedOrAnOfficeTarget) {
     vyk::com::Object none;
-    std::string file = folder + "old.txt";
+    std::string file = folder + "old.txt", replacing = "stale";
     std::ofstream(file) << "x";
     dialog.chkOverWrite.SetValue(1);
-    EXPECT_TRUE(CheckExistingOutputFile(g, dialog, none, file, folder + "data.txt", ".txt"));
-    EXPECT_FALSE(FileExists(file));
+    EXPECT_TRUE(CheckExistingOutputFile(g, dialog, none, file, ".txt", replacing));
+    EXPECT_EQ(ReadWholeFile(file), "x") << "nothing is removed before the result is complete";
+    EXPECT_EQ(replacing, file);
 
     dialog.chkOverWrite.SetValue(0);
     std::string sheet = folder + "old.xls";
     std::ofstream(sheet) << "x";
-    EXPECT_TRUE(CheckExistingOutputFile(g, dialog, none, sheet, folder + "data.txt", ".xls"));
+    EXPECT_TRUE(CheckExistingOutputFile(g, dialog, none, sheet, ".xls", replacing));
     EXPECT_TRUE(FileExists(sheet));
+    EXPECT_EQ(replacing, "");
     EXPECT_TRUE(host.MessageBoxes().empty());
 
     // Overwriting not allowed with a specific file: the path becomes that file before any test.
     dialog.OptFile(1).SetValue(true);
     dialog.txtFileLocation(0).SetText(folder + "specific.txt");
     std::string named = folder + "dated.txt";
-    EXPECT_TRUE(CheckExistingOutputFile(g, dialog, none, named, folder + "data.txt", ".txt"));
+    EXPECT_TRUE(CheckExistingOutputFile(g, dialog, none, named, ".txt", replacing));
     EXPECT_EQ(named, folder + "specific.txt");
+}
+
+// A workbook the run replaces stands aside while the new one is written: it comes back when the run
+// fails, goes when the run made a new one, and one that a killed run left aside is put back first.
+TEST_F(OutputFileNameTest, AReplacedWorkbookComesBackUnlessTheNewOneWasMade) {
+    vyk::com::Object none;
+    const std::string sheet = folder + "Daily.xls", aside = folder + ".Daily.xls.previous~";
+    g.sOutputExtension = ".xls";
+    auto replace = [&](const std::string& newBytes, bool made) {
+        PreviousOutput previous;
+        ASSERT_TRUE(SetAsideReplacedOutput(g, dialog, none, sheet, previous));
+        EXPECT_FALSE(FileExists(sheet)) << "the writer starts from no workbook";
+        // A second holder (the export's own) finds it held and leaves it.
+        PreviousOutput second;
+        std::string reason;
+        EXPECT_TRUE(second.SetAside(sheet, reason));
+        EXPECT_TRUE(FileExists(aside));
+        if (!newBytes.empty()) std::ofstream(sheet, std::ios::binary) << newBytes;
+        if (made) previous.Settle(true);
+    };
+    std::ofstream(sheet, std::ios::binary) << "good";
+    replace("", false);
+    EXPECT_EQ(ReadWholeFile(sheet), "good");
+    replace("half", false);
+    EXPECT_EQ(ReadWholeFile(sheet), "good") << "a failed writer's file gives way to the old one";
+    replace("new", true);
+    EXPECT_EQ(ReadWholeFile(sheet), "new");
+    EXPECT_FALSE(FileExists(aside));
+
+    // Left aside by a run that was killed: back before anything else happens.
+    std::filesystem::rename(sheet, aside);
+    PreviousOutput recovering;
+    std::string reason;
+    ASSERT_TRUE(recovering.SetAside(sheet, reason));
+    recovering.Settle(false);
+    EXPECT_EQ(ReadWholeFile(sheet), "new");
+    EXPECT_FALSE(FileExists(aside));
+
+    // A text output is written whole over its file: nothing stands aside.
+    g.sOutputExtension = ".txt";
+    PreviousOutput text;
+    ASSERT_TRUE(SetAsideReplacedOutput(g, dialog, none, sheet, text));
+    EXPECT_TRUE(FileExists(sheet));
 }
 
 TEST_F(OutputFileNameTest, SchemaSectionOfTheDataFileGoesTheOthersStay) {

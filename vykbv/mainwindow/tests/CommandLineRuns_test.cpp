@@ -442,6 +442,88 @@ int SampleRows(const std::string& sql) {
     return read ? std::atoi(buffer) : -1;
 }
 
+// The files of the output folder whose names start so, hidden ones included.
+std::vector<std::filesystem::path> FilesStarting(const std::filesystem::path& folder, const std::string& start) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(start, 0) == 0 || name.rfind("." + start, 0) == 0) found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Reports that replace their output of a date-time name (a text file and a workbook), run from a
+// run list twice: the second run fails for real while it completes its query (a value on the
+// server that the query cannot take), and the first run's outputs stay as they were. Once the value
+// is mended, a third run replaces them, the workbook made afresh.
+TEST_F(CommandLineRunsTest, AFailedRunLeavesTheDateTimeOutputItWouldReplace) {
+    // The workbook's export components, registered as the README sets up a machine folder.
+    const std::string registration = "'" + (vyktest::BuildDir() / "bin" / "vykwin").string() + "' /regserver >'" +
+                                     (machine_.Path() / "regserver.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(registration.c_str()), 0) << ReadFile(machine_.Path() / "regserver.txt");
+    const auto qry = machine_.Path() / "daily.QRY";
+    std::ofstream(qry, std::ios::binary)
+        << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE abs(CREDIT_LIMIT) >= 0 ORDER BY CUST_ID\r\n"
+           "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::pair<const char*, const char*> reports[] = {{"Daily text", "NotePad"}, {"Daily workbook", "Excel"}};
+    for (const auto& [description, application] : reports) {
+        const std::string key = AddFavourite(g, description, qry.string(), File("unused"));
+        ASSERT_FALSE(key.empty());
+        // Into the output folder under "<start><yymmdd>", replaced by every run of the day.
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"Application", application}, {"UseForm", "2"},
+                                          {"bUseFile", "0"}, {"TempDir", out.string()},
+                                          {"TempBegin", description[6] == 't' ? "Text" : "Book"}, {"TempEnd", "1"}})
+            ASSERT_TRUE(PutValue(g, key, name, value));
+    }
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1"));
+    const std::string list = RunListFile("Daily text\r\nDaily workbook\r\n");
+    Result r = Run(list);
+    ASSERT_EQ(r.code, kExitSuccess) << r.err;
+    const auto text = FilesStarting(out, "Text"), book = FilesStarting(out, "Book");
+    ASSERT_EQ(text.size(), 1u);
+    ASSERT_EQ(book.size(), 1u);
+    ASSERT_EQ(book[0].extension(), ".xls");
+    const std::string firstText = ReadFile(text[0]), firstBook = ReadFile(book[0]);
+    EXPECT_NE(firstText.find("Customer 2000"), std::string::npos);
+
+    ASSERT_EQ(SampleRows("UPDATE CUSTOMERS SET CREDIT_LIMIT = -9223372036854775808 WHERE CUST_ID = 2000; "
+                         "SELECT changes();"), 1);
+    const std::size_t logged = Log().size();
+    r = Run(list);
+    EXPECT_EQ(r.code, kExitReportFailed) << r.err;
+    const std::string log = Log().substr(logged);
+    EXPECT_NE(log.find(LoadResString(19004)), std::string::npos) << "the completion failed: " << log << r.err;
+    EXPECT_NE(log.find("integer overflow"), std::string::npos) << log;
+    EXPECT_EQ(FilesStarting(out, "Text"), text) << "nothing new and nothing left aside";
+    EXPECT_EQ(FilesStarting(out, "Book"), book);
+    EXPECT_EQ(ReadFile(text[0]), firstText);
+    EXPECT_EQ(ReadFile(book[0]), firstBook);
+
+    ASSERT_EQ(SampleRows("UPDATE CUSTOMERS SET CREDIT_LIMIT = 7000 WHERE CUST_ID = 2000; SELECT changes();"), 1);
+    ASSERT_EQ(SampleRows("UPDATE CUSTOMERS SET NAME = upper(NAME) WHERE CUST_ID = 2000; SELECT changes();"), 1);
+    r = Run(list);
+    EXPECT_EQ(r.code, kExitSuccess) << r.err;
+    EXPECT_EQ(FilesStarting(out, "Text"), text);
+    EXPECT_EQ(FilesStarting(out, "Book"), book);
+    EXPECT_NE(ReadFile(text[0]).find("CUSTOMER 2000"), std::string::npos);
+    // The workbook as the spreadsheet program reads it: this run's rows on its one sheet.
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "no spreadsheet program installed";
+    const std::string convert = "cd '" + out.string() + "' && HOME='" + machine_.Path().string() +
+                                "' timeout 180 soffice --headless --convert-to csv '" + book[0].filename().string() +
+                                "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    auto csv = book[0];
+    const std::string sheet = ReadFile(csv.replace_extension(".csv"));
+    EXPECT_NE(sheet.find("CUSTOMER 2000"), std::string::npos) << sheet.substr(0, 400);
+    EXPECT_EQ(sheet.find("Customer 2000"), std::string::npos);
+    const std::string sheets = "python3 -c \"import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); "
+                               "sys.exit(sum(n.startswith('xl/worksheets/sheet') for n in names))\" '" +
+                               book[0].string() + "'";
+    const int status = std::system(sheets.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "one sheet: the workbook was made afresh";
+}
+
 TEST_F(CommandLineRunsTest, AScheduledStatementThatWouldAskIsUndoneAndTheLogSaysWhatToTick) {
     const std::string key = AddFavourite(g, "Add a note", "Q.ADD_NOTE", File("unused.txt"));
     ASSERT_FALSE(key.empty());
