@@ -497,7 +497,7 @@ void SetUserFormat(const char* name, const std::string& value) {
 // buttons that act on the chosen job follow; Delete deletes the job the keys chose.
 TEST_F(PersonAtTheDesktop, JobsListShowsTheUsersDateFormatAndTheArrowKeysChooseTheJob) {
     SetUserFormat("sShortDate", "yyyy-MM-dd");
-    SetUserFormat("sTimeFormat", "HH:mm");
+    SetUserFormat("sTimeFormat", "HH:mm:ss");
     vyk::com::Object manager = ScheduleManager();
     AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n first/v S1\"");
     AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n second/v S1\"");
@@ -505,7 +505,7 @@ TEST_F(PersonAtTheDesktop, JobsListShowsTheUsersDateFormatAndTheArrowKeysChooseT
     ASSERT_EQ(names.size(), 2u);
     vyk::tasksched::WorkItem ran;
     ASSERT_TRUE(vyk::tasksched::LoadWorkItem(names[0], ran));
-    ran.lastRun = vyk::tasksched::Minute{2026, 3, 5, 13, 7};
+    ran.lastRun = vyk::tasksched::RunTime(vyk::tasksched::Minute{2026, 3, 5, 13, 7}, 42, 250);
     ASSERT_TRUE(vyk::tasksched::SaveWorkItem(ran));
 
     CDialog* dialog = nullptr;
@@ -552,7 +552,7 @@ TEST_F(PersonAtTheDesktop, JobsListShowsTheUsersDateFormatAndTheArrowKeysChooseT
             {"Close is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
     manager.Call("View");
     EXPECT_EQ(Failed(), "");
-    EXPECT_EQ(lastRun, "2026-03-05 13:07");
+    EXPECT_EQ(lastRun, "2026-03-05 13:07:42");
     EXPECT_TRUE(disabledAtFirst);
     EXPECT_EQ(rowAfterDown, 0);
     EXPECT_TRUE(enabledAfterDown);

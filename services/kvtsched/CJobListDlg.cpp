@@ -21,7 +21,7 @@ constexpr size_t kPartLimit = 259, kAtCommandShown = 128;
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
 // The run as the user writes dates and times: the short date, a blank and the time.
-std::string LastRunText(const std::optional<tasksched::Minute>& run) {
+std::string LastRunText(const std::optional<tasksched::RunTime>& run) {
     if (!run || (run->year == 0 && run->month == 0 && run->day == 0)) return KvtString(kNeverRun);
     SYSTEMTIME at{};
     at.wYear = static_cast<WORD>(run->year);
@@ -29,6 +29,8 @@ std::string LastRunText(const std::optional<tasksched::Minute>& run) {
     at.wDay = static_cast<WORD>(run->day);
     at.wHour = static_cast<WORD>(run->hour);
     at.wMinute = static_cast<WORD>(run->minute);
+    at.wSecond = static_cast<WORD>(run->second);
+    at.wMilliseconds = static_cast<WORD>(run->milliseconds);
     WCHAR date[64] = {}, time[64] = {};
     GetDateFormatW(LOCALE_USER_DEFAULT, 0, &at, nullptr, date, 64);
     GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &at, nullptr, time, 64);
