@@ -23,7 +23,9 @@ std::string ConnectionDialog::LoadText(UINT id) const {
 std::string ConnectionDialog::GetErrorText() const { return m_nFirstError ? LoadText(m_nFirstError) : std::string(); }
 
 INT_PTR ConnectionDialog::DoModal() {
+    m_pUp = std::make_shared<bool>(true);
     const INT_PTR result = DoModalFrom(m_hModule);
+    m_pUp.reset();
     m_pClient.reset();
     return result;
 }
@@ -35,7 +37,12 @@ BOOL ConnectionDialog::OnInitDialog() {
     m_bStatusShown = m_ids.statusShownAtStart;
     if (m_ids.initialText) SetStatus(LoadText(m_ids.initialText));
     m_pClient = std::make_unique<DesktopClient>(*this, *GetForm(), m_options);
-    forms::MessageLoop::Get().Post([this] { OnCmdMsg(m_ids.connectCommand); });
+    // A message posted to a window that is gone is dropped: a dialog ended before the connect ran
+    // (or destroyed) is not reached.
+    std::weak_ptr<bool> up = m_pUp;
+    forms::MessageLoop::Get().Post([this, up] {
+        if (!up.expired() && m_pClient) OnCmdMsg(m_ids.connectCommand);
+    });
     return TRUE;
 }
 

@@ -81,6 +81,8 @@ private:
     std::string m_strTransferFile;
     BOOL m_bStatusShown = FALSE;
     std::unique_ptr<DesktopClient> m_pClient;
+    // Held while the dialog is up: what it posts to itself runs only then.
+    std::shared_ptr<bool> m_pUp;
 };
 
 } // namespace addins

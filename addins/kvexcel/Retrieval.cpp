@@ -8,6 +8,7 @@
 #include "addins/kvexcel/AddInResources.h"
 #include "addins/kvexcel/ExcelCall.h"
 
+#include "platform/forms/winproc.h"
 #include "platform/win32/window.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace {
 // at the start of each run.
 struct RetrievalState {
     HWND excelWindow = nullptr;
+    WNDPROC savedExcelProc = nullptr;  // Excel's window procedure while ExcelHookProc stands in
     UINT firstError = 0;
     std::string transferFile;
 };
@@ -204,6 +206,19 @@ int PlaceData(const std::string& path) {
 }
 
 } // namespace
+} // namespace kvexcel
+
+// Excel's window while the connection dialog is up: the pointer over it is the arrow (Excel would
+// show that it is busy with the command), everything else goes to Excel's own procedure.
+extern "C" __attribute__((visibility("default"))) LRESULT ExcelHookProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_SETCURSOR) {
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        return 0;
+    }
+    return CallWindowProcA(kvexcel::State().savedExcelProc, hWnd, uMsg, wParam, lParam);
+}
+
+namespace kvexcel {
 
 void ShowError(UINT id) {
     ExcelArgs a;
@@ -292,13 +307,19 @@ int RunRetrieval() {
     state.transferFile.clear();
     ExcelResult r;
     Excel(xlEnableXLMsgs, r.Get(), {});
+    state.savedExcelProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongA(state.excelWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&ExcelHookProc)));
     INT_PTR result = IDCANCEL;
     {
         addins::ConnectionDialog dialog(Resources(), DialogIds(), ClientOptions());
+        // Over Excel's window, which it keeps from the person's clicks until it ends.
+        dialog.SetOwnerWindow(state.excelWindow);
         result = dialog.DoModal();
         RecordError(dialog.GetFirstError());
         state.transferFile = dialog.GetTransferFile();
     }
+    if (state.savedExcelProc != nullptr) SetWindowLongA(state.excelWindow, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(state.savedExcelProc));
+    state.savedExcelProc = nullptr;
     Excel(xlDisableXLMsgs, r.Get(), {});
     state.excelWindow = nullptr;
     // Excel's own step at the end of a command.

@@ -3,6 +3,7 @@
 
 #include "addins/common/TextLayout.h"
 #include "addins/kvsprelli/CConnectionDlg.h"
+#include "platform/win32/window.h"
 #include "addins/kvsprelli/Resources.h"
 
 #include "platform/com/activation.h"
@@ -80,6 +81,8 @@ BOOL CClient::Launch() {
     m_ColumnNames.clear();
 
     CConnectionDlg dialog(nullptr, m_strClientApplicationName);
+    // The dialog stands over the window the script names (its spreadsheet's).
+    dialog.SetOwnerWindow(vyk::windows::NumberToHandle(static_cast<std::uint32_t>(m_lApplicationWindowHandle)));
     const INT_PTR result = dialog.DoModal();
     m_strErrorMessage = dialog.GetErrorText();
     if (result != IDOK) return FALSE;

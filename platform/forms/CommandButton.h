@@ -1,15 +1,45 @@
 // The command button control: Value = True presses it and runs its Click at once; Default and
-// Cancel make it the form's Enter and Escape button.
+// Cancel make it the form's Enter and Escape button. An owner-drawn button (OnDrawItem set)
+// has a face its program draws: the renderer asks for the shapes in the state it shows the
+// button in and draws them instead of its own face.
 //
 // Stands in for the Visual Basic command button. State lives in the control object; not
 // thread-safe.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/forms/Control.h"
 
 namespace forms {
+
+// One shape of an owner-drawn face, in the control's pixels; colours are 0x00BBGGRR.
+struct DrawnShape {
+    enum class Kind { Fill, Line, Text };
+    Kind kind = Kind::Fill;
+    // Fill: the box, its corners rounded by radius; Line: from (left, top) to (right, bottom);
+    // Text: its first character's top left (left, top), one line.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int radius = 0;
+    std::uint32_t colour = 0;
+    std::string text;  // UTF-8
+    std::string face;
+    int height = 0;    // the font's cell height in pixels
+    int weight = 400;
+    bool underline = false;
+};
+
+// The renderer's request for an owner-drawn face, and the program's answer.
+struct DrawItemRequest {
+    int width = 0, height = 0;
+    bool selected = false;  // the mouse holds it down
+    bool focus = false;
+    bool disabled = false;
+    std::vector<DrawnShape> shapes;
+};
 
 class CommandButton : public Control {
 public:
@@ -32,6 +62,9 @@ public:
     void SetStyle(int v) { style_ = v; }
     const Picture& PictureValue() const { return picture_; }
     void SetPicture(Picture p) { picture_ = std::move(p); }
+
+    // Set: the button is owner-drawn; it fills the request's shapes and changes nothing else.
+    std::function<void(DrawItemRequest&)> OnDrawItem;
 
     void Dump(std::ostream& out) const override;
     void CopyPropertiesFrom(const Control& other) override;

@@ -272,6 +272,8 @@ void ListView::UserClickItem(ListItem& item, int button, int shift) {
     if (pos < 0) return;
     double y = (view_ == lvwReport ? rowHeight_ : 0) + (pos - topIndex_) * rowHeight_ + rowHeight_ / 2;
     RaiseEvent(OnMouseDown, button, shift, 0.0, y);
+    const bool wasSelected = item.selected_;
+    const ListItem* before = selectedItem_;
     if (multiSelect_ && (shift & vbCtrlMask)) {
         item.selected_ = !item.selected_;
         if (item.selected_) selectedItem_ = &item;
@@ -279,9 +281,38 @@ void ListView::UserClickItem(ListItem& item, int button, int shift) {
         for (auto& i : items_.items_) i->selected_ = i.get() == &item;
         selectedItem_ = &item;
     }
+    if (item.selected_ != wasSelected || selectedItem_ != before) RaiseEvent(OnSelectionChange);
     RaiseEvent(OnItemClick, item);
     RaiseEvent(OnMouseUp, button, shift, 0.0, y);
     RaiseEvent(OnClick);
+}
+
+void ListView::DefaultKeyDown(int keyCode, int shift) {
+    const int count = static_cast<int>(items_.items_.size());
+    const int page = std::max(1, static_cast<int>(Height() / std::max(1.0, rowHeight_)) - 1);
+    const int at = selectedItem_ != nullptr ? items_.Position(*selectedItem_) : -1;
+    int to = -1;
+    switch (keyCode) {
+    case vbKeyDown: to = at < 0 ? 0 : std::min(count - 1, at + 1); break;
+    case vbKeyUp: to = at < 0 ? 0 : std::max(0, at - 1); break;
+    case vbKeyHome: to = 0; break;
+    case vbKeyEnd: to = count - 1; break;
+    case vbKeyPageDown: to = at < 0 ? 0 : std::min(count - 1, at + page); break;
+    case vbKeyPageUp: to = at < 0 ? 0 : std::max(0, at - page); break;
+    default: Control::DefaultKeyDown(keyCode, shift); return;
+    }
+    if (count == 0 || to < 0) return;
+    ListItem* reached = items_.items_[static_cast<std::size_t>(to)].get();
+    bool changed = selectedItem_ != reached;
+    for (auto& i : items_.items_) {
+        const bool on = i.get() == reached;
+        changed = changed || i->selected_ != on;
+        i->selected_ = on;
+    }
+    selectedItem_ = reached;
+    if (to < topIndex_) topIndex_ = to;
+    else if (to >= topIndex_ + page) topIndex_ = to - page + 1;
+    if (changed) RaiseEvent(OnSelectionChange);
 }
 
 void ListView::UserDblClickItem(ListItem& item) {

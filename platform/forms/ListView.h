@@ -186,12 +186,17 @@ public:
 
     std::function<void(ListItem& Item)> OnItemClick;
     std::function<void(ListItem& Item)> OnItemCheck;
+    // The selected item changed by the person's hand, with the mouse or the keys (the list
+    // control's item-changed notification, which a framework dialog answers); not raised for a
+    // selection made from code.
+    std::function<void()> OnSelectionChange;
     std::function<void(ColumnHeader& Header)> OnColumnClick;
     std::function<void(int& Cancel)> OnBeforeLabelEdit;
     std::function<void(int& Cancel, std::string& NewString)> OnAfterLabelEdit;
 
     // What a person does. Clicking an item: MouseDown, selection (Ctrl adds to a
-    // multi-selection), ItemClick, Click, MouseUp. Clicking a header raises ColumnClick.
+    // multi-selection), ItemClick, Click, MouseUp. Clicking a header raises ColumnClick. The
+    // keys Up, Down, Home, End, Page Up and Page Down select the item they reach alone.
     void UserClickItem(ListItem& item, int button = vbLeftButton, int shift = 0);
     void UserDblClickItem(ListItem& item);
     void UserClickColumn(ColumnHeader& header);
@@ -199,6 +204,11 @@ public:
 
     void Dump(std::ostream& out) const override;
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    void DefaultKeyDown(int keyCode, int shift) override;
+
+public:
 
     // Used by items and collections.
     void Resort();

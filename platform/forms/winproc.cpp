@@ -2,6 +2,7 @@
 // capture, the window-update lock and queued key presses.
 #include "platform/forms/winproc.h"
 
+#include <cstdint>
 #include <map>
 
 #include "platform/forms/Form.h"
@@ -14,6 +15,7 @@ struct WindowingState {
     std::map<HWND, WNDPROC> procedures;
     HWND capture = nullptr;
     HWND locked = nullptr;
+    HCURSOR cursor = nullptr;
 };
 
 WindowingState& W() {
@@ -72,6 +74,52 @@ LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wPara
 }
 
 LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+namespace {
+bool SystemCursor(std::uintptr_t id) { return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651); }
+} // namespace
+
+HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
+    const auto id = reinterpret_cast<std::uintptr_t>(lpCursorName);
+    if (hInstance != nullptr || !SystemCursor(id)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return reinterpret_cast<HCURSOR>(id);
+}
+
+HCURSOR SetCursor(HCURSOR hCursor) {
+    HCURSOR previous = W().cursor;
+    W().cursor = hCursor;
+    return previous;
+}
+
+HCURSOR GetCursor() { return W().cursor; }
+
+namespace forms {
+
+int CursorShown(Form& form) {
+    // The Visual Basic mouse pointers the window shows of itself.
+    auto ofPointer = [](int pointer) {
+        switch (pointer) {
+        case vbHourglass: return 32514;
+        case 3: return 32513;   // I-beam
+        case 2: return 32515;   // cross
+        case 12: return 32648;  // no drop
+        case 14: return 32651;  // arrow and question mark
+        default: return 32512;
+        }
+    };
+    HWND hwnd = form.hWndIfLoaded();
+    if (hwnd == nullptr) return ofPointer(form.MousePointer());
+    HCURSOR before = SetCursor(nullptr);
+    SendToFormProcedure(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), HTCLIENT | (static_cast<LPARAM>(0x0200) << 16));
+    HCURSOR set = SetCursor(before);
+    const auto id = reinterpret_cast<std::uintptr_t>(set);
+    return set != nullptr && SystemCursor(id) ? static_cast<int>(id) : ofPointer(form.MousePointer());
+}
+
+} // namespace forms
 
 HWND SetCapture(HWND hWnd) {
     HWND previous = W().capture;

@@ -6,6 +6,9 @@
 // chain, and the control messages the runtime knows (EM_GETLINECOUNT,
 // LVM_SET/GETEXTENDEDLISTVIEWSTYLE), through the handlers the runtime registers for its handles.
 //
+// Cursors: LoadCursorA of the system's cursors, SetCursor and GetCursor, and the cursor a form's
+// window shows: the one its procedure sets when asked with WM_SETCURSOR, else its MousePointer's.
+//
 // Stands in for those parts of the Windows user interface API. State lives in this process (the
 // procedure chain per form handle, the capture holder, the locked window); not
 // thread-safe. Deliberate differences: only forms have window procedures, only the messages
@@ -20,6 +23,8 @@ using WNDPROC = LRESULT (*)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 inline constexpr int GWL_WNDPROC = -4;
 inline constexpr UINT WM_NOTIFY = 0x004E;
 inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
+inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr LPARAM HTCLIENT = 1;
 inline constexpr UINT EM_GETLINECOUNT = 0x00BA;
 inline constexpr UINT SBM_GETSCROLLINFO = 0x00EA;
 inline constexpr int SB_HORZ = 0;
@@ -105,6 +110,32 @@ LONG_PTR GetWindowLongA(HWND hWnd, int nIndex);
 LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // The default procedure: WM_GETMINMAXINFO leaves the record as it is and returns 0.
 LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// The system's cursors, by their resource numbers as LoadCursorA takes them.
+using HCURSOR = HANDLE;
+#ifndef IDC_ARROW
+#define IDC_ARROW reinterpret_cast<LPCSTR>(32512)
+#define IDC_IBEAM reinterpret_cast<LPCSTR>(32513)
+#define IDC_WAIT reinterpret_cast<LPCSTR>(32514)
+#define IDC_CROSS reinterpret_cast<LPCSTR>(32515)
+#define IDC_SIZEALL reinterpret_cast<LPCSTR>(32646)
+#define IDC_NO reinterpret_cast<LPCSTR>(32648)
+#define IDC_HELP reinterpret_cast<LPCSTR>(32651)
+#endif
+// hInstance null: a system cursor (the ones above); null with ERROR_INVALID_PARAMETER for any other
+// name, and for a module's own cursors, which no module here has.
+HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
+// The cursor the pointer shows from now on; the previous one.
+HCURSOR SetCursor(HCURSOR hCursor);
+HCURSOR GetCursor();
+
+namespace forms {
+class Form;
+// The system cursor (its number, 32512 the arrow) a form's window shows: its procedure is asked
+// with WM_SETCURSOR and a cursor it sets is the answer; otherwise the form's MousePointer's
+// (the arrow for the default).
+int CursorShown(Form& form);
+} // namespace forms
 
 // Mouse capture: one holder (a form or control handle) at a time.
 HWND SetCapture(HWND hWnd);

@@ -172,6 +172,7 @@ vyk::gdi::DrawOp TextOp(Dc& dc, POINT topLeft, std::u16string text) {
     op.charWidth = std::max(1, static_cast<int>(std::lround(m.width * std::abs(s.x))));
     op.weight = font->font.lfWeight;
     op.italic = font->font.lfItalic != 0;
+    op.underline = font->font.lfUnderline != 0;
     op.escapement = font->font.lfEscapement;
     op.textColor = st.textColor;
     op.opaque = st.bkMode == OPAQUE;

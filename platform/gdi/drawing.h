@@ -51,6 +51,7 @@ struct DrawOp {
     int charWidth = 0;
     int weight = FW_NORMAL;
     bool italic = false;
+    bool underline = false;
     int escapement = 0;        // tenths of a degree, counter-clockwise about points[0]
     COLORREF textColor = 0;
     bool opaque = false;

@@ -7,15 +7,44 @@
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
+#include "platform/forms/ListBox.h"
+#include "platform/forms/MessageLoop.h"
 #include "platform/forms/OptionButton.h"
+#include "platform/forms/PictureBox.h"
 #include "platform/forms/TextBox.h"
+
+#include <map>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 namespace {
 constexpr double kTwipsPerPixel = 15.0;
+
+// The loaded form of a window handle, or null.
+forms::Form* FormOfHandle(HWND hWnd) {
+    if (hWnd == nullptr) return nullptr;
+    for (forms::Form* f : forms::MessageLoop::Get().Forms())
+        if (f->hWndIfLoaded() == hWnd) return f;
+    return nullptr;
 }
+
+// The group box of the dialog that holds a rectangle wholly, if any (the innermost one).
+forms::Frame* GroupBoxHolding(const std::vector<std::unique_ptr<forms::Control>>& controls, const CRect& r) {
+    forms::Frame* found = nullptr;
+    for (const auto& c : controls) {
+        auto* frame = dynamic_cast<forms::Frame*>(c.get());
+        if (frame == nullptr) continue;
+        double left = 0, top = 0;
+        for (const forms::Control* at = frame; at != nullptr; at = at->Container()) left += at->Left(), top += at->Top();
+        if (r.left * kTwipsPerPixel >= left && r.top * kTwipsPerPixel >= top &&
+            r.right * kTwipsPerPixel <= left + frame->Width() && r.bottom * kTwipsPerPixel <= top + frame->Height())
+            found = frame;
+    }
+    return found;
+}
+} // namespace
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate) { m_pParentWnd = pParentWnd; }
 
@@ -55,8 +84,18 @@ INT_PTR CDialog::DoModalFrom(HINSTANCE hModule) {
         }
     } teardown{*this};
     if (!CreateWindowFrom(tmpl, m_pOwnedForm.get())) return -1;
-    m_pOwnedForm->Show(vbModal);
+    ShowModalOverOwner();
     return m_bEnding ? m_nModalResult : IDCANCEL;
+}
+
+void CDialog::ShowModalOverOwner() {
+    forms::Form* owner = m_pParentWnd != nullptr ? m_pParentWnd->GetForm() : nullptr;
+    if (owner == nullptr) owner = FormOfHandle(m_hWndOwner);
+    if (owner != nullptr && (!owner->Loaded() || !owner->Visible() || owner == m_pOwnedForm.get())) owner = nullptr;
+    // A fixed frame, as a dialog resource's modal frame is.
+    m_pOwnedForm->SetBorderStyle(3);
+    m_pOwnedForm->SetStartUpPosition(vbStartUpOwner);
+    m_pOwnedForm->Show(vbModal, owner);
 }
 
 bool CDialog::CreateWindowFrom(const vyk::mfc::DialogTemplate& dialogTemplate, forms::Form* pHostForm) {
@@ -75,8 +114,10 @@ bool CDialog::CreateWindowFrom(const vyk::mfc::DialogTemplate& dialogTemplate, f
 void CDialog::SetWindowSize(LONG cx, LONG cy) {
     m_size = CSize{cx, cy};
     if (m_pOwnedForm) {
-        m_pOwnedForm->SetWidth(cx * kTwipsPerPixel);
-        m_pOwnedForm->SetHeight(cy * kTwipsPerPixel);
+        // The template gives the client area; the form's size is its outer one.
+        forms::Form& f = *m_pOwnedForm;
+        f.SetWidth(cx * kTwipsPerPixel + (f.Width() - f.ScaleWidth()));
+        f.SetHeight(cy * kTwipsPerPixel + (f.Height() - f.ScaleHeight()));
     }
 }
 
@@ -101,6 +142,8 @@ CWnd* CDialog::CreateControl(const vyk::mfc::DialogItem& item) {
         b->SetCaption(item.text);
         if (item.id == IDCANCEL) b->SetCancel(true);
         b->OnClick = [this, id] { OnCmdMsg(id); };
+        if ((item.style & BS_TYPEMASK) == BS_OWNERDRAW)
+            b->OnDrawItem = [w = wrapper.get()](forms::DrawItemRequest& request) { vyk::mfc::DrawOwnerItem(*w, request); };
         control = std::move(b);
         break;
     }
@@ -120,25 +163,62 @@ CWnd* CDialog::CreateControl(const vyk::mfc::DialogItem& item) {
     }
     case ControlKind::Edit: {
         auto t = std::make_unique<forms::TextBox>(*m_pForm, name);
+        if (item.style & ES_MULTILINE) t->SetMultiLine(true);
+        if (item.style & ES_READONLY) t->SetLocked(true);
         t->SetText(item.text);
         control = std::move(t);
         break;
     }
-    case ControlKind::Static:
-    case ControlKind::Icon:
     case ControlKind::GroupBox: {
+        auto g = std::make_unique<forms::Frame>(*m_pForm, name);
+        g->SetCaption(item.text);
+        control = std::move(g);
+        break;
+    }
+    case ControlKind::Icon: {
+        // The text names the icon: a message box's icon by its MB_ICON number, else a picture key.
+        static const std::map<std::string, std::string> kMessageIcons = {
+            {"16", "critical"}, {"32", "question"}, {"48", "exclamation"}, {"64", "information"}};
+        auto p = std::make_unique<forms::PictureBox>(*m_pForm, name);
+        const auto known = kMessageIcons.find(item.text);
+        p->SetPicture(forms::Picture{known != kMessageIcons.end() ? known->second : item.text});
+        p->SetTag(item.text);
+        p->SetBorderStyle(0);
+        p->SetTabStop(false);
+        control = std::move(p);
+        break;
+    }
+    case ControlKind::Static: {
         auto l = std::make_unique<forms::Label>(*m_pForm, name);
         l->SetCaption(item.text);
+        // A static control breaks its text at the words to fit its width.
+        l->SetWordWrap(true);
         control = std::move(l);
         break;
     }
     case ControlKind::ListBox:
-    case ControlKind::CheckListBox:
-        break;  // the list's items live in its wrapper
+    case ControlKind::CheckListBox: {
+        // The items live in the wrapper; the list shows them, and what a person chooses or ticks
+        // there goes back to the wrapper and on to the dialog.
+        auto l = std::make_unique<forms::ListBox>(*m_pForm, name);
+        if (item.kind == ControlKind::CheckListBox) l->SetStyle(1);
+        CWnd* w = wrapper.get();
+        l->OnClick = [this, w, id, list = l.get()] {
+            w->m_nCurSel = list->ListIndex();
+            OnCmdMsg(id);
+        };
+        l->OnItemCheck = [w, list = l.get()](int index) { w->UserSetItemCheck(index, list->Selected(index) ? 1 : 0); };
+        control = std::move(l);
+        break;
+    }
     }
     if (control) {
-        control->Move(item.rect.left * kTwipsPerPixel, item.rect.top * kTwipsPerPixel, item.rect.Width() * kTwipsPerPixel,
-                      item.rect.Height() * kTwipsPerPixel);
+        double left = item.rect.left * kTwipsPerPixel, top = item.rect.top * kTwipsPerPixel;
+        if (forms::Frame* group = GroupBoxHolding(m_controls, item.rect)) {
+            control->SetContainer(group);
+            for (const forms::Control* at = group; at != nullptr; at = at->Container()) left -= at->Left(), top -= at->Top();
+        }
+        control->Move(left, top, item.rect.Width() * kTwipsPerPixel, item.rect.Height() * kTwipsPerPixel);
         if (item.exStyle & WS_EX_RTLREADING) control->SetRightToLeft(true);
         wrapper->m_pControl = control.get();
         m_controls.push_back(std::move(control));
@@ -148,8 +228,22 @@ CWnd* CDialog::CreateControl(const vyk::mfc::DialogItem& item) {
     return m_children.back().get();
 }
 
+void CDialog::ShowChildren(bool bShow) {
+    if (!bShow) {
+        for (const auto& c : m_controls)
+            if (c->Visible()) {
+                c->SetVisible(false);
+                m_hiddenControls.push_back(c.get());
+            }
+        return;
+    }
+    for (forms::Control* c : m_hiddenControls) c->SetVisible(true);
+    m_hiddenControls.clear();
+}
+
 void CDialog::DestroyChildren() {
     m_pFocus = nullptr;
+    m_hiddenControls.clear();
     m_children.clear();
     // Controls go before their form (they unregister from it).
     while (!m_controls.empty()) m_controls.pop_back();

@@ -3,7 +3,11 @@
 // Stands in for the framework's dialog. DoModal builds a forms::Form named after the dialog's
 // run-time class (so a test Host can act on it with WhenShownModally), creates the template's
 // controls on it, runs OnInitDialog when the form loads, and shows it modally: the process's Host
-// answers as the person would. A button click calls OnCmdMsg with its id (IDOK and IDCANCEL end the
+// answers as the person would. The dialog stands over its owner (the parent window's form, else
+// the window of SetOwnerWindow, else the form that is active) and opens centred on it, or on the
+// screen without one, as the framework centres a dialog whose template gives no position. A
+// group box holds the controls of the template that lie inside it (their rectangles stay the
+// dialog's to the callers); statics wrap their text. A button click calls OnCmdMsg with its id (IDOK and IDCANCEL end the
 // dialog through OnOK / OnCancel); Escape and the close box mean IDCANCEL; EndDialog hides the form,
 // which ends the modal loop, and DoModal returns the result. State: per object; user-interface
 // thread only. Differences from Windows: templates are registered data (see CWnd.h), not resources
@@ -57,11 +61,14 @@ public:
 
     // Creates a child control while the dialog is up (layouts that build their own controls).
     CWnd* CreateControl(const vyk::mfc::DialogItem& item);
-    // The size of the dialog's window in pixels.
+    // The size of the dialog's client area in pixels (the frame comes around it).
     void SetWindowSize(LONG cx, LONG cy);
     CSize GetWindowSize() const { return m_size; }
 
     UINT GetTemplateID() const { return m_nIDTemplate; }
+    // The window the dialog stands over when it has no parent window object: a window handle
+    // (another component's window, given as a number). Null: the active form.
+    void SetOwnerWindow(HWND hWndOwner) { m_hWndOwner = hWndOwner; }
     // The dialog shown on a form, for a test Host's callbacks; null for other forms.
     static CDialog* FromForm(forms::Form& form);
 
@@ -82,6 +89,11 @@ protected:
     // Building and tearing down the window (also used by property sheets for their pages).
     bool CreateWindowFrom(const vyk::mfc::DialogTemplate& dialogTemplate, forms::Form* pHostForm);
     void DestroyChildren();
+    // Shows the dialog's own form modally over its owner, centred on it.
+    void ShowModalOverOwner();
+    // Hides the dialog's controls (a property page that is not active), keeping which were
+    // shown, or shows those again.
+    void ShowChildren(bool bShow);
 
     UINT m_nIDTemplate;
     int m_nModalResult = -1;
@@ -92,6 +104,8 @@ protected:
     std::vector<std::unique_ptr<CWnd>> m_children;
     std::vector<std::unique_ptr<forms::Control>> m_controls;
     CWnd* m_pFocus = nullptr;
+    HWND m_hWndOwner = nullptr;
+    std::vector<forms::Control*> m_hiddenControls;
 
     friend class CWnd;
 };

@@ -58,12 +58,7 @@ BOOL CPropertySheet::SetActivePage(int nPage) {
     if (CPropertyPage* current = GetActivePage()) {
         if (current == next) return TRUE;
         if (!current->OnKillActive()) return FALSE;
-        current->m_hiddenWhileInactive.clear();
-        for (const auto& control : current->m_controls) {
-            if (!control->Visible()) continue;
-            control->SetVisible(false);
-            current->m_hiddenWhileInactive.push_back(control.get());
-        }
+        current->ShowChildren(false);
     }
     if (!next->m_bCreated) {
         vyk::mfc::DialogTemplate tmpl;
@@ -72,14 +67,13 @@ BOOL CPropertySheet::SetActivePage(int nPage) {
         if (!next->CreateWindowFrom(tmpl, m_pForm)) return FALSE;
         // The page's controls stand in the sheet's page area, below its tabs.
         for (const auto& control : next->m_controls)
-            control->Move(control->Left() + m_pageOrigin.x * kTwipsPerPixel, control->Top() + m_pageOrigin.y * kTwipsPerPixel);
-        next->m_hiddenWhileInactive.clear();
+            if (control->Container() == nullptr)
+                control->Move(control->Left() + m_pageOrigin.x * kTwipsPerPixel, control->Top() + m_pageOrigin.y * kTwipsPerPixel);
         next->m_hWnd = m_hWnd;
         next->m_bCreated = TRUE;
         next->HandleInitDialog();
     } else {
-        for (forms::Control* control : next->m_hiddenWhileInactive) control->SetVisible(true);
-        next->m_hiddenWhileInactive.clear();
+        next->ShowChildren(true);
     }
     m_nActive = nPage;
     if (m_pTabs && nPage < m_pTabs->TabCount() && !m_pTabs->Tabs(nPage + 1).Selected())

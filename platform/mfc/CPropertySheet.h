@@ -50,8 +50,6 @@ protected:
     BOOL m_bCreated = FALSE;
     BOOL m_bModified = FALSE;
     CPropertySheet* m_pSheet = nullptr;
-    // The page's controls that were shown when the page stopped being active, shown again with it.
-    std::vector<forms::Control*> m_hiddenWhileInactive;
 };
 
 class CPropertySheet : public CDialog {

@@ -8,8 +8,11 @@
 #include "platform/forms/Host.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
+#include "platform/forms/ListBox.h"
 #include "platform/forms/OptionButton.h"
+#include "platform/forms/PictureBox.h"
 #include "platform/forms/Screen.h"
 #include "platform/forms/TextBox.h"
 
@@ -242,6 +245,7 @@ void CWnd::SetWindowText(LPCSTR lpszString) {
     else if (auto* o = dynamic_cast<forms::OptionButton*>(m_pControl)) o->SetCaption(text);
     else if (auto* t = dynamic_cast<forms::TextBox*>(m_pControl)) t->SetText(text);
     else if (auto* l = dynamic_cast<forms::Label*>(m_pControl)) l->SetCaption(text);
+    else if (auto* g = dynamic_cast<forms::Frame*>(m_pControl)) g->SetCaption(text);
 }
 
 void CWnd::GetWindowText(CStringA& rString) const { rString = GetWindowTextA(); }
@@ -256,6 +260,9 @@ CStringA CWnd::GetWindowTextA() const {
     if (auto* o = dynamic_cast<forms::OptionButton*>(m_pControl)) return CStringA(o->Caption());
     if (auto* t = dynamic_cast<forms::TextBox*>(m_pControl)) return CStringA(t->Text());
     if (auto* l = dynamic_cast<forms::Label*>(m_pControl)) return CStringA(l->Caption());
+    if (auto* g = dynamic_cast<forms::Frame*>(m_pControl)) return CStringA(g->Caption());
+    // An icon's text is the name of the icon it shows.
+    if (auto* p = dynamic_cast<forms::PictureBox*>(m_pControl)) return CStringA(p->Tag());
     return CStringA();
 }
 
@@ -342,9 +349,20 @@ void CWnd::SetCheck(int nCheck) {
     if (m_pControl != nullptr) m_pControl->OnClick = std::move(held);
 }
 
+namespace {
+// Where a control's container (a group box) lies in the dialog, in twips: control rectangles are
+// the dialog's to callers, the form runtime keeps them in their container's.
+void ContainerOffset(const forms::Control& c, double& left, double& top) {
+    left = top = 0;
+    for (const forms::Control* at = c.Container(); at != nullptr; at = at->Container()) left += at->Left(), top += at->Top();
+}
+} // namespace
+
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight) {
     if (m_pControl != nullptr) {
-        m_pControl->Move(x * kTwipsPerPixel, y * kTwipsPerPixel, nWidth * kTwipsPerPixel, nHeight * kTwipsPerPixel);
+        double left = 0, top = 0;
+        ContainerOffset(*m_pControl, left, top);
+        m_pControl->Move(x * kTwipsPerPixel - left, y * kTwipsPerPixel - top, nWidth * kTwipsPerPixel, nHeight * kTwipsPerPixel);
     } else if (auto* dlg = dynamic_cast<CDialog*>(this)) {
         dlg->SetWindowSize(nWidth, nHeight);
     }
@@ -353,7 +371,9 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight) {
 CRect CWnd::GetWindowRect() const {
     if (m_pControl != nullptr) {
         auto px = [](double twips) { return static_cast<LONG>(twips / kTwipsPerPixel + 0.5); };
-        LONG l = px(m_pControl->Left()), t = px(m_pControl->Top());
+        double left = 0, top = 0;
+        ContainerOffset(*m_pControl, left, top);
+        LONG l = px(m_pControl->Left() + left), t = px(m_pControl->Top() + top);
         return CRect(l, t, l + px(m_pControl->Width()), t + px(m_pControl->Height()));
     }
     if (const auto* dlg = dynamic_cast<const CDialog*>(this)) {
@@ -387,7 +407,29 @@ void CWnd::WinHelp(DWORD_PTR dwData, UINT nCmd) {
 
 int CWnd::AddString(LPCSTR lpszItem) {
     m_items.push_back(ListItem{lpszItem != nullptr ? lpszItem : "", 0, 0});
+    ShowListItems();
     return static_cast<int>(m_items.size()) - 1;
+}
+
+void CWnd::ShowListItems() {
+    auto* list = dynamic_cast<forms::ListBox*>(m_pControl);
+    if (list == nullptr) return;
+    // Written from code, not chosen by a person: the parent hears nothing of it.
+    auto held = list->OnClick;
+    auto heldCheck = list->OnItemCheck;
+    list->OnClick = nullptr;
+    list->OnItemCheck = nullptr;
+    bool same = list->ListCount() == GetCount();
+    for (int i = 0; same && i < GetCount(); ++i) same = list->List(i) == m_items[static_cast<std::size_t>(i)].text;
+    if (!same) {
+        list->Clear();
+        for (const ListItem& item : m_items) list->AddItem(item.text);
+    }
+    if (list->Style() == 1)
+        for (int i = 0; i < GetCount(); ++i) list->SetSelected(i, m_items[static_cast<std::size_t>(i)].check != 0);
+    list->SetListIndex(m_nCurSel);
+    list->OnClick = std::move(held);
+    list->OnItemCheck = std::move(heldCheck);
 }
 
 int CWnd::GetCount() const { return static_cast<int>(m_items.size()); }
@@ -407,6 +449,7 @@ DWORD_PTR CWnd::GetItemData(int nIndex) const {
 
 void CWnd::SetItemCheck(int nIndex, int nCheck) {
     if (nIndex >= 0 && nIndex < GetCount()) m_items[static_cast<std::size_t>(nIndex)].check = nCheck;
+    ShowListItems();
 }
 
 void CWnd::UserSetItemCheck(int nIndex, int nCheck) {
@@ -422,10 +465,12 @@ int CWnd::GetItemCheck(int nIndex) const {
 int CWnd::SetCurSel(int nSelect) {
     if (nSelect < -1 || nSelect >= GetCount()) return -1;
     m_nCurSel = nSelect;
+    ShowListItems();
     return nSelect;
 }
 
 void CWnd::ResetContent() {
     m_items.clear();
     m_nCurSel = -1;
+    ShowListItems();
 }

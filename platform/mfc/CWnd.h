@@ -169,9 +169,18 @@ struct DialogItem {
     std::string text;  // UTF-8
     CRect rect;
     DWORD exStyle = 0;
+    DWORD style = 0;   // the control's own styles (ES_MULTILINE, ES_READONLY)
 };
 
-// A dialog template: the frame and the controls it starts with. Sizes in pixels.
+#ifndef ES_MULTILINE
+#define ES_MULTILINE 0x0004u
+#endif
+#ifndef ES_READONLY
+#define ES_READONLY 0x0800u
+#endif
+
+// A dialog template: the frame and the controls it starts with. Sizes in pixels; the size is the
+// client area's, as a dialog resource gives it (the frame comes around it).
 struct DialogTemplate {
     std::string caption;
     CSize size{300, 200};
@@ -207,6 +216,15 @@ struct CREATESTRUCT {
 };
 
 class CWnd;
+
+namespace forms {
+struct DrawItemRequest;
+}
+namespace vyk::mfc {
+// Answers the renderer's request for an owner-drawn button's face: the button object's DrawItem
+// on a memory context of the face's size, its fills, lines and texts handed back as shapes.
+void DrawOwnerItem(CWnd& item, forms::DrawItemRequest& request);
+} // namespace vyk::mfc
 
 // A window class of the process: RegisterClass / GetClassInfo (AfxRegisterClass).
 struct WNDCLASS {
@@ -381,6 +399,8 @@ public:
     int GetCurSel() const { return m_nCurSel; }
     int SetCurSel(int nSelect);
     void ResetContent();
+    // What the list box a person sees shows: the items, their marks and the current one.
+    void ShowListItems();
 
     // Windows with a window procedure (a child window class of its own rather than a dialog's
     // control): see CWndChild.cpp. Messages sent to them reach WindowProc.
@@ -440,6 +460,7 @@ public:
 
 protected:
     friend class CDialog;
+    friend void vyk::mfc::DrawOwnerItem(CWnd& item, forms::DrawItemRequest& request);
     int m_nID = 0;
     CWnd* m_pParentWnd = nullptr;
     forms::Form* m_pForm = nullptr;        // this window's form (a dialog), borrowed or owned by the dialog
@@ -478,10 +499,45 @@ private:
     bool WantsMessage(const MSG& msg);
 };
 
+#ifndef BS_OWNERDRAW
+#define BS_OWNERDRAW 0x0000000Bu
+#define BS_TYPEMASK 0x0000000Fu
+#endif
+#ifndef ODT_BUTTON
+#define ODT_BUTTON 4u
+#define ODA_DRAWENTIRE 0x0001u
+#define ODA_SELECT 0x0002u
+#define ODA_FOCUS 0x0004u
+#define ODS_SELECTED 0x0001u
+#define ODS_DISABLED 0x0004u
+#define ODS_FOCUS 0x0010u
+#endif
+
+// What an owner-drawn control's DrawItem is given: the state to draw it in and a context on its
+// face (the control's font selected), the item rectangle in the control's pixels.
+struct DRAWITEMSTRUCT {
+    UINT CtlType = ODT_BUTTON;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    HWND hwndItem = nullptr;
+    HDC hDC = nullptr;
+    RECT rcItem{0, 0, 0, 0};
+    ULONG_PTR itemData = 0;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+
 // Push buttons, check boxes and radio buttons; static texts and icons.
 class CButton : public CWnd {
     DECLARE_DYNAMIC(CButton)
+
+public:
+    // An owner-drawn button (a template item of style BS_OWNERDRAW, subclassed by an object of a
+    // class of its own) draws its face here each time it is shown; the base draws nothing.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
 };
+
 
 class CStatic : public CWnd {
     DECLARE_DYNAMIC(CStatic)

@@ -23,6 +23,10 @@ namespace vyk::xlcall {
 class AddInHost;
 } // namespace vyk::xlcall
 
+namespace forms {
+class Form;
+}
+
 namespace vyk::office {
 
 // What the application holds: its open workbooks, the active one, the clipboard, its switches.
@@ -31,7 +35,10 @@ struct ExcelState {
     std::shared_ptr<Book> active;
     bool visible = false, displayAlerts = true, screenUpdating = true, quit = false;
     std::string version = "9.0";
+    // The main window, a form of its own (class "XLMAIN"): add-ins subclass it and stand their
+    // dialogs over it; a person's desktop shows it while the application is visible.
     HWND window = nullptr;
+    forms::Form* windowForm = nullptr;
     unsigned long rotCookie = 0;
     // The clipboard: cells of a sheet, or a chart.
     std::shared_ptr<Sheet> clipSheet;
@@ -43,7 +50,6 @@ struct ExcelState {
     int chartIndex = -1;
     // A chart part (chart area, plot area) is the selection while it is selected.
     vyk::com::DispatchPtr selectedPart;
-    int messagesReceived = 0;
     // The add-in libraries it opened and what they added (excel_addins.cpp); null until the first.
     std::shared_ptr<vyk::xlcall::AddInHost> addIns;
 };
@@ -74,8 +80,12 @@ public:
     // running object table.
     void Quit();
 
+    // Shows or hides the main window as Visible says (drawn only on a person's desktop).
+    void ShowMainWindow(bool visible);
+
 private:
     std::shared_ptr<ExcelState> state_;
+    std::unique_ptr<forms::Form> mainWindow_;
 };
 
 // Records the call for the test facility and applies a scripted failure; shared by every class.

@@ -13,7 +13,9 @@
 #include "platform/office/excel_test_facility.h"
 #include "platform/office/text_import.h"
 #include "platform/office/xlsx_file.h"
+#include "platform/forms/Form.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/forms/Renderer.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/window.h"
 
@@ -1382,6 +1384,28 @@ Variant ActiveChartOf(const StatePtr& s) {
     return MakeChart(s, s->chartSheet, s->chartIndex);
 }
 
+// The application's main window. Closing it from its frame hides it: the application runs on
+// until Quit, as an automation client that made it visible expects.
+class ExcelMainWindow : public forms::Form {
+public:
+    explicit ExcelMainWindow(std::weak_ptr<ExcelState> state) : Form("XLMAIN"), state_(std::move(state)) {
+        SetCaption("Microsoft Excel");
+        Move(0, 0, 12000, 9000);
+        SetStartUpPosition(vbStartUpScreen);
+    }
+
+protected:
+    void Form_QueryUnload(int& Cancel, int UnloadMode) override {
+        if (UnloadMode != vbFormControlMenu) return;
+        Cancel = 1;
+        Hide();
+        if (auto state = state_.lock()) state->visible = false;
+    }
+
+private:
+    std::weak_ptr<ExcelState> state_;
+};
+
 } // namespace
 
 HRESULT ExcelBeforeInvoke(const char* className, const std::string& member, EXCEPINFO* pExcepInfo) {
@@ -1403,12 +1427,11 @@ ExcelApplication::ExcelApplication() : state_(std::make_shared<ExcelState>()) {
     testing::ScriptedFailure f;
     if (testing::BeforeCall("Application", "CreateObject", f)) throw VbError(f.number, f.description, f.source);
     state_->version = testing::ApplicationVersion();
-    state_->window = vyk::windows::CreateHandle("XLMAIN", "Microsoft Excel");
-    if (state_->window)
-        vyk::windows::SetMessageHandler(state_->window, [s = std::weak_ptr<ExcelState>(state_)](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-            if (auto state = s.lock()) ++state->messagesReceived;
-            return 0;
-        });
+    mainWindow_ = std::make_unique<ExcelMainWindow>(state_);
+    mainWindow_->Load();
+    state_->window = mainWindow_->hWndIfLoaded();
+    state_->windowForm = mainWindow_.get();
+    if (state_->window) vyk::windows::SetClassName(state_->window, "XLMAIN");
     CLSID clsid;
     if (SUCCEEDED(CLSIDFromString(kCLSID, &clsid))) {
         DWORD cookie = 0;
@@ -1419,7 +1442,17 @@ ExcelApplication::ExcelApplication() : state_(std::make_shared<ExcelState>()) {
 
 ExcelApplication::~ExcelApplication() {
     CloseAddIns(*state_);
-    if (state_->window) vyk::windows::DestroyHandle(state_->window);
+    state_->windowForm = nullptr;
+    state_->window = nullptr;
+    mainWindow_.reset();
+}
+
+void ExcelApplication::ShowMainWindow(bool visible) {
+    if (state_->window) vyk::windows::SetVisible(state_->window, visible);
+    // Only a person's desktop draws it; elsewhere the window stays a handle that other programs find.
+    if (!mainWindow_ || !mainWindow_->Loaded() || forms::CurrentRenderer() == nullptr) return;
+    if (visible && !mainWindow_->Visible()) mainWindow_->Show();
+    else if (!visible && mainWindow_->Visible()) mainWindow_->Hide();
 }
 
 void ExcelApplication::Quit() {
@@ -1433,8 +1466,9 @@ void ExcelApplication::Quit() {
     s.clipSheet.reset();
     s.selectedPart.Reset();
     if (s.window) {
-        vyk::windows::DestroyHandle(s.window);
+        s.windowForm = nullptr;
         s.window = nullptr;
+        mainWindow_.reset();
     }
     // Last: the running object table may hold the last reference.
     if (const unsigned long cookie = std::exchange(s.rotCookie, 0)) RevokeActiveObject(cookie, nullptr);
@@ -1455,7 +1489,7 @@ const MemberTable<ExcelApplication>& ExcelApplication::Members() {
     static const MemberTable<A> t{
         Prop<A>("Visible", [](A& a, CallArgs&) { return Variant(a.State().visible); }, [](A& a, CallArgs& c) {
             a.State().visible = ::CBool(c[c.Count() - 1]);
-            if (a.State().window) vyk::windows::SetVisible(a.State().window, a.State().visible);
+            a.ShowMainWindow(a.State().visible);
             return Variant();
         }),
         Prop<A>("DisplayAlerts", [](A& a, CallArgs&) { return Variant(a.State().displayAlerts); }, [](A& a, CallArgs& c) { a.State().displayAlerts = ::CBool(c[c.Count() - 1]); return Variant(); }),

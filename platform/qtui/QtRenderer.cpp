@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeySequence>
@@ -152,6 +153,7 @@ public:
         client_->setGeometry(0, menuHeight, w, h);
         for (forms::Control* c : f.Controls()) SyncControl(*c, f.RightToLeft());
         client_->setEnabled(f.Enabled());
+        ShowCursorOf(f);
         const bool visible = f.Visible();
         if (visible && !isVisible()) StandOver(f);
         if (!isVisible() || !resizedByPerson_) {
@@ -225,6 +227,24 @@ protected:
     }
 
 private:
+    // The pointer over the window: what the window's procedure or the form's mouse pointer says.
+    void ShowCursorOf(forms::Form& f) {
+        const int cursor = forms::CursorShown(f);
+        if (cursor == shownCursor_) return;
+        shownCursor_ = cursor;
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        switch (cursor) {
+        case 32513: shape = Qt::IBeamCursor; break;
+        case 32514: shape = Qt::WaitCursor; break;
+        case 32515: shape = Qt::CrossCursor; break;
+        case 32646: shape = Qt::SizeAllCursor; break;
+        case 32648: shape = Qt::ForbiddenCursor; break;
+        case 32651: shape = Qt::WhatsThisCursor; break;
+        default: break;
+        }
+        setCursor(QCursor(shape));
+    }
+
     // A border a person cannot drag: fixed single, fixed dialog, fixed tool window.
     static bool FixedBorder(const forms::Form& f) {
         return f.BorderStyle() == 1 || f.BorderStyle() == 3 || f.BorderStyle() == 4;
@@ -374,6 +394,7 @@ private:
     std::string iconId_;
     forms::Control* lastFocus_ = nullptr;
     bool resizedByPerson_ = false;
+    int shownCursor_ = 0;  // none set yet
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 // product, green magnifier for a query, brown window for a form, purple arrow for a procedure).
 #include "platform/qtui/pictures.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyle>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -273,6 +275,12 @@ std::string PictureKey(const std::string& id) {
 }
 
 QPixmap DrawPicture(const std::string& id, int size) {
+    // The message boxes' icons are the desktop style's own, as its message boxes show them.
+    static const std::map<std::string, QStyle::StandardPixmap> kMessageIcons = {
+        {"critical", QStyle::SP_MessageBoxCritical}, {"question", QStyle::SP_MessageBoxQuestion},
+        {"exclamation", QStyle::SP_MessageBoxWarning}, {"information", QStyle::SP_MessageBoxInformation}};
+    if (const auto icon = kMessageIcons.find(PictureKey(id)); icon != kMessageIcons.end())
+        return QApplication::style()->standardIcon(icon->second).pixmap(size, size);
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

@@ -253,6 +253,8 @@ protected:
         if (auto* b = dynamic_cast<forms::CommandButton*>(&Control())) {
             caption = b->Caption();
             if (auto* push = qobject_cast<QPushButton*>(button_)) push->setDefault(b->Default());
+            // What the program draws may have changed with the model.
+            if (b->OnDrawItem) button_->update();
         } else if (auto* c = dynamic_cast<forms::CheckBox*>(&Control())) {
             caption = c->Caption();
             auto* box = static_cast<QCheckBox*>(button_);
@@ -268,6 +270,56 @@ protected:
 
 private:
     QAbstractButton* button_;
+};
+
+// A push button whose face its program draws: each paint asks the model for the shapes of the
+// state shown (held down, focused, disabled).
+class OwnerDrawnButton : public QPushButton {
+public:
+    OwnerDrawnButton(forms::CommandButton& model, QWidget* parent) : QPushButton(parent), model_(model) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        forms::DrawItemRequest request;
+        request.width = width();
+        request.height = height();
+        request.selected = isDown();
+        request.focus = hasFocus();
+        request.disabled = !isEnabled();
+        if (model_.OnDrawItem) model_.OnDrawItem(request);
+        QPainter p(this);
+        auto colour = [](std::uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+        for (const forms::DrawnShape& shape : request.shapes) {
+            switch (shape.kind) {
+            case forms::DrawnShape::Kind::Fill:
+                p.setPen(Qt::NoPen);
+                p.setBrush(colour(shape.colour));
+                p.drawRoundedRect(QRect(shape.left, shape.top, shape.right - shape.left, shape.bottom - shape.top), shape.radius,
+                                  shape.radius);
+                break;
+            case forms::DrawnShape::Kind::Line:
+                p.setPen(QPen(colour(shape.colour), 1));
+                p.drawLine(shape.left, shape.top, shape.right, shape.bottom);
+                break;
+            case forms::DrawnShape::Kind::Text: {
+                QFont f = font();
+                if (!shape.face.empty()) f.setFamily(Q(shape.face));
+                // The shape's height is the font's cell, ascent and descent; the em is about 6/7 of it.
+                if (shape.height > 0) f.setPixelSize(std::max(1, shape.height * 6 / 7));
+                f.setWeight(static_cast<QFont::Weight>(std::clamp(shape.weight, 100, 900)));
+                f.setUnderline(shape.underline);
+                p.setFont(f);
+                p.setPen(colour(shape.colour));
+                const QFontMetrics fm(f);
+                p.drawText(QPoint(shape.left, shape.top + fm.ascent()), Q(shape.text));
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    forms::CommandButton& model_;
 };
 
 class FrameView : public ControlView {
@@ -1283,7 +1335,10 @@ std::unique_ptr<ControlView> MakeView(QtRenderer& r, forms::Control& c, QWidget*
     if (type == "Timer" || type == "ImageList" || type == "CommonDialog" || type == "Menu") return nullptr;
     if (auto* x = dynamic_cast<forms::TextBox*>(&c)) return std::make_unique<TextBoxView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::Label*>(&c)) return std::make_unique<LabelView>(r, *x, parent);
-    if (dynamic_cast<forms::CommandButton*>(&c)) return std::make_unique<ButtonView>(r, c, new QPushButton(parent));
+    if (auto* x = dynamic_cast<forms::CommandButton*>(&c)) {
+        QPushButton* button = x->OnDrawItem ? new OwnerDrawnButton(*x, parent) : new QPushButton(parent);
+        return std::make_unique<ButtonView>(r, c, button);
+    }
     if (dynamic_cast<forms::CheckBox*>(&c)) return std::make_unique<ButtonView>(r, c, new QCheckBox(parent));
     if (dynamic_cast<forms::OptionButton*>(&c)) {
         auto* radio = new QRadioButton(parent);

@@ -586,12 +586,20 @@ public:
     explicit DialogBoxForm(const Val& definition) : forms::Form("ExcelDialogBox"), def_(definition) {}
 
     // FALSE when cancelled, else the definition with the chosen item and the values filled in.
-    Val Run() {
+    // The dialog stands over the spreadsheet's window (owner; null: the active window), centred
+    // on it, as large as row 0's width and height say (pixels of its inside).
+    Val Run(forms::Form* owner) {
         Load();
         for (int r = 1; r < def_.rows; ++r) Build(r);
         if (def_.cols > 5) SetCaption(Text(0, 5));
+        SetBorderStyle(3);
+        SetStartUpPosition(vbStartUpOwner);
+        if (Number(0, 3) > 0 && Number(0, 4) > 0) {
+            Move(0, 0, 100000, 100000);  // large enough that the frame's share shows
+            Move(0, 0, Number(0, 3) * kTwips + (Width() - ScaleWidth()), Number(0, 4) * kTwips + (Height() - ScaleHeight()));
+        }
         try {
-            Show(vbModal);
+            Show(vbModal, owner != nullptr && owner->Visible() ? owner : nullptr);
         } catch (...) {
             chosen_ = 0; // nobody answered
         }
@@ -606,14 +614,23 @@ private:
         if (c < def_.cols) AsText(def_.At(r, c), t);
         return t;
     }
-    int Type(int r) const {
+    static constexpr double kTwips = 15;
+    double Number(int r, int c) const {
         double n = 0;
-        AsNumber(def_.At(r, 0), n);
-        return static_cast<int>(n);
+        if (c < def_.cols) AsNumber(def_.At(r, c), n);
+        return n;
     }
+    int Type(int r) const { return static_cast<int>(Number(r, 0)); }
     void Build(int r) {
         const std::string name = "Item" + std::to_string(r);
         const int type = Type(r);
+        const std::size_t before = controls_.size();
+        BuildControl(r, name, type);
+        // Each item where its row puts it, in pixels of the dialog's inside.
+        if (controls_.size() > before && Number(r, 3) > 0 && Number(r, 4) > 0)
+            controls_.back()->Move(Number(r, 1) * kTwips, Number(r, 2) * kTwips, Number(r, 3) * kTwips, Number(r, 4) * kTwips);
+    }
+    void BuildControl(int r, const std::string& name, int type) {
         switch (type) {
         case 1:
         case 2:
@@ -682,7 +699,8 @@ private:
 int AddInHost::Impl::DialogBox(const std::vector<Val>& a, Val& out) {
     if (a.empty() || a[0].type != xltypeMulti || a[0].rows < 1 || a[0].cols < 1) { out = Bool(false); return xlretSuccess; }
     DialogBoxForm form(a[0]);
-    out = form.Run();
+    auto excel = Excel();
+    out = form.Run(excel ? excel->windowForm : nullptr);
     return xlretSuccess;
 }
 
@@ -873,7 +891,14 @@ bool AddInHost::RunCommand(const std::string& name, int* result) {
         auto fn = module ? reinterpret_cast<int (*)()>(dlsym(module->handle, r.procedure.c_str())) : nullptr;
         if (!fn) return false;
         Loaded* previous = std::exchange(calling_, module);
+        // While a command runs the spreadsheet's window shows it is busy, unless the add-in's own
+        // window procedure says otherwise.
+        auto excel = excel_.lock();
+        forms::Form* window = excel ? excel->windowForm : nullptr;
+        const int pointer = window ? window->MousePointer() : 0;
+        if (window) window->SetMousePointer(vbHourglass);
         const int answer = fn();
+        if (window && excel->windowForm == window) window->SetMousePointer(pointer);
         calling_ = previous;
         if (result) *result = answer;
         return true;

@@ -36,13 +36,13 @@ std::string Joined(const std::vector<std::string>& list) {
     return out;
 }
 
-DialogItem Item(int id, ControlKind kind, const char* text, LONG x, LONG y, LONG cx, LONG cy) {
+DialogItem Item(int id, ControlKind kind, const char* text, LONG x, LONG y, LONG cx, LONG cy, DWORD style = 0) {
     using vyk::mfc::DialogUnitsToPixelsX;
     using vyk::mfc::DialogUnitsToPixelsY;
     return DialogItem{id, kind, text,
                       CRect(DialogUnitsToPixelsX(x), DialogUnitsToPixelsY(y), DialogUnitsToPixelsX(x + cx),
                             DialogUnitsToPixelsY(y + cy)),
-                      0};
+                      0, style};
 }
 
 DialogTemplate Page(const char* caption, LONG cy, std::vector<DialogItem> items) {
@@ -84,12 +84,12 @@ void RegisterMailTemplates(HINSTANCE hModule) {
              {Item(-1, K::Static, "&To:", 7, 9, 40, 8), Item(IDC_TO, K::Edit, "", 50, 7, 219, 12),
               Item(-1, K::Static, "&Cc:", 7, 25, 40, 8), Item(IDC_CC, K::Edit, "", 50, 23, 219, 12),
               Item(-1, K::Static, "&Subject:", 7, 41, 40, 8), Item(IDC_SUBJECT, K::Edit, "", 50, 39, 219, 12),
-              Item(-1, K::Static, "&Message:", 7, 57, 40, 8), Item(IDC_MESSAGE, K::Edit, "", 50, 55, 219, 62),
+              Item(-1, K::Static, "&Message:", 7, 57, 40, 8), Item(IDC_MESSAGE, K::Edit, "", 50, 55, 219, 62, ES_MULTILINE),
               Item(-1, K::Static, "&From:", 7, 123, 40, 8), Item(IDC_FROM, K::Edit, "", 50, 121, 219, 12)}));
     vyk::mfc::RegisterDialogTemplate(
         hModule, 135,
         Page("Attachments", 140,
-             {Item(-1, K::Static, "The following documents will be &attached to the message:", 7, 7, 262, 8),
+             {Item(-1, K::Static, "The following documents will be &attached to the message:", 7, 7, 262, 10),
               Item(IDC_LIST, K::ListBox, "", 7, 19, 262, 96), Item(IDC_ADD, K::PushButton, "&Add", 165, 120, 50, 14),
               Item(IDC_REMOVE, K::PushButton, "R&emove", 219, 120, 50, 14)}));
     vyk::mfc::RegisterDialogTemplate(
@@ -102,11 +102,11 @@ void RegisterMailTemplates(HINSTANCE hModule) {
     DialogTemplate add;
     add.caption = "Add Attachment";
     add.size = CSize{vyk::mfc::DialogUnitsToPixelsX(290), vyk::mfc::DialogUnitsToPixelsY(60)};
-    add.items = {Item(-1, K::Static, "&File name:", 7, 9, 70, 8), Item(IDC_FILENAME, K::Edit, "", 80, 7, 150, 12),
+    add.items = {Item(-1, K::Static, "&File name:", 7, 9, 86, 8), Item(IDC_FILENAME, K::Edit, "", 96, 7, 134, 12),
                  Item(IDC_BROWSE, K::PushButton, "&...", 232, 7, 14, 12),
-                 Item(-1, K::Static, "Content &type:", 7, 25, 70, 8), Item(IDC_CONTENTTYPE, K::Edit, "", 80, 23, 166, 12),
-                 Item(-1, K::Static, "Content &disposition:", 7, 41, 70, 8),
-                 Item(IDC_DISPOSITION, K::Edit, "", 80, 39, 166, 12),
+                 Item(-1, K::Static, "Content &type:", 7, 25, 86, 8), Item(IDC_CONTENTTYPE, K::Edit, "", 96, 23, 150, 12),
+                 Item(-1, K::Static, "Content &disposition:", 7, 41, 86, 8),
+                 Item(IDC_DISPOSITION, K::Edit, "", 96, 39, 150, 12),
                  Item(IDOK, K::DefPushButton, "&OK", 250, 7, 33, 14), Item(IDCANCEL, K::PushButton, "&Cancel", 250, 24, 33, 14)};
     vyk::mfc::RegisterDialogTemplate(hModule, 144, add);
 }

@@ -8,6 +8,8 @@
 #include "platform/forms/ListView.h"
 #include "platform/mfc/module.h"
 #include "platform/taskscheduler/task_store.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/locale.h"
 
 namespace vyk::kvtsched {
 namespace {
@@ -18,11 +20,21 @@ constexpr size_t kPartLimit = 259, kAtCommandShown = 128;
 
 std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
-std::string LastRunText(const std::optional<tasksched::Minute>& run) {
+// The run as the user writes dates and times: the short date, a blank and the time.
+std::string LastRunText(const std::optional<tasksched::RunTime>& run) {
     if (!run || (run->year == 0 && run->month == 0 && run->day == 0)) return KvtString(kNeverRun);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", run->day, run->month, run->year, run->hour, run->minute);
-    return text;
+    SYSTEMTIME at{};
+    at.wYear = static_cast<WORD>(run->year);
+    at.wMonth = static_cast<WORD>(run->month);
+    at.wDay = static_cast<WORD>(run->day);
+    at.wHour = static_cast<WORD>(run->hour);
+    at.wMinute = static_cast<WORD>(run->minute);
+    at.wSecond = static_cast<WORD>(run->second);
+    at.wMilliseconds = static_cast<WORD>(run->milliseconds);
+    WCHAR date[64] = {}, time[64] = {};
+    GetDateFormatW(LOCALE_USER_DEFAULT, 0, &at, nullptr, date, 64);
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &at, nullptr, time, 64);
+    return vyk::codepage::Utf16ToUtf8(date) + " " + vyk::codepage::Utf16ToUtf8(time);
 }
 
 } // namespace
@@ -44,7 +56,8 @@ BOOL CJobListDlg::OnInitDialog() {
     m_pList->Move(r.left * 15.0, r.top * 15.0, r.Width() * 15.0, r.Height() * 15.0);
     m_pList->SetView(lvwReport);
     m_pList->SetHideSelection(false);
-    m_pList->OnItemClick = [this](forms::ListItem&) { UpdateButtons(); };
+    // The buttons follow the selection however it moves, with the mouse or the arrow keys.
+    m_pList->OnSelectionChange = [this] { UpdateButtons(); };
     m_pList->OnDblClick = [this] { OnProperties(); };
     SetUpColumns(BackEndKind() == 1 ? kTaskColumns : kAtColumns);
     Fill();

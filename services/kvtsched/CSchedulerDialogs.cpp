@@ -161,7 +161,9 @@ BOOL CAtJobDialog::OnInitDialog() {
     const LONG w = cell.right - cell.left, h = cell.bottom - cell.top;
     for (int d = 1; d <= 31; ++d) {
         const LONG x = cell.left + ((d - 1) % 7) * (w + 2), y = cell.top + ((d - 1) / 7) * (h + 2);
-        CreateControl(DialogItem{IDC_FIRST_DAY + d - 1, ControlKind::PushButton, std::to_string(d), CRect(x, y, x + w, y + h), 0});
+        CreateControl(DialogItem{IDC_FIRST_DAY + d - 1, ControlKind::PushButton, std::to_string(d), CRect(x, y, x + w, y + h), 0,
+                                 WS_CHILD | WS_VISIBLE | BS_OWNERDRAW});
+        days_[static_cast<size_t>(d - 1)].SubclassDlgItem(static_cast<UINT>(IDC_FIRST_DAY + d - 1), this);
     }
     const tasksched::Trigger& t = trigger_.values;
     SetDlgItemText(IDC_COMMAND, task_.commandLine.c_str());
@@ -172,7 +174,7 @@ BOOL CAtJobDialog::OnInitDialog() {
             CheckDlgButton(kWeekdayBoxes[bit], (t.daysOfTheWeek >> bit) & 1 ? 1 : 0);
     } else if (t.type == 3) {
         checked = IDC_MONTHLY;
-        for (int d = 1; d <= 31; ++d) pressed_[static_cast<size_t>(d - 1)] = (t.days >> (d - 1)) & 1u;
+        for (int d = 1; d <= 31; ++d) DayButton(d).SetPressed((t.days >> (d - 1)) & 1u ? TRUE : FALSE);
     }
     for (int radio : {IDC_RUN_TODAY, IDC_WEEKLY, IDC_MONTHLY}) CheckDlgButton(radio, radio == checked ? 1 : 0);
     EnableDays(checked == IDC_WEEKLY, checked == IDC_MONTHLY);
@@ -214,8 +216,7 @@ BOOL CAtJobDialog::OnCmdMsg(UINT nID) {
     }
     // A day button flips between flat and pressed.
     if (nID >= static_cast<UINT>(IDC_FIRST_DAY) && nID < static_cast<UINT>(IDC_FIRST_DAY + 31)) {
-        bool& p = pressed_[nID - IDC_FIRST_DAY];
-        p = !p;
+        days_[nID - IDC_FIRST_DAY].Toggle();
         return TRUE;
     }
     return CDialog::OnCmdMsg(nID);
@@ -238,7 +239,7 @@ void CAtJobDialog::ReadTrigger() {
         t.type = 3;
         t.days = 0;
         for (int d = 1; d <= 31; ++d)
-            if (pressed_[static_cast<size_t>(d - 1)]) t.days |= 1u << (d - 1);
+            if (DayPressed(d)) t.days |= 1u << (d - 1);
     }
 }
 

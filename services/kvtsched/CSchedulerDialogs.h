@@ -8,6 +8,7 @@
 
 #include "platform/mfc/CDialog.h"
 #include "services/kvtsched/CAScheduler.h"
+#include "services/kvtsched/CDayButton.h"
 #include "services/kvtsched/CEditEx.h"
 
 namespace vyk::kvtsched {
@@ -60,7 +61,8 @@ public:
     void OnOK() override;
 
     // The day button of day d (1-31) is pressed.
-    bool DayPressed(int d) const { return pressed_[static_cast<size_t>(d - 1)]; }
+    bool DayPressed(int d) const { return days_[static_cast<size_t>(d - 1)].IsPressed() != FALSE; }
+    CDayButton& DayButton(int d) { return days_[static_cast<size_t>(d - 1)]; }
     // The AT job that now stands for the task (0: none yet).
     std::uint32_t JobId() const { return jobId_; }
     // The time field, a masked edit of the time type with its own spinner.
@@ -84,7 +86,7 @@ private:
     CATask& task_;
     CATrigger& trigger_;
     int mode_;
-    std::array<bool, 31> pressed_{};
+    std::array<CDayButton, 31> days_;
     std::uint32_t jobId_ = 0; // the job to replace on the next write
     CEditEx time_;
 };
