@@ -25,8 +25,58 @@ struct ScaleContext {
     tagBlockExtent nearExtent, farExtent;
     int hcode = kPlaceCentre, vcode = kPlaceBelow, angle = 0;
     int counter = 0, total = 0;
-    unsigned flags = 0;  // bit 0 tick marks, bit 1 grid lines, bit 2 labels, bit 3 all labels far
+    unsigned flags = 0;  // bit 0 tick marks, bit 1 grid lines, bit 2 labels, bit 3 all labels far, bit 4 measure labels only
+    // Labels of the pass that get a text, counted; only every step-th of them is drawn.
+    int labels = 0, step = 1;
+    std::vector<RECT> measured{};  // the measuring pass's label boxes, in order
+    std::vector<LvChartElem::PlacedLabel>* placed = nullptr;  // labels the chart's elements drew
+    RECT room{0, 0, 0, 0};     // where labels wrap to keep clear of the legend
+    RECT picture{0, 0, 0, 0};  // what labels stay inside; empty: anywhere
 };
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// A flat label that would run past the room's right or left edge wraps to what is left between
+// its anchor and that edge, or else the picture's, where that holds its widest word; what still
+// sticks out of the picture (one long word, a row below the picture) moves inside.
+void KeepInside(LvPath& path, LvLabel& label, const RECT& room, const RECT& picture) {
+    if (picture.right <= picture.left || picture.bottom <= picture.top || label.IsBlock3d() || label.GetAngle() != 0) return;
+    label.Layout(path, true);
+    RECT r = label.GetRect();
+    const int widest = label.WidestWord(path.GetDC());
+    for (const RECT& edge : {room, picture}) {
+        if (r.left >= edge.left && r.right <= edge.right) break;
+        const int h = label.GetHCode(), middle = (r.left + r.right) / 2;
+        const int width = h == kPlaceAfter    ? edge.right - r.left
+                          : h == kPlaceBefore ? r.right - edge.left
+                                              : 2 * std::min(middle - edge.left, edge.right - middle);
+        if (width < r.right - r.left && width >= widest) {
+            label.Rewrap(label.wrapWidth == 0 ? width : std::min(label.wrapWidth, width));
+            label.Layout(path, true);
+            r = label.GetRect();
+            break;
+        }
+    }
+    auto into = [](long lo, long hi, long from, long to) -> int {
+        return lo < from ? from - lo : hi > to ? static_cast<int>(std::max(from - lo, to - hi)) : 0;
+    };
+    const int dx = into(r.left, r.right, picture.left, picture.right), dy = into(r.top, r.bottom, picture.top, picture.bottom);
+    if (dx != 0 || dy != 0) label.MoveBy(path, dx, dy);
+}
+
+// The smallest step through the labels, from the first, at which no kept label runs into the next
+// kept one: the ticks stay as the scale gives them, their labels thin out only where they collide.
+int LabelStep(const std::vector<RECT>& boxes) {
+    const int n = static_cast<int>(boxes.size());
+    for (int step = 1; step < n; ++step) {
+        bool clear = true;
+        for (int i = 0; clear && i + step < n; i += step) clear = !Overlap(boxes[i], boxes[i + step]);
+        if (clear) return step;
+    }
+    return std::max(n, 1);
+}
 
 void Segment(LvPath& path, const LvPenObj& pen, const LvVec3d& a, const LvVec3d& b) {
     path.SetPenObj(pen);
@@ -110,8 +160,26 @@ int DrawScaleCB(const tagTICKINFO* tick, long user) {
         label.MoveBy(*c.path, -axis.GetLabelDistanceDP(), 0);
     }
     label.SetPlacement(h, c.vcode, axis.GetLabelDistanceDP());
+    KeepInside(*c.path, label, c.room, c.picture);
+    const int ordinal = c.labels++;
+    if (c.flags & 16u) {
+        label.Layout(*c.path, true);
+        c.measured.push_back(label.GetRect());
+        return 1;
+    }
+    if (ordinal % c.step != 0) return 1;
+    if (c.placed != nullptr) {
+        // Where two axes meet, the label drawn first keeps its place.
+        label.Layout(*c.path, true);
+        const RECT box = label.GetRect();
+        if (std::any_of(c.placed->begin(), c.placed->end(), [&](const LvChartElem::PlacedLabel& p) {
+                return p.owner != c.axis && Overlap(p.box, box);
+            }))
+            return 1;
+    }
     label.Layout(*c.path, false);
     label.IncludeInBounds(*c.path);
+    if (c.placed != nullptr) c.placed->push_back({c.axis, label.GetRect()});
     return 1;
 }
 
@@ -220,14 +288,31 @@ void LvAxisElem::DrawScale(LvPath& path, const tagAXISPLANE* plane, double major
     if (upLength > 0) sc.farExtent.origin = Add(sc.farExtent.origin, up, -o / upLength);
     const LvVec3d majorTick = Scale(cross, majorFactor), minorTick = Scale(cross, minorFactor);
     const auto user = reinterpret_cast<long>(&sc);
+    sc.placed = chart != nullptr ? &chart->PlacedLabels() : nullptr;
+    if (chart != nullptr && path.GetDC() != nullptr) {
+        sc.room = chart->GetLabelRoom(path.GetDC());
+        sc.picture = RECT{0, 0, GetDeviceCaps(path.GetDC(), HORZRES), GetDeviceCaps(path.GetDC(), VERTRES)};
+    }
     // Counting passes: the callback without drawing flags counts only the ticks inside the axis,
     // so that the first and last ticks drawn are known.
-    auto pass = [&](bool minor, unsigned flags, int total) {
+    auto run = [&](bool minor, unsigned flags, int total) {
         sc.flags = flags;
         sc.counter = 0;
         sc.total = total;
+        sc.labels = 0;
         sc.tick = minor ? minorTick : majorTick;
         return minor ? EnumMinorTicks(DrawScaleCB, user) : EnumMajorTicks(DrawScaleCB, user);
+    };
+    // A pass that draws labels first lays them out without drawing, to learn how far apart the
+    // drawn ones must be.
+    auto pass = [&](bool minor, unsigned flags, int total) -> long {
+        sc.step = 1;
+        if (flags & 4u) {
+            sc.measured.clear();
+            if (run(minor, (flags & ~3u) | 16u, total) == 0) return 0;
+            sc.step = LabelStep(sc.measured);
+        }
+        return run(minor, flags, total);
     };
     if (pass(false, 0, 0) == 0) return;
     const int majors = sc.counter;

@@ -588,6 +588,7 @@ int LvChartElem::DoDraw(LvPath& path) {
     InitAxes(path);
     LvLegendData* before = path.GetLegendData();
     m_legend = LvLegendData{};
+    m_placedLabels.clear();
     path.SetLegendData(&m_legend);
     area->DoDraw(path);
     if (!area->axesInFront.Value())
@@ -645,6 +646,11 @@ LvLegendElem* LvChartElem::GetDrawnLegend() {
     return m_ownLegend;
 }
 
+RECT LvChartElem::GetLabelRoom(HDC dc) const {
+    const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    return RECT{0, 0, width - (width > 2 * m_legendReserve ? m_legendReserve : 0), height};
+}
+
 // Beside what the other children drew, or at the right edge of the chart's box before anything was.
 void LvChartElem::PlaceLegend(LvLegendElem& legend, HDC dc) {
     if (dc == nullptr) return;
@@ -669,6 +675,33 @@ void LvChartElem::PlaceLegend(LvLegendElem& legend, HDC dc) {
     if (boxed) {
         top = m_deviceBox.top;
         bottom = m_deviceBox.bottom;
+    }
+    // A plot that reaches the picture's right edge leaves the legend over it rather than out of
+    // sight, moved up or down the picture off the labels there where it can be.
+    const int right = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    if (left + size.cx > right) {
+        left = std::max(0, right - size.cx);
+        const int centred = (top + bottom) / 2 - size.cy / 2;
+        auto clear = [&](int y) {
+            const RECT box{left, y, left + size.cx, y + size.cy};
+            return std::none_of(m_placedLabels.begin(), m_placedLabels.end(), [&](const PlacedLabel& p) {
+                const RECT& r = p.box;
+                return r.left < box.right && box.left < r.right && r.top < box.bottom && box.top < r.bottom;
+            });
+        };
+        int y = centred;
+        for (int d = 0; d <= height; ++d) {
+            if (centred + d + size.cy <= height && clear(centred + d)) {
+                y = centred + d;
+                break;
+            }
+            if (centred - d >= 0 && clear(centred - d)) {
+                y = centred - d;
+                break;
+            }
+        }
+        top = y;
+        bottom = y + size.cy;
     }
     legend.Place(RECT{left, top, left + size.cx, bottom});
 }

@@ -116,6 +116,15 @@ public:
     int GetLegendCount() const;
     // The index-th child that is a legend, or null.
     LvNodeElem* GetLegend(int index) const;
+    // The device boxes of the labels and titles drawn so far in this draw, so that one axis's label
+    // keeps off another's where the axes meet and the legend off them all; emptied as each draw begins.
+    struct PlacedLabel {
+        const void* owner;  // the element that drew it
+        RECT box;
+    };
+    std::vector<PlacedLabel>& PlacedLabels() { return m_placedLabels; }
+    // Where axis labels may stand on dc: its picture, less the room kept for the legend at the right.
+    RECT GetLabelRoom(HDC dc) const;
 
     double m_axisMin[3] = {0, 0, 0};
     double m_axisMax[3] = {0, 0, 0};
@@ -142,4 +151,5 @@ private:
     LvLegendElem* m_ownLegend = nullptr;  // counted; not a child
     int m_legendReserve = 0;              // device units kept free at the right of the chart's box
     RECT m_deviceBox{0, 0, 0, 0};         // the chart's box on the device at the last placement
+    std::vector<PlacedLabel> m_placedLabels;
 };

@@ -471,6 +471,8 @@ bool LvPieElem::DrawPie(LvPath& path, LvPieDrawing& drawing) {
     }
     label.Layout(path, false);
     label.IncludeInBounds(path);
+    if (LvPieChartElem* chart = drawing.data != nullptr ? drawing.data->GetPieChart() : nullptr)
+        chart->PlacedLabels().push_back({this, label.GetRect()});
     return true;
 }
 
@@ -650,6 +652,7 @@ bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) 
     }
     label.Layout(path, false);
     drawing.placedLabels.push_back(label.GetRect());
+    if (chart != nullptr) chart->PlacedLabels().push_back({this, label.GetRect()});
     label.IncludeInBounds(path);
     if (leader) {
         path.SetPenObj(m_lineStyle);
@@ -749,6 +752,8 @@ bool LvSlice3dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int c
     PrepareLabel(path, drawing, x, y, h, v);
     drawing.label.Layout(path, false);
     drawing.placedLabels.push_back(drawing.label.GetRect());
+    if (LvPieChartElem* chart = drawing.data != nullptr ? drawing.data->GetPieChart() : nullptr)
+        chart->PlacedLabels().push_back({this, drawing.label.GetRect()});
     drawing.label.IncludeInBounds(path);
     return true;
 }

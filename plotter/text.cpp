@@ -635,6 +635,28 @@ void LvText::RotateBlock(int ax, int ay, int angle, RECT* box) {
     *box = BoundingRect(corners, 4);
 }
 
+void LvText::Rewrap(int width) {
+    wrapWidth = width;
+    for (LvParagraph& p : m_paragraphs) {
+        p.runsBuilt = false;
+        p.laidOut = false;
+    }
+}
+
+int LvText::WidestWord(HDC dc) const {
+    int widest = 0;
+    for (const LvParagraph& p : m_paragraphs) {
+        if (p.font == nullptr) continue;
+        const LOGFONTW lf = p.font->GetLogFont();
+        for (std::size_t at = 0; at < p.text.size();) {
+            const std::size_t end = std::min(p.text.find_first_of(u" \t", at), p.text.size());
+            if (end > at) widest = std::max(widest, TextWidth(dc, lf, std::u16string_view(p.text).substr(at, end - at)));
+            at = end + 1;
+        }
+    }
+    return widest;
+}
+
 int LvText::DrawTextRuns(LvPath* path) {
     if (path == nullptr || path->GetDC() == nullptr) return 0;
     for (const LvParagraph& p : m_paragraphs) {

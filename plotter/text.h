@@ -176,6 +176,10 @@ public:
     int DrawTextRuns(LvPath* path);
     // The width of text in font on dc, as the runs measure it.
     static int TextWidth(HDC dc, const LOGFONTW& font, std::u16string_view text);
+    // Wraps the text to width (0: no wrapping) at the next measure, its lines broken afresh.
+    void Rewrap(int width);
+    // The width of the widest word of the text in its paragraphs' fonts on dc.
+    int WidestWord(HDC dc) const;
 
     bool shadow = false;
     int x = 0, y = 0;

@@ -231,16 +231,6 @@ TEST(PlotterAxisKinds, ValueLabelsThroughTheNumberFormat) {
     axis->Release();
 }
 
-// An X value axis that notes the value of every tick it is asked to label.
-class RecordingAxis : public LvXValueAxisElem {
-public:
-    bool SetTickLabel(LvLabel& label, double value) override {
-        labelled.push_back(value);
-        return LvXValueAxisElem::SetTickLabel(label, value);
-    }
-    std::vector<double> labelled;
-};
-
 // An axis drawn along the bottom of a flat plot, its limits and units set as a host sets them.
 class PlotterAxisDrawing : public ::testing::Test {
 protected:
@@ -255,7 +245,7 @@ protected:
         m_chart->SetPropertyEx(&context, u"Location", -1, at);
         m_chart->OnPropertiesComplete(&context);
         m_chart->UpdatePlotAreaPosition(m_surface.Dc());
-        m_axis = new RecordingAxis;
+        m_axis = new LvXValueAxisElem;
         m_axis->Init(u"X", m_canvas, nullptr);
         m_chart->AddChild(m_axis);
         m_axis->Release();
@@ -276,17 +266,23 @@ protected:
         m_axis->minorUnit.SetValue(major / 2);
     }
     void Draw() {
-        m_axis->labelled.clear();
         vyk::gdi::ClearWindowDrawing(Window());
         LvPath path(m_canvas, m_surface.Dc());
         m_chart->GetPlotArea()->ApplyView(path);
         m_axis->DoDraw(path);
     }
+    // The values of the labels drawn, in order (the axis prints them with "%lg").
+    std::vector<double> Labelled() {
+        std::vector<double> out;
+        for (const vyk::gdi::DrawOp& op : m_surface.Ops(vyk::gdi::DrawOp::Kind::Text))
+            out.push_back(std::stod(std::string(op.text.begin(), op.text.end())));
+        return out;
+    }
     static HWND Window() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x5454)); }
     TestSurface m_surface{Window(), 480, 360};
     LvGraphicCanvas* m_canvas;
     LvChartElem* m_chart = nullptr;
-    RecordingAxis* m_axis = nullptr;
+    LvXValueAxisElem* m_axis = nullptr;
 };
 
 TEST_F(PlotterAxisDrawing, WhichTicksGetLabels) {
@@ -316,8 +312,9 @@ TEST_F(PlotterAxisDrawing, WhichTicksGetLabels) {
         m_axis->hideFirstLabel = c.hideFirst;
         m_axis->hideLastLabel = c.hideLast;
         Draw();
-        ASSERT_EQ(m_axis->labelled.size(), c.labelled.size());
-        for (std::size_t i = 0; i < c.labelled.size(); ++i) EXPECT_NEAR(m_axis->labelled[i], c.labelled[i], 1e-9) << i;
+        const std::vector<double> labelled = Labelled();
+        ASSERT_EQ(labelled.size(), c.labelled.size());
+        for (std::size_t i = 0; i < c.labelled.size(); ++i) EXPECT_NEAR(labelled[i], c.labelled[i], 1e-9) << i;
     }
     // A tick that misses 0 by rounding is labelled 0.
     Limits(1e-12, 1, 0.25);
@@ -325,8 +322,40 @@ TEST_F(PlotterAxisDrawing, WhichTicksGetLabels) {
     m_axis->location = 0;
     m_axis->hideFirstLabel = m_axis->hideLastLabel = false;
     Draw();
-    ASSERT_FALSE(m_axis->labelled.empty());
-    EXPECT_EQ(m_axis->labelled[0], 0.0);
+    ASSERT_FALSE(Labelled().empty());
+    EXPECT_EQ(Labelled()[0], 0.0);
+}
+
+// A hundred ticks on the axis: every tick keeps its mark, the labels thin out to every n-th from the
+// first, as many as fit without running into each other.
+TEST_F(PlotterAxisDrawing, CrowdedLabelsThinOutEvenlyFromTheFirst) {
+    Limits(0, 100, 1);
+    Draw();
+    const std::vector<double> labelled = Labelled();
+    ASSERT_GE(labelled.size(), 3u);
+    ASSERT_LT(labelled.size(), 101u);
+    EXPECT_EQ(labelled[0], 0.0);
+    const double step = labelled[1] - labelled[0];
+    EXPECT_GT(step, 1.0);
+    for (std::size_t i = 1; i < labelled.size(); ++i) EXPECT_EQ(labelled[i] - labelled[i - 1], step) << i;
+    const auto texts = m_surface.Ops(vyk::gdi::DrawOp::Kind::Text);
+    bool tighterCollides = false;
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        const RECT a = texts[i - 1].Bounds(), b = texts[i].Bounds();
+        EXPECT_LE(a.right, b.left) << i;
+        // At one tick less apart, some pair of these centred labels would have run together.
+        const double centres = (b.left + b.right - a.left - a.right) / 2.0;
+        tighterCollides = tighterCollides || centres * (step - 1) / step < std::max(a.right - a.left, b.right - b.left);
+    }
+    EXPECT_TRUE(tighterCollides) << "thinned out further than needed";
+    std::size_t marks = 0;
+    for (auto kind : {vyk::gdi::DrawOp::Kind::Line, vyk::gdi::DrawOp::Kind::Polyline}) marks += m_surface.Ops(kind).size();
+    EXPECT_GE(marks, 101u) << "a tick mark at every tick";
+
+    // Spread out over few ticks, every label stays.
+    Limits(0, 5, 1);
+    Draw();
+    EXPECT_EQ(Labelled().size(), 6u);
 }
 
 TEST_F(PlotterAxisDrawing, StaggeredLabelsAlternateRows) {
