@@ -1,22 +1,28 @@
 # Helpers every folder's CMakeLists.txt uses, so tests and libraries are declared one way.
 
-# vyk_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS process peer ...])
-# One GoogleTest executable; each test becomes a ctest test with the given labels.
+# vyk_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS process peer ...] [SERIAL])
+# One GoogleTest executable; each test becomes a ctest test with the given labels. SERIAL: its
+# tests run while no other test runs (a window manager's timing that a loaded machine upsets).
 # Every test runs with a fresh machine folder made by the test fixture, never the user's;
 # the source and build trees are compiled into vyk_testing (SourceDir, BuildDir).
 function(vyk_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vyk_testing GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   # No test shows windows unless it starts its own display and asks for them.
   gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300 ENVIRONMENT VYK_HEADLESS=1
-    DISCOVERY_TIMEOUT 60)
+    RUN_SERIAL ${serial} DISCOVERY_TIMEOUT 60)
   # The whole binary once more in one process, in its own order, so that a test depending on what
   # an earlier one left (or failing because of it) shows; `ctest -L whole` runs these alone.
   add_test(NAME ${name}.whole COMMAND ${name})
   set(whole_labels whole ${T_LABELS})
-  set_tests_properties(${name}.whole PROPERTIES TIMEOUT 2400 ENVIRONMENT VYK_HEADLESS=1 LABELS "${whole_labels}")
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT 2400 ENVIRONMENT VYK_HEADLESS=1 LABELS "${whole_labels}"
+    RUN_SERIAL ${serial})
   if(T_LABELS)
     # The discovery script cannot carry a list-valued property, so labels are set by a script
     # that ctest runs after it, over the tests it found.
