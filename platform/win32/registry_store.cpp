@@ -1090,6 +1090,16 @@ LONG SetValue(KeyRef key, std::string_view name, DWORD type, std::string_view da
     if (e != ERROR_SUCCESS)
         return e;
     std::string fold = Fold(name);
+    // A value set to what it already holds is left alone: no transaction and no page in the log for
+    // the settings a program writes back unchanged at each start and end. The kept copy compared
+    // with is current, as Fresh drops every kept answer once another process has committed.
+    if ((e = Fresh()) != ERROR_SUCCESS)
+        return e;
+    if (auto kv = gConn.reads.values.find(key.id); kv != gConn.reads.values.end()) {
+        auto it = kv->second.byFold.find(fold);
+        if (it != kv->second.byFold.end() && it->second.type == type && it->second.data == data)
+            return ERROR_SUCCESS;
+    }
     const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
     bool written = false;
     {

@@ -26,7 +26,8 @@ struct SetUp {
     int busyMs = 15000;
 };
 
-// Opens the store at `file`: checks its pages and records before anything is written, takes its
+// Opens the store at `file`: checks its pages and records before anything is written (unless the
+// main file holds the very bytes a check passed, which "<file>-checked" records), takes its
 // journal, makes its tables unless its version says they are there, and folds its log into it once
 // the log holds 128 pages rather than SQLite's 1,000 (every process's first connection rebuilds the
 // log index by reading the whole log). SQLITE_OK with `out` set; else the error (SQLITE_CORRUPT or

@@ -410,6 +410,127 @@ TEST_F(Registry, StoreWithOneDamagedPageRefusesEveryCallAndKeepsItsBytes) {
     EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
 }
 
+// A store left sound by an earlier process is not checked again while its bytes stay the same; any
+// change to them since, of any size and anywhere, has it checked and refused when damaged.
+TEST_F(Registry, StoreCheckedSoundBeforeIsStillRefusedOnceDamaged) {
+    const auto file = machine_.Path() / "registry.sqlite";
+    const auto contents = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    HKEY key = Create("Filled");
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(SetBytes(key, ("v" + std::to_string(i)).c_str(), REG_BINARY, std::string(100, 'x')), ERROR_SUCCESS);
+    RegCloseKey(key);
+    vyk::registry::CloseStore();
+    const std::string sound = contents();
+    ASSERT_GT(sound.size(), 4u * 4096u);
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"last page garbage", [](std::string& b) { std::fill(b.end() - 4096, b.end(), '\x5A'); }},
+        {"a middle page's header", [](std::string& b) {
+             const std::size_t page = b.size() / 4096 / 2 * 4096;
+             std::fill(b.begin() + page, b.begin() + page + 12, '\xEE');
+         }},
+        {"a page cut off", [](std::string& b) { b.resize(b.size() - 4096); }},
+        {"header page garbage", [](std::string& b) { std::fill(b.begin() + 100, b.begin() + 4096, '\x01'); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << sound;
+        // Opened twice sound: the second opening finds the bytes the first one checked.
+        for (int run = 0; run < 2; ++run) {
+            HKEY filled = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Filled", 0, KEY_READ, &filled), ERROR_SUCCESS);
+            DWORD type = 0;
+            std::string bytes;
+            EXPECT_EQ(Read(filled, "v199", type, bytes), ERROR_SUCCESS);
+            EXPECT_EQ(bytes, std::string(100, 'x'));
+            RegCloseKey(filled);
+            vyk::registry::CloseStore();
+        }
+        ASSERT_EQ(contents(), sound) << "reading changed the file";
+        std::string damaged = sound;
+        c.damage(damaged);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+        HKEY other = reinterpret_cast<HKEY>(0x99);
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Filled", 0, KEY_READ, &other), ERROR_BADDB);
+        EXPECT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "top", 0, REG_BINARY, reinterpret_cast<const BYTE*>("x"), 1),
+                  ERROR_BADDB);
+        vyk::registry::CloseStore();
+        EXPECT_TRUE(contents() == damaged) << "the damaged store was rewritten";
+    }
+}
+
+// A value set to what it holds writes nothing another process could see; any other value, or the
+// same one after another process changed it, is written.
+TEST_F(Registry, SettingAValueToWhatItHoldsWritesNothing) {
+    HKEY key = Create("Same");
+    ASSERT_EQ(SetBytes(key, "v", REG_SZ, std::string("one\0", 4)), ERROR_SUCCESS);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
+    auto version = [&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(other, "PRAGMA data_version", -1, &st, nullptr);
+        const sqlite3_int64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return v;
+    };
+    auto stored = [&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(other, "SELECT type, data FROM vals WHERE fold = CAST('V' AS BLOB)", -1, &st, nullptr);
+        std::string out;
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = std::to_string(sqlite3_column_int(st, 0)) + ":" +
+                  std::string(static_cast<const char*>(sqlite3_column_blob(st, 1)), sqlite3_column_bytes(st, 1));
+        sqlite3_finalize(st);
+        return out;
+    };
+    const struct {
+        const char* name;
+        DWORD type;
+        std::string data;
+        bool writes;
+    } cases[] = {
+        {"same type and bytes", REG_SZ, std::string("one\0", 4), false},
+        {"same again", REG_SZ, std::string("one\0", 4), false},
+        {"other type, same bytes", REG_BINARY, std::string("one\0", 4), true},
+        {"other bytes", REG_BINARY, "two", true},
+        {"a prefix of them", REG_BINARY, "tw", true},
+        {"empty", REG_BINARY, "", true},
+        {"empty again", REG_BINARY, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sqlite3_int64 before = version();
+        ASSERT_EQ(SetBytes(key, "V", c.type, c.data), ERROR_SUCCESS);
+        EXPECT_EQ(version() != before, c.writes);
+        EXPECT_EQ(stored(), std::to_string(c.type) + ":" + c.data);
+        DWORD type = 0;
+        std::string bytes;
+        ASSERT_EQ(Read(key, "v", type, bytes), ERROR_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(bytes, c.data);
+    }
+    // Another process puts other bytes there; setting the bytes this process last wrote writes them.
+    ASSERT_EQ(SetBytes(key, "v", REG_BINARY, "mine"), ERROR_SUCCESS);
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE vals SET data = CAST('theirs' AS BLOB) WHERE fold = CAST('V' AS BLOB)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(SetBytes(key, "v", REG_BINARY, "mine"), ERROR_SUCCESS);
+    EXPECT_EQ(stored(), std::to_string(REG_BINARY) + ":mine");
+    // A key another process deleted is not written to as if it were there.
+    ASSERT_EQ(sqlite3_exec(other, "DELETE FROM vals WHERE key = (SELECT key FROM vals WHERE fold = CAST('V' AS BLOB));"
+                                  "DELETE FROM keys WHERE fold = CAST('SAME' AS BLOB)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(SetBytes(key, "v", REG_BINARY, "mine"), ERROR_KEY_DELETED);
+    sqlite3_close(other);
+    RegCloseKey(key);
+}
+
 TEST_F(Registry, UnusableMachineFolderFailsCleanly) {
     setenv("VYK_HOME", "/proc/no-such-folder/vyk", 1);
     HKEY key = reinterpret_cast<HKEY>(0x99);

@@ -409,6 +409,34 @@ TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
     for (const char* side : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(std::filesystem::exists(store.string() + side));
 }
 
+// Starts after the first do not check a settings store whose bytes they find as a check left them;
+// one damaged since is still refused, whatever runs before it found.
+TEST_F(CommandLineRunsTest, SettingsStoreDamagedAfterSoundRunsIsStillRefused) {
+    std::string list;
+    TenLocalReports(list);
+    const std::string runList = RunListFile(list.substr(0, list.find("\r\n") + 2));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const Result r = Run(runList);
+        EXPECT_EQ(r.code, kExitSuccess) << r.err;
+        EXPECT_NE(ReadFile(File("local0.txt")).find("Customer 0003"), std::string::npos);
+    }
+    EXPECT_EQ(testing::HistoryCount(g), 2);
+    vyk::registry::CloseStore();
+    const auto store = vyk::registry::StoreFile();
+    ASSERT_FALSE(std::filesystem::exists(store.string() + "-wal")) << "the last connection folds its log";
+    std::string bytes = ReadFile(store);
+    ASSERT_GT(bytes.size(), 4u * 4096u);
+    const std::size_t page = bytes.size() / 4096 / 2 * 4096;
+    std::fill(bytes.begin() + page, bytes.begin() + page + 12, '\xEE');
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
+
+    const Result r = Run(runList);
+    EXPECT_EQ(r.code, kExitSettingsStoreDamaged) << r.err;
+    EXPECT_NE(r.err.find(InsertStrings({store.string()}, LoadResString(41122))), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(store) == bytes) << "the damaged store was rewritten";
+}
+
 TEST_F(CommandLineRunsTest, RunsWithNobodyToAskKeepAFileTheReportMayNotReplace) {
     LogToMachineFolder();
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1"));
