@@ -45,7 +45,7 @@ std::string ContentStamp(const std::string& file) {
     // Four lanes over 32-byte blocks, so the multiplies overlap; a page is a whole number of blocks.
     std::uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
     std::uint64_t size = 0;
-    static thread_local char buffer[1 << 16];
+    char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
