@@ -10,6 +10,8 @@
 //   WarmStart       one small report of the sample server from a run list, in a machine folder
 //                   that has run before                         against sqlite3 running the query
 //   WarmStartBackToBack  the same runs one after the other with the run history kept
+//   WarmStartLargeStore  WarmStart in a copy of that machine folder whose settings also hold
+//                   2,000 values of 3,000 bytes (a store of some 8 MB), against the same
 //
 // Before each other vykbv run the run history is emptied, untimed, so that those runs start from
 // the same history; WarmStartBackToBack and RunList100 keep theirs, where an entry written within
@@ -65,13 +67,14 @@ fs::path gBig;         // machine folder with the BENCH server
 fs::path gBigDatabase;
 fs::path gSmall;       // machine folder that has run the small report before
 fs::path gFreshTemplate, gFresh;  // registrations and favourite only; copied to gFresh per run
+fs::path gLarge;       // a copy of gSmall with a large settings store
 
 struct Pair {
     std::vector<std::string> vykbv, anchor, bare;
     fs::path output, anchorOutput, bareOutput;
     fs::path home;
 };
-Pair gHtml100k, gHtml1M, gText100k, gText1M, gWarm, gFreshPair, gList100;
+Pair gHtml100k, gHtml1M, gText100k, gText1M, gWarm, gFreshPair, gList100, gLargePair;
 constexpr int kListReports = 100;
 fs::path gList;  // machine folder of the 100-report run list
 
@@ -287,6 +290,8 @@ void TextReport1M_BareLoop(benchmark::State& s) { RunPair(s, gText1M, Side::Bare
 void WarmStart_Vykbv(benchmark::State& s) { RunPair(s, gWarm, Side::Vykbv); }
 void WarmStart_Sqlite3(benchmark::State& s) { RunPair(s, gWarm, Side::Anchor); }
 void WarmStartBackToBack_Vykbv(benchmark::State& s) { RunPair(s, gWarm, Side::Vykbv, false, true); }
+void WarmStartLargeStore_Vykbv(benchmark::State& s) { RunPair(s, gLargePair, Side::Vykbv); }
+void WarmStartLargeStore_Sqlite3(benchmark::State& s) { RunPair(s, gLargePair, Side::Anchor); }
 void FreshStart_Vykbv(benchmark::State& s) { RunPair(s, gFreshPair, Side::Vykbv, true); }
 void FreshStart_Sqlite3(benchmark::State& s) { RunPair(s, gFreshPair, Side::Anchor); }
 void RunList100_Vykbv(benchmark::State& s) { RunPair(s, gList100, Side::Vykbv, false, true); }
@@ -319,6 +324,8 @@ BENCHMARK(TextReport1M_BareLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->
 BENCHMARK(WarmStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(WarmStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(WarmStartBackToBack_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(WarmStartLargeStore_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(WarmStartLargeStore_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(FreshStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(FreshStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(RunList100_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -329,7 +336,30 @@ int main(int argc, char** argv) {
     // The warm folder's first run makes its sample server, which the small anchor then reads.
     RunProcess(gWarm.vykbv, gWarm.home, {});
     RunProcess(gList100.vykbv, gList100.home, {});
-    gWarm.anchor = gFreshPair.anchor = {"sqlite3", "-column", "-header", SampleDatabase().string(), kSmallSql};
+    // The large store grows from a copy of the warm folder; its favourite writes the warm one's file.
+    gLarge = gRoot / "large";
+    {
+        std::error_code ec;
+        fs::copy(gSmall, gLarge, fs::copy_options::recursive, ec);
+        Check(!ec, "copying the warm machine folder");
+    }
+    InMachineFolder(gLarge, [] {
+        vykbv::Globals g;
+        g.AppEXEName = "vykbv";
+        vykbv::SetBrandSettings(g);
+        const std::string bytes(3000, 'x');
+        for (int i = 0; i < 2000; ++i)
+            Check(vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "BenchBulk", "v" + std::to_string(i),
+                                          bytes),
+                  "filling the large store");
+    });
+    gLargePair.home = gLarge;
+    gLargePair.output = gWarm.output;
+    gLargePair.anchorOutput = gLarge / "small-sqlite3.txt";
+    gLargePair.vykbv = {VYKBV_PROGRAM, (gLarge / "small.VKS").string()};
+    // Its first start, untimed, finds the store as the filling left it.
+    RunProcess(gLargePair.vykbv, gLargePair.home, {});
+    gWarm.anchor = gFreshPair.anchor = gLargePair.anchor = {"sqlite3", "-column", "-header", SampleDatabase().string(), kSmallSql};
     gList100.anchor = {"sqlite3", "-column", "-header", SampleDatabase().string()};
     for (int i = 0; i < kListReports; ++i) {
         char name[8];
@@ -347,7 +377,7 @@ int main(int argc, char** argv) {
             const char* name;
             const Pair* pair;
         } rows[] = {{"html100k", &gHtml100k}, {"html1m", &gHtml1M}, {"text100k", &gText100k},
-                    {"text1m", &gText1M}, {"warm", &gWarm}};
+                    {"text1m", &gText1M}, {"warm", &gWarm}, {"large-store", &gLargePair}};
         for (const auto& r : rows) {
             std::printf("%s\n  VYK_HOME=%s %s\n  %s\n", r.name, r.pair->home.c_str(), Quoted(r.pair->vykbv).c_str(),
                         Quoted(r.pair->anchor).c_str());
