@@ -116,9 +116,9 @@ int CheckUnlessStamped(sqlite3* db, const std::string& file) {
 // Folds the log once a commit leaves it holding `arg` pages or more, emptying the file when no other
 // connection reads an older state: after SQLite's own fold the frames stay valid on disk until the
 // next write, and a new process, not knowing they were copied, copies them again. With a reader
-// there it folds what it can.
-// A store whose main file was stamped sound just before the fold is stamped again after it, since
-// the fold wrote only pages SQLite had logged; one changed by anyone else since is left unstamped.
+// there it folds what it can. A store whose main file was stamped sound just before the fold is
+// stamped again after it, since the fold wrote only pages SQLite had logged; one that anyone else
+// changed since its stamp is left for the next opening to check.
 int FoldHook(void* arg, sqlite3* db, const char* schema, int frames) {
     if (frames < static_cast<int>(reinterpret_cast<std::intptr_t>(arg)))
         return SQLITE_OK;
