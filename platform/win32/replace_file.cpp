@@ -127,11 +127,9 @@ bool ReplacingFile::Commit() {
         return Fail(error_ ? error_ : EBADF);
     const int fd = fd_;
     fd_ = -1;
-    // The one flush a replacement needs: the new bytes are on the disk before the name can point at
-    // them, so after a power cut the target holds the old content or the new, never an empty or torn
-    // file. A killed process needs no flush at all (the kernel keeps what was written). The rename
-    // is not flushed with its folder: lost in a power cut it leaves the old file whole, which the
-    // promise allows, and flushing the folder would double the wait of every report.
+    // The new bytes are on the disk before the name can point at them, so after a power cut the
+    // target holds the old content or the new, never an empty or torn file. A killed process needs
+    // no flush at all (the kernel keeps what was written).
     if (::fdatasync(fd) != 0) {
         const int e = errno;
         ::close(fd);
@@ -147,6 +145,16 @@ bool ReplacingFile::Commit() {
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         return Fail(errno);
     committed_ = true;
+    // The rename reaches the disk with its folder: without it a power cut could take back a new
+    // file the run reported as written. A failure here is no failure of the write.
+    fs::path folder = target_.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
 }
 

@@ -3,9 +3,8 @@
 // Stands in for what Windows programs do with ReplaceFile: the new bytes go to a temporary name in the
 // target's own folder, are flushed to disk, and are renamed over the target only once complete, so a
 // kill, a full disk or a failed write at any moment leaves the previous file (or no file) whole, never
-// a part of either; a power cut too, though it may undo a replacement that had just finished. State
-// is the file system; safe across threads and processes (two writers of one target each replace it
-// whole; the last rename wins). Never throws.
+// a part of either. State is the file system; safe across threads and processes (two writers of one
+// target each replace it whole; the last rename wins). Never throws.
 //
 // Deliberate differences from writing in place: a target that exists without write permission is
 // refused (EACCES) as an in-place open would be, although the folder would allow the rename; the
