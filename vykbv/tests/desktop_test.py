@@ -85,7 +85,8 @@ class Machine:
     def log_text(self):
         if self.log is None:
             return ""
-        self.log.flush()
+        if not self.log.closed:
+            self.log.flush()
         with open(self.log.name, errors="replace") as f:
             return f.read()
 
@@ -359,7 +360,7 @@ def save_as(m):
     if len(added) != 1:
         fail("the prompt's choice made %d favourites: %r" % (len(added), added))
     (key, entry), = added.items()
-    if entry["Description"] != "CITIES" or entry["Server"] != "SAMPLE" or "CITIES" not in (entry["Query"] or ""):
+    if (entry["Description"], entry["Query"], entry["Server"]) != ("MAIN.CITIES", "MAIN.CITIES", "SAMPLE"):
         fail("the new favourite is %r" % entry)
     if entry["Application"] in (None, "", "NotePad"):
         fail("the new favourite keeps the output %r, not the one chosen" % entry["Application"])
@@ -552,9 +553,18 @@ def opener(m):
     calls = read(record).splitlines()
     if calls != [output, output]:
         fail("the opener was given %r, not the output %s twice" % (calls, output))
-    with open(output, encoding="utf-8", errors="replace") as f:
-        if "CITIES" not in f.read().upper() and os.path.getsize(output) == 0:
-            fail("the output is empty")
+    # The output holds the table: each city's name, as the sample server's database has them.
+    import glob
+    servers = [f for f in glob.glob(os.path.join(m.home, "vykwin", "servers", "*"))
+               if "SAMPLE" in os.path.basename(f).upper() and not f.endswith(("-wal", "-shm"))]
+    if not servers:
+        fail("no sample server database in the machine folder")
+    with sqlite3.connect("file:%s?mode=ro" % servers[0], uri=True) as db:
+        names = [r[0] for r in db.execute("SELECT NAME FROM CITIES").fetchall()]
+    shown = read(output)
+    missing = [n for n in names if str(n) not in shown]
+    if not names or missing:
+        fail("the output %s lacks the cities %r" % (output, missing or names))
     if "cannot launch" in m.log_text():
         fail("the run said it cannot launch a viewer", m.log_text())
     print("both runs handed %s to the desktop's opener" % output)
