@@ -549,6 +549,7 @@ def opener(m):
             m.shot("no-opener-%d" % run)
             fail("run %d did not reach the desktop's opener (it got %r)" % (run, read(record)), m.log_text())
         m.shot("after-run-%d" % run)
+    history(m, main, output)
     m.exit(main)
     calls = read(record).splitlines()
     if calls != [output, output]:
@@ -568,6 +569,42 @@ def opener(m):
     if "cannot launch" in m.log_text():
         fail("the run said it cannot launch a viewer", m.log_text())
     print("both runs handed %s to the desktop's opener" % output)
+
+
+HISTORY = "היסטוריית דו''חות"
+
+
+def history(m, main, output):
+    """View > report history, after runs: the window's column captions and the rows' texts start
+    at the right end of their columns (the list reads right to left), the third column's caption
+    is in sight, and the button row ends inside the window, in line with the list."""
+    m.menu(main, 2, "Up", "Up", "Return")  # the third menu: its last enabled command, the activity log, and above it
+    window = m.window(HISTORY)
+    image = pixels(m.shot("history", window))
+    width = window[3]
+    columns = [twips(2540), twips(5115), twips(3087)]  # date, report, application; from the right
+    header = (twips(0) + 1, 18)
+    right = twips(120 + 10540)  # the list's right edge
+    edge = right
+    for n, column in enumerate(columns, 1):
+        left = max(twips(120), edge - column)
+        near = dark(image, edge - column // 3, header[0], column // 3 - 2, header[1])
+        far = dark(image, left + 2, header[0], column // 3, header[1])
+        if near < 15 or far > near // 4:
+            fail("column %d's caption is not at its right end (%d dark pixels there, %d at its left)" % (n, near, far))
+        edge -= column
+    rows = dark(image, right - columns[0] // 2, 24, columns[0] // 2 - 2, 40)
+    if rows < 30:
+        fail("the runs' dates are not at the right end of their column")
+    # The buttons' row: its rightmost button ends where the list does, inside the window.
+    band = (twips(4755) + 4, twips(405) - 8)
+    for x in range(width - 1, 0, -1):
+        if dark(image, x, band[0], 1, band[1]) or colours(image, x, band[0], 1, band[1]) > 2:
+            break
+    if x > right + 2 or x < right - 8:
+        fail("the buttons' row ends at %d, the list at %d, the window at %d" % (x, right, width))
+    m.screen.keys("alt+hebrew_samech")  # Close, by its access key
+    m.gone(HISTORY)
 
 
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
