@@ -6,7 +6,7 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: options, save-as, about, new-folder, modal, opener. Screenshots go to
+Cases: options, save-as, about, new-folder, modal, opener, general-tab. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
 import shutil
@@ -607,8 +607,71 @@ def history(m, main, output):
     m.gone(HISTORY)
 
 
+def text_lines(image, x, y, w, h):
+    """How many lines of text a rectangle shows: bands of lines where letters stand (ten dark
+    pixels or more; a line under a letter's baseline, an underscore's, has a few)."""
+    bands, gap = 0, 99
+    for r in range(y, y + h):
+        if dark(image, x, r, w, 1) >= 10:
+            if gap >= 2:
+                bands += 1
+            gap = 0
+        else:
+            gap += 1
+    return bands
+
+
+def general_tab(m):
+    """Properties of a server's query: the General tab's rows carry their labels at the right, the
+    object-text box its caption, and ticking it by a click shows the query's text on its lines."""
+    main = m.start()
+    m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+    time.sleep(1)
+    main = m.screen.windows("Brevona")[0]
+    m.screen.keys("Down", "Down", "Left")
+    m.window(FILTER)
+    m.screen.keys("Return")
+    m.gone(FILTER)
+    time.sleep(3)
+    # The server's last folder, the queries, nine rows down (the table editor's forms open with
+    # their three owners); its owner; the owner's second query.
+    m.shot("server-open", main)
+    for _ in range(9):
+        m.screen.keys("Down")
+        time.sleep(0.3)
+    m.screen.keys("Left")
+    time.sleep(3)
+    m.screen.keys("Down", "Left")
+    time.sleep(3)
+    m.screen.keys("Down", "Down")
+    time.sleep(1)
+    m.shot("query-selected", main)
+    dialog = properties(m, main, "CUSTOMERS_ABOVE_CREDIT")
+    image = pixels(m.shot("general", dialog))
+    tab = lambda left, top: (twips(120 + left), twips(120 + top))  # noqa: E731
+    for what, (left, top), (w, h) in (("the name's label", tab(6600, 645), (1605, 255)),
+                                      ("the query's label", tab(6600, 1065), (1605, 255)),
+                                      ("the server's label", tab(6600, 1485), (1605, 255)),
+                                      ("the object text box's caption", tab(4000, 1920), (4205, 300))):
+        if dark(image, left, top, twips(w), twips(h)) < 15:
+            fail("the General tab shows nothing for %s" % what)
+    box = tab(240, 2940) + (twips(7965), twips(1740))
+    if text_lines(image, *box) != 0:
+        fail("the object's text shows before its box is ticked")
+    m.screen.click(dialog[1] + twips(120 + 240 + 7965) - 8, dialog[2] + twips(120 + 1920 + 150))
+    time.sleep(1.5)
+    image = pixels(m.shot("general-object-text", dialog))
+    shown = text_lines(image, box[0] + 4, box[1] + 4, box[2] - 8, box[3] - 8)
+    if shown != 4:
+        fail("the query's text of four lines shows on %d line(s)" % shown)
+    m.screen.click(dialog[1] + twips(4680 + 607), dialog[2] + twips(5145 + 187))  # Cancel
+    m.gone("CUSTOMERS_ABOVE_CREDIT")
+    m.exit(main)
+    print("the General tab showed its labels and the query's text on %d lines" % shown)
+
+
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
-         "opener": opener}
+         "opener": opener, "general-tab": general_tab}
 
 if case == "--list":
     print(";".join(CASES))
