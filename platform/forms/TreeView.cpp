@@ -504,13 +504,13 @@ void TreeView::UserClickNode(Node& node, int button, int shift) {
     FocusByPerson();
     double y = NodeTop(node) + rowHeight_ / 2;
     double x = indentation_;
-    Node* before = selected_;
+    const Node* editingBefore = editing_;
     RaiseEvent(OnMouseDown, button, shift, x, y);
     if (node.removed_) return;
     // A command run from the press (a right-button menu's new folder) may have selected another
     // node and begun editing its name: the click's own selection would take that away from it.
-    const bool movedByProgram = selected_ != before && selected_ != &node && selected_ != nullptr;
-    if (!movedByProgram) {
+    const bool editBegunElsewhere = editing_ != nullptr && editing_ != editingBefore && editing_ != &node;
+    if (!editBegunElsewhere) {
         selected_ = &node;
         RaiseEvent(OnNodeClick, node);
     }

@@ -342,7 +342,7 @@ def save_as(m):
     m.screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # OK
     prompt = m.window(SAVE_AS)
     shot = pixels(m.shot("save-as", prompt))
-    if prompt[3] != twips(4695) - 8 and abs(prompt[3] - twips(4695)) > 10:
+    if abs(prompt[3] - twips(4695)) > 10:  # the form's width, less the frame's borders
         fail("the prompt is %d pixels wide" % prompt[3])
     for what, band in (("the notice", (0, twips(120), prompt[3], twips(255))),
                        ("the choices", (0, twips(480), prompt[3], twips(945))),
@@ -388,7 +388,7 @@ def about(m):
     m.menu(main, 4, "Up", "Return")  # the fifth menu's last command
     box = m.window(ABOUT)
     shot = pixels(m.shot("about", box))
-    if abs(box[3] - twips(6060) + 8) > 12:
+    if abs(box[3] - twips(6060)) > 10:
         fail("the about box is %d pixels wide" % box[3])
     if colours(shot, twips(120), twips(120), twips(480), twips(480)) < 4:
         fail("no icon at the box's top corner")
@@ -473,9 +473,9 @@ def new_folder(m):
     print("the new folder kept its typed name across two starts")
 
 
-def stacking():
+def stacking(m):
     """The client windows from the bottom of the stack to its top, as the window manager keeps them."""
-    p = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=MACHINE.screen.env,
+    p = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=m.screen.env,
                        capture_output=True, timeout=15)
     text = p.stdout.decode()
     if "#" not in text:
@@ -504,20 +504,20 @@ def modal(m):
     m.screen.click(main[1] + main[3] - 60, main[2] + 47)
     time.sleep(1.5)
     after = pixels(m.shot("modal-after"))
-    order = stacking()
-    if main[0] in order and dialog[0] in order and order.index(dialog[0]) < order.index(main[0]):
-        fail("the click raised the main window over its modal dialog: %r" % order)
+    order = stacking(m)
     if main[0] not in order or dialog[0] not in order:
         fail("the window manager does not list both windows: %r" % order)
+    if order.index(dialog[0]) < order.index(main[0]):
+        fail("the click raised the main window over its modal dialog: %r" % order)
     x, y, w, h = dialog[1:]
     if dark(before, x, y, w, h) != dark(after, x, y, w, h):
-        fail("the dialog's place on the screen changed after the click on the main window")
+        fail("the dialog was drawn over (or moved) after the click on the main window")
     m.screen.keys("Return")  # the dialog still has the keyboard: OK
     m.gone(FILTER)
     time.sleep(2)
     now = highlighted_rows(pixels(m.shot("main-after", main)), main[3] - 200, 180)
     if not selected or not now or abs(min(now) - min(selected)) > 2:
-        fail("the click reached the tree: the selection moved from line %d to %d" % (min(selected), min(now)))
+        fail("the click reached the tree: the selection's lines were %r, are %r" % (selected, now))
     m.exit(main)
     print("the modal dialog stayed above its owner and kept the click from it")
 
