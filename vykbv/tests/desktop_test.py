@@ -398,16 +398,29 @@ def about(m):
                                 ("OK", (2880, 405))):
         if dark(shot, 0, twips(top), box[3], twips(height)) < 25:
             fail("the about box shows no text for %s" % what)
+    shown = len(m.screen.windows("Brevona"))  # the main window and the box
     m.screen.keys("F1")
     time.sleep(2)
-    if read(record):
-        fail("F1 in the about box opened %r" % read(record))
+    if read(record) or len(m.screen.windows("Brevona")) != shown:
+        m.shot("about-f1")
+        fail("F1 in the about box showed something (the opener got %r)" % read(record))
     if not m.screen.windows(ABOUT):
         fail("F1 closed the about box")
     m.screen.keys("Return")
     m.gone(ABOUT)
+    # F1 in the main window, whose help context is not 0, does show something (its help page, or
+    # where none is installed, a box that says so): the check above would have seen the box's.
+    m.screen.keys("F1")
+    if not wait_for(lambda: read(record) or len(m.screen.windows("Brevona")) > 1, 30):
+        m.shot("main-f1")
+        fail("F1 in the main window showed nothing either")
+    m.shot("main-f1")
+    if not read(record):
+        m.screen.keys("Return")
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 1, 30):
+            fail("the main window's help notice did not close on Enter")
     m.exit(main)
-    print("the about box showed its texts and closed on Enter")
+    print("the about box showed its texts and closed on Enter; F1 showed nothing there, in the main window it did")
 
 
 FOLDER_NAME = "Quarterly"
