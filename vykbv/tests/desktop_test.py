@@ -424,6 +424,7 @@ def about(m):
 
 
 FOLDER_NAME = "Quarterly"
+INNER_NAME = "Monthly"
 
 
 def crop(image, x, y, w, h):
@@ -432,9 +433,10 @@ def crop(image, x, y, w, h):
 
 
 def new_folder(m):
-    """A new favourites folder from the tree's right-button menu, its name typed at once. The name
-    stays on the new row (the favourites root's row is drawn as before), the store keeps it on the
-    folder's record, not the root's, and a second start draws both rows as the first left them."""
+    """A new favourites folder from the tree's right-button menu, its name typed at once, and one
+    inside it from the menu bar. Each name stays on its new row (the favourites root's row is
+    drawn as before), the store keeps it on the folder's record, not its parent's, and a second
+    start draws the rows as the first left them."""
     main = m.start()
     band = (main[3] - 200, 180)  # the tree's rows, towards its right
     start = pixels(m.shot("before", main))
@@ -459,15 +461,25 @@ def new_folder(m):
     # The rows' texts and icons; the branch signs at the right light up under the pointer.
     row = lambda image, rows: crop(image, main[3] - 250, rows[0], 210, rows[1])  # noqa: E731
     first = {"root": row(named, root_rows), "folder": row(named, folder_rows)}
+    # A folder inside it from the menu bar's first menu (its enabled commands for a folder end
+    # with New folder and Exit), named at once too.
+    m.menu(main, 0, "Up", "Up", "Return")
+    time.sleep(1)
+    m.shot("editing-inner", main)
+    m.screen.type(INNER_NAME)
+    m.screen.keys("Return")
+    time.sleep(1)
+    m.shot("named-inner", main)
     m.exit(main)
     root = SETTINGS + "Favorites\\FAV"
     if m.value(root, "Description") not in (None, ""):
         fail("the favourites root's record took the name %r" % m.value(root, "Description"))
-    named_keys = [k for k, v in favourites(m).items() if v["Description"] == FOLDER_NAME]
-    if len(named_keys) != 1:
-        fail("%d favourites carry the typed name: %r" % (len(named_keys), favourites(m)))
-    if m.value(SETTINGS + "Favorites\\" + named_keys[0], "Application") != "Stack":
-        fail("the named favourite is not the folder")
+    for name in (FOLDER_NAME, INNER_NAME):
+        named_keys = [k for k, v in favourites(m).items() if v["Description"] == name]
+        if len(named_keys) != 1:
+            fail("%d favourites carry the typed name %s: %r" % (len(named_keys), name, favourites(m)))
+        if m.value(SETTINGS + "Favorites\\" + named_keys[0], "Application") != "Stack":
+            fail("the favourite named %s is not a folder" % name)
 
     # The second start: the folder's row, selected, and the root's row, not, as the first start drew them.
     main = m.start()
