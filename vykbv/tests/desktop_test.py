@@ -49,7 +49,13 @@ class Machine:
         p = subprocess.run([os.path.join(BIN, "vykwin"), "/regserver"], env=self.env, capture_output=True, timeout=240)
         if p.returncode != 0:
             fail("`vykwin /regserver` ended with %d" % p.returncode, p.stdout.decode(), p.stderr.decode())
-        self.screen = Desktop(SHOTS)
+        try:
+            self.screen = Desktop(SHOTS)
+        except RuntimeError as error:
+            # Now and then, with many displays coming up at once, openbox ends at its start with
+            # status 1 and nothing said; a second display comes up.
+            print("a second desktop, as the first did not come up: %s" % error)
+            self.screen = Desktop(SHOTS)
         self.program = None
         self.log = None
         self.starts = 0
