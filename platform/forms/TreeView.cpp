@@ -504,10 +504,16 @@ void TreeView::UserClickNode(Node& node, int button, int shift) {
     FocusByPerson();
     double y = NodeTop(node) + rowHeight_ / 2;
     double x = indentation_;
+    const Node* editingBefore = editing_;
     RaiseEvent(OnMouseDown, button, shift, x, y);
     if (node.removed_) return;
-    selected_ = &node;
-    RaiseEvent(OnNodeClick, node);
+    // A command run from the press (a right-button menu's new folder) may have selected another
+    // node and begun editing its name: the click's own selection would take that away from it.
+    const bool editBegunElsewhere = editing_ != nullptr && editing_ != editingBefore && editing_ != &node;
+    if (!editBegunElsewhere) {
+        selected_ = &node;
+        RaiseEvent(OnNodeClick, node);
+    }
     RaiseEvent(OnMouseUp, button, shift, x, y);
     RaiseEvent(OnClick);
 }

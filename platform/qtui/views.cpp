@@ -32,6 +32,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/ComboBox.h"
@@ -739,6 +740,14 @@ protected:
         if (w->headerItem()->text(0) != labels[0] || w->headerItem()->columnCount() != labels.size()) w->setHeaderLabels(labels);
         for (int i = 1; i < labels.size(); ++i)
             if (w->headerItem()->text(i) != labels[i]) w->headerItem()->setText(i, labels[i]);
+        // A column's caption and cells keep to its justification from the list's own side: a
+        // right-to-left list's left-justified column starts at the column's right end.
+        std::vector<Qt::Alignment> justified;
+        for (int i = 1; i <= list_.ColumnHeaders().Count(); ++i) {
+            justified.push_back(Justified(list_.ColumnHeaders()(i).Alignment(), w) | Qt::AlignVCenter);
+            if (w->headerItem()->textAlignment(i - 1) != int(justified.back()))
+                w->headerItem()->setTextAlignment(i - 1, justified.back());
+        }
         w->setHeaderHidden(list_.View() != lvwReport);
         const int n = list_.ListItems().Count();
         while (w->topLevelItemCount() > n) delete w->takeTopLevelItem(w->topLevelItemCount() - 1);
@@ -750,6 +759,8 @@ protected:
             if (row->text(0) != Q(item.Text())) row->setText(0, Q(item.Text()));
             for (int c = 1; c < columns; ++c)
                 if (row->text(c) != Q(item.SubItems(c))) row->setText(c, Q(item.SubItems(c)));
+            for (int c = 0; c < static_cast<int>(justified.size()); ++c)
+                if (row->textAlignment(c) != int(justified[c])) row->setTextAlignment(c, justified[c]);
             if (!item.SmallIcon().empty()) row->setIcon(0, PictureIcon(item.SmallIcon()));
             if (list_.Checkboxes()) row->setCheckState(0, item.Checked() ? Qt::Checked : Qt::Unchecked);
             const bool on = item.Selected();

@@ -17,8 +17,6 @@
 namespace vykbv {
 
 frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
-    SetWidth(8805);
-    SetHeight(6015);
     SetRightToLeft(true);
     SetKeyPreview(true);
     SetShowInTaskbar(false);
@@ -149,9 +147,10 @@ void frmTabProp::WireEvents() {
     click(chkCascadeDown, &frmTabProp::chkCascadeDown_Click);
 }
 
-// Twips, read from the right: each label right of its field, each browse button left of its box,
-// the buttons below the tabs with Run at the right; every control sits on its tab or its frame.
+// The places from the layout table; here each control goes on its tab or into its frame and takes
+// its caption.
 void frmTabProp::LayOutControls() {
+    forms::ApplyLayout(*this, Layout());
     const auto onTab = [this](forms::Control& c, int tab) {
         c.SetContainer(&Tabstrip1);
         c.SetContainerTab(tab);
@@ -159,11 +158,6 @@ void frmTabProp::LayOutControls() {
     const auto in = [](forms::Control& c, forms::Control& frame) { c.SetContainer(&frame); };
     const char* const kChoose = "בחירה...\u200F ";
 
-    Tabstrip1.Move(120, 120, 8445, 4920);
-    Cmd(0).Move(7350, 5145, 1215, 375);
-    Cmd(2).Move(6015, 5145, 1215, 375);
-    Cmd(3).Move(4680, 5145, 1215, 375);
-    cmdHelp.Move(3345, 5145, 1215, 375);
     Cmd(0).SetCaption("&הרצה");
     Cmd(2).SetCaption("&אישור");
     Cmd(2).SetDefault(true);
@@ -176,35 +170,17 @@ void frmTabProp::LayOutControls() {
              &txtReportName, &LblObject, &txtObject, &cmdAddForm(2), &lblType, &cmbServer, &chkViewVykObjectText,
              &lblNonSelect, &txtVykText, &lblReportName, &lblServer})
         onTab(*c, 0);
-    lblReportName.Move(6600, 645, 1605, 255);
     lblReportName.SetCaption("&שם:");
-    txtReportName.Move(1560, 600, 4920, 315);
-    LblObject.Move(6600, 1065, 1605, 255);
-    txtObject.Move(1560, 1020, 4920, 315);
-    cmdAddForm(2).Move(240, 1005, 1215, 345);
     cmdAddForm(2).SetCaption(kChoose);
-    lblType.Move(6600, 1485, 1605, 255);
-    cmbServer.Move(1560, 1440, 4920, 315);
-    lblServer.Move(6600, 1485, 1605, 255);
     lblServer.SetCaption("ש&רת:");
-    chkViewVykObjectText.Move(240, 1920, 7965, 300);
     chkViewVykObjectText.SetCaption("הצגת &תמליל האובייקט");
-    lblNonSelect.Move(240, 2340, 7965, 495);
-    txtVykText.Move(240, 2940, 7965, 1740);
     txtVykText.SetMultiLine(true);
 
     // Formatting
     onTab(frmFormatting, 1);
-    frmFormatting.Move(240, 600, 7965, 2100);
     for (forms::Control* c : std::initializer_list<forms::Control*>{&lblForm, &cmdAddForm(0), &chkColumnHeaders})
         in(*c, frmFormatting);
-    OptUseForm(0).Move(4320, 360, 3405, 300);
-    lblForm.Move(1560, 390, 2640, 255);
-    cmdAddForm(0).Move(240, 330, 1215, 345);
     cmdAddForm(0).SetCaption(kChoose);
-    OptUseForm(1).Move(240, 780, 7485, 300);
-    OptUseForm(2).Move(240, 1140, 7485, 300);
-    chkColumnHeaders.Move(240, 1620, 7485, 300);
     OptUseForm(0).SetCaption("עיצוב Vyk מהטופס:");
     OptUseForm(1).SetCaption("עיצוב ברירת מחדל של Vyk");
     OptUseForm(2).SetCaption("ללא עיצוב (נתונים בלבד)");
@@ -214,31 +190,11 @@ void frmTabProp::LayOutControls() {
     for (forms::Control* c : std::initializer_list<forms::Control*>{&LblSelectApplication, &CmbOutput, &CmdOptions,
                                                                       &frmOutPut, &chkOverWrite, &ChkViewFile})
         onTab(*c, 2);
-    LblSelectApplication.Move(6120, 585, 2085, 255);
-    CmbOutput.Move(1560, 540, 4440, 315);
-    CmdOptions.Move(240, 525, 1215, 345);
-    frmOutPut.Move(240, 960, 7965, 3180);
     for (forms::Control* c : std::initializer_list<forms::Control*>{
              &txtTempDir(0), &CmdExplorer(1), &chkUseTempDirOnLocalMachine, &LblStartFileName, &txtStartFileName,
              &LblEndFilename, &cmbAppend, &txtFileLocation(0), &CmdExplorer(0), &chkTemplate, &txtFileLocation(1),
              &CmdExplorer(3)})
         in(*c, frmOutPut);
-    OptFile(0).Move(240, 270, 7485, 300);
-    txtTempDir(0).Move(1560, 585, 6165, 315);
-    CmdExplorer(1).Move(240, 570, 1215, 345);
-    chkUseTempDirOnLocalMachine.Move(240, 945, 7485, 300);
-    LblStartFileName.Move(5520, 1305, 2205, 255);
-    txtStartFileName.Move(3720, 1260, 1680, 315);
-    LblEndFilename.Move(1800, 1305, 1800, 255);
-    cmbAppend.Move(240, 1260, 1440, 315);
-    OptFile(1).Move(240, 1665, 7485, 300);
-    txtFileLocation(0).Move(1560, 1980, 6165, 315);
-    CmdExplorer(0).Move(240, 1965, 1215, 345);
-    chkTemplate.Move(240, 2385, 7485, 300);
-    txtFileLocation(1).Move(1560, 2700, 6165, 315);
-    CmdExplorer(3).Move(240, 2685, 1215, 345);
-    chkOverWrite.Move(4320, 4275, 3885, 300);
-    ChkViewFile.Move(240, 4275, 3960, 300);
     LblSelectApplication.SetCaption("בחירת יישום פלט:");
     CmdOptions.SetCaption("אפשרויות...\u200F ");
     frmOutPut.SetCaption("אפשרויות קובץ:");
@@ -257,31 +213,11 @@ void frmTabProp::LayOutControls() {
              &ChkProcHasOutput, &ChkProcPostProcesssing, &optProcOutput(0), &frmProcVarOutput, &optProcOutput(1),
              &lblProcOutput, &cmdProcOutput(0)})
         onTab(*c, 3);
-    ChkProcHasOutput.Move(4200, 540, 4005, 300);
-    ChkProcPostProcesssing.Move(240, 540, 3840, 300);
-    optProcOutput(0).Move(240, 900, 7965, 300);
-    frmProcVarOutput.Move(240, 1230, 7965, 2700);
     for (forms::Control* c : std::initializer_list<forms::Control*>{
              &txtTempDir(1), &CmdExplorer(2), &chkProcUseTempLocalDir, &lblProcStartFilename, &TxtProcStartFilename,
              &lblProcEndFileName, &CmbProcEndFileName, &lblExtension, &cmbExtension, &txtVarProcOutput,
              &cmdProcOutput(1)})
         in(*c, frmProcVarOutput);
-    chkProcOutput(0).Move(240, 240, 7485, 300);
-    txtTempDir(1).Move(1560, 540, 6165, 315);
-    CmdExplorer(2).Move(240, 525, 1215, 345);
-    chkProcUseTempLocalDir.Move(240, 900, 7485, 300);
-    lblProcStartFilename.Move(5520, 1275, 2205, 255);
-    TxtProcStartFilename.Move(3720, 1230, 1680, 315);
-    lblProcEndFileName.Move(1800, 1275, 1800, 255);
-    CmbProcEndFileName.Move(240, 1230, 1440, 315);
-    lblExtension.Move(5520, 1635, 2205, 255);
-    cmbExtension.Move(3720, 1590, 1680, 315);
-    chkProcOutput(1).Move(240, 1950, 7485, 300);
-    txtVarProcOutput.Move(1560, 2265, 6165, 315);
-    cmdProcOutput(1).Move(240, 2250, 1215, 345);
-    optProcOutput(1).Move(240, 3990, 7965, 300);
-    lblProcOutput.Move(1560, 4365, 6645, 255);
-    cmdProcOutput(0).Move(240, 4320, 1215, 345);
     ChkProcHasOutput.SetCaption("פרוצדורה זו אינה מפיקה פלט");
     ChkProcPostProcesssing.SetCaption("הצגת הפלט אחרי ההרצה");
     optProcOutput(0).SetCaption("הפרוצדורה משתמשת במשתנה ההחלפה VRXQW_PROC_OUTPUT ");
@@ -301,13 +237,6 @@ void frmTabProp::LayOutControls() {
              &LblVariables, &MSFlexGrid1, &TxtInput, &cmdVarList, &cmdDate, &CmdResetVariableValues, &cmdPropigate})
         onTab(*c, 4);
     ChkVariables.OnEach([&](forms::CheckBox& c) { onTab(c, 4); });
-    LblVariables.Move(240, 540, 7965, 255);
-    MSFlexGrid1.Move(1800, 840, 6405, 3900);
-    TxtInput.Move(1800, 840, 1500, 315);
-    CmdResetVariableValues.Move(240, 840, 1455, 345);
-    cmdVarList.Move(240, 1260, 1455, 345);
-    cmdDate.Move(240, 1680, 1455, 345);
-    cmdPropigate.Move(240, 2100, 1455, 345);
     ChkVariables.OnEach([](forms::CheckBox& c) { c.Move(240, 2520, 1455, 300); });
     CmdResetVariableValues.SetCaption("&איפוס ערכים");
     cmdVarList.SetCaption("&רשימת ערכים...\u200F ");
@@ -320,23 +249,9 @@ void frmTabProp::LayOutControls() {
              &ChkSeperateMemorySpace, &ChkNoMessages, &chkSurpressAllMsg, &lblRestrictRows, &txtRowLimit, &VScroll1,
              &chkStackShowLast, &chkStopOnError, &chkPromptUpFront, &frmEMail})
         onTab(*c, 5);
-    ChkSeperateMemorySpace.Move(240, 540, 7965, 300);
-    ChkNoMessages.Move(240, 870, 7965, 300);
-    chkSurpressAllMsg.Move(240, 1200, 7965, 300);
-    lblRestrictRows.Move(4680, 1605, 3525, 255);
-    txtRowLimit.Move(3480, 1560, 1080, 315);
-    VScroll1.Move(3240, 1560, 240, 315);
-    chkStackShowLast.Move(240, 1530, 7965, 300);
-    chkStopOnError.Move(240, 1860, 7965, 300);
-    chkPromptUpFront.Move(240, 2190, 7965, 300);
-    frmEMail.Move(240, 2640, 7965, 1500);
     for (forms::Control* c :
          std::initializer_list<forms::Control*>{&chkSendEmailUI, &chkSendEmailJob, &chkAttachreport, &cmdEmail})
         in(*c, frmEMail);
-    chkSendEmailUI.Move(1560, 270, 6165, 300);
-    cmdEmail.Move(240, 255, 1215, 345);
-    chkSendEmailJob.Move(1560, 630, 6165, 300);
-    chkAttachreport.Move(1560, 990, 6165, 300);
     ChkSeperateMemorySpace.SetCaption("הרצה כתהליך נפרד");
     ChkNoMessages.SetCaption("הנחיה רק במקרה של &סתירה");
     chkSurpressAllMsg.SetCaption("&מניעת הצגה של כל הודעות השגיאה");
@@ -356,23 +271,6 @@ void frmTabProp::LayOutControls() {
              &lstDOW, &lstDOM, &lblHours, &VScrollSch, &lblMinutes, &VScrollSch1, &sbMain})
         onTab(*c, 6);
     ChkAll.OnEach([&](forms::CheckBox& c) { onTab(c, 6); });
-    lvJobs.Move(240, 540, 7965, 1500);
-    cmdAdd.Move(6705, 2100, 1500, 345);
-    cmdDelete.Move(5100, 2100, 1500, 345);
-    cmdEditJob.Move(3495, 2100, 1500, 345);
-    cmdVariables.Move(1890, 2100, 1500, 345);
-    cmdEditVarValues.Move(240, 2100, 1545, 345);
-    frmVariableOptions.Move(5640, 2580, 2565, 1320);
-    optFrequency.OnEach([](forms::OptionButton& b) { b.Move(120, 270 + b.Index() * 330, 2325, 300); });
-    lstDOW.Move(3360, 2580, 2160, 1545);
-    ChkAll(0).Move(3360, 4185, 2160, 270);
-    lstDOM.Move(1440, 2580, 1800, 1545);
-    ChkAll(1).Move(1440, 4185, 1800, 270);
-    lblHours.Move(600, 2625, 480, 255);
-    VScrollSch.Move(1080, 2580, 240, 345);
-    lblMinutes.Move(600, 3045, 480, 255);
-    VScrollSch1.Move(1080, 3000, 240, 345);
-    sbMain.Move(240, 4500, 7965, 285);
     cmdAdd.SetCaption("הוס&פה");
     cmdDelete.SetCaption("מ&חיקה");
     cmdEditJob.SetCaption("ע&ריכה...\u200F ");
@@ -391,17 +289,6 @@ void frmTabProp::LayOutControls() {
         onTab(*c, 7);
     cmdAddRemove.OnEach([&](forms::CommandButton& b) { onTab(b, 7); });
     chkPermissions.OnEach([&](forms::CheckBox& b) { onTab(b, 7); });
-    lblPublicReports.Move(240, 540, 7965, 255);
-    lblUserID.Move(6720, 945, 1485, 255);
-    cmbUsers.Move(3600, 900, 3000, 315);
-    cmdAddRemove(0).Move(2160, 885, 1335, 345);
-    cmdAddRemove(2).Move(720, 885, 1335, 345);
-    lvUsers.Move(2160, 1320, 6045, 2760);
-    cmdAddRemove(1).Move(720, 1320, 1335, 345);
-    lblPermssions.Move(240, 1860, 1815, 255);
-    chkPermissions.OnEach([](forms::CheckBox& b) { b.Move(240, 2160 + b.Index() * 330, 1815, 300); });
-    cmdOwnship.Move(240, 3240, 1815, 345);
-    chkCascadeDown.Move(240, 4200, 7965, 300);
     lblPublicReports.SetCaption("הקצאת הרשאות עבור דו''חות ציבוריים");
     lblUserID.SetCaption("זיהוי משתמש:");
     cmdAddRemove(0).SetCaption("הוספה");
@@ -418,21 +305,12 @@ void frmTabProp::LayOutControls() {
     for (forms::Control* c :
          std::initializer_list<forms::Control*>{&lblGV, &MSFlexGrid2, &Textx1, &cmdAddVar, &cmdRemove})
         onTab(*c, 8);
-    lblGV.Move(240, 540, 7965, 255);
-    MSFlexGrid2.Move(1800, 840, 6405, 3900);
-    Textx1.Move(1800, 840, 1500, 315);
-    cmdAddVar.Move(240, 840, 1455, 345);
-    cmdRemove.Move(240, 1260, 1455, 345);
     cmdAddVar.SetCaption("הוס&פה");
     cmdRemove.SetCaption("&סילוק");
 
     // Vortiq
     for (forms::Control* c : std::initializer_list<forms::Control*>{&lblName, &txtName, &lblSeverity, &txtSeverity})
         onTab(*c, 9);
-    lblName.Move(6120, 585, 2085, 255);
-    txtName.Move(240, 540, 5760, 315);
-    lblSeverity.Move(6120, 1005, 2085, 255);
-    txtSeverity.Move(5160, 960, 840, 315);
     lblName.SetCaption("שם:");
     lblSeverity.SetCaption("קוד חומרה:");
 }

@@ -23,6 +23,7 @@
 #include "platform/forms/Frame.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Label.h"
+#include "platform/forms/Layout.h"
 #include "platform/forms/ListBox.h"
 #include "platform/forms/ListView.h"
 #include "platform/forms/Menu.h"
@@ -55,6 +56,8 @@ class frmTabProp : public forms::Form {
 public:
     explicit frmTabProp(Globals& g);
     ~frmTabProp() override;
+    // Where every control sits (frmTabPropLayout.cpp).
+    static const forms::FormLayout& Layout();
 
     // ---- Report record and run settings: the public properties, in their declared order. Every
     // property keeps its initial value for the life of the object unless a caller sets it.

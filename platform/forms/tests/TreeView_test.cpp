@@ -218,6 +218,40 @@ TEST_F(TreeViewTest, PersonsClickOrderAndKeyboardMoves) {
     EXPECT_EQ(seen, (std::vector<std::string>{"KeyUp 40"})); // keyboard moves raise no NodeClick
 }
 
+// A command run from the press of a click (a right-button menu) that selects another node and
+// starts editing its name keeps both: the click's own selection and NodeClick do not follow.
+TEST_F(TreeViewTest, ClickWhosePressSelectedAnotherNodeLeavesThatNodeSelectedAndEditing) {
+    Build();
+    form.Show();
+    nodes("PORTAL").SetExpanded(true);
+    std::vector<std::string> seen;
+    form.TreeView1.OnMouseDown = [&](int button, int, double, double) {
+        if (button != vbRightButton) return;
+        forms::Node& added = nodes.Add("FAV", tvwChild, "N1", "New folder");
+        added.EnsureVisible();
+        form.TreeView1.SetSelectedItem(&added);
+        form.TreeView1.StartLabelEdit();
+    };
+    form.TreeView1.OnNodeClick = [&](forms::Node& n) { seen.push_back("NodeClick " + n.Key()); };
+    form.TreeView1.OnMouseUp = [&](int, int, double, double) { seen.push_back("MouseUp"); };
+    std::string renamed;
+    form.TreeView1.OnAfterLabelEdit = [&](int&, std::string&) { renamed = form.TreeView1.SelectedItem()->Key(); };
+    form.TreeView1.SetSelectedItem(&nodes("FAV"));
+    form.TreeView1.UserClickNode(nodes("FAV"), vbRightButton);
+    EXPECT_EQ(form.TreeView1.SelectedItem(), &nodes("N1"));
+    EXPECT_TRUE(form.TreeView1.IsEditingLabel());
+    EXPECT_EQ(seen, (std::vector<std::string>{"MouseUp"}));
+    form.TreeView1.EndLabelEdit("Quarterly");
+    EXPECT_EQ(renamed, "N1");
+    EXPECT_EQ(nodes("N1").Text(), "Quarterly");
+    EXPECT_EQ(nodes("FAV").Text(), "Favourites");
+    // A press that leaves the selection alone, or selects the clicked node, is an ordinary click.
+    seen.clear();
+    form.TreeView1.UserClickNode(nodes("PUBLIC"), vbLeftButton);
+    EXPECT_EQ(form.TreeView1.SelectedItem(), &nodes("PUBLIC"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"NodeClick PUBLIC", "MouseUp"}));
+}
+
 TEST_F(TreeViewTest, LabelEditingCanBeCancelledOrChanged) {
     Build();
     form.Show();
