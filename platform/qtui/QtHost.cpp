@@ -160,9 +160,11 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
     QMessageBox m(DialogParent());
     m.setWindowTitle(Q(box.Title));
     QString prompt = Q(box.Prompt);
-    // Read right to left: every line starts as a right-to-left paragraph, even one whose first
-    // word is Latin.
-    if (box.Buttons & vbMsgBoxRtlReading) {
+    // Read right to left when the box asks for it or the program speaks a right-to-left language
+    // (the application reads right to left then): every line starts as a right-to-left paragraph,
+    // even one whose first word is Latin.
+    const bool rtl = (box.Buttons & vbMsgBoxRtlReading) || QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    if (rtl) {
         prompt.replace(QLatin1Char('\n'), QStringLiteral("\n\u200F"));
         prompt.prepend(QChar(0x200F));
     }
@@ -174,7 +176,7 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
               : icon == vbExclamation ? QMessageBox::Warning
               : icon == vbInformation ? QMessageBox::Information
                                       : QMessageBox::NoIcon);
-    if (box.Buttons & vbMsgBoxRtlReading) m.setLayoutDirection(Qt::RightToLeft);
+    if (rtl) m.setLayoutDirection(Qt::RightToLeft);
     // The buttons in the order of the style, each with its answer.
     // The window system's own buttons, in the language of its translations; each is named by its
     // answer in English, which the program never shows.

@@ -401,16 +401,18 @@ private:
 
 namespace {
 
-// The style lays out a menu item's, a frame's, a check box's and an option's text by the
-// painter's direction, which is the application's: in a right-to-left window it takes the
-// control's own direction instead, so the item starts at the menu's right edge and a caption's
-// closing colon stands at its left end.
+// The style lays out a menu item's, a frame's, a check box's, an option's and a push button's
+// text by the painter's direction, which is the application's: it takes the control's own
+// direction instead, so in a right-to-left window the item starts at the menu's right edge and a
+// caption's closing colon stands at its left end, and in a left-to-right window of a Hebrew
+// program a wizard's "< Back" keeps its arrow pointing back.
 class MenuItemsInTheirDirection : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-        const bool text = element == CE_MenuItem || element == CE_CheckBoxLabel || element == CE_RadioButtonLabel;
+        const bool text = element == CE_MenuItem || element == CE_CheckBoxLabel || element == CE_RadioButtonLabel ||
+                          element == CE_PushButtonLabel;
         if (!text || painter->layoutDirection() == option->direction) {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;

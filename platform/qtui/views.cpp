@@ -874,36 +874,51 @@ private:
     forms::ProgressBar& bar_;
 };
 
+// The panels side by side from the bar's reading edge, each as wide as the model says and the
+// last one taking the rest of the bar; a text longer than its panel is cut at its end, with an
+// ellipsis, so what a person reads first is always there.
 class StatusBarView : public ControlView {
 public:
-    StatusBarView(QtRenderer& r, forms::StatusBar& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)), bar_(c) {
-        auto* layout = new QHBoxLayout(Widget());
-        layout->setContentsMargins(2, 1, 2, 1);
-        layout->setSpacing(2);
-    }
+    StatusBarView(QtRenderer& r, forms::StatusBar& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)), bar_(c) {}
 
 protected:
     void SyncState() override {
-        auto* layout = static_cast<QHBoxLayout*>(Widget()->layout());
         const int n = bar_.PanelCount();
         while (static_cast<int>(panels_.size()) < n) {
             auto* label = new QLabel(Widget());
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            layout->addWidget(label);
+            label->setTextFormat(Qt::PlainText);
+            label->show();
             panels_.push_back(label);
         }
         while (static_cast<int>(panels_.size()) > n) {
             delete panels_.back();
             panels_.pop_back();
         }
+        const bool rtl = Widget()->layoutDirection() == Qt::RightToLeft;
         // A panel's text starts at the bar's reading edge, whichever way the text itself reads.
-        const Qt::Alignment edge = (Widget()->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
-                                   Qt::AlignAbsolute | Qt::AlignVCenter;
+        const Qt::Alignment edge = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+        constexpr int kMargin = 2, kGap = 2;
+        const int width = Widget()->width() - 2 * kMargin;
+        const int height = std::max(1, Widget()->height() - 2);
+        int x = 0;
         for (int i = 0; i < n; ++i) {
+            QLabel* label = panels_[static_cast<size_t>(i)];
             forms::Panel& p = bar_.Panels(i + 1);
-            if (panels_[static_cast<size_t>(i)]->alignment() != edge) panels_[static_cast<size_t>(i)]->setAlignment(edge);
-            SetTextIfDifferent(panels_[static_cast<size_t>(i)], Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text));
-            panels_[static_cast<size_t>(i)]->setMinimumWidth(QtRenderer::PxX(p.Width));
+            const int room = std::max(0, width - x);
+            const int w = i + 1 == n ? room : std::min(room, std::max(1, QtRenderer::PxX(p.Width)));
+            const QRect at(rtl ? kMargin + width - x - w : kMargin + x, 1, w, height);
+            if (label->geometry() != at) label->setGeometry(at);
+            label->setVisible(w > 0);
+            x += w + kGap;
+            if (label->alignment() != edge) label->setAlignment(edge);
+            const QString text = Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text);
+            // QLabel indents a framed text by half an x on its aligned side.
+            const int indent = label->indent() >= 0 ? label->indent() : label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+            const int inside = label->contentsRect().width() - 2 * label->margin() - indent;
+            SetTextIfDifferent(label, label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, inside)));
+            const QString tip = label->text() != text ? text : QString();
+            if (label->toolTip() != tip) label->setToolTip(tip);
         }
     }
 
