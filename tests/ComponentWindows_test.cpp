@@ -112,6 +112,7 @@ public:
     // screen's centre, no owner).
     std::string CheckShown(forms::Form& form, const std::string& shot, forms::Form* over) {
         vyktest::FormLayoutCheck check(renderer);
+        check.listColumns = true;
         std::string faults = check.Check(form, shot);
         QWidget* window = renderer.WindowOf(form);
         if (window == nullptr) return faults;
@@ -213,6 +214,16 @@ void OpenJobsList(ComponentWindows& t, std::string& faults, bool atService) {
     if (atService) WithoutTaskScheduler();
     vyk::com::Object manager = ScheduleManager();
     AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    // A job that has run shows its date and time, the widest of its cells.
+    if (!atService) {
+        const std::vector<std::string> names = vyk::tasksched::EnumWorkItems();
+        ASSERT_EQ(names.size(), 1u);
+        vyk::tasksched::WorkItem ran;
+        ASSERT_TRUE(vyk::tasksched::LoadWorkItem(names[0], ran));
+        ran.lastRun = vyk::tasksched::RunTime(vyk::tasksched::Minute{2026, 12, 28, 23, 57}, 48, 0);
+        ran.exitCode = 259;
+        ASSERT_TRUE(vyk::tasksched::SaveWorkItem(ran));
+    }
     t.CheckWhenShown("CJobListDlg", faults, &t.caller, atService ? "CJobListDlg-AT" : "CJobListDlg-TaskScheduler");
     manager.Call("View");
 }
