@@ -30,6 +30,7 @@
 
 #include "addins/common/tests/desktop_fixture.h"
 #include "platform/forms/CommandButton.h"
+#include "platform/forms/DrawnWindow.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Runtime.h"
 #include "platform/forms/TextBox.h"
@@ -198,6 +199,14 @@ void AddWeeklyJob(vyk::com::Object& manager, const std::string& command) {
     ASSERT_FALSE(::CBool(task.Call("Apply")));
 }
 
+// The schedule manager on a machine whose one job, weekly, lives in the AT service.
+vyk::com::Object ManagerWithOneAtJob() {
+    WithoutTaskScheduler();
+    vyk::com::Object manager = ScheduleManager();
+    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    return manager;
+}
+
 struct WindowCase {
     const char* name;
     // Opens the case's windows as their caller does, each checked when it is shown.
@@ -229,9 +238,7 @@ void OpenJobsList(ComponentWindows& t, std::string& faults, bool atService) {
 }
 
 void OpenAtJob(ComponentWindows& t, std::string& faults) {
-    WithoutTaskScheduler();
-    vyk::com::Object manager = ScheduleManager();
-    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    vyk::com::Object manager = ManagerWithOneAtJob();
     t.CheckWhenShown("CAtJobDialog", faults, &t.caller);
     manager.Call("Edit", 0);
 }
@@ -469,9 +476,7 @@ std::string ScreenshotOf(QWidget* window, const std::string& name) {
 // Monthly on the 1st and the 31st: each click flips its day, a chosen day is drawn sunken, and OK
 // makes the job run on those days.
 TEST_F(PersonAtTheDesktop, DayButtonsFlipWhenClickedShowTheChosenDaysAndOkWritesThem) {
-    WithoutTaskScheduler();
-    vyk::com::Object manager = ScheduleManager();
-    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    vyk::com::Object manager = ManagerWithOneAtJob();
     CDialog* dialog = nullptr;
     auto day = [&](int d) { return WidgetOf(*dialog, IDC_FIRST_DAY + d - 1); };
     auto chosen = [&](int d) { return DarkLeftEdge(day(d)); };
@@ -504,6 +509,59 @@ TEST_F(PersonAtTheDesktop, DayButtonsFlipWhenClickedShowTheChosenDaysAndOkWrites
     EXPECT_EQ(jobs[0].daysOfMonth, 1u | (1u << 30));
     EXPECT_EQ(jobs[0].daysOfWeek, 0u);
     EXPECT_EQ(jobs[0].flags, 1u);
+}
+
+// The widget of the first window of the dialog that draws itself (a window of a registered
+// class), or null.
+QWidget* DrawnWindowOf(qtui::QtRenderer& renderer, CDialog& dialog) {
+    for (forms::Control* c : dialog.GetForm()->Controls())
+        if (dynamic_cast<forms::DrawnWindow*>(c) != nullptr) return renderer.WidgetOf(*c);
+    return nullptr;
+}
+
+// How many pixels of the widget's picture on the screen are dark (its frame and arrows).
+int DarkPixelsOnScreen(QWidget* w) {
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), w->width(), w->height()).toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    return dark;
+}
+
+// The time field's spinner is drawn beside it, and a click on its upper half steps the time a
+// minute on, on its lower half a minute back; OK stores the time shown.
+TEST_F(PersonAtTheDesktop, TimeSpinnerIsDrawnAndItsHalvesStepTheTime) {
+    vyk::com::Object manager = ManagerWithOneAtJob();
+    CDialog* dialog = nullptr;
+    QWidget* spinner = nullptr;
+    int dark = 0;
+    std::string afterUp, afterDown;
+    auto time = [&] { return static_cast<forms::TextBox*>(dialog->GetDlgItem(IDC_TIME)->GetControl())->Text(); };
+    Script({{"the dialog is up", [&] {
+                 dialog = Shown("CAtJobDialog");
+                 QWidget* window = dialog != nullptr ? renderer.WindowOf(*dialog->GetForm()) : nullptr;
+                 spinner = dialog != nullptr ? DrawnWindowOf(renderer, *dialog) : nullptr;
+                 return window != nullptr && window->isVisible() && spinner != nullptr && spinner->isVisible();
+             }},
+            {"the spinner is drawn", [&] { return (dark = DarkPixelsOnScreen(spinner)) > 20; }},
+            {"its upper half is clicked twice", [&] {
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "CAtJobDialog-spinner");
+                 return Click(spinner, QPoint(spinner->width() / 2, spinner->height() / 4)) &&
+                        Click(spinner, QPoint(spinner->width() / 2, spinner->height() / 4));
+             }},
+            {"the time is two minutes on", [&] { return (afterUp = time()) == "13:07"; }},
+            {"its lower half is clicked", [&] { return Click(spinner, QPoint(spinner->width() / 2, spinner->height() * 3 / 4)); }},
+            {"the time is a minute back", [&] { return (afterDown = time()) == "13:06"; }},
+            {"OK is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
+    EXPECT_FALSE(::CBool(manager.Call("Edit", 0)));
+    EXPECT_EQ(Failed(), "");
+    EXPECT_GT(dark, 20) << "the spinner is not drawn";
+    EXPECT_EQ(afterUp, "13:07");
+    EXPECT_EQ(afterDown, "13:06");
+    const auto jobs = vyk::tasksched::ReadAtJobs().value_or(std::vector<vyk::tasksched::AtJob>{});
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].jobTime, (13u * 60 + 6) * 60000);
 }
 
 void SetUserFormat(const char* name, const std::string& value) {

@@ -336,6 +336,21 @@ bool raster::WritePdf(const Drawing* const* pages, std::size_t count, const char
     return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS;
 }
 
+bool raster::RenderPixels(const Drawing& drawing, std::uint32_t* pixels) {
+    Surface surface = Render(drawing);
+    if (surface == nullptr) return false;
+    const int width = cairo_image_surface_get_width(surface.get());
+    const int height = cairo_image_surface_get_height(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        // An RGB24 pixel leaves its top byte undefined; the viewer's pixels are opaque.
+        for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = row[x] | 0xFF000000u;
+    }
+    return true;
+}
+
 bool raster::WritePng(const Drawing& drawing, const char* path) {
     Surface surface = Render(drawing);
     if (surface == nullptr) return false;

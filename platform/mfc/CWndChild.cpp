@@ -8,6 +8,8 @@
 // is one rectangle, and posted messages and timer ticks run on the form runtime's message loop.
 #include "platform/mfc/CWnd.h"
 
+#include "platform/forms/DrawnWindow.h"
+#include "platform/forms/Form.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win32/system.h"
@@ -187,7 +189,42 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCWSTR lpszWindowNam
     }
     SendMessage(WM_SIZE, 0, MAKELPARAM(cs.cx, cs.cy));
     InvalidateRect(nullptr, TRUE);
+    ShowOnForm();
     return TRUE;
+}
+
+void CWnd::TakeDrawnWindowsOffForm() {
+    for (CWnd* child : m_procChildren) {
+        child->TakeDrawnWindowsOffForm();
+        child->m_pDrawn.reset();
+    }
+}
+
+void CWnd::ShowOnForm() {
+    forms::Form* form = nullptr;
+    for (CWnd* w = m_pParentWnd; w != nullptr && form == nullptr; w = w->m_pParentWnd) form = w->m_pForm;
+    if (form == nullptr) return;
+    static int s_serial = 0;
+    m_pDrawn = std::make_unique<forms::DrawnWindow>(*form, "Window" + std::to_string(++s_serial), m_hWnd);
+    // Inside the parent's own drawn window or control, else on the form's client area.
+    forms::Control* container = m_pParentWnd->m_pDrawn ? m_pParentWnd->m_pDrawn.get() : m_pParentWnd->m_pControl;
+    if (container != nullptr) m_pDrawn->SetContainer(container);
+    m_pDrawn->Move(m_rcWindow.left * 15.0, m_rcWindow.top * 15.0, m_rcWindow.Width() * 15.0, m_rcWindow.Height() * 15.0);
+    m_pDrawn->SetVisible((m_dwStyle & WS_VISIBLE) != 0);
+    m_pDrawn->SetTabStop(false);
+    m_pDrawn->SetRightToLeft((m_dwExStyle & WS_EX_RTLREADING) != 0);
+    m_pDrawn->OnUpdate = [this] { UpdateWindow(); };
+    m_pDrawn->OnMessage = [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        // The pointer's place, as the window asks it while it follows a held button; the wheel's
+        // message carries it on the screen.
+        if (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) {
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(&at);
+            SetCursorPos(at.x, at.y);
+            if (message == WM_MOUSEWHEEL) lParam = MAKELPARAM(at.x, at.y);
+        }
+        return SendMessage(message, wParam, lParam);
+    };
 }
 
 LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
@@ -207,6 +244,7 @@ BOOL CWnd::DestroyWindow() {
     if (w.focus == this) w.focus = nullptr;
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     if (m_pParentWnd != nullptr) std::erase(m_pParentWnd->m_procChildren, this);
+    m_pDrawn.reset();
     w.windows.erase(m_hWnd);
     vyk::gdi::DestroyWindowSurface(m_hWnd);
     vyk::windows::DestroyHandle(m_hWnd);
@@ -262,6 +300,7 @@ void CWnd::GetClientRect(LPRECT lpRect) const {
 void CWnd::SetWindowPos(int x, int y, int cx, int cy) {
     if (!m_bProcWindow) return;
     m_rcWindow = CRect(x, y, x + cx, y + cy);
+    if (m_pDrawn) m_pDrawn->Move(x * 15.0, y * 15.0, cx * 15.0, cy * 15.0);
     vyk::gdi::SetWindowSurface(m_hWnd, cx, cy);
     SendMessage(WM_SIZE, 0, MAKELPARAM(cx, cy));
     InvalidateRect(nullptr, TRUE);

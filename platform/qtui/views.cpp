@@ -35,6 +35,7 @@
 
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/ComboBox.h"
+#include "platform/forms/DrawnWindow.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/FlexGrid.h"
 #include "platform/forms/Form.h"
@@ -51,6 +52,7 @@
 #include "platform/forms/TabbedDialog.h"
 #include "platform/forms/TextBox.h"
 #include "platform/forms/TreeView.h"
+#include "platform/gdi/drawing.h"
 #include "platform/qtui/QtRenderer.h"
 #include "platform/qtui/pictures.h"
 
@@ -362,6 +364,91 @@ private:
     forms::PictureBox& picture_;
     std::string drawn_;
     int drawnSize_ = 0;
+};
+
+// A window that draws itself: what it painted on its surface, redrawn whenever the surface
+// changed; the person's mouse and wheel over it go to its procedure as its messages.
+class DrawnView : public ControlView {
+public:
+    DrawnView(QtRenderer& r, forms::DrawnWindow& c, QWidget* parent) : ControlView(r, c, new Surface(*this, parent)), window_(c) {
+        Widget()->setFocusPolicy(Qt::ClickFocus);
+    }
+
+protected:
+    void SyncState() override {
+        if (!raised_) {
+            // Made at run time over the dialog's own controls: it lies on top of them.
+            Widget()->raise();
+            raised_ = true;
+        }
+        window_.Update();
+        const vyk::gdi::Drawing* drawing = vyk::gdi::WindowDrawing(window_.Window());
+        if (drawing == nullptr) return;
+        if (drawing->Revision() == revision_ && picture_.width() == std::max(1, drawing->Width()) &&
+            picture_.height() == std::max(1, drawing->Height()))
+            return;
+        revision_ = drawing->Revision();
+        std::vector<std::uint32_t> pixels;
+        if (!drawing->ToPixels(pixels)) return;
+        const int w = std::max(1, drawing->Width()), h = std::max(1, drawing->Height());
+        picture_ = QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_RGB32).copy();
+        Widget()->update();
+    }
+
+private:
+    // Window messages, as the window's procedure takes them.
+    static constexpr UINT kMouseMove = 0x0200, kLeftDown = 0x0201, kLeftUp = 0x0202, kRightDown = 0x0204,
+                          kRightUp = 0x0205, kWheel = 0x020A;
+    static constexpr WPARAM kLeftHeld = 0x0001, kRightHeld = 0x0002, kShiftHeld = 0x0004, kControlHeld = 0x0008;
+
+    class Surface : public QWidget {
+    public:
+        Surface(DrawnView& view, QWidget* parent) : QWidget(parent), view_(view) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.fillRect(rect(), Qt::white);
+            p.drawImage(0, 0, view_.picture_);
+        }
+        void mousePressEvent(QMouseEvent* e) override { Send(e->button() == Qt::RightButton ? kRightDown : kLeftDown, e); }
+        void mouseReleaseEvent(QMouseEvent* e) override { Send(e->button() == Qt::RightButton ? kRightUp : kLeftUp, e); }
+        // No window class here asks for double clicks: the second press is a press, as the
+        // window system gives it to such a class.
+        void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+        void mouseMoveEvent(QMouseEvent* e) override { Send(kMouseMove, e); }
+        // The wheel's point is the pointer's in the window's client pixels, as its other messages have it.
+        void wheelEvent(QWheelEvent* e) override {
+            const int delta = e->angleDelta().y();
+            if (delta == 0) return;
+            const WPARAM keys = Keys(e->buttons(), e->modifiers()) | (static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16);
+            const LPARAM point = PointOf(e->position().toPoint());
+            view_.Act([this, keys, point] { view_.window_.UserMessage(kWheel, keys, point); });
+            e->accept();
+        }
+
+    private:
+        static WPARAM Keys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+            return (buttons & Qt::LeftButton ? kLeftHeld : 0) | (buttons & Qt::RightButton ? kRightHeld : 0) |
+                   (modifiers & Qt::ShiftModifier ? kShiftHeld : 0) | (modifiers & Qt::ControlModifier ? kControlHeld : 0);
+        }
+        static LPARAM PointOf(QPoint at) {
+            return static_cast<LPARAM>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(at.y())) << 16) |
+                                       static_cast<std::uint16_t>(at.x()));
+        }
+        void Send(UINT message, QMouseEvent* e) {
+            const WPARAM keys = Keys(e->buttons(), e->modifiers());
+            const LPARAM point = PointOf(e->position().toPoint());
+            view_.Act([this, message, keys, point] { view_.window_.UserMessage(message, keys, point); });
+            e->accept();
+        }
+        DrawnView& view_;
+    };
+
+    forms::DrawnWindow& window_;
+    QImage picture_;
+    unsigned revision_ = 0;
+    bool raised_ = false;
 };
 
 // A control kind the renderer has no picture for: an empty panel, so the layout still shows it.
@@ -1362,6 +1449,7 @@ std::unique_ptr<ControlView> MakeView(QtRenderer& r, forms::Control& c, QWidget*
     }
     if (auto* x = dynamic_cast<forms::Frame*>(&c)) return std::make_unique<FrameView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::PictureBox*>(&c)) return std::make_unique<PictureView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::DrawnWindow*>(&c)) return std::make_unique<DrawnView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::ListBox*>(&c)) return std::make_unique<ListBoxView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::ComboBox*>(&c)) return std::make_unique<ComboView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::TreeView*>(&c)) return std::make_unique<TreeViewView>(r, *x, parent);
