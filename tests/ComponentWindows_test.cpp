@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -49,6 +50,7 @@
 #include "services/kvtsched/CJobListDlg.h"
 #include "services/kvtsched/CSchedulerDialogs.h"
 #include "support/kvtrace/MaybeMessageBox.h"
+#include "support/kvview/CFileWnd.h"
 #include "viewer/ombrel/Ombrel.h"
 
 // Qt's session-bus thread (its accessibility and theme look-ups, answered "disabled" here) may
@@ -205,6 +207,76 @@ vyk::com::Object ManagerWithOneAtJob() {
     vyk::com::Object manager = ScheduleManager();
     AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
     return manager;
+}
+
+// The widget of the first window of the dialog that draws itself (a window of a registered
+// class), or null.
+QWidget* DrawnWindowOf(qtui::QtRenderer& renderer, CDialog& dialog) {
+    for (forms::Control* c : dialog.GetForm()->Controls())
+        if (dynamic_cast<forms::DrawnWindow*>(c) != nullptr) return renderer.WidgetOf(*c);
+    return nullptr;
+}
+
+// How many pixels of the widget's picture on the screen are dark (its frame and arrows).
+int DarkPixelsOnScreen(QWidget* w) {
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), w->width(), w->height()).toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    return dark;
+}
+
+constexpr UINT kViewerHostTemplate = 4711;
+
+// An outside program's window that shows a report while it is written: the file viewer window over
+// most of it, Close below it.
+class ReportViewerHost : public CDialog {
+    DECLARE_DYNAMIC(ReportViewerHost)
+
+public:
+    explicit ReportViewerHost(std::u16string path) : CDialog(kViewerHostTemplate), path_(std::move(path)) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        viewer = std::make_unique<CFileWnd>(TRUE);
+        if (!viewer->Create(u"view", WS_CHILD | WS_VISIBLE, RECT{10, 10, 430, 200}, this, 100)) return FALSE;
+        viewer->OpenFile(path_.c_str(), nullptr);
+        viewer->SetFileIsComplete(TRUE);
+        return TRUE;
+    }
+    std::unique_ptr<CFileWnd> viewer;
+
+private:
+    std::u16string path_;
+};
+IMPLEMENT_DYNAMIC(ReportViewerHost, CDialog)
+
+// Shows a report of forty numbered lines in the viewer's host, modally, its menu texts and its
+// template in the host's own resources; returns when it is closed.
+void ShowReportViewer() {
+    const HINSTANCE module =
+        vyk::mfc::RegisterResourceModule("viewerhost", {{33466, u"Copy"}, {33467, u"Clear"}, {33468, u"Select all"}});
+    vyk::mfc::DialogTemplate host;
+    host.caption = "Report";
+    host.size = CSize{440, 250};
+    host.items = {vyk::mfc::DialogItem{IDOK, vyk::mfc::ControlKind::DefPushButton, "Close", CRect(340, 215, 430, 239), 0}};
+    vyk::mfc::RegisterDialogTemplate(module, kViewerHostTemplate, host);
+    const HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+    const std::filesystem::path file = vyktest::BuildDir() / "gui" / "report-viewer.txt";
+    std::filesystem::create_directories(file.parent_path());
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 1; i <= 40; ++i) {
+            const std::string line = "Report line " + std::to_string(i) + ": customer " + std::to_string(1000 + i) + "\r\n";
+            for (char c : line) out << c << '\0';
+        }
+    }
+    const std::string path = file.string();
+    ReportViewerHost dialog(std::u16string(path.begin(), path.end()));
+    dialog.DoModal();
+    AfxSetResourceHandle(previous);
+    vyk::mfc::UnregisterResourceModule(module);
 }
 
 struct WindowCase {
@@ -367,6 +439,20 @@ void OpenViewerDialog(ComponentWindows& t, std::string& faults, UINT command, co
     app.ExitInstance();
 }
 
+// The viewer window inside its host: drawn, its rows' text on the screen.
+void OpenReportViewer(ComponentWindows& t, std::string& faults) {
+    t.host_.WhenShownModally("ReportViewerHost", [&](forms::Form& form) {
+        faults += t.CheckShown(form, "ReportViewerHost", &t.caller);
+        auto* dialog = dynamic_cast<ReportViewerHost*>(CDialog::FromForm(form));
+        QWidget* viewer = dialog != nullptr ? DrawnWindowOf(t.renderer, *dialog) : nullptr;
+        if (viewer == nullptr || !viewer->isVisible()) faults += "the file viewer window is not shown\n";
+        else if (const int dark = DarkPixelsOnScreen(viewer); dark < 300)
+            faults += "the file viewer window shows " + std::to_string(dark) + " dark pixels, not its rows of text\n";
+        ComponentWindows::Cancel(form);
+    });
+    ShowReportViewer();
+}
+
 const WindowCase kWindows[] = {
     {"SchedulerControl", OpenSchedulerControl},
     {"JobsListTaskScheduler", [](ComponentWindows& t, std::string& f) { OpenJobsList(t, f, false); }},
@@ -378,6 +464,7 @@ const WindowCase kWindows[] = {
     {"ExcelConnectionAndDestination", OpenExcelDialogs},
     {"ViewerPageSetup", [](ComponentWindows& t, std::string& f) { OpenViewerDialog(t, f, ID_FILE_PAGE_SETUP, "LvPageSetupDlg"); }},
     {"ViewerAbout", [](ComponentWindows& t, std::string& f) { OpenViewerDialog(t, f, ID_APP_ABOUT, "LvAboutBox"); }},
+    {"ReportViewer", OpenReportViewer},
 };
 
 class EveryWindow : public ComponentWindows, public ::testing::WithParamInterface<WindowCase> {};
@@ -511,24 +598,6 @@ TEST_F(PersonAtTheDesktop, DayButtonsFlipWhenClickedShowTheChosenDaysAndOkWrites
     EXPECT_EQ(jobs[0].flags, 1u);
 }
 
-// The widget of the first window of the dialog that draws itself (a window of a registered
-// class), or null.
-QWidget* DrawnWindowOf(qtui::QtRenderer& renderer, CDialog& dialog) {
-    for (forms::Control* c : dialog.GetForm()->Controls())
-        if (dynamic_cast<forms::DrawnWindow*>(c) != nullptr) return renderer.WidgetOf(*c);
-    return nullptr;
-}
-
-// How many pixels of the widget's picture on the screen are dark (its frame and arrows).
-int DarkPixelsOnScreen(QWidget* w) {
-    const QPoint p = w->mapToGlobal(QPoint(0, 0));
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), w->width(), w->height()).toImage();
-    int dark = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
-    return dark;
-}
-
 // The time field's spinner is drawn beside it, and a click on its upper half steps the time a
 // minute on, on its lower half a minute back; OK stores the time shown.
 TEST_F(PersonAtTheDesktop, TimeSpinnerIsDrawnAndItsHalvesStepTheTime) {
@@ -562,6 +631,41 @@ TEST_F(PersonAtTheDesktop, TimeSpinnerIsDrawnAndItsHalvesStepTheTime) {
     const auto jobs = vyk::tasksched::ReadAtJobs().value_or(std::vector<vyk::tasksched::AtJob>{});
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].jobTime, (13u * 60 + 6) * 60000);
+}
+
+// The wheel turned over the file viewer window scrolls its rows: the top row is a later line and
+// the screen shows it.
+TEST_F(PersonAtTheDesktop, FileViewerWindowScrollsWithTheWheel) {
+    ReportViewerHost* dialog = nullptr;
+    QWidget* viewer = nullptr;
+    QImage before, after;
+    LONG topLine = 0;
+    auto grab = [&] {
+        const QPoint p = viewer->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), viewer->width(), viewer->height()).toImage();
+    };
+    Script({{"the viewer is up", [&] {
+                 dialog = dynamic_cast<ReportViewerHost*>(Shown("ReportViewerHost"));
+                 viewer = dialog != nullptr ? DrawnWindowOf(renderer, *dialog) : nullptr;
+                 return viewer != nullptr && viewer->isVisible() && DarkPixelsOnScreen(viewer) > 300;
+             }},
+            {"the wheel turns down over it", [&] {
+                 before = grab();
+                 const QPoint p = viewer->mapToGlobal(viewer->rect().center());
+                 return vyktest::RunBounded({"xdotool", "mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y()), "click", "5"},
+                                            nullptr, 10s) == 0;
+             }},
+            {"the rows moved", [&] { return (topLine = dialog->viewer->GetTopLine()) > 0; }},
+            {"the screen shows them", [&] {
+                 after = grab();
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-scrolled");
+                 return after != before;
+             }},
+            {"Close is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
+    ShowReportViewer();
+    EXPECT_EQ(Failed(), "");
+    EXPECT_GT(topLine, 0);
+    EXPECT_NE(after, before);
 }
 
 void SetUserFormat(const char* name, const std::string& value) {
