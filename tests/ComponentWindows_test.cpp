@@ -7,6 +7,7 @@
 // siblings, captions fitting at the real font), its client area the template's size, centred over
 // the window it stands over, transient for that window and modal in the window system. A
 // screenshot of each goes to build/<preset>/gui/forms/.
+#include <QApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
@@ -139,6 +140,14 @@ public:
         if (!QTest::qWaitFor(centred, 5000))
             out << shot << ": the window's centre is at " << centre.x() << "," << centre.y() << ", not over "
                 << overCentre.x() << "," << overCentre.y() << "\n";
+        // A title bar from the window manager, as the program's own dialogs have: the top of the
+        // frame it puts around the window (left, right, top, bottom).
+        const std::string extents = WindowProperty(window->winId(), "_NET_FRAME_EXTENTS");
+        int left = 0, right = 0, top = 0, bottom = 0;
+        const size_t equals = extents.find('=');
+        if (equals == std::string::npos ||
+            std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4 || top < 15)
+            out << shot << ": no title bar from the window manager: " << extents;
         const std::string state = WindowProperty(window->winId(), "_NET_WM_STATE");
         if (state.find("_NET_WM_STATE_MODAL") == std::string::npos) out << shot << ": not modal in the window system: " << state;
         if (over != nullptr) {
@@ -315,13 +324,37 @@ void OpenAtJob(ComponentWindows& t, std::string& faults) {
     manager.Call("Edit", 0);
 }
 
+// Whether a button draws its caption as a left-to-right paragraph reads it (the caption held in an
+// explicit left-to-right embedding draws the same); the caption is put back.
+bool ReadsLeftToRight(qtui::QtRenderer& renderer, forms::CommandButton& button) {
+    const std::string caption = button.Caption();
+    renderer.Sync();
+    const QImage drawn = renderer.WidgetOf(button)->grab().toImage();
+    button.SetCaption("\u202A" + caption + "\u202C");
+    renderer.Sync();
+    const QImage embedded = renderer.WidgetOf(button)->grab().toImage();
+    button.SetCaption(caption);
+    renderer.Sync();
+    return drawn == embedded;
+}
+
 // Page by page (Next after each, the To field filled where it is asked for), with the attachment
-// dialog from the attachments page.
-void OpenMailWizard(ComponentWindows& t, std::string& faults) {
+// dialog from the attachments page. In a program that reads right to left the wizard, whose
+// texts are English, still reads left to right: "< Back" points back, "Next >" on.
+void OpenMailWizard(ComponentWindows& t, std::string& faults, Qt::LayoutDirection program) {
     ComponentWindows::RegisterLibrary(KVMAIL_LIBRARY);
     vyk::com::Object message = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+    QApplication::setLayoutDirection(program);
+    struct Restore {
+        ~Restore() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
     int pages = 0;
     t.host_.WhenShownModally("CMessageWizard", [&](forms::Form& form) {
+        for (int id : {0x3023, 0x3024}) {
+            auto* button = dynamic_cast<forms::CommandButton*>(CDialog::FromForm(form)->GetDlgItem(id)->GetControl());
+            if (button != nullptr && !ReadsLeftToRight(t.renderer, *button))
+                faults += "the wizard's " + button->Caption() + " reads right to left\n";
+        }
         // The attachment dialog stands over the wizard it is opened from.
         t.CheckWhenShown("CAddAttachmentDlg", faults, &form);
         auto* sheet = dynamic_cast<CPropertySheet*>(CDialog::FromForm(form));
@@ -329,7 +362,9 @@ void OpenMailWizard(ComponentWindows& t, std::string& faults) {
         pages = sheet->GetPageCount();
         for (int page = 0; page < pages; ++page) {
             ASSERT_EQ(sheet->GetActiveIndex(), page);
-            faults += t.CheckShown(form, "CMessageWizard-page" + std::to_string(page), &t.caller);
+            faults += t.CheckShown(form, std::string(program == Qt::RightToLeft ? "CMessageWizard-rtl-program-page" : "CMessageWizard-page") +
+                                              std::to_string(page),
+                                  &t.caller);
             CWnd* shown = sheet->GetActivePage();
             if (CWnd* to = shown->GetDlgItem(10230)) static_cast<forms::TextBox*>(to->GetControl())->UserType("anna@vyk.example");
             if (CWnd* add = shown->GetDlgItem(10218)) add->GetControl()->UserClick();
@@ -458,7 +493,8 @@ const WindowCase kWindows[] = {
     {"JobsListTaskScheduler", [](ComponentWindows& t, std::string& f) { OpenJobsList(t, f, false); }},
     {"JobsListAtService", [](ComponentWindows& t, std::string& f) { OpenJobsList(t, f, true); }},
     {"AtJob", OpenAtJob},
-    {"MailWizard", OpenMailWizard},
+    {"MailWizard", [](ComponentWindows& t, std::string& f) { OpenMailWizard(t, f, Qt::LeftToRight); }},
+    {"MailWizardInAHebrewProgram", [](ComponentWindows& t, std::string& f) { OpenMailWizard(t, f, Qt::RightToLeft); }},
     {"SuppressibleMessageBox", OpenSuppressibleBox},
     {"SprelliConnection", OpenSprelliConnection},
     {"ExcelConnectionAndDestination", OpenExcelDialogs},
