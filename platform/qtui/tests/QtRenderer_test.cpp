@@ -806,9 +806,11 @@ public:
         Check1.Move(120, 1140, 2600, 300);
         Option1.Move(120, 1560, 2600, 300);
         Command1.Move(3000, 1140, 1500, 375);
+        Label1.Move(3000, 1600, 1500, 300);
         Status1.Move(0, 2400, 5880, 300);
     }
     forms::Frame Frame1{*this, "Frame1"};
+    forms::Label Label1{*this, "Label1"};
     forms::CheckBox Check1{*this, "Check1"};
     forms::OptionButton Option1{*this, "Option1"};
     forms::CommandButton Command1{*this, "Command1"};
@@ -852,12 +854,13 @@ TEST_F(RendererTest, CaptionsReadInTheirControlsDirection) {
             f.Check1.SetCaption(caption);
             f.Option1.SetCaption(caption);
             f.Command1.SetCaption(caption);
+            f.Label1.SetCaption(caption);
             renderer.Sync();
         };
         f.Show();
         setAll(c.caption);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
-        const std::vector<forms::Control*> controls{&f.Frame1, &f.Check1, &f.Option1, &f.Command1};
+        const std::vector<forms::Control*> controls{&f.Frame1, &f.Check1, &f.Option1, &f.Command1, &f.Label1};
         std::vector<QImage> drawn, expected, reversed;
         for (forms::Control* control : controls) drawn.push_back(Drawn(renderer.WidgetOf(*control)));
         renderer.WindowOf(f)->grab().save(QString::fromStdString((shots / ("captions-" + std::to_string(++n) + ".png")).string()));
