@@ -961,9 +961,10 @@ private:
     forms::ProgressBar& bar_;
 };
 
-// The panels side by side from the bar's reading edge, each as wide as the model says and the
-// last one taking the rest of the bar; a text longer than its panel is cut at its end, with an
-// ellipsis, so what a person reads first is always there.
+// The panels side by side from the bar's reading edge, each as wide as the model says; while the
+// bar has room a panel grows to show its whole text, in the panels' order, and the last one takes
+// what is left. A text longer than the room its panel gets is cut at its end, with an ellipsis, so
+// what a person reads first is always there.
 class StatusBarView : public ControlView {
 public:
     StatusBarView(QtRenderer& r, forms::StatusBar& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)), bar_(c) {}
@@ -988,21 +989,34 @@ protected:
         constexpr int kMargin = 2, kGap = 2;
         const int width = Widget()->width() - 2 * kMargin;
         const int height = std::max(1, Widget()->height() - 2);
+        std::vector<QString> texts;
+        std::vector<int> widths;
+        int spare = width - kGap * std::max(0, n - 1);
+        for (int i = 0; i < n; ++i) {
+            forms::Panel& p = bar_.Panels(i + 1);
+            texts.push_back(Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text));
+            widths.push_back(std::max(1, QtRenderer::PxX(p.Width)));
+            spare -= widths.back();
+        }
+        for (int i = 0; i < n && spare > 0; ++i) {
+            QLabel* label = panels_[static_cast<size_t>(i)];
+            const int need = label->fontMetrics().horizontalAdvance(texts[static_cast<size_t>(i)]) + Padding(*label);
+            const int grow = std::min(spare, std::max(0, need - widths[static_cast<size_t>(i)]));
+            widths[static_cast<size_t>(i)] += grow;
+            spare -= grow;
+        }
+        if (n > 0 && spare > 0) widths.back() += spare;
         int x = 0;
         for (int i = 0; i < n; ++i) {
             QLabel* label = panels_[static_cast<size_t>(i)];
-            forms::Panel& p = bar_.Panels(i + 1);
-            const int room = std::max(0, width - x);
-            const int w = i + 1 == n ? room : std::min(room, std::max(1, QtRenderer::PxX(p.Width)));
+            const int w = std::min(std::max(0, width - x), widths[static_cast<size_t>(i)]);
             const QRect at(rtl ? kMargin + width - x - w : kMargin + x, 1, w, height);
             if (label->geometry() != at) label->setGeometry(at);
             label->setVisible(w > 0);
             x += w + kGap;
             if (label->alignment() != edge) label->setAlignment(edge);
-            const QString text = Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text);
-            // QLabel indents a framed text by half an x on its aligned side.
-            const int indent = label->indent() >= 0 ? label->indent() : label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
-            const int inside = label->contentsRect().width() - 2 * label->margin() - indent;
+            const QString& text = texts[static_cast<size_t>(i)];
+            const int inside = w - Padding(*label);
             SetTextIfDifferent(label, label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, inside)));
             const QString tip = label->text() != text ? text : QString();
             if (label->toolTip() != tip) label->setToolTip(tip);
@@ -1010,6 +1024,12 @@ protected:
     }
 
 private:
+    // The room a panel takes beside its text: its frame, and the half x QLabel indents a framed
+    // text by on its aligned side.
+    static int Padding(const QLabel& label) {
+        const int indent = label.indent() >= 0 ? label.indent() : label.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+        return 2 * label.frameWidth() + 2 * label.margin() + indent;
+    }
     forms::StatusBar& bar_;
     std::vector<QLabel*> panels_;
 };

@@ -880,7 +880,8 @@ TEST_F(RendererTest, CaptionsReadInTheirControlsDirection) {
 }
 
 // A status text longer than its panel shows its start, at the bar's reading edge, and is cut at
-// its end; the panels stay inside the bar, the last one taking the rest of it.
+// its end; the panels stay inside the bar, the last one taking the rest of it. While the bar has
+// room, a panel grows to its whole text.
 TEST_F(RendererTest, StatusBarPanelsShowTheStartOfTheirText) {
     const std::string longText = "המתזמן אינו מותקן במחשב זה: cron is not installed, and no job can be scheduled until it is";
     struct Case {
@@ -924,6 +925,33 @@ TEST_F(RendererTest, StatusBarPanelsShowTheStartOfTheirText) {
         renderer.WindowOf(f)->grab().save(QString::fromStdString(
             (vyktest::BuildDir() / "gui" / "renderer" / (std::string("status-") + (c.rtl ? "rtl" : "ltr") + (c.fits ? "-short" : "-long") + ".png"))
                 .string()));
+        f.Unload();
+        renderer.Sync();
+    }
+}
+
+TEST_F(RendererTest, StatusPanelGrowsToItsTextWhileTheBarHasRoom) {
+    for (bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        CaptionsForm f;
+        f.SetRightToLeft(rtl);
+        f.Status1.Panels(1).Text = "לא ניתן לקרוא את רשימת העבודות";
+        f.Status1.AddPanel(-1, "Date").Text = "19/12/2026";
+        f.Status1.AddPanel(-1, "Time").Text = "08:57";
+        f.Show();
+        renderer.Sync();
+        QWidget* bar = renderer.WidgetOf(f.Status1);
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(panels.size(), 3);
+        for (QLabel* panel : panels) {
+            EXPECT_TRUE(bar->rect().contains(panel->geometry())) << panel->text().toStdString();
+            EXPECT_EQ(panel->toolTip(), "") << panel->text().toStdString() << " is cut";
+        }
+        EXPECT_EQ(panels[0]->text(), qtui::Q(f.Status1.Panels(1).Text));
+        EXPECT_GT(panels[0]->width(), QtRenderer::PxX(1440));
+        EXPECT_EQ(panels[1]->width(), QtRenderer::PxX(1440)) << "a panel whose text fits keeps its width";
+        if (rtl) EXPECT_GT(panels[0]->geometry().left(), panels[1]->geometry().left());
+        else EXPECT_LT(panels[0]->geometry().left(), panels[1]->geometry().left());
         f.Unload();
         renderer.Sync();
     }
