@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -670,12 +671,15 @@ TEST_F(PersonAtTheDesktop, TimeSpinnerIsDrawnAndItsHalvesStepTheTime) {
 }
 
 // The wheel turned over the file viewer window scrolls its rows: the top row is a later line and
-// the screen shows it.
-TEST_F(PersonAtTheDesktop, FileViewerWindowScrollsWithTheWheel) {
+// the screen shows it. A click in its scroll bar's track, below the slider, scrolls a page on, and
+// the slider follows.
+TEST_F(PersonAtTheDesktop, FileViewerWindowScrollsWithTheWheelAndItsScrollBar) {
     ReportViewerHost* dialog = nullptr;
     QWidget* viewer = nullptr;
+    QScrollBar* bar = nullptr;
     QImage before, after;
-    LONG topLine = 0;
+    LONG topLine = 0, afterPage = 0;
+    int slider = -1;
     auto grab = [&] {
         const QPoint p = viewer->mapToGlobal(QPoint(0, 0));
         return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), viewer->width(), viewer->height()).toImage();
@@ -697,11 +701,24 @@ TEST_F(PersonAtTheDesktop, FileViewerWindowScrollsWithTheWheel) {
                  ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-scrolled");
                  return after != before;
              }},
-            {"Close is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
+            {"the scroll bar is shown", [&] {
+                 for (QScrollBar* b : viewer->findChildren<QScrollBar*>())
+                     if (b->orientation() == Qt::Vertical && b->isVisible()) bar = b;
+                 return bar != nullptr && bar->value() == topLine;
+             }},
+            {"its track below the slider is clicked", [&] { return Click(bar, QPoint(bar->width() / 2, bar->height() - bar->width() - 4)); }},
+            {"a page on", [&] { return (afterPage = dialog->viewer->GetTopLine()) > topLine + 5; }},
+            {"the slider follows", [&] { return (slider = bar->value()) == afterPage; }},
+            {"Close is clicked", [&] {
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-paged");
+                 return Click(WidgetOf(*dialog, IDOK));
+             }}});
     ShowReportViewer();
     EXPECT_EQ(Failed(), "");
     EXPECT_GT(topLine, 0);
     EXPECT_NE(after, before);
+    EXPECT_GT(afterPage, topLine + 5);
+    EXPECT_EQ(slider, afterPage);
 }
 
 void SetUserFormat(const char* name, const std::string& value) {

@@ -21,6 +21,16 @@ public:
     // The window whose surface is shown.
     HWND Window() const { return window_; }
 
+    // A scroll bar of the window as its procedure set it: shown when its style asks for one.
+    struct ScrollBar {
+        bool shown = false;
+        int min = 0, max = 0, page = 0, pos = 0;
+    };
+    // The window's vertical or horizontal bar, and whether the vertical one stands at its left;
+    // set by the window's owner.
+    std::function<ScrollBar(bool vertical)> ScrollBarOf;
+    std::function<bool()> ScrollBarOnLeft;
+
     // Brings the window's picture up to date (the paint it has pending); set by the window's owner.
     std::function<void()> OnUpdate;
     // A message for the window's procedure; set by the window's owner.

@@ -214,6 +214,17 @@ void CWnd::ShowOnForm() {
     m_pDrawn->SetTabStop(false);
     m_pDrawn->SetRightToLeft((m_dwExStyle & WS_EX_RTLREADING) != 0);
     m_pDrawn->OnUpdate = [this] { UpdateWindow(); };
+    m_pDrawn->ScrollBarOf = [this](bool vertical) {
+        forms::DrawnWindow::ScrollBar bar;
+        bar.shown = (m_dwStyle & (vertical ? WS_VSCROLL : WS_HSCROLL)) != 0;
+        const SCROLLINFO& info = m_scroll[vertical ? SB_VERT : SB_HORZ];
+        bar.min = info.nMin;
+        bar.max = info.nMax;
+        bar.page = static_cast<int>(info.nPage);
+        bar.pos = info.nPos;
+        return bar;
+    };
+    m_pDrawn->ScrollBarOnLeft = [this] { return (m_dwExStyle & WS_EX_LEFTSCROLLBAR) != 0; };
     m_pDrawn->OnMessage = [this](UINT message, WPARAM wParam, LPARAM lParam) {
         // The pointer's place, as the window asks it while it follows a held button; the wheel's
         // message carries it on the screen.

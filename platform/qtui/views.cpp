@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTableWidget>
@@ -372,6 +373,32 @@ class DrawnView : public ControlView {
 public:
     DrawnView(QtRenderer& r, forms::DrawnWindow& c, QWidget* parent) : ControlView(r, c, new Surface(*this, parent)), window_(c) {
         Widget()->setFocusPolicy(Qt::ClickFocus);
+        for (bool vertical : {true, false}) {
+            auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, Widget());
+            bar->hide();
+            const UINT message = vertical ? kVScroll : kHScroll;
+            // The person's use of the bar, as the window's scroll messages; the bar then shows
+            // where the window's procedure put it.
+            QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this, message](int action) {
+                int code = -1;
+                switch (action) {
+                case QAbstractSlider::SliderSingleStepAdd: code = 1; break;  // SB_LINEDOWN
+                case QAbstractSlider::SliderSingleStepSub: code = 0; break;  // SB_LINEUP
+                case QAbstractSlider::SliderPageStepAdd: code = 3; break;    // SB_PAGEDOWN
+                case QAbstractSlider::SliderPageStepSub: code = 2; break;    // SB_PAGEUP
+                case QAbstractSlider::SliderToMinimum: code = 6; break;      // SB_TOP
+                case QAbstractSlider::SliderToMaximum: code = 7; break;      // SB_BOTTOM
+                default: break;
+                }
+                if (code >= 0) Scroll(message, code, 0);
+            });
+            QObject::connect(bar, &QAbstractSlider::sliderMoved, this, [this, message](int value) { Scroll(message, 5, value); });
+            QObject::connect(bar, &QAbstractSlider::sliderReleased, this, [this, message, bar] {
+                Scroll(message, 4, bar->sliderPosition());
+                Scroll(message, 8, 0);
+            });
+            (vertical ? vertical_ : horizontal_) = bar;
+        }
     }
 
 protected:
@@ -382,6 +409,7 @@ protected:
             raised_ = true;
         }
         window_.Update();
+        SyncScrollBars();
         const vyk::gdi::Drawing* drawing = vyk::gdi::WindowDrawing(window_.Window());
         if (drawing == nullptr) return;
         if (drawing->Revision() == revision_ && picture_.width() == std::max(1, drawing->Width()) &&
@@ -398,7 +426,37 @@ protected:
 private:
     // Window messages, as the window's procedure takes them.
     static constexpr UINT kMouseMove = 0x0200, kLeftDown = 0x0201, kLeftUp = 0x0202, kRightDown = 0x0204,
-                          kRightUp = 0x0205, kWheel = 0x020A;
+                          kRightUp = 0x0205, kWheel = 0x020A, kHScroll = 0x0114, kVScroll = 0x0115;
+
+    void Scroll(UINT message, int code, int position) {
+        if (Syncing()) return;
+        const WPARAM wParam = static_cast<WPARAM>(code) | (static_cast<WPARAM>(static_cast<std::uint16_t>(position)) << 16);
+        Act([this, message, wParam] { window_.UserMessage(message, wParam, 0); });
+    }
+
+    // The window's scroll bars lie over its edges (its client area is the whole window here): the
+    // vertical one at the right, or at the left where the window says so, the horizontal one at the
+    // bottom.
+    void SyncScrollBars() {
+        if (!window_.ScrollBarOf) return;
+        const forms::DrawnWindow::ScrollBar v = window_.ScrollBarOf(true), h = window_.ScrollBarOf(false);
+        const int extent = Widget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Widget());
+        const int w = Widget()->width(), height = Widget()->height();
+        const bool left = window_.ScrollBarOnLeft && window_.ScrollBarOnLeft();
+        const int across = v.shown ? w - extent : w, down = h.shown ? height - extent : height;
+        auto place = [](QScrollBar* bar, const forms::DrawnWindow::ScrollBar& state, const QRect& at) {
+            bar->setVisible(state.shown);
+            if (!state.shown) return;
+            if (bar->geometry() != at) bar->setGeometry(at);
+            // The window's range counts the page in; the bar's ends where the last page begins.
+            const int top = std::max(state.min, state.max - std::max(0, state.page - 1));
+            if (bar->minimum() != state.min || bar->maximum() != top) bar->setRange(state.min, top);
+            if (bar->pageStep() != std::max(1, state.page)) bar->setPageStep(std::max(1, state.page));
+            if (bar->value() != state.pos) bar->setValue(state.pos);
+        };
+        place(vertical_, v, QRect(left ? 0 : w - extent, 0, extent, down));
+        place(horizontal_, h, QRect(v.shown && left ? extent : 0, height - extent, across, extent));
+    }
     static constexpr WPARAM kLeftHeld = 0x0001, kRightHeld = 0x0002, kShiftHeld = 0x0004, kControlHeld = 0x0008;
 
     class Surface : public QWidget {
@@ -446,6 +504,8 @@ private:
     };
 
     forms::DrawnWindow& window_;
+    QScrollBar* vertical_ = nullptr;
+    QScrollBar* horizontal_ = nullptr;
     QImage picture_;
     unsigned revision_ = 0;
     bool raised_ = false;
