@@ -190,6 +190,10 @@ TEST_F(GdiDc, WindowDrawingRendersToPixelsAndCountsItsChanges) {
     EXPECT_EQ(at(30, 15), 0xFFFFFFFFu) << "the box's right edge is not filled";
     EXPECT_EQ(at(100, 60), 0xFF0000FFu) << std::hex << at(100, 60);
     EXPECT_EQ(at(100, 62), 0xFFFFFFFFu);
+    // The line's first pixel is drawn whole, its last point left out.
+    EXPECT_EQ(at(50, 60), 0xFF0000FFu) << std::hex << at(50, 60);
+    EXPECT_EQ(at(149, 60), 0xFF0000FFu) << std::hex << at(149, 60);
+    EXPECT_EQ(at(150, 60), 0xFFFFFFFFu) << std::hex << at(150, 60);
     ReleaseDC(TestWindow(), dc);
     DeleteObject(red);
     DeleteObject(blue);
