@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -105,6 +107,11 @@ forms::DialogAnswer FileDialog(const forms::DialogShown& d) {
     if (!d.DefaultExt.empty()) dialog.setDefaultSuffix(Q(d.DefaultExt));
     if (!d.InitDir.empty()) dialog.setDirectory(Q(d.InitDir));
     if (!d.FileName.empty()) dialog.selectFile(Q(d.FileName));
+    // The details list's size, type and date columns as wide as what they show (the date is cut
+    // in the middle otherwise); the name takes the rest.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < details->header()->count(); ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     forms::DialogAnswer a;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return a;
     a.Cancelled = false;

@@ -27,6 +27,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTranslator>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -564,12 +566,19 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
     renderer.Sync();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
     QStringList buttons, filters;
+    QList<int> cut;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     Poll([&] {
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!d || !d->isVisible()) return false;
         direction = d->layoutDirection();
         filters = d->nameFilters();
+        // The details list shows its size, type and date in full.
+        if (auto* details = d->findChild<QTreeView*>("treeView")) {
+            const QAbstractItemView* view = details;
+            for (int column = 1; column < details->header()->count(); ++column)
+                if (view->sizeHintForColumn(column) > details->header()->sectionSize(column)) cut << column;
+        }
         auto* box = d->findChild<QDialogButtonBox*>();
         if (box == nullptr) return true;
         for (QAbstractButton* b : box->buttons()) buttons << b->text();
@@ -584,6 +593,7 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
     EXPECT_EQ(dialog.FileName(), "report.xls");
     EXPECT_EQ(direction, Qt::RightToLeft);
     EXPECT_EQ(filters, (QStringList{"Excel (*.xls)", "הכל (*.*)"}));
+    EXPECT_TRUE(cut.isEmpty()) << "columns cut: " << cut.size();
     ASSERT_EQ(buttons.size(), 2);
     for (const QString& text : buttons)
         EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; }))
