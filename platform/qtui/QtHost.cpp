@@ -88,6 +88,14 @@ forms::DialogAnswer PrinterDialog(const forms::DialogShown& d) {
     return a;
 }
 
+// The details list's size, type and date columns as wide as what they show (the date is cut in
+// the middle otherwise); the name takes the rest.
+void FitDetailColumns(QFileDialog& dialog) {
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < details->header()->count(); ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 forms::DialogAnswer FileDialog(const forms::DialogShown& d) {
     constexpr int kAllowMultiselect = 0x200, kFileMustExist = 0x1000, kOverwritePrompt = 0x2;
     QFileDialog dialog(DialogParent(), Q(d.Title));
@@ -107,11 +115,7 @@ forms::DialogAnswer FileDialog(const forms::DialogShown& d) {
     if (!d.DefaultExt.empty()) dialog.setDefaultSuffix(Q(d.DefaultExt));
     if (!d.InitDir.empty()) dialog.setDirectory(Q(d.InitDir));
     if (!d.FileName.empty()) dialog.selectFile(Q(d.FileName));
-    // The details list's size, type and date columns as wide as what they show (the date is cut
-    // in the middle otherwise); the name takes the rest.
-    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
-        for (int column = 1; column < details->header()->count(); ++column)
-            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    FitDetailColumns(dialog);
     forms::DialogAnswer a;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return a;
     a.Cancelled = false;
@@ -262,11 +266,13 @@ forms::DialogAnswer QtHost::Dialog(const forms::DialogShown& d) {
     case forms::DialogKind::Open:
     case forms::DialogKind::Save: return FileDialog(d);
     case forms::DialogKind::Folder: {
-        const QString dir = QFileDialog::getExistingDirectory(DialogParent(), Q(d.Title), Q(d.InitDir.empty() ? d.FileName : d.InitDir),
-                                                              QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
-        if (dir.isEmpty()) return a;
+        QFileDialog dialog(DialogParent(), Q(d.Title), Q(d.InitDir.empty() ? d.FileName : d.InitDir));
+        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+        dialog.setFileMode(QFileDialog::Directory);
+        FitDetailColumns(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles()[0].isEmpty()) return a;
         a.Cancelled = false;
-        a.FileName = dir.toStdString();
+        a.FileName = dialog.selectedFiles()[0].toStdString();
         return a;
     }
     case forms::DialogKind::Font: {

@@ -600,6 +600,63 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
             << text.toStdString();
 }
 
+// The folder browser of a Hebrew program: Hebrew buttons, right to left, the details in full; the
+// folder it opens in, chosen by a click on its accept button, is the answer.
+TEST_F(InteractiveTest, FolderDialogOfAHebrewProgramIsInHebrewAndAnswersTheChosenFolder) {
+    std::unique_ptr<QTranslator> hebrew = qtui::TranslatorFor("he");
+    ASSERT_NE(hebrew, nullptr) << "Qt's Hebrew translations are not installed";
+    QCoreApplication::installTranslator(hebrew.get());
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const std::filesystem::path start = vyktest::BuildDir() / "gui";
+    std::filesystem::create_directories(start / "renderer");
+    AskingForm f;
+    forms::DialogAnswer answer;
+    f.Ask.OnClick = [&] {
+        forms::DialogShown shown;
+        shown.Kind = forms::DialogKind::Folder;
+        shown.Title = "תיקיית הפלט";
+        shown.InitDir = start.string();
+        answer = qtHost.Dialog(shown);
+    };
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    QString accept;
+    QList<int> cut;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool directories = false;
+    Poll([&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return false;
+        direction = d->layoutDirection();
+        directories = d->fileMode() == QFileDialog::Directory;
+        if (auto* details = d->findChild<QTreeView*>("treeView")) {
+            const QAbstractItemView* view = details;
+            for (int column = 1; column < details->header()->count(); ++column)
+                if (!details->header()->isSectionHidden(column) && view->sizeHintForColumn(column) > details->header()->sectionSize(column))
+                    cut << column;
+        }
+        auto* box = d->findChild<QDialogButtonBox*>();
+        if (box == nullptr) return true;
+        QPushButton* choose = box->button(QDialogButtonBox::Open);
+        if (choose == nullptr) return true;
+        accept = choose->text();
+        d->grab().save(QString::fromStdString((start / "renderer" / "folder-dialog-hebrew.png").string()));
+        ClickThroughX(choose);
+        return true;
+    });
+    QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::removeTranslator(hebrew.get());
+    EXPECT_TRUE(directories);
+    EXPECT_EQ(direction, Qt::RightToLeft);
+    EXPECT_TRUE(cut.isEmpty()) << "columns cut: " << cut.size();
+    EXPECT_TRUE(std::any_of(accept.begin(), accept.end(), [](QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; }))
+        << accept.toStdString();
+    EXPECT_FALSE(answer.Cancelled);
+    EXPECT_EQ(std::filesystem::path(answer.FileName), start);
+}
+
 // The file dialogs' filters: a description that names its patterns is not given them twice.
 TEST(NameFilters, ShowEachPatternOnce) {
     EXPECT_EQ(qtui::NameFilters("Excel (*.xls)|*.xls|הכל|*.*"), (QStringList{"Excel (*.xls)", "הכל (*.*)"}));
