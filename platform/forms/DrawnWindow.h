@@ -39,6 +39,7 @@ public:
     // What a person does over the window, as its message (points in its client pixels); ignored
     // while the window or its container is disabled or hidden.
     void UserMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Before the renderer shows the window: its pending paint is done.
     void Update();
 
 protected:

@@ -2,7 +2,8 @@
 // an update rectangle, scroll bars, timers on the message loop's clock, capture, focus and the cursor.
 //
 // Such a window gets a machine-wide handle (platform/win32/window.h) and a drawing surface of its
-// client size (platform/gdi), so what it paints can be dumped as SVG or PNG. State is per process
+// client size (platform/gdi), so what it paints can be dumped as SVG or PNG; on a form it is also a
+// control of that form (forms::DrawnWindow), which the form's renderer shows. State is per process
 // (the class table, handle map, timers, focus, cursor); user-interface thread only. Differences
 // from Windows: the client area is the whole window (scroll bars take no room), the update region
 // is one rectangle, and posted messages and timer ticks run on the form runtime's message loop.
