@@ -9,6 +9,7 @@
 // screenshot of each goes to build/<preset>/gui/forms/.
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -555,6 +556,15 @@ public:
     }
     const std::string& Failed() const { return failed_; }
 
+    // The step that waits for the file viewer's host to be up with its rows drawn.
+    std::pair<std::string, std::function<bool()>> ViewerIsUp(ReportViewerHost*& dialog, QWidget*& viewer) {
+        return {"the viewer is up", [this, &dialog, &viewer] {
+                    dialog = dynamic_cast<ReportViewerHost*>(Shown("ReportViewerHost"));
+                    viewer = dialog != nullptr ? DrawnWindowOf(renderer, *dialog) : nullptr;
+                    return viewer != nullptr && viewer->isVisible() && DarkPixelsOnScreen(viewer) > 300;
+                }};
+    }
+
     // The dialog of this form name that is up, or null.
     static CDialog* Shown(const std::string& formName) {
         for (forms::Form* f : forms::MessageLoop::Get().Forms())
@@ -635,6 +645,21 @@ TEST_F(PersonAtTheDesktop, DayButtonsFlipWhenClickedShowTheChosenDaysAndOkWrites
     EXPECT_EQ(jobs[0].flags, 1u);
 }
 
+// What a widget shows on the screen.
+QImage OnScreen(QWidget* w) {
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), w->width(), w->height()).toImage();
+}
+
+// A press of a mouse button (xdotool's numbers: 3 the right one, 5 the wheel turned down) at a
+// widget's centre, through the X server.
+bool ButtonAtCentre(QWidget* w, int button) {
+    const QPoint p = w->mapToGlobal(w->rect().center());
+    return vyktest::RunBounded({"xdotool", "mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y()), "click",
+                                std::to_string(button)},
+                               nullptr, 10s) == 0;
+}
+
 // The time field's spinner is drawn beside it, and a click on its upper half steps the time a
 // minute on, on its lower half a minute back; OK stores the time shown.
 TEST_F(PersonAtTheDesktop, TimeSpinnerIsDrawnAndItsHalvesStepTheTime) {
@@ -680,24 +705,14 @@ TEST_F(PersonAtTheDesktop, FileViewerWindowScrollsWithTheWheelAndItsScrollBar) {
     QImage before, after;
     LONG topLine = 0, afterPage = 0;
     int slider = -1;
-    auto grab = [&] {
-        const QPoint p = viewer->mapToGlobal(QPoint(0, 0));
-        return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), viewer->width(), viewer->height()).toImage();
-    };
-    Script({{"the viewer is up", [&] {
-                 dialog = dynamic_cast<ReportViewerHost*>(Shown("ReportViewerHost"));
-                 viewer = dialog != nullptr ? DrawnWindowOf(renderer, *dialog) : nullptr;
-                 return viewer != nullptr && viewer->isVisible() && DarkPixelsOnScreen(viewer) > 300;
-             }},
+    Script({ViewerIsUp(dialog, viewer),
             {"the wheel turns down over it", [&] {
-                 before = grab();
-                 const QPoint p = viewer->mapToGlobal(viewer->rect().center());
-                 return vyktest::RunBounded({"xdotool", "mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y()), "click", "5"},
-                                            nullptr, 10s) == 0;
+                 before = OnScreen(viewer);
+                 return ButtonAtCentre(viewer, 5);
              }},
             {"the rows moved", [&] { return (topLine = dialog->viewer->GetTopLine()) > 0; }},
             {"the screen shows them", [&] {
-                 after = grab();
+                 after = OnScreen(viewer);
                  ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-scrolled");
                  return after != before;
              }},
@@ -719,6 +734,48 @@ TEST_F(PersonAtTheDesktop, FileViewerWindowScrollsWithTheWheelAndItsScrollBar) {
     EXPECT_NE(after, before);
     EXPECT_GT(afterPage, topLine + 5);
     EXPECT_EQ(slider, afterPage);
+}
+
+// The right button over the file viewer window opens its menu, in the host's texts; Select all,
+// clicked there, selects every line, and the selection is drawn inverted.
+TEST_F(PersonAtTheDesktop, FileViewerWindowsMenuSelectsAllLines) {
+    ReportViewerHost* dialog = nullptr;
+    QWidget* viewer = nullptr;
+    QMenu* menu = nullptr;
+    QStringList items;
+    QImage before;
+    bool inverted = false;
+    Script({ViewerIsUp(dialog, viewer),
+            {"the right button is clicked on it", [&] {
+                 before = OnScreen(viewer);
+                 return ButtonAtCentre(viewer, 3);
+             }},
+            {"its menu is up", [&] {
+                 menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 if (menu == nullptr || !menu->isVisible()) return false;
+                 for (QAction* a : menu->actions()) items << a->text();
+                 return true;
+             }},
+            {"Select all is clicked", [&] {
+                 for (QAction* a : menu->actions())
+                     if (a->text() == "Select all") return Click(menu, menu->actionGeometry(a).center());
+                 return false;
+             }},
+            {"every line is selected", [&] {
+                 return dialog->viewer->GetFirstSelectedLine() == 0 && dialog->viewer->GetLastSelectedLine() == 39;
+             }},
+            {"the selection is drawn", [&] {
+                 const QImage now = OnScreen(viewer);
+                 // The first row, inverted: dark behind light letters.
+                 inverted = qGray(now.pixel(4, 4)) < 90 && qGray(before.pixel(4, 4)) > 200;
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-all-selected");
+                 return inverted;
+             }},
+            {"Close is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
+    ShowReportViewer();
+    EXPECT_EQ(Failed(), "");
+    EXPECT_EQ(items, (QStringList{"Copy", "Select all", "Clear"}));
+    EXPECT_TRUE(inverted);
 }
 
 void SetUserFormat(const char* name, const std::string& value) {

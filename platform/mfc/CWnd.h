@@ -492,6 +492,12 @@ protected:
     // on, unseen, until their owners destroy them).
     void TakeDrawnWindowsOffForm();
 
+public:
+    // The form a window with a window procedure is shown on, or null.
+    forms::Form* FormDrawnOn() const;
+
+protected:
+
 private:
     // A window with a window procedure on a form (a dialog's child, or a child of such a window)
     // is a control of that form, so the form's renderer shows what it paints and hands it the

@@ -194,6 +194,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCWSTR lpszWindowNam
     return TRUE;
 }
 
+forms::Form* CWnd::FormDrawnOn() const { return m_pDrawn ? &m_pDrawn->Parent() : nullptr; }
+
 void CWnd::TakeDrawnWindowsOffForm() {
     for (CWnd* child : m_procChildren) {
         child->TakeDrawnWindowsOffForm();
@@ -228,12 +230,13 @@ void CWnd::ShowOnForm() {
     m_pDrawn->ScrollBarOnLeft = [this] { return (m_dwExStyle & WS_EX_LEFTSCROLLBAR) != 0; };
     m_pDrawn->OnMessage = [this](UINT message, WPARAM wParam, LPARAM lParam) {
         // The pointer's place, as the window asks it while it follows a held button; the wheel's
-        // message carries it on the screen.
-        if (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) {
+        // and the context menu's messages carry it on the screen.
+        if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || message == WM_CONTEXTMENU) {
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             ClientToScreen(&at);
             SetCursorPos(at.x, at.y);
-            if (message == WM_MOUSEWHEEL) lParam = MAKELPARAM(at.x, at.y);
+            if (message == WM_MOUSEWHEEL || message == WM_CONTEXTMENU) lParam = MAKELPARAM(at.x, at.y);
+            if (message == WM_CONTEXTMENU) wParam = reinterpret_cast<WPARAM>(m_hWnd);
         }
         return SendMessage(message, wParam, lParam);
     };

@@ -426,7 +426,8 @@ protected:
 private:
     // Window messages, as the window's procedure takes them.
     static constexpr UINT kMouseMove = 0x0200, kLeftDown = 0x0201, kLeftUp = 0x0202, kRightDown = 0x0204,
-                          kRightUp = 0x0205, kWheel = 0x020A, kHScroll = 0x0114, kVScroll = 0x0115;
+                          kRightUp = 0x0205, kWheel = 0x020A, kHScroll = 0x0114, kVScroll = 0x0115,
+                          kContextMenu = 0x007B;
 
     void Scroll(UINT message, int code, int position) {
         if (Syncing()) return;
@@ -470,7 +471,11 @@ private:
             p.drawImage(0, 0, view_.picture_);
         }
         void mousePressEvent(QMouseEvent* e) override { Send(e->button() == Qt::RightButton ? kRightDown : kLeftDown, e); }
-        void mouseReleaseEvent(QMouseEvent* e) override { Send(e->button() == Qt::RightButton ? kRightUp : kLeftUp, e); }
+        // A right button let go asks the window for its context menu, as the window system does.
+        void mouseReleaseEvent(QMouseEvent* e) override {
+            Send(e->button() == Qt::RightButton ? kRightUp : kLeftUp, e);
+            if (e->button() == Qt::RightButton) Send(kContextMenu, e);
+        }
         // No window class here asks for double clicks: the second press is a press, as the
         // window system gives it to such a class.
         void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
