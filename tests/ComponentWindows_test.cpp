@@ -7,9 +7,12 @@
 // siblings, captions fitting at the real font), its client area the template's size, centred over
 // the window it stands over, transient for that window and modal in the window system. A
 // screenshot of each goes to build/<preset>/gui/forms/.
+#include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -30,6 +34,7 @@
 
 #include "addins/common/tests/desktop_fixture.h"
 #include "platform/forms/CommandButton.h"
+#include "platform/forms/DrawnWindow.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Runtime.h"
 #include "platform/forms/TextBox.h"
@@ -48,6 +53,7 @@
 #include "services/kvtsched/CJobListDlg.h"
 #include "services/kvtsched/CSchedulerDialogs.h"
 #include "support/kvtrace/MaybeMessageBox.h"
+#include "support/kvview/CFileWnd.h"
 #include "viewer/ombrel/Ombrel.h"
 
 // Qt's session-bus thread (its accessibility and theme look-ups, answered "disabled" here) may
@@ -112,6 +118,7 @@ public:
     // screen's centre, no owner).
     std::string CheckShown(forms::Form& form, const std::string& shot, forms::Form* over) {
         vyktest::FormLayoutCheck check(renderer);
+        check.listColumns = true;
         std::string faults = check.Check(form, shot);
         QWidget* window = renderer.WindowOf(form);
         if (window == nullptr) return faults;
@@ -135,6 +142,14 @@ public:
         if (!QTest::qWaitFor(centred, 5000))
             out << shot << ": the window's centre is at " << centre.x() << "," << centre.y() << ", not over "
                 << overCentre.x() << "," << overCentre.y() << "\n";
+        // A title bar from the window manager, as the program's own dialogs have: the top of the
+        // frame it puts around the window (left, right, top, bottom).
+        const std::string extents = WindowProperty(window->winId(), "_NET_FRAME_EXTENTS");
+        int left = 0, right = 0, top = 0, bottom = 0;
+        const size_t equals = extents.find('=');
+        if (equals == std::string::npos ||
+            std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4 || top < 15)
+            out << shot << ": no title bar from the window manager: " << extents;
         const std::string state = WindowProperty(window->winId(), "_NET_WM_STATE");
         if (state.find("_NET_WM_STATE_MODAL") == std::string::npos) out << shot << ": not modal in the window system: " << state;
         if (over != nullptr) {
@@ -197,6 +212,84 @@ void AddWeeklyJob(vyk::com::Object& manager, const std::string& command) {
     ASSERT_FALSE(::CBool(task.Call("Apply")));
 }
 
+// The schedule manager on a machine whose one job, weekly, lives in the AT service.
+vyk::com::Object ManagerWithOneAtJob() {
+    WithoutTaskScheduler();
+    vyk::com::Object manager = ScheduleManager();
+    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    return manager;
+}
+
+// The widget of the first window of the dialog that draws itself (a window of a registered
+// class), or null.
+QWidget* DrawnWindowOf(qtui::QtRenderer& renderer, CDialog& dialog) {
+    for (forms::Control* c : dialog.GetForm()->Controls())
+        if (dynamic_cast<forms::DrawnWindow*>(c) != nullptr) return renderer.WidgetOf(*c);
+    return nullptr;
+}
+
+// How many pixels of the widget's picture on the screen are dark (its frame and arrows).
+int DarkPixelsOnScreen(QWidget* w) {
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), w->width(), w->height()).toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 80 ? 1 : 0;
+    return dark;
+}
+
+constexpr UINT kViewerHostTemplate = 4711;
+
+// An outside program's window that shows a report while it is written: the file viewer window over
+// most of it, Close below it.
+class ReportViewerHost : public CDialog {
+    DECLARE_DYNAMIC(ReportViewerHost)
+
+public:
+    explicit ReportViewerHost(std::u16string path) : CDialog(kViewerHostTemplate), path_(std::move(path)) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        viewer = std::make_unique<CFileWnd>(TRUE);
+        if (!viewer->Create(u"view", WS_CHILD | WS_VISIBLE, RECT{10, 10, 430, 200}, this, 100)) return FALSE;
+        viewer->OpenFile(path_.c_str(), nullptr);
+        viewer->SetFileIsComplete(TRUE);
+        return TRUE;
+    }
+    std::unique_ptr<CFileWnd> viewer;
+
+private:
+    std::u16string path_;
+};
+IMPLEMENT_DYNAMIC(ReportViewerHost, CDialog)
+
+// Shows a report of forty numbered lines in the viewer's host, modally, its menu texts and its
+// template in the host's own resources; returns when it is closed.
+void ShowReportViewer() {
+    const HINSTANCE module =
+        vyk::mfc::RegisterResourceModule("viewerhost", {{33466, u"Copy"}, {33467, u"Clear"}, {33468, u"Select all"}});
+    vyk::mfc::DialogTemplate host;
+    host.caption = "Report";
+    host.size = CSize{440, 250};
+    host.items = {vyk::mfc::DialogItem{IDOK, vyk::mfc::ControlKind::DefPushButton, "Close", CRect(340, 215, 430, 239), 0}};
+    vyk::mfc::RegisterDialogTemplate(module, kViewerHostTemplate, host);
+    const HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(module);
+    const std::filesystem::path file = vyktest::BuildDir() / "gui" / "report-viewer.txt";
+    std::filesystem::create_directories(file.parent_path());
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 1; i <= 40; ++i) {
+            const std::string line = "Report line " + std::to_string(i) + ": customer " + std::to_string(1000 + i) + "\r\n";
+            for (char c : line) out << c << '\0';
+        }
+    }
+    const std::string path = file.string();
+    ReportViewerHost dialog(std::u16string(path.begin(), path.end()));
+    dialog.DoModal();
+    AfxSetResourceHandle(previous);
+    vyk::mfc::UnregisterResourceModule(module);
+}
+
 struct WindowCase {
     const char* name;
     // Opens the case's windows as their caller does, each checked when it is shown.
@@ -213,25 +306,57 @@ void OpenJobsList(ComponentWindows& t, std::string& faults, bool atService) {
     if (atService) WithoutTaskScheduler();
     vyk::com::Object manager = ScheduleManager();
     AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    // A job that has run shows its date and time, the widest of its cells.
+    if (!atService) {
+        const std::vector<std::string> names = vyk::tasksched::EnumWorkItems();
+        ASSERT_EQ(names.size(), 1u);
+        vyk::tasksched::WorkItem ran;
+        ASSERT_TRUE(vyk::tasksched::LoadWorkItem(names[0], ran));
+        ran.lastRun = vyk::tasksched::RunTime(vyk::tasksched::Minute{2026, 12, 28, 23, 57}, 48, 0);
+        ran.exitCode = 259;
+        ASSERT_TRUE(vyk::tasksched::SaveWorkItem(ran));
+    }
     t.CheckWhenShown("CJobListDlg", faults, &t.caller, atService ? "CJobListDlg-AT" : "CJobListDlg-TaskScheduler");
     manager.Call("View");
 }
 
 void OpenAtJob(ComponentWindows& t, std::string& faults) {
-    WithoutTaskScheduler();
-    vyk::com::Object manager = ScheduleManager();
-    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    vyk::com::Object manager = ManagerWithOneAtJob();
     t.CheckWhenShown("CAtJobDialog", faults, &t.caller);
     manager.Call("Edit", 0);
 }
 
+// Whether a button draws its caption as a left-to-right paragraph reads it (the caption held in an
+// explicit left-to-right embedding draws the same); the caption is put back.
+bool ReadsLeftToRight(qtui::QtRenderer& renderer, forms::CommandButton& button) {
+    const std::string caption = button.Caption();
+    renderer.Sync();
+    const QImage drawn = renderer.WidgetOf(button)->grab().toImage();
+    button.SetCaption("\u202A" + caption + "\u202C");
+    renderer.Sync();
+    const QImage embedded = renderer.WidgetOf(button)->grab().toImage();
+    button.SetCaption(caption);
+    renderer.Sync();
+    return drawn == embedded;
+}
+
 // Page by page (Next after each, the To field filled where it is asked for), with the attachment
-// dialog from the attachments page.
-void OpenMailWizard(ComponentWindows& t, std::string& faults) {
+// dialog from the attachments page. In a program that reads right to left the wizard, whose
+// texts are English, still reads left to right: "< Back" points back, "Next >" on.
+void OpenMailWizard(ComponentWindows& t, std::string& faults, Qt::LayoutDirection program) {
     ComponentWindows::RegisterLibrary(KVMAIL_LIBRARY);
     vyk::com::Object message = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+    QApplication::setLayoutDirection(program);
+    struct Restore {
+        ~Restore() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
     int pages = 0;
     t.host_.WhenShownModally("CMessageWizard", [&](forms::Form& form) {
+        for (int id : {0x3023, 0x3024}) {
+            auto* button = dynamic_cast<forms::CommandButton*>(CDialog::FromForm(form)->GetDlgItem(id)->GetControl());
+            if (button != nullptr && !ReadsLeftToRight(t.renderer, *button))
+                faults += "the wizard's " + button->Caption() + " reads right to left\n";
+        }
         // The attachment dialog stands over the wizard it is opened from.
         t.CheckWhenShown("CAddAttachmentDlg", faults, &form);
         auto* sheet = dynamic_cast<CPropertySheet*>(CDialog::FromForm(form));
@@ -239,7 +364,9 @@ void OpenMailWizard(ComponentWindows& t, std::string& faults) {
         pages = sheet->GetPageCount();
         for (int page = 0; page < pages; ++page) {
             ASSERT_EQ(sheet->GetActiveIndex(), page);
-            faults += t.CheckShown(form, "CMessageWizard-page" + std::to_string(page), &t.caller);
+            faults += t.CheckShown(form, std::string(program == Qt::RightToLeft ? "CMessageWizard-rtl-program-page" : "CMessageWizard-page") +
+                                              std::to_string(page),
+                                  &t.caller);
             CWnd* shown = sheet->GetActivePage();
             if (CWnd* to = shown->GetDlgItem(10230)) static_cast<forms::TextBox*>(to->GetControl())->UserType("anna@vyk.example");
             if (CWnd* add = shown->GetDlgItem(10218)) add->GetControl()->UserClick();
@@ -349,17 +476,33 @@ void OpenViewerDialog(ComponentWindows& t, std::string& faults, UINT command, co
     app.ExitInstance();
 }
 
+// The viewer window inside its host: drawn, its rows' text on the screen.
+void OpenReportViewer(ComponentWindows& t, std::string& faults) {
+    t.host_.WhenShownModally("ReportViewerHost", [&](forms::Form& form) {
+        faults += t.CheckShown(form, "ReportViewerHost", &t.caller);
+        auto* dialog = dynamic_cast<ReportViewerHost*>(CDialog::FromForm(form));
+        QWidget* viewer = dialog != nullptr ? DrawnWindowOf(t.renderer, *dialog) : nullptr;
+        if (viewer == nullptr || !viewer->isVisible()) faults += "the file viewer window is not shown\n";
+        else if (const int dark = DarkPixelsOnScreen(viewer); dark < 300)
+            faults += "the file viewer window shows " + std::to_string(dark) + " dark pixels, not its rows of text\n";
+        ComponentWindows::Cancel(form);
+    });
+    ShowReportViewer();
+}
+
 const WindowCase kWindows[] = {
     {"SchedulerControl", OpenSchedulerControl},
     {"JobsListTaskScheduler", [](ComponentWindows& t, std::string& f) { OpenJobsList(t, f, false); }},
     {"JobsListAtService", [](ComponentWindows& t, std::string& f) { OpenJobsList(t, f, true); }},
     {"AtJob", OpenAtJob},
-    {"MailWizard", OpenMailWizard},
+    {"MailWizard", [](ComponentWindows& t, std::string& f) { OpenMailWizard(t, f, Qt::LeftToRight); }},
+    {"MailWizardInAHebrewProgram", [](ComponentWindows& t, std::string& f) { OpenMailWizard(t, f, Qt::RightToLeft); }},
     {"SuppressibleMessageBox", OpenSuppressibleBox},
     {"SprelliConnection", OpenSprelliConnection},
     {"ExcelConnectionAndDestination", OpenExcelDialogs},
     {"ViewerPageSetup", [](ComponentWindows& t, std::string& f) { OpenViewerDialog(t, f, ID_FILE_PAGE_SETUP, "LvPageSetupDlg"); }},
     {"ViewerAbout", [](ComponentWindows& t, std::string& f) { OpenViewerDialog(t, f, ID_APP_ABOUT, "LvAboutBox"); }},
+    {"ReportViewer", OpenReportViewer},
 };
 
 class EveryWindow : public ComponentWindows, public ::testing::WithParamInterface<WindowCase> {};
@@ -413,6 +556,15 @@ public:
     }
     const std::string& Failed() const { return failed_; }
 
+    // The step that waits for the file viewer's host to be up with its rows drawn.
+    std::pair<std::string, std::function<bool()>> ViewerIsUp(ReportViewerHost*& dialog, QWidget*& viewer) {
+        return {"the viewer is up", [this, &dialog, &viewer] {
+                    dialog = dynamic_cast<ReportViewerHost*>(Shown("ReportViewerHost"));
+                    viewer = dialog != nullptr ? DrawnWindowOf(renderer, *dialog) : nullptr;
+                    return viewer != nullptr && viewer->isVisible() && DarkPixelsOnScreen(viewer) > 300;
+                }};
+    }
+
     // The dialog of this form name that is up, or null.
     static CDialog* Shown(const std::string& formName) {
         for (forms::Form* f : forms::MessageLoop::Get().Forms())
@@ -458,9 +610,7 @@ std::string ScreenshotOf(QWidget* window, const std::string& name) {
 // Monthly on the 1st and the 31st: each click flips its day, a chosen day is drawn sunken, and OK
 // makes the job run on those days.
 TEST_F(PersonAtTheDesktop, DayButtonsFlipWhenClickedShowTheChosenDaysAndOkWritesThem) {
-    WithoutTaskScheduler();
-    vyk::com::Object manager = ScheduleManager();
-    AddWeeklyJob(manager, "/opt/vyk/vykbv \"SCH/n report/v S1\"");
+    vyk::com::Object manager = ManagerWithOneAtJob();
     CDialog* dialog = nullptr;
     auto day = [&](int d) { return WidgetOf(*dialog, IDC_FIRST_DAY + d - 1); };
     auto chosen = [&](int d) { return DarkLeftEdge(day(d)); };
@@ -493,6 +643,139 @@ TEST_F(PersonAtTheDesktop, DayButtonsFlipWhenClickedShowTheChosenDaysAndOkWrites
     EXPECT_EQ(jobs[0].daysOfMonth, 1u | (1u << 30));
     EXPECT_EQ(jobs[0].daysOfWeek, 0u);
     EXPECT_EQ(jobs[0].flags, 1u);
+}
+
+// What a widget shows on the screen.
+QImage OnScreen(QWidget* w) {
+    const QPoint p = w->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), w->width(), w->height()).toImage();
+}
+
+// A press of a mouse button (xdotool's numbers: 3 the right one, 5 the wheel turned down) at a
+// widget's centre, through the X server.
+bool ButtonAtCentre(QWidget* w, int button) {
+    const QPoint p = w->mapToGlobal(w->rect().center());
+    return vyktest::RunBounded({"xdotool", "mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y()), "click",
+                                std::to_string(button)},
+                               nullptr, 10s) == 0;
+}
+
+// The time field's spinner is drawn beside it, and a click on its upper half steps the time a
+// minute on, on its lower half a minute back; OK stores the time shown.
+TEST_F(PersonAtTheDesktop, TimeSpinnerIsDrawnAndItsHalvesStepTheTime) {
+    vyk::com::Object manager = ManagerWithOneAtJob();
+    CDialog* dialog = nullptr;
+    QWidget* spinner = nullptr;
+    int dark = 0;
+    std::string afterUp, afterDown;
+    auto time = [&] { return static_cast<forms::TextBox*>(dialog->GetDlgItem(IDC_TIME)->GetControl())->Text(); };
+    Script({{"the dialog is up", [&] {
+                 dialog = Shown("CAtJobDialog");
+                 QWidget* window = dialog != nullptr ? renderer.WindowOf(*dialog->GetForm()) : nullptr;
+                 spinner = dialog != nullptr ? DrawnWindowOf(renderer, *dialog) : nullptr;
+                 return window != nullptr && window->isVisible() && spinner != nullptr && spinner->isVisible();
+             }},
+            {"the spinner is drawn", [&] { return (dark = DarkPixelsOnScreen(spinner)) > 20; }},
+            {"its upper half is clicked twice", [&] {
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "CAtJobDialog-spinner");
+                 return Click(spinner, QPoint(spinner->width() / 2, spinner->height() / 4)) &&
+                        Click(spinner, QPoint(spinner->width() / 2, spinner->height() / 4));
+             }},
+            {"the time is two minutes on", [&] { return (afterUp = time()) == "13:07"; }},
+            {"its lower half is clicked", [&] { return Click(spinner, QPoint(spinner->width() / 2, spinner->height() * 3 / 4)); }},
+            {"the time is a minute back", [&] { return (afterDown = time()) == "13:06"; }},
+            {"OK is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
+    EXPECT_FALSE(::CBool(manager.Call("Edit", 0)));
+    EXPECT_EQ(Failed(), "");
+    EXPECT_GT(dark, 20) << "the spinner is not drawn";
+    EXPECT_EQ(afterUp, "13:07");
+    EXPECT_EQ(afterDown, "13:06");
+    const auto jobs = vyk::tasksched::ReadAtJobs().value_or(std::vector<vyk::tasksched::AtJob>{});
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].jobTime, (13u * 60 + 6) * 60000);
+}
+
+// The wheel turned over the file viewer window scrolls its rows: the top row is a later line and
+// the screen shows it. A click in its scroll bar's track, below the slider, scrolls a page on, and
+// the slider follows.
+TEST_F(PersonAtTheDesktop, FileViewerWindowScrollsWithTheWheelAndItsScrollBar) {
+    ReportViewerHost* dialog = nullptr;
+    QWidget* viewer = nullptr;
+    QScrollBar* bar = nullptr;
+    QImage before, after;
+    LONG topLine = 0, afterPage = 0;
+    int slider = -1;
+    Script({ViewerIsUp(dialog, viewer),
+            {"the wheel turns down over it", [&] {
+                 before = OnScreen(viewer);
+                 return ButtonAtCentre(viewer, 5);
+             }},
+            {"the rows moved", [&] { return (topLine = dialog->viewer->GetTopLine()) > 0; }},
+            {"the screen shows them", [&] {
+                 after = OnScreen(viewer);
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-scrolled");
+                 return after != before;
+             }},
+            {"the scroll bar is shown", [&] {
+                 for (QScrollBar* b : viewer->findChildren<QScrollBar*>())
+                     if (b->orientation() == Qt::Vertical && b->isVisible()) bar = b;
+                 return bar != nullptr && bar->value() == topLine;
+             }},
+            {"its track below the slider is clicked", [&] { return Click(bar, QPoint(bar->width() / 2, bar->height() - bar->width() - 4)); }},
+            {"a page on", [&] { return (afterPage = dialog->viewer->GetTopLine()) > topLine + 5; }},
+            {"the slider follows", [&] { return (slider = bar->value()) == afterPage; }},
+            {"Close is clicked", [&] {
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-paged");
+                 return Click(WidgetOf(*dialog, IDOK));
+             }}});
+    ShowReportViewer();
+    EXPECT_EQ(Failed(), "");
+    EXPECT_GT(topLine, 0);
+    EXPECT_NE(after, before);
+    EXPECT_GT(afterPage, topLine + 5);
+    EXPECT_EQ(slider, afterPage);
+}
+
+// The right button over the file viewer window opens its menu, in the host's texts; Select all,
+// clicked there, selects every line, and the selection is drawn inverted.
+TEST_F(PersonAtTheDesktop, FileViewerWindowsMenuSelectsAllLines) {
+    ReportViewerHost* dialog = nullptr;
+    QWidget* viewer = nullptr;
+    QMenu* menu = nullptr;
+    QStringList items;
+    QImage before;
+    bool inverted = false;
+    Script({ViewerIsUp(dialog, viewer),
+            {"the right button is clicked on it", [&] {
+                 before = OnScreen(viewer);
+                 return ButtonAtCentre(viewer, 3);
+             }},
+            {"its menu is up", [&] {
+                 menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 if (menu == nullptr || !menu->isVisible()) return false;
+                 for (QAction* a : menu->actions()) items << a->text();
+                 return true;
+             }},
+            {"Select all is clicked", [&] {
+                 for (QAction* a : menu->actions())
+                     if (a->text() == "Select all") return Click(menu, menu->actionGeometry(a).center());
+                 return false;
+             }},
+            {"every line is selected", [&] {
+                 return dialog->viewer->GetFirstSelectedLine() == 0 && dialog->viewer->GetLastSelectedLine() == 39;
+             }},
+            {"the selection is drawn", [&] {
+                 const QImage now = OnScreen(viewer);
+                 // The first row, inverted: dark behind light letters.
+                 inverted = qGray(now.pixel(4, 4)) < 90 && qGray(before.pixel(4, 4)) > 200;
+                 ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-all-selected");
+                 return inverted;
+             }},
+            {"Close is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
+    ShowReportViewer();
+    EXPECT_EQ(Failed(), "");
+    EXPECT_EQ(items, (QStringList{"Copy", "Select all", "Clear"}));
+    EXPECT_TRUE(inverted);
 }
 
 void SetUserFormat(const char* name, const std::string& value) {

@@ -79,10 +79,12 @@ RECT DrawOp::Bounds() const {
 void Drawing::Resize(int width, int height) {
     m_width = width;
     m_height = height;
+    ++m_revision;
 }
 
 void Drawing::Add(DrawOp op) {
     if (Empty(op.Bounds())) return;
+    ++m_revision;
     if (IsInverting(op.rop)) {
         // Drawing the same inverting shape again restores what was under it.
         for (auto it = m_ops.rbegin(); it != m_ops.rend() && IsInverting(it->rop); ++it) {
@@ -125,6 +127,7 @@ void Drawing::Blit(const Drawing& src, int x, int y, int cx, int cy, int sx, int
 }
 
 void Drawing::Scroll(int dx, int dy, const RECT& area, COLORREF background) {
+    ++m_revision;
     const RECT target = Intersect(RECT{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy}, RECT{0, 0, m_width, m_height});
     std::vector<DrawOp> moved;
     for (DrawOp op : m_ops) {
@@ -318,6 +321,12 @@ std::string Drawing::ToSvg() const {
 bool Drawing::WritePng(const std::string& path) const {
     const raster::Table* raster = raster::Get();
     return raster != nullptr && raster->writePng(*this, path.c_str());
+}
+
+bool Drawing::ToPixels(std::vector<std::uint32_t>& pixels) const {
+    const raster::Table* raster = raster::Get();
+    pixels.assign(static_cast<std::size_t>(std::max(1, m_width)) * static_cast<std::size_t>(std::max(1, m_height)), 0xFFFFFFFFu);
+    return raster != nullptr && raster->renderPixels(*this, pixels.data());
 }
 
 bool WritePdfPages(const std::vector<Drawing>& pages, const std::string& path) {

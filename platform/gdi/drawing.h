@@ -13,6 +13,7 @@
 
 #include "platform/gdi/gdi.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,7 +93,12 @@ public:
     void Resize(int width, int height);
     const std::vector<DrawOp>& Ops() const { return m_ops; }
     void Add(DrawOp op);
-    void Clear() { m_ops.clear(); }
+    void Clear() {
+        m_ops.clear();
+        ++m_revision;
+    }
+    // Changes whenever what the drawing shows may have changed, so a viewer redraws only then.
+    unsigned Revision() const { return m_revision; }
 
     // Copies what src shows in (sx, sy, cx, cy) to (x, y) of this drawing.
     void Blit(const Drawing& src, int x, int y, int cx, int cy, int sx, int sy);
@@ -105,11 +111,15 @@ public:
     std::string ToSvg() const;
     // Renders at the drawing's size onto a white page; false when the file cannot be written.
     bool WritePng(const std::string& path) const;
+    // Renders at the drawing's size onto a white page as 0xFFRRGGBB pixels, rows from the top;
+    // false when the drawing stack cannot be loaded.
+    bool ToPixels(std::vector<std::uint32_t>& pixels) const;
 
 private:
     int m_width;
     int m_height;
     std::vector<DrawOp> m_ops;
+    unsigned m_revision = 0;
 };
 
 // Writes one PDF page per drawing, each measured in twips and of its own size, so a printed

@@ -11,6 +11,7 @@
 #include "platform/gdi/drawing.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@
 namespace vyk::gdi::raster {
 
 // Changed whenever Host or Table changes, so a stale library beside a newer platform_gdi is refused.
-inline constexpr unsigned kVersion = 2;
+inline constexpr unsigned kVersion = 3;
 inline constexpr const char* kLibrary = "libplatform_gdi_raster.so";
 // extern "C" const Table* VykGdiRaster(const Host* host): the host outlives every call.
 inline constexpr const char* kEntry = "VykGdiRaster";
@@ -40,6 +41,8 @@ struct Table {
     bool (*writePng)(const Drawing& drawing, const char* path);
     // As WritePdfPages: one PDF page per drawing, each in twips and its own size.
     bool (*writePdf)(const Drawing* const* pages, std::size_t count, const char* path);
+    // As Drawing::ToPixels, into max(1, width) x max(1, height) pixels.
+    bool (*renderPixels)(const Drawing& drawing, std::uint32_t* pixels);
 };
 
 using Entry = const Table* (*)(const Host* host);
@@ -59,6 +62,7 @@ DWORD GlyphOutline(const char* fontFile, long em, UINT ch, UINT format, GLYPHMET
 BOOL CharWidths(const char* fontFile, long em, UINT first, UINT last, ABC* widths);
 bool WritePng(const Drawing& drawing, const char* path);
 bool WritePdf(const Drawing* const* pages, std::size_t count, const char* path);
+bool RenderPixels(const Drawing& drawing, std::uint32_t* pixels);
 const Host& TheHost();
 
 } // namespace vyk::gdi::raster

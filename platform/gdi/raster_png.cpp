@@ -35,12 +35,27 @@ void ShapePath(cairo_t* cr, const DrawOp& op) {
     const auto& pts = op.points;
     switch (op.kind) {
     case DrawOp::Kind::Line:
-    case DrawOp::Kind::Polyline:
+    case DrawOp::Kind::Polyline: {
+        // Through the pixels' centres, the first pixel whole and the last point left out, as GDI
+        // draws a line: the ends move half a pixel back along their segments.
+        auto along = [](POINT from, POINT to) {
+            const double dx = to.x - from.x, dy = to.y - from.y, length = std::hypot(dx, dy);
+            return length > 0 ? std::pair{dx / length / 2, dy / length / 2} : std::pair{0.0, 0.0};
+        };
         for (std::size_t i = 0; i < pts.size(); ++i) {
-            if (i == 0) cairo_move_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
-            else cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+            double x = pts[i].x + 0.5, y = pts[i].y + 0.5;
+            if (i == 0 && pts.size() > 1) {
+                const auto [hx, hy] = along(pts[0], pts[1]);
+                x -= hx, y -= hy;
+            } else if (i + 1 == pts.size() && i > 0) {
+                const auto [hx, hy] = along(pts[i - 1], pts[i]);
+                x -= hx, y -= hy;
+            }
+            if (i == 0) cairo_move_to(cr, x, y);
+            else cairo_line_to(cr, x, y);
         }
         break;
+    }
     case DrawOp::Kind::Polygon: {
         std::size_t at = 0;
         const std::vector<int> counts = op.counts.empty() ? std::vector<int>{static_cast<int>(pts.size())} : op.counts;
@@ -334,6 +349,21 @@ bool raster::WritePdf(const Drawing* const* pages, std::size_t count, const char
     }
     cairo_surface_finish(surface.get());
     return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS;
+}
+
+bool raster::RenderPixels(const Drawing& drawing, std::uint32_t* pixels) {
+    Surface surface = Render(drawing);
+    if (surface == nullptr) return false;
+    const int width = cairo_image_surface_get_width(surface.get());
+    const int height = cairo_image_surface_get_height(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    const unsigned char* data = cairo_image_surface_get_data(surface.get());
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        // An RGB24 pixel leaves its top byte undefined; the viewer's pixels are opaque.
+        for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y) * width + x] = row[x] | 0xFF000000u;
+    }
+    return true;
 }
 
 bool raster::WritePng(const Drawing& drawing, const char* path) {

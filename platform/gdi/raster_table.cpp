@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<const Host*> g_host{nullptr};
 
-constexpr Table kTable{kVersion, &GlyphOutline, &CharWidths, &WritePng, &WritePdf};
+constexpr Table kTable{kVersion, &GlyphOutline, &CharWidths, &WritePng, &WritePdf, &RenderPixels};
 
 } // namespace
 

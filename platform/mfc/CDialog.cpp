@@ -244,6 +244,7 @@ void CDialog::ShowChildren(bool bShow) {
 void CDialog::DestroyChildren() {
     m_pFocus = nullptr;
     m_hiddenControls.clear();
+    TakeDrawnWindowsOffForm();
     m_children.clear();
     // Controls go before their form (they unregister from it).
     while (!m_controls.empty()) m_controls.pop_back();

@@ -1,7 +1,15 @@
 // Popup menus: items, their states, and showing one to the person at a point.
 #include "platform/mfc/CMenu.h"
 
+#include "platform/forms/Form.h"
+#include "platform/forms/Menu.h"
+#include "platform/mfc/CWnd.h"
+#include "platform/win32/codepage.h"
+
 #include <deque>
+#include <memory>
+#include <string>
+#include <vector>
 
 IMPLEMENT_DYNAMIC(CMenu, CObject)
 
@@ -54,11 +62,37 @@ UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
     return static_cast<UINT>(-1);
 }
 
+namespace {
+// The menu as the form's pop-up menu, for the person to choose from: each item's choice posted to
+// the window as its command; an item without text is a separator.
+void ShowOnForm(forms::Form& form, CWnd& wnd, const std::vector<CMenu::Item>& items) {
+    static int s_serial = 0;
+    const std::string name = "mnuWindowPopup" + std::to_string(++s_serial);
+    forms::Menu root(form, name);
+    root.SetVisible(false);
+    std::vector<std::unique_ptr<forms::Menu>> entries;
+    for (const CMenu::Item& item : items) {
+        auto entry = std::make_unique<forms::Menu>(form, name + "_" + std::to_string(entries.size()), &root);
+        entry->SetCaption(item.text.empty() ? "-" : vyk::codepage::Utf16ToUtf8(item.text));
+        entry->SetEnabled(item.flags == 0);
+        entry->OnClick = [&wnd, id = item.id] { wnd.PostMessage(WM_COMMAND, id, 0); };
+        entries.push_back(std::move(entry));
+    }
+    form.PopupMenu(root);
+    // The items go before the menu that holds them.
+    while (!entries.empty()) entries.pop_back();
+}
+} // namespace
+
 BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd) {
     if (!m_bCreated || pWnd == nullptr) return FALSE;
     MenuState& s = M();
     s.last = vyk::mfc::ShownMenu{m_items, x, y, nFlags};
-    if (s.choices.empty()) return TRUE;
+    if (s.choices.empty()) {
+        // No choice made beforehand: a window shown on a form asks the person.
+        if (forms::Form* form = pWnd->FormDrawnOn()) ShowOnForm(*form, *pWnd, m_items);
+        return TRUE;
+    }
     const UINT choice = s.choices.front();
     s.choices.pop_front();
     for (const Item& item : m_items) {

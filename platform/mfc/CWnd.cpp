@@ -7,6 +7,7 @@
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/CommandButton.h"
+#include "platform/forms/DrawnWindow.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Label.h"
@@ -284,6 +285,7 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
     if (m_pControl != nullptr) m_pControl->SetEnabled(bEnable != FALSE);
     else if (dynamic_cast<CDialog*>(this) != nullptr && m_pForm != nullptr) m_pForm->SetEnabled(bEnable != FALSE);
     else m_bEnabled = bEnable;
+    if (m_pDrawn) m_pDrawn->SetEnabled(bEnable != FALSE);
     return wasDisabled;
 }
 
@@ -298,11 +300,13 @@ BOOL CWnd::IsWindowEnabled() const {
 BOOL CWnd::ShowWindow(int nCmdShow) {
     BOOL was = IsWindowVisible();
     if (m_pControl != nullptr) m_pControl->SetVisible(nCmdShow != 0);
+    if (m_pDrawn) m_pDrawn->SetVisible(nCmdShow != 0);
     return was;
 }
 
 BOOL CWnd::IsWindowVisible() const {
     if (m_pControl != nullptr) return m_pControl->Visible();
+    if (m_pDrawn) return m_pDrawn->Visible();
     if (m_pForm != nullptr) return m_pForm->Visible();
     return FALSE;
 }

@@ -23,6 +23,7 @@
 
 namespace forms {
 class Control;
+class DrawnWindow;
 class Form;
 } // namespace forms
 class CDataExchange;
@@ -487,8 +488,22 @@ protected:
     };
     std::vector<ListItem> m_items;
     int m_nCurSel = -1;
+    // The form is going: this window's children with a window procedure leave it (they may live
+    // on, unseen, until their owners destroy them).
+    void TakeDrawnWindowsOffForm();
+
+public:
+    // The form a window with a window procedure is shown on, or null.
+    forms::Form* FormDrawnOn() const;
+
+protected:
 
 private:
+    // A window with a window procedure on a form (a dialog's child, or a child of such a window)
+    // is a control of that form, so the form's renderer shows what it paints and hands it the
+    // person's input; none for a window that belongs to no form.
+    std::unique_ptr<forms::DrawnWindow> m_pDrawn;
+    void ShowOnForm();
     // The two ends of a subclassing: the dialog's own wrapper and the object that took it over.
     CWnd* m_pSubclassedBy = nullptr;
     CWnd* m_pSubclassOf = nullptr;

@@ -2,12 +2,15 @@
 // an update rectangle, scroll bars, timers on the message loop's clock, capture, focus and the cursor.
 //
 // Such a window gets a machine-wide handle (platform/win32/window.h) and a drawing surface of its
-// client size (platform/gdi), so what it paints can be dumped as SVG or PNG. State is per process
+// client size (platform/gdi), so what it paints can be dumped as SVG or PNG; on a form it is also a
+// control of that form (forms::DrawnWindow), which the form's renderer shows. State is per process
 // (the class table, handle map, timers, focus, cursor); user-interface thread only. Differences
 // from Windows: the client area is the whole window (scroll bars take no room), the update region
 // is one rectangle, and posted messages and timer ticks run on the form runtime's message loop.
 #include "platform/mfc/CWnd.h"
 
+#include "platform/forms/DrawnWindow.h"
+#include "platform/forms/Form.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win32/system.h"
@@ -187,7 +190,56 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCWSTR lpszWindowNam
     }
     SendMessage(WM_SIZE, 0, MAKELPARAM(cs.cx, cs.cy));
     InvalidateRect(nullptr, TRUE);
+    ShowOnForm();
     return TRUE;
+}
+
+forms::Form* CWnd::FormDrawnOn() const { return m_pDrawn ? &m_pDrawn->Parent() : nullptr; }
+
+void CWnd::TakeDrawnWindowsOffForm() {
+    for (CWnd* child : m_procChildren) {
+        child->TakeDrawnWindowsOffForm();
+        child->m_pDrawn.reset();
+    }
+}
+
+void CWnd::ShowOnForm() {
+    forms::Form* form = nullptr;
+    for (CWnd* w = m_pParentWnd; w != nullptr && form == nullptr; w = w->m_pParentWnd) form = w->m_pForm;
+    if (form == nullptr) return;
+    static int s_serial = 0;
+    m_pDrawn = std::make_unique<forms::DrawnWindow>(*form, "Window" + std::to_string(++s_serial), m_hWnd);
+    // Inside the parent's own drawn window or control, else on the form's client area.
+    forms::Control* container = m_pParentWnd->m_pDrawn ? m_pParentWnd->m_pDrawn.get() : m_pParentWnd->m_pControl;
+    if (container != nullptr) m_pDrawn->SetContainer(container);
+    m_pDrawn->Move(m_rcWindow.left * 15.0, m_rcWindow.top * 15.0, m_rcWindow.Width() * 15.0, m_rcWindow.Height() * 15.0);
+    m_pDrawn->SetVisible((m_dwStyle & WS_VISIBLE) != 0);
+    m_pDrawn->SetTabStop(false);
+    m_pDrawn->SetRightToLeft((m_dwExStyle & WS_EX_RTLREADING) != 0);
+    m_pDrawn->OnUpdate = [this] { UpdateWindow(); };
+    m_pDrawn->ScrollBarOf = [this](bool vertical) {
+        forms::DrawnWindow::ScrollBar bar;
+        bar.shown = (m_dwStyle & (vertical ? WS_VSCROLL : WS_HSCROLL)) != 0;
+        const SCROLLINFO& info = m_scroll[vertical ? SB_VERT : SB_HORZ];
+        bar.min = info.nMin;
+        bar.max = info.nMax;
+        bar.page = static_cast<int>(info.nPage);
+        bar.pos = info.nPos;
+        return bar;
+    };
+    m_pDrawn->ScrollBarOnLeft = [this] { return (m_dwExStyle & WS_EX_LEFTSCROLLBAR) != 0; };
+    m_pDrawn->OnMessage = [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        // The pointer's place, as the window asks it while it follows a held button; the wheel's
+        // and the context menu's messages carry it on the screen.
+        if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || message == WM_CONTEXTMENU) {
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(&at);
+            SetCursorPos(at.x, at.y);
+            if (message == WM_MOUSEWHEEL || message == WM_CONTEXTMENU) lParam = MAKELPARAM(at.x, at.y);
+            if (message == WM_CONTEXTMENU) wParam = reinterpret_cast<WPARAM>(m_hWnd);
+        }
+        return SendMessage(message, wParam, lParam);
+    };
 }
 
 LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
@@ -207,6 +259,7 @@ BOOL CWnd::DestroyWindow() {
     if (w.focus == this) w.focus = nullptr;
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     if (m_pParentWnd != nullptr) std::erase(m_pParentWnd->m_procChildren, this);
+    m_pDrawn.reset();
     w.windows.erase(m_hWnd);
     vyk::gdi::DestroyWindowSurface(m_hWnd);
     vyk::windows::DestroyHandle(m_hWnd);
@@ -262,6 +315,7 @@ void CWnd::GetClientRect(LPRECT lpRect) const {
 void CWnd::SetWindowPos(int x, int y, int cx, int cy) {
     if (!m_bProcWindow) return;
     m_rcWindow = CRect(x, y, x + cx, y + cy);
+    if (m_pDrawn) m_pDrawn->Move(x * 15.0, y * 15.0, cx * 15.0, cy * 15.0);
     vyk::gdi::SetWindowSurface(m_hWnd, cx, cy);
     SendMessage(WM_SIZE, 0, MAKELPARAM(cx, cy));
     InvalidateRect(nullptr, TRUE);

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -86,6 +88,14 @@ forms::DialogAnswer PrinterDialog(const forms::DialogShown& d) {
     return a;
 }
 
+// The details list's size, type and date columns as wide as what they show (the date is cut in
+// the middle otherwise); the name takes the rest.
+void FitDetailColumns(QFileDialog& dialog) {
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int column = 1; column < details->header()->count(); ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 forms::DialogAnswer FileDialog(const forms::DialogShown& d) {
     constexpr int kAllowMultiselect = 0x200, kFileMustExist = 0x1000, kOverwritePrompt = 0x2;
     QFileDialog dialog(DialogParent(), Q(d.Title));
@@ -105,6 +115,7 @@ forms::DialogAnswer FileDialog(const forms::DialogShown& d) {
     if (!d.DefaultExt.empty()) dialog.setDefaultSuffix(Q(d.DefaultExt));
     if (!d.InitDir.empty()) dialog.setDirectory(Q(d.InitDir));
     if (!d.FileName.empty()) dialog.selectFile(Q(d.FileName));
+    FitDetailColumns(dialog);
     forms::DialogAnswer a;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return a;
     a.Cancelled = false;
@@ -160,9 +171,11 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
     QMessageBox m(DialogParent());
     m.setWindowTitle(Q(box.Title));
     QString prompt = Q(box.Prompt);
-    // Read right to left: every line starts as a right-to-left paragraph, even one whose first
-    // word is Latin.
-    if (box.Buttons & vbMsgBoxRtlReading) {
+    // Read right to left when the box asks for it or the program speaks a right-to-left language
+    // (the application reads right to left then): every line starts as a right-to-left paragraph,
+    // even one whose first word is Latin.
+    const bool rtl = (box.Buttons & vbMsgBoxRtlReading) || QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    if (rtl) {
         prompt.replace(QLatin1Char('\n'), QStringLiteral("\n\u200F"));
         prompt.prepend(QChar(0x200F));
     }
@@ -174,7 +187,7 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
               : icon == vbExclamation ? QMessageBox::Warning
               : icon == vbInformation ? QMessageBox::Information
                                       : QMessageBox::NoIcon);
-    if (box.Buttons & vbMsgBoxRtlReading) m.setLayoutDirection(Qt::RightToLeft);
+    if (rtl) m.setLayoutDirection(Qt::RightToLeft);
     // The buttons in the order of the style, each with its answer.
     // The window system's own buttons, in the language of its translations; each is named by its
     // answer in English, which the program never shows.
@@ -253,11 +266,13 @@ forms::DialogAnswer QtHost::Dialog(const forms::DialogShown& d) {
     case forms::DialogKind::Open:
     case forms::DialogKind::Save: return FileDialog(d);
     case forms::DialogKind::Folder: {
-        const QString dir = QFileDialog::getExistingDirectory(DialogParent(), Q(d.Title), Q(d.InitDir.empty() ? d.FileName : d.InitDir),
-                                                              QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
-        if (dir.isEmpty()) return a;
+        QFileDialog dialog(DialogParent(), Q(d.Title), Q(d.InitDir.empty() ? d.FileName : d.InitDir));
+        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+        dialog.setFileMode(QFileDialog::Directory);
+        FitDetailColumns(dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || dialog.selectedFiles()[0].isEmpty()) return a;
         a.Cancelled = false;
-        a.FileName = dir.toStdString();
+        a.FileName = dialog.selectedFiles()[0].toStdString();
         return a;
     }
     case forms::DialogKind::Font: {

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -401,16 +402,18 @@ private:
 
 namespace {
 
-// The style lays out a menu item's, a frame's, a check box's and an option's text by the
-// painter's direction, which is the application's: in a right-to-left window it takes the
-// control's own direction instead, so the item starts at the menu's right edge and a caption's
-// closing colon stands at its left end.
-class MenuItemsInTheirDirection : public QProxyStyle {
+// The style lays out a menu item's, a frame's, a check box's, an option's, a push button's and a
+// label's text by the painter's direction, which is the application's: it takes the control's own
+// direction instead, so in a right-to-left window the item starts at the menu's right edge and a
+// caption's closing colon stands at its left end, and in a left-to-right window of a Hebrew
+// program a wizard's "< Back" keeps its arrow pointing back.
+class TextsInTheirControlsDirection : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-        const bool text = element == CE_MenuItem || element == CE_CheckBoxLabel || element == CE_RadioButtonLabel;
+        const bool text = element == CE_MenuItem || element == CE_CheckBoxLabel || element == CE_RadioButtonLabel ||
+                          element == CE_PushButtonLabel;
         if (!text || painter->layoutDirection() == option->direction) {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;
@@ -419,6 +422,19 @@ public:
         painter->setLayoutDirection(option->direction);
         QProxyStyle::drawControl(element, option, painter, widget);
         painter->restore();
+    }
+    // A text the style draws for a widget (a label's) reads in the widget's direction, whatever
+    // way its first letters read: held in an embedding of that direction.
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled, const QString& text,
+                      QPalette::ColorRole role) const override {
+        const auto* widget = dynamic_cast<const QWidget*>(painter->device());
+        if (widget == nullptr || text.isEmpty() || qobject_cast<const QLabel*>(widget) == nullptr) {
+            QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+            return;
+        }
+        const bool rtl = widget->layoutDirection() == Qt::RightToLeft;
+        const QString embedded = QChar(rtl ? 0x202B : 0x202A) + text + QChar(0x202C);
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, embedded, role);
     }
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
@@ -436,9 +452,9 @@ public:
 } // namespace
 
 QtRenderer::QtRenderer() {
-    if (qApp != nullptr && dynamic_cast<MenuItemsInTheirDirection*>(QApplication::style()) == nullptr)
+    if (qApp != nullptr && dynamic_cast<TextsInTheirControlsDirection*>(QApplication::style()) == nullptr)
         if (QStyle* base = QStyleFactory::create(QApplication::style()->name()))
-            QApplication::setStyle(new MenuItemsInTheirDirection(base));
+            QApplication::setStyle(new TextsInTheirControlsDirection(base));
     if (QScreen* screen = QGuiApplication::primaryScreen())
         forms::SetScreenSize(screen->geometry().width(), screen->geometry().height(), 15);
 }

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTableWidget>
@@ -36,6 +37,7 @@
 
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/ComboBox.h"
+#include "platform/forms/DrawnWindow.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/FlexGrid.h"
 #include "platform/forms/Form.h"
@@ -52,6 +54,7 @@
 #include "platform/forms/TabbedDialog.h"
 #include "platform/forms/TextBox.h"
 #include "platform/forms/TreeView.h"
+#include "platform/gdi/drawing.h"
 #include "platform/qtui/QtRenderer.h"
 #include "platform/qtui/pictures.h"
 
@@ -363,6 +366,155 @@ private:
     forms::PictureBox& picture_;
     std::string drawn_;
     int drawnSize_ = 0;
+};
+
+// A window that draws itself: what it painted on its surface, redrawn whenever the surface
+// changed; the person's mouse and wheel over it go to its procedure as its messages.
+class DrawnView : public ControlView {
+public:
+    DrawnView(QtRenderer& r, forms::DrawnWindow& c, QWidget* parent) : ControlView(r, c, new Surface(*this, parent)), window_(c) {
+        Widget()->setFocusPolicy(Qt::ClickFocus);
+        for (bool vertical : {true, false}) {
+            auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, Widget());
+            bar->hide();
+            const UINT message = vertical ? kVScroll : kHScroll;
+            // The person's use of the bar, as the window's scroll messages; the bar then shows
+            // where the window's procedure put it.
+            QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this, message](int action) {
+                int code = -1;
+                switch (action) {
+                case QAbstractSlider::SliderSingleStepAdd: code = 1; break;  // SB_LINEDOWN
+                case QAbstractSlider::SliderSingleStepSub: code = 0; break;  // SB_LINEUP
+                case QAbstractSlider::SliderPageStepAdd: code = 3; break;    // SB_PAGEDOWN
+                case QAbstractSlider::SliderPageStepSub: code = 2; break;    // SB_PAGEUP
+                case QAbstractSlider::SliderToMinimum: code = 6; break;      // SB_TOP
+                case QAbstractSlider::SliderToMaximum: code = 7; break;      // SB_BOTTOM
+                default: break;
+                }
+                if (code >= 0) Scroll(message, code, 0);
+            });
+            QObject::connect(bar, &QAbstractSlider::sliderMoved, this, [this, message](int value) { Scroll(message, 5, value); });
+            QObject::connect(bar, &QAbstractSlider::sliderReleased, this, [this, message, bar] {
+                Scroll(message, 4, bar->sliderPosition());
+                Scroll(message, 8, 0);
+            });
+            (vertical ? vertical_ : horizontal_) = bar;
+        }
+    }
+
+protected:
+    void SyncState() override {
+        if (!raised_) {
+            // Made at run time over the dialog's own controls: it lies on top of them.
+            Widget()->raise();
+            raised_ = true;
+        }
+        window_.Update();
+        SyncScrollBars();
+        const vyk::gdi::Drawing* drawing = vyk::gdi::WindowDrawing(window_.Window());
+        if (drawing == nullptr) return;
+        if (drawing->Revision() == revision_ && picture_.width() == std::max(1, drawing->Width()) &&
+            picture_.height() == std::max(1, drawing->Height()))
+            return;
+        revision_ = drawing->Revision();
+        std::vector<std::uint32_t> pixels;
+        if (!drawing->ToPixels(pixels)) return;
+        const int w = std::max(1, drawing->Width()), h = std::max(1, drawing->Height());
+        picture_ = QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_RGB32).copy();
+        Widget()->update();
+    }
+
+private:
+    // Window messages, as the window's procedure takes them.
+    static constexpr UINT kMouseMove = 0x0200, kLeftDown = 0x0201, kLeftUp = 0x0202, kRightDown = 0x0204,
+                          kRightUp = 0x0205, kWheel = 0x020A, kHScroll = 0x0114, kVScroll = 0x0115,
+                          kContextMenu = 0x007B;
+
+    void Scroll(UINT message, int code, int position) {
+        if (Syncing()) return;
+        const WPARAM wParam = static_cast<WPARAM>(code) | (static_cast<WPARAM>(static_cast<std::uint16_t>(position)) << 16);
+        Act([this, message, wParam] { window_.UserMessage(message, wParam, 0); });
+    }
+
+    // The window's scroll bars lie over its edges (its client area is the whole window here): the
+    // vertical one at the right, or at the left where the window says so, the horizontal one at the
+    // bottom.
+    void SyncScrollBars() {
+        if (!window_.ScrollBarOf) return;
+        const forms::DrawnWindow::ScrollBar v = window_.ScrollBarOf(true), h = window_.ScrollBarOf(false);
+        const int extent = Widget()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Widget());
+        const int w = Widget()->width(), height = Widget()->height();
+        const bool left = window_.ScrollBarOnLeft && window_.ScrollBarOnLeft();
+        const int across = v.shown ? w - extent : w, down = h.shown ? height - extent : height;
+        auto place = [](QScrollBar* bar, const forms::DrawnWindow::ScrollBar& state, const QRect& at) {
+            bar->setVisible(state.shown);
+            if (!state.shown) return;
+            if (bar->geometry() != at) bar->setGeometry(at);
+            // The window's range counts the page in; the bar's ends where the last page begins.
+            const int top = std::max(state.min, state.max - std::max(0, state.page - 1));
+            if (bar->minimum() != state.min || bar->maximum() != top) bar->setRange(state.min, top);
+            if (bar->pageStep() != std::max(1, state.page)) bar->setPageStep(std::max(1, state.page));
+            if (bar->value() != state.pos) bar->setValue(state.pos);
+        };
+        place(vertical_, v, QRect(left ? 0 : w - extent, 0, extent, down));
+        place(horizontal_, h, QRect(v.shown && left ? extent : 0, height - extent, across, extent));
+    }
+    static constexpr WPARAM kLeftHeld = 0x0001, kRightHeld = 0x0002, kShiftHeld = 0x0004, kControlHeld = 0x0008;
+
+    class Surface : public QWidget {
+    public:
+        Surface(DrawnView& view, QWidget* parent) : QWidget(parent), view_(view) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.fillRect(rect(), Qt::white);
+            p.drawImage(0, 0, view_.picture_);
+        }
+        void mousePressEvent(QMouseEvent* e) override { Send(e->button() == Qt::RightButton ? kRightDown : kLeftDown, e); }
+        // A right button let go asks the window for its context menu, as the window system does.
+        void mouseReleaseEvent(QMouseEvent* e) override {
+            Send(e->button() == Qt::RightButton ? kRightUp : kLeftUp, e);
+            if (e->button() == Qt::RightButton) Send(kContextMenu, e);
+        }
+        // No window class here asks for double clicks: the second press is a press, as the
+        // window system gives it to such a class.
+        void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+        void mouseMoveEvent(QMouseEvent* e) override { Send(kMouseMove, e); }
+        // The wheel's point is the pointer's in the window's client pixels, as its other messages have it.
+        void wheelEvent(QWheelEvent* e) override {
+            const int delta = e->angleDelta().y();
+            if (delta == 0) return;
+            const WPARAM keys = Keys(e->buttons(), e->modifiers()) | (static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16);
+            const LPARAM point = PointOf(e->position().toPoint());
+            view_.Act([this, keys, point] { view_.window_.UserMessage(kWheel, keys, point); });
+            e->accept();
+        }
+
+    private:
+        static WPARAM Keys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+            return (buttons & Qt::LeftButton ? kLeftHeld : 0) | (buttons & Qt::RightButton ? kRightHeld : 0) |
+                   (modifiers & Qt::ShiftModifier ? kShiftHeld : 0) | (modifiers & Qt::ControlModifier ? kControlHeld : 0);
+        }
+        static LPARAM PointOf(QPoint at) {
+            return static_cast<LPARAM>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(at.y())) << 16) |
+                                       static_cast<std::uint16_t>(at.x()));
+        }
+        void Send(UINT message, QMouseEvent* e) {
+            const WPARAM keys = Keys(e->buttons(), e->modifiers());
+            const LPARAM point = PointOf(e->position().toPoint());
+            view_.Act([this, message, keys, point] { view_.window_.UserMessage(message, keys, point); });
+            e->accept();
+        }
+        DrawnView& view_;
+    };
+
+    forms::DrawnWindow& window_;
+    QScrollBar* vertical_ = nullptr;
+    QScrollBar* horizontal_ = nullptr;
+    QImage picture_;
+    unsigned revision_ = 0;
+    bool raised_ = false;
 };
 
 // A control kind the renderer has no picture for: an empty panel, so the layout still shows it.
@@ -885,40 +1037,75 @@ private:
     forms::ProgressBar& bar_;
 };
 
+// The panels side by side from the bar's reading edge, each as wide as the model says; while the
+// bar has room a panel grows to show its whole text, in the panels' order, and the last one takes
+// what is left. A text longer than the room its panel gets is cut at its end, with an ellipsis, so
+// what a person reads first is always there.
 class StatusBarView : public ControlView {
 public:
-    StatusBarView(QtRenderer& r, forms::StatusBar& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)), bar_(c) {
-        auto* layout = new QHBoxLayout(Widget());
-        layout->setContentsMargins(2, 1, 2, 1);
-        layout->setSpacing(2);
-    }
+    StatusBarView(QtRenderer& r, forms::StatusBar& c, QWidget* parent) : ControlView(r, c, new QFrame(parent)), bar_(c) {}
 
 protected:
     void SyncState() override {
-        auto* layout = static_cast<QHBoxLayout*>(Widget()->layout());
         const int n = bar_.PanelCount();
         while (static_cast<int>(panels_.size()) < n) {
             auto* label = new QLabel(Widget());
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            layout->addWidget(label);
+            label->setTextFormat(Qt::PlainText);
+            label->show();
             panels_.push_back(label);
         }
         while (static_cast<int>(panels_.size()) > n) {
             delete panels_.back();
             panels_.pop_back();
         }
+        const bool rtl = Widget()->layoutDirection() == Qt::RightToLeft;
         // A panel's text starts at the bar's reading edge, whichever way the text itself reads.
-        const Qt::Alignment edge = (Widget()->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
-                                   Qt::AlignAbsolute | Qt::AlignVCenter;
+        const Qt::Alignment edge = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+        constexpr int kMargin = 2, kGap = 2;
+        const int width = Widget()->width() - 2 * kMargin;
+        const int height = std::max(1, Widget()->height() - 2);
+        std::vector<QString> texts;
+        std::vector<int> widths;
+        int spare = width - kGap * std::max(0, n - 1);
         for (int i = 0; i < n; ++i) {
             forms::Panel& p = bar_.Panels(i + 1);
-            if (panels_[static_cast<size_t>(i)]->alignment() != edge) panels_[static_cast<size_t>(i)]->setAlignment(edge);
-            SetTextIfDifferent(panels_[static_cast<size_t>(i)], Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text));
-            panels_[static_cast<size_t>(i)]->setMinimumWidth(QtRenderer::PxX(p.Width));
+            texts.push_back(Q(i == 0 && !bar_.SimpleText().empty() ? bar_.SimpleText() : p.Text));
+            widths.push_back(std::max(1, QtRenderer::PxX(p.Width)));
+            spare -= widths.back();
+        }
+        for (int i = 0; i < n && spare > 0; ++i) {
+            QLabel* label = panels_[static_cast<size_t>(i)];
+            const int need = label->fontMetrics().horizontalAdvance(texts[static_cast<size_t>(i)]) + Padding(*label);
+            const int grow = std::min(spare, std::max(0, need - widths[static_cast<size_t>(i)]));
+            widths[static_cast<size_t>(i)] += grow;
+            spare -= grow;
+        }
+        if (n > 0 && spare > 0) widths.back() += spare;
+        int x = 0;
+        for (int i = 0; i < n; ++i) {
+            QLabel* label = panels_[static_cast<size_t>(i)];
+            const int w = std::min(std::max(0, width - x), widths[static_cast<size_t>(i)]);
+            const QRect at(rtl ? kMargin + width - x - w : kMargin + x, 1, w, height);
+            if (label->geometry() != at) label->setGeometry(at);
+            label->setVisible(w > 0);
+            x += w + kGap;
+            if (label->alignment() != edge) label->setAlignment(edge);
+            const QString& text = texts[static_cast<size_t>(i)];
+            const int inside = w - Padding(*label);
+            SetTextIfDifferent(label, label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, inside)));
+            const QString tip = label->text() != text ? text : QString();
+            if (label->toolTip() != tip) label->setToolTip(tip);
         }
     }
 
 private:
+    // The room a panel takes beside its text: its frame, and the half x QLabel indents a framed
+    // text by on its aligned side.
+    static int Padding(const QLabel& label) {
+        const int indent = label.indent() >= 0 ? label.indent() : label.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+        return 2 * label.frameWidth() + 2 * label.margin() + indent;
+    }
     forms::StatusBar& bar_;
     std::vector<QLabel*> panels_;
 };
@@ -1358,6 +1545,7 @@ std::unique_ptr<ControlView> MakeView(QtRenderer& r, forms::Control& c, QWidget*
     }
     if (auto* x = dynamic_cast<forms::Frame*>(&c)) return std::make_unique<FrameView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::PictureBox*>(&c)) return std::make_unique<PictureView>(r, *x, parent);
+    if (auto* x = dynamic_cast<forms::DrawnWindow*>(&c)) return std::make_unique<DrawnView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::ListBox*>(&c)) return std::make_unique<ListBoxView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::ComboBox*>(&c)) return std::make_unique<ComboView>(r, *x, parent);
     if (auto* x = dynamic_cast<forms::TreeView*>(&c)) return std::make_unique<TreeViewView>(r, *x, parent);

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <QTreeView>
 
 #include <filesystem>
 #include <sstream>
@@ -79,6 +81,29 @@ std::string CaptionFault(QWidget* w) {
     const int height = qobject_cast<QGroupBox*>(w) != nullptr ? fm.height() : fm.height() * lines;
     if (height > w->height() + 1) return "needs " + std::to_string(height) + " px high, has " + std::to_string(w->height());
     return "";
+}
+
+// What a person cannot read of a report list's columns (see FormLayoutCheck::listColumns).
+std::string ListColumnsFault(QWidget* w) {
+    auto* tree = qobject_cast<QTreeView*>(w);
+    if (tree == nullptr || tree->isHeaderHidden()) return "";
+    const QHeaderView* header = tree->header();
+    // The widest cell of a column, as the view measures it (public on the base view).
+    const QAbstractItemView* view = tree;
+    std::ostringstream out;
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        const QString title = tree->model()->headerData(i, Qt::Horizontal).toString();
+        if (header->sectionSizeHint(i) > header->sectionSize(i))
+            out << "the title of column " << i << " (" << title.toStdString() << ") needs " << header->sectionSizeHint(i)
+                << " px, has " << header->sectionSize(i) << "; ";
+        if (i > 0 && view->sizeHintForColumn(i) > header->sectionSize(i))
+            out << "a cell of column " << i << " (" << title.toStdString() << ") needs " << view->sizeHintForColumn(i) << " px, has "
+                << header->sectionSize(i) << "; ";
+    }
+    if (header->length() > tree->viewport()->width())
+        out << "the columns take " << header->length() << " px of " << tree->viewport()->width() << "; ";
+    return out.str();
 }
 
 // The inside of a control's container in its own twips; a tabbed dialog's tabs take its top, a
@@ -170,6 +195,8 @@ void FormLayoutCheck::CheckRoom(forms::Form& form, std::string& found, const std
                    << inside.bottom << ")\n";
         if (const std::string cut = CaptionFault(renderer_.WidgetOf(*c)); !cut.empty())
             faults << shot << ": the caption of " << NameOf(*c) << " " << cut << "\n";
+        if (const std::string cut = listColumns ? ListColumnsFault(renderer_.WidgetOf(*c)) : ""; !cut.empty())
+            faults << shot << ": in " << NameOf(*c) << " " << cut << "\n";
     }
     for (std::size_t i = 0; i < shown.size(); ++i)
         for (std::size_t j = i + 1; j < shown.size(); ++j)

@@ -44,6 +44,10 @@ public:
 
     // Controls that lie under another on purpose and are never seen are left out.
     std::function<bool(const forms::Form&, const forms::Control&)> ignore;
+    // Whether report lists are checked too: every column title fits its column, every cell past
+    // the first column (which holds free text) fits its column, and the columns together fit the
+    // list, so no part of a row is scrolled out of sight.
+    bool listColumns = false;
 
     // Shows the form (when it is not up yet), brings its window up and checks every room of it;
     // the faults found, one a line. The screenshots are named after shotName (the form's name

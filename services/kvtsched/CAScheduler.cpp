@@ -97,8 +97,9 @@ std::string KvtString(unsigned id) {
         {40512, "The state of the scheduling service cannot be read."},
         {34347, "Other"},
         {34348, "Periodic"},
-        {34349, "Command\n60\nTime\n15\nSchedule\n25\n"},
-        {34350, "Command\n34\nComment\n16\nCreator\n12\nLast run\n18\nExit code\n10\nTriggers\n10\n"},
+        // The columns leave room for the list's frame and its vertical scroll bar.
+        {34349, "Command\n60\nTime\n13\nSchedule\n22\n"},
+        {34350, "Command\n36\nComment\n13\nCreator\n10\nLast run\n19\nExit code\n10\nTriggers\n9\n"},
         {34569, "Scheduled Job"},
         {40513, "No task scheduler is installed on this computer."},
         {40514, "Never"},

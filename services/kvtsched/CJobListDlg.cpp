@@ -50,7 +50,7 @@ BOOL CJobListDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // The list control stands where the template keeps its place.
     CWnd* place = GetDlgItem(IDC_JOB_LIST);
-    const CRect r = place ? place->GetWindowRect() : CRect(10, 10, 550, 260);
+    const CRect r = place ? place->GetWindowRect() : CRect(10, 10, 690, 260);
     if (place) place->ShowWindow(SW_HIDE);
     m_pList = std::make_unique<forms::ListView>(*GetForm(), FormName() + ".List");
     m_pList->Move(r.left * 15.0, r.top * 15.0, r.Width() * 15.0, r.Height() * 15.0);

@@ -78,12 +78,14 @@ void RegisterSchedulerTemplates(HINSTANCE hModule) {
 
     vyk::mfc::DialogTemplate list;
     list.caption = "Scheduled Jobs";
-    list.size = CSize{560, 320};
-    list.items = {Item(IDC_JOB_LIST, K::Static, "", 10, 10, 540, 250),
+    // Wide enough for the six columns of the task scheduler's jobs, each title and each cell
+    // past the command in full.
+    list.size = CSize{700, 320};
+    list.items = {Item(IDC_JOB_LIST, K::Static, "", 10, 10, 680, 250),
                   Item(IDC_JOB_DELETE, K::PushButton, "&Delete", 10, 280, 90, 24),
                   Item(IDC_JOB_PROPERTIES, K::PushButton, "&Properties...", 110, 280, 100, 24),
                   Item(IDC_JOB_REFRESH, K::PushButton, "&Refresh", 220, 280, 90, 24),
-                  Item(IDOK, K::DefPushButton, "Close", 460, 280, 90, 24)};
+                  Item(IDOK, K::DefPushButton, "Close", 600, 280, 90, 24)};
     vyk::mfc::RegisterDialogTemplate(hModule, kJobListTemplate, list);
 }
 

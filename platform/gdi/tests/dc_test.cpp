@@ -5,8 +5,10 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,43 @@ TEST_F(GdiDc, TextOutSpreadsJustificationOverTheBreakCharacters) {
     EXPECT_EQ(spaced, 3u) << "the three justified runs, not the plain ones";
     const auto png = std::filesystem::path(::testing::TempDir()) / "justified.png";
     ASSERT_TRUE(d->WritePng(png.string()));
+}
+
+// What a window shows as pixels, for a viewer on the screen: the white page, a filled box and a
+// line where they were drawn; the revision moves with each change and only then.
+TEST_F(GdiDc, WindowDrawingRendersToPixelsAndCountsItsChanges) {
+    const vyk::gdi::Drawing* d = vyk::gdi::WindowDrawing(TestWindow());
+    ASSERT_NE(d, nullptr);
+    const unsigned blank = d->Revision();
+    HDC dc = GetDC(TestWindow());
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT box{10, 10, 30, 20};
+    FillRect(dc, &box, red);
+    const unsigned filled = d->Revision();
+    EXPECT_NE(filled, blank);
+    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    SelectObject(dc, blue);
+    MoveToEx(dc, 50, 60, nullptr);
+    LineTo(dc, 150, 60);
+    EXPECT_NE(d->Revision(), filled);
+    std::vector<std::uint32_t> pixels;
+    const unsigned drawn = d->Revision();
+    ASSERT_TRUE(d->ToPixels(pixels));
+    EXPECT_EQ(d->Revision(), drawn) << "reading the pixels changes nothing";
+    ASSERT_EQ(pixels.size(), 200u * 100u);
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * 200 + x]; };
+    EXPECT_EQ(at(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(at(20, 15), 0xFFFF0000u);
+    EXPECT_EQ(at(30, 15), 0xFFFFFFFFu) << "the box's right edge is not filled";
+    EXPECT_EQ(at(100, 60), 0xFF0000FFu) << std::hex << at(100, 60);
+    EXPECT_EQ(at(100, 62), 0xFFFFFFFFu);
+    // The line's first pixel is drawn whole, its last point left out.
+    EXPECT_EQ(at(50, 60), 0xFF0000FFu) << std::hex << at(50, 60);
+    EXPECT_EQ(at(149, 60), 0xFF0000FFu) << std::hex << at(149, 60);
+    EXPECT_EQ(at(150, 60), 0xFFFFFFFFu) << std::hex << at(150, 60);
+    ReleaseDC(TestWindow(), dc);
+    DeleteObject(red);
+    DeleteObject(blue);
 }
 
 TEST_F(GdiDc, RegionsAndClipping) {

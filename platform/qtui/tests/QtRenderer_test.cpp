@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTranslator>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -39,6 +43,7 @@
 
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/ComboBox.h"
+#include "platform/forms/CommonDialog.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/FlexGrid.h"
 #include "platform/forms/Form.h"
@@ -493,46 +498,163 @@ protected:
 };
 
 // A box of a program that speaks Hebrew: the window system's buttons in Hebrew, and a prompt that
-// starts with a Latin word still reads right to left.
+// starts with a Latin word still reads right to left, whether the box asks for right-to-left
+// reading or the program's language (the application's direction) says so.
 TEST_F(InteractiveTest, MessageBoxOfAHebrewProgramHasHebrewButtonsAndReadsRightToLeft) {
     std::unique_ptr<QTranslator> hebrew = qtui::TranslatorFor("he");
     ASSERT_NE(hebrew, nullptr) << "Qt's Hebrew translations are not installed";
     QCoreApplication::installTranslator(hebrew.get());
+    struct Case {
+        int reading;
+        Qt::LayoutDirection application;
+    };
+    for (const Case& c : {Case{vbMsgBoxRtlReading | vbMsgBoxRight, Qt::LeftToRight}, Case{0, Qt::RightToLeft}}) {
+        SCOPED_TRACE(c.reading != 0 ? "the box asks for right-to-left reading" : "the program reads right to left");
+        QApplication::setLayoutDirection(c.application);
+        AskingForm f;
+        f.Ask.OnClick = [&f, &c] { f.answer = MsgBox("Vyk: להמשיך?\nExcel לא נמצא", vbYesNo | c.reading, "שאלה"); };
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        QStringList seen;
+        QString prompt;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        Poll([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return false;
+            for (QAbstractButton* b : box->buttons()) seen << b->text();
+            prompt = box->text();
+            direction = box->layoutDirection();
+            ClickThroughX(box->findChild<QPushButton*>("No"));
+            return true;
+        });
+        QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+        EXPECT_EQ(f.answer, vbNo);
+        ASSERT_EQ(seen.size(), 2);
+        for (const QString& text : seen) {
+            EXPECT_NE(text, "&Yes");
+            EXPECT_NE(text, "&No");
+            EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() >= 0x05D0 && ch.unicode() <= 0x05EA; }))
+                << text.toStdString();
+        }
+        EXPECT_EQ(direction, Qt::RightToLeft);
+        // Each line is a right-to-left paragraph, its Latin first word at the right end.
+        for (const QString& line : prompt.split('\n')) {
+            ASSERT_FALSE(line.isEmpty());
+            EXPECT_TRUE(line.isRightToLeft()) << line.toStdString();
+        }
+        f.Unload();
+        renderer.Sync();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::removeTranslator(hebrew.get());
+}
+
+// The file dialog of a Hebrew program: Hebrew buttons, right to left, each filter's pattern shown
+// once; Cancel, clicked, leaves the file name as it was.
+TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternOnce) {
+    std::unique_ptr<QTranslator> hebrew = qtui::TranslatorFor("he");
+    ASSERT_NE(hebrew, nullptr) << "Qt's Hebrew translations are not installed";
+    QCoreApplication::installTranslator(hebrew.get());
+    QApplication::setLayoutDirection(Qt::RightToLeft);
     AskingForm f;
-    f.Ask.OnClick = [&f] {
-        f.answer = MsgBox("Vyk: להמשיך?\nExcel לא נמצא", vbYesNo | vbMsgBoxRtlReading | vbMsgBoxRight, "שאלה");
+    forms::CommonDialog dialog{f, "dlgFile"};
+    dialog.SetFilter("Excel (*.xls)|*.xls|הכל|*.*");
+    dialog.SetFileName("report.xls");
+    f.Ask.OnClick = [&dialog] { dialog.ShowOpen(); };
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    QStringList buttons, filters;
+    QList<int> cut;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Poll([&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return false;
+        direction = d->layoutDirection();
+        filters = d->nameFilters();
+        // The details list shows its size, type and date in full.
+        if (auto* details = d->findChild<QTreeView*>("treeView")) {
+            const QAbstractItemView* view = details;
+            for (int column = 1; column < details->header()->count(); ++column)
+                if (view->sizeHintForColumn(column) > details->header()->sectionSize(column)) cut << column;
+        }
+        auto* box = d->findChild<QDialogButtonBox*>();
+        if (box == nullptr) return true;
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        d->grab().save(QString::fromStdString((vyktest::BuildDir() / "gui" / "renderer" / "file-dialog-hebrew.png").string()));
+        ClickThroughX(box->button(QDialogButtonBox::Cancel));
+        return true;
+    });
+    std::filesystem::create_directories(vyktest::BuildDir() / "gui" / "renderer");
+    QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::removeTranslator(hebrew.get());
+    EXPECT_EQ(dialog.FileName(), "report.xls");
+    EXPECT_EQ(direction, Qt::RightToLeft);
+    EXPECT_EQ(filters, (QStringList{"Excel (*.xls)", "הכל (*.*)"}));
+    EXPECT_TRUE(cut.isEmpty()) << "columns cut: " << cut.size();
+    ASSERT_EQ(buttons.size(), 2);
+    for (const QString& text : buttons)
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; }))
+            << text.toStdString();
+}
+
+// The folder browser of a Hebrew program: Hebrew buttons, right to left, the details in full; the
+// folder it opens in, chosen by a click on its accept button, is the answer.
+TEST_F(InteractiveTest, FolderDialogOfAHebrewProgramIsInHebrewAndAnswersTheChosenFolder) {
+    std::unique_ptr<QTranslator> hebrew = qtui::TranslatorFor("he");
+    ASSERT_NE(hebrew, nullptr) << "Qt's Hebrew translations are not installed";
+    QCoreApplication::installTranslator(hebrew.get());
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const std::filesystem::path start = vyktest::BuildDir() / "gui";
+    std::filesystem::create_directories(start / "renderer");
+    AskingForm f;
+    forms::DialogAnswer answer;
+    f.Ask.OnClick = [&] {
+        forms::DialogShown shown;
+        shown.Kind = forms::DialogKind::Folder;
+        shown.Title = "תיקיית הפלט";
+        shown.InitDir = start.string();
+        answer = qtHost.Dialog(shown);
     };
     f.Show();
     renderer.Sync();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
-    QStringList seen;
-    QString prompt;
+    QString accept;
+    QList<int> cut;
     Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool directories = false;
     Poll([&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) return false;
-        for (QAbstractButton* b : box->buttons()) seen << b->text();
-        prompt = box->text();
-        direction = box->layoutDirection();
-        ClickThroughX(box->findChild<QPushButton*>("No"));
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return false;
+        direction = d->layoutDirection();
+        directories = d->fileMode() == QFileDialog::Directory;
+        if (auto* details = d->findChild<QTreeView*>("treeView")) {
+            const QAbstractItemView* view = details;
+            for (int column = 1; column < details->header()->count(); ++column)
+                if (!details->header()->isSectionHidden(column) && view->sizeHintForColumn(column) > details->header()->sectionSize(column))
+                    cut << column;
+        }
+        auto* box = d->findChild<QDialogButtonBox*>();
+        if (box == nullptr) return true;
+        QPushButton* choose = box->button(QDialogButtonBox::Open);
+        if (choose == nullptr) return true;
+        accept = choose->text();
+        d->grab().save(QString::fromStdString((start / "renderer" / "folder-dialog-hebrew.png").string()));
+        ClickThroughX(choose);
         return true;
     });
     QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     QCoreApplication::removeTranslator(hebrew.get());
-    EXPECT_EQ(f.answer, vbNo);
-    ASSERT_EQ(seen.size(), 2);
-    for (const QString& text : seen) {
-        EXPECT_NE(text, "&Yes");
-        EXPECT_NE(text, "&No");
-        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; }))
-            << text.toStdString();
-    }
+    EXPECT_TRUE(directories);
     EXPECT_EQ(direction, Qt::RightToLeft);
-    // Each line is a right-to-left paragraph, its Latin first word at the right end.
-    for (const QString& line : prompt.split('\n')) {
-        ASSERT_FALSE(line.isEmpty());
-        EXPECT_TRUE(line.isRightToLeft()) << line.toStdString();
-    }
+    EXPECT_TRUE(cut.isEmpty()) << "columns cut: " << cut.size();
+    EXPECT_TRUE(std::any_of(accept.begin(), accept.end(), [](QChar c) { return c.unicode() >= 0x05D0 && c.unicode() <= 0x05EA; }))
+        << accept.toStdString();
+    EXPECT_FALSE(answer.Cancelled);
+    EXPECT_EQ(std::filesystem::path(answer.FileName), start);
 }
 
 // The file dialogs' filters: a description that names its patterns is not given them twice.
@@ -741,6 +863,166 @@ public:
     forms::Label Name1{*this, "Name1"};
     forms::CheckBox OnLast{*this, "OnLast"};
 };
+
+class CaptionsForm : public forms::Form {
+public:
+    CaptionsForm() : Form("frmCaptions") {
+        SetCaption("Captions");
+        Move(300, 300, 6000, 3000);
+        Frame1.Move(120, 120, 2600, 900);
+        Check1.Move(120, 1140, 2600, 300);
+        Option1.Move(120, 1560, 2600, 300);
+        Command1.Move(3000, 1140, 1500, 375);
+        Label1.Move(3000, 1600, 1500, 300);
+        Status1.Move(0, 2400, 5880, 300);
+    }
+    forms::Frame Frame1{*this, "Frame1"};
+    forms::Label Label1{*this, "Label1"};
+    forms::CheckBox Check1{*this, "Check1"};
+    forms::OptionButton Option1{*this, "Option1"};
+    forms::CommandButton Command1{*this, "Command1"};
+    forms::StatusBar Status1{*this, "Status1"};
+};
+
+// What a caption's widget draws, with the window's frame of it.
+QImage Drawn(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+// A caption reads in its control's direction, not the application's: a Hebrew caption's closing
+// colon at its left end in a right-to-left window, a wizard's "< Back" arrow pointing back in a
+// left-to-right window of a Hebrew program. What is drawn is compared with the same caption held
+// in an explicit embedding of the control's direction, which draws it as that direction reads it.
+TEST_F(RendererTest, CaptionsReadInTheirControlsDirection) {
+    struct Case {
+        bool formRtl;
+        Qt::LayoutDirection application;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {true, Qt::LeftToRight, "תאריך:"},
+        {true, Qt::LeftToRight, "< Back"},
+        {false, Qt::RightToLeft, "< Back"},
+        {false, Qt::RightToLeft, "Next >"},
+        {false, Qt::RightToLeft, "תאריך:"},
+    };
+    const std::filesystem::path shots = vyktest::BuildDir() / "gui" / "renderer";
+    std::filesystem::create_directories(shots);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.formRtl ? "right-to-left form, " : "left-to-right form, ") +
+                     (c.application == Qt::RightToLeft ? "right-to-left program: " : "left-to-right program: ") + c.caption);
+        QApplication::setLayoutDirection(c.application);
+        CaptionsForm f;
+        f.SetRightToLeft(c.formRtl);
+        // U+202B / U+202A open a right-to-left / left-to-right embedding, U+202C closes it.
+        const std::string embedded = std::string(c.formRtl ? "\u202B" : "\u202A") + c.caption + "\u202C";
+        const std::string opposite = std::string(c.formRtl ? "\u202A" : "\u202B") + c.caption + "\u202C";
+        auto setAll = [&](const std::string& caption) {
+            f.Frame1.SetCaption(caption);
+            f.Check1.SetCaption(caption);
+            f.Option1.SetCaption(caption);
+            f.Command1.SetCaption(caption);
+            f.Label1.SetCaption(caption);
+            renderer.Sync();
+        };
+        f.Show();
+        setAll(c.caption);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        const std::vector<forms::Control*> controls{&f.Frame1, &f.Check1, &f.Option1, &f.Command1, &f.Label1};
+        std::vector<QImage> drawn, expected, reversed;
+        for (forms::Control* control : controls) drawn.push_back(Drawn(renderer.WidgetOf(*control)));
+        renderer.WindowOf(f)->grab().save(QString::fromStdString((shots / ("captions-" + std::to_string(++n) + ".png")).string()));
+        setAll(embedded);
+        for (forms::Control* control : controls) expected.push_back(Drawn(renderer.WidgetOf(*control)));
+        setAll(opposite);
+        for (forms::Control* control : controls) reversed.push_back(Drawn(renderer.WidgetOf(*control)));
+        for (size_t i = 0; i < controls.size(); ++i) {
+            // The caption reads differently in the two directions, so the comparison can tell them apart.
+            ASSERT_NE(expected[i], reversed[i]) << controls[i]->Name();
+            EXPECT_EQ(drawn[i], expected[i]) << controls[i]->Name() << " reads its caption in the other direction";
+        }
+        f.Unload();
+        renderer.Sync();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// A status text longer than its panel shows its start, at the bar's reading edge, and is cut at
+// its end; the panels stay inside the bar, the last one taking the rest of it. While the bar has
+// room, a panel grows to its whole text.
+TEST_F(RendererTest, StatusBarPanelsShowTheStartOfTheirText) {
+    const std::string longText = "המתזמן אינו מותקן במחשב זה: cron is not installed, and no job can be scheduled until it is";
+    struct Case {
+        bool rtl;
+        std::string second;
+        bool fits;
+    };
+    const Case cases[] = {{true, longText, false}, {false, longText, false}, {true, "מוכן", true}, {false, "Ready", true}};
+    std::filesystem::create_directories(vyktest::BuildDir() / "gui" / "renderer");
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.rtl ? "right to left: " : "left to right: ") + c.second);
+        CaptionsForm f;
+        f.SetRightToLeft(c.rtl);
+        f.Status1.Panels(1).Text = "1";
+        f.Status1.AddPanel(-1, "Status").Text = c.second;
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        QWidget* bar = renderer.WidgetOf(f.Status1);
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(panels.size(), 2);
+        for (QLabel* panel : panels) EXPECT_TRUE(bar->rect().contains(panel->geometry())) << panel->text().toStdString();
+        QLabel* first = panels[0];
+        QLabel* second = panels[1];
+        EXPECT_FALSE(first->geometry().intersects(second->geometry()));
+        // The first panel at the reading edge, the second after it to the bar's other end.
+        if (c.rtl) EXPECT_GT(first->geometry().left(), second->geometry().left());
+        else EXPECT_LT(first->geometry().left(), second->geometry().left());
+        EXPECT_GE(second->width(), bar->width() - first->width() - 8);
+        const QString shown = second->text();
+        const QString model = qtui::Q(c.second);
+        if (c.fits) {
+            EXPECT_EQ(shown, model);
+        } else {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(model.startsWith(shown.chopped(1))) << shown.toStdString();
+            EXPECT_GT(shown.size(), 10);
+        }
+        // The text drawn fits inside the panel's frame.
+        EXPECT_LE(second->fontMetrics().horizontalAdvance(shown), second->contentsRect().width()) << shown.toStdString();
+        renderer.WindowOf(f)->grab().save(QString::fromStdString(
+            (vyktest::BuildDir() / "gui" / "renderer" / (std::string("status-") + (c.rtl ? "rtl" : "ltr") + (c.fits ? "-short" : "-long") + ".png"))
+                .string()));
+        f.Unload();
+        renderer.Sync();
+    }
+}
+
+TEST_F(RendererTest, StatusPanelGrowsToItsTextWhileTheBarHasRoom) {
+    for (bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        CaptionsForm f;
+        f.SetRightToLeft(rtl);
+        f.Status1.Panels(1).Text = "לא ניתן לקרוא את רשימת העבודות";
+        f.Status1.AddPanel(-1, "Date").Text = "19/12/2026";
+        f.Status1.AddPanel(-1, "Time").Text = "08:57";
+        f.Show();
+        renderer.Sync();
+        QWidget* bar = renderer.WidgetOf(f.Status1);
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(panels.size(), 3);
+        for (QLabel* panel : panels) {
+            EXPECT_TRUE(bar->rect().contains(panel->geometry())) << panel->text().toStdString();
+            EXPECT_EQ(panel->toolTip(), "") << panel->text().toStdString() << " is cut";
+        }
+        EXPECT_EQ(panels[0]->text(), qtui::Q(f.Status1.Panels(1).Text));
+        EXPECT_GT(panels[0]->width(), QtRenderer::PxX(1440));
+        EXPECT_EQ(panels[1]->width(), QtRenderer::PxX(1440)) << "a panel whose text fits keeps its width";
+        if (rtl) EXPECT_GT(panels[0]->geometry().left(), panels[1]->geometry().left());
+        else EXPECT_LT(panels[0]->geometry().left(), panels[1]->geometry().left());
+        f.Unload();
+        renderer.Sync();
+    }
+}
 
 TEST_F(RendererTest, TabbedDialogDrawsItsTabsInTheModelsRows) {
     TenTabs f;
