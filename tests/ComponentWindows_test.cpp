@@ -131,11 +131,13 @@ public:
         }
         QPoint centre, overCentre;
         const auto centred = [&] {
-            centre = window->frameGeometry().center();
-            overCentre = over != nullptr ? renderer.WindowOf(*over)->frameGeometry().center() : window->screen()->geometry().center();
-            // The window manager's title bar is known only once the window is mapped: a window placed
-            // on the screen's centre stands that much lower.
-            return std::abs(centre.x() - overCentre.x()) <= 20 && std::abs(centre.y() - overCentre.y()) <= (over ? 20 : 32);
+            // Client areas, not frames: Qt learns a frame's extents from the window manager only some
+            // time after the window maps (on a loaded machine, not at all while the test waits), and
+            // a window manager may still move the owner by its title bar's height just after it
+            // maps; so the centres may differ by up to a title bar in height.
+            centre = window->geometry().center();
+            overCentre = over != nullptr ? renderer.WindowOf(*over)->geometry().center() : window->screen()->geometry().center();
+            return std::abs(centre.x() - overCentre.x()) <= 20 && std::abs(centre.y() - overCentre.y()) <= 32;
         };
         // The window manager frames and places both windows a moment after they map; on a loaded
         // machine that moment can be long.
