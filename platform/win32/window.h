@@ -93,8 +93,7 @@ BOOL LockWindowUpdate(HWND hWndLock);
 namespace vyk::windows {
 
 // A new handle owned by this process, made visible or not in the same write; shown state
-// SW_SHOWNORMAL. NULL on failure
-// (the store cannot be used).
+// SW_SHOWNORMAL. NULL on failure (the store cannot be used).
 HWND CreateHandle(std::string_view className, std::string_view title, HWND parent = nullptr, bool visible = false);
 // Drops the handle and its children; also drops any message handler registered for them.
 void DestroyHandle(HWND hWnd);
