@@ -54,9 +54,8 @@ void Control::Move(double left, double top, double width, double height) {
 HWND Control::hWnd() {
     if (!owner_->Loaded()) owner_->Load();
     if (!hwnd_ && owner_->Loaded()) {
-        hwnd_ = vyk::windows::CreateHandle(TypeName(), "", owner_->hWndIfLoaded());
+        hwnd_ = vyk::windows::CreateHandle(TypeName(), "", owner_->hWndIfLoaded(), visible_);
         if (hwnd_) {
-            vyk::windows::SetVisible(hwnd_, visible_);
             vyk::windows::SetMessageHandler(
                 hwnd_, [this](HWND, UINT msg, WPARAM w, LPARAM l) { return HandleMessage(msg, w, l); });
         }

@@ -418,9 +418,9 @@ HWND LockedWindow() {
     }
 }
 
-HWND CreateHandle(std::string_view className, std::string_view title, HWND parent) {
+HWND CreateHandle(std::string_view className, std::string_view title, HWND parent, bool visible) {
     try {
-        return Hwnd(table::Insert(std::string(className), std::string(title), Num(parent)));
+        return Hwnd(table::Insert(std::string(className), std::string(title), Num(parent), visible));
     } catch (...) {
         return nullptr;
     }

@@ -92,9 +92,9 @@ BOOL LockWindowUpdate(HWND hWndLock);
 
 namespace vyk::windows {
 
-// A new handle owned by this process; visible false, shown state SW_SHOWNORMAL. NULL on failure
-// (the store cannot be used).
-HWND CreateHandle(std::string_view className, std::string_view title, HWND parent = nullptr);
+// A new handle owned by this process, made visible or not in the same write; shown state
+// SW_SHOWNORMAL. NULL on failure (the store cannot be used).
+HWND CreateHandle(std::string_view className, std::string_view title, HWND parent = nullptr, bool visible = false);
 // Drops the handle and its children; also drops any message handler registered for them.
 void DestroyHandle(HWND hWnd);
 bool SetTitle(HWND hWnd, std::string_view title);

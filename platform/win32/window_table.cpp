@@ -3,7 +3,7 @@
 // Stands in for the window manager's handle table. "windows.sqlite" in the machine folder holds one
 // row per window with its owner's process id and start time (so a reused process id does not revive
 // a dead owner's windows), the foreground window, queued messages and registered message names.
-// WAL mode and a busy time-out let processes share it; one transaction per call. Safe across
+// WAL mode and a busy time-out let processes share it; at most one transaction per call. Safe across
 // threads (one mutex) and processes.
 #include "platform/win32/window_table.h"
 #include "platform/win32/machine.h"
@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 namespace vyk::windows::table {
 
@@ -63,6 +64,25 @@ struct EmptySeen {
     vyk::wal::Header header{};
 };
 
+// What this process knows of its own windows' rows and of the machine-wide numbers, as of one
+// reading of the log index header. While the header reads the same, nobody has committed since, so
+// a read is answered from here and a write that would change nothing is not made: a start sets the
+// same visibility, parent and foreground over and over, and each write is a transaction with its
+// file locks. Rows of other processes are never kept: their owner can end without a commit.
+struct Known {
+    bool valid = false;
+    std::uint32_t pid = 0; // a forked child knows nothing of its parent's windows
+    vyk::wal::Header header{};
+    std::unordered_map<std::uint32_t, Row> rows;
+    std::unordered_map<std::string, std::uint32_t> states;
+
+    void Forget() {
+        valid = false;
+        rows.clear();
+        states.clear();
+    }
+};
+
 struct Db {
     std::mutex mutex;
     sqlite3* db = nullptr;
@@ -71,6 +91,7 @@ struct Db {
     std::unordered_map<const char*, Cached> statements;
     vyk::wal::IndexView walIndex;
     EmptySeen noMessages, noSent;
+    Known known;
 
     void Close() {
         for (auto& [sql, c] : statements)
@@ -78,6 +99,7 @@ struct Db {
         statements.clear();
         walIndex.Forget();
         noMessages.valid = noSent.valid = false;
+        known.Forget();
         if (db)
             sqlite3_close_v2(db);
         db = nullptr;
@@ -215,6 +237,44 @@ Row ReadRow(Query& q) {
     return r;
 }
 
+// The header word every commit counts up (a WalIndexHdr's iChange), in each of the two copies.
+constexpr std::size_t kChangeWords[] = {2, 14};
+
+// Reads the header into `now`: true when what is known still holds. Otherwise what was known is
+// dropped, and knowing starts afresh from `now` (what a read made after it finds may be kept).
+bool StillKnown(Db& d, vyk::wal::Header& now) {
+    const bool have = d.walIndex.Read(d.db, now);
+    const auto pid = static_cast<std::uint32_t>(getpid());
+    if (have && d.known.valid && d.known.pid == pid && now == d.known.header)
+        return true;
+    d.known.Forget();
+    d.known.valid = have;
+    d.known.pid = pid;
+    d.known.header = now;
+    return false;
+}
+
+// After this process's own write, begun when the header read `before`: when the write's commit is the
+// only one since (or there was none: SQLite commits nothing for a row rewritten with its own values),
+// `apply` brings what is known up to it; otherwise it is all dropped.
+void AfterWrite(Db& d, const vyk::wal::Header& before, bool wrote, const std::function<void(Known&)>& apply) {
+    vyk::wal::Header after;
+    bool ours = wrote && d.known.valid && d.walIndex.Read(d.db, after);
+    if (ours && after != before)
+        for (std::size_t w : kChangeWords)
+            ours = ours && after[w] == before[w] + 1;
+    if (!ours) {
+        d.known.Forget();
+        return;
+    }
+    apply(d.known);
+    d.known.header = after;
+}
+
+bool Own(Db& d, const Row& r, std::uint64_t start) {
+    return r.pid == static_cast<std::uint32_t>(getpid()) && start == d.myStart;
+}
+
 void DropDead(Db& d, const std::vector<sqlite3_int64>& ids) {
     for (auto id : ids) {
         Query q(d, "DELETE FROM windows WHERE id = ?1");
@@ -223,29 +283,66 @@ void DropDead(Db& d, const std::vector<sqlite3_int64>& ids) {
 }
 
 // One statement's effect on a live window; false when the window is gone or the store failed.
-bool Update(std::uint32_t hwnd, const char* sql, const std::function<void(Query&)>& bind) {
+// `change` makes the same change to a known row and says whether it changed anything.
+bool Update(std::uint32_t hwnd, const char* sql, const std::function<void(Query&)>& bind,
+            const std::function<bool(Row&)>& change) {
     Db& d = TheDb();
     std::lock_guard lock(d.mutex);
     if (!Ensure(d) || ToId(hwnd) < 0)
         return false;
-    Query q(d, sql);
-    q.Int(1, ToId(hwnd));
-    bind(q);
-    return q.Step() == SQLITE_DONE && sqlite3_changes(d.db) > 0;
+    vyk::wal::Header before;
+    if (StillKnown(d, before)) {
+        if (auto it = d.known.rows.find(hwnd); it != d.known.rows.end()) {
+            Row copy = it->second;
+            if (!change(copy))
+                return true;
+        }
+    }
+    bool wrote = false;
+    {
+        Query q(d, sql);
+        q.Int(1, ToId(hwnd));
+        bind(q);
+        wrote = q.Step() == SQLITE_DONE && sqlite3_changes(d.db) > 0;
+    }
+    AfterWrite(d, before, wrote, [&](Known& k) {
+        if (auto it = k.rows.find(hwnd); it != k.rows.end())
+            change(it->second);
+    });
+    return wrote;
 }
 
 } // namespace
 
-std::uint32_t Insert(const std::string& className, const std::string& title, std::uint32_t parent) {
+std::uint32_t Insert(const std::string& className, const std::string& title, std::uint32_t parent, bool visible) {
     Db& d = TheDb();
     std::lock_guard lock(d.mutex);
     if (!Ensure(d))
         return 0;
-    Query q(d, "INSERT INTO windows(pid, start, class, title, parent) VALUES (?1, ?2, ?3, ?4, ?5)");
-    q.Int(1, getpid()).Int(2, static_cast<sqlite3_int64>(d.myStart)).Text(3, className).Text(4, title).Int(5, parent);
-    if (q.Step() != SQLITE_DONE)
-        return 0;
-    sqlite3_int64 id = sqlite3_last_insert_rowid(d.db);
+    vyk::wal::Header before;
+    StillKnown(d, before);
+    sqlite3_int64 id = 0;
+    {
+        Query q(d, "INSERT INTO windows(pid, start, class, title, visible, parent) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        q.Int(1, getpid())
+            .Int(2, static_cast<sqlite3_int64>(d.myStart))
+            .Text(3, className)
+            .Text(4, title)
+            .Int(5, visible ? 1 : 0)
+            .Int(6, parent);
+        if (q.Step() == SQLITE_DONE)
+            id = sqlite3_last_insert_rowid(d.db);
+    }
+    AfterWrite(d, before, id > 0, [&](Known& k) {
+        Row r;
+        r.hwnd = ToHandle(id);
+        r.pid = static_cast<std::uint32_t>(getpid());
+        r.className = className;
+        r.title = title;
+        r.visible = visible;
+        r.parent = parent;
+        k.rows[r.hwnd] = std::move(r);
+    });
     if (id <= 0 || id > 0x7FFF0000ll)
         return 0;
     return ToHandle(id);
@@ -256,6 +353,11 @@ std::optional<Row> Get(std::uint32_t hwnd) {
     std::lock_guard lock(d.mutex);
     if (!Ensure(d) || ToId(hwnd) < 0)
         return std::nullopt;
+    vyk::wal::Header now;
+    if (StillKnown(d, now)) {
+        if (auto it = d.known.rows.find(hwnd); it != d.known.rows.end())
+            return it->second;
+    }
     Query q(d, "SELECT id, pid, start, class, title, visible, show, parent FROM windows WHERE id = ?1");
     q.Int(1, ToId(hwnd));
     if (q.Step() != SQLITE_ROW)
@@ -265,7 +367,10 @@ std::optional<Row> Get(std::uint32_t hwnd) {
         DropDead(d, {id});
         return std::nullopt;
     }
-    return ReadRow(q);
+    Row row = ReadRow(q);
+    if (d.known.valid && Own(d, row, static_cast<std::uint64_t>(q.I(2))))
+        d.known.rows[row.hwnd] = row;
+    return row;
 }
 
 std::vector<Row> List(bool topLevelOnly) {
@@ -292,22 +397,32 @@ std::vector<Row> List(bool topLevelOnly) {
 }
 
 bool SetTitle(std::uint32_t hwnd, const std::string& title) {
-    return Update(hwnd, "UPDATE windows SET title = ?2 WHERE id = ?1", [&](Query& q) { q.Text(2, title); });
+    return Update(hwnd, "UPDATE windows SET title = ?2 WHERE id = ?1", [&](Query& q) { q.Text(2, title); },
+                  [&](Row& r) { return std::exchange(r.title, title) != title; });
 }
 
 bool SetClass(std::uint32_t hwnd, const std::string& className) {
-    return Update(hwnd, "UPDATE windows SET class = ?2 WHERE id = ?1", [&](Query& q) { q.Text(2, className); });
+    return Update(hwnd, "UPDATE windows SET class = ?2 WHERE id = ?1", [&](Query& q) { q.Text(2, className); },
+                  [&](Row& r) { return std::exchange(r.className, className) != className; });
 }
 
 bool SetVisible(std::uint32_t hwnd, bool visible, std::optional<int> show) {
+    auto change = [&](Row& r) {
+        bool changed = std::exchange(r.visible, visible) != visible;
+        if (show)
+            changed = std::exchange(r.show, *show) != *show || changed;
+        return changed;
+    };
     if (show)
         return Update(hwnd, "UPDATE windows SET visible = ?2, show = ?3 WHERE id = ?1",
-                      [&](Query& q) { q.Int(2, visible ? 1 : 0).Int(3, *show); });
-    return Update(hwnd, "UPDATE windows SET visible = ?2 WHERE id = ?1", [&](Query& q) { q.Int(2, visible ? 1 : 0); });
+                      [&](Query& q) { q.Int(2, visible ? 1 : 0).Int(3, *show); }, change);
+    return Update(hwnd, "UPDATE windows SET visible = ?2 WHERE id = ?1", [&](Query& q) { q.Int(2, visible ? 1 : 0); },
+                  change);
 }
 
 bool SetParent(std::uint32_t hwnd, std::uint32_t parent) {
-    return Update(hwnd, "UPDATE windows SET parent = ?2 WHERE id = ?1", [&](Query& q) { q.Int(2, parent); });
+    return Update(hwnd, "UPDATE windows SET parent = ?2 WHERE id = ?1", [&](Query& q) { q.Int(2, parent); },
+                  [&](Row& r) { return std::exchange(r.parent, parent) != parent; });
 }
 
 std::vector<std::uint32_t> Remove(std::uint32_t hwnd) {
@@ -316,6 +431,8 @@ std::vector<std::uint32_t> Remove(std::uint32_t hwnd) {
     std::vector<std::uint32_t> removed;
     if (!Ensure(d) || ToId(hwnd) < 0)
         return removed;
+    vyk::wal::Header before;
+    StillKnown(d, before);
     sqlite3_exec(d.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     std::vector<std::uint32_t> pending = {hwnd};
     while (!pending.empty()) {
@@ -340,6 +457,10 @@ std::vector<std::uint32_t> Remove(std::uint32_t hwnd) {
         sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
         removed.clear();
     }
+    AfterWrite(d, before, !removed.empty(), [&](Known& k) {
+        for (auto h : removed)
+            k.rows.erase(h);
+    });
     return removed;
 }
 
@@ -348,10 +469,20 @@ bool SetState(const char* name, std::uint32_t value) {
     std::lock_guard lock(d.mutex);
     if (!Ensure(d))
         return false;
-    Query q(d, "INSERT INTO state(name, value) VALUES (?1, ?2) "
-                  "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
-    q.Text(1, name).Int(2, value);
-    return q.Step() == SQLITE_DONE;
+    vyk::wal::Header before;
+    if (StillKnown(d, before)) {
+        if (auto it = d.known.states.find(name); it != d.known.states.end() && it->second == value)
+            return true;
+    }
+    bool wrote = false;
+    {
+        Query q(d, "INSERT INTO state(name, value) VALUES (?1, ?2) "
+                      "ON CONFLICT(name) DO UPDATE SET value = excluded.value");
+        q.Text(1, name).Int(2, value);
+        wrote = q.Step() == SQLITE_DONE;
+    }
+    AfterWrite(d, before, wrote, [&](Known& k) { k.states[name] = value; });
+    return wrote;
 }
 
 std::uint32_t State(const char* name) {
@@ -359,9 +490,20 @@ std::uint32_t State(const char* name) {
     std::lock_guard lock(d.mutex);
     if (!Ensure(d))
         return 0;
+    vyk::wal::Header now;
+    if (StillKnown(d, now)) {
+        if (auto it = d.known.states.find(name); it != d.known.states.end())
+            return it->second;
+    }
     Query q(d, "SELECT value FROM state WHERE name = ?1");
     q.Text(1, name);
-    return q.Step() == SQLITE_ROW ? static_cast<std::uint32_t>(q.I(0)) : 0;
+    const int rc = q.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return 0;
+    const std::uint32_t value = rc == SQLITE_ROW ? static_cast<std::uint32_t>(q.I(0)) : 0;
+    if (d.known.valid)
+        d.known.states[name] = value;
+    return value;
 }
 
 bool SetForeground(std::uint32_t hwnd) { return SetState("foreground", hwnd); }

@@ -1,7 +1,8 @@
 // The machine-wide window table behind window.cpp: one row per window handle in "windows.sqlite".
 //
 // Internal to platform_win32. One connection per process (reopened when $VYK_HOME changes), under one
-// mutex; every function is one transaction and never throws. Rows of processes that have ended are
+// mutex; every function is at most one transaction (none for a write that would change nothing, or a
+// read of what this process already knows) and never throws. Rows of processes that have ended are
 // treated as absent and dropped when met.
 #pragma once
 
@@ -25,7 +26,7 @@ struct Row {
 };
 
 // 0 on failure.
-std::uint32_t Insert(const std::string& className, const std::string& title, std::uint32_t parent);
+std::uint32_t Insert(const std::string& className, const std::string& title, std::uint32_t parent, bool visible = false);
 // The row of a live window.
 std::optional<Row> Get(std::uint32_t hwnd);
 // Live top-level windows (parent 0), oldest first; all live windows when topLevelOnly is false.

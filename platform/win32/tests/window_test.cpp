@@ -6,9 +6,12 @@
 #include "platform/testing/machine_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <unistd.h>
@@ -237,4 +240,149 @@ TEST_F(WindowTable, ADamagedTableIsStartedAnewAndASoundOneKept) {
         EXPECT_EQ(titles, std::vector<std::string>{"after"}) << damage.what;
         vyk::windows::table::Remove(fresh);
     }
+}
+
+namespace {
+
+// Column 0 of the first row `sql` gives on a connection of its own, as another process reads it.
+std::string ReadOn(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string value = "(no row)";
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(s, 0);
+            value = text ? reinterpret_cast<const char*>(text) : "";
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+// PRAGMA data_version of a connection held open: it moves whenever any other connection commits.
+class CommitCounter {
+public:
+    explicit CommitCounter(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &db_); }
+    ~CommitCounter() { sqlite3_close(db_); }
+    CommitCounter(const CommitCounter&) = delete;
+    CommitCounter& operator=(const CommitCounter&) = delete;
+    long long Version() {
+        sqlite3_stmt* s = nullptr;
+        long long v = -1;
+        if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            v = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        return v;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace
+
+// A start sets the same visibility, parent, title and foreground again and again: what would change
+// nothing takes no transaction (so another process's held write lock does not hold it up), while
+// what does change is committed.
+TEST_F(WindowTable, WritesThatWouldChangeNothingTakeNoTransaction) {
+    namespace table = vyk::windows::table;
+    const auto store = vyk::machine::Folder() / "windows.sqlite";
+    const std::uint32_t w = table::Insert("C", "T", 0);
+    const std::uint32_t child = table::Insert("Edit", "", w, true);
+    ASSERT_NE(child, 0u);
+    EXPECT_EQ(ReadOn(store, "SELECT visible FROM windows WHERE id = " + std::to_string((child - 0x10000) / 2)), "1")
+        << "a handle made visible is written so at once";
+    CommitCounter commits(store);
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(store.c_str(), &writer), SQLITE_OK);
+    struct Step {
+        const char* what;
+        std::function<bool()> call;
+        bool changes;
+    } steps[] = {
+        {"show", [&] { return table::SetVisible(w, true, std::nullopt); }, true},
+        {"show again", [&] { return table::SetVisible(w, true, std::nullopt); }, false},
+        {"maximise", [&] { return table::SetVisible(w, true, SW_SHOWMAXIMIZED); }, true},
+        {"maximise again", [&] { return table::SetVisible(w, true, SW_SHOWMAXIMIZED); }, false},
+        {"same title", [&] { return table::SetTitle(w, "T"); }, false},
+        {"new title", [&] { return table::SetTitle(w, "U"); }, true},
+        {"same class", [&] { return table::SetClass(w, "C"); }, false},
+        {"same parent", [&] { return table::SetParent(child, w); }, false},
+        {"foreground", [&] { return table::SetForeground(w); }, true},
+        {"foreground again", [&] { return table::SetForeground(w); }, false},
+        {"hide", [&] { return table::SetVisible(w, false, std::nullopt); }, true},
+        {"hide again", [&] { return table::SetVisible(w, false, std::nullopt); }, false},
+    };
+    for (const Step& step : steps) {
+        const long long before = commits.Version();
+        if (step.changes) {
+            EXPECT_TRUE(step.call()) << step.what;
+            EXPECT_NE(commits.Version(), before) << step.what;
+            continue;
+        }
+        // A write would wait out the table's busy time-out behind this lock, and then fail.
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << step.what;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(step.call()) << step.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << step.what;
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        EXPECT_EQ(commits.Version(), before) << step.what;
+    }
+    sqlite3_close(writer);
+    EXPECT_EQ(ReadOn(store, "SELECT title || ' ' || visible || ' ' || show FROM windows WHERE id = " +
+                                std::to_string((w - 0x10000) / 2)),
+              "U 0 3");
+    EXPECT_EQ(ReadOn(store, "SELECT value FROM state WHERE CAST(name AS TEXT) = 'foreground'"), std::to_string(w));
+}
+
+// What this process knows of its windows holds only until anybody else commits: a change another
+// process makes to one of them is read back, and setting the old value again is written again.
+TEST_F(WindowTable, AnotherProcesssChangeToAWindowIsSeenAndSetBackAgain) {
+    namespace table = vyk::windows::table;
+    const auto store = vyk::machine::Folder() / "windows.sqlite";
+    const std::uint32_t parent = table::Insert("P", "Parent", 0);
+    const std::uint32_t w = table::Insert("C", "T", 0);
+    ASSERT_NE(w, 0u);
+    const std::string id = std::to_string((w - 0x10000) / 2);
+    struct Case {
+        const char* what;
+        std::function<bool()> set;  // this process's value, set before and after the other's change
+        std::string theirs;         // the other process's change (SQL)
+        std::function<bool()> seesTheirs;
+        std::string check;          // reads this process's value back from another connection
+        std::string expected;
+    } cases[] = {
+        {"title", [&] { return table::SetTitle(w, "Mine"); }, "UPDATE windows SET title = 'Theirs' WHERE id = " + id,
+         [&] { return table::Get(w)->title == "Theirs"; }, "SELECT title FROM windows WHERE id = " + id, "Mine"},
+        {"visibility", [&] { return table::SetVisible(w, true, SW_SHOWMINIMIZED); },
+         "UPDATE windows SET visible = 0, show = 1 WHERE id = " + id,
+         [&] { return !table::Get(w)->visible && table::Get(w)->show == SW_SHOWNORMAL; },
+         "SELECT visible || ' ' || show FROM windows WHERE id = " + id, "1 2"},
+        {"parent", [&] { return table::SetParent(w, parent); }, "UPDATE windows SET parent = 0 WHERE id = " + id,
+         [&] { return table::Get(w)->parent == 0; }, "SELECT parent FROM windows WHERE id = " + id,
+         std::to_string(parent)},
+        {"class", [&] { return table::SetClass(w, "Mine"); }, "UPDATE windows SET class = 'Theirs' WHERE id = " + id,
+         [&] { return table::Get(w)->className == "Theirs"; }, "SELECT class FROM windows WHERE id = " + id, "Mine"},
+        {"foreground", [&] { return table::SetForeground(w); }, "UPDATE state SET value = 0 WHERE CAST(name AS TEXT) = 'foreground'",
+         [&] { return table::Foreground() == 0; }, "SELECT value FROM state WHERE CAST(name AS TEXT) = 'foreground'",
+         std::to_string(w)},
+        {"lock", [&] { return table::SetState("locked", w); }, "UPDATE state SET value = 7 WHERE CAST(name AS TEXT) = 'locked'",
+         [&] { return table::State("locked") == 7; }, "SELECT value FROM state WHERE CAST(name AS TEXT) = 'locked'",
+         std::to_string(w)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.set()) << c.what;
+        ASSERT_TRUE(c.set()) << c.what << ": again, from what is known";
+        ExecOn(store, c.theirs);
+        EXPECT_TRUE(c.seesTheirs()) << c.what;
+        ASSERT_TRUE(c.set()) << c.what;
+        EXPECT_EQ(ReadOn(store, c.check), c.expected) << c.what;
+    }
+    // A window another process removed is gone, and a change to it fails.
+    ASSERT_TRUE(table::Get(w).has_value());
+    ExecOn(store, "DELETE FROM windows WHERE id = " + id);
+    EXPECT_FALSE(table::Get(w).has_value());
+    EXPECT_FALSE(table::SetTitle(w, "Mine"));
 }

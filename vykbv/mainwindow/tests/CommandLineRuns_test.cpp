@@ -21,6 +21,7 @@
 #include "platform/vykwin/settings.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/StartUp.h"
@@ -150,6 +151,38 @@ TEST_F(CommandLineRunsTest, RunListOfManyReportsIsNotHeldBackByTheHistorysClock)
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[i], "ReportName"),
                   "Three customers " + std::to_string(i))
             << stamps[i];
+}
+
+// A start writes to the machine's window table only what changes it; run after run, a run list
+// still leaves no window of its own behind, and the last window it brought forward is gone with it.
+TEST_F(CommandLineRunsTest, RunListLeavesTheWindowTableAsItFoundItRunAfterRun) {
+    const auto qry = machine_.Path() / "top.QRY";
+    std::ofstream(qry, std::ios::binary) << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID\r\n"
+                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    ASSERT_FALSE(AddFavourite(g, "Three customers", qry.string(), File("local.txt")).empty());
+    const std::string list = RunListFile("Three customers\r\n");
+    const auto table = machine_.Path() / "windows.sqlite";
+    auto ask = [&](const std::string& sql) {
+        const std::string command = "sqlite3 '" + table.string() + "' \"" + sql + "\" 2>&1";
+        std::string answer;
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p)) answer += buffer;
+            pclose(p);
+        }
+        return answer;
+    };
+    for (int run = 0; run < 2; ++run) {
+        std::filesystem::remove(File("local.txt"));
+        const Result r = Run(list);
+        ASSERT_EQ(r.code, 0) << run << ": " << r.err;
+        EXPECT_NE(ReadFile(File("local.txt")).find("Customer 0003"), std::string::npos) << run;
+        EXPECT_EQ(ask("SELECT COUNT(*) FROM windows"), "0\n") << run;
+        // The run brought its main window forward; the number it left names no window any more.
+        const std::string foreground = ask("SELECT value FROM state WHERE CAST(name AS TEXT) = 'foreground'");
+        ASSERT_NE(foreground.find_first_of("123456789"), std::string::npos) << run << ": " << foreground;
+        EXPECT_FALSE(IsWindow(vyk::windows::NumberToHandle(static_cast<std::uint32_t>(std::stoul(foreground))))) << run;
+    }
 }
 
 TEST_F(CommandLineRunsTest, RunListAfterAHistoryAheadOfTheClockListsItsRunsAfterIt) {
