@@ -1,6 +1,7 @@
 #include "platform/taskscheduler/fire.h"
 
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -131,16 +132,17 @@ TEST_F(FireDueTest, AStalledJobDoesNotHoldBackTheOthersOfItsMinute) {
     EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the slow job still runs";
     EXPECT_TRUE(quickWhileSlowRuns) << OutText();
     // The quick job's end is logged once the service has waited for it, a moment after its output.
-    std::stringstream logged;
+    // Read afresh each time: the log may not exist yet at the first look, and a stream that met
+    // a missing file would stay failed and read nothing later.
+    std::string logged;
     for (int i = 0; i < 60; ++i) {
-        logged.str("");
         std::ifstream log(TasksFolder() / "vyksched.log");
-        logged << log.rdbuf();
-        if (logged.str().find("b.job exit 0") != std::string::npos) break;
+        logged.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+        if (logged.find("b.job exit 0") != std::string::npos) break;
         ::usleep(50000);
     }
-    EXPECT_NE(logged.str().find("b.job exit 0"), std::string::npos) << logged.str();
-    EXPECT_EQ(logged.str().find("a.job"), std::string::npos) << logged.str();
+    EXPECT_NE(logged.find("b.job exit 0"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("a.job"), std::string::npos) << logged;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(OutText(), "quick\nslow\n");
