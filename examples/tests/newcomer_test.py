@@ -364,11 +364,6 @@ class LoopbackSmtp:
         self.controller.stop()
 
 
-def twips(n):
-    """A place of a form's layout (twips) in pixels."""
-    return n // 15
-
-
 def button_row(window, width):
     """Where a property sheet's row of buttons, width pixels long, begins, and its middle line: the
     row stands 7 pixels from the window's right and bottom edges, its buttons 23 pixels high."""
@@ -380,7 +375,7 @@ def desktop():
     import email
     import email.policy
     import time
-    from xsession import Desktop
+    from xsession import Desktop, twips
     shots = os.path.join(build, "gui", "newcomer")
     shutil.rmtree(shots, ignore_errors=True)
     os.makedirs(shots)

@@ -11,6 +11,11 @@ import time
 import zlib
 
 
+def twips(n):
+    """A place of a form's layout (twips) in pixels."""
+    return n // 15
+
+
 class Desktop:
     def __init__(self, folder, timeout=20):
         self.folder = folder

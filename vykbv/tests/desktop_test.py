@@ -18,7 +18,7 @@ import time
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "examples", "tests"))
-from xsession import Desktop  # noqa: E402
+from xsession import Desktop, twips  # noqa: E402
 
 BIN = os.path.join(build, "bin")
 SETTINGS = "Software\\Harbek\\Vyk for Windows\\Brevona\\"
@@ -31,10 +31,6 @@ def fail(message, *logs):
     print("FAIL: " + message)
     sys.exit(1)
 
-
-def twips(n):
-    """A place of a form's layout (twips) in pixels."""
-    return n // 15
 
 
 class Machine:
