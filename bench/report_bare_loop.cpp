@@ -157,9 +157,17 @@ bool Text(sqlite3_stmt* st, Writer& w) {
         right[static_cast<size_t>(c)] = Numeric(st, c);
     }
     std::string scratch;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        for (int c = 0; c < n; ++c)
+    // An expression's column declares no type: what its first row holds decides, as the benchmarks'
+    // small report needs.
+    bool first = true;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
             width[static_cast<size_t>(c)] = std::max(width[static_cast<size_t>(c)], Cell(st, c, scratch).size());
+            const int type = sqlite3_column_type(st, c);
+            if (first && !sqlite3_column_decltype(st, c)) right[static_cast<size_t>(c)] = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+        }
+        first = false;
+    }
     for (size_t& x : width) x = std::min<size_t>(x, 60);
     sqlite3_reset(st);
     for (int c = 0; c < n; ++c) {

@@ -8,7 +8,9 @@
 //   TextReport100k  a 100,000-row formatted text report        against sqlite3 -column
 //   TextReport1M    a 1,000,000-row formatted text report      against sqlite3 -column
 //   WarmStart       one small report of the sample server from a run list, in a machine folder
-//                   that has run before                         against sqlite3 running the query
+//                   that has run before                         against sqlite3 running the query,
+//                   and the bare loop writing the report's bytes (a C++ program that does
+//                   nothing else: the floor of any start of the product)
 //   WarmStartBackToBack  the same runs one after the other with the run history kept
 //   WarmStartLargeStore  WarmStart in a copy of that machine folder whose settings also hold
 //                   2,000 values of 3,000 bytes (a store of some 8 MB), against the same
@@ -289,6 +291,7 @@ void TextReport1M_Sqlite3Column(benchmark::State& s) { RunPair(s, gText1M, Side:
 void TextReport1M_BareLoop(benchmark::State& s) { RunPair(s, gText1M, Side::Bare); }
 void WarmStart_Vykbv(benchmark::State& s) { RunPair(s, gWarm, Side::Vykbv); }
 void WarmStart_Sqlite3(benchmark::State& s) { RunPair(s, gWarm, Side::Anchor); }
+void WarmStart_BareLoop(benchmark::State& s) { RunPair(s, gWarm, Side::Bare); }
 void WarmStartBackToBack_Vykbv(benchmark::State& s) { RunPair(s, gWarm, Side::Vykbv, false, true); }
 void WarmStartLargeStore_Vykbv(benchmark::State& s) { RunPair(s, gLargePair, Side::Vykbv); }
 void WarmStartLargeStore_Sqlite3(benchmark::State& s) { RunPair(s, gLargePair, Side::Anchor); }
@@ -323,6 +326,7 @@ BENCHMARK(TextReport1M_Sqlite3Column)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(TextReport1M_BareLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(WarmStart_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(WarmStart_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(WarmStart_BareLoop)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(WarmStartBackToBack_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(WarmStartLargeStore_Vykbv)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(WarmStartLargeStore_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
@@ -360,6 +364,8 @@ int main(int argc, char** argv) {
     // Its first start, untimed, finds the store as the filling left it.
     RunProcess(gLargePair.vykbv, gLargePair.home, {});
     gWarm.anchor = gFreshPair.anchor = gLargePair.anchor = {"sqlite3", "-column", "-header", SampleDatabase().string(), kSmallSql};
+    gWarm.bareOutput = gSmall / "small-bare.txt";
+    gWarm.bare = {BARE_LOOP_PROGRAM, "text", SampleDatabase().string(), kSmallSql, gWarm.bareOutput.string()};
     gList100.anchor = {"sqlite3", "-column", "-header", SampleDatabase().string()};
     for (int i = 0; i < kListReports; ++i) {
         char name[8];

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "platform/forms/MessageLoop.h"
@@ -111,10 +113,17 @@ private:
     const Object& product_;
 };
 
+// Once per folder and process: what a killed run left is gone after the first report written there,
+// and a long run list into one folder would otherwise list it again for every report.
 void RemoveStaleTemporaries(const std::string& dataFile, const std::string& outputFile) {
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> swept;
     const std::filesystem::path data = vyk::path::ToNative(dataFile), output = vyk::path::ToNative(outputFile);
-    vyk::file::RemoveStaleTemporaries(data.parent_path());
-    if (!output.empty() && output.parent_path() != data.parent_path()) vyk::file::RemoveStaleTemporaries(output.parent_path());
+    std::lock_guard lock(mutex);
+    for (const std::filesystem::path& file : {data, output}) {
+        if (file.empty() || !swept.insert(file.parent_path()).second) continue;
+        vyk::file::RemoveStaleTemporaries(file.parent_path());
+    }
 }
 
 void StatementPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q, RunContext& stats) {
