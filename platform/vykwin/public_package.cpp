@@ -217,6 +217,15 @@ constexpr std::uint64_t BindingDigest() {
 }
 constexpr std::uint64_t kBindingDigest = BindingDigest();
 
+// How many tables, views and triggers kSchema makes, each of them IF NOT EXISTS.
+constexpr int SchemaObjects() {
+    const std::string_view schema = kSchema;
+    int n = 0;
+    for (size_t at = schema.find("IF NOT EXISTS"); at != std::string_view::npos; at = schema.find("IF NOT EXISTS", at + 1))
+        ++n;
+    return n;
+}
+
 std::string Trim(std::string_view s) {
     const size_t b = s.find_first_not_of(' ');
     if (b == std::string_view::npos) return {};
@@ -558,13 +567,17 @@ bool BindPublicPackage(sqlite3* db, std::string* error) {
     // A server bound before with these very texts is only read: binding writes, and must not wait on
     // another session's work. A text of an older binding is bound again. The binding's digest, kept
     // beside it, says so in one read; any change to the package rows (an older program binding its
-    // own texts, an edit by hand) drops it through triggers, and the texts are compared again.
+    // own texts, an edit by hand) drops it through triggers, and the texts are compared again; so does
+    // a table, view or trigger of the package gone.
     {
         sqlite3_stmt* mark = nullptr;
         bool bound = false;
-        if (sqlite3_prepare_v2(db, "SELECT DIGEST FROM VYKBV_PF_BINDING", -1, &mark, nullptr) == SQLITE_OK)
+        if (sqlite3_prepare_v2(db, "SELECT (SELECT DIGEST FROM VYKBV_PF_BINDING), (SELECT COUNT(*) FROM sqlite_master "
+                                   "WHERE type <> 'index' AND (name LIKE 'VYKBV^_PF^_%' ESCAPE '^' OR name = 'VYKWIN_USERS'))",
+                               -1, &mark, nullptr) == SQLITE_OK)
             bound = sqlite3_step(mark) == SQLITE_ROW &&
-                    sqlite3_column_int64(mark, 0) == static_cast<sqlite3_int64>(kBindingDigest);
+                    sqlite3_column_int64(mark, 0) == static_cast<sqlite3_int64>(kBindingDigest) &&
+                    sqlite3_column_int(mark, 1) == SchemaObjects();
         sqlite3_finalize(mark);
         if (bound) return true;
     }
