@@ -384,10 +384,24 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     auto found = settings.Server(server);
     if (!found)
         return s.Fail(kCodeNoServer, kErrorSystem, "The server " + server + " is not in the server list.", "08001");
-    // The server's own accounts decide who may sign on, whatever this workstation's settings say.
+    // The server's own accounts decide who may sign on, whatever this workstation's settings say. A
+    // start reads them on the connection it goes on with (opening a made server writes nothing, so
+    // parallel sign-ons do not wait on each other); a session already on the server reads them apart,
+    // outside the unit of work it may have open.
     std::map<std::string, std::string> accounts;
-    if (!found->IsRemote() && !ReadServerAccounts(*found, accounts, &error))
-        return s.Fail(kCodeNoServer, kErrorSystem, "The server " + found->name + " cannot be reached: " + error, "08001");
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> opened(nullptr, &sqlite3_close_v2);
+    if (!found->IsRemote()) {
+        bool read = false;
+        if (s.db && UpperAscii(s.server.name) == UpperAscii(found->name)) {
+            read = ReadServerAccounts(*found, accounts, &error);
+        } else {
+            opened.reset(OpenServerDatabase(*found, &error));
+            read = opened && ReadServerAccounts(opened.get(), accounts, &error);
+        }
+        if (!read)
+            return s.Fail(kCodeNoServer, kErrorSystem, "The server " + found->name + " cannot be reached: " + error,
+                          "08001");
+    }
     std::string signedUser;
     // A remote server checks the sign-on itself: signing on to it is the check.
     std::unique_ptr<RemoteServer> remote;
@@ -490,7 +504,7 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     // A new link to a remote server ends the queries that read through the old one.
     if (s.db && (remote || UpperAscii(s.server.name) != UpperAscii(found->name))) s.CloseDatabase();
     if (!s.db) {
-        s.db = OpenServerDatabase(*found, &error);
+        s.db = opened ? opened.release() : OpenServerDatabase(*found, &error);
         if (!s.db)
             return s.Fail(kCodeNoServer, kErrorSystem, "The server " + found->name + " cannot be reached: " + error,
                           "08001");
@@ -508,12 +522,22 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     s.guard.user.erase(s.guard.user.find_last_not_of(' ') + 1);
     {
         // The server knows who signed on to it: its user list is what the public folders' grants offer.
+        // Only users it lacks are written, so the start of a known user writes nothing.
         TrustedScope internal(s.guard);
-        Statement add(s.db, "INSERT OR IGNORE INTO VYKWIN_USERS(USERID) VALUES(?1)");
+        Statement known(s.db, "SELECT 1 FROM VYKWIN_USERS WHERE USERID = ?1");
+        Statement add;
         std::vector<std::string> users{s.guard.user};
         for (const auto& [user, verifier] : accounts) users.push_back(user);
         for (const std::string& user : users) {
-            if (!add || user.empty()) continue;
+            if (user.empty()) continue;
+            if (known) {
+                known.Bind(1, user);
+                const bool listed = sqlite3_step(known.get()) == SQLITE_ROW;
+                sqlite3_reset(known.get());
+                if (listed) continue;
+            }
+            if (!add) add = Statement(s.db, "INSERT OR IGNORE INTO VYKWIN_USERS(USERID) VALUES(?1)");
+            if (!add) continue;
             sqlite3_reset(add.get());
             add.Bind(1, user);
             sqlite3_step(add.get());

@@ -2,6 +2,7 @@
 #include "platform/vykwin/public_package.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -46,6 +47,13 @@ CREATE TRIGGER IF NOT EXISTS VYKBV_PF_RIGHTS_CHANGE BEFORE UPDATE ON VYKBV_PF_RI
   SELECT VYKBV_GUARD('RIGHT=', OLD.CATID, OLD.NODEID, OLD.PARENT, NULL, NEW.NODEID, NEW.PARENT, NULL, 1); END;
 CREATE TRIGGER IF NOT EXISTS VYKBV_PF_RIGHTS_REMOVE BEFORE DELETE ON VYKBV_PF_RIGHTS BEGIN
   SELECT VYKBV_GUARD('RIGHT-', OLD.CATID, OLD.NODEID, OLD.PARENT, NULL, NULL, NULL, NULL, 1); END;
+CREATE TABLE IF NOT EXISTS VYKBV_PF_BINDING(DIGEST INTEGER NOT NULL);
+CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_ADD AFTER INSERT ON VYKWIN_PACKAGES BEGIN
+  DELETE FROM VYKBV_PF_BINDING; END;
+CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_CHANGE AFTER UPDATE ON VYKWIN_PACKAGES BEGIN
+  DELETE FROM VYKBV_PF_BINDING; END;
+CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_REMOVE AFTER DELETE ON VYKWIN_PACKAGES BEGIN
+  DELETE FROM VYKBV_PF_BINDING; END;
 )";
 
 // A section's text: inputs are $1..$n in the slot's order, $C the catalogue ID (0 in the plain form).
@@ -133,30 +141,89 @@ constexpr Section kSections[] = {
      "OR PARENT LIKE $3) ORDER BY PATH, GRANTEE"},
 };
 
-// The inputs are bound once, in the slot's order, into a one-row table I that the body reads.
-std::string Render(const Section& s, bool catalogueForm) {
-    std::string columns, values;
-    auto add = [&](const std::string& column, const std::string& value) {
-        columns += (columns.empty() ? "" : ", ") + column;
-        values += (values.empty() ? "" : ", ") + value;
+// The inputs are bound once, in the slot's order, into a one-row table I that the body reads. The
+// text goes to `out` piece by piece, so the binding's digest is taken at compile time of the very
+// texts that are bound.
+template <class Out>
+constexpr void Render(const Section& s, bool catalogueForm, Out&& out) {
+    constexpr std::string_view kDigits = "0123456789";
+    // The table's columns in order, 0 for C and i for Vi.
+    auto columns = [&](auto&& column) {
+        bool first = true;
+        auto one = [&](int c) {
+            if (!first) out(", ");
+            first = false;
+            column(c);
+        };
+        if (catalogueForm && (s.catalogFirst || s.inputs == 0)) one(0);
+        for (int i = 1; i <= s.inputs; ++i) one(i);
+        if (!catalogueForm || (!s.catalogFirst && s.inputs > 0)) one(0);
     };
-    if (catalogueForm && (s.catalogFirst || s.inputs == 0)) add("C", "?");
-    for (int i = 1; i <= s.inputs; ++i) add("V" + std::to_string(i), "?");
-    if (!catalogueForm) add("C", "0");
-    else if (!s.catalogFirst && s.inputs > 0) add("C", "?");
-    std::string body;
-    for (const char* p = s.body; *p; ++p) {
-        if (*p == '$' && p[1] == 'C') {
-            body += "(SELECT C FROM I)";
-            ++p;
-        } else if (*p == '$' && p[1] >= '1' && p[1] <= '9') {
-            body += "(SELECT V" + std::string(1, p[1]) + " FROM I)";
-            ++p;
+    out("WITH I(");
+    columns([&](int c) {
+        if (c == 0) return out("C");
+        out("V");
+        out(kDigits.substr(static_cast<size_t>(c), 1));
+    });
+    out(") AS (VALUES(");
+    columns([&](int c) { out(c == 0 && !catalogueForm ? "0" : "?"); });
+    out(")) ");
+    const std::string_view body = s.body;
+    size_t at = 0;
+    for (size_t p = body.find('$'); p != std::string_view::npos; p = body.find('$', at)) {
+        const char next = p + 1 < body.size() ? body[p + 1] : '\0';
+        if (next != 'C' && (next < '1' || next > '9')) {
+            out(body.substr(at, p + 1 - at));
+            at = p + 1;
+            continue;
+        }
+        out(body.substr(at, p - at));
+        if (next == 'C') {
+            out("(SELECT C FROM I)");
         } else {
-            body += *p;
+            out("(SELECT V");
+            out(body.substr(p + 1, 1));
+            out(" FROM I)");
+        }
+        at = p + 2;
+    }
+    out(body.substr(at));
+}
+
+std::string Render(const Section& s, bool catalogueForm) {
+    std::string text;
+    text.reserve(640);
+    Render(s, catalogueForm, [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
+// FNV-1a over the package's schema and every section's number and text, as BindPublicPackage makes them.
+constexpr std::uint64_t BindingDigest() {
+    std::uint64_t h = 14695981039346656037ull;
+    auto out = [&](std::string_view piece) {
+        for (const char c : piece) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    };
+    out(kSchema);
+    for (const Section& s : kSections) {
+        for (int form = 0; form < 2; ++form) {
+            if (form == 1 && s.catalogue == 0) continue;
+            for (int n = form == 1 ? s.catalogue : s.plain; n > 0; n /= 10) out(std::string_view("0123456789").substr(n % 10, 1));
+            out("\n");
+            Render(s, form == 1, out);
+            out("\n");
         }
     }
-    return "WITH I(" + columns + ") AS (VALUES(" + values + ")) " + body;
+    return h;
+}
+constexpr std::uint64_t kBindingDigest = BindingDigest();
+
+// How many tables, views and triggers kSchema makes, each of them IF NOT EXISTS.
+constexpr int SchemaObjects() {
+    const std::string_view schema = kSchema;
+    int n = 0;
+    for (size_t at = schema.find("IF NOT EXISTS"); at != std::string_view::npos; at = schema.find("IF NOT EXISTS", at + 1))
+        ++n;
+    return n;
 }
 
 std::string Trim(std::string_view s) {
@@ -498,7 +565,22 @@ bool BindPublicPackage(sqlite3* db, std::string* error) {
         return false;
     };
     // A server bound before with these very texts is only read: binding writes, and must not wait on
-    // another session's work. A text of an older binding is bound again.
+    // another session's work. A text of an older binding is bound again. The binding's digest, kept
+    // beside it, says so in one read; any change to the package rows (an older program binding its
+    // own texts, an edit by hand) drops it through triggers, and the texts are compared again; so does
+    // a table, view or trigger of the package gone.
+    {
+        sqlite3_stmt* mark = nullptr;
+        bool bound = false;
+        if (sqlite3_prepare_v2(db, "SELECT (SELECT DIGEST FROM VYKBV_PF_BINDING), (SELECT COUNT(*) FROM sqlite_master "
+                                   "WHERE type <> 'index' AND (name LIKE 'VYKBV^_PF^_%' ESCAPE '^' OR name = 'VYKWIN_USERS'))",
+                               -1, &mark, nullptr) == SQLITE_OK)
+            bound = sqlite3_step(mark) == SQLITE_ROW &&
+                    sqlite3_column_int64(mark, 0) == static_cast<sqlite3_int64>(kBindingDigest) &&
+                    sqlite3_column_int(mark, 1) == SchemaObjects();
+        sqlite3_finalize(mark);
+        if (bound) return true;
+    }
     std::map<int, std::string> expected;
     for (const Section& sec : kSections)
         for (int form = 0; form < 2; ++form)
@@ -523,8 +605,8 @@ bool BindPublicPackage(sqlite3* db, std::string* error) {
         current = schema && matching == expected.size();
     }
     sqlite3_finalize(probe);
-    if (current) return true;
-    // The schema and the sections in one transaction: one sync of the file, not one per statement.
+    // The schema, the sections (unless they are current) and the digest in one transaction: one sync
+    // of the file, not one per statement.
     if (!exec("BEGIN")) return false;
     if (!exec(kSchema)) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -539,7 +621,7 @@ bool BindPublicPackage(sqlite3* db, std::string* error) {
     }
     bool ok = true;
     for (const Section& s : kSections) {
-        for (int form = 0; ok && form < 2; ++form) {
+        for (int form = 0; ok && !current && form < 2; ++form) {
             if (form == 1 && s.catalogue == 0) continue;
             const std::string text = Render(s, form == 1);
             sqlite3_reset(st);
@@ -555,6 +637,17 @@ bool BindPublicPackage(sqlite3* db, std::string* error) {
         }
     }
     sqlite3_finalize(st);
+    st = nullptr;
+    ok = ok && exec("DELETE FROM VYKBV_PF_BINDING");
+    if (ok) {
+        ok = sqlite3_prepare_v2(db, "INSERT INTO VYKBV_PF_BINDING(DIGEST) VALUES(?1)", -1, &st, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(kBindingDigest));
+            ok = sqlite3_step(st) == SQLITE_DONE;
+        }
+        if (!ok) *error = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+    }
     if (ok) return exec("COMMIT");
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;

@@ -33,7 +33,8 @@ inline constexpr const char* kPublicConsistencyToken = "4711202612170001";
 std::string PublicCollectionKey();
 
 // Makes the package's tables and triggers and binds its sections in a server database (each
-// step only when missing). False with the database's message.
+// step only when missing; a database this program bound is only read). False with the database's
+// message.
 bool BindPublicPackage(sqlite3* db, std::string* error);
 
 // What one session's guard knows: its user, the stamps it has seen per node, the rights it judged

@@ -37,6 +37,26 @@ CREATE TABLE IF NOT EXISTS VYKWIN_PACKAGES(
   PRIMARY KEY(COLLECTION, PACKAGE, TOKEN, SECTION));
 CREATE TABLE IF NOT EXISTS VYKWIN_ACCOUNTS(USERID TEXT PRIMARY KEY, VERIFIER TEXT NOT NULL);
 )";
+// How many of kCatalogueSchema's tables a database holds.
+constexpr const char* kCatalogueTablesPresent =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN ('VYKWIN_OBJECTS', 'VYKWIN_PACKAGES', "
+    "'VYKWIN_ACCOUNTS')";
+constexpr int kCatalogueTables = 3;
+
+// The schema script is parsed only for a server that lacks one of its tables (made before them, or
+// one a statement dropped), so opening a made server writes nothing. False also when the database
+// cannot be read now: the script then says why.
+bool HasCatalogueTables(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    const bool all = sqlite3_prepare_v2(db, kCatalogueTablesPresent, -1, &st, nullptr) == SQLITE_OK &&
+                     sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == kCatalogueTables;
+    sqlite3_finalize(st);
+    return all;
+}
+
+bool Busy(const std::string& error) {
+    return error.find("locked") != std::string::npos || error.find("busy") != std::string::npos;
+}
 
 bool ReadFile(const std::filesystem::path& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -241,9 +261,9 @@ sqlite3* OpenServerDatabaseOnce(const ServerSettings& server, std::string* error
         return nullptr;
     }
     sqlite3_busy_timeout(db, 5000);
-    if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) || !ExecScript(db, kCatalogueSchema, error) ||
-        !BindPublicPackage(db, error)) {
-        *busy = error->find("locked") != std::string::npos || error->find("busy") != std::string::npos;
+    if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) ||
+        (!HasCatalogueTables(db) && !ExecScript(db, kCatalogueSchema, error)) || !BindPublicPackage(db, error)) {
+        *busy = Busy(*error);
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -252,41 +272,13 @@ sqlite3* OpenServerDatabaseOnce(const ServerSettings& server, std::string* error
 } // namespace
 
 namespace {
-bool ReadServerAccountsOnce(const ServerSettings& server, std::map<std::string, std::string>& accounts,
-                            std::string* error, bool* busy);
-}
-
-bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std::string>& accounts,
-                        std::string* error) {
-    // Another process making the database's log or schema holds it for a moment: read again.
-    for (int attempt = 0;; ++attempt) {
-        bool busy = false;
-        if (ReadServerAccountsOnce(server, accounts, error, &busy)) return true;
-        if (!busy || attempt == 100) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + attempt % 7 * 10));
-    }
-}
-
-namespace {
-bool ReadServerAccountsOnce(const ServerSettings& server, std::map<std::string, std::string>& accounts,
-                            std::string* error, bool* busy) {
+// False with `busy` set when another process held the database for longer than the busy timeout.
+bool ReadAccountsOnce(sqlite3* db, std::map<std::string, std::string>& accounts, std::string* error, bool* busy) {
     accounts.clear();
-    // Only read: every sign-on of every process comes here, and making the schema or binding the
-    // package each time would make parallel starts wait on each other's writes.
-    std::error_code ec;
-    if (!std::filesystem::exists(server.database, ec)) return true; // made at its first use, with no accounts
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(server.database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        *error = db ? sqlite3_errmsg(db) : "cannot open the server's database";
-        sqlite3_close_v2(db);
-        return false;
-    }
-    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* st = nullptr;
     bool ok = sqlite3_prepare_v2(db, "SELECT USERID, VERIFIER FROM VYKWIN_ACCOUNTS", -1, &st, nullptr) == SQLITE_OK;
     if (!ok && std::string(sqlite3_errmsg(db)).rfind("no such table", 0) == 0) {
         // A server made before accounts were kept on it has none.
-        sqlite3_close_v2(db);
         return true;
     }
     int rc = SQLITE_DONE;
@@ -299,13 +291,51 @@ bool ReadServerAccountsOnce(const ServerSettings& server, std::map<std::string, 
     ok = ok && rc == SQLITE_DONE;
     if (!ok) {
         *error = sqlite3_errmsg(db);
-        *busy = error->find("locked") != std::string::npos || error->find("busy") != std::string::npos;
+        *busy = Busy(*error);
     }
     sqlite3_finalize(st);
+    return ok;
+}
+
+bool ReadServerAccountsOnce(const ServerSettings& server, std::map<std::string, std::string>& accounts,
+                            std::string* error, bool* busy) {
+    accounts.clear();
+    // Only read: a session signing on again, or the account tool, has no use for what an opening
+    // would make or bind, and a sign-on must not make parallel starts wait on each other's writes.
+    std::error_code ec;
+    if (!std::filesystem::exists(server.database, ec)) return true; // made at its first use, with no accounts
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(server.database.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "cannot open the server's database";
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    const bool ok = ReadAccountsOnce(db, accounts, error, busy);
     sqlite3_close_v2(db);
     return ok;
 }
 } // namespace
+
+bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std::string>& accounts,
+                        std::string* error) {
+    // Another process making the database's log or schema holds it for a moment: read again.
+    for (int attempt = 0;; ++attempt) {
+        bool busy = false;
+        if (ReadServerAccountsOnce(server, accounts, error, &busy)) return true;
+        if (!busy || attempt == 100) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + attempt % 7 * 10));
+    }
+}
+
+bool ReadServerAccounts(sqlite3* db, std::map<std::string, std::string>& accounts, std::string* error) {
+    for (int attempt = 0;; ++attempt) {
+        bool busy = false;
+        if (ReadAccountsOnce(db, accounts, error, &busy)) return true;
+        if (!busy || attempt == 100) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + attempt % 7 * 10));
+    }
+}
 
 bool PutServerAccount(const ServerSettings& server, const std::string& user, const std::string& verifier,
                       std::string* error) {

@@ -36,8 +36,10 @@ bool EnsurePublicCollections();
 bool BuildServerFromSources(const std::filesystem::path& sources, const std::filesystem::path& file,
                             std::string* error);
 
-// Opens (creating when missing) the database of a server, with the catalogue tables in place.
-// Null on failure, with the reason in `error`. The caller closes it with sqlite3_close_v2.
+// Opens (creating when missing) the database of a server, with the catalogue tables in place and
+// the public-report package bound. A server that has them all is only read, so parallel starts do
+// not wait on each other; one that lacks any gets it, once. Null on failure, with the reason in
+// `error`. The caller closes it with sqlite3_close_v2.
 sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error);
 
 // The accounts of an embedded server, kept in its own database (the table VYKWIN_ACCOUNTS, which
@@ -46,6 +48,9 @@ sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error);
 // asks for no sign-on. False with the reason when the database cannot be read.
 bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std::string>& accounts,
                         std::string* error);
+// The same, read on a connection OpenServerDatabase gave (outside a transaction, so it sees the
+// accounts as they are now).
+bool ReadServerAccounts(sqlite3* db, std::map<std::string, std::string>& accounts, std::string* error);
 // Gives the server an account, or an account a new verifier; false with the reason.
 bool PutServerAccount(const ServerSettings& server, const std::string& user, const std::string& verifier,
                       std::string* error);

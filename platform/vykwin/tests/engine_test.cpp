@@ -42,14 +42,24 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// Reads the server's database beside the product, as a second client would.
+// Reads the server's database beside the product, as a second client would (or writes it, as a
+// hand or another program would, when asked to).
 class Direct {
 public:
-    explicit Direct(const std::string& server) {
+    explicit Direct(const std::string& server, bool writable = false) {
         const auto s = SettingsFile::Load().Server(server);
         EXPECT_TRUE(s.has_value());
-        EXPECT_EQ(sqlite3_open_v2(s->database.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open_v2(s->database.c_str(), &db_, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY,
+                                  nullptr),
+                  SQLITE_OK);
     }
+    void Exec(const std::string& sql) {
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+    }
+    // Changes when another connection has committed to the database since the last call.
+    long DataVersion() { return Count("PRAGMA data_version"); }
     ~Direct() { sqlite3_close_v2(db_); }
     // First column of every row, as text.
     std::vector<std::string> Column(const std::string& sql) {
@@ -834,6 +844,99 @@ TEST_F(SignOnTest, KeptSignOnIsSealedAndServesLaterRunsUntilDropped) {
     EXPECT_EQ(later.InitializeServer("SAMPLE", "", "", false, false), 0) << later.Error().text;
     EXPECT_EQ(prompts_, before + 1);
     EXPECT_TRUE(SettingsFile::Load().Server("SAMPLE")->keptSignOn.empty());
+}
+
+// The server's main file and its log, byte for byte.
+std::string ServerFiles(const std::string& server) {
+    const std::filesystem::path db = SettingsFile::Load().Server(server)->database;
+    return ReadAll(db) + "\n--log--\n" + ReadAll(db.string() + "-wal");
+}
+
+TEST_F(SignOnTest, AStartOfAMadeServerWritesNothingAndWaitsOnNoWriter) {
+    ASSERT_EQ(Session().InitializeServer("SAMPLE", "anna", "s3cret!", false, false), 0);
+    // Another client holds the write lock all along: a start that wrote, or only meant to, would wait
+    // out the busy timeout behind it.
+    Direct writer("SAMPLE", true);
+    writer.Exec("BEGIN IMMEDIATE");
+    Direct watcher("SAMPLE");
+    const long version = watcher.DataVersion();
+    const std::string files = ServerFiles("SAMPLE");
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Session again;
+        ASSERT_EQ(again.InitializeServer("SAMPLE", "anna", "s3cret!", false, false), 0) << again.Error().text;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        for (const char* sql : {"SELECT * FROM VYKBV_PF_NODES", "SELECT * FROM VYKWIN_ACCOUNTS",
+                                "SELECT * FROM VYKBV_PF_BINDING", "DELETE FROM VYKBV_PF_BINDING",
+                                "UPDATE VYKWIN_PACKAGES SET TEXT = 'DELETE FROM VYKBV_PF_RIGHTS'"}) {
+            const int h = again.InitializeQuery(0, sql);
+            if (h > 0) {
+                EXPECT_NE(again.Execute(h), 0) << sql << " passed the guard";
+            }
+        }
+        const int h = again.InitializeQuery(0, "SELECT COUNT(*) FROM CUSTOMERS");
+        ASSERT_GT(h, 0) << again.Error().text;
+        EXPECT_EQ(again.Execute(h), 0) << again.Error().text;
+        // The accounts still decide: a wrong password and a user without an account are refused.
+        Session refused;
+        EXPECT_NE(refused.InitializeServer("SAMPLE", "anna", "wrong", false, false), 0);
+        EXPECT_EQ(refused.Error().sqlCode, -30082);
+        EXPECT_NE(refused.InitializeServer("SAMPLE", "nobody", "s3cret!", false, false), 0);
+        EXPECT_EQ(refused.Error().sqlCode, -30082);
+    }
+    EXPECT_EQ(watcher.DataVersion(), version);
+    EXPECT_EQ(ServerFiles("SAMPLE"), files) << "the start wrote to the server";
+    writer.Exec("ROLLBACK");
+}
+
+TEST_F(SignOnTest, AServerThatLacksWhatThisVersionMakesGetsItOnce) {
+    // The schema and the package rows as this version leaves them.
+    const std::string objects = "SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master ORDER BY name";
+    const std::string sections = "SELECT COLLECTION || PACKAGE || TOKEN || SECTION || ':' || TEXT FROM VYKWIN_PACKAGES "
+                                 "ORDER BY COLLECTION, PACKAGE, TOKEN, SECTION";
+    ASSERT_EQ(Session().InitializeServer("SAMPLE", "anna", "s3cret!", false, false), 0);
+    std::vector<std::string> made, bound;
+    {
+        Direct db("SAMPLE");
+        made = db.Column(objects);
+        bound = db.Column(sections);
+        ASSERT_EQ(db.Count("SELECT COUNT(*) FROM VYKBV_PF_BINDING"), 1);
+    }
+    const struct {
+        const char* what;
+        const char* change;
+    } olders[] = {
+        {"made before the binding's digest was kept",
+         "DROP TRIGGER VYKBV_PF_BINDING_ADD; DROP TRIGGER VYKBV_PF_BINDING_CHANGE; DROP TRIGGER VYKBV_PF_BINDING_REMOVE; "
+         "DROP TABLE VYKBV_PF_BINDING"},
+        {"a section's text edited by hand", "UPDATE VYKWIN_PACKAGES SET TEXT = 'SELECT 1' WHERE SECTION = 123"},
+        {"bound by an older program", "INSERT OR REPLACE INTO VYKWIN_PACKAGES VALUES('VYKBV', 'RAABV1', "
+                                      "'4711202612170001', 150, 'SELECT NODEID FROM VYKBV_PF_NODES')"},
+        {"a section lost", "DELETE FROM VYKWIN_PACKAGES WHERE SECTION = 173"},
+        {"a guard trigger lost", "DROP TRIGGER VYKBV_PF_NODES_REMOVE"},
+        {"made before accounts were kept", "DROP TABLE VYKWIN_ACCOUNTS"},
+        {"its catalogue table dropped by a statement", "DROP TABLE VYKWIN_OBJECTS"},
+    };
+    for (const auto& older : olders) {
+        SCOPED_TRACE(older.what);
+        Direct db("SAMPLE", true);
+        db.Exec(older.change);
+        const bool accounts = db.Count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'VYKWIN_ACCOUNTS'") == 1;
+        long version = db.DataVersion();
+        // Without accounts the server asks for no sign-on: the caller's user is taken.
+        ASSERT_EQ(Session().InitializeServer("SAMPLE", "anna", accounts ? "s3cret!" : "", false, false), 0);
+        EXPECT_NE(db.DataVersion(), version) << "the start made nothing";
+        if (!accounts) {
+            std::string error;
+            ASSERT_TRUE(PutServerAccount(*SettingsFile::Load().Server("SAMPLE"), "ANNA", HashPassword("s3cret!"), &error));
+        }
+        EXPECT_EQ(db.Column(objects), made);
+        EXPECT_EQ(db.Column(sections), bound);
+        version = db.DataVersion();
+        ASSERT_EQ(Session().InitializeServer("SAMPLE", "anna", "s3cret!", false, false), 0);
+        EXPECT_EQ(db.DataVersion(), version) << "brought up to date a second time";
+        EXPECT_NE(Session().InitializeServer("SAMPLE", "anna", "wrong", false, false), 0);
+    }
 }
 
 TEST_F(EngineTest, RowsSaveAsTablesAndObjectsCopyAndDelete) {

@@ -345,6 +345,23 @@ TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
     EXPECT_EQ(testing::HistoryCount(g), 3); // the good report, twice alone and once in the list
 }
 
+TEST_F(CommandLineRunsTest, ARerunOfAReportLeavesTheServerAsItFoundIt) {
+    const std::string good = AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("good.txt"));
+    ASSERT_FALSE(good.empty());
+    const Result first = Run("SEPMEM /N " + good);
+    ASSERT_EQ(first.code, kExitSuccess) << first.err;
+    const auto server = vyk::vykwin::SettingsFile::Load().Server("SAMPLE");
+    ASSERT_TRUE(server.has_value());
+    const std::string made = ReadFile(server->database);
+    ASSERT_FALSE(made.empty());
+    std::filesystem::remove(File("good.txt"));
+    const Result again = Run("SEPMEM /N " + good);
+    EXPECT_EQ(again.code, kExitSuccess) << again.err;
+    EXPECT_TRUE(std::filesystem::exists(File("good.txt")));
+    EXPECT_TRUE(ReadFile(server->database) == made) << "the second run changed the server's database";
+    EXPECT_FALSE(std::filesystem::exists(server->database.string() + "-wal"));
+}
+
 TEST_F(CommandLineRunsTest, StartsWhoseSwitchesCannotBeReadEndAtOnce) {
     LogToMachineFolder();
     // A favourites file whose relative name also reads as a separate-process command.
