@@ -11,6 +11,7 @@
 #include "platform/forms/Renderer.h"
 #include "platform/forms/Runtime.h"
 #include "platform/win32/process.h"
+#include "platform/win32/window.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/core/StartUp.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
@@ -50,8 +51,12 @@ int main(int argc, char** argv) {
         vykbv::Globals probe;
         probe.CommandLine = g.CommandLine;
         vykbv::ParseCommandLine(probe);
+        // Nobody looks for the windows of a start that runs on its own: they stay out of the
+        // machine's window table, whose every write takes its file locks.
+        const bool unattended = vykbv::IsUnattendedStart(probe);
+        if (unattended) vyk::windows::KeepWindowsPrivate();
         // The program speaks Hebrew: so do the window system's own buttons and file dialogs.
-        forms::ScopedPresentation presentation(!vykbv::IsUnattendedStart(probe), "he");
+        forms::ScopedPresentation presentation(!unattended, "he");
         int code = vykbv::kExitSuccess;
         try {
             auto mainWindow = vykbv::Main(g, vykbv::MakeFrmSelectQry);

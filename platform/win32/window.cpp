@@ -1,14 +1,18 @@
 // The window calls: FindWindowA, IsWindow, EnumWindows, ShowWindow... and the form runtime's handle API.
 //
 // Stands in for the window-manager side of the Windows user API over window_table.cpp (the
-// machine-wide table). Message handlers registered by this process live here, under one mutex.
+// machine-wide table) and window_local.cpp (the private windows of this process, chosen by the
+// handle's number). Message handlers registered by this process live here, under one mutex.
 // Never throws; safe across threads and processes. See window.h for the deliberate differences.
 #include "platform/win32/window.h"
 #include "platform/win32/call_helpers.h"
 #include "platform/win32/system.h"
+#include "platform/win32/window_local.h"
 #include "platform/win32/window_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 namespace {
 
 namespace table = vyk::windows::table;
+namespace local = vyk::windows::local;
 
 std::uint32_t Num(HWND h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 HWND Hwnd(std::uint32_t n) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(n)); }
@@ -50,8 +55,35 @@ template <class F> auto Guarded(F&& f, decltype(f()) failure) noexcept -> declty
     }
 }
 
+// The calls on one window, from whichever table holds it.
+std::optional<table::Row> Find(std::uint32_t h) { return local::IsLocal(h) ? local::Get(h) : table::Get(h); }
+bool PutTitle(std::uint32_t h, const std::string& title) {
+    return local::IsLocal(h) ? local::SetTitle(h, title) : table::SetTitle(h, title);
+}
+bool PutClass(std::uint32_t h, const std::string& className) {
+    return local::IsLocal(h) ? local::SetClass(h, className) : table::SetClass(h, className);
+}
+bool PutVisible(std::uint32_t h, bool visible, std::optional<int> show) {
+    return local::IsLocal(h) ? local::SetVisible(h, visible, show) : table::SetVisible(h, visible, show);
+}
+bool PutParent(std::uint32_t h, std::uint32_t parent) {
+    return local::IsLocal(h) ? local::SetParent(h, parent) : table::SetParent(h, parent);
+}
+
+// The machine's windows, then this process's private ones (made after it started, so mostly later).
+std::vector<table::Row> ListAll(bool topLevelOnly) {
+    std::vector<table::Row> rows = table::List(topLevelOnly);
+    std::vector<table::Row> own = local::List(topLevelOnly);
+    rows.insert(rows.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    return rows;
+}
+
+// A private process reads the machine's queues and frees its drawing lock only once it has put a
+// window or a lock there: before that nothing there can be its own.
+bool SharedInUse() { return !local::Private() || local::OwnsShared(); }
+
 std::optional<table::Row> Window(HWND h) {
-    auto row = table::Get(Num(h));
+    auto row = Find(Num(h));
     if (!row)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return row;
@@ -62,7 +94,7 @@ std::optional<table::Row> Window(HWND h) {
 HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
     return Guarded(
         [&]() -> HWND {
-            for (const auto& row : table::List(true)) {
+            for (const auto& row : ListAll(true)) {
                 if (lpClassName && !SameIgnoringCase(row.className, lpClassName))
                     continue;
                 if (lpWindowName && !SameIgnoringCase(row.title, lpWindowName))
@@ -76,7 +108,7 @@ HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName) {
 }
 
 BOOL IsWindow(HWND hWnd) {
-    return Guarded([&]() -> BOOL { return hWnd && table::Get(Num(hWnd)) ? TRUE : FALSE; }, FALSE);
+    return Guarded([&]() -> BOOL { return hWnd && Find(Num(hWnd)) ? TRUE : FALSE; }, FALSE);
 }
 
 BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
@@ -86,7 +118,7 @@ BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     }
     std::vector<table::Row> rows;
     try {
-        rows = table::List(true);
+        rows = ListAll(true);
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
@@ -129,7 +161,7 @@ int GetWindowTextLengthA(HWND hWnd) {
 BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {
     return Guarded(
         [&]() -> BOOL {
-            if (!table::SetTitle(Num(hWnd), lpString ? lpString : "") || !table::Get(Num(hWnd))) {
+            if (!PutTitle(Num(hWnd), lpString ? lpString : "") || !Find(Num(hWnd))) {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
                 return FALSE;
             }
@@ -143,7 +175,7 @@ BOOL IsWindowVisible(HWND hWnd) {
         [&]() -> BOOL {
             std::uint32_t h = Num(hWnd);
             for (int depth = 0; h && depth < 64; ++depth) {
-                auto row = table::Get(h);
+                auto row = Find(h);
                 if (!row || !row->visible)
                     return FALSE;
                 h = row->parent;
@@ -166,13 +198,23 @@ BOOL SetForegroundWindow(HWND hWnd) {
         [&]() -> BOOL {
             if (!Window(hWnd))
                 return FALSE;
+            if (local::IsLocal(Num(hWnd))) {
+                local::SetForeground(Num(hWnd));
+                return TRUE;
+            }
+            local::SetForeground(0);
             return table::SetForeground(Num(hWnd)) ? TRUE : FALSE;
         },
         FALSE);
 }
 
 HWND GetForegroundWindow() {
-    return Guarded([&]() -> HWND { return Hwnd(table::Foreground()); }, nullptr);
+    return Guarded(
+        [&]() -> HWND {
+            const std::uint32_t own = local::Foreground();
+            return Hwnd(own ? own : table::Foreground());
+        },
+        nullptr);
 }
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow) {
@@ -203,7 +245,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
             default: // SW_SHOW, SW_SHOWNA, SW_SHOWNOACTIVATE keep the state
                 break;
             }
-            table::SetVisible(row->hwnd, visible, show);
+            PutVisible(row->hwnd, visible, show);
             return row->visible ? TRUE : FALSE;
         },
         FALSE);
@@ -224,7 +266,7 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
             auto row = Window(hWndChild);
             if (!row || (hWndNewParent && !Window(hWndNewParent)))
                 return nullptr;
-            if (!table::SetParent(row->hwnd, Num(hWndNewParent))) {
+            if (!PutParent(row->hwnd, Num(hWndNewParent))) {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
                 return nullptr;
             }
@@ -252,6 +294,8 @@ BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
             auto row = Window(hWnd);
             if (!row)
                 return FALSE;
+            if (local::IsLocal(row->hwnd))
+                return local::Post(row->hwnd, Msg, wParam, lParam) ? TRUE : FALSE;
             return table::Post(row->hwnd, row->pid, Msg, wParam, lParam) ? TRUE : FALSE;
         },
         FALSE);
@@ -295,7 +339,7 @@ LRESULT DefaultAnswer(const table::Row& row, UINT Msg, WPARAM wParam, LPARAM lPa
     case WM_GETTEXT:
         return CopyText(row.title, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
     case WM_SETTEXT:
-        return table::SetTitle(row.hwnd, lParam ? reinterpret_cast<LPCSTR>(lParam) : "") ? TRUE : FALSE;
+        return PutTitle(row.hwnd, lParam ? reinterpret_cast<LPCSTR>(lParam) : "") ? TRUE : FALSE;
     default:
         return 0;
     }
@@ -395,10 +439,26 @@ BOOL DestroyWindow(HWND hWnd) {
 BOOL LockWindowUpdate(HWND hWndLock) {
     return Guarded(
         [&]() -> BOOL {
-            if (!hWndLock)
+            if (!hWndLock) {
+                if (local::Locked()) {
+                    local::SetLocked(0);
+                    return TRUE;
+                }
+                if (!SharedInUse())
+                    return TRUE;
                 return table::SetState("locked", 0) ? TRUE : FALSE;
+            }
             if (!Window(hWndLock))
                 return FALSE;
+            if (local::IsLocal(Num(hWndLock))) {
+                // Nobody else draws a private window: its lock is this process's alone.
+                const std::uint32_t held = local::Locked();
+                if (held && held != Num(hWndLock))
+                    return FALSE;
+                local::SetLocked(Num(hWndLock));
+                return TRUE;
+            }
+            local::NoteShared();
             std::uint32_t held = table::State("locked");
             if (held && held != Num(hWndLock) && table::Get(held))
                 return FALSE;
@@ -411,6 +471,8 @@ namespace vyk::windows {
 
 HWND LockedWindow() {
     try {
+        if (const std::uint32_t own = local::Locked())
+            return Hwnd(own);
         std::uint32_t held = table::State("locked");
         return held && table::Get(held) ? Hwnd(held) : nullptr;
     } catch (...) {
@@ -418,9 +480,18 @@ HWND LockedWindow() {
     }
 }
 
-HWND CreateHandle(std::string_view className, std::string_view title, HWND parent, bool visible) {
+void KeepWindowsPrivate(bool keep) { local::SetPrivate(keep); }
+
+bool WindowsKeptPrivate() { return local::Private(); }
+
+HWND CreateHandle(std::string_view className, std::string_view title, HWND parent, bool visible, Sharing sharing) {
     try {
-        return Hwnd(table::Insert(std::string(className), std::string(title), Num(parent), visible));
+        if (sharing == Sharing::AsProcess && local::Private())
+            return Hwnd(local::Insert(std::string(className), std::string(title), Num(parent), visible));
+        const std::uint32_t h = table::Insert(std::string(className), std::string(title), Num(parent), visible);
+        if (h)
+            local::NoteShared();
+        return Hwnd(h);
     } catch (...) {
         return nullptr;
     }
@@ -428,7 +499,25 @@ HWND CreateHandle(std::string_view className, std::string_view title, HWND paren
 
 void DestroyHandle(HWND hWnd) {
     try {
-        auto removed = table::Remove(Num(hWnd));
+        const std::uint32_t n = Num(hWnd);
+        std::vector<std::uint32_t> removed;
+        if (local::IsLocal(n)) {
+            removed = local::Remove({n});
+            // This process's shared windows under a private one go with it, as children do.
+            if (local::OwnsShared() && !removed.empty()) {
+                const auto self = static_cast<std::uint32_t>(getpid());
+                for (const auto& row : table::List(false))
+                    if (row.pid == self && std::find(removed.begin(), removed.end(), row.parent) != removed.end())
+                        for (auto gone : table::Remove(row.hwnd))
+                            removed.push_back(gone);
+            }
+        } else {
+            removed = table::Remove(n);
+        }
+        // Private windows under removed shared ones go with them.
+        if (!local::IsLocal(n) && !removed.empty())
+            for (auto gone : local::Remove(removed))
+                removed.push_back(gone);
         Handlers& h = TheHandlers();
         std::lock_guard lock(h.mutex);
         for (auto n : removed)
@@ -439,7 +528,7 @@ void DestroyHandle(HWND hWnd) {
 
 bool SetTitle(HWND hWnd, std::string_view title) {
     try {
-        return table::SetTitle(Num(hWnd), std::string(title));
+        return PutTitle(Num(hWnd), std::string(title));
     } catch (...) {
         return false;
     }
@@ -447,7 +536,7 @@ bool SetTitle(HWND hWnd, std::string_view title) {
 
 bool SetClassName(HWND hWnd, std::string_view className) {
     try {
-        return table::SetClass(Num(hWnd), std::string(className));
+        return PutClass(Num(hWnd), std::string(className));
     } catch (...) {
         return false;
     }
@@ -455,7 +544,7 @@ bool SetClassName(HWND hWnd, std::string_view className) {
 
 bool SetVisible(HWND hWnd, bool visible) {
     try {
-        return table::SetVisible(Num(hWnd), visible, std::nullopt);
+        return PutVisible(Num(hWnd), visible, std::nullopt);
     } catch (...) {
         return false;
     }
@@ -463,7 +552,7 @@ bool SetVisible(HWND hWnd, bool visible) {
 
 bool SetParent(HWND hWnd, HWND parent) {
     try {
-        return table::SetParent(Num(hWnd), Num(parent));
+        return PutParent(Num(hWnd), Num(parent));
     } catch (...) {
         return false;
     }
@@ -471,7 +560,7 @@ bool SetParent(HWND hWnd, HWND parent) {
 
 int ShowState(HWND hWnd) {
     try {
-        auto row = table::Get(Num(hWnd));
+        auto row = Find(Num(hWnd));
         return row ? row->show : 0;
     } catch (...) {
         return 0;
@@ -490,8 +579,11 @@ void SetMessageHandler(HWND hWnd, MessageHandler handler) {
 std::vector<PostedMessage> TakeMessages() {
     std::vector<PostedMessage> out;
     try {
-        for (const auto& m : table::TakeFor(static_cast<std::uint32_t>(getpid())))
+        for (const auto& m : local::Take())
             out.push_back({Hwnd(m.hwnd), m.msg, m.wParam, m.lParam});
+        if (SharedInUse())
+            for (const auto& m : table::TakeFor(static_cast<std::uint32_t>(getpid())))
+                out.push_back({Hwnd(m.hwnd), m.msg, m.wParam, m.lParam});
     } catch (...) {
         out.clear();
     }
@@ -500,9 +592,12 @@ std::vector<PostedMessage> TakeMessages() {
 
 bool AnswerSentMessages(HWND hWnd, bool answer) {
     try {
-        auto row = table::Get(Num(hWnd));
+        auto row = Find(Num(hWnd));
         if (!row || row->pid != static_cast<std::uint32_t>(getpid()))
             return false;
+        // No other process can reach a private window: its sends all come from within.
+        if (local::IsLocal(row->hwnd))
+            return true;
         return table::SetAnswering(row->hwnd, answer);
     } catch (...) {
         return false;
@@ -511,6 +606,8 @@ bool AnswerSentMessages(HWND hWnd, bool answer) {
 
 int ServeSentMessages() {
     int served = 0;
+    if (!SharedInUse())
+        return served;
     try {
         for (const auto& m : table::TakeSentFor(static_cast<std::uint32_t>(getpid()))) {
             SendScope scope(m.id, m.sender);

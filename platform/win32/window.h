@@ -2,7 +2,8 @@
 //
 // Stands in for the window-manager side of the Windows user API, without drawing. State lives in the
 // machine folder ("windows.sqlite", shared by every process of that folder, one transaction per call),
-// so a handle stored by one program ("Hwnd") means the same window to another. Every handle records
+// so a handle stored by one program ("Hwnd") means the same window to another; a process that keeps
+// its windows private (KeepWindowsPrivate) holds those in memory instead. Every handle records
 // its owner process; a window whose process has ended (checked by process id and start time) is no
 // longer a window and its row is dropped when seen. Safe across threads and processes. The form
 // runtime creates and updates handles through vyk::windows; programs use the Win32 calls. Messages:
@@ -92,9 +93,21 @@ BOOL LockWindowUpdate(HWND hWndLock);
 
 namespace vyk::windows {
 
+// From now on (until called with false) the windows this process makes are private: no other
+// process finds, reads or messages them, and no call on them touches the machine's table, whose
+// every write takes file locks. For a process nobody looks at, such as an unattended start. Its
+// calls on other processes' windows, and FindWindowA and EnumWindows (which see both kinds), still
+// read the table. A private window's foreground and drawing lock hold within this process only.
+void KeepWindowsPrivate(bool keep = true);
+bool WindowsKeptPrivate();
+
+// Where a new handle lives: as the process chose (KeepWindowsPrivate), or in the machine's table
+// always, for a window other programs look for (a stand-in program's main window).
+enum class Sharing { AsProcess, Machine };
 // A new handle owned by this process, made visible or not in the same write; shown state
 // SW_SHOWNORMAL. NULL on failure (the store cannot be used).
-HWND CreateHandle(std::string_view className, std::string_view title, HWND parent = nullptr, bool visible = false);
+HWND CreateHandle(std::string_view className, std::string_view title, HWND parent = nullptr, bool visible = false,
+                  Sharing sharing = Sharing::AsProcess);
 // Drops the handle and its children; also drops any message handler registered for them.
 void DestroyHandle(HWND hWnd);
 bool SetTitle(HWND hWnd, std::string_view title);

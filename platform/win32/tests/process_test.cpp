@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sqlite3.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +366,41 @@ TEST_F(CrossProcess, WindowOfAnEndedProcessIsNoLongerAWindow) {
     ASSERT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(FindWindowA("XLMain", nullptr), nullptr);
+}
+
+// Another process's private windows work within it but are nowhere in the machine's table, while
+// it still finds and messages this process's shared window.
+TEST_F(CrossProcess, PrivateWindowsOfAnotherProcessStayThereWhileItReachesSharedOnes) {
+    HWND listener = vyk::windows::CreateHandle("Listener", "listening", nullptr, true);
+    ASSERT_NE(listener, nullptr);
+    const auto ready = machine_.Path() / "private.ready";
+    auto pi = Start("private PrivateClass Listener " + ready.string());
+    std::uint32_t number = 0;
+    for (int i = 0; i < 2000 && number == 0; ++i) {
+        DWORD code = 0;
+        ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+        ASSERT_EQ(code, static_cast<DWORD>(STILL_ACTIVE)) << "a check in the child failed";
+        std::ifstream(ready) >> number;
+        if (number == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(number, 0u);
+    EXPECT_FALSE(IsWindow(vyk::windows::NumberToHandle(number)));
+    EXPECT_EQ(FindWindowA("PrivateClass", nullptr), nullptr);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((machine_.Path() / "windows.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM windows WHERE pid = ?1", -1, &rows, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(rows, 1, pi.dwProcessId);
+    ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(rows, 0), 0);
+    sqlite3_finalize(rows);
+    sqlite3_close(db);
+    const auto posted = vyk::windows::TakeMessages();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].hwnd, listener);
+    EXPECT_EQ(posted[0].message, static_cast<UINT>(WM_USER + 9));
+    EXPECT_EQ(posted[0].wParam, static_cast<WPARAM>(pi.dwProcessId));
 }
 
 // A window that answers sent messages: the sender waits for the handler's result, an early reply

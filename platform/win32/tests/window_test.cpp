@@ -386,3 +386,144 @@ TEST_F(WindowTable, AnotherProcesssChangeToAWindowIsSeenAndSetBackAgain) {
     EXPECT_FALSE(table::Get(w).has_value());
     EXPECT_FALSE(table::SetTitle(w, "Mine"));
 }
+
+namespace {
+
+// Keeps this process's new windows private for the scope, as an unattended start does for its life.
+class PrivateWindows {
+public:
+    PrivateWindows() { vyk::windows::KeepWindowsPrivate(); }
+    ~PrivateWindows() { vyk::windows::KeepWindowsPrivate(false); }
+    PrivateWindows(const PrivateWindows&) = delete;
+    PrivateWindows& operator=(const PrivateWindows&) = delete;
+};
+
+} // namespace
+
+// Private windows live in this process only: the machine's table gets no row and no commit for
+// them, while every call on them works here as on a shared window, and shared windows still do.
+TEST_F(WindowTable, PrivateWindowsWorkWithinTheProcessWithoutTheTable) {
+    const auto store = vyk::machine::Folder() / "windows.sqlite";
+    HWND shared = vyk::windows::CreateHandle("SharedClass", "Shared", nullptr, true);
+    ASSERT_NE(shared, nullptr);
+    CommitCounter commits(store);
+    const long long before = commits.Version();
+    {
+        PrivateWindows keep;
+        EXPECT_TRUE(vyk::windows::WindowsKeptPrivate());
+        HWND main = vyk::windows::CreateHandle("VykForm", "Main");
+        HWND edit = vyk::windows::CreateHandle("Edit", "", main, true);
+        HWND underShared = vyk::windows::CreateHandle("Static", "", shared, true);
+        ASSERT_NE(main, nullptr);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(underShared, nullptr);
+        EXPECT_NE(main, edit);
+        EXPECT_NE(main, shared);
+
+        char text[32];
+        EXPECT_TRUE(SetWindowTextA(main, "Renamed"));
+        EXPECT_EQ(GetWindowTextA(main, text, sizeof text), 7);
+        EXPECT_STREQ(text, "Renamed");
+        EXPECT_EQ(SendMessageA(main, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Sent")), TRUE);
+        EXPECT_EQ(SendMessageA(main, WM_GETTEXTLENGTH, 0, 0), 4);
+        EXPECT_TRUE(vyk::windows::SetClassName(edit, "RichEdit"));
+        EXPECT_EQ(GetClassNameA(edit, text, sizeof text), 8);
+        DWORD pid = 0;
+        EXPECT_EQ(GetWindowThreadProcessId(main, &pid), static_cast<DWORD>(getpid()));
+
+        // Visible only when every parent is, across both kinds.
+        EXPECT_FALSE(IsWindowVisible(edit));
+        EXPECT_FALSE(ShowWindow(main, SW_MAXIMIZE));
+        EXPECT_TRUE(IsWindowVisible(edit));
+        EXPECT_TRUE(IsZoomed(main));
+        EXPECT_TRUE(IsWindowVisible(underShared));
+        EXPECT_EQ(GetParent(edit), main);
+        EXPECT_EQ(SetParent(edit, nullptr), main);
+        EXPECT_EQ(GetParent(edit), nullptr);
+        EXPECT_EQ(SetParent(edit, main), nullptr);
+
+        // Both kinds are found; the shared ones still come from the table.
+        EXPECT_EQ(FindWindowA("vykform", "SENT"), main);
+        EXPECT_EQ(FindWindowA("SharedClass", nullptr), shared);
+        std::vector<HWND> top;
+        EnumWindows(Collect, reinterpret_cast<LPARAM>(&top));
+        EXPECT_NE(std::find(top.begin(), top.end(), main), top.end());
+        EXPECT_NE(std::find(top.begin(), top.end(), shared), top.end());
+        EXPECT_EQ(std::find(top.begin(), top.end(), edit), top.end());
+
+        // Messages: to the handler, or queued for this process's loop.
+        vyk::windows::SetMessageHandler(main, [](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+            return msg == WM_USER ? static_cast<LRESULT>(w + 1) : 0;
+        });
+        EXPECT_EQ(SendMessageA(main, WM_USER, 41, 0), 42);
+        EXPECT_TRUE(vyk::windows::AnswerSentMessages(main));
+        EXPECT_TRUE(PostMessageA(edit, WM_COMMAND, 7, 8));
+        const auto posted = vyk::windows::TakeMessages();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].hwnd, edit);
+        EXPECT_EQ(posted[0].message, static_cast<UINT>(WM_COMMAND));
+        EXPECT_EQ(posted[0].wParam, 7u);
+        EXPECT_TRUE(vyk::windows::TakeMessages().empty());
+        EXPECT_EQ(vyk::windows::ServeSentMessages(), 0);
+
+        // Foreground and drawing lock, this process's own.
+        EXPECT_TRUE(SetForegroundWindow(main));
+        EXPECT_EQ(GetForegroundWindow(), main);
+        EXPECT_TRUE(LockWindowUpdate(main));
+        EXPECT_FALSE(LockWindowUpdate(edit));
+        EXPECT_EQ(vyk::windows::LockedWindow(), main);
+        EXPECT_TRUE(LockWindowUpdate(nullptr));
+        EXPECT_TRUE(LockWindowUpdate(edit));
+
+        EXPECT_EQ(commits.Version(), before) << "a call on a private window touched the table";
+        EXPECT_EQ(ReadOn(store, "SELECT COUNT(*) FROM windows"), "1");
+
+        // Removing takes the children, the queued messages, the foreground and the lock along.
+        EXPECT_TRUE(PostMessageA(edit, WM_COMMAND, 1, 0));
+        EXPECT_TRUE(DestroyWindow(main));
+        EXPECT_FALSE(IsWindow(main));
+        EXPECT_FALSE(IsWindow(edit));
+        EXPECT_TRUE(vyk::windows::TakeMessages().empty());
+        EXPECT_EQ(vyk::windows::LockedWindow(), nullptr);
+        EXPECT_NE(GetForegroundWindow(), main);
+        EXPECT_EQ(SendMessageA(main, WM_USER, 1, 0), 0);
+
+        // A private child goes with its shared parent.
+        EXPECT_TRUE(IsWindow(underShared));
+        vyk::windows::DestroyHandle(shared);
+        EXPECT_FALSE(IsWindow(underShared));
+
+        // A window other programs look for stays in the table.
+        HWND program = vyk::windows::CreateHandle("XLMain", "Book", nullptr, false, vyk::windows::Sharing::Machine);
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(ReadOn(store, "SELECT COUNT(*) FROM windows WHERE CAST(class AS TEXT) = 'XLMain'"), "1");
+        vyk::windows::DestroyHandle(program);
+    }
+    EXPECT_FALSE(vyk::windows::WindowsKeptPrivate());
+    HWND after = vyk::windows::CreateHandle("AfterClass", "After");
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(ReadOn(store, "SELECT COUNT(*) FROM windows WHERE CAST(class AS TEXT) = 'AfterClass'"), "1");
+    vyk::windows::DestroyHandle(after);
+}
+
+// A number that is no private window of this process is no window at all: it never reaches the
+// table, where such numbers are not given out.
+TEST_F(WindowTable, APrivateNumberOfAnotherProcessIsNoWindow) {
+    HWND mine = nullptr;
+    {
+        PrivateWindows keep;
+        mine = vyk::windows::CreateHandle("VykForm", "Mine");
+    }
+    const std::uint32_t n = vyk::windows::HandleToNumber(mine);
+    for (std::uint32_t other : {n + 2, n + 0x40000, 0x10001u}) {
+        HWND h = vyk::windows::NumberToHandle(other);
+        SetLastError(0xDEAD);
+        EXPECT_FALSE(IsWindow(h)) << other;
+        EXPECT_EQ(GetWindowTextLengthA(h), 0) << other;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE)) << other;
+        EXPECT_FALSE(PostMessageA(h, WM_USER, 0, 0)) << other;
+    }
+    EXPECT_TRUE(IsWindow(mine));
+    vyk::windows::DestroyHandle(mine);
+    EXPECT_FALSE(IsWindow(mine));
+}

@@ -153,8 +153,9 @@ TEST_F(CommandLineRunsTest, RunListOfManyReportsIsNotHeldBackByTheHistorysClock)
             << stamps[i];
 }
 
-// A start writes to the machine's window table only what changes it; run after run, a run list
-// still leaves no window of its own behind, and the last window it brought forward is gone with it.
+// Nobody looks for the windows of a run list: run after run it leaves the machine's window table as
+// it found it, without a single write (the table's file and log keep their bytes), and finds the
+// foreground where another program left it.
 TEST_F(CommandLineRunsTest, RunListLeavesTheWindowTableAsItFoundItRunAfterRun) {
     const auto qry = machine_.Path() / "top.QRY";
     std::ofstream(qry, std::ios::binary) << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID\r\n"
@@ -172,16 +173,25 @@ TEST_F(CommandLineRunsTest, RunListLeavesTheWindowTableAsItFoundItRunAfterRun) {
         }
         return answer;
     };
+    // Another program's window was brought forward and has gone; this process keeps the table open,
+    // so reading it with the tool folds no log into the file.
+    HWND other = vyk::windows::CreateHandle("OtherProgram", "Other", nullptr, true);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(SetForegroundWindow(other));
+    vyk::windows::DestroyHandle(other);
+    const std::string foreground = ask("SELECT value FROM state WHERE CAST(name AS TEXT) = 'foreground'");
+    ASSERT_EQ(foreground, std::to_string(vyk::windows::HandleToNumber(other)) + "\n");
+    const auto bytes = [&] { return ReadFile(table) + "|" + ReadFile(table.string() + "-wal"); };
     for (int run = 0; run < 2; ++run) {
         std::filesystem::remove(File("local.txt"));
+        const std::string before = bytes();
         const Result r = Run(list);
         ASSERT_EQ(r.code, 0) << run << ": " << r.err;
         EXPECT_NE(ReadFile(File("local.txt")).find("Customer 0003"), std::string::npos) << run;
+        EXPECT_TRUE(bytes() == before) << run << ": the run wrote to the window table";
         EXPECT_EQ(ask("SELECT COUNT(*) FROM windows"), "0\n") << run;
-        // The run brought its main window forward; the number it left names no window any more.
-        const std::string foreground = ask("SELECT value FROM state WHERE CAST(name AS TEXT) = 'foreground'");
-        ASSERT_NE(foreground.find_first_of("123456789"), std::string::npos) << run << ": " << foreground;
-        EXPECT_FALSE(IsWindow(vyk::windows::NumberToHandle(static_cast<std::uint32_t>(std::stoul(foreground))))) << run;
+        EXPECT_EQ(ask("SELECT value FROM state WHERE CAST(name AS TEXT) = 'foreground'"), foreground) << run;
+        EXPECT_FALSE(IsWindow(other)) << run;
     }
 }
 

@@ -18,6 +18,10 @@
 //                              named by CLASS and lParam; WM_USER+5: never returns), writes READY,
 //                              serves until killed
 //   mapping NAME TEXT READY    makes the named mapping holding TEXT, writes READY, sleeps until killed
+//   private CLASS OTHER READY  keeps its windows private, makes a visible window of CLASS with a child,
+//                              checks them within itself, posts WM_USER+9 (wParam: its process id) to
+//                              the shared window of class OTHER, writes its window's number to READY,
+//                              sleeps until killed; exits 3.. at the first check that fails
 //   sleep MS                   sleeps, then exits 0
 //   exit CODE                  exits with CODE
 #include "platform/win32/file_mapping.h"
@@ -187,6 +191,23 @@ int main(int argc, char** argv) {
             return 3;
         std::memcpy(view, text.c_str(), text.size() + 1);
         Touch(arg(2));
+        SleepForever();
+    }
+    if (mode == "private") {
+        vyk::windows::KeepWindowsPrivate();
+        HWND h = vyk::windows::CreateHandle(arg(0), "private", nullptr, true);
+        HWND child = vyk::windows::CreateHandle("Edit", "", h, true);
+        if (!h || !child || FindWindowA(arg(0).c_str(), "PRIVATE") != h || !IsWindowVisible(child) || GetParent(child) != h)
+            return 3;
+        if (!PostMessageA(child, WM_USER, 5, 6))
+            return 4;
+        const auto own = vyk::windows::TakeMessages();
+        if (own.size() != 1 || own[0].hwnd != child || own[0].wParam != 5)
+            return 5;
+        HWND other = FindWindowA(arg(1).c_str(), nullptr);
+        if (!other || !PostMessageA(other, WM_USER + 9, static_cast<WPARAM>(GetCurrentProcessId()), 0))
+            return 6;
+        std::ofstream(arg(2)) << vyk::windows::HandleToNumber(h) << '\n';
         SleepForever();
     }
     if (mode == "sleep") {
