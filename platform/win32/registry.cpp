@@ -3,12 +3,14 @@
 // Stands in for the Windows registry API ("A" calls) over registry_store.cpp. Key handles live in
 // this process (a table under one mutex; safe across threads); each remembers the key, the store
 // generation and the access it was opened with. Functions return the Windows code and never throw.
+// A write group (WriteGroup) is a count per thread here, its transaction in registry_store.cpp.
 // See registry.h for the deliberate differences from Windows.
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -38,6 +40,17 @@ KeyTable& Keys() {
 }
 
 std::atomic<LONG> gWriteFailure{0};
+
+// The write groups this thread has open.
+thread_local int tGroups = 0;
+
+// A change refused inside a write group fails the group, whose changes are kept whole or not at all.
+// Deleting what is not there changed nothing, and fails nothing.
+LONG Grouped(LONG e, bool deletion = false) noexcept {
+    if (tGroups > 0 && e != ERROR_SUCCESS && !(deletion && e == ERROR_FILE_NOT_FOUND))
+        vyk::registry::FailGroup(e);
+    return e;
+}
 
 REGSAM MapGeneric(REGSAM sam, bool readOnly) {
     if (sam & GENERIC_READ)
@@ -187,11 +200,11 @@ LONG RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
                      const SECURITY_ATTRIBUTES*, PHKEY phkResult, LPDWORD lpdwDisposition) {
-    return Guarded([&]() -> LONG {
+    return Grouped(Guarded([&]() -> LONG {
         if (!lpSubKey)
             return ERROR_BADKEY;
         return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
-    });
+    }));
 }
 
 LONG RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
@@ -216,7 +229,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LP
 }
 
 LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
-    return Guarded([&]() -> LONG {
+    return Grouped(Guarded([&]() -> LONG {
         OpenKey k;
         LONG e = Need(hKey, KEY_SET_VALUE, k);
         if (e != ERROR_SUCCESS)
@@ -228,11 +241,11 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BY
             return ERROR_INVALID_PARAMETER;
         return vyk::registry::SetValue(k.key, name, dwType,
                                        std::string_view(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0));
-    });
+    }));
 }
 
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-    return Guarded([&]() -> LONG {
+    return Grouped(Guarded([&]() -> LONG {
         if (!lpSubKey)
             return ERROR_INVALID_PARAMETER;
         OpenKey parent;
@@ -251,17 +264,17 @@ LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
         if (gWriteFailure.load() != 0)
             return gWriteFailure.load();
         return vyk::registry::DeleteKey(key);
-    });
+    }), true);
 }
 
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
-    return Guarded([&]() -> LONG {
+    return Grouped(Guarded([&]() -> LONG {
         OpenKey k;
         LONG e = Need(hKey, KEY_SET_VALUE, k);
         if (e != ERROR_SUCCESS)
             return e;
         return vyk::registry::DeleteValue(k.key, NameOf(lpValueName));
-    });
+    }), true);
 }
 
 LONG RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
@@ -407,6 +420,22 @@ bool SetKeyReadOnly(HKEY root, std::string_view path, bool readOnly) {
     } catch (...) {
         return false;
     }
+}
+
+WriteGroup::WriteGroup() : exceptions_(std::uncaught_exceptions()) {
+    BeginGroup();
+    ++tGroups;
+}
+
+WriteGroup::~WriteGroup() { End(); }
+
+LONG WriteGroup::End() {
+    if (ended_)
+        return result_;
+    ended_ = true;
+    --tGroups;
+    result_ = EndGroup(std::uncaught_exceptions() <= exceptions_);
+    return result_;
 }
 
 void SetWriteFailure(LONG code) { gWriteFailure.store(code); }

@@ -1,10 +1,10 @@
 // The registry calls: keys and values under HKEY_CLASSES_ROOT, HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE.
 //
 // Stands in for the Windows registry API (the "A" calls). State lives in the machine folder, in one
-// SQLite store shared by every process of that folder; each call is one transaction, so the calls are
-// safe across threads and processes. Key handles belong to this process. Names are bytes in the ANSI
-// code page, case-insensitive and case-preserving; subkeys enumerate sorted without regard to case,
-// values in creation order. Deliberate differences: no security descriptors, no volatile keys
+// SQLite store shared by every process of that folder; each call is one transaction (or a part of a
+// WriteGroup's), so the calls are safe across threads and processes. Key handles belong to this
+// process. Names are bytes in the ANSI code page, case-insensitive and case-preserving; subkeys
+// enumerate sorted without regard to case, values in creation order. Deliberate differences: no security descriptors, no volatile keys
 // (REG_OPTION_VOLATILE is accepted and stored as non-volatile), no key classes, no 32/64-bit views,
 // and HKEY_CLASSES_ROOT is a tree of its own (not a merge of the machine's and the user's classes).
 #pragma once
@@ -102,6 +102,29 @@ LONG RegFlushKey(HKEY hKey);
 LONG RegCloseKey(HKEY hKey);
 
 namespace vyk::registry {
+
+// Makes the changes this thread asks for while it lives one transaction: another process sees all
+// of them or none, and the store's log takes their pages once. The first change that fails (or an
+// exception leaving the scope) undoes them all, and every change asked for after it fails with the
+// same code; a value set to what it holds still writes nothing. Other threads' calls, and other
+// processes' writes, wait while it holds the store, so keep it around a handful of writes, never
+// around a wait (for a person, a query or a named mutex: take the mutex first). A group made
+// inside another joins it, and the outer one commits.
+class WriteGroup {
+public:
+    WriteGroup();
+    ~WriteGroup();
+    WriteGroup(const WriteGroup&) = delete;
+    WriteGroup& operator=(const WriteGroup&) = delete;
+    // Ends the group now (the destructor then does nothing): ERROR_SUCCESS once its changes are
+    // committed, else the code of the failure that undid them. Later calls give the same.
+    LONG End();
+
+private:
+    int exceptions_;
+    bool ended_ = false;
+    LONG result_ = ERROR_SUCCESS;
+};
 
 // Test and set-up hooks. They act on the store of the current machine folder.
 

@@ -25,6 +25,13 @@
 // A write of this process does not drop them: once it has committed, the answers it touched are
 // mended (or dropped) and the rest carry its change count, so the next call still drops them all if
 // data_version shows another process's commit since they were read (KeepAcrossWrite).
+//
+// A write group makes the writes of one thread one transaction, begun at its first write that
+// changes something (BEGIN IMMEDIATE: its reads never have to wait to become a write) and ended
+// with the group. Each call in it is a savepoint, so a failed call undoes only itself, as alone;
+// the group then fails and undoes the rest. The group holds the connection's mutex from start to
+// end, so another thread's calls wait instead of joining it. The kept answers are mended as each
+// write is made, as they are true for this connection from then on; a group undone drops them all.
 #include "platform/win32/registry.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/machine.h"
@@ -379,7 +386,7 @@ struct Connection {
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
         deleteValue, enumKeys, enumValues, counts, subKeyCount, setReadOnly, begin, commit, rollback, updateValue,
-        dataVersion, beginRead, listChildren, listChildValues;
+        dataVersion, beginRead, listChildren, listChildValues, savepoint, release, rollbackTo;
     ListingCache<std::string> subKeys;
     ListingCache<Value> values;
     ReadCache reads;
@@ -392,7 +399,7 @@ struct Connection {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
                         &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &subKeyCount, &setReadOnly,
                         &begin, &commit, &rollback, &updateValue, &dataVersion, &beginRead, &listChildren,
-                        &listChildValues})
+                        &listChildValues, &savepoint, &release, &rollbackTo})
             s->Reset();
         subKeys.Clear();
         values.Clear();
@@ -407,8 +414,19 @@ struct Connection {
     }
 };
 
-std::mutex gMutex;
+// Recursive: a write group holds it across the calls made in it.
+std::recursive_mutex gMutex;
 Connection gConn;
+
+// The write group of the thread holding gMutex (none when depth is 0).
+struct Group {
+    int depth = 0;
+    // Its transaction is open on this connection.
+    sqlite3* db = nullptr;
+    // The first failure in it: every write asked for after it fails the same way.
+    LONG failed = ERROR_SUCCESS;
+};
+Group gGroup;
 
 constexpr int kSchemaVersion = 1;
 const char* kSchema = R"sql(
@@ -438,6 +456,12 @@ INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES
 LONG Ensure() {
     if (gConn.db && vyk::machine::IsFolderKey(gConn.home))
         return ERROR_SUCCESS;
+    // A group's writes all go to the store it began in, or nowhere.
+    if (gGroup.db) {
+        if (gGroup.failed == ERROR_SUCCESS)
+            gGroup.failed = ERROR_REGISTRY_IO_FAILED;
+        return gGroup.failed;
+    }
     std::string home = vyk::machine::FolderKey();
     gConn.Close();
     std::filesystem::path file;
@@ -489,6 +513,9 @@ LONG Ensure() {
         {&gConn.beginRead, "BEGIN"},
         {&gConn.commit, "COMMIT"},
         {&gConn.rollback, "ROLLBACK"},
+        {&gConn.savepoint, "SAVEPOINT one_call"},
+        {&gConn.release, "RELEASE one_call"},
+        {&gConn.rollbackTo, "ROLLBACK TO one_call"},
     };
     for (auto& st : statements)
         st.s->Set(db, st.sql);
@@ -498,19 +525,55 @@ LONG Ensure() {
     return ERROR_SUCCESS;
 }
 
-// One writing transaction; rolled back unless committed.
+// Called before a write's first statement: inside a group, begins the group's transaction if this
+// is its first write, and refuses the write once the group has failed. Outside one it does nothing.
+LONG JoinGroup() {
+    if (gGroup.depth == 0)
+        return ERROR_SUCCESS;
+    if (gGroup.failed != ERROR_SUCCESS || gGroup.db)
+        return gGroup.failed;
+    const int rc = Use(gConn.begin).Step();
+    if (rc != SQLITE_DONE)
+        return gGroup.failed = FromSqlite(rc);
+    gGroup.db = gConn.db;
+    return ERROR_SUCCESS;
+}
+
+// Every kept answer, for when this connection's writes were undone after they were kept.
+void ForgetKept() {
+    gConn.subKeys.Clear();
+    gConn.values.Clear();
+    gConn.reads.Clear();
+    gConn.reads.known = false;
+    gConn.quick.valid = false;
+}
+
+// One writing transaction; rolled back unless committed. Inside a group it is a savepoint of the
+// group's transaction, so a call that fails half-way undoes its own part and nothing else.
 class WriteTxn {
 public:
-    WriteTxn() { rc_ = Use(gConn.begin).Step(); }
+    WriteTxn() {
+        if ((e_ = JoinGroup()) != ERROR_SUCCESS)
+            return;
+        nested_ = gGroup.depth > 0;
+        const int rc = Use(nested_ ? gConn.savepoint : gConn.begin).Step();
+        e_ = rc == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc);
+    }
     ~WriteTxn() {
-        if (rc_ == SQLITE_DONE && !committed_)
+        if (e_ != ERROR_SUCCESS || committed_)
+            return;
+        if (!nested_) {
             Use(gConn.rollback).Step();
+        } else if (!sqlite3_get_autocommit(gConn.db)) {
+            Use(gConn.rollbackTo).Step();
+            Use(gConn.release).Step();
+        }
     }
     WriteTxn(const WriteTxn&) = delete;
     WriteTxn& operator=(const WriteTxn&) = delete;
-    LONG Started() const { return rc_ == SQLITE_DONE ? ERROR_SUCCESS : FromSqlite(rc_); }
+    LONG Started() const { return e_; }
     LONG Commit() {
-        int rc = Use(gConn.commit).Step();
+        int rc = Use(nested_ ? gConn.release : gConn.commit).Step();
         if (rc != SQLITE_DONE)
             return FromSqlite(rc);
         committed_ = true;
@@ -518,7 +581,8 @@ public:
     }
 
 private:
-    int rc_;
+    LONG e_;
+    bool nested_ = false;
     bool committed_ = false;
 };
 
@@ -526,9 +590,10 @@ private:
 // are prepared once, as a call may run thousands of them.
 class ReadTxn {
 public:
-    ReadTxn() { rc_ = Use(gConn.beginRead).Step(); }
+    // Inside a group's open transaction the statements already see one state: nothing to begin.
+    ReadTxn() : joined_(!sqlite3_get_autocommit(gConn.db)) { rc_ = joined_ ? SQLITE_DONE : Use(gConn.beginRead).Step(); }
     ~ReadTxn() {
-        if (rc_ == SQLITE_DONE)
+        if (rc_ == SQLITE_DONE && !joined_)
             Use(gConn.commit).Step();
     }
     ReadTxn(const ReadTxn&) = delete;
@@ -536,6 +601,7 @@ public:
     bool Started() const { return rc_ == SQLITE_DONE; }
 
 private:
+    bool joined_;
     int rc_;
 };
 
@@ -1089,6 +1155,8 @@ LONG SetValue(KeyRef key, std::string_view name, DWORD type, std::string_view da
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
+    if (gGroup.failed != ERROR_SUCCESS)
+        return gGroup.failed;
     std::string fold = Fold(name);
     // A value set to what it already holds is left alone: no transaction and no page in the log for
     // the settings a program writes back unchanged at each start and end. The kept copy compared
@@ -1100,6 +1168,8 @@ LONG SetValue(KeyRef key, std::string_view name, DWORD type, std::string_view da
         if (it != kv->second.byFold.end() && it->second.type == type && it->second.data == data)
             return ERROR_SUCCESS;
     }
+    if ((e = JoinGroup()) != ERROR_SUCCESS)
+        return e;
     const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
     bool written = false;
     {
@@ -1130,6 +1200,8 @@ LONG DeleteValue(KeyRef key, std::string_view name) {
     std::lock_guard lock(gMutex);
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
+        return e;
+    if ((e = JoinGroup()) != ERROR_SUCCESS)
         return e;
     const std::string fold = Fold(name);
     const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
@@ -1195,6 +1267,8 @@ LONG SetReadOnly(KeyRef key, bool readOnly) {
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
+    if ((e = JoinGroup()) != ERROR_SUCCESS)
+        return e;
     const sqlite3_int64 changes = sqlite3_total_changes64(gConn.db);
     {
         Use u(gConn.setReadOnly);
@@ -1245,6 +1319,41 @@ LONG DumpKey(KeyRef key, const std::string& prefix, std::vector<std::string>& li
     return ERROR_SUCCESS;
 }
 
+void BeginGroup() {
+    gMutex.lock();
+    ++gGroup.depth;
+}
+
+LONG EndGroup(bool keep) {
+    std::lock_guard lock(gMutex, std::adopt_lock);
+    if (!keep && gGroup.failed == ERROR_SUCCESS)
+        gGroup.failed = ERROR_REGISTRY_IO_FAILED;
+    LONG e = gGroup.failed;
+    if (--gGroup.depth > 0)
+        return e;
+    if (gGroup.db && gGroup.db == gConn.db) {
+        if (e == ERROR_SUCCESS) {
+            const int rc = Use(gConn.commit).Step();
+            if (rc != SQLITE_DONE)
+                e = FromSqlite(rc);
+        }
+        // A failed commit may leave the transaction open; a failed statement may have ended it.
+        if (e != ERROR_SUCCESS) {
+            if (!sqlite3_get_autocommit(gConn.db))
+                Use(gConn.rollback).Step();
+            ForgetKept();
+        }
+    }
+    gGroup = Group{};
+    return e;
+}
+
+void FailGroup(LONG code) {
+    std::lock_guard lock(gMutex);
+    if (gGroup.depth > 0 && gGroup.failed == ERROR_SUCCESS)
+        gGroup.failed = code;
+}
+
 std::uint64_t VmSteps() { return gVmSteps.load(std::memory_order_relaxed); }
 
 std::uint64_t CurrentGeneration(LONG& error) {
@@ -1262,6 +1371,9 @@ void SetBusyTimeoutMs(int milliseconds) {
 
 void CloseConnection() {
     std::lock_guard lock(gMutex);
+    // Closing ends a group's transaction undone.
+    if (gGroup.db && gGroup.failed == ERROR_SUCCESS)
+        gGroup.failed = ERROR_REGISTRY_IO_FAILED;
     gConn.Close();
 }
 

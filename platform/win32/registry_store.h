@@ -3,8 +3,8 @@
 // Internal to platform_win32. One connection per process, opened on first use and reopened when
 // $VYK_HOME names another machine folder (each open is a new "generation": key ids of an older
 // generation are refused). Every function is one SQLite transaction (a single statement where one
-// suffices), runs under the connection's mutex and returns ERROR_SUCCESS or a Win32 code; it never
-// throws. Safe across threads and processes (WAL mode, busy time-out).
+// suffices), or a part of a write group's, runs under the connection's mutex and returns
+// ERROR_SUCCESS or a Win32 code; it never throws. Safe across threads and processes (WAL mode, busy time-out).
 #pragma once
 
 #include "platform/win32/types.h"
@@ -63,6 +63,14 @@ LONG QueryCounts(KeyRef key, KeyCounts& counts, bool subKeysOnly = false);
 LONG SetReadOnly(KeyRef key, bool readOnly);
 // Lines for vyk::registry::Dump.
 LONG DumpKey(KeyRef key, const std::string& prefix, std::vector<std::string>& lines);
+// The store's side of registry.h's WriteGroup. BeginGroup takes the connection's mutex and keeps it
+// until the matching EndGroup (on the same thread); the transaction begins at the group's first
+// write. EndGroup ends the outermost group: it commits when nothing failed and keep is true, undoes
+// otherwise, and gives ERROR_SUCCESS or the failure (ERROR_REGISTRY_IO_FAILED when keep is false and
+// nothing failed). FailGroup records a failure of a call made in the group (the first one counts).
+void BeginGroup();
+LONG EndGroup(bool keep);
+void FailGroup(LONG code);
 // The generation of the current machine folder's store (opening it when needed), 0 on failure.
 std::uint64_t CurrentGeneration(LONG& error);
 void CloseConnection();

@@ -126,6 +126,9 @@ void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono:
         const double total = static_cast<double>(seconds) * static_cast<double>(timesRun) + runSeconds;
         timesRun += 1;
         seconds = static_cast<long>(std::nearbyint(total / static_cast<double>(timesRun)));
+        // Both in one transaction, under the lock: a reader never pairs one run's count with
+        // another's average.
+        vyk::registry::WriteGroup group;
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "TimesRun", std::to_string(timesRun));
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "RunTime", std::to_string(seconds));
     }
@@ -186,6 +189,9 @@ void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::st
             if (!RegKeyExists(g, HKEY_CURRENT_USER, path)) break;
         }
         g.LastRunHistoryStamp = when;
+        // The key and its values in one transaction: another process lists the entry whole or not
+        // at all, and a run list's entries fill the store's log a fraction as fast.
+        vyk::registry::WriteGroup group;
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "Date", date);
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "ReportName", reportName);
         SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", application);

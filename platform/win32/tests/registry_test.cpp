@@ -4,12 +4,16 @@
 #include "platform/testing/machine_folder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1001,6 +1005,214 @@ TEST_F(Registry, OpeningKeysOfAVeryLargeParentStaysCheap) {
     EXPECT_LT(more, static_cast<std::uint64_t>(kChildren)) << more << " steps for 300 opens";
     HKEY missing = nullptr;
     EXPECT_EQ(RegOpenKeyExA(key, "k0", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+// What another connection (standing for another process) sees of the store, and how many commits
+// its log holds.
+class OtherConnection {
+public:
+    explicit OtherConnection(const std::filesystem::path& folder) : file_(folder / "registry.sqlite") {
+        EXPECT_EQ(sqlite3_open(file_.c_str(), &db_), SQLITE_OK);
+        sqlite3_busy_timeout(db_, 0);
+    }
+    ~OtherConnection() { sqlite3_close(db_); }
+    OtherConnection(const OtherConnection&) = delete;
+    OtherConnection& operator=(const OtherConnection&) = delete;
+
+    // Every key below the roots and every value, as "key" and "key:value=data" lines.
+    std::vector<std::string> Seen() {
+        std::vector<std::string> lines;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_,
+                           "SELECT CAST(k.name AS TEXT), CAST(v.name AS TEXT), CAST(v.data AS TEXT) FROM keys k "
+                           "LEFT JOIN vals v ON v.key = k.id WHERE k.id > 3 ORDER BY k.id, v.id",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string line = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (sqlite3_column_type(st, 1) != SQLITE_NULL)
+                line += std::string(":") + reinterpret_cast<const char*>(sqlite3_column_text(st, 1)) + "=" +
+                        reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            lines.push_back(std::move(line));
+        }
+        sqlite3_finalize(st);
+        return lines;
+    }
+    // Whether it could take the store's write lock now (it gives it back at once).
+    bool CanWrite() {
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return true;
+    }
+    // The commits in the log: its valid frames (of the header's salt) that end a transaction.
+    int Commits() const {
+        std::ifstream in(file_.string() + "-wal", std::ios::binary);
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (log.size() < 32)
+            return 0;
+        auto word = [&](size_t at) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(log[at])) << 24 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(log[at + 1])) << 16 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(log[at + 2])) << 8 |
+                   static_cast<std::uint32_t>(static_cast<unsigned char>(log[at + 3]));
+        };
+        const size_t frame = 24 + word(8);
+        int commits = 0;
+        for (size_t at = 32; at + frame <= log.size(); at += frame) {
+            if (word(at + 8) != word(16) || word(at + 12) != word(20))
+                break;
+            if (word(at + 4) != 0)
+                ++commits;
+        }
+        return commits;
+    }
+
+private:
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+};
+
+TEST_F(Registry, WriteGroupIsSeenWholeWhenItEndsAndNotBefore) {
+    HKEY old = Create("Group\\Old");
+    ASSERT_EQ(SetBytes(old, "v", REG_BINARY, "old"), ERROR_SUCCESS);
+    ASSERT_EQ(SetBytes(old, "w", REG_BINARY, "doomed"), ERROR_SUCCESS);
+    OtherConnection other(machine_.Path());
+    const std::vector<std::string> before = other.Seen();
+    ASSERT_EQ(before, (std::vector<std::string>{"Group", "Old:v=old", "Old:w=doomed"}));
+    const int commits = other.Commits();
+    ASSERT_GT(commits, 0);
+    DWORD type;
+    std::string bytes;
+    HKEY made = nullptr;
+    {
+        vyk::registry::WriteGroup group;
+        ASSERT_EQ(SetBytes(old, "v", REG_BINARY, "old"), ERROR_SUCCESS);
+        EXPECT_TRUE(other.CanWrite()) << "a value set to what it holds writes nothing, in a group too";
+        ASSERT_EQ(SetBytes(old, "v", REG_BINARY, "new"), ERROR_SUCCESS);
+        made = Create("Group\\Made");
+        ASSERT_EQ(SetBytes(made, "x", REG_BINARY, "1"), ERROR_SUCCESS);
+        ASSERT_EQ(RegDeleteValueA(old, "w"), ERROR_SUCCESS);
+        {
+            vyk::registry::WriteGroup inner;
+            ASSERT_EQ(SetBytes(made, "y", REG_BINARY, "2"), ERROR_SUCCESS);
+            EXPECT_EQ(inner.End(), ERROR_SUCCESS);
+        }
+        // This process reads what it wrote; the other sees none of it and waits to write.
+        ASSERT_EQ(Read(old, "v", type, bytes), ERROR_SUCCESS);
+        EXPECT_EQ(bytes, "new");
+        EXPECT_EQ(Read(old, "w", type, bytes), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(ValueNames(made), (std::vector<std::string>{"x", "y"}));
+        EXPECT_EQ(other.Seen(), before);
+        EXPECT_FALSE(other.CanWrite());
+        EXPECT_EQ(other.Commits(), commits);
+        EXPECT_EQ(group.End(), ERROR_SUCCESS);
+        EXPECT_EQ(group.End(), ERROR_SUCCESS) << "a second end changes nothing";
+    }
+    EXPECT_EQ(other.Seen(), (std::vector<std::string>{"Group", "Old:v=new", "Made:x=1", "Made:y=2"}));
+    EXPECT_EQ(other.Commits(), commits + 1);
+    EXPECT_TRUE(other.CanWrite());
+    // Writes outside a group are each seen at once.
+    ASSERT_EQ(SetBytes(made, "x", REG_BINARY, "3"), ERROR_SUCCESS);
+    EXPECT_EQ(other.Commits(), commits + 2);
+    EXPECT_EQ(other.Seen(), (std::vector<std::string>{"Group", "Old:v=new", "Made:x=3", "Made:y=2"}));
+    ASSERT_EQ(Read(old, "v", type, bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, "new");
+    RegCloseKey(made);
+    RegCloseKey(old);
+}
+
+TEST_F(Registry, FailureInsideAWriteGroupUndoesAllOfIt) {
+    HKEY old = Create("Group\\Old");
+    ASSERT_EQ(SetBytes(old, "v", REG_BINARY, "old"), ERROR_SUCCESS);
+    ASSERT_TRUE(vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, "Group\\Locked", true));
+    HKEY reading = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Group\\Old", 0, KEY_READ, &reading), ERROR_SUCCESS);
+    OtherConnection other(machine_.Path());
+    const std::vector<std::string> before = other.Seen();
+    struct Exception {};
+    const struct {
+        const char* name;
+        std::function<LONG()> fail;
+        LONG code; // ERROR_SUCCESS: the failure is an exception leaving the group
+    } cases[] = {
+        {"injected disk failure",
+         [&] {
+             vyk::registry::SetWriteFailure(ERROR_DISK_FULL);
+             const LONG e = SetBytes(old, "v", REG_BINARY, "third");
+             vyk::registry::SetWriteFailure(0);
+             return e;
+         },
+         ERROR_DISK_FULL},
+        {"handle without the right", [&] { return SetBytes(reading, "v", REG_BINARY, "third"); }, ERROR_ACCESS_DENIED},
+        {"key under a read-only key",
+         [&] {
+             HKEY h = nullptr;
+             return RegCreateKeyExA(HKEY_CURRENT_USER, "Group\\Locked\\Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                    &h, nullptr);
+         },
+         ERROR_ACCESS_DENIED},
+        {"exception", [&]() -> LONG { throw Exception{}; }, ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            vyk::registry::WriteGroup group;
+            ASSERT_EQ(SetBytes(old, "v", REG_BINARY, "changed"), ERROR_SUCCESS);
+            HKEY made = Create("Group\\Made");
+            ASSERT_EQ(SetBytes(made, "x", REG_BINARY, "1"), ERROR_SUCCESS);
+            RegCloseKey(made);
+            EXPECT_EQ(c.fail(), c.code);
+            // Nothing asked for after the failure is done, not even a write that would change nothing.
+            EXPECT_EQ(SetBytes(old, "later", REG_BINARY, "x"), c.code);
+            EXPECT_EQ(SetBytes(old, "v", REG_BINARY, "changed"), c.code);
+            EXPECT_EQ(RegDeleteValueA(old, "v"), c.code);
+            EXPECT_EQ(group.End(), c.code);
+        } catch (const Exception&) {
+        }
+        EXPECT_EQ(other.Seen(), before);
+        EXPECT_TRUE(other.CanWrite());
+        // Nor does this process answer from what it kept of the undone writes.
+        DWORD type;
+        std::string bytes;
+        ASSERT_EQ(Read(old, "v", type, bytes), ERROR_SUCCESS);
+        EXPECT_EQ(bytes, "old");
+        EXPECT_EQ(Read(old, "later", type, bytes), ERROR_FILE_NOT_FOUND);
+        HKEY h = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Group\\Made", 0, KEY_READ, &h), ERROR_FILE_NOT_FOUND);
+    }
+    // The next write, alone, is made as ever.
+    ASSERT_EQ(SetBytes(old, "v", REG_BINARY, "after"), ERROR_SUCCESS);
+    EXPECT_EQ(other.Seen(), (std::vector<std::string>{"Group", "Old:v=after", "Locked"}));
+    RegCloseKey(reading);
+    RegCloseKey(old);
+}
+
+// Another thread's calls wait for the group instead of joining it, so they are not undone with it.
+TEST_F(Registry, AnotherThreadsWriteWaitsForAWriteGroupAndIsNotPartOfIt) {
+    HKEY key = Create("Group\\Threads");
+    HKEY reading = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(key, nullptr, 0, KEY_READ, &reading), ERROR_SUCCESS);
+    std::atomic<bool> done{false};
+    std::atomic<LONG> theirs{-1};
+    std::thread thread;
+    {
+        vyk::registry::WriteGroup group;
+        ASSERT_EQ(SetBytes(key, "mine", REG_BINARY, "1"), ERROR_SUCCESS);
+        thread = std::thread([&] {
+            theirs = SetBytes(key, "theirs", REG_BINARY, "2");
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(done.load());
+        EXPECT_EQ(SetBytes(reading, "mine", REG_BINARY, "3"), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(group.End(), ERROR_ACCESS_DENIED);
+    }
+    thread.join();
+    EXPECT_EQ(theirs.load(), ERROR_SUCCESS);
+    OtherConnection other(machine_.Path());
+    EXPECT_EQ(other.Seen(), (std::vector<std::string>{"Group", "Threads:theirs=2"}));
+    RegCloseKey(reading);
     RegCloseKey(key);
 }
 

@@ -24,7 +24,10 @@
 #include "platform/win32/window.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
+#include "vykbv/core/Text.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/strings/Strings.h"
 
@@ -96,14 +99,16 @@ protected:
     }
     std::string File(const std::string& name) { return (out / name).string(); }
     // Ten favourites "Three customers 0" to "9", each running one local query file into a file of its
-    // own, and the run-list lines naming them in that order.
-    void TenLocalReports(std::string& list) {
+    // own, and the run-list lines naming them in that order (and their keys, when asked).
+    void TenLocalReports(std::string& list, std::vector<std::string>* keys = nullptr) {
         const auto qry = machine_.Path() / "top.QRY";
         std::ofstream(qry, std::ios::binary) << "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CUST_ID <= 3 ORDER BY CUST_ID\r\n"
                                                 "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
         for (int i = 0; i < 10; ++i) {
             const std::string name = "Three customers " + std::to_string(i);
-            ASSERT_FALSE(AddFavourite(g, name, qry.string(), File("local" + std::to_string(i) + ".txt")).empty());
+            const std::string key = AddFavourite(g, name, qry.string(), File("local" + std::to_string(i) + ".txt"));
+            ASSERT_FALSE(key.empty());
+            if (keys) keys->push_back(key);
             list += name + "\r\n";
         }
     }
@@ -151,6 +156,39 @@ TEST_F(CommandLineRunsTest, RunListOfManyReportsIsNotHeldBackByTheHistorysClock)
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[i], "ReportName"),
                   "Three customers " + std::to_string(i))
             << stamps[i];
+}
+
+// Each report of a run list, run after run, leaves one whole history entry, under a stamp after the
+// last one and naming the same moment, and its favourite's statistics count every run.
+TEST_F(CommandLineRunsTest, RunListRunTwiceLeavesWholeHistoryEntriesAndCountsBothRuns) {
+    std::string list;
+    std::vector<std::string> keys;
+    ASSERT_NO_FATAL_FAILURE(TenLocalReports(list, &keys));
+    const std::string file = RunListFile(list);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const Result r = Run(file);
+        ASSERT_EQ(r.code, 0) << r.err;
+        std::vector<std::string> stamps = SubKeyNames(g.SettingsRoot + "ReportsRun");
+        std::sort(stamps.begin(), stamps.end());
+        ASSERT_EQ(stamps.size(), 10u * static_cast<unsigned>(run));
+        for (std::size_t i = 0; i < stamps.size(); ++i) {
+            const RegValueReader entry(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[i]);
+            std::string date = entry.Get("Date");
+            date.erase(std::remove_if(date.begin(), date.end(), [](char c) { return c < '0' || c > '9'; }), date.end());
+            EXPECT_EQ(date, stamps[i]);
+            EXPECT_EQ(entry.Get("ReportName"), "Three customers " + std::to_string(i % 10)) << stamps[i];
+            EXPECT_EQ(entry.Get("Location"), File("local" + std::to_string(i % 10) + ".txt")) << stamps[i];
+            EXPECT_FALSE(text::Trim(entry.Get("Application")).empty()) << stamps[i];
+        }
+        for (const std::string& key : keys) {
+            const RegValueReader statistics(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key));
+            EXPECT_EQ(statistics.Get("TimesRun"), std::to_string(run)) << key;
+            const std::string seconds = statistics.Get("RunTime");
+            EXPECT_TRUE(!seconds.empty() && std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                << key << ": " << seconds;
+        }
+    }
 }
 
 // Nobody looks for the windows of a run list: run after run it leaves the machine's window table as
