@@ -39,9 +39,15 @@ LONG SettingsStoreWriteError() {
     if (result != ERROR_SUCCESS) return result == ERROR_BUSY ? ERROR_SUCCESS : result;
     // A value written and taken away again: the store's file grows and is written as any change does.
     // Each process its own name: starts side by side would take away each other's probe.
+    // One transaction for both, as for any change of several values.
     const std::string probe = "VykStoreCheck." + std::to_string(getpid());
-    result = RegSetValueExA(key, probe.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
-    if (result == ERROR_SUCCESS) result = RegDeleteValueA(key, probe.c_str());
+    {
+        vyk::registry::WriteGroup group;
+        result = RegSetValueExA(key, probe.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+        if (result == ERROR_SUCCESS) result = RegDeleteValueA(key, probe.c_str());
+        const LONG ended = group.End();
+        if (result == ERROR_SUCCESS) result = ended;
+    }
     RegCloseKey(key);
     // Another process's change in progress says nothing of whether this one could be stored.
     return result == ERROR_BUSY ? ERROR_SUCCESS : result;
