@@ -42,7 +42,7 @@ bool CatalogueStore::Put(const CatalogueEntry& e, bool replace, std::string* err
     if (remote_) return remote_->Catalogue().Put(e, replace, error);
     const char* sql = replace ? "INSERT OR REPLACE INTO VYKWIN_OBJECTS VALUES(?1,?2,?3,?4,?5,?6)"
                               : "INSERT INTO VYKWIN_OBJECTS VALUES(?1,?2,?3,?4,?5,?6)";
-    Statement st(db_, sql);
+    InternalStatement st(statements_, db_, sql);
     if (!st) {
         *error = sqlite3_errmsg(db_);
         return false;
@@ -63,7 +63,7 @@ bool CatalogueStore::Put(const CatalogueEntry& e, bool replace, std::string* err
 std::optional<CatalogueEntry> CatalogueStore::Find(const std::string& fullName, int type, std::string* error) {
     if (remote_) return remote_->Catalogue().Find(fullName, type, error);
     const auto [owner, name] = SplitObjectName(fullName);
-    Statement st(db_, "SELECT OWNER, NAME, TYPE, COMMENT, TEXT FROM VYKWIN_OBJECTS "
+    InternalStatement st(statements_, db_, "SELECT OWNER, NAME, TYPE, COMMENT, TEXT FROM VYKWIN_OBJECTS "
                       "WHERE (?1 = '' OR OWNER = ?1) AND NAME = ?2 AND (?3 = 0 OR TYPE = ?3) ORDER BY OWNER LIMIT 1");
     if (!st) {
         *error = sqlite3_errmsg(db_);
@@ -91,7 +91,7 @@ bool CatalogueStore::List(const std::string& ownerPattern, const std::string& na
     if (remote_) return remote_->Catalogue().List(ownerPattern, namePattern, type, out, error);
     out.clear();
     const bool tables = type == kTables;
-    Statement st(db_, tables ? "SELECT 'MAIN', name, '' FROM sqlite_schema WHERE type IN ('table','view') "
+    InternalStatement st(statements_, db_, tables ? "SELECT 'MAIN', name, '' FROM sqlite_schema WHERE type IN ('table','view') "
                                "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'VYKWIN\\_%' ESCAPE '\\' "
                                "AND name NOT LIKE 'VYKBV\\_%' ESCAPE '\\' "
                                "AND instr(name, '.') = 0 "
@@ -121,7 +121,7 @@ bool CatalogueStore::List(const std::string& ownerPattern, const std::string& na
 bool CatalogueStore::Remove(const std::string& fullName, std::string* error) {
     if (remote_) return remote_->Catalogue().Remove(fullName, error);
     const auto [owner, name] = SplitObjectName(fullName);
-    Statement st(db_, "DELETE FROM VYKWIN_OBJECTS WHERE (?1 = '' OR OWNER = ?1) AND NAME = ?2");
+    InternalStatement st(statements_, db_, "DELETE FROM VYKWIN_OBJECTS WHERE (?1 = '' OR OWNER = ?1) AND NAME = ?2");
     if (!st) {
         *error = sqlite3_errmsg(db_);
         return false;
@@ -149,7 +149,7 @@ int Session::ObjectList(const std::string& ownerPattern, const std::string& name
     if (s.cancelFlag.load()) return s.Fail(kCodeCancelled, kErrorRequest, "The request was cancelled.");
     std::vector<CatalogueEntry> entries;
     std::string error;
-    if (!CatalogueStore(s.db, s.remote.get()).List(ownerPattern, namePattern, type, entries, &error)) return s.FailDb(error);
+    if (!CatalogueStore(s.db, s.remote.get(), &s.statements).List(ownerPattern, namePattern, type, entries, &error)) return s.FailDb(error);
     list.clear();
     for (const auto& e : entries) list.emplace_back(e.owner.empty() ? e.name : e.owner + "." + e.name, e.comment);
     return 0;
@@ -159,7 +159,7 @@ int Session::SaveObject(const CatalogueEntry& entry, bool replace) {
     Impl& s = *impl_;
     if (!s.RequireSignOn() || !s.BeginWork()) return -1;
     std::string error;
-    if (!CatalogueStore(s.db, s.remote.get()).Put(entry, replace, &error))
+    if (!CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error))
         return s.Fail(-803, kErrorSql, "The object " + entry.owner + "." + entry.name + " cannot be saved: " + error,
                       "23505");
     return 0;
@@ -169,7 +169,7 @@ int Session::DeleteObject(const std::string& name) {
     Impl& s = *impl_;
     if (!s.RequireSignOn() || !s.BeginWork()) return -1;
     std::string error;
-    if (!CatalogueStore(s.db, s.remote.get()).Remove(name, &error)) {
+    if (!CatalogueStore(s.db, s.remote.get(), &s.statements).Remove(name, &error)) {
         if (!error.empty()) return s.FailDb(error);
         // Not a saved object: a table of the server's own owner is dropped.
         if (s.remote) {
@@ -214,7 +214,7 @@ int Session::CopyObject(const std::string& owner, const std::string& name, const
     };
     const std::string sourceOwner = trim(owner), sourceName = trim(name);
     const auto found =
-        CatalogueStore(s.db, s.remote.get()).Find(sourceOwner.empty() ? sourceName : sourceOwner + "." + sourceName, 0, &error);
+        CatalogueStore(s.db, s.remote.get(), &s.statements).Find(sourceOwner.empty() ? sourceName : sourceOwner + "." + sourceName, 0, &error);
     if (!found) {
         if (!error.empty()) return s.FailDb(error);
         return s.Fail(kCodeNoObject, kErrorRequest, "The object " + owner + "." + name + " was not found.");

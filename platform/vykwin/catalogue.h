@@ -21,11 +21,14 @@ namespace vyk::vykwin {
 std::pair<std::string, std::string> SplitObjectName(const std::string& full);
 
 class RemoteServer;
+class StatementCache;
 
 class CatalogueStore {
 public:
     // With `remote`, the catalogue is the remote server's (remote_back_end.h), not the database's.
-    explicit CatalogueStore(sqlite3* db, RemoteServer* remote = nullptr) : db_(db), remote_(remote) {}
+    // With `statements`, the look-ups use the statements kept on the connection (engine_internal.h).
+    explicit CatalogueStore(sqlite3* db, RemoteServer* remote = nullptr, StatementCache* statements = nullptr)
+        : db_(db), remote_(remote), statements_(statements) {}
 
     bool Put(const CatalogueEntry& entry, bool replace, std::string* error);
     // Finds an object by name (owner optional, names compared ignoring case).
@@ -39,6 +42,7 @@ public:
 private:
     sqlite3* db_;
     RemoteServer* remote_;
+    StatementCache* statements_;
 };
 
 } // namespace vyk::vykwin

@@ -182,6 +182,60 @@ void AppendColumnText(std::string& out, sqlite3_stmt* st, int column, int type) 
     }
 }
 
+// --- internal statements ---------------------------------------------------------------------
+
+void StatementCache::Clear() {
+    for (auto& [sql, e] : entries_)
+        if (!e.inUse) sqlite3_finalize(e.st);
+    entries_.clear();
+    db_ = nullptr;
+}
+
+InternalStatement::InternalStatement(StatementCache* cache, sqlite3* db, std::string_view sql) {
+    if (cache && cache->guard_.trusted == 0 && cache->guard_.runningSection == 0) {
+        if (cache->db_ != db) {
+            cache->Clear();
+            cache->db_ = db;
+        }
+        auto it = cache->entries_.find(sql);
+        if (it == cache->entries_.end()) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                   nullptr) != SQLITE_OK ||
+                !st) {
+                sqlite3_finalize(st);
+                return;
+            }
+            it = cache->entries_.emplace(std::string(sql), StatementCache::Entry{st, false}).first;
+        }
+        if (!it->second.inUse) {
+            it->second.inUse = true;
+            cache_ = cache;
+            key_ = sql;
+            st_ = it->second.st;
+            return;
+        }
+    }
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+    }
+}
+
+InternalStatement::~InternalStatement() {
+    if (cache_) {
+        const auto it = cache_->entries_.find(key_);
+        // Not there (or another): the cache was cleared during the use, and the statement is this use's.
+        if (it != cache_->entries_.end() && it->second.st == st_) {
+            sqlite3_reset(st_);
+            sqlite3_clear_bindings(st_);
+            it->second.inUse = false;
+            return;
+        }
+    }
+    sqlite3_finalize(st_);
+}
+
 // --- Impl ------------------------------------------------------------------------------------
 
 Session::Impl::~Impl() { CloseDatabase(); }
@@ -243,7 +297,7 @@ bool Session::Impl::BeginWork() {
     if (inWork) return true;
     guard.NewUnitOfWork();
     running = true;
-    const int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    const int rc = RunInternal("BEGIN");
     running = false;
     if (rc != SQLITE_OK) {
         FailSqlite(rc);
@@ -284,7 +338,7 @@ int Session::Impl::Commit() {
                     "40001");
     }
     running = true;
-    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const int rc = RunInternal("COMMIT");
     running = false;
     if (rc != SQLITE_OK) return FailSqlite(rc, "The unit of work cannot be committed.");
     inWork = false;
@@ -297,7 +351,7 @@ int Session::Impl::Rollback() {
         q->opened = q->hasRow = false;
     }
     if (!inWork || !db) return 0;
-    const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    const int rc = RunInternal("ROLLBACK");
     inWork = false;
     if (remote) {
         remote::Failure failure;
@@ -313,6 +367,7 @@ void Session::Impl::CloseDatabase() {
     procs.clear();
     if (db) {
         if (inWork) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        statements.Clear();
         sqlite3_close_v2(db);
     }
     db = nullptr;
@@ -346,6 +401,13 @@ int Session::Impl::ProgressTick() {
         }
     }
     return cancelFlag.load() ? 1 : 0;
+}
+
+int Session::Impl::RunInternal(std::string_view sql) {
+    InternalStatement st(&statements, db, sql);
+    if (!st) return sqlite3_errcode(db);
+    const int rc = sqlite3_step(st.get());
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
 int Session::Impl::Step(sqlite3_stmt* st) {

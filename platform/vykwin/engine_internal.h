@@ -9,6 +9,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/vykwin/engine.h"
@@ -58,6 +59,54 @@ public:
     }
 
 private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+// The session connection's internal statements of fixed text, each prepared once and kept (reset,
+// its bindings cleared) between uses, so that a run of many reports does not parse and plan them
+// for every report. Only what is prepared with the package's guard at its strictest (no trusted
+// scope, no section running) is kept: what the guard let through then it lets through in every
+// state, and SQLite's own re-prepare of a kept statement after a schema change happens during a
+// use, in that same strict state. The user's statements and the package's sections are never kept.
+class StatementCache {
+public:
+    explicit StatementCache(const PackageGuard& guard) : guard_(guard) {}
+    ~StatementCache() { Clear(); }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+    // Finalizes the kept statements; done before their connection closes. One in use passes to
+    // its user, who finalizes it after the use.
+    void Clear();
+
+private:
+    friend class InternalStatement;
+    struct Entry {
+        sqlite3_stmt* st = nullptr;
+        bool inUse = false;
+    };
+    const PackageGuard& guard_;
+    sqlite3* db_ = nullptr;  // the connection the kept statements belong to
+    std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// One use of an internal statement of fixed text on `db`: the cache's kept statement when it may
+// serve, else one prepared for this use alone (no cache, the guard not at its strictest, or the
+// kept statement in use further up the stack). On its end the statement is reset for the next use.
+class InternalStatement {
+public:
+    InternalStatement(StatementCache* cache, sqlite3* db, std::string_view sql);
+    ~InternalStatement();
+    InternalStatement(const InternalStatement&) = delete;
+    InternalStatement& operator=(const InternalStatement&) = delete;
+    explicit operator bool() const { return st_ != nullptr; }
+    sqlite3_stmt* get() const { return st_; }
+    void Bind(int i, const std::string& text) {
+        sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+
+private:
+    StatementCache* cache_ = nullptr;  // set while st_ is the cache's, under key_
+    std::string_view key_;
     sqlite3_stmt* st_ = nullptr;
 };
 
@@ -162,6 +211,7 @@ struct Session::Impl {
     std::function<bool()> canAsk;  // empty: whoever set the prompt answers it
     PrinterSink printer;
     PackageGuard guard;           // the public-report package's view of this session
+    StatementCache statements{guard};  // internal statements kept on db (cleared when it closes)
     // The link to a remote DRDA server when the signed-on server is one (remote_back_end.h); the
     // SQLite connection then holds the server's catalogue and the adaptor over its results.
     std::unique_ptr<RemoteServer> remote;
@@ -188,6 +238,9 @@ struct Session::Impl {
     bool QueryValues(Query& q, std::vector<Value>& values);
     // Binds the query's values to another statement of the same text (wrapped).
     bool BindQuery(Query& q, sqlite3_stmt* st);
+    // Runs an internal statement of fixed text (kept, see StatementCache) to its end; SQLITE_OK or
+    // the failure, as sqlite3_exec gives them.
+    int RunInternal(std::string_view sql);
     // Steps one row with the cancel watch on; returns the SQLite result.
     int Step(sqlite3_stmt* st);
     // Re-runs an opened query from its first row for an export; false with the error set.

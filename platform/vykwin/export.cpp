@@ -533,7 +533,7 @@ bool ReadReportLayout(Session::Impl& s, Query& q, const std::string& formName, R
     Form form;
     if (!formName.empty()) {
         std::string error;
-        const auto found = CatalogueStore(s.db, s.remote.get()).Find(formName, kForms, &error);
+        const auto found = CatalogueStore(s.db, s.remote.get(), &s.statements).Find(formName, kForms, &error);
         if (!found) {
             if (!error.empty()) return s.FailDb(error), false;
             s.Fail(kCodeNoObject, kErrorRequest, "The form " + formName + " was not found on server " + s.server.name + ".",

@@ -131,7 +131,7 @@ int Session::InitializeProc(const std::string& name) {
     Impl& s = *impl_;
     if (!s.RequireSignOn()) return -1;
     std::string error;
-    const auto found = CatalogueStore(s.db, s.remote.get()).Find(name, kProcedures, &error);
+    const auto found = CatalogueStore(s.db, s.remote.get(), &s.statements).Find(name, kProcedures, &error);
     if (!found) {
         if (!error.empty()) return s.FailDb(error);
         return s.Fail(kCodeNoObject, kErrorRequest, "The procedure " + name + " was not found on server " + s.server.name + ".",

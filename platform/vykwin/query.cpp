@@ -247,7 +247,7 @@ int Session::InitializeQuery(int mode, const std::string& text) {
         q->text = text;
     } else if (mode == 1) {
         std::string error;
-        const auto found = CatalogueStore(s.db, s.remote.get()).Find(text, kQueries, &error);
+        const auto found = CatalogueStore(s.db, s.remote.get(), &s.statements).Find(text, kQueries, &error);
         if (found) {
             q->text = found->text;
             q->name = found->owner + "." + found->name;

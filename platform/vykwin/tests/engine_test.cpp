@@ -966,6 +966,169 @@ TEST_F(EngineTest, RowsSaveAsTablesAndObjectsCopyAndDelete) {
     EXPECT_EQ(session_.Error().code, kCodeNoObject);
 }
 
+// The catalogue's look-ups run on statements the connection keeps: look-up after look-up they find
+// what the catalogue holds now, whoever changed its rows or the schema, and on whichever connection
+// the session has.
+TEST_F(EngineTest, RepeatedCatalogueLookUpsFollowRowSchemaAndConnectionChanges) {
+    SignOn();
+    const auto text = [&](const std::string& name) {
+        const int h = session_.InitializeQuery(1, name);
+        std::string t = h > 0 ? session_.QueryText(h) : "error " + std::to_string(session_.Error().code);
+        if (h > 0) session_.FreeQuery(h);
+        return t;
+    };
+    const std::string lost = "SELECT ORDER_ID, STATUS FROM ORDERS WHERE STATUS = 'LOST'";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(text("Q.NO_ORDERS"), lost) << i;
+    EXPECT_EQ(text("no_orders"), lost) << "without owner, in any case";
+    EXPECT_EQ(text("Q.NO_SUCH_QUERY"), "error " + std::to_string(kCodeNoObject));
+
+    Direct other("SAMPLE", true);
+    other.Exec("UPDATE VYKWIN_OBJECTS SET TEXT = 'SELECT 2' WHERE OWNER = 'Q' AND NAME = 'NO_ORDERS'");
+    EXPECT_EQ(text("Q.NO_ORDERS"), "SELECT 2") << "a row another connection changed";
+    ASSERT_EQ(session_.SaveObject({"Q", "NO_ORDERS", "", "SELECT 3", kQueries}, true), 0) << session_.Error().text;
+    ASSERT_EQ(session_.Commit(), 0);
+    EXPECT_EQ(text("Q.NO_ORDERS"), "SELECT 3") << "a row the session replaced";
+
+    // A table added, then the catalogue table itself rebuilt in another place of the file with its
+    // columns in another order: the kept statement is made again for the schema it meets.
+    other.Exec("CREATE TABLE ADDED(A)");
+    EXPECT_EQ(text("Q.NO_ORDERS"), "SELECT 3");
+    other.Exec("BEGIN; CREATE TABLE REBUILT AS SELECT TEXT, TYPE, NAME, OWNER, COMMENT, VARIABLES FROM VYKWIN_OBJECTS; "
+               "UPDATE REBUILT SET TEXT = 'SELECT 4' WHERE NAME = 'NO_ORDERS'; DROP TABLE VYKWIN_OBJECTS; "
+               "ALTER TABLE REBUILT RENAME TO VYKWIN_OBJECTS; COMMIT");
+    EXPECT_EQ(text("Q.NO_ORDERS"), "SELECT 4");
+    EXPECT_EQ(text("Q.CUSTOMER_LIST").rfind("SELECT", 0), 0u);
+    other.Exec("ALTER TABLE VYKWIN_OBJECTS RENAME TO GONE");
+    EXPECT_EQ(text("Q.NO_ORDERS"), "error -204") << "no catalogue table";
+    other.Exec("ALTER TABLE GONE RENAME TO VYKWIN_OBJECTS");
+    EXPECT_EQ(text("Q.NO_ORDERS"), "SELECT 4");
+
+    // Another server on the same file closes the session's connection and opens one of its own.
+    SettingsFile settings = SettingsFile::Load();
+    ServerSettings second = *settings.Server("SAMPLE");
+    second.name = "SECOND";
+    settings.PutServer(second);
+    ASSERT_TRUE(settings.Save());
+    ASSERT_EQ(session_.InitializeServer("SECOND", "", "", false, false), 0) << session_.Error().text;
+    EXPECT_EQ(text("Q.NO_ORDERS"), "SELECT 4");
+    other.Exec("UPDATE VYKWIN_OBJECTS SET TEXT = 'SELECT 5' WHERE NAME = 'NO_ORDERS'");
+    SignOn();
+    EXPECT_EQ(text("Q.NO_ORDERS"), "SELECT 5");
+    EXPECT_EQ(text("Q.CUSTOMER_LIST").rfind("SELECT", 0), 0u);
+}
+
+// A catalogue table the user replaced by a view of the package's tables is refused to the look-up,
+// as a fresh statement would be, also when a kept look-up statement meets the changed schema.
+TEST_F(EngineTest, CatalogueLookUpOverTheCataloguesReplacementIsStillGuarded) {
+    SignOn();
+    const int before = session_.InitializeQuery(1, "Q.NO_ORDERS");
+    ASSERT_GT(before, 0) << session_.Error().text;
+    session_.FreeQuery(before);
+    const char* steps[] = {
+        "ALTER TABLE VYKWIN_OBJECTS RENAME TO OLD_OBJECTS",
+        "CREATE VIEW VYKWIN_OBJECTS AS SELECT 'Q' AS OWNER, 'NO_ORDERS' AS NAME, 1 AS TYPE, '' AS COMMENT, "
+        "USERID AS TEXT FROM VYKWIN_USERS",
+    };
+    for (const char* sql : steps) {
+        const int h = session_.InitializeQuery(0, sql);
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(session_.Execute(h), 0) << sql << ": " << session_.Error().text;
+        session_.FreeQuery(h);
+    }
+    ASSERT_EQ(session_.Commit(), 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_LT(session_.InitializeQuery(1, "Q.NO_ORDERS"), 0) << i;
+        EXPECT_NE(session_.Error().text.find("prohibited"), std::string::npos) << session_.Error().text;
+    }
+}
+
+// The kept statements, used directly: one use at a time each, none kept from a state of the guard
+// that lets more through, and none outliving its connection.
+TEST(StatementCache, KeepsOneStatementPerTextForTheStrictGuardOnItsConnectionOnly) {
+    PackageGuard guard;
+    StatementCache cache(guard);
+    const auto open = [](const char* setup) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, setup, nullptr, nullptr, nullptr), SQLITE_OK);
+        return db;
+    };
+    sqlite3* db = open("CREATE TABLE T(A); INSERT INTO T VALUES(1), (2); CREATE TABLE VYKWIN_USERS(USERID);"
+                       "INSERT INTO VYKWIN_USERS VALUES('ANNA'); CREATE VIEW U AS SELECT USERID FROM VYKWIN_USERS");
+    InstallPackageGuard(db, guard);
+    const std::string_view count = "SELECT count(*) FROM T WHERE A >= ?1";
+    const auto run = [](InternalStatement& st, int from) {
+        sqlite3_bind_int(st.get(), 1, from);
+        return sqlite3_step(st.get()) == SQLITE_ROW ? sqlite3_column_int(st.get(), 0) : -1;
+    };
+    sqlite3_stmt* kept = nullptr;
+    {
+        InternalStatement outer(&cache, db, count);
+        ASSERT_TRUE(outer);
+        kept = outer.get();
+        EXPECT_EQ(run(outer, 1), 2);
+        InternalStatement inner(&cache, db, count);
+        ASSERT_TRUE(inner);
+        EXPECT_NE(inner.get(), kept) << "the outer use keeps its statement and row";
+        EXPECT_EQ(run(inner, 2), 1);
+        EXPECT_EQ(sqlite3_column_int(outer.get(), 0), 2);
+    }
+    {
+        InternalStatement again(&cache, db, count);
+        EXPECT_EQ(again.get(), kept);
+        EXPECT_EQ(sqlite3_bind_parameter_count(again.get()), 1);
+        EXPECT_EQ(sqlite3_step(again.get()), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(again.get(), 0), 0) << "the last use's binding was cleared";
+    }
+    EXPECT_EQ(sqlite3_next_stmt(db, nullptr), kept) << "no statement of a use is left behind";
+    EXPECT_EQ(sqlite3_next_stmt(db, kept), nullptr);
+
+    // What a trusted scope or a running section may read is read on a statement of that use alone.
+    const std::string_view users = "SELECT USERID FROM U";
+    for (int state = 0; state < 2; ++state) {
+        (state == 0 ? guard.trusted : guard.runningSection) = 1;
+        {
+            InternalStatement st(&cache, db, users);
+            ASSERT_TRUE(st) << sqlite3_errmsg(db);
+            EXPECT_EQ(sqlite3_step(st.get()), SQLITE_ROW);
+        }
+        guard.trusted = guard.runningSection = 0;
+        InternalStatement st(&cache, db, users);
+        EXPECT_FALSE(st) << "refused in the strict state, state " << state;
+    }
+    // A kept statement whose table becomes a view of a guarded table is refused when made again.
+    {
+        InternalStatement st(&cache, db, "SELECT A FROM T");
+        ASSERT_TRUE(st);
+        EXPECT_EQ(sqlite3_step(st.get()), SQLITE_ROW);
+    }
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE T; CREATE VIEW T AS SELECT USERID AS A FROM U", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    {
+        InternalStatement st(&cache, db, "SELECT A FROM T");
+        ASSERT_TRUE(st);
+        EXPECT_EQ(sqlite3_step(st.get()), SQLITE_AUTH) << sqlite3_errmsg(db);
+    }
+
+    // Another connection starts anew; a statement in use while the cache is cleared stays its user's.
+    sqlite3* second = open("CREATE TABLE T(A); INSERT INTO T VALUES(7)");
+    {
+        InternalStatement held(&cache, db, "SELECT 1");
+        ASSERT_TRUE(held);
+        InternalStatement st(&cache, second, "SELECT A FROM T");
+        ASSERT_TRUE(st);
+        EXPECT_EQ(sqlite3_db_handle(st.get()), second);
+        EXPECT_EQ(sqlite3_next_stmt(db, nullptr), held.get()) << "the first connection's kept ones are finalized";
+        EXPECT_EQ(sqlite3_step(st.get()), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(st.get(), 0), 7);
+    }
+    EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
+    cache.Clear();
+    EXPECT_EQ(sqlite3_next_stmt(second, nullptr), nullptr);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_close(second), SQLITE_OK);
+}
+
 TEST_F(EngineTest, LocalQueryFileGivesTheTextAboveItsHeader) {
     SignOn();
     // A file saved by the product's desktop program: UTF-16 with its byte-order mark, CR LF lines.
