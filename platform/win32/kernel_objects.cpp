@@ -10,20 +10,27 @@
 //                  and the next creator initialises the file afresh;
 //   byte 2 state   the mutex's ownership, or the semaphore's count guard.
 // Data start at byte 16. Files are never deleted: deleting one while another process is about to
-// lock it would split the object in two. Safe across threads and processes.
+// lock it would split the object in two. The kernel folder's path is kept while the environment
+// names the same machine folder, and a file's descriptor, with its locks given up, while it may be
+// opened again: a kept descriptor whose file was removed with its folder is dropped at its next use.
+// Safe across threads and processes.
 #include "platform/win32/kernel_objects.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/system.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace vyk::kernel {
 
@@ -67,12 +74,13 @@ std::string FileNameFor(const char* kind, const std::string& name) {
     return out;
 }
 
-bool Fcntl(int fd, int cmd, short type, off_t byte) {
+// len 0 reaches to the end of the file.
+bool Fcntl(int fd, int cmd, short type, off_t byte, off_t len = 1) {
     struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = byte;
-    fl.l_len = 1;
+    fl.l_len = len;
     fl.l_pid = 0;
     for (;;) {
         if (fcntl(fd, cmd, &fl) == 0)
@@ -116,32 +124,105 @@ bool Remove(HANDLE handle) {
     return true;
 }
 
+namespace {
+
+// The kernel folder of the machine folder the environment named at the last look, and the files of
+// that folder this process has closed, most recently closed last.
+struct IdleFiles {
+    static constexpr size_t kKept = 16;
+    std::mutex mutex;
+    std::string folderKey;
+    std::string kernelFolder;
+    std::vector<std::unique_ptr<LockFile>> files;
+};
+
+IdleFiles& Idle() {
+    static IdleFiles* idle = new IdleFiles;
+    return *idle;
+}
+
+// The kernel folder of the current machine folder; throws as machine::Subfolder does. A change of
+// machine folder drops the files kept for the last one.
+std::string KernelFolder() {
+    IdleFiles& idle = Idle();
+    std::lock_guard lock(idle.mutex);
+    if (!vyk::machine::IsFolderKey(idle.folderKey)) {
+        std::string key = vyk::machine::FolderKey();
+        std::string folder = vyk::machine::Subfolder("kernel").string();
+        idle.files.clear();
+        idle.folderKey = std::move(key);
+        idle.kernelFolder = std::move(folder);
+    }
+    return idle.kernelFolder;
+}
+
+} // namespace
+
 std::shared_ptr<LockFile> LockFile::OpenImpl(const char* kind, const std::string& name, bool mustExist,
                                              bool& created, DWORD& error, void (*init)(LockFile&, void*),
                                              void* context) {
     created = false;
-    std::filesystem::path path;
+    std::string path;
     try {
-        path = vyk::machine::Subfolder("kernel") / FileNameFor(kind, name);
+        path = KernelFolder() + '/' + FileNameFor(kind, name);
     } catch (...) {
         error = ERROR_PATH_NOT_FOUND;
         return nullptr;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = vyk::system::FromErrno(errno);
-        return nullptr;
+    std::unique_ptr<LockFile> kept;
+    {
+        IdleFiles& idle = Idle();
+        std::lock_guard lock(idle.mutex);
+        auto it = std::find_if(idle.files.begin(), idle.files.end(),
+                               [&path](const std::unique_ptr<LockFile>& f) { return f->path_ == path; });
+        if (it != idle.files.end()) {
+            kept = std::move(*it);
+            idle.files.erase(it);
+            kept->parked_ = false;
+        }
     }
-    std::shared_ptr<LockFile> file(new LockFile(fd));
-    if (!Fcntl(fd, F_OFD_SETLKW, F_WRLCK, kGuardByte)) {
-        error = vyk::system::FromErrno(errno);
-        return nullptr;
+    std::shared_ptr<LockFile> file;
+    bool fresh = false;
+    for (;;) {
+        const bool reused = kept != nullptr;
+        if (reused) {
+            file.reset(kept.release(), Retire);
+        } else {
+            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == ENOENT) {
+                // The folder went away under the kept path: made again, as a first call would.
+                try {
+                    vyk::machine::Subfolder("kernel");
+                } catch (...) {
+                    error = ERROR_PATH_NOT_FOUND;
+                    return nullptr;
+                }
+                fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            }
+            if (fd < 0) {
+                error = vyk::system::FromErrno(errno);
+                return nullptr;
+            }
+            file.reset(new LockFile(fd, path), Retire);
+        }
+        if (!Fcntl(file->fd_, F_OFD_SETLKW, F_WRLCK, kGuardByte)) {
+            error = vyk::system::FromErrno(errno);
+            return nullptr;
+        }
+        fresh = Fcntl(file->fd_, F_OFD_SETLK, F_WRLCK, kRefByte);
+        if (!fresh || !reused)
+            break; // a holder shares this very file, or it was opened by its path just now
+        // No holder of the kept file: unless it was removed, nobody has the object. A removed one
+        // may have a successor at the path that others hold.
+        struct stat st = {};
+        if (::fstat(file->fd_, &st) == 0 && st.st_nlink > 0)
+            break;
+        file->path_.clear(); // closed, not kept
+        file.reset();
     }
-    bool fresh = Fcntl(fd, F_OFD_SETLK, F_WRLCK, kRefByte);
+    const int fd = file->fd_;
     if (fresh && mustExist) {
-        file->Unlock(kRefByte);
-        file->Unlock(kGuardByte);
-        error = ERROR_FILE_NOT_FOUND;
+        error = ERROR_FILE_NOT_FOUND; // the deleter gives both locks up
         return nullptr;
     }
     if (fresh)
@@ -162,7 +243,7 @@ std::shared_ptr<LockFile> LockFile::Anonymous(DWORD& error) {
         error = vyk::system::FromErrno(errno);
         return nullptr;
     }
-    return std::shared_ptr<LockFile>(new LockFile(fd));
+    return std::shared_ptr<LockFile>(new LockFile(fd, std::string()), Retire);
 }
 
 namespace {
@@ -193,7 +274,7 @@ std::shared_ptr<void> ShareState(const char* kind, const char* name, bool mustEx
     }
     std::string key;
     try {
-        key = std::string(kind) + '\n' + vyk::machine::Folder().string() + '\n' + name;
+        key = std::string(kind) + '\n' + KernelFolder() + '\n' + name;
     } catch (...) {
         error = ERROR_PATH_NOT_FOUND;
         return nullptr;
@@ -220,9 +301,32 @@ std::shared_ptr<void> ShareState(const char* kind, const char* name, bool mustEx
 }
 
 LockFile::~LockFile() {
+    if (head_)
+        ::munmap(head_, headSize_);
     // Closing under the guard keeps a creator from judging the object alive or gone half-way.
-    Fcntl(fd_, F_OFD_SETLKW, F_WRLCK, kGuardByte);
+    if (!parked_)
+        Fcntl(fd_, F_OFD_SETLKW, F_WRLCK, kGuardByte);
     ::close(fd_);
+}
+
+void LockFile::Retire(LockFile* file) {
+    std::unique_ptr<LockFile> owned(file);
+    if (file->path_.empty())
+        return;
+    // Given up at once under the guard, as closing gives them up.
+    if (!Fcntl(file->fd_, F_OFD_SETLKW, F_WRLCK, kGuardByte) || !Fcntl(file->fd_, F_OFD_SETLK, F_UNLCK, 0, 0))
+        return;
+    file->parked_ = true;
+    IdleFiles& idle = Idle();
+    std::lock_guard lock(idle.mutex);
+    const std::string& folder = idle.kernelFolder;
+    if (file->path_.size() <= folder.size() || file->path_.compare(0, folder.size(), folder) != 0 ||
+        file->path_[folder.size()] != '/')
+        return; // of a machine folder no longer current
+    std::erase_if(idle.files, [file](const std::unique_ptr<LockFile>& f) { return f->path_ == file->path_; });
+    if (idle.files.size() >= IdleFiles::kKept)
+        idle.files.erase(idle.files.begin());
+    idle.files.push_back(std::move(owned));
 }
 
 bool LockFile::TryLock(off_t byte, bool exclusive) {
@@ -234,13 +338,37 @@ bool LockFile::LockWait(off_t byte) { return Fcntl(fd_, F_OFD_SETLKW, F_WRLCK, b
 void LockFile::Unlock(off_t byte) { Fcntl(fd_, F_OFD_SETLK, F_UNLCK, byte); }
 
 bool LockFile::ReadAt(off_t offset, void* data, size_t size) {
+    if (offset >= 0 && static_cast<size_t>(offset) + size <= headSize_) {
+        std::memcpy(data, static_cast<const char*>(head_) + offset, size);
+        return true;
+    }
     ssize_t n = ::pread(fd_, data, size, offset);
     return n == static_cast<ssize_t>(size);
 }
 
 bool LockFile::WriteAt(off_t offset, const void* data, size_t size) {
+    if (offset >= 0 && static_cast<size_t>(offset) + size <= headSize_) {
+        std::memcpy(static_cast<char*>(head_) + offset, data, size);
+        return true;
+    }
     ssize_t n = ::pwrite(fd_, data, size, offset);
     return n == static_cast<ssize_t>(size);
+}
+
+bool LockFile::MapHead(size_t size) {
+    if (headSize_ >= size)
+        return true;
+    if (head_)
+        return false;
+    struct stat st = {};
+    if (::fstat(fd_, &st) != 0 || st.st_size < static_cast<off_t>(size))
+        return false;
+    void* head = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (head == MAP_FAILED)
+        return false;
+    head_ = head;
+    headSize_ = size;
+    return true;
 }
 
 Deadline::Deadline(DWORD milliseconds)

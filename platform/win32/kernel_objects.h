@@ -3,7 +3,8 @@
 // Internal to platform_win32. The handle table (this process, safe across threads) maps handle
 // numbers to objects: mutexes, semaphores, processes, files, find searches. A named object is a file
 // in the machine folder's "kernel" folder; the layout of its lock bytes is described in
-// kernel_objects.cpp. One LockFile per object and process is shared by all that process's handles.
+// kernel_objects.cpp. One LockFile per object and process is shared by all that process's handles;
+// after the last of them closes, its descriptor (with no lock) is kept for the next open of the object.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -51,8 +52,13 @@ public:
     bool TryLock(off_t byte, bool exclusive);
     bool LockWait(off_t byte);
     void Unlock(off_t byte);
+    // Through the mapped head (see MapHead) when the range lies in it, else pread/pwrite.
     bool ReadAt(off_t offset, void* data, size_t size);
     bool WriteAt(off_t offset, const void* data, size_t size);
+    // Maps the file's first `size` bytes shared, once they exist, so that ReadAt/WriteAt there make no
+    // system call; false (reads and writes stay calls) when the file is shorter or cannot be mapped.
+    // Only for kinds whose files never shrink: a shrunk file would lose the writes made through it.
+    bool MapHead(size_t size);
 
     static constexpr off_t kGuardByte = 0;
     static constexpr off_t kRefByte = 1;
@@ -60,11 +66,18 @@ public:
     static constexpr off_t kDataOffset = 16;
 
 private:
-    explicit LockFile(int fd) : fd_(fd) {}
+    LockFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     static std::shared_ptr<LockFile> OpenImpl(const char* kind, const std::string& name, bool mustExist,
                                               bool& created, DWORD& error, void (*init)(LockFile&, void*),
                                               void* context);
+    // The deleter of a named file: gives up its locks as closing would, then keeps the descriptor for
+    // the next open of the same object in this process.
+    static void Retire(LockFile* file);
     int fd_;
+    std::string path_; // empty for an anonymous object
+    void* head_ = nullptr;
+    size_t headSize_ = 0;
+    bool parked_ = false; // kept for reuse, holding no lock
 };
 
 template <class Init>

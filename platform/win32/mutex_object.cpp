@@ -148,6 +148,8 @@ std::shared_ptr<MutexObject> MutexObject::Make(const char* name, bool initialOwn
         file.WriteAt(LockFile::kDataOffset, &free, 1);
     };
     auto state = ShareState("mutex", name, mustExist, existed, error, init, [](std::shared_ptr<LockFile> file) {
+        // The mark is read and written at every wait and release; a mutex's file never shrinks.
+        file->MapHead(LockFile::kDataOffset + 1);
         return std::shared_ptr<void>(std::make_shared<MutexState>(std::move(file)));
     });
     if (!state)

@@ -162,6 +162,64 @@ TEST_F(CrossProcess, AbandonedMutexIsReportedOnceThenOwnedNormally) {
     CloseHandle(m);
 }
 
+TEST_F(CrossProcess, MutexExistsInAnotherProcessOnlyWhileAHandleIsOpen) {
+    // Each round's close keeps the file's descriptor here: it must hold nothing the child could see.
+    for (int round = 0; round < 3; ++round) {
+        HANDLE m = CreateMutexA(nullptr, FALSE, "Cycle");
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+        ASSERT_TRUE(ReleaseMutex(m));
+        EXPECT_EQ(ExitCodeAfter(Start("mutex-exists Cycle")), 1u) << round;
+        ASSERT_TRUE(CloseHandle(m));
+        EXPECT_EQ(ExitCodeAfter(Start("mutex-exists Cycle")), 0u) << round;
+    }
+}
+
+TEST_F(CrossProcess, ProcessesTakingAMutexInTurnLoseNoCount) {
+    const auto counter = machine_.Path() / "count";
+    std::ofstream(counter) << 0 << '\n';
+    const std::string args = "count-under-mutex Counter " + counter.string() + " 150";
+    auto a = Start(args);
+    auto b = Start(args);
+    for (int i = 0; i < 150; ++i) {
+        HANDLE m = CreateMutexA(nullptr, FALSE, "Counter");
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(WaitForSingleObject(m, 20000), WAIT_OBJECT_0) << i;
+        long count = -1;
+        std::ifstream(counter) >> count;
+        std::ofstream(counter, std::ios::trunc) << count + 1 << '\n';
+        ASSERT_TRUE(ReleaseMutex(m));
+        ASSERT_TRUE(CloseHandle(m));
+    }
+    EXPECT_EQ(ExitCodeAfter(a, 60000), 0u);
+    EXPECT_EQ(ExitCodeAfter(b, 60000), 0u);
+    long count = -1;
+    std::ifstream(counter) >> count;
+    EXPECT_EQ(count, 450);
+}
+
+TEST_F(CrossProcess, KeptFileOfAMutexRemovedWithItsFolderIsNotTakenForTheObject) {
+    HANDLE m = CreateMutexA(nullptr, FALSE, "Kept");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(ReleaseMutex(m));
+    ASSERT_TRUE(CloseHandle(m));
+    std::filesystem::remove_all(machine_.Path() / "kernel");
+
+    auto ready = machine_.Path() / "ready";
+    auto pi = Start("hold-mutex Kept " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    SetLastError(0);
+    m = CreateMutexA(nullptr, FALSE, "Kept");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the child's object, at the path now";
+    EXPECT_EQ(WaitForSingleObject(m, 100), WAIT_TIMEOUT) << "the child owns it";
+    ASSERT_EQ(::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL), 0);
+    EXPECT_EQ(WaitForSingleObject(m, 10000), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(m));
+    CloseHandle(m);
+}
+
 TEST_F(CrossProcess, TwoWritersOfAThousandValuesEachLoseNothing) {
     auto a = Start("write-values Concurrent A 1000");
     auto b = Start("write-values Concurrent B 1000");

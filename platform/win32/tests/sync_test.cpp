@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -193,6 +194,72 @@ TEST_F(KernelObjects, BadInputGivesWin32Codes) {
     EXPECT_TRUE(CloseHandle(m));
     EXPECT_FALSE(CloseHandle(m)) << "closed twice";
     EXPECT_EQ(OpenSemaphoreA(SYNCHRONIZE, FALSE, nullptr), nullptr);
+}
+
+// Whether another thread can take the mutex at once: it cannot when this thread owns the same object.
+DWORD WaitFromAnotherThread(HANDLE m) {
+    DWORD result = WAIT_FAILED;
+    std::thread other([&] {
+        result = WaitForSingleObject(m, 0);
+        if (result == WAIT_OBJECT_0)
+            ReleaseMutex(m);
+    });
+    other.join();
+    return result;
+}
+
+TEST_F(KernelObjects, MachineFolderChangedBetweenCreatesGivesItsOwnObjects) {
+    const std::string first = machine_.Path().string();
+    const std::string second = (machine_.Path() / "second").string();
+    // Closed once in the first folder, so that this process keeps its file.
+    HANDLE closed = CreateMutexA(nullptr, FALSE, "Moved");
+    ASSERT_NE(closed, nullptr);
+    ASSERT_TRUE(CloseHandle(closed));
+    HANDLE owned = CreateMutexA(nullptr, TRUE, "Owned");
+    ASSERT_NE(owned, nullptr);
+
+    setenv("VYK_HOME", second.c_str(), 1);
+    for (const char* name : {"Moved", "Owned"}) {
+        SetLastError(kSentinel);
+        HANDLE m = CreateMutexA(nullptr, FALSE, name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << name;
+        EXPECT_EQ(WaitFromAnotherThread(m), WAIT_OBJECT_0) << name << ": not the first folder's object";
+        EXPECT_TRUE(CloseHandle(m));
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(std::filesystem::path(second) / "kernel"));
+
+    setenv("VYK_HOME", first.c_str(), 1);
+    SetLastError(kSentinel);
+    HANDLE again = CreateMutexA(nullptr, FALSE, "Owned");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(WaitFromAnotherThread(again), WAIT_TIMEOUT) << "still owned here";
+    EXPECT_TRUE(ReleaseMutex(owned));
+    EXPECT_EQ(WaitFromAnotherThread(again), WAIT_OBJECT_0);
+    CloseHandle(again);
+    CloseHandle(owned);
+}
+
+TEST_F(KernelObjects, MachineFolderRemovedBetweenCreatesIsMadeAgain) {
+    for (int round = 0; round < 2; ++round) {
+        HANDLE m = CreateMutexA(nullptr, FALSE, "Gone");
+        ASSERT_NE(m, nullptr) << round;
+        EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(ReleaseMutex(m));
+        EXPECT_TRUE(CloseHandle(m));
+        EXPECT_FALSE(std::filesystem::is_empty(machine_.Path() / "kernel")) << round;
+        std::filesystem::remove_all(machine_.Path());
+    }
+    SetLastError(kSentinel);
+    HANDLE m = CreateMutexA(nullptr, FALSE, "Gone");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    SetLastError(kSentinel);
+    HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, "Gone");
+    EXPECT_NE(opened, nullptr) << "the made-again file is the one opened by name";
+    CloseHandle(opened);
+    CloseHandle(m);
 }
 
 TEST_F(KernelObjects, MissingMachineFolderGivesAnErrorNotACrash) {

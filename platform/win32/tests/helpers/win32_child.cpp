@@ -6,6 +6,10 @@
 //   show                       writes the show state it was started with ($VYK_SHOW_WINDOW) to $VYK_CHILD_OUT
 //   hold-mutex NAME READY      takes the named mutex, creates the file READY, then sleeps until killed
 //   semaphore-exists NAME      exits 1 when CreateSemaphoreA reports ERROR_ALREADY_EXISTS, else 0
+//   mutex-exists NAME          exits 1 when CreateMutexA reports ERROR_ALREADY_EXISTS, else 0
+//   count-under-mutex NAME FILE N
+//                              N times: creates the mutex, waits, adds one to the number in FILE,
+//                              releases and closes; exit 0 on success
 //   hold-semaphore NAME READY  creates the semaphore, creates READY, then sleeps until killed
 //   write-values KEY PREFIX N  sets N REG_DWORD values PREFIX0.. under HKEY_CURRENT_USER\KEY; exit 0 on success
 //   window CLASS TITLE READY   makes a visible window handle, creates READY, then sleeps until killed
@@ -99,6 +103,30 @@ int main(int argc, char** argv) {
         bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
         CloseHandle(s);
         return existed ? 1 : 0;
+    }
+    if (mode == "mutex-exists") {
+        SetLastError(0);
+        HANDLE m = CreateMutexA(nullptr, FALSE, arg(0).c_str());
+        if (!m)
+            return 3;
+        bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+        CloseHandle(m);
+        return existed ? 1 : 0;
+    }
+    if (mode == "count-under-mutex") {
+        const int n = std::atoi(arg(2).c_str());
+        for (int i = 0; i < n; ++i) {
+            HANDLE m = CreateMutexA(nullptr, FALSE, arg(0).c_str());
+            if (!m || WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0)
+                return 3;
+            long count = 0;
+            std::ifstream(arg(1)) >> count;
+            if (!(std::ofstream(arg(1), std::ios::trunc) << count + 1 << '\n'))
+                return 4;
+            if (!ReleaseMutex(m) || !CloseHandle(m))
+                return 5;
+        }
+        return 0;
     }
     if (mode == "hold-semaphore") {
         HANDLE s = CreateSemaphoreA(nullptr, 1, 1, arg(0).c_str());
