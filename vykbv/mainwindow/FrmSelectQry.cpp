@@ -171,7 +171,9 @@ bool FrmSelectQry::StartUp() {
         // The help path is a convenience: start-up goes on without it.
     }
     g_.TaskScheduler = std::make_shared<VBITaskScheduler>(g_);
-    mSchJobs.SetEnabled(g_.TaskScheduler && g_.TaskScheduler->IE5OrNTInstalled());
+    // Nobody sees the menu of an unattended start: its schedule manager waits for a use (a
+    // once-only job's deletion), and a run that makes none loads none of its libraries.
+    if (!IsUnattendedStart(g_)) mSchJobs.SetEnabled(g_.TaskScheduler->IE5OrNTInstalled());
     HourglassOn(g_);
     const std::string font = GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "Font");
     int fontIndex = 0;

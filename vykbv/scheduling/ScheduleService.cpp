@@ -76,18 +76,18 @@ bool VBITaskScheduler::IsNT() const {
 
 std::string VBITaskScheduler::DomainName() const { return IsNT() ? CNetWksta().Domain() : std::string(); }
 
-bool VBITaskScheduler::AtPath() const { return !oScheduler.IsNothing() && !IE5Installed() && IsNT(); }
+bool VBITaskScheduler::AtPath() const { return !Scheduler().IsNothing() && !IE5Installed() && IsNT(); }
 
 long VBITaskScheduler::CurrentState() {
     try {
-        return ::CLng(oScheduler.Get("CurrentState"));
+        return ::CLng(Scheduler().Get("CurrentState"));
     } catch (...) {
         return 0;
     }
 }
 
 bool VBITaskScheduler::IsSchRunning(const std::string& sComputerName) {
-    if (oScheduler.IsNothing()) return false;
+    if (Scheduler().IsNothing()) return false;
     if (IE5Installed()) {
         const long state = CurrentState();
         if (state == 0) errMessage_ = LoadResString(30006);
@@ -113,7 +113,7 @@ bool VBITaskScheduler::IsSchRunning(const std::string& sComputerName) {
 
 // The task-bar flag is the callers' way of asking; neither start has a task-bar message to show.
 bool VBITaskScheduler::StartScheduler(const std::string& sComputer, forms::Form* frmForm, bool) {
-    if (oScheduler.IsNothing()) return false;
+    if (Scheduler().IsNothing()) return false;
     if (!IE5Installed()) return IsNT() && StartNTScheduleService(sComputer);
     if (StartIE5Scheduler(frmForm)) return true;
     // A failed start leaves the service's reason in ErrMessage (cron not installed or not running).
@@ -123,18 +123,18 @@ bool VBITaskScheduler::StartScheduler(const std::string& sComputer, forms::Form*
 
 bool VBITaskScheduler::StopTheScheduler(const std::string& sComputer, forms::Form* FrmCalling) {
     if (IE5Installed()) return StopIE5Scheduler(FrmCalling);
-    if (!oScheduler.IsNothing() && IsNT()) return StopNTScheduleService(sComputer, FrmCalling);
+    if (!Scheduler().IsNothing() && IsNT()) return StopNTScheduleService(sComputer, FrmCalling);
     return false;
 }
 
 bool VBITaskScheduler::StartIE5Scheduler(forms::Form*) {
     try {
-        if (!::CBool(oScheduler.Call("Start"))) return true;
+        if (!::CBool(Scheduler().Call("Start"))) return true;
         DoEvents();
         long state = CurrentState();
         if (state == kRunning) return true;
         for (Wait wait; !wait.Over() && CurrentState() != kRunning; Wait::Pause()) {
-            if (state != kStartPending) oScheduler.Call("Start");
+            if (state != kStartPending) Scheduler().Call("Start");
             if (CurrentState() != state) {
                 DoEvents();
                 state = CurrentState();
@@ -152,12 +152,12 @@ bool VBITaskScheduler::StartIE5Scheduler(forms::Form*) {
 
 bool VBITaskScheduler::StopIE5Scheduler(forms::Form* FrmCalling) {
     try {
-        if (!::CBool(oScheduler.Call("Stop"))) return true;
+        if (!::CBool(Scheduler().Call("Stop"))) return true;
         if (FrmCalling) DoEvents();
         long state = CurrentState();
         if (state == kStopped) return true;
         for (Wait wait; !wait.Over() && CurrentState() != kStopped; Wait::Pause()) {
-            if (state != kStopPending) oScheduler.Call("Stop");
+            if (state != kStopPending) Scheduler().Call("Stop");
             if (CurrentState() != state) {
                 if (FrmCalling) DoEvents();
                 state = CurrentState();

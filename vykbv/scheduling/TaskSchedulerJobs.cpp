@@ -25,7 +25,7 @@ using vyk::com::Object;
 
 std::string ManagerError(VBITaskScheduler& ts) {
     try {
-        return ::CStr(ts.oScheduler.Get("ErrorMessage"));
+        return ::CStr(ts.Scheduler().Get("ErrorMessage"));
     } catch (...) {
         return std::string();
     }
@@ -125,14 +125,14 @@ bool AddTaskSchedulerJob(VBITaskScheduler& ts, Globals& g, const std::string& co
             return false;
         }
     }
-    if (ts.oScheduler.IsNothing() || commandLine.size() > 254 || triggers.empty()) {
+    if (ts.Scheduler().IsNothing() || commandLine.size() > 254 || triggers.empty()) {
         ShowCreateFailure(ts, g);
         return false;
     }
     try {
         // The new task's own object takes every trigger: it is never looked up again by its
         // place, which another task may hold by then.
-        Object task = Object::FromVariant(ts.oScheduler.Call("Add"));
+        Object task = Object::FromVariant(ts.Scheduler().Call("Add"));
         if (task.IsNothing()) {
             ShowCreateFailure(ts, g);
             return false;
@@ -207,13 +207,13 @@ bool FillJobReportColumns(Globals& g, const std::string& key, forms::ListItem& r
 
 std::vector<ScheduledJob> ListProgramJobs(VBITaskScheduler& ts, Globals& g, const std::string& key) {
     std::vector<ScheduledJob> jobs;
-    if (ts.oScheduler.IsNothing()) return jobs;
+    if (ts.Scheduler().IsNothing()) return jobs;
     try {
-        const long count = ::CLng(ts.oScheduler.Get("Count"));
+        const long count = ::CLng(ts.Scheduler().Get("Count"));
         // Items the manager does not count still take positions: the walk goes on past the count
         // until a position holds no task.
         for (long i = 0;; ++i) {
-            Object task = Object::FromVariant(ts.oScheduler.Call("Task", static_cast<std::int32_t>(i)));
+            Object task = Object::FromVariant(ts.Scheduler().Call("Task", static_cast<std::int32_t>(i)));
             if (task.IsNothing()) break;
             const std::string line = ::CStr(task.Get("CommandLine"));
             if (line.empty() && i >= count) break;
@@ -248,13 +248,13 @@ bool DeleteScheduledJob(VBITaskScheduler& ts, Globals& g, const ScheduledJob& jo
         DeleteJobVariableSet(g, job.key, job.setName);
         return true;
     }
-    if (ts.oScheduler.IsNothing() || job.index < 0) return false;
+    if (ts.Scheduler().IsNothing() || job.index < 0) return false;
     try {
-        Object task = Object::FromVariant(ts.oScheduler.Call("Task", static_cast<std::int32_t>(job.index)));
+        Object task = Object::FromVariant(ts.Scheduler().Call("Task", static_cast<std::int32_t>(job.index)));
         if (task.IsNothing()) return false;
         const std::string line = ::CStr(task.Get("CommandLine"));
         if (line.empty() || Comparable(line) != Comparable(job.commandLine)) return false;
-        if (::CBool(ts.oScheduler.Call("Delete", static_cast<std::int32_t>(job.index)))) return false;
+        if (::CBool(ts.Scheduler().Call("Delete", static_cast<std::int32_t>(job.index)))) return false;
     } catch (...) {
         return false;
     }

@@ -21,19 +21,30 @@ namespace {
 constexpr const char* kCreateFailed = "Unable to create Object";
 } // namespace
 
-VBITaskScheduler::VBITaskScheduler(Globals& g) : g_(g) {
-    try {
-        oScheduler = vyk::com::CreateObject("Kvtsched.Scheduler");
-    } catch (...) {
-        oScheduler = vyk::com::Object();
+VBITaskScheduler::VBITaskScheduler(Globals& g) : g_(g) {}
+
+vyk::com::Object& VBITaskScheduler::Scheduler() const {
+    if (!created_) {
+        created_ = true;
+        try {
+            scheduler_ = vyk::com::CreateObject("Kvtsched.Scheduler");
+        } catch (...) {
+            scheduler_ = vyk::com::Object();
+        }
+        if (scheduler_.IsNothing()) errMessage_ = kCreateFailed;
     }
-    if (oScheduler.IsNothing()) errMessage_ = kCreateFailed;
+    return scheduler_;
+}
+
+const std::string& VBITaskScheduler::ErrMessage() const {
+    Scheduler();
+    return errMessage_;
 }
 
 bool VBITaskScheduler::IE5Installed() const {
-    if (oScheduler.IsNothing()) return false;
+    if (Scheduler().IsNothing()) return false;
     try {
-        return ::CBool(oScheduler.Get("Installed"));
+        return ::CBool(Scheduler().Get("Installed"));
     } catch (...) {
         return false;
     }
@@ -61,11 +72,11 @@ std::string VBITaskScheduler::GetDomainUserName() {
 }
 
 bool VBITaskScheduler::FindJobByCommandLine(std::int16_t& iJobIndex, const std::string& commandLine) {
-    if (oScheduler.IsNothing()) return false;
+    if (Scheduler().IsNothing()) return false;
     try {
-        const long count = ::CLng(oScheduler.Get("Count"));
+        const long count = ::CLng(Scheduler().Get("Count"));
         for (long i = 0; i <= count; ++i) {
-            vyk::com::Object task = vyk::com::Object::FromVariant(oScheduler.Call("Task", static_cast<std::int32_t>(i)));
+            vyk::com::Object task = vyk::com::Object::FromVariant(Scheduler().Call("Task", static_cast<std::int32_t>(i)));
             if (!task.IsNothing() && ::CStr(task.Get("CommandLine")) == commandLine) {
                 iJobIndex = static_cast<std::int16_t>(i);
                 return true;
@@ -87,7 +98,7 @@ bool VBITaskScheduler::ShowTaskSchForGivenJob(std::int16_t iJobIndex, bool bDoNo
     vyk::com::Object task;
     std::string command;
     try {
-        task = vyk::com::Object::FromVariant(oScheduler.Call("Task", static_cast<std::int32_t>(iJobIndex)));
+        task = vyk::com::Object::FromVariant(Scheduler().Call("Task", static_cast<std::int32_t>(iJobIndex)));
         if (!task.IsNothing()) command = ::CStr(task.Get("CommandLine"));
     } catch (const vyk::com::VbError&) {
         command.clear();
@@ -122,7 +133,7 @@ bool VBITaskScheduler::ShowTaskSchForGivenJob(std::int16_t iJobIndex, bool bDoNo
             return ::CBool(task.Call("Edit"));
         } catch (const vyk::com::VbError&) {
             try {
-                task = vyk::com::Object::FromVariant(oScheduler.Call("Task", static_cast<std::int32_t>(iJobIndex)));
+                task = vyk::com::Object::FromVariant(Scheduler().Call("Task", static_cast<std::int32_t>(iJobIndex)));
             } catch (const vyk::com::VbError&) {
             }
             return true;

@@ -17,9 +17,10 @@ struct Globals;
 
 class VBITaskScheduler {
 public:
-    // Creates the schedule manager late bound; a failed creation leaves it nothing for good and the
-    // error text "Unable to create Object". g (borrowed, outlives this object) answers the system
-    // version.
+    // The schedule manager is created late bound at its first use, not here: a start that never
+    // schedules (a run list, a scheduled run) maps none of its libraries. A failed creation leaves
+    // it nothing for good and the error text "Unable to create Object". g (borrowed, outlives this
+    // object) answers the system version.
     explicit VBITaskScheduler(Globals& g);
 
     // The schedule manager's Installed as a flag; false when it cannot be read.
@@ -46,7 +47,8 @@ public:
     // The account jobs are given: the signed-on user's logon domain, "\" and name on NT, empty
     // elsewhere; read once for the life of this object.
     const std::string& GetJobUserID();
-    const std::string& ErrMessage() const { return errMessage_; }
+    // Creates the schedule manager first, so a failed creation's text is there to read.
+    const std::string& ErrMessage() const;
 
     // Opens the job's own settings (the task's Edit), frmForm (may be null) disabled meanwhile.
     // On the AT path iJobIndex is found again by sCommand. False, with message 30005 or 30000,
@@ -57,9 +59,13 @@ public:
     // The first task (0 up to Count inclusive) whose CommandLine is exactly commandLine.
     bool FindJobByCommandLine(std::int16_t& iJobIndex, const std::string& commandLine);
     // The value written is ignored: the error text becomes empty.
-    void ResetErrMessage(const std::string& = std::string()) { errMessage_.clear(); }
+    void ResetErrMessage(const std::string& = std::string()) {
+        Scheduler();
+        errMessage_.clear();
+    }
 
-    vyk::com::Object oScheduler;
+    // The schedule manager, created at the first call (nothing when that failed).
+    vyk::com::Object& Scheduler() const;
 
     // The system is of the NT family (GetOSVersion).
     bool IsNT() const;
@@ -77,7 +83,10 @@ private:
     std::string GetDomainUserName();
 
     Globals& g_;
-    std::string errMessage_;
+    // Made by the first Scheduler(): that the const questions create it changes no answer.
+    mutable vyk::com::Object scheduler_;
+    mutable bool created_ = false;
+    mutable std::string errMessage_;
     std::string sJobUserID, sDomainUser;
     bool bSameUserID_ = false;
     bool bOwnerChecked_ = false;

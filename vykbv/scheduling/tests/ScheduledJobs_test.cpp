@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -151,8 +153,30 @@ TEST_F(ScheduledJobsTest, OnceAndWeeklyJobsRunUnattendedWithTheirOwnValues) {
     EXPECT_EQ(jobs[0].setName, "S2");
     EXPECT_TRUE(DeleteScheduledJob(*scheduler, g, jobs[0]));
     EXPECT_TRUE(ListProgramJobs(*scheduler, g, key).empty());
-    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
+    EXPECT_EQ(::CLng(scheduler->Scheduler().Get("Count")), 0);
     EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S2"));
+}
+
+// A run list never schedules: with the schedule manager registered, its start still loads none of
+// the manager's libraries (the loader's own trace of the start says which it loaded).
+TEST_F(ScheduledJobsTest, RunListStartLoadsNoScheduleManager) {
+    const std::string output = (out / "city.txt").string();
+    const std::string key = AddFavourite(g, "Customers of a city", "Q.CUSTOMERS_IN_CITY", output);
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", "Eilat"));
+    const auto list = machine_.Path() / "reports.VKS";
+    std::ofstream(list, std::ios::binary) << "Customers of a city\r\n";
+    const auto trace = machine_.Path() / "loader.txt";
+    const std::string command = "LD_DEBUG=files timeout 120 '" + (vyktest::BuildDir() / "bin" / "vykbv").string() +
+                                "' '" + list.string() + "' 2>'" + trace.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string loaded = ReadFile(trace);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(CustomersOf(ReadFile(output), "Eilat"), 200);
+    ASSERT_NE(loaded.find(std::filesystem::path(VYKWIN_SERVER_LIBRARY).filename().string()), std::string::npos)
+        << "the start's trace names no library it loaded";
+    EXPECT_EQ(loaded.find(std::filesystem::path(KVTSCHED_LIBRARY).filename().string()), std::string::npos);
 }
 
 TEST_F(ScheduledJobsTest, DeletingAJobWhoseTaskMovedDeletesNothing) {
@@ -163,7 +187,7 @@ TEST_F(ScheduledJobsTest, DeletingAJobWhoseTaskMovedDeletesNothing) {
     ScheduledJob stale = listed[0];
     stale.commandLine.replace(stale.commandLine.find("/v S1"), 5, "/v S7");
     EXPECT_FALSE(DeleteScheduledJob(*scheduler, g, stale));
-    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 1);
+    EXPECT_EQ(::CLng(scheduler->Scheduler().Get("Count")), 1);
     EXPECT_EQ(SetValue(key, "S1", "Description"), "Sched Jb");
 }
 
@@ -178,7 +202,7 @@ TEST_F(ScheduledJobsTest, OnceJobWhoseMinuteHasPassedIsRefused) {
                                      Once(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min)));
     ASSERT_FALSE(host.MessageBoxes().empty());
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(30127));
-    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
+    EXPECT_EQ(::CLng(scheduler->Scheduler().Get("Count")), 0);
 }
 
 TEST_F(ScheduledJobsTest, JobTheManagerCannotStoreWholeIsReportedAndNotAdded) {
@@ -190,7 +214,7 @@ TEST_F(ScheduledJobsTest, JobTheManagerCannotStoreWholeIsReportedAndNotAdded) {
     ASSERT_FALSE(host.MessageBoxes().empty());
     EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(LoadResString(30170), 0), 0u);
     EXPECT_EQ(host.MessageBoxes().back().Buttons & 0xFF, vbOKOnly) << "OK alone, and no icon";
-    EXPECT_EQ(::CLng(scheduler->oScheduler.Get("Count")), 0);
+    EXPECT_EQ(::CLng(scheduler->Scheduler().Get("Count")), 0);
 }
 
 TEST_F(ScheduledJobsTest, VariableSetsTakeTheLowestFreeNumberAndRewritesDropOldValues) {
@@ -271,7 +295,7 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     EXPECT_EQ(host.MessageBoxes()[1].Context, 12004);
     EXPECT_EQ(window.sbMain.Panels("Status").Text, LoadResString(12005));
     ASSERT_EQ(rows.Count(), 1);
-    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
+    EXPECT_EQ(::CLng(g.TaskScheduler->Scheduler().Get("Count")), 1);
 
     // The refreshed list's row is selected; No keeps it, Yes deletes it with its variable set.
     const std::vector<ScheduledJob> left = ListProgramJobs(*g.TaskScheduler, g);
@@ -284,14 +308,14 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsAndDeletesThem) {
     ASSERT_EQ(host.MessageBoxes().size(), 1u);
     EXPECT_EQ(host.MessageBoxes()[0].Prompt, InsertStrings({" " + text::Trim(rows(1).Text())}, LoadResString(12008)));
     EXPECT_EQ(rows.Count(), 1);
-    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
+    EXPECT_EQ(::CLng(g.TaskScheduler->Scheduler().Get("Count")), 1);
     EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, setPath));
     host.AnswerMessageBox(vbYes);
     window.cmdDelete_Click();
     EXPECT_EQ(host.MessageBoxes().size(), 2u) << "a deletion that works says nothing more";
     EXPECT_EQ(rows.Count(), 0);
     EXPECT_FALSE(window.cmdDelete.Enabled());
-    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
+    EXPECT_EQ(::CLng(g.TaskScheduler->Scheduler().Get("Count")), 0);
     EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, setPath));
     EXPECT_EQ(window.sbMain.Panels("Status").Text, LoadResString(12005));
 }
@@ -644,7 +668,7 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsWithTheServiceStoppedStaysEmptyAndSaysW
     EXPECT_EQ(host.MessageBoxes()[0].Buttons & 0xFF, vbCritical | vbOKOnly);
     EXPECT_FALSE(g.TaskScheduler->IsSchRunning(GetMachineName(g))) << "a stopped service is not started by the window";
     EXPECT_FALSE(IsWindowHooked(window.hWnd())) << "a window without its list keeps no least size";
-    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 1);
+    EXPECT_EQ(::CLng(g.TaskScheduler->Scheduler().Get("Count")), 1);
 }
 
 TEST_F(ScheduledJobsTest, WindowOfAllJobsMovesAJobThroughItsPagesAndItRunsAtItsNewTime) {
@@ -740,7 +764,7 @@ TEST_F(ScheduledJobsTest, PropertiesOfAJobWhoseReportIsGoneOfferItsDeletion) {
     EXPECT_EQ(host.MessageBoxes()[1].Prompt, InsertStrings({number}, LoadResString(12008)));
     EXPECT_FALSE(window.bOpenPropertiesPending);
     EXPECT_EQ(window.lvJobs.ListItems().Count(), 0);
-    EXPECT_EQ(::CLng(g.TaskScheduler->oScheduler.Get("Count")), 0);
+    EXPECT_EQ(::CLng(g.TaskScheduler->Scheduler().Get("Count")), 0);
     EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key) + "\\S1"));
 }
 

@@ -225,7 +225,7 @@ TEST_F(SchedulingTabTest, JobsAddedOnTheTabRunUnattendedWithTheirOwnValues) {
         // Each task holds its own trigger only: the second job's trigger did not land on the first.
         for (const ScheduledJob& job : jobs) {
             vyk::com::Object task =
-                vyk::com::Object::FromVariant(g.TaskScheduler->oScheduler.Call("Task", static_cast<std::int32_t>(job.index)));
+                vyk::com::Object::FromVariant(g.TaskScheduler->Scheduler().Call("Task", static_cast<std::int32_t>(job.index)));
             EXPECT_EQ(::CLng(task.Get("TrigCount")), 1) << job.setName;
         }
         EXPECT_EQ(SetValue("S1", "VarName2"), "&CITY\n\nEilat");

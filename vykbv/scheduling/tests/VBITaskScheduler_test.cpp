@@ -64,7 +64,7 @@ TEST_F(VBITaskSchedulerTest, ScheduledJobsNeedTheManagerAndTheTaskSchedulerOrAnN
         if (c.manager) {
             auto manager = vyk::com::MakeObject<FakeScheduleManager>();
             manager->installed = c.installed;
-            scheduler.oScheduler = vyk::com::Object(static_cast<vyk::com::IDispatch*>(manager.get()));
+            scheduler.Scheduler() = vyk::com::Object(static_cast<vyk::com::IDispatch*>(manager.get()));
             scheduler.ResetErrMessage(); // as a creation that succeeded leaves it
         }
         EXPECT_EQ(scheduler.IE5Installed(), c.installed);
