@@ -219,26 +219,40 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
         0u);
 }
 
+namespace {
+
+// The folder and prefix of a GetTempFileNameA call; false (with its last error) when the folder is none.
+bool TempFileFolder(LPCSTR lpPathName, LPCSTR lpPrefixString, std::string& folder, std::string& prefix) {
+    if (!NativePath(lpPathName, folder))
+        return false;
+    prefix = lpPrefixString ? std::string(lpPrefixString).substr(0, 3) : "";
+    struct stat st;
+    if (!StatPath(folder, st) || !S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    }
+    return true;
+}
+
+std::string TempFileName(const std::string& folder, const std::string& prefix, UINT n) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%X", n & 0xFFFFu);
+    return vyk::path::Join(folder, prefix + hex + ".TMP");
+}
+
+} // namespace
+
 UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {
     return Guarded(
         [&]() -> UINT {
-            std::string folder;
-            if (!NativePath(lpPathName, folder) || !lpTempFileName) {
-                if (!lpTempFileName)
-                    SetLastError(ERROR_INVALID_PARAMETER);
+            std::string folder, prefix;
+            if (!lpTempFileName) {
+                SetLastError(ERROR_INVALID_PARAMETER);
                 return 0;
             }
-            std::string prefix = lpPrefixString ? std::string(lpPrefixString).substr(0, 3) : "";
-            struct stat st;
-            if (!StatPath(folder, st) || !S_ISDIR(st.st_mode)) {
-                SetLastError(ERROR_DIRECTORY);
+            if (!TempFileFolder(lpPathName, lpPrefixString, folder, prefix))
                 return 0;
-            }
-            auto nameFor = [&](UINT n) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "%X", n & 0xFFFFu);
-                return vyk::path::Join(folder, prefix + hex + ".TMP");
-            };
+            auto nameFor = [&](UINT n) { return TempFileName(folder, prefix, n); };
             if (uUnique != 0) {
                 std::string name = nameFor(uUnique);
                 if (name.size() >= MAX_PATH) {
@@ -274,6 +288,37 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
             return 0;
         },
         0u);
+}
+
+BOOL vyk::file::CanMakeTempFile(LPCSTR lpPathName, LPCSTR lpPrefixString) {
+    return Guarded(
+        [&]() -> BOOL {
+            std::string folder, prefix;
+            if (!TempFileFolder(lpPathName, lpPrefixString, folder, prefix))
+                return FALSE;
+            if (TempFileName(folder, prefix, 0xFFFFu).size() >= MAX_PATH) {
+                SetLastError(ERROR_FILENAME_EXCED_RANGE);
+                return FALSE;
+            }
+            // A file without a name: the same permission, space and read-only checks as a created
+            // one, and no entry in the folder to add and remove again.
+            const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+                return TRUE;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                SetLastError(ErrnoCode());
+                return FALSE;
+            }
+            // A file system without such files: the real call, and its file removed.
+            char name[MAX_PATH] = {};
+            if (GetTempFileNameA(lpPathName, lpPrefixString, 0, name) == 0)
+                return FALSE;
+            ::unlink(name);
+            return TRUE;
+        },
+        FALSE);
 }
 
 DWORD GetLongPathNameA(LPCSTR lpszShortPath, LPSTR lpszLongPath, DWORD cchBuffer) {

@@ -109,6 +109,15 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod);
 BOOL FlushFileBuffers(HANDLE hFile);
 
+namespace vyk::file {
+
+// Whether GetTempFileNameA(lpPathName, lpPrefixString, 0, ...) would make its file there, found
+// without a name ever appearing in the folder: TRUE, or FALSE with the last error that call would
+// set. A name is taken to have four hex digits, the longest GetTempFileNameA makes.
+BOOL CanMakeTempFile(LPCSTR lpPathName, LPCSTR lpPrefixString);
+
+} // namespace vyk::file
+
 namespace vyk::path {
 
 // True for '/' and '\'.

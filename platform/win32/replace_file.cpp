@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <thread>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -40,6 +43,45 @@ std::string RandomSuffix() {
         out += digits[(bytes[i] ^ (mix >> (i * 5))) & 31];
     return out;
 }
+
+// Closes descriptors on a thread of its own. The last reference to a replaced file frees its blocks,
+// which on some mounts (online discard) waits for the disk; nothing a writer does next depends on
+// that. The state is never destroyed, so the thread may wait through the process's exit. A forked
+// child has no such thread and closes at once.
+class Releaser {
+public:
+    static void Release(int fd) {
+        static Releaser* const releaser = new Releaser;
+        if (releaser->owner_ != ::getpid()) {
+            ::close(fd);
+            return;
+        }
+        {
+            std::lock_guard lock(releaser->mutex_);
+            releaser->pending_.push_back(fd);
+        }
+        releaser->wake_.notify_one();
+    }
+
+private:
+    Releaser() {
+        std::thread([this] {
+            for (;;) {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return !pending_.empty(); });
+                const int fd = pending_.front();
+                pending_.pop_front();
+                lock.unlock();
+                ::close(fd);
+            }
+        }).detach();
+    }
+
+    const pid_t owner_ = ::getpid();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<int> pending_;
+};
 
 } // namespace
 
@@ -142,9 +184,24 @@ bool ReplacingFile::Commit() {
         if (gBeforeReplace)
             gBeforeReplace(target_, temp_);
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        return Fail(errno);
+    // Held over the rename, so that the old file is let go of on the releasing thread rather than
+    // inside the rename.
+    const int replaced = ::open(target_.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int e = errno;
+        if (replaced >= 0)
+            ::close(replaced);
+        return Fail(e);
+    }
     committed_ = true;
+    if (replaced >= 0) {
+        try {
+            Releaser::Release(replaced);
+        } catch (...) {
+            // No thread or no memory: let go of it here.
+            ::close(replaced);
+        }
+    }
     // The rename reaches the disk with its folder: without it a power cut could take back a new
     // file the run reported as written. A failure here is no failure of the write.
     fs::path folder = target_.parent_path();

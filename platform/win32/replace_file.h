@@ -4,7 +4,8 @@
 // target's own folder, are flushed to disk, and are renamed over the target only once complete, so a
 // kill, a full disk or a failed write at any moment leaves the previous file (or no file) whole, never
 // a part of either. State is the file system; safe across threads and processes (two writers of one
-// target each replace it whole; the last rename wins). Never throws.
+// target each replace it whole; the last rename wins). Never throws. The replaced file, gone from
+// its name with the rename, is let go of (its blocks freed) on a thread the first replacement starts.
 //
 // Deliberate differences from writing in place: a target that exists without write permission is
 // refused (EACCES) as an in-place open would be, although the folder would allow the rename; the

@@ -103,21 +103,36 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(Ansi(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
-                                  std::string& folder) {
+namespace {
+
+void DefaultTempFilePlace(Globals& g, std::string& prefix, std::string& folder) {
     if (prefix.empty()) prefix = "ZPK";
     if (folder.empty()) folder = GetTempDirectory(g);
+}
+
+[[noreturn]] void ThrowNoTempFile(const std::string& folder) {
+    const DWORD error = GetLastError();
+    throw std::system_error(static_cast<int>(error), SystemErrors(), folder);
+}
+
+} // namespace
+
+std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
+                                  std::string& folder) {
+    DefaultTempFilePlace(g, prefix, folder);
     char buffer[MAX_PATH + 1] = {};
-    if (GetTempFileNameA(Ansi(folder).c_str(), Ansi(prefix).c_str(), 0, buffer) == 0) {
-        const DWORD error = GetLastError();
-        throw std::system_error(static_cast<int>(error), SystemErrors(), folder);
-    }
+    if (GetTempFileNameA(Ansi(folder).c_str(), Ansi(prefix).c_str(), 0, buffer) == 0) ThrowNoTempFile(folder);
     const std::string temp = text::UpToNul(std::string(buffer, MAX_PATH));
     const std::string wanted = temp.substr(0, temp.size() >= 3 ? temp.size() - 3 : 0) + Ansi(extension);
     std::string result = "BAD";
     if (MoveFileA(temp.c_str(), wanted.c_str())) result = Utf8(wanted);
     DeleteFileA(temp.c_str());
     return result;
+}
+
+void CheckUniqueTempFileFolder(Globals& g, std::string& prefix, std::string& folder) {
+    DefaultTempFilePlace(g, prefix, folder);
+    if (!vyk::file::CanMakeTempFile(Ansi(folder).c_str(), Ansi(prefix).c_str())) ThrowNoTempFile(folder);
 }
 
 bool RenameFile(const std::string& newPath, const std::string& oldPath) {

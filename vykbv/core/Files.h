@@ -35,6 +35,10 @@ bool FileExists(const std::string& path);
 // code is the system error, its text the folder and the system's text for that error.
 std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
                                   std::string& folder);
+// Throws what GetUniqueTempFileName would throw for the same prefix and folder (defaulted the same
+// way) when no temporary file can be made there, and makes no file: for a caller that only needs
+// to know that the name could be made.
+void CheckUniqueTempFileFolder(Globals& g, std::string& prefix, std::string& folder);
 // Renames old to new; false on any error (also when the new name exists).
 bool RenameFile(const std::string& newPath, const std::string& oldPath);
 // Deletes the file; false with the system's error text otherwise.

@@ -99,6 +99,17 @@ std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog) {
     return name;
 }
 
+bool RunReadsOutputFileName(const Globals& g, const frmTabProp& dialog) {
+    const std::string& ext = g.sOutputExtension;
+    return dialog.cmbAppend.ListIndex() != 0 || ext == ".xls" || ext == ".spr" || ext == ".mdb";
+}
+
+std::string CheckOutputFileFolder(Globals& g, const frmTabProp& dialog) {
+    std::string prefix = StartText(dialog), folder = OutputFolder(g, dialog);
+    CheckUniqueTempFileFolder(g, prefix, folder);
+    return folder;
+}
+
 bool RunMayAskToReplace(const Globals& g, const frmTabProp& dialog) {
     return !IsUnattendedStart(g) && !dialog.bSurpressAllErrorMessages;
 }

@@ -28,6 +28,14 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere = nullp
 // The output file's name, chosen after the data file: a date-time name, or a unique name whose
 // empty file is deleted again at once.
 std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog);
+// Whether a run reads ChooseOutputFileName's name: a date-time name (which makes no file), or the
+// name of the file a spreadsheet or database output hands over under. Text, HTML, Pennet and Word
+// output is its data file and never looks at it.
+bool RunReadsOutputFileName(const Globals& g, const frmTabProp& dialog);
+// For a run that does not: the folder ChooseOutputFileName's unique name would go to (with its
+// trailing separator), checked as making that name checks it (the same std::system_error when no
+// file can be made there), with no file made.
+std::string CheckOutputFileFolder(Globals& g, const frmTabProp& dialog);
 
 // Whether a run may ask before it replaces a file: not where errors are suppressed, nor in a
 // scheduled, run-list or separate-process run, whose host answers with the default button (that is

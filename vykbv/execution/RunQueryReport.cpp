@@ -114,11 +114,12 @@ private:
 };
 
 // Once per folder and process: what a killed run left is gone after the first report written there,
-// and a long run list into one folder would otherwise list it again for every report.
-void RemoveStaleTemporaries(const std::string& dataFile, const std::string& outputFile) {
+// and a long run list into one folder would otherwise list it again for every report. Each path is
+// a file, or a folder with its trailing separator.
+void RemoveStaleTemporaries(const std::string& dataFile, const std::string& outputFileOrFolder) {
     static std::mutex mutex;
     static std::set<std::filesystem::path> swept;
-    const std::filesystem::path data = vyk::path::ToNative(dataFile), output = vyk::path::ToNative(outputFile);
+    const std::filesystem::path data = vyk::path::ToNative(dataFile), output = vyk::path::ToNative(outputFileOrFolder);
     std::lock_guard lock(mutex);
     for (const std::filesystem::path& file : {data, output}) {
         if (file.empty() || !swept.insert(file.parent_path()).second) continue;
@@ -199,9 +200,12 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
             OutputFileName(g, dialog, &q.dataFileMadeHere);
         }
         html = g.sDataExtension == "htm" ? 1 : 0;
-        outputFile = ChooseOutputFileName(g, dialog);
+        // A unique name that nothing reads would be a file made and removed again for every report.
+        std::string outputFolder;
+        if (RunReadsOutputFileName(g, dialog)) outputFile = ChooseOutputFileName(g, dialog);
+        else outputFolder = CheckOutputFileFolder(g, dialog);
         // What a killed run of an earlier day left half-written in this folder goes now.
-        RemoveStaleTemporaries(g.sDataFilePath, outputFile);
+        RemoveStaleTemporaries(g.sDataFilePath, outputFile.empty() ? outputFolder : outputFile);
         if (dialog.cmbAppend.ListIndex() != 0 &&
             !CheckExistingOutputFile(g, dialog, product, outputFile, g.sOutputExtension, replacing)) {
             q.End();

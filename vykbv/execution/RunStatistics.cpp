@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "platform/forms/Screen.h"
 #include "vykbv/core/ErrorReport.h"
@@ -179,12 +180,24 @@ void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::st
         // earlier one.
         std::string stamp, date, path;
         std::time_t when = std::max<std::time_t>(std::time(nullptr), static_cast<std::time_t>(g.LastRunHistoryStamp + 1));
-        for (;; ++when) {
+        // The first entry of a process starts from the clock, behind what another process's run list
+        // took ahead of it: past a few taken stamps the history's keys are listed once, and only the
+        // stamp that listing leaves free is looked up.
+        constexpr int kProbesBeforeListing = 4;
+        std::vector<std::string> listed;
+        bool haveListing = false;
+        for (int probes = 0;; ++when) {
             std::tm local{};
             localtime_r(&when, &local);
             stamp.clear();
             date = GetDateTimeStamp(12, std::string(), stamp, local);
             path = g.SettingsRoot + "ReportsRun\\" + stamp;
+            if (!haveListing && ++probes > kProbesBeforeListing) {
+                listed = SubKeyNames(g.SettingsRoot + "ReportsRun");
+                std::sort(listed.begin(), listed.end());
+                haveListing = true;
+            }
+            if (haveListing && std::binary_search(listed.begin(), listed.end(), stamp)) continue;
             // A key that exists is taken, whatever its values hold.
             if (!RegKeyExists(g, HKEY_CURRENT_USER, path)) break;
         }

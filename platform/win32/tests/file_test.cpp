@@ -63,6 +63,42 @@ TEST_F(FileCalls, TempFileNamesAreFreshAndCreated) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
 }
 
+// CanMakeTempFile answers as GetTempFileNameA would, with the same last error, and leaves the
+// folder as it was.
+TEST_F(FileCalls, CanMakeTempFileAnswersAsGetTempFileNameWouldWithoutMakingAName) {
+    std::filesystem::create_directories(machine_.Path() / "empty");
+    Make("plain.txt");
+    struct Case {
+        const char* what;
+        std::string folder;
+        BOOL can;
+        DWORD error;
+    } cases[] = {
+        {"a folder", Dir() + "/empty", TRUE, kSentinel},
+        {"a missing folder", Dir() + "/missing", FALSE, ERROR_DIRECTORY},
+        {"a file", Dir() + "/plain.txt", FALSE, ERROR_DIRECTORY},
+        {"an empty path", "", FALSE, ERROR_PATH_NOT_FOUND},
+        {"a folder whose names would pass MAX_PATH", Dir() + "/" + std::string(125, 'd') + "/" + std::string(125, 'd'), FALSE,
+         ERROR_FILENAME_EXCED_RANGE},
+    };
+    std::filesystem::create_directories(cases[4].folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetLastError(kSentinel);
+        EXPECT_EQ(vyk::file::CanMakeTempFile(c.folder.c_str(), "Rep"), c.can);
+        EXPECT_EQ(GetLastError(), c.error);
+        if (c.can) continue;
+        char name[MAX_PATH] = {};
+        SetLastError(kSentinel);
+        EXPECT_EQ(GetTempFileNameA(c.folder.c_str(), "Rep", 0, name), 0u);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(machine_.Path() / "empty"));
+    EXPECT_TRUE(std::filesystem::is_empty(cases[4].folder));
+    EXPECT_EQ(vyk::file::CanMakeTempFile(nullptr, "Rep"), FALSE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 TEST_F(FileCalls, FindFirstFileMatchesWildcardsWithoutRegardToCase) {
     Make("list/Report.TXT");
     Make("list/notes.txt");

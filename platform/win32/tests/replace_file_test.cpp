@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -52,6 +54,31 @@ TEST_F(ReplaceFile, OldContentStaysUntilTheNewIsCompleteThenNothingIsLeftBehind)
     EXPECT_EQ(seenTemp, "new content");
     EXPECT_EQ(Read(target), "new content");
     EXPECT_EQ(Names(), before);
+}
+
+// The old file goes with the rename, as far as anyone looking by name can tell, and this process lets
+// go of it soon after: replacing a file many times leaves no descriptor and no old file held.
+TEST_F(ReplaceFile, ReplacedFilesAreLetGoOfAfterTheRename) {
+    auto openDescriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    const fs::path target = machine_.Path() / "often.txt";
+    ASSERT_TRUE(vyk::file::WriteFileWhole(target, "first"));
+    const std::size_t before = openDescriptors();
+    struct stat first {};
+    ASSERT_EQ(::stat(target.c_str(), &first), 0);
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(vyk::file::WriteFileWhole(target, "run " + std::to_string(i)));
+    EXPECT_EQ(Read(target), "run 199");
+    struct stat now {};
+    ASSERT_EQ(::stat(target.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, first.st_ino);
+    EXPECT_EQ(now.st_nlink, 1u);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LE(openDescriptors(), before);
 }
 
 TEST_F(ReplaceFile, AbandonedWriteKeepsTheOldFileAndRemovesItsTemporary) {
