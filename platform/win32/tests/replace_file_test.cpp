@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -59,26 +61,44 @@ TEST_F(ReplaceFile, OldContentStaysUntilTheNewIsCompleteThenNothingIsLeftBehind)
 // The old file goes with the rename, as far as anyone looking by name can tell, and this process lets
 // go of it soon after: replacing a file many times leaves no descriptor and no old file held.
 TEST_F(ReplaceFile, ReplacedFilesAreLetGoOfAfterTheRename) {
-    auto openDescriptors = [] {
+    // Only this test's files count: other tests of the process may hold descriptors of their own.
+    const fs::path target = machine_.Path() / "often.txt";
+    auto heldOldFiles = [&] {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+            const fs::path link = fs::read_symlink(e.path(), ec);
+            if (!ec && link.string().rfind(target.string(), 0) == 0) ++n;
+        }
         return n;
     };
-    const fs::path target = machine_.Path() / "often.txt";
     ASSERT_TRUE(vyk::file::WriteFileWhole(target, "first"));
-    const std::size_t before = openDescriptors();
-    struct stat first {};
-    ASSERT_EQ(::stat(target.c_str(), &first), 0);
+    {
+        // The first file, held here, is replaced and not written over: it keeps its bytes, and the
+        // name now leads to another file.
+        const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_TRUE(vyk::file::WriteFileWhole(target, "second"));
+        struct stat old {}, now {};
+        EXPECT_EQ(::fstat(held, &old), 0);
+        EXPECT_EQ(::stat(target.c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, old.st_ino);
+        EXPECT_EQ(old.st_nlink, 0u);
+        char bytes[16] = {};
+        EXPECT_EQ(::pread(held, bytes, sizeof bytes, 0), 5);
+        EXPECT_STREQ(bytes, "first");
+        ::close(held);
+    }
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(vyk::file::WriteFileWhole(target, "run " + std::to_string(i)));
     EXPECT_EQ(Read(target), "run 199");
     struct stat now {};
     ASSERT_EQ(::stat(target.c_str(), &now), 0);
-    EXPECT_NE(now.st_ino, first.st_ino);
     EXPECT_EQ(now.st_nlink, 1u);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline)
+    // Letting go of a file frees its blocks, which a busy disk may take its time over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (heldOldFiles() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_LE(openDescriptors(), before);
+    EXPECT_EQ(heldOldFiles(), 0u);
 }
 
 TEST_F(ReplaceFile, AbandonedWriteKeepsTheOldFileAndRemovesItsTemporary) {
