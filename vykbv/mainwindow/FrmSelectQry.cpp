@@ -295,6 +295,12 @@ bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std:
     bool allAdded = true;
     onPath.insert(parentKey);
     const std::vector<std::string> children = ReadChildList(g_, parentKey);
+    // The list's entries are read before their nodes are made: nothing on the way writes to them, and
+    // reading a run of keys and then making a run of nodes keeps each step's code in the cache.
+    std::vector<FavoriteEntry> entries;
+    entries.reserve(children.size());
+    for (const std::string& key : children)
+        entries.push_back(onPath.count(key) ? FavoriteEntry{} : ReadFavoriteEntry(g_, FavoriteKeyPath(g_, key)));
     for (std::size_t n = 0; n < children.size(); ++n) {
         const std::string& key = children[n];
         // An entry listed inside itself would make the walk endless: it stays off the tree. A second
@@ -303,14 +309,13 @@ bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std:
             allAdded = false;
             continue;
         }
-        bool keyFound = false;
-        if (!AddFavoriteNode(g_, key, parentKey, TreeView1, "Favorites\\", "Open" + std::to_string(n + 1), false,
-                             false, false, &keyFound)) {
+        const forms::Node* node = AddFavoriteNode(g_, entries[n], key, parentKey, TreeView1);
+        if (!node) {
             allAdded = false;
             continue;
         }
-        if (keyFound && IsKeptFavoriteKey(key)) ++favoriteKeysFound_;
-        if (TreeView1.Nodes()(key).Image() == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
+        if (entries[n].found && IsKeptFavoriteKey(key)) ++favoriteKeysFound_;
+        if (node->Image() == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
     }
     onPath.erase(parentKey);
     return allAdded;
