@@ -296,16 +296,23 @@ bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std:
     onPath.insert(parentKey);
     const std::vector<std::string> children = ReadChildList(g_, parentKey);
     // The list's entries are read before their nodes are made: nothing on the way writes to them, and
-    // reading a run of keys and then making a run of nodes keeps each step's code in the cache.
-    std::vector<FavoriteEntry> entries;
-    entries.reserve(children.size());
-    for (const std::string& key : children)
-        entries.push_back(onPath.count(key) ? FavoriteEntry{} : ReadFavoriteEntry(g_, FavoriteKeyPath(g_, key)));
+    // reading a run of keys and then making a run of nodes keeps each step's code in the cache. An
+    // entry listed inside itself would make the walk endless: it stays off the tree (the walk below a
+    // child leaves onPath as it found it, so the test holds for the whole list).
+    std::vector<FavoriteEntry> entries(children.size());
+    std::vector<bool> onItsPath(children.size());
+    std::string path = FavoriteKeyPath(g_, "");
+    const std::size_t root = path.size();
+    for (std::size_t n = 0; n < children.size(); ++n) {
+        onItsPath[n] = onPath.count(children[n]) != 0;
+        if (onItsPath[n]) continue;
+        path.resize(root);
+        entries[n] = ReadFavoriteEntry(g_, path.append(children[n]));
+    }
     for (std::size_t n = 0; n < children.size(); ++n) {
         const std::string& key = children[n];
-        // An entry listed inside itself would make the walk endless: it stays off the tree. A second
-        // listing or an unknown picture is refused by the node's creation.
-        if (onPath.count(key)) {
+        // A second listing or an unknown picture is refused by the node's creation.
+        if (onItsPath[n]) {
             allAdded = false;
             continue;
         }
