@@ -406,8 +406,13 @@ void TreeView::SetSelectedItem(Node* node) {
 const std::string& TreeView::ValidatedImage(const std::string& key) {
     if (key.empty()) return Node::NoImage();
     if (!imageList_) RaiseVbError(35613, {}, kSource);
+    const std::uint64_t revision = imageList_->Revision();
+    auto kept = imageKeys_.find(key);
+    if (kept != imageKeys_.end() && kept->second == revision) return kept->first;
     if (!imageList_->HasKey(key)) RaiseVbError(35601, {}, kSource);
-    return *imageKeys_.insert(key).first;
+    if (kept == imageKeys_.end()) kept = imageKeys_.emplace(key, revision).first;
+    kept->second = revision;
+    return kept->first;
 }
 
 void TreeView::NodeRemoved(Node& node) {

@@ -12,11 +12,12 @@
 // fixed height (RowHeight), so geometry is exact and testable.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/forms/Control.h"
@@ -292,7 +293,9 @@ private:
     Node* dropHighlight_ = nullptr;
     Node* editing_ = nullptr;
     ImageList* imageList_ = nullptr;
-    std::unordered_set<std::string> imageKeys_; // the image keys nodes have named, each kept once
+    // The image keys nodes have named, each kept once, with the image list's revision at which the
+    // key was last found there: a key found at the list's present revision needs no new search.
+    std::unordered_map<std::string, std::uint64_t> imageKeys_;
     std::string pathSeparator_ = "\\";
     int style_ = tvwTreelinesPlusMinusPictureText;
     int lineStyle_ = 0;

@@ -296,7 +296,11 @@ struct ReadCache {
     // several times at one version is listed, so a write between opens costs no listing.
     std::unordered_map<KeyId, KeyId> parentOf;
     std::unordered_map<KeyId, int> childMisses, valueMisses;
-    std::unordered_map<KeyId, bool> listed; // parents whose children are all kept; true: with their values
+    struct Listed {
+        DWORD children = 0; // how many the parent has, kept true by the edits below
+        bool values = false; // their values are kept too
+    };
+    std::unordered_map<KeyId, Listed> listed; // parents whose children are all kept
 
     void Clear() {
         children.clear();
@@ -333,6 +337,8 @@ struct ReadCache {
     }
     // A new key has no values and no subkeys, and may be what a path that named nothing names now.
     void KeyCreated(KeyId parent, KeyId child, std::string fold) {
+        if (auto l = listed.find(parent); l != listed.end())
+            ++l->second.children;
         children[ChildName{parent, std::move(fold)}] = ChildRef{child, false};
         readOnly[child] = false;
         parentOf[child] = parent;
@@ -349,6 +355,9 @@ struct ReadCache {
         std::erase_if(children, [key](const auto& e) { return e.first.parent == key || e.second.id == key; });
         std::erase_if(paths, [key](const auto& e) { return e.first.parent == key || e.second.id == key; });
         std::erase_if(missingPaths, [key](const ChildName& e) { return e.parent == key; });
+        if (auto p = parentOf.find(key); p != parentOf.end())
+            if (auto l = listed.find(p->second); l != listed.end() && l->second.children > 0)
+                --l->second.children;
         readOnly.erase(key);
         values.erase(key);
         parentOf.erase(key);
@@ -785,13 +794,16 @@ LONG ListChildren(KeyId parent) {
         c.readOnly[id] = row.first;
         c.parentOf[id] = parent;
     }
-    c.listed.emplace(parent, false);
+    c.listed.emplace(parent, ReadCache::Listed{static_cast<DWORD>(rows.size()), false});
     return ERROR_SUCCESS;
 }
 
 // Keeps the values of every child of a listed parent (one statement, so they are of one state).
 LONG ListChildValues(KeyId parent) {
     ReadCache& c = gConn.reads;
+    const auto listed = c.listed.find(parent);
+    if (listed == c.listed.end())
+        return ERROR_SUCCESS;
     std::unordered_map<KeyId, KeyValues> found;
     {
         Use u(gConn.listChildValues);
@@ -800,7 +812,7 @@ LONG ListChildValues(KeyId parent) {
         sqlite3_int64 rows = 0;
         while ((rc = u.Step()) == SQLITE_ROW) {
             if (++rows > 8 * kMaxListed) {
-                c.listed[parent] = true; // too many: its children's values are read one key at a time
+                listed->second.values = true; // too many: its children's values are read one key at a time
                 return ERROR_SUCCESS;
             }
             KeyValues& kv = found[u.ColInt(0)];
@@ -817,7 +829,7 @@ LONG ListChildValues(KeyId parent) {
     }
     for (auto& [id, kv] : found)
         c.values.try_emplace(id, std::move(kv));
-    c.listed[parent] = true;
+    listed->second.values = true;
     return ERROR_SUCCESS;
 }
 
@@ -907,7 +919,7 @@ const KeyValues* ValuesOf(KeyId id, LONG& e) {
     // The values of a listed parent's children come in one statement once several are asked for.
     if (auto p = c.parentOf.find(id); p != c.parentOf.end()) {
         auto l = c.listed.find(p->second);
-        if (l != c.listed.end() && !l->second && ++c.valueMisses[p->second] >= kMissesBeforeListing) {
+        if (l != c.listed.end() && !l->second.values && ++c.valueMisses[p->second] >= kMissesBeforeListing) {
             if ((e = ListChildValues(p->second)) != ERROR_SUCCESS)
                 return nullptr;
             if (auto it = c.values.find(id); it != c.values.end())
@@ -1238,6 +1250,17 @@ LONG QueryCounts(KeyRef key, KeyCounts& counts, bool subKeysOnly) {
     LONG e = Check(key);
     if (e != ERROR_SUCCESS)
         return e;
+    // A parent whose children are all kept knows how many it has (a listed key exists), as of the
+    // store's version now: the number of a large folder costs no walk of its index.
+    if (subKeysOnly) {
+        if ((e = Fresh()) != ERROR_SUCCESS)
+            return e;
+        if (auto l = gConn.reads.listed.find(key.id); l != gConn.reads.listed.end()) {
+            counts = KeyCounts{};
+            counts.subKeys = l->second.children;
+            return ERROR_SUCCESS;
+        }
+    }
     ReadTxn txn;
     if (!txn.Started())
         return ERROR_BUSY;

@@ -4,6 +4,7 @@
 #include "vykbv/core/ErrorReport.h"
 
 #include <cctype>
+#include <charconv>
 #include <random>
 #include <set>
 
@@ -19,7 +20,11 @@ namespace {
 
 constexpr int kMaxChildNumber = 32767;
 
-std::string OpenName(int n) { return "Open" + std::to_string(n); }
+std::string OpenName(int n) {
+    char name[16] = "Open";
+    const auto end = std::to_chars(name + 4, name + sizeof name, n).ptr;
+    return std::string(name, end);
+}
 
 // True for "Open" followed by digits only, in any letter case (registry names ignore case).
 bool IsChildListName(const std::string& name) {
@@ -68,7 +73,12 @@ void RekeyChildEntries(Globals& g, const std::string& entryKey, std::set<std::st
 } // namespace
 
 std::string FavoriteKeyPath(const Globals& g, const std::string& key) {
-    return g.SettingsRoot + "Favorites\\" + key;
+    // One buffer: a tree's start asks for one path per favourite.
+    static constexpr std::string_view kFavorites = "Favorites\\";
+    std::string path;
+    path.reserve(g.SettingsRoot.size() + kFavorites.size() + key.size());
+    path.append(g.SettingsRoot).append(kFavorites).append(key);
+    return path;
 }
 
 std::string NewFavoriteKey(Globals& g, std::string& prefix, const std::string& suffix) {

@@ -26,8 +26,8 @@ void LoadChildren(Globals& g, const std::string& parentKey, forms::TreeView& tre
         const std::string child = list.Get(valueName);
         if (child.empty()) break;
         if (skipExisting && tree.Nodes().Exists(child)) continue;
-        const bool added =
-            AddFavoriteNode(g, child, parentKey, tree, "Favorites\\", valueName, isPublic, recursive, placeholder);
+        const bool added = AddFavoriteNode(g, child, parentKey, tree, "Favorites\\", valueName, isPublic, recursive,
+                                           placeholder) != nullptr;
         if (added && recursive) LoadChildren(g, child, tree, isPublic, recursive, placeholder, false, walked);
     }
 }
@@ -40,44 +40,93 @@ void LoadFavoritesTree(Globals& g, const std::string& parentKey, forms::TreeView
     LoadChildren(g, parentKey, tree, isPublic, recursive, placeholder, skipExisting, walked);
 }
 
-bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string& parentKey, forms::TreeView& tree,
-                     const std::string& storePath, const std::string& childValueName, bool isPublic, bool recursive,
-                     bool placeholder, bool* keyFound) {
-    const std::string entry = g.SettingsRoot + storePath + childKey;
-    const RegValueReader values(g, HKEY_CURRENT_USER, entry);
+namespace {
+
+// The node of an entry: its application names the image (a stack's when it is empty, "Stack" or
+// "ReportClosed"). Raises as NodeCollection::Add does.
+forms::Node& AddEntryNode(const FavoriteEntry& entry, const std::string& childKey, const std::string& parentKey,
+                          forms::TreeView& tree) {
+    const std::string application = text::Trim(entry.application);
+    const bool stack = application.empty() || application == "ReportClosed" || application == "Stack";
+    static const std::string kStackClosed = "StackClosed";
+    const std::string& image = stack ? kStackClosed : application;
+    forms::Node& node = tree.Nodes().Add(parentKey, tvwChildRelation, childKey, entry.description, image);
+    if (!stack) {
+        std::string tag;
+        tag.reserve(entry.query.size() + entry.form.size() + image.size() + 6);
+        tag.append(entry.query).append("///").append(entry.form).append("\\\\\\").append(image);
+        node.SetTag(std::move(tag));
+    } else {
+        node.SetExpandedImage("StackOpen");
+    }
+    return node;
+}
+
+void ShowNodeFailure(Globals& g, const vyk::com::VbError& e) {
+    const std::string message =
+        e.Description() + "\r" + InsertStrings({std::to_string(e.Number()), e.Source()}, LoadResString(30130));
+    MsgBox(message, g.MsgBoxRtlFlags | vbInformation, g.AppTitle);
+}
+
+} // namespace
+
+FavoriteEntry ReadFavoriteEntry(Globals& g, const std::string& entryPath) {
+    const RegValueReader values(g, HKEY_CURRENT_USER, entryPath);
+    FavoriteEntry entry;
+    entry.found = values.Found();
+    entry.description = values.Get("Description");
+    entry.query = values.Get("Query");
+    entry.form = values.Get("Form");
+    entry.application = values.Get("Application");
+    return entry;
+}
+
+forms::Node* AddFavoriteNode(Globals& g, const std::string& childKey, const std::string& parentKey,
+                             forms::TreeView& tree, const std::string& storePath, const std::string& childValueName,
+                             bool isPublic, bool recursive, bool placeholder, bool* keyFound) {
+    // Built in one buffer: a tree's start makes one path per favourite.
+    std::string path;
+    path.reserve(g.SettingsRoot.size() + storePath.size() + childKey.size());
+    path.append(g.SettingsRoot).append(storePath).append(childKey);
+    const RegValueReader values(g, HKEY_CURRENT_USER, path);
     if (keyFound) *keyFound = values.Found();
-    const auto value = [&](const char* name) { return values.Get(name); };
     try {
-        const std::string description = value("Description");
-        if (isPublic && description.empty()) {
+        FavoriteEntry entry;
+        entry.description = values.Get("Description");
+        if (isPublic && entry.description.empty()) {
             DeleteRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + storePath + parentKey, childValueName);
-            return false;
+            return nullptr;
         }
-        const std::string query = value("Query");
-        const std::string form = value("Form");
-        const std::string application = text::Trim(value("Application"));
-        const bool stack = application.empty() || application == "ReportClosed" || application == "Stack";
-        const std::string image = stack ? std::string("StackClosed") : application;
-        forms::Node& node = tree.Nodes().Add(parentKey, tvwChildRelation, childKey, description, image);
-        if (!stack) node.SetTag(query + "///" + form + "\\\\\\" + image);
-        else node.SetExpandedImage("StackOpen");
+        entry.query = values.Get("Query");
+        entry.form = values.Get("Form");
+        entry.application = values.Get("Application");
+        forms::Node& node = AddEntryNode(entry, childKey, parentKey, tree);
         forms::Node* last = &node;
         if (isPublic) {
-            node.SetTag(value("Perm") + "?" + value("TIMESTAMP"));
-            DeleteRegValue(g, HKEY_CURRENT_USER, entry, "Perm");
-            DeleteRegValue(g, HKEY_CURRENT_USER, entry, "TIMESTAMP");
+            node.SetTag(values.Get("Perm") + "?" + values.Get("TIMESTAMP"));
+            DeleteRegValue(g, HKEY_CURRENT_USER, path, "Perm");
+            DeleteRegValue(g, HKEY_CURRENT_USER, path, "TIMESTAMP");
             if (node.ExpandedImage() == "StackOpen" && (!recursive || placeholder)) {
                 last = &tree.Nodes().Add(&node, tvwChildRelation, NewFavoriteKey(g), LoadResString(111));
             }
         }
         last->SetSorted(false);
-        return true;
+        return &node;
     } catch (const vyk::com::VbError& e) {
-        const std::string message =
-            e.Description() + "\r" +
-            InsertStrings({std::to_string(e.Number()), e.Source()}, LoadResString(30130));
-        MsgBox(message, g.MsgBoxRtlFlags | vbInformation, g.AppTitle);
-        return false;
+        ShowNodeFailure(g, e);
+        return nullptr;
+    }
+}
+
+forms::Node* AddFavoriteNode(Globals& g, const FavoriteEntry& entry, const std::string& childKey,
+                             const std::string& parentKey, forms::TreeView& tree) {
+    try {
+        forms::Node& node = AddEntryNode(entry, childKey, parentKey, tree);
+        node.SetSorted(false);
+        return &node;
+    } catch (const vyk::com::VbError& e) {
+        ShowNodeFailure(g, e);
+        return nullptr;
     }
 }
 

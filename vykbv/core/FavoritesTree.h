@@ -16,13 +16,24 @@ namespace vykbv {
 void LoadFavoritesTree(Globals& g, const std::string& parentKey, forms::TreeView& tree, bool isPublic, bool recursive,
                        bool placeholder, bool skipExisting);
 
-// Adds one favourite's node below the parent's; true when a node was added. A public entry
-// without a description is dropped from its parent's list (childValueName) instead. Failures are
-// shown in an information box (string 30130) and give false. `keyFound`, when given, tells
+// A personal favourite's values as its node takes them, read through one handle.
+struct FavoriteEntry {
+    bool found = false; // the entry's key exists (a list may name one that does not)
+    std::string description, query, form, application;
+};
+FavoriteEntry ReadFavoriteEntry(Globals& g, const std::string& entryPath);
+
+// Adds one favourite's node below the parent's and gives it (nullptr when none was added). A public
+// entry without a description is dropped from its parent's list (childValueName) instead. Failures
+// are shown in an information box (string 30130) and give nullptr. `keyFound`, when given, tells
 // whether the favourite's own key exists (a list may name one that does not).
-bool AddFavoriteNode(Globals& g, const std::string& childKey, const std::string& parentKey, forms::TreeView& tree,
-                     const std::string& storePath, const std::string& childValueName, bool isPublic, bool recursive,
-                     bool placeholder, bool* keyFound = nullptr);
+forms::Node* AddFavoriteNode(Globals& g, const std::string& childKey, const std::string& parentKey,
+                             forms::TreeView& tree, const std::string& storePath, const std::string& childValueName,
+                             bool isPublic, bool recursive, bool placeholder, bool* keyFound = nullptr);
+// The same for a personal favourite read before: a list's entries can all be read first and their
+// nodes made after, as the same values give the same nodes and failures.
+forms::Node* AddFavoriteNode(Globals& g, const FavoriteEntry& entry, const std::string& childKey,
+                             const std::string& parentKey, forms::TreeView& tree);
 
 // Adds the children listed under the parent's entry below its node, as a drag and drop brings them
 // in: "Form" and "Stack" (also an empty application) keep their images, "ReportClosed" stays a

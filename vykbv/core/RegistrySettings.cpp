@@ -30,9 +30,11 @@ private:
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // Text ends at its first NUL. The code page maps no other byte to NUL, so what is converted has none.
-// A value written as UTF-8 behind its byte order mark (see ValueBytes) is read as UTF-8.
+// A value written as UTF-8 behind its byte order mark (see ValueBytes) is read as UTF-8. Plain ASCII,
+// nearly every value, is the same bytes in both and is taken as it stands (the mark is not ASCII).
 std::string FromAnsiBytes(std::string_view bytes) {
     bytes = bytes.substr(0, bytes.find('\0'));
+    if (vyk::codepage::IsAscii(bytes)) return std::string(bytes);
     if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) return std::string(bytes.substr(kUtf8Mark.size()));
     return vyk::codepage::AnsiToUtf8(bytes);
 }
@@ -56,24 +58,14 @@ void CloseCurrentKey(Globals& g) {
 
 namespace {
 
-// Reads the whole value of an open key as raw bytes; false when it is missing or unreadable. Most
-// values fit the first buffer, so one call reads them.
-bool QueryWholeValue(HKEY key, const char* ansiName, std::string& bytes, DWORD* valueType = nullptr) {
-    DWORD type = 0;
-    char first[512];
-    DWORD size = sizeof first;
-    LONG rc = RegQueryValueExA(key, ansiName, nullptr, &type, reinterpret_cast<LPBYTE>(first), &size);
-    if (rc == ERROR_SUCCESS) {
-        bytes.assign(first, size);
-        if (valueType) *valueType = type;
-        return true;
-    }
-    if (rc != ERROR_MORE_DATA) return false;
-    // The value may grow between the two calls (another copy writing); ask again while it does.
+// The rest of a value the first buffer could not hold; `size` is the size the first call gave. The
+// value may grow between the calls (another copy writing): asked again while it does.
+bool QueryLongValue(HKEY key, const char* ansiName, DWORD size, std::string& bytes, DWORD* valueType) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::string buffer(static_cast<std::size_t>(size) + 1, '\0');
+        DWORD type = 0;
         DWORD got = size;
-        rc = RegQueryValueExA(key, ansiName, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &got);
+        const LONG rc = RegQueryValueExA(key, ansiName, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &got);
         if (rc == ERROR_SUCCESS) {
             buffer.resize(got);
             bytes = std::move(buffer);
@@ -84,6 +76,34 @@ bool QueryWholeValue(HKEY key, const char* ansiName, std::string& bytes, DWORD* 
         size = got;
     }
     return false;
+}
+
+// Reads the whole value of an open key as raw bytes; false when it is missing or unreadable. Most
+// values fit the first buffer, so one call reads them.
+bool QueryWholeValue(HKEY key, const char* ansiName, std::string& bytes, DWORD* valueType = nullptr) {
+    DWORD type = 0;
+    char first[512];
+    DWORD size = sizeof first;
+    const LONG rc = RegQueryValueExA(key, ansiName, nullptr, &type, reinterpret_cast<LPBYTE>(first), &size);
+    if (rc == ERROR_SUCCESS) {
+        bytes.assign(first, size);
+        if (valueType) *valueType = type;
+        return true;
+    }
+    return rc == ERROR_MORE_DATA && QueryLongValue(key, ansiName, size, bytes, valueType);
+}
+
+// A value of an open key as text (FromAnsiBytes), empty when it is missing or unreadable. A value that
+// fits the first buffer becomes its text straight from there, without a copy of its bytes between.
+std::string QueryValueText(HKEY key, const char* ansiName) {
+    DWORD type = 0;
+    char first[512];
+    DWORD size = sizeof first;
+    const LONG rc = RegQueryValueExA(key, ansiName, nullptr, &type, reinterpret_cast<LPBYTE>(first), &size);
+    if (rc == ERROR_SUCCESS) return FromAnsiBytes(std::string_view(first, size));
+    std::string bytes;
+    if (rc != ERROR_MORE_DATA || !QueryLongValue(key, ansiName, size, bytes, nullptr)) return std::string();
+    return FromAnsiBytes(bytes);
 }
 
 } // namespace
@@ -98,9 +118,8 @@ RegValueReader::~RegValueReader() {
 }
 
 std::string RegValueReader::Get(const std::string& valueName) const {
-    std::string bytes;
-    if (key_ == nullptr || !QueryWholeValue(key_, Ansi(valueName).c_str(), bytes)) return std::string();
-    return FromAnsiBytes(bytes);
+    if (key_ == nullptr) return std::string();
+    return QueryValueText(key_, Ansi(valueName).c_str());
 }
 
 std::string GetRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,
@@ -115,13 +134,11 @@ std::string ReadRegValueOnce(Globals& g, HKEY root, const std::string& keyPath, 
         g.hCurrentKey = nullptr;
         return std::string();
     }
-    // The whole value is read, not only its first 1024 bytes, so long settings are not cut.
-    std::string bytes;
-    const bool ok = QueryWholeValue(g.hCurrentKey, Ansi(valueName).c_str(), bytes);
+    // The whole value is read, not only its first 1024 bytes, so long settings are not cut. A REG_SZ
+    // terminator goes with the text's first NUL.
+    std::string text = QueryValueText(g.hCurrentKey, Ansi(valueName).c_str());
     CloseCurrentKey(g);
-    if (!ok) return std::string();
-    if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-    return FromAnsiBytes(bytes);
+    return text;
 }
 
 bool SaveRegValue(Globals& g, HKEY root, const std::string& keyPath, const std::string& valueName,

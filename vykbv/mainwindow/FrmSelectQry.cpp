@@ -297,22 +297,34 @@ bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std:
     bool allAdded = true;
     onPath.insert(parentKey);
     const std::vector<std::string> children = ReadChildList(g_, parentKey);
+    // The list's entries are read before their nodes are made: nothing on the way writes to them, and
+    // reading a run of keys and then making a run of nodes keeps each step's code in the cache. An
+    // entry listed inside itself would make the walk endless: it stays off the tree (the walk below a
+    // child leaves onPath as it found it, so the test holds for the whole list).
+    std::vector<FavoriteEntry> entries(children.size());
+    std::vector<bool> onItsPath(children.size());
+    std::string path = FavoriteKeyPath(g_, "");
+    const std::size_t root = path.size();
+    for (std::size_t n = 0; n < children.size(); ++n) {
+        onItsPath[n] = onPath.count(children[n]) != 0;
+        if (onItsPath[n]) continue;
+        path.resize(root);
+        entries[n] = ReadFavoriteEntry(g_, path.append(children[n]));
+    }
     for (std::size_t n = 0; n < children.size(); ++n) {
         const std::string& key = children[n];
-        // An entry listed inside itself would make the walk endless: it stays off the tree. A second
-        // listing or an unknown picture is refused by the node's creation.
-        if (onPath.count(key)) {
+        // A second listing or an unknown picture is refused by the node's creation.
+        if (onItsPath[n]) {
             allAdded = false;
             continue;
         }
-        bool keyFound = false;
-        if (!AddFavoriteNode(g_, key, parentKey, TreeView1, "Favorites\\", "Open" + std::to_string(n + 1), false,
-                             false, false, &keyFound)) {
+        const forms::Node* node = AddFavoriteNode(g_, entries[n], key, parentKey, TreeView1);
+        if (!node) {
             allAdded = false;
             continue;
         }
-        if (keyFound && IsKeptFavoriteKey(key)) ++favoriteKeysFound_;
-        if (TreeView1.Nodes()(key).Image() == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
+        if (entries[n].found && IsKeptFavoriteKey(key)) ++favoriteKeysFound_;
+        if (node->Image() == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
     }
     onPath.erase(parentKey);
     return allAdded;

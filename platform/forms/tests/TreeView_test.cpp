@@ -288,6 +288,46 @@ TEST_F(TreeViewTest, ImageListKeysAndIndexes) {
     EXPECT_EQ(images.Count(), 4);
 }
 
+// A key the tree has found in its image list before is looked for again once the list, or the list
+// the tree uses, has changed: a key no longer there is refused, one put back is taken again.
+TEST_F(TreeViewTest, ImageKeysAreCheckedAgainstTheImageListAsItIsNow) {
+    Build();
+    auto& images = form.ImageList1;
+    forms::TreeView& tree = form.TreeView1;
+    TreeForm other; // a second list holding the same keys, and one holding none of them
+    forms::ImageList empty{other, "Empty"};
+    int n = 0;
+    auto add = [&](const char* image) {
+        return ErrorNumberOf([&] { nodes.Add("PORTAL", tvwChild, "N" + std::to_string(++n), "x", image); });
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        long serverNumber; // what a node with image "Server" gives after the change
+    } steps[] = {
+        {"found before", [] {}, 0},
+        {"removed from the list", [&] { images.Remove("Server"); }, 35601},
+        {"added back", [&] { images.Add(-1, "Server"); }, 0},
+        {"list cleared", [&] { images.Clear(); }, 35601},
+        {"added back after the clear", [&] { images.Add(-1, "Server"); }, 0},
+        {"another list without it", [&] { tree.SetImageList(&empty); }, 35601},
+        {"another list with it", [&] { tree.SetImageList(&other.ImageList1); }, 0},
+        {"no list", [&] { tree.SetImageList(nullptr); }, 35613},
+        {"the first list again", [&] { tree.SetImageList(&images); }, 0},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        const int before = nodes.Count();
+        EXPECT_EQ(add("Server"), step.serverNumber) << step.what;
+        EXPECT_EQ(nodes.Count(), before + (step.serverNumber == 0 ? 1 : 0)) << step.what;
+        // Asked twice, the answer is the same.
+        EXPECT_EQ(add("Server"), step.serverNumber) << step.what;
+    }
+    EXPECT_EQ(add("NoSuchImage"), 35601);
+    // Nodes made before a key left the list keep their image.
+    EXPECT_EQ(nodes("S1").Image(), "Server");
+}
+
 TEST_F(TreeViewTest, ANodeWithoutChildrenHasNoPlusSignToClick) {
     Build();
     form.Show();

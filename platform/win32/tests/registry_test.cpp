@@ -795,6 +795,10 @@ std::vector<std::string> Observe(const KeptTree& t) {
         }
         lines.push_back(std::string(name) + " values " + ListAt(h, false));
         lines.push_back(std::string(name) + " subkeys " + ListAt(h, true));
+        DWORD subKeys = 12345;
+        const LONG e = RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+        lines.push_back(std::string(name) + " subkey count " + std::to_string(e) + " " + std::to_string(subKeys));
     }
     return lines;
 }
@@ -854,12 +858,14 @@ TEST_F(Registry, OwnWritesKeepKeptAnswersTrue) {
         {"value deleted", none, [](const KeptTree& t) { return RegDeleteValueA(t.k, "b"); }, ERROR_SUCCESS,
          {"K.B 2 ", "K values a=1,end 259"}, true},
         {"key created", none, [&](const KeptTree& t) { return create(t.root + "\\S2"); }, ERROR_SUCCESS,
-         {"open K\\s2: 0", "K subkeys Keeper,S1,S2,S3,end 259"}, true},
+         {"open K\\s2: 0", "K subkeys Keeper,S1,S2,S3,end 259", "K subkey count 0 4"}, true},
         {"keys created along a path", none, [&](const KeptTree& t) { return create(t.root + "\\New\\Deep"); },
          ERROR_SUCCESS, {"open K\\New\\Deep: 0", "open new\\deep: 0", "K subkeys Keeper,New,S1,S3,end 259"}, true},
         {"key deleted", none,
          [](const KeptTree& t) { return RegDeleteKeyA(HKEY_CURRENT_USER, (t.root + "\\S1").c_str()); }, ERROR_SUCCESS,
-         {"open S1: 2", "open X: 1018", "S1.v 1018 ", "S1 values end 1018", "K subkeys Keeper,S3,end 259"}, true},
+         {"open S1: 2", "open X: 1018", "S1.v 1018 ", "S1 values end 1018", "K subkeys Keeper,S3,end 259",
+          "K subkey count 0 2"},
+         true},
         {"key made read-only", none,
          [](const KeptTree& t) {
              return vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, t.root + "\\S1", true) ? ERROR_SUCCESS
@@ -871,7 +877,7 @@ TEST_F(Registry, OwnWritesKeepKeptAnswersTrue) {
              theirs(t.root, kTheirs);
              return SetBytes(t.other, "o1", REG_BINARY, "mine");
          },
-         ERROR_SUCCESS, {"K.a 0 theirs", "K subkeys Keeper,S1,S3,Theirs,end 259"}, false},
+         ERROR_SUCCESS, {"K.a 0 theirs", "K subkeys Keeper,S1,S3,Theirs,end 259", "K subkey count 0 4"}, false},
         {"another connection commits straight after the write's commit", none,
          [&](const KeptTree& t) {
              // Before any read of ours: the store looks at what the write left only at its next call.
@@ -879,7 +885,7 @@ TEST_F(Registry, OwnWritesKeepKeptAnswersTrue) {
              theirs(t.root, kTheirs);
              return e;
          },
-         ERROR_SUCCESS, {"K.a 0 theirs", "K subkeys Keeper,S1,S3,Theirs,end 259"}, false},
+         ERROR_SUCCESS, {"K.a 0 theirs", "K subkeys Keeper,S1,S3,Theirs,end 259", "K subkey count 0 4"}, false},
         {"key created under a read-only key",
          [](const KeptTree& t) { vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, t.root + "\\S3", true); },
          [&](const KeptTree& t) { return create(t.root + "\\S3\\Child"); }, ERROR_ACCESS_DENIED, {}, true},
@@ -1005,6 +1011,12 @@ TEST_F(Registry, OpeningKeysOfAVeryLargeParentStaysCheap) {
     EXPECT_LT(more, static_cast<std::uint64_t>(kChildren)) << more << " steps for 300 opens";
     HKEY missing = nullptr;
     EXPECT_EQ(RegOpenKeyExA(key, "k0", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    // Too many children to keep them all: the number is counted in the store.
+    DWORD subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, static_cast<DWORD>(kChildren));
     RegCloseKey(key);
 }
 

@@ -103,6 +103,37 @@ TEST_F(RegistrySettingsTest, ReaderReadsEachValueAsGetRegValueDoesAndSeesLaterWr
     EXPECT_EQ(RegValueReader(g, HKEY_CURRENT_USER, kKey).Get("Dword"), "");
 }
 
+// Every way of reading a value gives the same text: ANSI converted, UTF-8 behind its mark taken as it
+// is, cut at the first NUL (whatever follows it), short or longer than the first read's buffer.
+TEST_F(RegistrySettingsTest, EveryReadConvertsTheSameWay) {
+    const std::string alef = "\xD7\x90", bet = "\xD7\x91"; // in UTF-8; 0xE0 and 0xE1 in the code page
+    std::string longAnsi, longHebrew;
+    for (int i = 0; i < 600; ++i) longAnsi += "\xE0", longHebrew += alef;
+    const std::string longUtf8 = "\xEF\xBB\xBF" + longHebrew + " \xF0\x9F\x93\x8A";
+    const struct {
+        const char* name;
+        DWORD type;
+        std::string bytes, text;
+    } cases[] = {
+        {"Ascii", REG_BINARY, "plain text", "plain text"},
+        {"Ansi", REG_BINARY, "\xE0\xE1", alef + bet},
+        {"AsciiThenAnsi", REG_BINARY, "ab \xE1", "ab " + bet},
+        {"AsciiBeforeNul", REG_BINARY, std::string("ab\0\xE0", 4), "ab"},
+        {"AnsiBeforeNul", REG_BINARY, std::string("\xE0\0ab", 4), alef},
+        {"Utf8", REG_BINARY, "\xEF\xBB\xBFM\xC3\xBCller", "M\xC3\xBCller"},
+        {"SzWithTerminator", REG_SZ, std::string("\xE1z\0", 3), bet + "z"},
+        {"LongAnsi", REG_BINARY, longAnsi, longHebrew},
+        {"LongUtf8", REG_BINARY, longUtf8, longUtf8.substr(3)},
+    };
+    for (const auto& c : cases) Raw(kKey, c.name, c.type, c.bytes);
+    const RegValueReader reader(g, HKEY_CURRENT_USER, kKey);
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, kKey, c.name), c.text) << c.name;
+        EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, kKey, c.name, 1), c.text) << c.name;
+        EXPECT_EQ(reader.Get(c.name), c.text) << c.name;
+    }
+}
+
 TEST_F(RegistrySettingsTest, ReadOnlyKeyReadsOnlyInReadOnceMode) {
     ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, kKey, "Locked", "value"));
     ASSERT_TRUE(vyk::registry::SetKeyReadOnly(HKEY_CURRENT_USER, kKey, true));

@@ -297,6 +297,21 @@ TEST_F(MainWindowTest, FavouritesThatCannotBeAddedStayInTheStoreAfterStartAndClo
     EXPECT_FALSE(nodes.Exists("*??2"));
     EXPECT_EQ(nodes("*??3").Image(), "Excel");
     EXPECT_EQ(nodes("*??1").Image(), "StackClosed");
+    // The nodes stand in list order, a stack's own list below it before its later siblings, and each
+    // refusal was told once, in the order met: the unknown picture, then the second listing.
+    std::vector<std::string> order;
+    for (const forms::Node* n = nodes("FAV").Child(); n; n = n->Next()) {
+        order.push_back(n->Key() + "=" + n->Text() + ":" + n->Tag());
+        for (const forms::Node* c = n->Child(); c; c = c->Next()) order.push_back("  " + c->Key() + "=" + c->Text());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"*??1=Folder:", "  *??4=Inner", "*??3=Report:///\\\\\\Excel"}));
+    EXPECT_EQ(nodes("*??4").Tag(), "///\\\\\\Word");
+    std::vector<std::string> told;
+    for (const auto& box : host.MessageBoxes()) {
+        for (const char* number : {"35601", "35602"})
+            if (box.Prompt.find(number) != std::string::npos) told.push_back(number);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"35601", "35602"}));
     copy->window->Unload();
     for (const char* key : {"*??1", "*??2", "*??3", "*??4"})
         EXPECT_EQ(GetRegValue(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, key), "Description").empty(), false)
