@@ -138,19 +138,22 @@ void RawReads(benchmark::State& state) { RawReadsOf(state, false); }
 void RawReadsAfterWrite(benchmark::State& state) { RawReadsOf(state, true); }
 void RawReadsAfterWriteCold(benchmark::State& state) { RawReadsOf(state, true, true); }
 
-// One start to a built tree and its unload, untimed when a benchmark's state is given.
+// One start to a built tree, then its unload and the window's end, untimed when a benchmark's state
+// is given: what is timed ends with the tree built, as RawReads ends with the values read.
 void StartToTreeAndUnload(benchmark::State* state) {
-    vykbv::Globals g;
-    g.AppEXEName = "VykBv";
-    g.AppPath = gFolder.string();
-    vykbv::FrmSelectQry window(g);
-    window.Load();
-    benchmark::DoNotOptimize(window.TreeView1.Nodes().Count());
+    auto g = std::make_unique<vykbv::Globals>();
+    g->AppEXEName = "VykBv";
+    g->AppPath = gFolder.string();
+    auto window = std::make_unique<vykbv::FrmSelectQry>(*g);
+    window->Load();
+    benchmark::DoNotOptimize(window->TreeView1.Nodes().Count());
     if (state) {
-        state->counters["nodes"] = window.TreeView1.Nodes().Count();
+        state->counters["nodes"] = window->TreeView1.Nodes().Count();
         state->PauseTiming();
     }
-    window.Unload();
+    window->Unload();
+    window.reset();
+    g.reset();
     if (state) state->ResumeTiming();
 }
 
