@@ -18,7 +18,6 @@
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
 #include "platform/win32/system.h"
-#include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -38,12 +37,7 @@ class RunQueryReportRunListTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
         if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
-        g.AppEXEName = "vykbv";
-        SetBrandSettings(g);
-        out = machine_.Path() / "out";
-        fs::create_directories(out);
-        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
-                                     machine_.Path().string()));
+        ASSERT_TRUE(testing::PrepareProgramRuns(g, machine_.Path(), out));
         // Every failure of a step goes to the log, not only the run's summary.
         ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1"));
         query = machine_.Path() / "top.QRY";

@@ -44,12 +44,7 @@ class CommandLineRunsTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
         if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
-        g.AppEXEName = "vykbv";
-        SetBrandSettings(g);
-        out = machine_.Path() / "out";
-        std::filesystem::create_directories(out);
-        // The error log stays in the test's machine folder, never beside the build's program.
-        LogToMachineFolder();
+        ASSERT_TRUE(testing::PrepareProgramRuns(g, machine_.Path(), out));
     }
     struct Result {
         int code = -1;
@@ -83,10 +78,7 @@ protected:
     }
     // The error log in the machine folder, as UTF-8 (it is written in the ANSI code page).
     std::string Log() { return vyk::codepage::AnsiToUtf8(ReadFile(machine_.Path() / LoadResString(6001))); }
-    void LogToMachineFolder() {
-        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
-                                     machine_.Path().string()));
-    }
+    void LogToMachineFolder() { ASSERT_TRUE(testing::LogToFolder(g, machine_.Path())); }
     // The summary an unattended start writes when `failures` reports failed, from after its command.
     static std::string SummaryTail(int failures) {
         const std::string summary = InsertStrings({"", std::to_string(failures)}, LoadResString(41120));

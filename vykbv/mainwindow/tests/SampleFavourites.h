@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -34,6 +35,24 @@ inline bool RegisterProductAndCancelServer() {
 #else
     return false;
 #endif
+}
+
+// The error log of the program, and of the copies of it a test starts, kept in `folder` rather than
+// beside the build's program.
+inline bool LogToFolder(Globals& g, const std::filesystem::path& folder) {
+    return SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "ErrorFileDirectory",
+                            folder.string());
+}
+
+// A test that starts the program in its machine folder: the program's name and brand settings, an
+// output folder `out` there, and the error log kept there too. False when the log's setting could not
+// be written.
+inline bool PrepareProgramRuns(Globals& g, const std::filesystem::path& machine, std::filesystem::path& out) {
+    g.AppEXEName = "vykbv";
+    SetBrandSettings(g);
+    out = machine / "out";
+    std::filesystem::create_directories(out);
+    return LogToFolder(g, machine);
 }
 
 inline bool PutValue(Globals& g, const std::string& key, const std::string& name, const std::string& value) {
