@@ -75,7 +75,7 @@ void FillOutputCombo(Globals& g, std::string& selection, forms::ComboBox& combo,
 }
 
 bool CreateEmptyTargetFile(Globals& g, const std::string& extension, std::string& path) {
-    if ((extension != ".spr" && extension != ".mdb" && extension != ".xls") || FileExists(path)) return true;
+    if (!IsOfficeTargetExtension(extension) || FileExists(path)) return true;
     bool created = false;
     g.bWorkbookWasOpen = false;
     if (extension == ".mdb") created = CreateAccessDatabase(g, path);

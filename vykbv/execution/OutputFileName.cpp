@@ -16,6 +16,7 @@
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/execution/ProductCalls.h"
+#include "vykbv/output/OfficeTargets.h"
 #include "vykbv/properties/frmTabProp.h"
 #include "vykbv/strings/Strings.h"
 
@@ -76,7 +77,7 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere) {
     }
     const std::string folder = OutputFolder(g, dialog);
     const int ending = dialog.cmbAppend.ListIndex();
-    if (!specificFile && ext != ".xls" && ext != ".mdb" && ext != ".spr" && ending != 0) {
+    if (!specificFile && !IsOfficeTargetExtension(ext) && ending != 0) {
         std::string unused;
         g.sDataFilePath = folder + GetDateTimeStamp(ending, StartText(dialog), unused) + "." + g.sDataExtension;
     } else {
@@ -101,7 +102,7 @@ std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog) {
 
 bool RunReadsOutputFileName(const Globals& g, const frmTabProp& dialog) {
     const std::string& ext = g.sOutputExtension;
-    return dialog.cmbAppend.ListIndex() != 0 || ext == ".xls" || ext == ".spr" || ext == ".mdb";
+    return dialog.cmbAppend.ListIndex() != 0 || IsOfficeTargetExtension(ext);
 }
 
 std::string CheckOutputFileFolder(Globals& g, const frmTabProp& dialog) {

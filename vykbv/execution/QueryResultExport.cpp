@@ -53,7 +53,7 @@ bool OpenOrConvert(Globals& g, frmTabProp& dialog, bool showFile, std::string& l
 DeliveryOutcome ExportData(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, const DeliveryRequest& r,
                            std::string& location) {
     const std::string& ext = g.sOutputExtension;
-    const bool office = ext == ".xls" || ext == ".spr" || ext == ".mdb";
+    const bool office = IsOfficeTargetExtension(ext);
     std::string delimiter = ",";
     if (ext == ".mdb") delimiter = text::UCase(GetJetTextFormat(g)) == "CSVDELIMITED" ? "," : "\t";
     std::string qualifier = "\"";

@@ -92,6 +92,8 @@ std::optional<TreeNodeFacts> Selected(const Globals& g) {
 
 } // namespace
 
+bool IsOfficeTargetExtension(const std::string& ext) { return !ApplicationWord(ext).empty(); }
+
 std::string GetSwitchValue(const std::string& sCreatedCommandLine, const std::string& sTargetApp,
                            const std::string& sSwitchLetter) {
     const std::string& line = sCreatedCommandLine;

@@ -60,6 +60,10 @@ ComposedExport ComposeExportCommandLine(const ExportSettings& settings, const st
 // chart options text (dropped when a stored column lies beyond the result's `columns`).
 ExportSettings ReadExportSettings(Globals& g, ReportDialogView& dialog, long columns);
 
+// The outputs handed to an application through the export runner: a workbook (".xls"), a Sprelli
+// document (".spr") or a database (".mdb").
+bool IsOfficeTargetExtension(const std::string& ext);
+
 // Hands the data file to the export runner "VykSIexe.VykExeRun" ("ZuvSIexe.VykExeRun" in the second
 // brand) and waits for it. A run cancelled before resets every server object and answers false
 // silently. When the runner cannot be created: message 41013 (suppressible), false. A refused value
