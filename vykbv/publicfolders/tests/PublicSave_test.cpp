@@ -241,6 +241,9 @@ TEST_F(PublicFoldersTest, AnAccountNamedWithBlanksIsNoSecondAccountAndSignsNobod
         EXPECT_NE(r.err.find("already has the account ANNA"), std::string::npos) << r.err;
     }
     EXPECT_NE(AddUser("   ", "BEN\nben-pw\nben-pw\n").code, 0) << "an id of blanks only";
+    // A new id typed with blanks is kept in its normal form.
+    const testing::ProgramResult carl = AddUser(" carl ", "BEN\nben-pw\ncarl-pw\n");
+    EXPECT_EQ(carl.code, 0) << carl.err;
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(vyk::vykwin::SettingsFile::Load().Server("SAMPLE")->database.c_str(), &db,
@@ -252,7 +255,7 @@ TEST_F(PublicFoldersTest, AnAccountNamedWithBlanksIsNoSecondAccountAndSignsNobod
         while (sqlite3_step(st) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         sqlite3_close(db);
-        EXPECT_EQ(ids, (std::vector<std::string>{"[ANNA]", "[BEN]"}));
+        EXPECT_EQ(ids, (std::vector<std::string>{"[ANNA]", "[BEN]", "[CARL]"}));
     }
 
     // "ANNA " with BEN's password signs nobody on; with hers it is ANNA, her folder's owner.
