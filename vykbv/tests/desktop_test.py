@@ -6,7 +6,7 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: import-note, maximise, options, save-as, about, new-folder, modal, opener, general-tab, local-query, sign-on. Screenshots go to
+Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener, general-tab, local-query, sign-on. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
 import re
@@ -879,7 +879,27 @@ def maximise(m):
     print("SizeMax followed the window manager's maximise and restore; the normal size %r was kept" % (normal,))
 
 
-CASES = {"import-note": import_note, "maximise": maximise, "options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
+def filter_escape(m):
+    """The server's filter dialog answered with Escape: it closes as Cancel does, and the server
+    stays closed (its folders are not listed under it)."""
+    main = m.start()
+    m.screen.keys("Down", "Down")
+    time.sleep(1)
+    before = pixels(m.shot("server-selected", main))
+    m.screen.keys("Left")
+    m.shot("filter-up", m.window(FILTER))
+    m.screen.keys("Escape")
+    m.gone(FILTER, 30)
+    time.sleep(2)
+    after = pixels(m.shot("filter-escaped", main))
+    band = (main[3] - 260, 0, 250, main[4] - 40)
+    if text_lines(after, *band) != text_lines(before, *band):
+        fail("the tree's rows changed after Escape: the server was opened")
+    m.exit(main)
+    print("Escape closed the filter dialog and left the server closed")
+
+
+CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
          "opener": opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on}
 
 if case == "--list":
