@@ -688,6 +688,11 @@ def general_tab(m):
     m.shot("query-selected", main)
     dialog = properties(m, main, "CUSTOMERS_ABOVE_CREDIT")
     image = pixels(m.shot("general", dialog))
+    m.shot("general-over-main")
+    # The dialog stands centred over the main window, not at its corner.
+    for axis, (at, size) in (("across", (1, 3)), ("down", (2, 4))):
+        if abs(dialog[at] + dialog[size] // 2 - (main[at] + main[size] // 2)) > 30:
+            fail("the properties dialog is not centred %s the main window: %r over %r" % (axis, dialog[1:], main[1:]))
     tab = lambda left, top: (twips(120 + left), twips(120 + top))  # noqa: E731
     for what, (left, top), (w, h) in (("the name's label", tab(6600, 645), (1605, 255)),
                                       ("the query's label", tab(6600, 1065), (1605, 255)),
