@@ -368,8 +368,9 @@ void LvPieElem::LayoutSlices(LvPieDrawing& drawing) {
     const std::vector<LvSliceElem*> slices = VisibleSlices();
     const int count = static_cast<int>(slices.size());
     for (LvSliceElem* s : slices) {
-        // Negative values take no part (their sweep is 0), and no sweep exceeds a full turn.
-        double sweep = total > 0 ? std::max(0.0, s->GetValue()) * kTurn / total : kTurn / count;
+        // Negative values take no part (their sweep is 0), and no sweep exceeds a full turn. The
+        // share is taken of values scaled by the largest, as the total was summed.
+        double sweep = total > 0 ? std::max(0.0, s->GetValue()) / valueScale / total * kTurn : kTurn / count;
         sweep = std::clamp(sweep, 0.0, kTurn);
         if (drawing.clockwise) {
             s->startAngle = a;
@@ -448,8 +449,17 @@ bool LvPieElem::DrawSliceLabels(LvPath& path, LvPieDrawing& drawing) {
 bool LvPieElem::DrawPie(LvPath& path, LvPieDrawing& drawing) {
     if (!drawing.secondPass) {
         if (drawing.data != nullptr && drawing.data->IsSortSlices()) SortSlicesByValue();
+        // Summed as they are, a few values near the largest double overflow to infinity, and every
+        // share of it is 0 or not a number: the values are summed scaled by the largest of them.
+        const std::vector<LvSliceElem*> slices = VisibleSlices();
+        valueScale = 0;
+        for (LvSliceElem* s : slices) valueScale = std::max(valueScale, s->GetValue());
         total = 0;
-        for (LvSliceElem* s : VisibleSlices()) total += std::max(0.0, s->GetValue());
+        if (valueScale > 0) {
+            for (LvSliceElem* s : slices) total += std::max(0.0, s->GetValue()) / valueScale;
+        } else {
+            valueScale = 1;
+        }
         LayoutSlices(drawing);
     }
     if (!DrawSlices(path, drawing)) return !drawing.failed;
@@ -609,6 +619,8 @@ void LvSlice2dElem::GetLabelAnchor(LvPath& path, const LvPieDrawing& drawing, in
 bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) {
     const double m = startAngle + sweep / 2;
     if (drawing.slicesPass) {
+        // A slice without a share of the pie (a negative or zero value) still names itself in the legend.
+        path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         if (sweep <= 0) return true;
         path.SetBrushObj(m_fillStyle);
         path.SetPenObj(m_lineStyle);
@@ -621,7 +633,6 @@ bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) 
         }
         path.CloseFigure();
         path.FillPath();
-        path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         return true;
     }
     if (m_label.Value().IsEmpty() || TakesNoPart()) return true;
@@ -728,12 +739,13 @@ void LvSlice3dElem::GetLabelAnchor(LvPath& path, const LvPieDrawing& drawing, in
 
 bool LvSlice3dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int count) {
     if (drawing.slicesPass) {
+        // A slice without a share of the pie (a negative or zero value) still names itself in the legend.
+        path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         if (sweep <= 0) return true;
         const int segments = path.IsFineOutput() ? 120 : 40;
         const LvRenderTools tools = RenderToolsOf(m_fillStyle, m_lineStyle);
         const int flags = m_fillStyle.Filled() ? 1 : 0;
         LvRenderObject& r = drawing.render;
-        path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         if (drawing.nestPies)
             return r.AddRingWedge(path, centreX, centreY, centreZ, innerRadiusX, innerRadiusY, radiusX, radiusY, height,
                                   startAngle, sweep, tools, tools, flags, segments);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -25,9 +26,46 @@ struct Text {
     bool turned = false;  // drawn rotated: its box is not the one given here
 };
 
+struct Pt {
+    long x, y;
+};
+struct Box {
+    long left, top, right, bottom;
+};
+
+// A filled polygon on the picture: a slice, a face of a column or a slice's solid, a legend's frame
+// or swatch.
+struct Shape {
+    std::vector<Pt> points;
+    std::string fill, stroke;  // "#rrggbb"; stroke empty without an outline
+    // The legend's frame: white, outlined in grey.
+    bool IsLegendFrame() const { return fill == "#ffffff" && stroke == "#808080" && points.size() >= 4; }
+    Box Bounds() const {
+        Box r{points.front().x, points.front().y, points.front().x, points.front().y};
+        for (const Pt& p : points) r = Box{std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x), std::max(r.bottom, p.y)};
+        return r;
+    }
+    // Even-odd rule, as the picture fills it.
+    bool Contains(double x, double y) const {
+        bool in = false;
+        for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+            const Pt &a = points[i], &b = points[j];
+            if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / static_cast<double>(b.y - a.y) + a.x) in = !in;
+        }
+        return in;
+    }
+    double Area() const {
+        double twice = 0;
+        for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+            twice += static_cast<double>(points[j].x) * points[i].y - static_cast<double>(points[i].x) * points[j].y;
+        return std::fabs(twice) / 2;
+    }
+};
+
 struct Picture {
     int width = 0, height = 0;
     std::vector<Text> texts;
+    std::vector<Shape> shapes;
     std::string output;  // what the host wrote on standard output and error
 };
 
@@ -56,6 +94,15 @@ Picture Draw(const std::filesystem::path& folder, const std::string& data, const
     static const std::regex text(R"re(<text x="(-?\d+)" y="(-?\d+)"[^>]*font-size="(\d+)"[^>]*data-width="(\d+)"([^>]*)>([^<]*)</text>)re");
     std::smatch m;
     if (std::regex_search(content, m, size)) out.width = std::stoi(m[1]), out.height = std::stoi(m[2]);
+    static const std::regex polygon(R"re(<polygon points="([^"]*)" fill="(#[0-9a-f]{6})"( stroke="(#[0-9a-f]{6})")?)re");
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), polygon); it != std::sregex_iterator(); ++it) {
+        Shape shape{{}, (*it)[2], (*it)[4]};
+        std::istringstream points((*it)[1].str());
+        long x = 0, y = 0;
+        char comma = 0;
+        while (points >> x >> comma >> y) shape.points.push_back(Pt{x, y});
+        if (!shape.points.empty()) out.shapes.push_back(shape);
+    }
     for (auto it = std::sregex_iterator(content.begin(), content.end(), text); it != std::sregex_iterator(); ++it) {
         const int width = std::stoi((*it)[4]);
         // A right-to-left run is anchored at its end.
@@ -262,6 +309,95 @@ TEST(ChartHost, NoTextRunsIntoAnotherOrOutOfThePicture) {
         };
         EXPECT_TRUE(outside.empty()) << outside.size() << " outside the picture:" << first(outside);
         EXPECT_TRUE(overlapping.empty()) << overlapping.size() << " overlapping:" << first(overlapping);
+    }
+}
+
+// Slices of values near the largest double, whose sum a double cannot hold, of the smallest ones,
+// and beside values far smaller: each slice still takes its share of the pie, every label stands
+// on its slice's side of the centre, and the drawing stays small and ends. Summed as they came,
+// such values once gave no slice at all (labels in the corner), half a pie to a slice of 1, an
+// abort, or a 3-D pie that took all memory.
+TEST(ChartHost, HostileValuesGiveEachSliceItsShare) {
+    vyktest::FreshMachineFolder machine;
+    const std::string largest = "1.7976931348623157e308";
+    struct Case {
+        std::string name;
+        std::vector<std::string> values;
+        std::vector<double> shares;  // of the whole pie, as the values say
+    };
+    const Case cases[] = {
+        {"two near the largest and 1", {"1e308", "1e308", "1"}, {0.5, 0.5, 0}},
+        {"three whose sum passes the largest", {"8e307", "8e307", "8e307"}, {1.0 / 3, 1.0 / 3, 1.0 / 3}},
+        {"the largest beside 1", {"1e308", "1"}, {1, 0}},
+        {"the largest twice", {largest, largest}, {0.5, 0.5}},
+        {"the largest, then a quarter of it", {largest, "4.4942328371557893e307"}, {0.8, 0.2}},
+        {"the smallest twice", {"5e-324", "5e-324"}, {0.5, 0.5}},
+        {"the largest beside the smallest", {largest, "5e-324"}, {1, 0}},
+        {"a negative beside the largest", {"-" + largest, largest, largest}, {0, 0.5, 0.5}},
+    };
+    const char* const colours[] = {"#d83030", "#30a030", "#3060d8"};
+    const std::string kinds[] = {"pie2d", "pie3d", "donut"};
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const std::string& kind : kinds) {
+            SCOPED_TRACE(c.name + ", " + kind);
+            std::string data = "new chart " + std::string(kind == "pie2d" ? "pie2d" : "pie3d") + " 480 360\n";
+            if (kind == "donut") data += "set chart DonutHole true\n";
+            // Unlit, a 3-D slice's faces keep its own colour.
+            if (kind != "pie2d") data += "set chart LightSource false\n";
+            data += "new series S\n";
+            for (std::size_t i = 0; i < c.values.size(); ++i)
+                data += "new point L" + std::to_string(i + 1) + " " + c.values[i] + "\nset point FillStyle.Color " + colours[i] + "\n";
+            const Picture picture = Draw(machine.Path(), data, "hostile" + std::to_string(n++));
+            EXPECT_EQ(picture.output.find("Sanitizer"), std::string::npos) << picture.output;
+            EXPECT_EQ(picture.output.find("runtime error"), std::string::npos) << picture.output;
+            ASSERT_GT(picture.width, 0);
+            // A slice's solid is a few dozen faces; a pie of three is not thousands.
+            EXPECT_LT(picture.shapes.size(), 1000u);
+
+            std::vector<double> area(c.values.size(), 0);
+            Box pie{picture.width, picture.height, 0, 0};
+            for (const Shape& shape : picture.shapes) {
+                const auto colour = std::find(std::begin(colours), std::end(colours), shape.fill);
+                if (colour == std::end(colours)) continue;
+                const Box b = shape.Bounds();
+                pie = Box{std::min(pie.left, b.left), std::min(pie.top, b.top), std::max(pie.right, b.right), std::max(pie.bottom, b.bottom)};
+                const std::size_t i = static_cast<std::size_t>(colour - std::begin(colours));
+                if (i < area.size()) area[i] += shape.Area();
+            }
+            ASSERT_LT(pie.left, pie.right) << "no slice drawn";
+            EXPECT_TRUE(pie.left >= 0 && pie.top >= 0 && pie.right <= picture.width && pie.bottom <= picture.height);
+            double whole = 0;
+            for (double a : area) whole += a;
+            // The flat pie's wedges are its shares; a solid's faces only say which slices show.
+            for (std::size_t i = 0; i < area.size(); ++i) {
+                if (kind == "pie2d") {
+                    EXPECT_NEAR(area[i] / whole, c.shares[i], 0.01) << "slice " << i + 1;
+                } else if (c.shares[i] >= 0.2) {
+                    EXPECT_GT(area[i] / whole, c.shares[i] / 2) << "slice " << i + 1;
+                }
+            }
+            // Clockwise from the top: a label stands on the side of the middle of its slice.
+            const double cx = (pie.left + pie.right) / 2.0, cy = (pie.top + pie.bottom) / 2.0;
+            double start = 0;
+            for (std::size_t i = 0; i < c.values.size(); ++i) {
+                const double middle = (start + c.shares[i] / 2) * 2 * 3.141592653589793;
+                start += c.shares[i];
+                const std::string label = "L" + std::to_string(i + 1);
+                const auto text = std::find_if(picture.texts.begin(), picture.texts.end(), [&](const Text& t) { return t.text == label; });
+                if (c.shares[i] == 0) continue;  // a slice without a share need not show its label
+                ASSERT_NE(text, picture.texts.end()) << label;
+                EXPECT_TRUE(text->x >= 0 && text->y >= 0 && text->x + text->width <= picture.width && text->y + text->height <= picture.height)
+                    << label << " at " << text->x << "," << text->y;
+                const double tx = text->x + text->width / 2.0, ty = text->y + text->height / 2.0;
+                if (std::fabs(std::sin(middle)) > 0.5) {
+                    EXPECT_EQ(tx > cx, std::sin(middle) > 0) << label << " on the wrong side";
+                }
+                if (std::fabs(std::cos(middle)) > 0.5) {
+                    EXPECT_EQ(ty < cy, std::cos(middle) > 0) << label << " on the wrong side";
+                }
+            }
+        }
     }
 }
 
