@@ -27,6 +27,12 @@ double Units(double lo, double hi, double unit) {
     return (hi / 2 - lo / 2) / unit * 2;
 }
 
+// lo + i × unit, where i × unit alone may pass the largest double though the sum does not.
+double Along(double lo, double i, double unit) {
+    const double v = lo + i * unit;
+    return std::isfinite(v) ? v : (lo / 2 + i * (unit / 2)) * 2;
+}
+
 // v, or the largest double of its sign where doubling or rounding up passed it.
 double Finite(double v) {
     return std::isfinite(v) ? v : std::copysign(std::numeric_limits<double>::max(), v);
@@ -212,16 +218,21 @@ long LvAxisElem::EnumMinorLogTicks(LvTickCallback callback, long user) const { r
 long LvAxisElem::EnumLinear(LvTickCallback callback, long user, bool minor) const {
     double lo = minValue.Value();
     double major = majorUnit.Value();
+    // A minimum that could not be rounded out to a tidy value (it would pass the largest double)
+    // is no tick: they start at the first tidy value inside the axis.
+    if (!SpanHeld(lo, maxValue.Value()) && major > 0.0) {
+        if (const double first = std::ceil(lo / major) * major; std::isfinite(first)) lo = first;
+    }
     long n = TickCount(lo, maxValue.Value(), major);
     long k = minor ? TickCount(0.0, major, minorUnit.Value()) : 1;
     double unit = minor ? minorUnit.Value() : major;
     TickSink sink(callback, user);
     for (long b = 0; b < n; ++b) {
-        double base = lo + static_cast<double>(b) * major;
+        double base = Along(lo, static_cast<double>(b), major);
         for (long i = 0; i < k; ++i) {
             tagTICKINFO tick;
-            tick.value = minor ? base + static_cast<double>(i) * unit : base;
-            tick.next = minor ? base + static_cast<double>(i + 1) * unit : lo + static_cast<double>(b + 1) * major;
+            tick.value = minor ? Along(base, static_cast<double>(i), unit) : base;
+            tick.next = minor ? Along(base, static_cast<double>(i + 1), unit) : Along(lo, static_cast<double>(b + 1), major);
             tick.major = !minor;
             tick.minor = minor;
             if (!sink.Put(tick)) return sink.Result();

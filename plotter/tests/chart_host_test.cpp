@@ -401,4 +401,42 @@ TEST(ChartHost, HostileValuesGiveEachSliceItsShare) {
     }
 }
 
+// The value axis of columns near the largest double says what they are: its labels reach their
+// values (they once stopped at 1E+306 for columns of 1e308), and no label passes the largest double.
+TEST(ChartHost, ValueAxisLabelsReachTheLargestValues) {
+    vyktest::FreshMachineFolder machine;
+    const std::vector<std::vector<std::string>> cases = {
+        {"1e308", "-1e308"},
+        {"1.7976931348623157e308", "-1.7976931348623157e308"},
+        {"1e308", "1"},
+        {"-1.5e308", "-1"},
+        {"1.7976931348623157e308", "5e-324"},
+    };
+    int n = 0;
+    for (const auto& values : cases) {
+        SCOPED_TRACE(values[0] + ", " + values[1]);
+        const Picture picture = Draw(machine.Path(), Columns(Points("S", values)), "axis" + std::to_string(n++));
+        EXPECT_EQ(picture.output.find("runtime error"), std::string::npos) << picture.output;
+        double lowest = 0, highest = 0, low = 0, high = 0;
+        for (const std::string& v : values) {
+            low = std::min(low, std::strtod(v.c_str(), nullptr));
+            high = std::max(high, std::strtod(v.c_str(), nullptr));
+        }
+        int numbers = 0;
+        for (const Text& t : picture.texts) {
+            char* end = nullptr;
+            const double v = std::strtod(t.text.c_str(), &end);
+            if (t.text.empty() || *end != '\0') continue;
+            ++numbers;
+            EXPECT_TRUE(std::isfinite(v)) << t.text;
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+        ASSERT_GT(numbers, 1);
+        // Crowded labels thin out, so the last one written may stand a tick short of the end.
+        EXPECT_GE(highest, 0.75 * high);
+        EXPECT_LE(lowest, 0.75 * low);
+    }
+}
+
 } // namespace
