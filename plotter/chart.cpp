@@ -651,9 +651,16 @@ RECT LvChartElem::GetLabelRoom(HDC dc) const {
     return RECT{0, 0, width - (width > 2 * m_legendReserve ? m_legendReserve : 0), height};
 }
 
+SIZE LvChartElem::LegendRoom(const LvLegendElem& legend, HDC dc) const {
+    const int gap = std::max(1, std::abs(legend.font.GetSizeDP(GetCanvas())));
+    const int box = m_deviceBox.right - m_deviceBox.left, height = GetDeviceCaps(dc, VERTRES);
+    return SIZE{std::max(1, (box - 1) / 2 - 2 * gap), std::max(1, height - 2 * gap)};
+}
+
 // Beside what the other children drew, or at the right edge of the chart's box before anything was.
 void LvChartElem::PlaceLegend(LvLegendElem& legend, HDC dc) {
     if (dc == nullptr) return;
+    legend.SetRoom(LegendRoom(legend, dc));
     const SIZE size = legend.Measure(dc, m_legend);
     const int gap = std::max(1, std::abs(legend.font.GetSizeDP(GetCanvas())));
     LvWBox drawn;
@@ -719,6 +726,7 @@ void LvChartElem::PerformDraw(HDC dc) {
                 DoDraw(path);
             }
             DeleteDC(scratch);
+            legend->SetRoom(LegendRoom(*legend, dc));
             const SIZE size = legend->Measure(dc, m_legend);
             if (size.cx > 0) m_legendReserve = size.cx + 2 * std::max(1, std::abs(legend->font.GetSizeDP(GetCanvas())));
         }

@@ -497,6 +497,9 @@ void LvPieElem::GetTitleAnchor(LvPath& path, double beyond, int* x, int* y, int*
     switch (m_titleLocation.Value()) {
     case 0:
         py = centreY + radiusY;
+        // Above the solid's far rim at its top: from the rim at its foot, which the top face hides,
+        // the title would stand on the pie.
+        if (is3d) pz = centreZ + depth;
         *vcode = kPlaceAbove;
         break;
     case 2:
@@ -578,12 +581,17 @@ SIZE LvSliceElem::MeasureOuterLabel(LvPath& path, LvLabel& label) const {
     return MeasureText(path, label, m_labelFont, m_labelFormat, m_label.Value(), GetLabelDistanceDP());
 }
 
-bool LvSliceElem::PrepareLabel(LvPath&, LvPieDrawing& drawing, int ax, int ay, int hcode, int vcode) {
+bool LvSliceElem::PrepareLabel(LvPath& path, LvPieDrawing& drawing, int ax, int ay, int hcode, int vcode) {
     LvLabel& label = drawing.label;
     label.Reset();
     label.SetContent(&m_labelFont, &m_labelFormat, m_label.Value().GetString());
     label.SetAnchor(ax, ay);
     label.SetPlacement(hcode, vcode, GetLabelDistanceDP());
+    // A long label beside a small pie wraps to the room before the legend or the picture's edge.
+    LvPieChartElem* chart = drawing.data != nullptr ? drawing.data->GetPieChart() : nullptr;
+    if (chart != nullptr && path.GetDC() != nullptr)
+        label.KeepInside(path, chart->GetLabelRoom(path.GetDC()),
+                         RECT{0, 0, GetDeviceCaps(path.GetDC(), HORZRES), GetDeviceCaps(path.GetDC(), VERTRES)});
     return true;
 }
 
@@ -645,15 +653,20 @@ bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) 
     if (chart != nullptr && chart->IsAvoidLabelOverlap() && m_labelType.Value() != kInternal) {
         double e = 0;
         bool moved = false;
+        const int right = GetDeviceCaps(path.GetDC(), HORZRES), bottom = GetDeviceCaps(path.GetDC(), VERTRES);
         for (;;) {
             label.Layout(path, true);
-            if (!drawing.OverlapsAny(label.GetRect())) {
+            const RECT& r = label.GetRect();
+            // Moved out of the picture, the label would be lost: it stays where it began.
+            const bool out = moved && (std::min(r.left, r.right) < 0 || std::min(r.top, r.bottom) < 0 ||
+                                       std::max(r.left, r.right) > right || std::max(r.top, r.bottom) > bottom);
+            if (!out && !drawing.OverlapsAny(r)) {
                 if (moved) leader = true;
                 break;
             }
             e += 0.005;
-            if (e >= 1) {
-                label.SetAnchor(x, y);
+            if (e >= 1 || out) {
+                PrepareLabel(path, drawing, x, y, h, v);
                 break;
             }
             const POINT p = ToDevice(path, centreX + std::sin(m) * (radiusX + e), centreY + std::cos(m) * (radiusY + e), centreZ);

@@ -189,8 +189,8 @@ TEST(ChartHost, WrappedAxisLabelsAreJustifiedAndSeriesNamesKeepTheirTabStops) {
 }
 
 // A column chart of three axes over the series given as lines, with its legend.
-std::string Columns(const std::string& series) {
-    return "new chart column3d 640 480\nset chart ShowLegend true\nnew axis 204\naxis kind 2\nnew axis 205\naxis kind 2\n"
+std::string Columns(const std::string& series, const std::string& size = "640 480") {
+    return "new chart column3d " + size + "\nset chart ShowLegend true\nnew axis 204\naxis kind 2\nnew axis 205\naxis kind 2\n"
            "new axis 203\n" +
            series;
 }
@@ -223,30 +223,75 @@ std::vector<std::string> Counting(int n) {
     return out;
 }
 
+// What a case's data ask for of the legend and the slices: the names the legend lists (a series'
+// label or name for columns, a slice's label for pies, once each) and the labels drawn inside
+// their slices. Names holding a TAB are left out: they are drawn as two runs.
+struct Asked {
+    std::vector<std::string> legend;
+    std::vector<std::string> inside;
+};
+
+Asked AskedOf(const std::string& data) {
+    Asked asked;
+    const bool legend = data.find("set chart ShowLegend true") != std::string::npos;
+    const bool pie = data.find("new chart pie") != std::string::npos;
+    std::vector<std::string> names;  // the legend's, in the order made; the last is the current one
+    std::istringstream lines(data);
+    auto unquote = [](std::string v) { return v.size() >= 2 && v.front() == '"' ? v.substr(1, v.size() - 2) : v; };
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string verb, what, name;
+        words >> verb >> what;
+        std::getline(words >> std::ws, name);
+        if (pie && verb == "new" && what == "point") names.push_back(name.substr(0, name.find(' ')));
+        else if (!pie && verb == "new" && what == "series") names.push_back(name);
+        else if (!names.empty() && verb == "set" && what == (pie ? "point" : "series") && name.rfind("Label ", 0) == 0)
+            names.back() = unquote(name.substr(6));
+        else if (pie && !names.empty() && line == "set point LabelType Internal")
+            asked.inside.push_back(names.back());
+    }
+    // Nested rings' labels stand at their ring's rim, on the ring round it.
+    if (data.find("set chart MultiSeries NestPies") != std::string::npos) asked.inside.insert(asked.inside.end(), names.begin(), names.end());
+    if (legend)
+        for (const std::string& n : names)
+            if (n.find('\\') == std::string::npos && std::find(asked.legend.begin(), asked.legend.end(), n) == asked.legend.end())
+                asked.legend.push_back(n);
+    return asked;
+}
+
+std::string WithoutBlanks(std::string s) {
+    s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; }), s.end());
+    return s;
+}
+
+bool Inside(const Text& t, const Box& b) { return t.x >= b.left && t.y >= b.top && t.x + t.width <= b.right && t.y + t.height <= b.bottom; }
+
+bool Crosses(const Text& t, const Box& b) {
+    return t.x < b.right && b.left < t.x + t.width && t.y < b.bottom && b.top < t.y + t.height;
+}
+
+// Every example and a table of extreme data: no text runs into another, out of the picture, over
+// the chart (a slice or column; a label asked to stand inside its slice excepted) or across the
+// legend's frame; and the legend lists every name it is asked for, or counts those it leaves out
+// in its last row ("and 3 more"), never dropping one without a word.
 TEST(ChartHost, NoTextRunsIntoAnotherOrOutOfThePicture) {
     vyktest::FreshMachineFolder machine;
     struct Case {
         std::string name, data;
-        // Texts the picture must hold (a title, the legend's names), each as often as it is listed: a
-        // series name stands on its axis and in the legend.
+        // Texts the picture must hold outside the legend (a title, an axis's label), each as often
+        // as it is listed.
         std::vector<std::string> shown;
     };
     std::vector<Case> cases;
-    // Every example beside the host, with the titles and legend names it sets.
+    // Every example beside the host, with the titles it sets.
     for (const auto& entry : std::filesystem::directory_iterator(PLOTTER_TOOLS)) {
         if (entry.path().extension() != ".txt") continue;
         Case c{"example " + entry.path().stem().string(), ReadFile(entry.path()), {}};
-        const bool legend = c.data.find("set chart ShowLegend true") != std::string::npos;
         std::istringstream lines(c.data);
         for (std::string line; std::getline(lines, line);) {
             std::string value = line.size() > 17 ? line.substr(17) : "";
             if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
             if (line.rfind("set series Title ", 0) == 0) c.shown.push_back(value);
-            // A name holding a TAB is drawn as two runs.
-            if (legend && line.rfind("set series Label ", 0) == 0 && value.find('\\') == std::string::npos) {
-                c.shown.push_back(value);
-                if (c.data.find("new axis 205") != std::string::npos) c.shown.push_back(value);
-            }
         }
         cases.push_back(c);
     }
@@ -254,27 +299,43 @@ TEST(ChartHost, NoTextRunsIntoAnotherOrOutOfThePicture) {
     const std::string hebrew = "מכירות ברבעון השני של השנה בכל החנויות";
     const std::string north = "צפון והגליל העליון", south = "דרום והנגב המערבי";
     const std::vector<Case> extreme = {
-        {"columns, huge", Columns(Points("Big", {"1e15", "3e14"}) + Points("Small", {"2e13", "1e12"})), {"Big", "Big", "Small", "Small"}},
-        {"columns, tiny", Columns(Points("Tiny", {"1e-9", "3e-9", "2e-12"})), {"Tiny", "Tiny"}},
-        {"columns, negative", Columns(Points("Loss", {"-40", "25", "-5"})), {"Loss", "Loss"}},
-        {"columns, all negative", Columns(Points("Loss", {"-4e6", "-2.5e6"})), {"Loss", "Loss"}},
-        {"columns, an empty series", Columns(Points("Full", {"3", "8"}) + Points("Empty", {})), {"Full", "Full"}},
-        {"columns, one value", Columns(Points("One", {"7"})), {"One", "One"}},
-        {"columns, a hundred values", Columns(Points("Many", Counting(100))), {"Many", "Many", "P1"}},
-        {"columns, long Hebrew labels", Columns(Points(north, {"30", "45"}, hebrew) + Points(south, {"12", "50"})), {north, north, south, south}},
+        {"columns, huge", Columns(Points("Big", {"1e15", "3e14"}) + Points("Small", {"2e13", "1e12"})), {}},
+        {"columns, tiny", Columns(Points("Tiny", {"1e-9", "3e-9", "2e-12"})), {}},
+        {"columns, negative", Columns(Points("Loss", {"-40", "25", "-5"})), {}},
+        {"columns, all negative", Columns(Points("Loss", {"-4e6", "-2.5e6"})), {}},
+        {"columns, an empty series", Columns(Points("Full", {"3", "8"}) + Points("Empty", {})), {}},
+        {"columns, one value", Columns(Points("One", {"7"})), {}},
+        {"columns, a hundred values", Columns(Points("Many", Counting(100))), {"P1"}},
+        {"columns, long Hebrew labels", Columns(Points(north, {"30", "45"}, hebrew) + Points(south, {"12", "50"})), {}},
         {"pie, huge", Pie("pie2d", "Above", Slices({"1e15", "3e14", "2e15"})), {"Sales 2025"}},
         {"pie, tiny, title below", Pie("pie2d", "Below", Slices({"1e-9", "3e-9", "1e-12"})), {"Sales 2025"}},
         {"pie, a negative slice", Pie("pie2d", "Above", Slices({"-40", "25", "20"})), {"Sales 2025"}},
         {"pie, no slices", Pie("pie2d", "Below", ""), {"Sales 2025"}},
-        {"pie, one slice, legend", Pie("pie2d", "Below", Slices({"7"}), "set chart ShowLegend true\n"), {"Sales 2025", "P1"}},
+        {"pie, one slice, legend", Pie("pie2d", "Below", Slices({"7"}), "set chart ShowLegend true\n"), {"Sales 2025"}},
         {"pie, a hundred slices", Pie("pie2d", "Below", Slices(Counting(100)), "set chart AvoidLabelOverlap true\n"), {"Sales 2025"}},
         {"pie, long Hebrew labels", Pie("pie2d", "Below", Slices({"3", "1", "1"}, hebrew), "set chart ShowLegend true\n"), {"Sales 2025"}},
         {"3-D pie, huge, title below", Pie("pie3d", "Below", Slices({"1e15", "3e14", "2e15"})), {"Sales 2025"}},
         {"3-D pie, tiny", Pie("pie3d", "Above", Slices({"1e-9", "3e-9", "1e-12"})), {"Sales 2025"}},
-        {"3-D pie, one slice, legend", Pie("pie3d", "Above", Slices({"7"}), "set chart ShowLegend true\n"), {"Sales 2025", "P1"}},
+        {"3-D pie, one slice, legend", Pie("pie3d", "Above", Slices({"7"}), "set chart ShowLegend true\n"), {"Sales 2025"}},
         {"3-D pie, long Hebrew labels", Pie("pie3d", "Below", Slices({"3", "1", "1"}, hebrew)), {"Sales 2025"}},
     };
     cases.insert(cases.end(), extreme.begin(), extreme.end());
+    // Legends that do not fit their room at their own font: many series in a small picture, a
+    // name longer than the room, and more series than the legend data hold.
+    std::string many;
+    for (int i = 1; i <= 25; ++i) many += Points("Series-" + std::to_string(i), {std::to_string(3 * i)});
+    std::string hundredForty;
+    for (int i = 1; i <= 140; ++i) hundredForty += Points("S" + std::to_string(i), {std::to_string(i)});
+    const std::vector<Case> crowded = {
+        {"legend of 25 series in 480x240", Columns(many, "480 240"), {}},
+        {"legend of a long series name",
+         Columns(Points("Long", {"30", "80"}) + "set series Label \"Sales of the northern region in the second half of the year\"\n" +
+                 Points("South", {"20", "40"})),
+         {}},
+        {"legend of 140 series", Columns(hundredForty), {}},
+        {"legend of a negative slice", Pie("pie2d", "Below", Slices({"-40", "25", "20"}), "set chart ShowLegend true\n"), {"Sales 2025"}},
+    };
+    cases.insert(cases.end(), crowded.begin(), crowded.end());
 
     int n = 0;
     for (const Case& c : cases) {
@@ -288,9 +349,53 @@ TEST(ChartHost, NoTextRunsIntoAnotherOrOutOfThePicture) {
             EXPECT_GE(std::count_if(picture.texts.begin(), picture.texts.end(), [&](const Text& t) { return t.text == shown; }),
                       std::count(c.shown.begin(), c.shown.end(), shown))
                 << "not drawn: " << shown;
+        const Asked asked = AskedOf(c.data);
+        std::vector<Box> frames;
+        for (const Shape& shape : picture.shapes)
+            if (shape.IsLegendFrame()) frames.push_back(shape.Bounds());
+        ASSERT_EQ(frames.size(), asked.legend.empty() ? 0u : 1u) << "one legend frame when asked for";
+
+        // The legend: its texts in the order drawn, against the names asked for.
+        if (!frames.empty()) {
+            std::string listed;
+            int more = 0;
+            static const std::regex counted(R"(and (\d+) more)");
+            for (const Text& t : picture.texts) {
+                if (!Inside(t, frames[0])) continue;
+                std::smatch m;
+                if (std::regex_match(t.text, m, counted)) more += std::stoi(m[1]);
+                else listed += WithoutBlanks(t.text);
+            }
+            int missing = 0;
+            std::size_t at = 0;
+            for (const std::string& name : asked.legend) {
+                // A long name may be cut with an ellipsis: its start stands for it.
+                const std::string whole = WithoutBlanks(name), start = whole.substr(0, 12);
+                std::size_t found = listed.find(whole, at);
+                if (found == std::string::npos && whole.size() > 24) found = listed.find(start, at);
+                if (found == std::string::npos) ++missing;
+                else at = found + start.size();
+            }
+            EXPECT_EQ(missing, more) << "names left out of the legend without a word; listed: " << listed;
+            // Nothing of the chart lies under the legend: its swatches are the only shapes inside.
+            const Box& f = frames[0];
+            int under = 0;
+            for (const Shape& shape : picture.shapes) {
+                const Box b = shape.Bounds();
+                if (shape.IsLegendFrame() || (b.left >= f.left && b.top >= f.top && b.right <= f.right && b.bottom <= f.bottom)) continue;
+                const bool corner = shape.Contains(f.left + 1, f.top + 1) || shape.Contains(f.right - 1, f.top + 1) ||
+                                    shape.Contains(f.left + 1, f.bottom - 1) || shape.Contains(f.right - 1, f.bottom - 1);
+                const bool point = std::any_of(shape.points.begin(), shape.points.end(), [&](const Pt& p) {
+                    return p.x > f.left && p.x < f.right && p.y > f.top && p.y < f.bottom;
+                });
+                if (corner || point) ++under;
+            }
+            EXPECT_EQ(under, 0) << "shapes of the chart under the legend";
+        }
+
         // Counted, with the first few named: a crowded axis runs dozens of labels together.
         const std::vector<Text>& texts = picture.texts;
-        std::vector<std::string> outside, overlapping;
+        std::vector<std::string> outside, overlapping, overChart, acrossFrame;
         auto describe = [](const Text& t) {
             return t.text + " at " + std::to_string(t.x) + "," + std::to_string(t.y) + " size " + std::to_string(t.width) + "x" +
                    std::to_string(t.height);
@@ -301,6 +406,17 @@ TEST(ChartHost, NoTextRunsIntoAnotherOrOutOfThePicture) {
             if (t.x < 0 || t.y < 0 || t.x + t.width > picture.width || t.y + t.height > picture.height) outside.push_back(describe(t));
             for (std::size_t j = i + 1; j < texts.size(); ++j)
                 if (Overlap(t, texts[j])) overlapping.push_back(describe(t) + " / " + describe(texts[j]));
+            const bool inLegend = std::any_of(frames.begin(), frames.end(), [&](const Box& f) { return Inside(t, f); });
+            if (!inLegend && std::any_of(frames.begin(), frames.end(), [&](const Box& f) { return Crosses(t, f); }))
+                acrossFrame.push_back(describe(t));
+            if (inLegend || std::find(asked.inside.begin(), asked.inside.end(), t.text) != asked.inside.end()) continue;
+            // A few points inside the text's box, clear of the blank a text's cell keeps round it.
+            bool covered = false;
+            for (double fx : {0.2, 0.5, 0.8})
+                for (double fy : {0.35, 0.65})
+                    for (const Shape& shape : picture.shapes)
+                        if (!shape.IsLegendFrame() && shape.Contains(t.x + fx * t.width, t.y + fy * t.height)) covered = true;
+            if (covered) overChart.push_back(describe(t));
         }
         auto first = [](const std::vector<std::string>& list) {
             std::string out;
@@ -309,6 +425,8 @@ TEST(ChartHost, NoTextRunsIntoAnotherOrOutOfThePicture) {
         };
         EXPECT_TRUE(outside.empty()) << outside.size() << " outside the picture:" << first(outside);
         EXPECT_TRUE(overlapping.empty()) << overlapping.size() << " overlapping:" << first(overlapping);
+        EXPECT_TRUE(overChart.empty()) << overChart.size() << " over the chart:" << first(overChart);
+        EXPECT_TRUE(acrossFrame.empty()) << acrossFrame.size() << " across the legend's frame:" << first(acrossFrame);
     }
 }
 
