@@ -653,7 +653,9 @@ RECT LvChartElem::GetLabelRoom(HDC dc) const {
 
 SIZE LvChartElem::LegendRoom(const LvLegendElem& legend, HDC dc) const {
     const int gap = std::max(1, std::abs(legend.font.GetSizeDP(GetCanvas())));
-    const int box = m_deviceBox.right - m_deviceBox.left, height = GetDeviceCaps(dc, VERTRES);
+    // A chart not yet placed on the device measures against the picture.
+    const int placed = m_deviceBox.right - m_deviceBox.left;
+    const int box = placed > 0 ? placed : GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
     return SIZE{std::max(1, (box - 1) / 2 - 2 * gap), std::max(1, height - 2 * gap)};
 }
 

@@ -534,7 +534,9 @@ void LvPieElem::GetTextRoom(LvPath& path, LvLabel& label, bool flat, double room
         labelW = std::max<int>(labelW, size.cx);
         labelH = std::max<int>(labelH, size.cy);
     }
-    room[2] = room[3] = worldX(labelW);
+    // A label wider than a quarter of the plot wraps beside the pie (see PrepareLabel): the pie
+    // makes room for that much of it, not for the whole line, and keeps half the plot's width.
+    room[2] = room[3] = std::min(0.25, worldX(labelW));
     if (flat) room[0] = room[1] = worldY(labelH);
     if (m_title.Value().IsEmpty()) return;
     const SIZE size = MeasureText(path, label, m_titleFont, m_titleFormat, m_title.Value(), GetTitleDistanceDP());

@@ -334,6 +334,10 @@ TEST(ChartHost, NoTextRunsIntoAnotherOrOutOfThePicture) {
          {}},
         {"legend of 140 series", Columns(hundredForty), {}},
         {"legend of a negative slice", Pie("pie2d", "Below", Slices({"-40", "25", "20"}), "set chart ShowLegend true\n"), {"Sales 2025"}},
+        {"a long label beside a legend",
+         Pie("pie2d", "Above", Slices({"40", "25"}) + "set point Label \"" + hebrew + " " + north + "\"\n",
+             "set chart ShowLegend true\n"),
+         {"Sales 2025"}},
     };
     cases.insert(cases.end(), crowded.begin(), crowded.end());
 
