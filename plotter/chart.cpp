@@ -712,7 +712,10 @@ void LvChartElem::PlaceLegend(LvLegendElem& legend, HDC dc) {
         top = y;
         bottom = y + size.cy;
     }
-    legend.Place(RECT{left, top, left + size.cx, bottom});
+    // Centred on a box off the picture's middle, a tall legend would leave the picture: it moves in.
+    const int centredTop = (top + bottom) / 2 - size.cy / 2;
+    const int shift = centredTop < 0 ? -centredTop : centredTop + size.cy > height ? std::max(-centredTop, height - centredTop - size.cy) : 0;
+    legend.Place(RECT{left, top + shift, left + size.cx, bottom + shift});
 }
 
 void LvChartElem::PerformDraw(HDC dc) {

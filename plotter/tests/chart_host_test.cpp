@@ -328,6 +328,8 @@ TEST(ChartHost, NoTextRunsIntoAnotherOrOutOfThePicture) {
     for (int i = 1; i <= 140; ++i) hundredForty += Points("S" + std::to_string(i), {std::to_string(i)});
     const std::vector<Case> crowded = {
         {"legend of 25 series in 480x240", Columns(many, "480 240"), {}},
+        {"legend of 25 series beside a chart at the top",
+         Columns("set chart Location 2.5,-0.6\nset chart Width 2.5\nset chart Height 1\n" + many, "480 240"), {}},
         {"legend of a long series name",
          Columns(Points("Long", {"30", "80"}) + "set series Label \"Sales of the northern region in the second half of the year\"\n" +
                  Points("South", {"20", "40"})),

@@ -14,7 +14,8 @@
 //   set chart|axis|series|point <property> <value>
 // A value is true or false, a number, 12% (a fraction), #rrggbb (a colour), x,y (a point) or text ("quoted" when it looks like a
 // number; in quotes \t is a TAB and \\ a backslash);
-// properties of sub-objects are named with a dot (FillStyle.Color). The chart is placed in the
+// a number that is not finite is refused, as the chart server refuses it; properties of
+// sub-objects are named with a dot (FillStyle.Color). The chart is placed in the
 // middle of the picture unless the file sets its Location.
 #pragma once
 
