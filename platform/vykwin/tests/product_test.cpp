@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -418,6 +419,37 @@ TEST_F(ProductTest, SignOnPromptGoesThroughTheHostAndKeepsThePasswordOut) {
     ASSERT_EQ(host.MessageBoxes().size(), 2u);
     EXPECT_EQ(host.MessageBoxes()[1].Buttons & vbDefaultButton2, vbDefaultButton2) << "keeping is never the default";
     EXPECT_TRUE(SettingsFile::Load().Server("SAMPLE")->keptSignOn.empty()) << "kept only when asked";
+
+    // The prompt speaks the program's Hebrew and reads right to left: each text's words are Hebrew
+    // but the server's and the user's names, and the mark that ends a sentence (":" or "?") has a
+    // right-to-left neighbour on both sides (a Hebrew letter or the mark U+200F), so it stays at the
+    // sentence's end, whatever direction the line is laid out in.
+    const std::string rlm = "\u200F";
+    const auto hebrew = [](const std::string& t, size_t at) {
+        return at + 1 < t.size() && static_cast<unsigned char>(t[at]) == 0xD7;  // U+05C0..U+05FF
+    };
+    std::vector<std::pair<std::string, std::string>> texts;  // text, what it is
+    for (const auto& box : host.InputBoxes()) texts.emplace_back(box.Prompt, "input box");
+    texts.emplace_back(host.MessageBoxes()[1].Prompt, "question");
+    texts.emplace_back(host.InputBoxes()[0].Title, "title");
+    for (const auto& [text, what] : texts) {
+        SCOPED_TRACE(what + ": " + text);
+        std::string latin;
+        for (char c : text)
+            if (std::isalpha(static_cast<unsigned char>(c))) latin += c;
+        EXPECT_TRUE(latin.empty() || latin == "SAMPLE" || latin == "annaSAMPLE" || latin == "ANNASAMPLE")
+            << "English words: " << latin;
+        bool anyHebrew = false;
+        for (size_t i = 0; i < text.size(); ++i) anyHebrew = anyHebrew || hebrew(text, i);
+        EXPECT_TRUE(anyHebrew);
+        const size_t mark = text.find_last_of(":?");
+        if (what == "title") continue;
+        ASSERT_NE(mark, std::string::npos);
+        const bool before = (mark >= 2 && hebrew(text, mark - 2)) || (mark >= 3 && text.compare(mark - 3, 3, rlm) == 0);
+        EXPECT_TRUE(before) << "no right-to-left neighbour before the " << text[mark];
+        EXPECT_EQ(text.substr(mark + 1), rlm) << "the sentence ends with the mark and U+200F";
+    }
+    EXPECT_EQ(host.MessageBoxes()[1].Buttons & (vbMsgBoxRight | vbMsgBoxRtlReading), vbMsgBoxRight | vbMsgBoxRtlReading);
 }
 
 TEST_F(ProductTest, PrintReportExPrintsTheFormOnTheNamedPrinter) {
