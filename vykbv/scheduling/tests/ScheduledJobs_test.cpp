@@ -423,7 +423,7 @@ TEST_F(ScheduledJobsTest, WindowOfAllJobsListsEveryKindOfJobColumnByColumn) {
         {"once and weekly", line(query, "S5"), {Weekly(16, 9, 5), Once(2030, 1, 9, 9, 5)}, {},
          {{"", "City report", custom, custom, custom, custom, queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
         {"no trigger left", line(query, "S8"), {Weekly(16, 9, 5)}, [](vyk::tasksched::WorkItem& w) { w.triggers.clear(); },
-         {{"", "City report", custom, custom, custom, custom, queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
+         {{"", "City report", disabled, "", "", "", queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
         {"a command line twice: first", duplicate, {Weekly(16, 9, 5)}, {},
          {{"", "City report", weekly, thu, "", "9:05", queryType, "SAMPLE", "Q.CUSTOMERS_IN_CITY"}, true}},
         {"a command line twice: second", duplicate, {Weekly(16, 9, 5)}, {},
