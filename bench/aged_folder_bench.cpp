@@ -2,7 +2,9 @@
 // small report from a run list, and a run list of 100 small reports (the sample server's query,
 // each into a file of its own), in a folder with an empty run history (Aged0), and in copies of it
 // that also hold 5,000 favourites in 200 folders and 10,000 (Aged10k) or 100,000 (Aged100k) run
-// history entries. The goal: every age within 1.2x of Aged0, peak memory flat.
+// history entries. The goal: every age within 1.2x of Aged0, peak memory flat. Beside them, which
+// of the two costs what: the small report with the 100,000 entries alone, and with the 5,000
+// favourites alone.
 //
 // Each figure is one whole process (fork, exec, wait): real time per run, "cpu_ms" its processor
 // time (user and system), "peak_MiB" its largest resident set, "faults" its minor page faults.
@@ -10,13 +12,15 @@
 // or 100 entries to 10,000 or more). Each folder's first run, untimed, finds the settings as their
 // filling left them.
 //
-// Run by hand in a release build: bench/aged_folder_bench [--benchmark_filter=...].
+// Run by hand in a release build: bench/aged_folder_bench [--benchmark_filter=...]. With --commands
+// it only prepares the folders, prints the commands that run in them and keeps the folders.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,7 +54,7 @@ struct Folder {
     fs::path home;
     int history = 0;
 };
-Folder gAged0, gAged10k, gAged100k;
+Folder gAged0, gAged10k, gAged100k, gHistoryOnly, gFavouritesOnly;
 
 void EmptyHistory(const fs::path& home) {
     InMachineFolder(home, [] {
@@ -80,17 +84,17 @@ void MakeBase(const fs::path& home) {
     EmptyHistory(home);
 }
 
-// The base folder aged to `history` entries and 5,000 favourites.
-void MakeAged(Folder& folder, const fs::path& home, int history) {
+// The base folder aged to `history` entries and `favourites` favourites (in folders of 25).
+void MakeAged(Folder& folder, const fs::path& home, int history, int favourites) {
     MakeBase(home);
     folder.home = home;
     folder.history = history;
-    if (history == 0) return;
+    if (history == 0 && favourites == 0) return;
     InMachineFolder(home, [&] {
         vykbv::Globals g;
         g.AppEXEName = "vykbv";
         vykbv::SetBrandSettings(g);
-        Check(vykbench::AddFavouriteTree(g, 200, 25), "adding the favourites");
+        Check(vykbench::AddFavouriteTree(g, favourites / 25, 25), "adding the favourites");
         Check(vykbench::AddRunHistory(g, history), "adding the run history");
     });
     RunProcess({VYKBV_PROGRAM, (home / "small.VKS").string()}, home, {});
@@ -122,6 +126,8 @@ void Runs(benchmark::State& state, const Folder& folder, const char* list) {
 void SmallReport_Aged0(benchmark::State& s) { Runs(s, gAged0, "small.VKS"); }
 void SmallReport_Aged10k(benchmark::State& s) { Runs(s, gAged10k, "small.VKS"); }
 void SmallReport_Aged100k(benchmark::State& s) { Runs(s, gAged100k, "small.VKS"); }
+void SmallReport_History100kOnly(benchmark::State& s) { Runs(s, gHistoryOnly, "small.VKS"); }
+void SmallReport_Favourites5kOnly(benchmark::State& s) { Runs(s, gFavouritesOnly, "small.VKS"); }
 void RunList100_Aged0(benchmark::State& s) { Runs(s, gAged0, "all.VKS"); }
 void RunList100_Aged10k(benchmark::State& s) { Runs(s, gAged10k, "all.VKS"); }
 void RunList100_Aged100k(benchmark::State& s) { Runs(s, gAged100k, "all.VKS"); }
@@ -131,6 +137,8 @@ void RunList100_Aged100k(benchmark::State& s) { Runs(s, gAged100k, "all.VKS"); }
 BENCHMARK(SmallReport_Aged0)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(SmallReport_Aged10k)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(SmallReport_Aged100k)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(SmallReport_History100kOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(SmallReport_Favourites5kOnly)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 BENCHMARK(RunList100_Aged0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RunList100_Aged10k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RunList100_Aged100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -138,9 +146,19 @@ BENCHMARK(RunList100_Aged100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 int main(int argc, char** argv) {
     char pattern[] = "/tmp/vyk-aged-folder-bench-XXXXXX";
     gRoot = mkdtemp(pattern);
-    MakeAged(gAged0, gRoot / "aged0", 0);
-    MakeAged(gAged10k, gRoot / "aged10k", 10000);
-    MakeAged(gAged100k, gRoot / "aged100k", 100000);
+    MakeAged(gAged0, gRoot / "aged0", 0, 0);
+    MakeAged(gAged10k, gRoot / "aged10k", 10000, 5000);
+    MakeAged(gAged100k, gRoot / "aged100k", 100000, 5000);
+    MakeAged(gHistoryOnly, gRoot / "history100k", 100000, 0);
+    MakeAged(gFavouritesOnly, gRoot / "favourites5k", 0, 5000);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--commands") != 0) continue;
+        std::printf("# machine folders under %s (kept)\n", gRoot.c_str());
+        for (const Folder* f : {&gAged0, &gAged10k, &gAged100k, &gHistoryOnly, &gFavouritesOnly})
+            for (const char* list : {"small.VKS", "all.VKS"})
+                std::printf("VYK_HOME=%s '%s' '%s'\n", f->home.c_str(), VYKBV_PROGRAM, (f->home / list).c_str());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
