@@ -232,6 +232,24 @@ std::string SelectOrAddExcelSheet(const std::string& sheet) {
     return std::string();
 }
 
+std::string EmptyReusedExcelSheet(const std::string& sheet) {
+    try {
+        Object sheets = App().Get("Worksheets");
+        Object old = sheets.Call("Item", sheet);
+        // A new sheet in its place, before it; the old one goes with its rows, outline and charts.
+        Object fresh = sheets.Call("Add", old.V());
+        App().Let("DisplayAlerts", false);
+        old.Call("Delete");
+        App().Let("DisplayAlerts", true);
+        fresh.Let("Name", sheet);
+        fresh.Call("Select");
+    } catch (const vyk::com::VbError& e) {
+        vyk::com::ResumeNext([] { App().Let("DisplayAlerts", true); });
+        return Failure(153, sheet, e);
+    }
+    return std::string();
+}
+
 std::string SelectExcelImportRange(const std::string& sheet, const std::string& range) {
     try {
         App().Get("Sheets").Call("Item", sheet).Call("Select");

@@ -10,6 +10,8 @@ Cases:
   run-lists       twenty run lists at once, each running its own copy of the demo's "Sales
                   subtotalled by category in Excel" into its own workbook: every process ends, with
                   status 0, and every workbook holds the subtotals the SQL gives.
+  rerun           the subtotalled report without OverWrite, run twice into its workbook: the
+                  totals LibreOffice shows equal the SQL's.
   text-and-word   a text report and a Word report with the same start text and date ending in one
                   folder, run one after the other: both outputs are there, whole.
   error-log       with no folder set for it, the error log of a run list and of a scheduled start
@@ -144,7 +146,15 @@ def run_lists(m):
     if missing:
         fail("no workbook %r" % missing)
 
-    # The SQL's sums by category and in all, against what LibreOffice computes from each workbook.
+    categories = check_subtotals(m, workbooks)
+    print("%d run lists at once all ended with 0; each workbook's %d subtotals and grand total equal the SQL's"
+          % (count, categories))
+
+
+def check_subtotals(m, workbooks):
+    """The SQL's sums by category and in all, against what LibreOffice computes from each workbook's
+    subtotalled sheet: one subtotal a category and one grand total, each equal to the SQL's sum.
+    Returns the number of categories."""
     con = m.server()
     by_category = {}
     for _, category, value in con.execute(catalogue_sql("Q.REGIONAL_SALES")).fetchall():
@@ -154,19 +164,38 @@ def run_lists(m):
     for workbook, rows in sheets.items():
         if not rows or rows[0][:3] != ["CITY", "CATEGORY", "VALUE"]:
             fail("%s does not start with the report's headings: %r" % (workbook, rows[:1]))
-        totals = {}
+        # Every total row, kept in a list: a second subtotal of one category must show.
+        totals = []
         for row in rows[1:]:
             if len(row) >= 3 and row[1].strip().endswith("Total") and row[2].strip():
-                totals[row[1].strip()] = float(row[2])
+                totals.append((row[1].strip(), float(row[2])))
         for category, total in by_category.items():
-            shown = [v for k, v in totals.items() if k.startswith(category + " ")]
+            shown = [v for k, v in totals if k.startswith(category + " ")]
             if len(shown) != 1 or abs(shown[0] - total) > 0.005:
                 fail("%s: %s's subtotal is %r, the SQL's sum %.2f" % (workbook, category, shown, total))
-        grand_rows = [v for k, v in totals.items() if not any(k.startswith(c + " ") for c in by_category)]
+        grand_rows = [v for k, v in totals if not any(k.startswith(c + " ") for c in by_category)]
         if len(grand_rows) != 1 or abs(grand_rows[0] - grand) > 0.005:
             fail("%s: the grand totals are %r, the SQL's %.2f" % (workbook, grand_rows, grand))
-    print("%d run lists at once all ended with 0; each workbook's %d subtotals and grand total equal the SQL's"
-          % (count, len(by_category)))
+    return len(by_category)
+
+
+def rerun(m):
+    """The subtotalled report without OverWrite, run twice into its workbook: the second run writes
+    its sheet afresh, so LibreOffice shows each subtotal and one grand total as the SQL sums them."""
+    workbook = os.path.join(m.out, "subtotals.xls")
+    entry = [("Description", "Subtotals")] + [(k, "0" if k == "OverWrite" else v) for k, v in SUBTOTALS]
+    m.import_favourites([entry + [("FileLocation", workbook)]])
+    for run in (1, 2):
+        p = m.start(m.run_list("rerun", ["Subtotals"]))
+        try:
+            code = p.wait(HANG_GUARD)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            fail("run %d never ended" % run)
+        if code != 0:
+            fail("run %d ended with %d" % (run, code), m.log())
+    categories = check_subtotals(m, [workbook])
+    print("run twice without OverWrite, the workbook's %d subtotals and its grand total equal the SQL's" % categories)
 
 
 def text_and_word(m):
@@ -263,7 +292,7 @@ def error_log(m):
         subprocess.run(["umount", "-l", full])
 
 
-CASES = {"run-lists": run_lists, "text-and-word": text_and_word, "error-log": error_log}
+CASES = {"run-lists": run_lists, "rerun": rerun, "text-and-word": text_and_word, "error-log": error_log}
 
 if case == "--list":
     print(";".join(CASES))

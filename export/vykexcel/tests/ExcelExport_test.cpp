@@ -203,6 +203,35 @@ TEST_F(ExcelExport, SubtotalsByCategoryWithTheirValuesAndOutline) {
     EXPECT_NE(d.find("outline SALES 4 1 shown"), std::string::npos) << d;
 }
 
+// Run again into the workbook it does not replace, once with fewer rows: the report's sheet is
+// written afresh, with no stale row, subtotal, outline level or chart of the run before, and the
+// workbook's other sheets stay as they were.
+TEST_F(ExcelExport, ARerunIntoTheSameWorkbookWritesItsSheetAfresh) {
+    Ref x = NewExport();
+    x.Let("sCharting", "1,0,1,7,0,0,3,-1");
+    ASSERT_EQ(Run(x), "");
+    const std::string first = Dump();
+    ASSERT_TRUE(Has(first, "cell SALES D11 '=SUBTOTAL(9,D2:D10)' 120")) << first;
+    Ref again = NewExport();
+    again.Let("sCharting", "1,0,1,7,0,0,3,-1");
+    ASSERT_EQ(Run(again), "");
+    const std::string second = Dump();
+    EXPECT_EQ(second, first);
+
+    results = Write("fewer.txt", "Category,Product,Region,Amount\r\nTOOLS,Hammer,East,12\r\nGARDEN,Hose,West,30\r\n");
+    Ref fewer = NewExport();
+    fewer.Let("sCharting", "1,0,1,7,0,0,3,-1");
+    ASSERT_EQ(Run(fewer), "");
+    const std::string d = Dump();
+    EXPECT_TRUE(Has(d, "cell SALES D5 '=SUBTOTAL(9,D4:D4)' 12")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D6 '=SUBTOTAL(9,D2:D5)' 42")) << d;
+    for (const char* stale : {"cell SALES A7 ", "cell SALES D11 ", "outline SALES 6 ", "outline SALES 10 "})
+        EXPECT_EQ(d.find(stale), std::string::npos) << stale << "\n" << d;
+    std::size_t charts = 0;
+    for (std::size_t at = d.find("chart SALES"); at != std::string::npos; at = d.find("chart SALES", at + 1)) ++charts;
+    EXPECT_EQ(charts, 1u) << d;
+}
+
 TEST_F(ExcelExport, ReportBreaksCarryTheirFormulasCaptionsAndGrandTotal) {
     Ref x = NewExport();
     // Breaks on category and region, totals of the amount, sum.
