@@ -8,8 +8,8 @@
 // (one thread). Every failure is an automation error with the number, source ("Microsoft Excel")
 // and text the program gives; a test can script any member to fail (excel_test_facility.h).
 // Deliberate differences: no drawing (on a desktop its main window is drawn, empty, only while
-// add-ins are loaded into it), no recalculation engine beyond the functions the model
-// computes, one process only: its window is this process's, so another process neither finds it nor takes
+// add-ins are loaded into it), no recalculation engine beyond the functions the model computes,
+// one process only: its window is this process's, so another process neither finds it nor takes
 // it for a running program it could attach to, and its hidden window does not keep the process
 // running (forms::Form::OtherProgramsWindow).
 #pragma once
