@@ -159,10 +159,26 @@ int Session::SaveObject(const CatalogueEntry& entry, bool replace) {
     Impl& s = *impl_;
     if (!s.RequireSignOn() || !s.BeginWork()) return -1;
     std::string error;
-    if (!CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error))
-        return s.Fail(-803, kErrorSql, "The object " + entry.owner + "." + entry.name + " cannot be saved: " + error,
+    if (CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error)) return 0;
+    const std::string name = entry.owner.empty() ? entry.name : entry.owner + "." + entry.name;
+    // A key the catalogue already holds is an object of that name, however the server words it.
+    bool exists = false;
+    if (s.remote) {
+        const auto failure = s.remote->TakeFailure();
+        exists = failure && failure->sqlState == "23505";
+        if (!exists && failure)
+            return s.Fail(failure->sqlCode, kErrorSql, "The object " + name + " cannot be saved: " + failure->text,
+                          failure->sqlState);
+    } else {
+        const int rc = sqlite3_extended_errcode(s.db);
+        exists = rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE;
+    }
+    if (exists)
+        return s.Fail(-803, kErrorSql,
+                      "SQL error -803 (SQLSTATE 23505): the object " + UpperAscii(name) + " already exists on server " +
+                          s.server.name + "; it is replaced only when replacing is asked for.",
                       "23505");
-    return 0;
+    return s.Fail(-803, kErrorSql, "The object " + name + " cannot be saved: " + error, "23505");
 }
 
 int Session::DeleteObject(const std::string& name) {

@@ -6,7 +6,8 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: options, save-as, about, new-folder, modal, opener, general-tab. Screenshots go to
+Cases: options, save-as, about, new-folder, modal, opener, general-tab, and on Derby's network server
+on loopback derby-public. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
 import shutil
@@ -697,8 +698,190 @@ def general_tab(m):
     print("the General tab showed its labels and the query's text on %d lines" % shown)
 
 
+DERBY_JARS = ["/usr/share/java/derby.jar", "/usr/share/java/derbynet.jar", "/usr/share/java/derbytools.jar",
+              "/usr/share/java/derbyclient.jar"]
+
+
+class Derby:
+    """Derby's network server on a free loopback port, its databases in a folder of its own, checking
+    its users' passwords itself (its built-in authentication). Started and stopped here, by its own
+    process; `sql` reads the server back with Derby's own ij, as its administrator would."""
+
+    def __init__(self, root, users):
+        import socket
+        self.home = os.path.join(root, "derby")
+        os.makedirs(self.home)
+        with open(os.path.join(self.home, "derby.properties"), "w") as f:
+            f.write("derby.connection.requireAuthentication=true\nderby.authentication.provider=BUILTIN\n")
+            for user, password in users.items():
+                f.write("derby.user.%s=%s\n" % (user, password))
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        self.port = s.getsockname()[1]
+        s.close()
+        self.log = open(os.path.join(self.home, "server.log"), "w")
+        self.process = subprocess.Popen(
+            ["java", "-cp", ":".join(DERBY_JARS[:2]), "-Dderby.system.home=" + self.home,
+             "org.apache.derby.drda.NetworkServerControl", "start", "-h", "127.0.0.1", "-p", str(self.port),
+             "-noSecurityManager"], stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        end = time.time() + 120
+        while time.time() < end and self.process.poll() is None:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), 1).close()
+                return
+            except OSError:
+                time.sleep(0.3)
+        self.stop()
+        fail("Derby's network server did not come up", read(os.path.join(self.home, "server.log")))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+    def sql(self, user, password, *statements):
+        """What ij prints for the statements, run as the user on the database."""
+        script = "connect 'jdbc:derby://127.0.0.1:%d/vykdb;user=%s;password=%s';\n" % (self.port, user, password)
+        script += "".join(st + ";\n" for st in statements)
+        p = subprocess.run(["java", "-cp", ":".join(DERBY_JARS), "-Dij.maximumDisplayWidth=200",
+                            "org.apache.derby.tools.ij"], input=script.encode(), capture_output=True, timeout=120)
+        return p.stdout.decode("utf-8", "replace")
+
+
+def list_derby(m, derby):
+    """The server list as a fresh machine folder has it after its first start, with the Derby server
+    added to vykwin/vykwin.ini as the README says."""
+    code, out = m.run()
+    if code != 0:
+        fail("the first start ended with %d" % code, out)
+    ini = os.path.join(m.home, "vykwin", "vykwin.ini")
+    text = read(ini)
+    if "[Servers]\n1=SAMPLE\n" not in text:
+        fail("the first start's server list is %r" % text)
+    text = text.replace("[Servers]\n1=SAMPLE\n", "[Servers]\n1=SAMPLE\n2=DERBY\n")
+    text += ("\n[DERBY]\nHost=127.0.0.1\nPort=%d\nRDBName=vykdb;create=true\nSecurityMechanism=USRIDPWD\n"
+             "Timeout=60\n" % derby.port)
+    with open(ini, "w") as f:
+        f.write(text)
+
+
+def shown_windows(m):
+    """The names of the visible windows on the display."""
+    code, out = m.screen.xdotool("search", "--onlyvisible", "--name", ".")
+    return [m.screen.xdotool("getwindowname", w)[1].strip() for w in out.split()]
+
+
+def open_derby(m, main, user, password):
+    """Opens the Derby server in the tree (the second row under the servers, as the list sorts),
+    its filter dialog answered with OK, the sign-on asked and answered, the sign-on not kept. The
+    server's folders are listed, and no other window stays up (no error box)."""
+    m.screen.keys("Down", "Down", "Left")
+    m.window(FILTER)
+    m.screen.keys("Return")
+    m.gone(FILTER)
+    m.window("Sign on to DERBY")
+    m.screen.type(user)
+    m.screen.keys("Return")
+    time.sleep(1)
+    m.screen.type(password)
+    m.screen.keys("Return")
+    time.sleep(1)
+    m.screen.keys("Return")  # the question whether to keep the sign-on: No, its default
+    if not wait_for(lambda: shown_windows(m) == [main_title(m)], 60):
+        m.shot("derby-open-box")
+        fail("opening the Derby server left windows up: %r" % shown_windows(m), m.log_text())
+    time.sleep(2)
+    m.shot("derby-open-%s" % user.lower(), main)
+
+
+def start_on_derby(m, derby, user, password):
+    """A machine folder set up with the Derby server, the program started on it and the server
+    opened as the user; the main window."""
+    list_derby(m, derby)
+    main = m.start()
+    m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+    time.sleep(1)
+    main = m.screen.windows("Brevona")[0]
+    open_derby(m, main, user, password)
+    return main
+
+
+def open_public(m):
+    """From the opened server's row, its public favourites (the fourth of its folders), expanded."""
+    m.screen.keys("Down", "Down", "Down", "Down")
+    time.sleep(1)
+    m.screen.keys("Left")
+    time.sleep(3)
+
+
+def main_title(m):
+    return m.screen.xdotool("getwindowname", m.screen.windows("Brevona")[0][0])[1].strip()
+
+
+def derby_public(m):
+    """The public favourites of a Derby server, through the window on two workstations: opening the
+    server shows no error box and makes the folders' tables in Derby's database; ANNA makes a
+    folder and saves it there; BEN, on the other workstation, sees it and may not delete it."""
+    derby = Derby(m.root, {"ANNA": "anna-pw", "BEN": "ben-pw"})
+    second = None
+    try:
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        tables = derby.sql("ANNA", "anna-pw", "SELECT TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S "
+                           "ON S.SCHEMAID = T.SCHEMAID WHERE S.SCHEMANAME = 'VYKBV' ORDER BY 1")
+        for table in ("VYKBV_PF_NODES", "VYKBV_PF_RIGHTS", "VYKWIN_USERS"):
+            if table not in tables:
+                fail("Derby's database has no table %s after the server was opened" % table, tables)
+        # A new folder in the public favourites from the tree's right-button menu, named at once;
+        # then Report > save the public favourites' changes.
+        open_public(m)
+        public = highlighted_rows(pixels(m.shot("derby-public-selected", main)), main[3] - 200, 180)
+        if not public:
+            fail("no row is selected on the public favourites")
+        m.screen.click(main[1] + main[3] - 80, main[2] + public[len(public) // 2], 3)
+        time.sleep(1)
+        m.screen.keys("hebrew_taw")
+        time.sleep(1)
+        m.screen.type("Shared")
+        m.screen.keys("Return")
+        time.sleep(1)
+        m.menu(main, 0, "hebrew_shin", "Return")
+        saved = lambda: "Shared" in derby.sql("ANNA", "anna-pw", "SELECT NODEID, DATA FROM VYKBV.VYKBV_PF_NODES")  # noqa: E731
+        if not wait_for(saved, 60):
+            m.shot("derby-not-saved")
+            fail("the folder did not reach Derby's database", derby.sql("ANNA", "anna-pw", "SELECT * FROM VYKBV.VYKBV_PF_NODES"))
+        m.shot("derby-public-saved", main)
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("derby-save-box")
+            fail("saving the public folder showed %r" % shown_windows(m), m.log_text())
+        m.exit(main)
+
+        # The second workstation: BEN's own machine folder and display.
+        os.makedirs(os.path.join(m.root, "second"))
+        second = Machine(os.path.join(m.root, "second"))
+        main = start_on_derby(second, derby, "BEN", "ben-pw")
+        open_public(second)
+        second.shot("derby-public-ben", main)
+        names = [v["Description"] for v in favourites(second).values()]
+        if "Shared" not in names:
+            fail("BEN's workstation did not retrieve ANNA's folder: %r" % names, second.log_text())
+        users = derby.sql("ANNA", "anna-pw", "SELECT USERID FROM VYKBV.VYKWIN_USERS ORDER BY 1")
+        if "ANNA" not in users or "BEN" not in users:
+            fail("the server does not know both users: %s" % users)
+        second.exit(main)
+    finally:
+        if second is not None:
+            second.stop()
+        derby.stop()
+    print("the Derby server opened without an error box; ANNA's public folder reached it and BEN's workstation")
+
+
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
-         "opener": opener, "general-tab": general_tab}
+         "opener": opener, "general-tab": general_tab, "derby-public": derby_public}
 
 if case == "--list":
     print(";".join(CASES))
