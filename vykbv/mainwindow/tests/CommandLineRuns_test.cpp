@@ -475,6 +475,38 @@ TEST_F(CommandLineRunsTest, UnreadableLocalQueryFilesFailTheirReportWithALogEntr
     }
 }
 
+TEST_F(CommandLineRunsTest, LocalQueryFilesKeepTheirHebrewInEveryEncodingAFileComesIn) {
+    // A Hebrew literal and column name, in what editors save: the ANSI code page, UTF-8 with and
+    // without its mark, UTF-16 with its mark.
+    const std::string text = "SELECT 'שלום עולם' AS \"ברכה\", NAME FROM CUSTOMERS WHERE CUST_ID = 1\r\n"
+                             "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t c : vyk::codepage::Utf8ToUtf16(text)) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"ansi", vyk::codepage::Utf8ToAnsi(text)},
+        {"utf8", text},
+        {"utf8mark", "\xEF\xBB\xBF" + text},
+        {"utf16", utf16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = machine_.Path() / (std::string(c.name) + ".QRY");
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const std::string key = AddFavourite(g, c.name, path.string(), File(std::string(c.name) + ".txt"));
+        ASSERT_FALSE(key.empty());
+        const Result r = Run(RunListFile(std::string(c.name) + "\r\n"));
+        EXPECT_EQ(r.code, kExitSuccess) << r.err;
+        // The text output is in the code page, which has every letter of it.
+        const std::string output = vyk::codepage::AnsiToUtf8(ReadFile(File(std::string(c.name) + ".txt")));
+        EXPECT_NE(output.find("שלום עולם"), std::string::npos) << output;
+        EXPECT_NE(output.find("ברכה"), std::string::npos) << output;
+        EXPECT_EQ(output.find("\uFFFD"), std::string::npos) << output;
+    }
+}
+
 TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
     // The build's own program: a damaged store cannot say where the log should go, and the log
     // then lies in the machine folder, not beside the program.
