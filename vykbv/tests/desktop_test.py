@@ -7,7 +7,7 @@ was given.
     desktop_test.py CASE SOURCE BUILD
 
 Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query, and on Derby's
-network server on loopback derby-public. Screenshots go to
+network server on loopback derby-public and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
 import shutil
@@ -562,6 +562,16 @@ def modal(m):
     print("the modal dialog stayed above its owner and kept the click from it")
 
 
+def write_favourite(path, entry):
+    """A favourites file of one report under the favourites, as the program exports one."""
+    lines = ["Control VORP %d" % (len(entry) * 2), "Quillon Software", "OverWrite", "True", "Key", "++*??1"]
+    for name, value in entry:
+        lines += [name, value]
+    lines += ["Parent", "++FAV"]
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+
+
 def opener(m):
     """A favourite with "show the file after the run" on, run twice from the main window: each run
     hands its output file to the desktop's opener (a stub xdg-open first on PATH)."""
@@ -569,15 +579,10 @@ def opener(m):
     output = os.path.join(m.root, "out", "cities.txt")
     os.makedirs(os.path.dirname(output))
     favourites_file = os.path.join(m.root, "shown.vkf")
-    entry = [("Description", "Cities"), ("Server", "SAMPLE"), ("Query", "MAIN.CITIES"), ("IsTable", "True"),
-             ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
-             ("OverWrite", "1"), ("bViewFile", "1")]
-    lines = ["Control VORP %d" % (len(entry) * 2), "Quillon Software", "OverWrite", "True", "Key", "++*??1"]
-    for name, value in entry:
-        lines += [name, value]
-    lines += ["Parent", "++FAV"]
-    with open(favourites_file, "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+    write_favourite(favourites_file, [("Description", "Cities"), ("Server", "SAMPLE"), ("Query", "MAIN.CITIES"),
+                                      ("IsTable", "True"), ("UseForm", "1"), ("Application", "NotePad"),
+                                      ("bUseFile", "1"), ("FileLocation", output), ("OverWrite", "1"),
+                                      ("bViewFile", "1")])
     code, out = m.run(favourites_file)
     if code != 0:
         fail("importing the favourite ended with %d" % code, out)
@@ -802,7 +807,7 @@ class Derby:
 
     def sql(self, user, password, *statements):
         """What ij prints for the statements, run as the user on the database."""
-        script = "connect 'jdbc:derby://127.0.0.1:%d/vykdb;user=%s;password=%s';\n" % (self.port, user, password)
+        script = "connect 'jdbc:derby://127.0.0.1:%d/vykdb;create=true;user=%s;password=%s';\n" % (self.port, user, password)
         script += "".join(st + ";\n" for st in statements)
         p = subprocess.run(["java", "-cp", ":".join(DERBY_JARS), "-Dij.maximumDisplayWidth=200",
                             "org.apache.derby.tools.ij"], input=script.encode(), capture_output=True, timeout=120)
@@ -832,11 +837,11 @@ def shown_windows(m):
     return [m.screen.xdotool("getwindowname", w)[1].strip() for w in out.split()]
 
 
-def open_derby(m, main, user, password):
-    """Opens the Derby server in the tree (the second row under the servers, as the list sorts),
-    its filter dialog answered with OK, the sign-on asked and answered, the sign-on not kept. The
-    server's folders are listed, and no other window stays up (no error box)."""
-    m.screen.keys("Down", "Down", "Left")
+def open_derby(m, main, user, password, keep=False, rows=2):
+    """Opens the Derby server in the tree (`rows` down from the favourites, the first server as the
+    list sorts), its filter dialog answered with OK, the sign-on asked and answered, kept or not.
+    The server's folders are listed, and no other window stays up (no error box)."""
+    m.screen.keys(*(["Down"] * rows + ["Left"]))
     m.window(FILTER)
     m.screen.keys("Return")
     m.gone(FILTER)
@@ -847,7 +852,8 @@ def open_derby(m, main, user, password):
     m.screen.type(password)
     m.screen.keys("Return")
     time.sleep(1)
-    m.screen.keys("Return")  # the question whether to keep the sign-on: No, its default
+    # The question whether to keep the sign-on: Yes by its access key, or No, its default.
+    m.screen.keys("alt+hebrew_kaph" if keep else "Return")
     if not wait_for(lambda: shown_windows(m) == [main_title(m)], 60):
         m.shot("derby-open-box")
         fail("opening the Derby server left windows up: %r" % shown_windows(m), m.log_text())
@@ -936,8 +942,64 @@ def derby_public(m):
     print("the Derby server opened without an error box; ANNA's public folder reached it and BEN's workstation")
 
 
+def derby_schedule(m):
+    """A report of the Derby server fired by the schedule with nobody there: ANNA keeps her sign-on
+    as she opens the server in the window, adds a once-only job on the report's Scheduling tab, and
+    `vyksched --at` runs it; its output holds the table's rows as Derby's ij reads them."""
+    from scheduling_tab import FakeCron, schedule_once
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    cron = None
+    try:
+        rows = [("bolt", 5), ("nut", 12), ("gear", 30)]
+        made = derby.sql("ANNA", "anna-pw", "CREATE TABLE STOCK (ITEM VARCHAR(20) NOT NULL, QTY INTEGER)",
+                         "INSERT INTO STOCK VALUES " + ", ".join("('%s', %d)" % r for r in rows))
+        if "3 rows inserted" not in made:
+            fail("the table cannot be made on Derby", made)
+        list_derby(m, derby)
+        output = os.path.join(m.root, "out", "stock.txt")
+        os.makedirs(os.path.dirname(output))
+        favourites_file = os.path.join(m.root, "stock.vkf")
+        write_favourite(favourites_file, [("Description", "Stock"), ("Server", "DERBY"), ("Query", "ANNA.STOCK"),
+                                          ("IsTable", "True"), ("UseForm", "1"), ("Application", "NotePad"),
+                                          ("bUseFile", "1"), ("FileLocation", output), ("OverWrite", "1"),
+                                          ("bViewFile", "0")])
+        code, out = m.run(favourites_file)
+        if code != 0:
+            fail("importing the favourite ended with %d" % code, out)
+        cron = FakeCron(m.root)
+        main = m.start(path=cron.bin)
+        m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+        time.sleep(1)
+        main = m.screen.windows("Brevona")[0]
+        # The favourites show their report, so the server is a row further down.
+        open_derby(m, main, "ANNA", "anna-pw", keep=True, rows=3)
+        m.screen.keys("Up", "Up")  # the report, under the favourites
+        time.sleep(0.5)
+        try:
+            minutes = schedule_once(m.screen, lambda: properties(m, main, "Stock"), cron, m.window, m.gone, m.home,
+                                    "Stock")
+        except AssertionError as error:
+            fail(str(error), m.log_text())
+        m.exit(main)
+        for minute in minutes:
+            p = subprocess.run([os.path.join(BIN, "vyksched"), "--at", minute], env=m.env, capture_output=True,
+                               timeout=240)
+            if p.returncode != 0:
+                fail("vyksched --at %s ended with %d" % (minute, p.returncode), p.stdout.decode(), p.stderr.decode())
+        shown = read(output)
+        for item, qty in rows:
+            if not any(line.split()[:2] == [item, str(qty)] for line in shown.splitlines() if line.split()):
+                fail("the scheduled run's output lacks the row %s %d: %r" % (item, qty, shown[:400]))
+    finally:
+        if cron is not None:
+            cron.stop()
+        derby.stop()
+    print("the scheduled job ran the Derby report with the kept sign-on: %s" % output)
+
+
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
-         "opener": opener, "general-tab": general_tab, "local-query": local_query, "derby-public": derby_public}
+         "opener": opener, "general-tab": general_tab, "local-query": local_query, "derby-public": derby_public,
+         "derby-schedule": derby_schedule}
 
 if case == "--list":
     print(";".join(CASES))
