@@ -239,7 +239,10 @@ int Session::CopyObject(const std::string& owner, const std::string& name, const
     copy.owner = trim(targetOwner);
     copy.name = trim(targetName);
     if (target.SaveObject(copy, replace) != 0) {
-        const LastError& e = target.Error();
+        // The target's unit of work ends with the failed save, as it would have with the saved one:
+        // left open it would keep the server's locks of the refused row from every other user.
+        const LastError e = target.Error();
+        target.Rollback();
         return s.Fail(e.code, e.type, e.text, e.sqlState);
     }
     target.Commit();

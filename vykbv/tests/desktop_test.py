@@ -7,7 +7,7 @@ was given.
     desktop_test.py CASE SOURCE BUILD
 
 Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query, and on Derby's
-network server on loopback derby-public and derby-schedule. Screenshots go to
+network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
 import shutil
@@ -837,23 +837,32 @@ def shown_windows(m):
     return [m.screen.xdotool("getwindowname", w)[1].strip() for w in out.split()]
 
 
+SIGN_ON = "Sign on to DERBY"
+
+
 def open_derby(m, main, user, password, keep=False, rows=2):
     """Opens the Derby server in the tree (`rows` down from the favourites, the first server as the
     list sorts), its filter dialog answered with OK, the sign-on asked and answered, kept or not.
     The server's folders are listed, and no other window stays up (no error box)."""
-    m.screen.keys(*(["Down"] * rows + ["Left"]))
+    go_to_row(m, main, 1 + rows)
+    m.screen.keys("Left")
     m.window(FILTER)
     m.screen.keys("Return")
     m.gone(FILTER)
-    m.window("Sign on to DERBY")
-    m.screen.type(user)
-    m.screen.keys("Return")
-    time.sleep(1)
-    m.screen.type(password)
-    m.screen.keys("Return")
-    time.sleep(1)
-    # The question whether to keep the sign-on: Yes by its access key, or No, its default.
-    m.screen.keys("alt+hebrew_kaph" if keep else "Return")
+    # Three boxes of one title, one after the other: the user id, the password, whether to keep them.
+    seen = []
+    for answer in ([user, "Return"], [password, "Return"], ["alt+hebrew_kaph" if keep else "Return"]):
+        if not wait_for(lambda: [w for w in m.screen.windows(SIGN_ON) if w[0] not in seen], 60):
+            m.shot("no-sign-on-box")
+            fail("the sign-on's box %d did not come up" % (len(seen) + 1), m.log_text())
+        box = [w for w in m.screen.windows(SIGN_ON) if w[0] not in seen][0]
+        seen.append(box[0])
+        m.screen.xdotool("windowfocus", "--sync", box[0])
+        time.sleep(0.5)
+        if len(answer) == 2:
+            m.screen.type(answer[0])
+        m.screen.keys(answer[-1])
+    m.gone(SIGN_ON)
     if not wait_for(lambda: shown_windows(m) == [main_title(m)], 60):
         m.shot("derby-open-box")
         fail("opening the Derby server left windows up: %r" % shown_windows(m), m.log_text())
@@ -870,13 +879,15 @@ def start_on_derby(m, derby, user, password):
     time.sleep(1)
     main = m.screen.windows("Brevona")[0]
     open_derby(m, main, user, password)
+    # The sign-on's boxes gone, the keyboard is the tree's again once its window has the focus.
+    m.screen.xdotool("windowfocus", "--sync", main[0])
+    time.sleep(2)
     return main
 
 
-def open_public(m):
-    """From the opened server's row, its public favourites (the fourth of its folders), expanded."""
-    m.screen.keys("Down", "Down", "Down", "Down")
-    time.sleep(1)
+def open_public(m, main):
+    """The opened Derby server's public favourites (the fourth of its folders), expanded."""
+    go_to_row(m, main, 7)
     m.screen.keys("Left")
     time.sleep(3)
 
@@ -900,7 +911,7 @@ def derby_public(m):
                 fail("Derby's database has no table %s after the server was opened" % table, tables)
         # A new folder in the public favourites from the tree's right-button menu, named at once;
         # then Report > save the public favourites' changes.
-        open_public(m)
+        open_public(m, main)
         public = highlighted_rows(pixels(m.shot("derby-public-selected", main)), main[3] - 200, 180)
         if not public:
             fail("no row is selected on the public favourites")
@@ -926,7 +937,7 @@ def derby_public(m):
         os.makedirs(os.path.join(m.root, "second"))
         second = Machine(os.path.join(m.root, "second"))
         main = start_on_derby(second, derby, "BEN", "ben-pw")
-        open_public(second)
+        open_public(second, main)
         second.shot("derby-public-ben", main)
         names = [v["Description"] for v in favourites(second).values()]
         if "Shared" not in names:
@@ -940,6 +951,129 @@ def derby_public(m):
             second.stop()
         derby.stop()
     print("the Derby server opened without an error box; ANNA's public folder reached it and BEN's workstation")
+
+
+SAVE_QUERY = "שמירת שאילתה"
+
+
+ROW = 18  # the tree's rows, in pixels
+
+
+def selected_row(m, main):
+    """The row of the tree that is selected, counted from the top (0, the program's own row), by
+    where the selection's highlight is drawn; None when no row is."""
+    lines = highlighted_rows(pixels(m.shot("tree", main)), main[3] - 200, 180)
+    if not lines:
+        return None
+    return (min(lines) + max(lines)) // 2 // ROW - 1
+
+
+def go_to_row(m, main, row):
+    """Moves the selection with the arrow keys to the tree's row, looking after each step where it
+    is (a key can reach the tree before a folder's rows are listed)."""
+    for _ in range(60):
+        now = selected_row(m, main)
+        if now == row:
+            return
+        m.screen.keys("Down" if now is None or now < row else "Up")
+        time.sleep(0.3)
+    m.shot("lost-row")
+    fail("the selection did not reach the tree's row %d (it is on %r)" % (row, selected_row(m, main)))
+
+
+def paste_query(m, owner=None, replace=False):
+    """Ctrl+V on the selected folder: the copy window of a query, text typed after its proposed
+    owner when given and its replace box ticked when asked, Save by its access key."""
+    m.screen.keys("ctrl+v")
+    window = m.window(SAVE_QUERY)
+    m.screen.xdotool("windowfocus", "--sync", window[0])
+    time.sleep(0.5)
+    if owner is not None:
+        m.screen.type(owner)  # after the owner proposed, where the cursor stands
+    if replace:
+        m.screen.click(window[1] + twips(240 + 4680) - 8, window[2] + twips(2700 + 300 + 127))
+        time.sleep(0.5)
+    m.shot("copy-window", window)
+    m.screen.keys("alt+hebrew_shin")
+    m.gone(SAVE_QUERY)
+    time.sleep(2)
+
+
+def derby_copy(m):
+    """Copy and paste of a saved query between the sample server and Derby through the window: the
+    copy arrives in Derby's catalogue as the sample server holds it; pasted again onto the object
+    that is there now, a box says so (and the server keeps one object); ticked to replace, it goes
+    through; and the Derby object pasted back into the sample server under another owner is there."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    try:
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        # The sample server, seven rows under Derby's (its six folders between), opened with OK.
+        # Rows: the program, the favourites, the servers, Derby and its six folders, the sample server.
+        go_to_row(m, main, 10)
+        m.screen.keys("Left")
+        m.window(FILTER)
+        m.screen.keys("Return")
+        m.gone(FILTER)
+        time.sleep(4)
+        # Its queries, nine rows down (the table editor's forms open with their three owners), their
+        # owner Q, its first query; Ctrl+C; then Derby's queries.
+        go_to_row(m, main, 19)
+        m.screen.keys("Left")
+        time.sleep(3)
+        go_to_row(m, main, 20)
+        m.screen.keys("Left")
+        time.sleep(3)
+        go_to_row(m, main, 21)
+        m.shot("copy-source", main)
+        m.screen.keys("ctrl+c")
+        go_to_row(m, main, 9)
+        paste_query(m)
+        query = "SELECT OWNER, NAME, LENGTH(\"TEXT\") FROM VYKWIN.OBJECTS"
+        copied = derby.sql("ANNA", "anna-pw", query)
+        sample = os.path.join(m.home, "vykwin", "servers", "SAMPLE.db")
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            length = db.execute("SELECT LENGTH(TEXT) FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = 'ADD_NOTE'"
+                                ).fetchall()
+        row = [line.split("|") for line in copied.splitlines() if "ADD_NOTE" in line]
+        if len(row) != 1 or [c.strip() for c in row[0]] != ["Q", "ADD_NOTE", str(length[0][0])]:
+            fail("Derby's catalogue does not hold the copy as the sample server has it", copied, m.log_text())
+        m.shot("copied", main)
+
+        # Derby's queries again (the copy shows its owner and the copy under them), pasted once more.
+        go_to_row(m, main, 9)
+        paste_query(m)
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 2, 30):
+            m.shot("no-box")
+            fail("a copy onto the object that is there showed no box", m.log_text())
+        box = m.screen.windows("Brevona")[1]
+        image = pixels(m.shot("copy-exists", box))
+        if dark(image, 0, 0, box[3], box[4] // 2) < 200 or colours(image, box[3] - 60, 0, 60, box[4] // 2) < 4:
+            fail("the box shows no message and no icon")
+        m.screen.keys("Return")
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 1, 30):
+            fail("the box did not close on Enter")
+        if derby.sql("ANNA", "anna-pw", query).count("ADD_NOTE") != 1:
+            fail("the refused copy changed Derby's catalogue", derby.sql("ANNA", "anna-pw", query))
+        paste_query(m, replace=True)
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("replace-box")
+            fail("the replacing copy showed %r" % shown_windows(m), m.log_text())
+
+        # Back: Derby's copy, under its owner's row, to the sample server's queries.
+        go_to_row(m, main, 11)
+        m.screen.keys("ctrl+c")
+        go_to_row(m, main, 21)
+        paste_query(m, owner="BACK")  # the owner QBACK
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            back = db.execute("SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'QBACK' AND NAME = 'ADD_NOTE'").fetchall()
+            original = db.execute("SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = 'ADD_NOTE'").fetchall()
+        if not back or back != original:
+            fail("the copy from Derby did not reach the sample server whole: %r" % back, m.log_text())
+        m.shot("copied-back", main)
+        m.exit(main)
+    finally:
+        derby.stop()
+    print("the query went to Derby and back; the copy onto the object there was refused with a box")
 
 
 def derby_schedule(m):
@@ -973,8 +1107,7 @@ def derby_schedule(m):
         main = m.screen.windows("Brevona")[0]
         # The favourites show their report, so the server is a row further down.
         open_derby(m, main, "ANNA", "anna-pw", keep=True, rows=3)
-        m.screen.keys("Up", "Up")  # the report, under the favourites
-        time.sleep(0.5)
+        go_to_row(m, main, 2)  # the report, under the favourites
         try:
             minutes = schedule_once(m.screen, lambda: properties(m, main, "Stock"), cron, m.window, m.gone, m.home,
                                     "Stock")
@@ -999,7 +1132,7 @@ def derby_schedule(m):
 
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
          "opener": opener, "general-tab": general_tab, "local-query": local_query, "derby-public": derby_public,
-         "derby-schedule": derby_schedule}
+         "derby-copy": derby_copy, "derby-schedule": derby_schedule}
 
 if case == "--list":
     print(";".join(CASES))

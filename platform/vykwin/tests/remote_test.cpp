@@ -490,7 +490,8 @@ TEST_F(RemoteServerTest, TheCatalogueIsATableOnTheServerMadeByTheFirstSave) {
     EXPECT_EQ(other.QueryText(back), query.text);
     other.FreeQuery(back);
     // A copy onto an object that is there already names it, whichever server holds it, in the
-    // same words; the server's own message tokens are not shown.
+    // same words; the server's own message tokens are not shown. The refused copy holds nothing
+    // of the target: another session reads and writes its catalogue at once.
     const struct {
         Session* from;
         const char* owner;
@@ -503,8 +504,18 @@ TEST_F(RemoteServerTest, TheCatalogueIsATableOnTheServerMadeByTheFirstSave) {
         EXPECT_EQ(c.from->Error().text, "SQL error -803 (SQLSTATE 23505): the object " + std::string(c.targetOwner) +
                                             "." + name + " already exists on server " + c.server +
                                             "; it is replaced only when replacing is asked for.");
-        c.to->Rollback();
     }
+    ASSERT_EQ(other.ObjectList("BACK", name, kQueries, list), 0) << other.Error().text;
+    EXPECT_EQ(list.size(), 1u);
+    const CatalogueEntry note{"BACK", name + "_NOTE", "", "SELECT 1 FROM SYSIBM.SYSDUMMY1", kQueries};
+    ASSERT_EQ(other.SaveObject(note, true), 0) << other.Error().text;
+    ASSERT_EQ(other.Commit(), 0);
+    EXPECT_EQ(other.DeleteObject("BACK." + name + "_NOTE"), 0) << other.Error().text;
+    Session localOther;
+    ASSERT_EQ(localOther.InitializeServer("LOCAL", "", "", false, false), 0) << localOther.Error().text;
+    ASSERT_EQ(localOther.SaveObject(CatalogueEntry{"LOCALQ", name + "_NOTE", "", "SELECT 1", kQueries}, true), 0)
+        << localOther.Error().text;
+    ASSERT_EQ(localOther.Commit(), 0);
 
     // The server's tables are listed by their schema; deleting one that is no object drops it.
     ASSERT_EQ(remote.ObjectList("%", t, kTables, list), 0) << remote.Error().text;
