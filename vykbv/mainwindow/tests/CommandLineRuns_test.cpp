@@ -331,6 +331,27 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNot
     EXPECT_NE(log.find(InsertStrings({"No such report"}, LoadResString(30118))), std::string::npos) << log;
 }
 
+TEST_F(CommandLineRunsTest, AFailedUnattendedRunLogsItsReasonWithTheLogOptionOff) {
+    // The README's set-up: the error-log option is off; only the log's folder is the test's own.
+    LogToMachineFolder();
+    const auto qry = machine_.Path() / "broken.QRY";
+    std::ofstream(qry, std::ios::binary) << "SELECT * FROM NO_SUCH_TABLE\r\n"
+                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::string key = AddFavourite(g, "Broken", qry.string(), File("broken.txt"));
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(PutValue(g, key + "\\S1", "Description", "Sched Jb"));
+    for (const std::string& command : {"SCH/n " + key + "/v S1", "SEPMEM /N " + key, RunListFile("Broken\r\n")}) {
+        SCOPED_TRACE(command);
+        const std::size_t logged = Log().size();
+        const Result r = Run(command);
+        EXPECT_EQ(r.code, kExitReportFailed) << r.err;
+        const std::string entry = Log().substr(logged);
+        // Why it failed, not only which report: the engine's own words about the table.
+        EXPECT_NE(entry.find("NO_SUCH_TABLE"), std::string::npos) << entry;
+        EXPECT_NE(entry.find(InsertStrings({"Broken"}, LoadResString(40007))), std::string::npos) << entry;
+    }
+}
+
 TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
     LogToMachineFolder();
     const std::string good = AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("good.txt"));
