@@ -195,8 +195,11 @@ int Session::SaveObject(const CatalogueEntry& entry, bool replace) {
     if (!s.RequireSignOn()) return -1;
     if (RefusedUnlessOwner(s, entry.owner, entry.owner + "." + entry.name) != 0 || !s.BeginWork()) return -1;
     std::string error;
-<<<<<<< HEAD
-    if (CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error)) return 0;
+    {
+        // The catalogue's rows are the product's own: the statements a user sends never write them.
+        TrustedScope product(s.guard);
+        if (CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error)) return 0;
+    }
     const std::string name = entry.owner.empty() ? entry.name : entry.owner + "." + entry.name;
     // A key the catalogue already holds is an object of that name, however the server words it.
     bool exists = false;
@@ -214,12 +217,6 @@ int Session::SaveObject(const CatalogueEntry& entry, bool replace) {
         return s.Fail(-803, kErrorSql,
                       "SQL error -803 (SQLSTATE 23505): the object " + UpperAscii(name) + " already exists on server " +
                           s.server.name + "; it is replaced only when replacing is asked for.",
-=======
-    // The catalogue's rows are the product's own: the statements a user sends never write them.
-    TrustedScope product(s.guard);
-    if (!CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error))
-        return s.Fail(-803, kErrorSql, "The object " + entry.owner + "." + entry.name + " cannot be saved: " + error,
->>>>>>> main
                       "23505");
     return s.Fail(-803, kErrorSql, "The object " + name + " cannot be saved: " + error, "23505");
 }

@@ -611,10 +611,7 @@ int SignOn(Session::Impl& s, const std::string& server, const std::string& userI
         }
         s.remote = std::move(remote);
     }
-<<<<<<< HEAD
-    s.guard.user = UpperAscii(signedUser);
-    s.guard.user.erase(0, s.guard.user.find_first_not_of(' '));
-    s.guard.user.erase(s.guard.user.find_last_not_of(' ') + 1);
+    s.guard.user = NormalUserId(signedUser);
     if (s.remote) {
         // The public folders of a remote server are in its database: their tables are made on its
         // first use, and a user who may not make them learns why when the folders are first read.
@@ -623,10 +620,6 @@ int SignOn(Session::Impl& s, const std::string& server, const std::string& userI
             AttachRemotePackage(s.db, *s.remote, found->name, s.guard.user, &s.packageWrites, &s.packageProblem);
     }
     if (!s.remote || s.packageAttached) {
-=======
-    s.guard.user = NormalUserId(signedUser);
-    {
->>>>>>> main
         // The server knows who signed on to it: its user list is what the public folders' grants offer.
         // Only users it lacks are written, so the start of a known user writes nothing.
         TrustedScope internal(s.guard);
