@@ -195,12 +195,30 @@ int Session::SaveObject(const CatalogueEntry& entry, bool replace) {
     if (!s.RequireSignOn()) return -1;
     if (RefusedUnlessOwner(s, entry.owner, entry.owner + "." + entry.name) != 0 || !s.BeginWork()) return -1;
     std::string error;
-    // The catalogue's rows are the product's own: the statements a user sends never write them.
-    TrustedScope product(s.guard);
-    if (!CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error))
-        return s.Fail(-803, kErrorSql, "The object " + entry.owner + "." + entry.name + " cannot be saved: " + error,
+    {
+        // The catalogue's rows are the product's own: the statements a user sends never write them.
+        TrustedScope product(s.guard);
+        if (CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error)) return 0;
+    }
+    const std::string name = entry.owner.empty() ? entry.name : entry.owner + "." + entry.name;
+    // A key the catalogue already holds is an object of that name, however the server words it.
+    bool exists = false;
+    if (s.remote) {
+        const auto failure = s.remote->TakeFailure();
+        exists = failure && failure->sqlState == "23505";
+        if (!exists && failure)
+            return s.Fail(failure->sqlCode, kErrorSql, "The object " + name + " cannot be saved: " + failure->text,
+                          failure->sqlState);
+    } else {
+        const int rc = sqlite3_extended_errcode(s.db);
+        exists = rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE;
+    }
+    if (exists)
+        return s.Fail(-803, kErrorSql,
+                      "SQL error -803 (SQLSTATE 23505): the object " + UpperAscii(name) + " already exists on server " +
+                          s.server.name + "; it is replaced only when replacing is asked for.",
                       "23505");
-    return 0;
+    return s.Fail(-803, kErrorSql, "The object " + name + " cannot be saved: " + error, "23505");
 }
 
 int Session::DeleteObject(const std::string& name) {
@@ -273,7 +291,10 @@ int Session::CopyObject(const std::string& owner, const std::string& name, const
     copy.owner = trim(targetOwner);
     copy.name = trim(targetName);
     if (target.SaveObject(copy, replace) != 0) {
-        const LastError& e = target.Error();
+        // The target's unit of work ends with the failed save, as it would have with the saved one:
+        // left open it would keep the server's locks of the refused row from every other user.
+        const LastError e = target.Error();
+        target.Rollback();
         return s.Fail(e.code, e.type, e.text, e.sqlState);
     }
     target.Commit();

@@ -373,6 +373,8 @@ void Session::Impl::CloseDatabase() {
     db = nullptr;
     // Dropping the link ends the server's unit of work, which rolls it back.
     remote.reset();
+    packageAttached = false;
+    packageProblem = remote::Failure{};
     inWork = false;
     signedOn = false;
 }
@@ -610,12 +612,20 @@ int SignOn(Session::Impl& s, const std::string& server, const std::string& userI
         s.remote = std::move(remote);
     }
     s.guard.user = NormalUserId(signedUser);
-    {
+    if (s.remote) {
+        // The public folders of a remote server are in its database: their tables are made on its
+        // first use, and a user who may not make them learns why when the folders are first read.
+        TrustedScope internal(s.guard);
+        s.packageAttached =
+            AttachRemotePackage(s.db, *s.remote, found->name, s.guard.user, &s.packageWrites, &s.packageProblem);
+    }
+    if (!s.remote || s.packageAttached) {
         // The server knows who signed on to it: its user list is what the public folders' grants offer.
         // Only users it lacks are written, so the start of a known user writes nothing.
         TrustedScope internal(s.guard);
         Statement known(s.db, "SELECT 1 FROM VYKWIN_USERS WHERE USERID = ?1");
         Statement add;
+        bool added = false;
         std::vector<std::string> users{s.guard.user};
         for (const auto& [user, verifier] : accounts) users.push_back(user);
         for (const std::string& user : users) {
@@ -630,8 +640,14 @@ int SignOn(Session::Impl& s, const std::string& server, const std::string& userI
             if (!add) continue;
             sqlite3_reset(add.get());
             add.Bind(1, user);
+            const long before = s.packageWrites;
             sqlite3_step(add.get());
+            added = added || s.packageWrites > before;
         }
+        // A remote server's unit of work is the session's until it commits; the user it learned
+        // is the server's at once, as an embedded server's is.
+        remote::Failure ignored;
+        if (s.remote && added && !s.remote->Commit(ignored)) s.remote->TakeFailure();
     }
     s.server = *found;
     s.signedOn = true;

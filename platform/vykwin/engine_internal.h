@@ -161,6 +161,9 @@ struct Query {
     std::string name;             // catalogue name, when from the catalogue
     bool isStatic = false;
     int section = 0;              // a static statement's section in its package
+    // A static statement of a remote server's package: this engine runs it, over views of the
+    // server's tables (AttachRemotePackage), rather than the server.
+    bool runsHere = false;
     BoundSql bound;
     std::map<std::string, std::string> variables;  // substitution values by upper-cased name
     std::vector<Value> hostValues;                  // by host marker index
@@ -217,6 +220,11 @@ struct Session::Impl {
     // The link to a remote DRDA server when the signed-on server is one (remote_back_end.h); the
     // SQLite connection then holds the server's catalogue and the adaptor over its results.
     std::unique_ptr<RemoteServer> remote;
+    // On a remote server: whether the public package's tables are attached to db, why not, and the
+    // server's rows its statements touched (the views' changes count none of their own).
+    bool packageAttached = false;
+    remote::Failure packageProblem;
+    long packageWrites = 0;
 
     ~Impl();
 

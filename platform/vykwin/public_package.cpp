@@ -13,48 +13,123 @@
 namespace vyk::vykwin {
 namespace {
 
-constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS VYKBV_PF_NODES(
-  NODEID TEXT NOT NULL, PARENT TEXT NOT NULL, SEQ INTEGER NOT NULL, DATA TEXT NOT NULL DEFAULT '',
-  STAMP TEXT NOT NULL, CATID INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY(CATID, NODEID, PARENT, SEQ));
-CREATE TABLE IF NOT EXISTS VYKBV_PF_RIGHTS(
-  NODEID TEXT NOT NULL, PARENT TEXT NOT NULL, GRANTEE TEXT NOT NULL,
-  R TEXT NOT NULL, W TEXT NOT NULL, M TEXT NOT NULL, OWNER TEXT NOT NULL, CATID INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY(CATID, NODEID, PARENT, GRANTEE));
-CREATE TABLE IF NOT EXISTS VYKWIN_USERS(USERID TEXT PRIMARY KEY);
-CREATE VIEW IF NOT EXISTS VYKBV_PF_NODEROWS AS
-  SELECT NODEID, PARENT, SEQ, DATA, STAMP, CATID,
-         CASE WHEN PARENT IN ('TOP', ' ROOT') THEN NODEID ELSE PARENT || NODEID END AS PATH
-  FROM VYKBV_PF_NODES;
-CREATE VIEW IF NOT EXISTS VYKBV_PF_RIGHTROWS AS
-  SELECT NODEID, PARENT, GRANTEE, R, W, M, OWNER, CATID,
-         CASE WHEN PARENT IN ('TOP', ' ROOT') THEN NODEID ELSE PARENT || NODEID END AS PATH
-  FROM VYKBV_PF_RIGHTS;
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_NODES_ADD BEFORE INSERT ON VYKBV_PF_NODES BEGIN
-  SELECT VYKBV_GUARD('NODE+', NEW.CATID, NULL, NULL, NULL, NEW.NODEID, NEW.PARENT, NEW.STAMP, 1); END;
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_NODES_CHANGE BEFORE UPDATE ON VYKBV_PF_NODES
-  WHEN NEW.NODEID IS NOT OLD.NODEID OR NEW.PARENT IS NOT OLD.PARENT OR NEW.SEQ IS NOT OLD.SEQ
-    OR NEW.DATA IS NOT OLD.DATA OR NEW.STAMP IS NOT OLD.STAMP OR NEW.CATID IS NOT OLD.CATID BEGIN
-  SELECT VYKBV_GUARD('NODE=', OLD.CATID, OLD.NODEID, OLD.PARENT, OLD.STAMP, NEW.NODEID, NEW.PARENT, NEW.STAMP,
-    NEW.NODEID IS NOT OLD.NODEID OR NEW.PARENT IS NOT OLD.PARENT OR NEW.SEQ IS NOT OLD.SEQ
-    OR NEW.DATA IS NOT OLD.DATA OR NEW.CATID IS NOT OLD.CATID); END;
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_NODES_REMOVE BEFORE DELETE ON VYKBV_PF_NODES BEGIN
-  SELECT VYKBV_GUARD('NODE-', OLD.CATID, OLD.NODEID, OLD.PARENT, OLD.STAMP, NULL, NULL, NULL, 1); END;
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_RIGHTS_ADD BEFORE INSERT ON VYKBV_PF_RIGHTS BEGIN
-  SELECT VYKBV_GUARD('RIGHT+', NEW.CATID, NULL, NULL, NULL, NEW.NODEID, NEW.PARENT, NULL, 1); END;
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_RIGHTS_CHANGE BEFORE UPDATE ON VYKBV_PF_RIGHTS BEGIN
-  SELECT VYKBV_GUARD('RIGHT=', OLD.CATID, OLD.NODEID, OLD.PARENT, NULL, NEW.NODEID, NEW.PARENT, NULL, 1); END;
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_RIGHTS_REMOVE BEFORE DELETE ON VYKBV_PF_RIGHTS BEGIN
-  SELECT VYKBV_GUARD('RIGHT-', OLD.CATID, OLD.NODEID, OLD.PARENT, NULL, NULL, NULL, NULL, 1); END;
-CREATE TABLE IF NOT EXISTS VYKBV_PF_BINDING(DIGEST INTEGER NOT NULL);
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_ADD AFTER INSERT ON VYKWIN_PACKAGES BEGIN
-  DELETE FROM VYKBV_PF_BINDING; END;
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_CHANGE AFTER UPDATE ON VYKWIN_PACKAGES BEGIN
-  DELETE FROM VYKBV_PF_BINDING; END;
-CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_REMOVE AFTER DELETE ON VYKWIN_PACKAGES BEGIN
-  DELETE FROM VYKBV_PF_BINDING; END;
-)";
+// The guard's calls, one per trigger: the embedded tables' triggers make them before a row changes,
+// and the views over a remote server's tables before the row is sent to the server.
+#define GUARD_NODE_ADD "SELECT VYKBV_GUARD('NODE+', NEW.CATID, NULL, NULL, NULL, NEW.NODEID, NEW.PARENT, NEW.STAMP, 1)"
+#define NODE_CHANGED                                                                                          \
+    "NEW.NODEID IS NOT OLD.NODEID OR NEW.PARENT IS NOT OLD.PARENT OR NEW.SEQ IS NOT OLD.SEQ\n"               \
+    "    OR NEW.DATA IS NOT OLD.DATA OR NEW.STAMP IS NOT OLD.STAMP OR NEW.CATID IS NOT OLD.CATID"
+#define GUARD_NODE_CHANGE                                                                                     \
+    "SELECT VYKBV_GUARD('NODE=', OLD.CATID, OLD.NODEID, OLD.PARENT, OLD.STAMP, NEW.NODEID, NEW.PARENT, NEW.STAMP,\n" \
+    "    NEW.NODEID IS NOT OLD.NODEID OR NEW.PARENT IS NOT OLD.PARENT OR NEW.SEQ IS NOT OLD.SEQ\n"                \
+    "    OR NEW.DATA IS NOT OLD.DATA OR NEW.CATID IS NOT OLD.CATID)"
+#define GUARD_NODE_REMOVE "SELECT VYKBV_GUARD('NODE-', OLD.CATID, OLD.NODEID, OLD.PARENT, OLD.STAMP, NULL, NULL, NULL, 1)"
+#define GUARD_RIGHT_ADD "SELECT VYKBV_GUARD('RIGHT+', NEW.CATID, NULL, NULL, NULL, NEW.NODEID, NEW.PARENT, NULL, 1)"
+#define GUARD_RIGHT_CHANGE \
+    "SELECT VYKBV_GUARD('RIGHT=', OLD.CATID, OLD.NODEID, OLD.PARENT, NULL, NEW.NODEID, NEW.PARENT, NULL, 1)"
+#define GUARD_RIGHT_REMOVE "SELECT VYKBV_GUARD('RIGHT-', OLD.CATID, OLD.NODEID, OLD.PARENT, NULL, NULL, NULL, NULL, 1)"
+#define PATH_COLUMN "CASE WHEN PARENT IN ('TOP', ' ROOT') THEN NODEID ELSE PARENT || NODEID END AS PATH"
+
+constexpr const char* kSchema = "\n"
+    "CREATE TABLE IF NOT EXISTS VYKBV_PF_NODES(\n"
+    "  NODEID TEXT NOT NULL, PARENT TEXT NOT NULL, SEQ INTEGER NOT NULL, DATA TEXT NOT NULL DEFAULT '',\n"
+    "  STAMP TEXT NOT NULL, CATID INTEGER NOT NULL DEFAULT 0,\n"
+    "  PRIMARY KEY(CATID, NODEID, PARENT, SEQ));\n"
+    "CREATE TABLE IF NOT EXISTS VYKBV_PF_RIGHTS(\n"
+    "  NODEID TEXT NOT NULL, PARENT TEXT NOT NULL, GRANTEE TEXT NOT NULL,\n"
+    "  R TEXT NOT NULL, W TEXT NOT NULL, M TEXT NOT NULL, OWNER TEXT NOT NULL, CATID INTEGER NOT NULL DEFAULT 0,\n"
+    "  PRIMARY KEY(CATID, NODEID, PARENT, GRANTEE));\n"
+    "CREATE TABLE IF NOT EXISTS VYKWIN_USERS(USERID TEXT PRIMARY KEY);\n"
+    "CREATE VIEW IF NOT EXISTS VYKBV_PF_NODEROWS AS\n"
+    "  SELECT NODEID, PARENT, SEQ, DATA, STAMP, CATID,\n"
+    "         " PATH_COLUMN "\n"
+    "  FROM VYKBV_PF_NODES;\n"
+    "CREATE VIEW IF NOT EXISTS VYKBV_PF_RIGHTROWS AS\n"
+    "  SELECT NODEID, PARENT, GRANTEE, R, W, M, OWNER, CATID,\n"
+    "         " PATH_COLUMN "\n"
+    "  FROM VYKBV_PF_RIGHTS;\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_NODES_ADD BEFORE INSERT ON VYKBV_PF_NODES BEGIN\n"
+    "  " GUARD_NODE_ADD "; END;\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_NODES_CHANGE BEFORE UPDATE ON VYKBV_PF_NODES\n"
+    "  WHEN " NODE_CHANGED " BEGIN\n"
+    "  " GUARD_NODE_CHANGE "; END;\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_NODES_REMOVE BEFORE DELETE ON VYKBV_PF_NODES BEGIN\n"
+    "  " GUARD_NODE_REMOVE "; END;\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_RIGHTS_ADD BEFORE INSERT ON VYKBV_PF_RIGHTS BEGIN\n"
+    "  " GUARD_RIGHT_ADD "; END;\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_RIGHTS_CHANGE BEFORE UPDATE ON VYKBV_PF_RIGHTS BEGIN\n"
+    "  " GUARD_RIGHT_CHANGE "; END;\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_RIGHTS_REMOVE BEFORE DELETE ON VYKBV_PF_RIGHTS BEGIN\n"
+    "  " GUARD_RIGHT_REMOVE "; END;\n"
+    "CREATE TABLE IF NOT EXISTS VYKBV_PF_BINDING(DIGEST INTEGER NOT NULL);\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_ADD AFTER INSERT ON VYKWIN_PACKAGES BEGIN\n"
+    "  DELETE FROM VYKBV_PF_BINDING; END;\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_CHANGE AFTER UPDATE ON VYKWIN_PACKAGES BEGIN\n"
+    "  DELETE FROM VYKBV_PF_BINDING; END;\n"
+    "CREATE TRIGGER IF NOT EXISTS VYKBV_PF_BINDING_REMOVE AFTER DELETE ON VYKWIN_PACKAGES BEGIN\n"
+    "  DELETE FROM VYKBV_PF_BINDING; END;\n";
+
+// On a remote server the package's tables are the server's, in its schema named for the collection,
+// declared in standard SQL the DRDA servers take. The engine runs the package's statements itself
+// over views of them: a view reads the server's rows afresh at every scan, and its triggers make the
+// guard's call and then send the row's change to the server, so the guard judges exactly as on an
+// embedded server and the server is sent only plain statements on one table.
+struct ServerTable {
+    const char* local;    // the view the sections and the guard read
+    const char* server;   // the table on the server
+    const char* columns;  // in the view's order
+    const char* create;
+};
+constexpr ServerTable kServerTables[] = {
+    {"VYKBV_PF_NODES", "VYKBV.VYKBV_PF_NODES", "NODEID, PARENT, SEQ, DATA, STAMP, CATID",
+     "CREATE TABLE VYKBV.VYKBV_PF_NODES (NODEID VARCHAR(254) NOT NULL, PARENT VARCHAR(1024) NOT NULL, "
+     "SEQ INTEGER NOT NULL, DATA VARCHAR(32672) NOT NULL DEFAULT '', STAMP VARCHAR(40) NOT NULL, "
+     "CATID INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (CATID, NODEID, PARENT, SEQ))"},
+    {"VYKBV_PF_RIGHTS", "VYKBV.VYKBV_PF_RIGHTS", "NODEID, PARENT, GRANTEE, R, W, M, OWNER, CATID",
+     "CREATE TABLE VYKBV.VYKBV_PF_RIGHTS (NODEID VARCHAR(254) NOT NULL, PARENT VARCHAR(1024) NOT NULL, "
+     "GRANTEE VARCHAR(128) NOT NULL, R VARCHAR(8) NOT NULL, W VARCHAR(8) NOT NULL, M VARCHAR(8) NOT NULL, "
+     "OWNER VARCHAR(128) NOT NULL, CATID INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (CATID, NODEID, PARENT, GRANTEE))"},
+    {"VYKWIN_USERS", "VYKBV.VYKWIN_USERS", "USERID",
+     "CREATE TABLE VYKBV.VYKWIN_USERS (USERID VARCHAR(128) NOT NULL PRIMARY KEY)"},
+};
+
+constexpr const char* kServerViews = "\n"
+    "CREATE TEMP VIEW VYKBV_PF_NODEROWS AS SELECT NODEID, PARENT, SEQ, DATA, STAMP, CATID, " PATH_COLUMN
+    " FROM temp.VYKBV_PF_NODES;\n"
+    "CREATE TEMP VIEW VYKBV_PF_RIGHTROWS AS SELECT NODEID, PARENT, GRANTEE, R, W, M, OWNER, CATID, " PATH_COLUMN
+    " FROM temp.VYKBV_PF_RIGHTS;\n"
+    "CREATE TEMP TRIGGER VYKBV_PF_NODES_ADD INSTEAD OF INSERT ON VYKBV_PF_NODES BEGIN\n"
+    "  " GUARD_NODE_ADD ";\n"
+    "  SELECT VYKBV_SERVER('INSERT INTO VYKBV.VYKBV_PF_NODES (NODEID, PARENT, SEQ, DATA, STAMP, CATID) "
+    "VALUES (?, ?, ?, ?, ?, ?)', NEW.NODEID, NEW.PARENT, NEW.SEQ, COALESCE(NEW.DATA, ''), NEW.STAMP, "
+    "COALESCE(NEW.CATID, 0)); END;\n"
+    // An update that changes nothing is still sent: it holds the row for the unit of work, and it
+    // counts the row it found, as the embedded table's does.
+    "CREATE TEMP TRIGGER VYKBV_PF_NODES_CHANGE INSTEAD OF UPDATE ON VYKBV_PF_NODES BEGIN\n"
+    "  " GUARD_NODE_CHANGE " WHERE " NODE_CHANGED ";\n"
+    "  SELECT VYKBV_SERVER('UPDATE VYKBV.VYKBV_PF_NODES SET NODEID = ?, PARENT = ?, SEQ = ?, DATA = ?, STAMP = ?, "
+    "CATID = ? WHERE CATID = ? AND NODEID = ? AND PARENT = ? AND SEQ = ?', NEW.NODEID, NEW.PARENT, NEW.SEQ, NEW.DATA, "
+    "NEW.STAMP, NEW.CATID, OLD.CATID, OLD.NODEID, OLD.PARENT, OLD.SEQ); END;\n"
+    "CREATE TEMP TRIGGER VYKBV_PF_NODES_REMOVE INSTEAD OF DELETE ON VYKBV_PF_NODES BEGIN\n"
+    "  " GUARD_NODE_REMOVE ";\n"
+    "  SELECT VYKBV_SERVER('DELETE FROM VYKBV.VYKBV_PF_NODES WHERE CATID = ? AND NODEID = ? AND PARENT = ? AND SEQ = ?', "
+    "OLD.CATID, OLD.NODEID, OLD.PARENT, OLD.SEQ); END;\n"
+    "CREATE TEMP TRIGGER VYKBV_PF_RIGHTS_ADD INSTEAD OF INSERT ON VYKBV_PF_RIGHTS BEGIN\n"
+    "  " GUARD_RIGHT_ADD ";\n"
+    "  SELECT VYKBV_SERVER('INSERT INTO VYKBV.VYKBV_PF_RIGHTS (NODEID, PARENT, GRANTEE, R, W, M, OWNER, CATID) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)', NEW.NODEID, NEW.PARENT, NEW.GRANTEE, NEW.R, NEW.W, NEW.M, NEW.OWNER, "
+    "COALESCE(NEW.CATID, 0)); END;\n"
+    "CREATE TEMP TRIGGER VYKBV_PF_RIGHTS_CHANGE INSTEAD OF UPDATE ON VYKBV_PF_RIGHTS BEGIN\n"
+    "  " GUARD_RIGHT_CHANGE ";\n"
+    "  SELECT VYKBV_SERVER('UPDATE VYKBV.VYKBV_PF_RIGHTS SET NODEID = ?, PARENT = ?, GRANTEE = ?, R = ?, W = ?, M = ?, "
+    "OWNER = ?, CATID = ? WHERE CATID = ? AND NODEID = ? AND PARENT = ? AND GRANTEE = ?', NEW.NODEID, NEW.PARENT, "
+    "NEW.GRANTEE, NEW.R, NEW.W, NEW.M, NEW.OWNER, NEW.CATID, OLD.CATID, OLD.NODEID, OLD.PARENT, OLD.GRANTEE); END;\n"
+    "CREATE TEMP TRIGGER VYKBV_PF_RIGHTS_REMOVE INSTEAD OF DELETE ON VYKBV_PF_RIGHTS BEGIN\n"
+    "  " GUARD_RIGHT_REMOVE ";\n"
+    "  SELECT VYKBV_SERVER('DELETE FROM VYKBV.VYKBV_PF_RIGHTS WHERE CATID = ? AND NODEID = ? AND PARENT = ? AND "
+    "GRANTEE = ?', OLD.CATID, OLD.NODEID, OLD.PARENT, OLD.GRANTEE); END;\n"
+    "CREATE TEMP TRIGGER VYKWIN_USERS_ADD INSTEAD OF INSERT ON VYKWIN_USERS BEGIN\n"
+    "  SELECT VYKBV_SERVER('INSERT INTO VYKBV.VYKWIN_USERS (USERID) VALUES (?)', NEW.USERID); END;\n";
 
 // A section's text: inputs are $1..$n in the slot's order, $C the catalogue ID (0 in the plain form).
 struct Section {
@@ -687,6 +762,132 @@ bool CheckRootRowDrops(sqlite3* db, PackageGuard& guard, std::string* refusal) {
         }
     }
     guard.rootBefore.clear();
+    return true;
+}
+
+namespace {
+
+struct ServerLink {
+    RemoteServer* server;
+    long* writes;
+};
+
+Value ArgumentValue(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    default: return Text(v);
+    }
+}
+
+// VYKBV_SERVER(statement, values...): runs the statement on the remote server; its rows are counted.
+void ServerFunction(sqlite3_context* ctx, int argc, sqlite3_value** v) {
+    auto& link = *static_cast<ServerLink*>(sqlite3_user_data(ctx));
+    std::vector<Value> input;
+    for (int i = 1; i < argc; ++i) input.push_back(ArgumentValue(v[i]));
+    long rows = 0;
+    remote::Failure failure;
+    if (!link.server->ExecuteStatement(Text(v[0]), input, rows, failure)) {
+        sqlite3_result_error(ctx, failure.text.c_str(), -1);
+        return;
+    }
+    *link.writes += rows;
+    sqlite3_result_int64(ctx, rows);
+}
+
+// The states servers give for a table, or its schema, that does not exist, and for one that does.
+bool TableMissing(const remote::Failure& f) {
+    return f.sqlState == "42X05" || f.sqlState == "42Y07" || f.sqlState == "42704" || f.sqlCode == -204;
+}
+bool TableExists(const remote::Failure& f) { return f.sqlState == "X0Y32" || f.sqlState == "42710" || f.sqlCode == -601; }
+
+std::string ServerTableNames() {
+    std::string names;
+    for (size_t i = 0; i < std::size(kServerTables); ++i)
+        names += std::string(i == 0 ? "" : i + 1 == std::size(kServerTables) ? " and " : ", ") + kServerTables[i].server;
+    return names;
+}
+
+bool AttachServerTables(sqlite3* db, RemoteServer& server, remote::Failure& failure) {
+    for (const ServerTable& t : kServerTables) {
+        const std::string rows = std::string("vykbv_server_") + t.local;
+        if (!server.AttachTable(db, rows, std::string("SELECT ") + t.columns + " FROM " + t.server, failure)) return false;
+        std::string view = std::string("CREATE TEMP VIEW ") + t.local + " AS SELECT ";
+        std::string_view columns = t.columns;
+        for (int c = 0; !columns.empty(); ++c) {
+            const size_t comma = columns.find(", ");
+            view += (c ? ", c" : "c") + std::to_string(c) + " AS " + std::string(columns.substr(0, comma));
+            columns = comma == std::string_view::npos ? std::string_view() : columns.substr(comma + 2);
+        }
+        view += " FROM temp." + rows;
+        if (sqlite3_exec(db, view.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            failure = remote::Failure{-901, "58004", {}, std::string("SQL error -901 (SQLSTATE 58004): ") + sqlite3_errmsg(db)};
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool AttachRemotePackage(sqlite3* db, RemoteServer& server, const std::string& serverName, const std::string& user,
+                         long* writes, remote::Failure* problem) {
+    remote::Failure failure;
+    bool attached = AttachServerTables(db, server, failure);
+    if (!attached && TableMissing(failure)) {
+        // The first user of the server's public folders makes their tables, in a unit of work of
+        // their own; another user making them meanwhile is no failure.
+        for (const ServerTable& t : kServerTables) {
+            sqlite3_exec(db, (std::string("DROP VIEW IF EXISTS temp.") + t.local).c_str(), nullptr, nullptr, nullptr);
+            sqlite3_exec(db, (std::string("DROP TABLE IF EXISTS temp.vykbv_server_") + t.local).c_str(), nullptr, nullptr,
+                         nullptr);
+        }
+        remote::Failure made;
+        bool created = true;
+        for (const ServerTable& t : kServerTables) {
+            long rows = 0;
+            remote::Failure one;
+            if (!server.ExecuteStatement(t.create, {}, rows, one) && !TableExists(one)) {
+                made = one;
+                created = false;
+                break;
+            }
+        }
+        remote::Failure ended;
+        if (!created) {
+            server.Rollback(ended);
+            server.TakeFailure();
+            *problem = made;
+            problem->text = "The public folders of server " + serverName + " cannot be used: their tables " + ServerTableNames() +
+                       " are not in its database, and the user " + user + " may not make them there (" + made.text +
+                       "). A user who may create tables in the schema VYKBV signs on once to make them.";
+            return false;
+        }
+        if (!server.Commit(ended)) {
+            *problem = ended;
+            problem->text = "The public folders' tables cannot be made on server " + serverName + ": " + ended.text;
+            return false;
+        }
+        attached = AttachServerTables(db, server, failure);
+    }
+    if (!attached) {
+        server.TakeFailure();
+        *problem = failure;
+        problem->text = "The public folders of server " + serverName + " cannot be read: " + failure.text;
+        return false;
+    }
+    char* message = nullptr;
+    auto* link = new ServerLink{&server, writes};
+    if (sqlite3_create_function_v2(db, "VYKBV_SERVER", -1, SQLITE_UTF8, link, ServerFunction, nullptr, nullptr,
+                                   [](void* p) { delete static_cast<ServerLink*>(p); }) != SQLITE_OK ||
+        sqlite3_exec(db, kServerViews, nullptr, nullptr, &message) != SQLITE_OK) {
+        *problem = remote::Failure{-901, "58004", {}, ""};
+        problem->text = "The public folders of server " + serverName + " cannot be read: " +
+                        (message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        return false;
+    }
     return true;
 }
 

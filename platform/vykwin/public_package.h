@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vykwin/remote_back_end.h"
+
 namespace vyk::vykwin {
 
 inline constexpr const char* kPublicPackageName = "RAABV1";
@@ -62,6 +64,15 @@ struct PackageGuard {
 // set in the guard and its text) when they no longer list a node that is still there and the user
 // may not manage. A commit that skips this check is refused by the guard itself.
 bool CheckRootRowDrops(sqlite3* db, PackageGuard& guard, std::string* refusal);
+
+// On a remote server the package's tables are in the server's database, and the package's statements
+// run in the session's connection over views of them (the server sees plain statements on one
+// table). Makes those views and their triggers, and the tables on the server when they are missing
+// (committed at once). `writes` counts the server's rows that the views' changes touched (borrowed;
+// it must outlive the connection). False with a text for the person when the tables are missing and
+// this user may not make them, or cannot be read (the server's codes, and the text).
+bool AttachRemotePackage(sqlite3* db, RemoteServer& server, const std::string& serverName, const std::string& user,
+                         long* writes, remote::Failure* problem);
 
 // Registers the package's functions and the guard of its tables on a connection, for the session
 // whose guard is given (borrowed; it must outlive the connection's use).

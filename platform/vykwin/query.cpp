@@ -85,7 +85,7 @@ Value CoerceHostValue(int sqlType, const Value& v) {
 
 bool Session::Impl::PrepareQuery(Query& q) {
     if (q.prepared) return true;
-    if (remote) {
+    if (remote && !q.runsHere) {
         remote::Failure failure;
         TrustedScope adaptor(guard);
         running = true;
@@ -253,6 +253,9 @@ int Session::InitializeStaticQuery(const std::string& collection, const std::str
                                    const std::string& section) {
     Impl& s = *impl_;
     if (!s.RequireSignOn()) return -1;
+    if (s.remote && !s.packageAttached)
+        return s.Fail(s.packageProblem.sqlCode ? s.packageProblem.sqlCode : -901, kErrorSql, s.packageProblem.text,
+                      s.packageProblem.sqlState);
     TrustedScope internal(s.guard);
     Statement st(s.db, "SELECT TEXT FROM VYKWIN_PACKAGES WHERE COLLECTION = ?1 AND PACKAGE = ?2 AND TOKEN = ?3 "
                        "AND SECTION = ?4");
@@ -276,6 +279,7 @@ int Session::InitializeStaticQuery(const std::string& collection, const std::str
     if (handle > 0) {
         s.queries[handle]->isStatic = true;
         s.queries[handle]->section = number;
+        s.queries[handle]->runsHere = s.remote != nullptr;
     }
     return handle;
 }
@@ -563,6 +567,7 @@ int Session::Execute(int handle) {
     }
     if (!s.BindQuery(*q)) return -1;
     int rc;
+    const long serverRowsBefore = s.packageWrites;
     while ((rc = s.Step(q->stmt.get())) == SQLITE_ROW) {
     }
     sqlite3_reset(q->stmt.get());
@@ -571,7 +576,8 @@ int Session::Execute(int handle) {
         // A static statement reports its outcome in its state: "02000" when it found no row to touch.
         s.error = LastError{};
         s.error.sqlState = "00000";
-        if (!sqlite3_stmt_readonly(q->stmt.get()) && sqlite3_changes(s.db) == 0) {
+        const bool touched = q->runsHere ? s.packageWrites > serverRowsBefore : sqlite3_changes(s.db) > 0;
+        if (!sqlite3_stmt_readonly(q->stmt.get()) && !touched) {
             s.error.code = 100;
             s.error.sqlCode = 100;
             s.error.type = kErrorWarning;

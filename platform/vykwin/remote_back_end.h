@@ -101,6 +101,15 @@ public:
     virtual const std::vector<remote::ColumnInfo>* DescribedColumns(int handle) const = 0;
     virtual RemoteCatalogue& Catalogue() = 0;
     virtual std::unique_ptr<RemoteTableWriter> NewTableWriter() = 0;
+    // Makes `temp.name` in `db` a table of the rows of the server's query `serverSql` (plain SQL,
+    // no markers), read afresh from the server at every scan; false with the failure, also when
+    // the user may not read them.
+    virtual bool AttachTable(sqlite3* db, const std::string& name, const std::string& serverSql,
+                             remote::Failure& failure) = 0;
+    // Runs a statement of the product's own that returns no rows ("?" markers, one value each);
+    // `rows` is what it touched. A failure is also kept for TakeFailure.
+    virtual bool ExecuteStatement(const std::string& sql, const std::vector<Value>& input, long& rows,
+                                  remote::Failure& failure) = 0;
 };
 
 // The back end library's entry table, which it exports as kRemoteBackEndEntry.

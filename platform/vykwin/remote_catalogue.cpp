@@ -41,14 +41,15 @@ std::string JoinVariables(const std::string& text) {
     return joined;
 }
 
-// The server's tables and views from its system catalogue: the servers whose product id starts
-// "CSS" keep it in SYS, the others in SYSIBM.
+// The server's tables and views from its system catalogue, without the product's own (its catalogue
+// and the public folders): the servers whose product id starts "CSS" keep it in SYS, the others in
+// SYSIBM.
 std::string TablesQuery(const Link& link) {
     if (link.ProductId().rfind("CSS", 0) == 0)
         return "SELECT S.SCHEMANAME, T.TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S ON S.SCHEMAID = T.SCHEMAID "
-               "WHERE T.TABLETYPE IN ('T', 'V') AND S.SCHEMANAME <> 'VYKWIN' ORDER BY 1, 2";
+               "WHERE T.TABLETYPE IN ('T', 'V') AND S.SCHEMANAME NOT IN ('VYKWIN', 'VYKBV') ORDER BY 1, 2";
     return "SELECT CREATOR, NAME FROM SYSIBM.SYSTABLES WHERE TYPE IN ('T', 'V') AND CREATOR NOT LIKE 'SYS%' "
-           "AND CREATOR <> 'VYKWIN' ORDER BY 1, 2";
+           "AND CREATOR NOT IN ('VYKWIN', 'VYKBV') ORDER BY 1, 2";
 }
 
 } // namespace

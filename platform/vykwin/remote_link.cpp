@@ -305,7 +305,11 @@ bool Link::Request(const std::vector<Part>& parts, Exchange& reply, Failure& fai
 
 bool Link::ReplyFailure(Exchange& reply, Failure& failure) {
     // The SQLCA says most: a statement's failure comes with one even beside an error reply message.
-    if (auto* card = dynamic_cast<CBytesDDM*>(reply.Find(kSQLCARD))) {
+    // A chain of requests answers one SQLCARD each (a prepare that went well, then the open that
+    // failed): the first that tells a failure is the one.
+    for (CDDM* o : reply.objects) {
+        auto* card = o->GetCodePoint() == kSQLCARD ? dynamic_cast<CBytesDDM*>(o) : nullptr;
+        if (card == nullptr) continue;
         Reader in(View(card->GetData()), format_);
         std::optional<Sqlca> ca;
         if (ReadSqlca(in, ca) && ca && ca->sqlCode < 0) {

@@ -402,6 +402,35 @@ bool Server::PrepareQuery(sqlite3* db, Query& q, Failure& failure) {
     return true;
 }
 
+bool Server::AttachTable(sqlite3* db, const std::string& name, const std::string& serverSql, Failure& failure) {
+    Described d;
+    d.serverSql = serverSql;
+    const std::uint16_t section = link_.TakeSection();
+    const bool described = link_.Prepare(section, d.serverSql, d.columns, failure);
+    link_.GiveSection(section);
+    if (!described) return false;
+    // Servers check the rights of a query when it runs, not when it is described: asked once for
+    // none of its rows, the server says now whether this user may read it.
+    std::vector<std::vector<Value>> none;
+    if (!ReadAll("SELECT * FROM (" + serverSql + ") AS T WHERE 1 = 0", {}, none, failure)) return false;
+    const int id = nextId_++;
+    described_[id] = std::move(d);
+    if (sqlite3_exec(db, ("CREATE VIRTUAL TABLE temp." + Quoted(name) + " USING " + kModule + "(" + std::to_string(id) + ")").c_str(),
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        failure = Failure{-901, "58004", {}, std::string("SQL error -901 (SQLSTATE 58004): ") + sqlite3_errmsg(db)};
+        described_.erase(id);
+        return false;
+    }
+    return true;
+}
+
+bool Server::ExecuteStatement(const std::string& sql, const std::vector<Value>& input, long& rows, Failure& failure) {
+    rows = 0;
+    if (link_.Execute(sql, input, rows, failure)) return true;
+    SetFailure(failure);
+    return false;
+}
+
 bool Server::Execute(Query& q, const std::vector<Value>& values, Failure& failure) {
     std::string sql;
     std::vector<int> order;

@@ -43,6 +43,9 @@ public:
     const std::vector<ColumnInfo>* DescribedColumns(int handle) const override;
     RemoteCatalogue& Catalogue() override { return catalogue_; }
     std::unique_ptr<RemoteTableWriter> NewTableWriter() override;
+    bool AttachTable(sqlite3* db, const std::string& name, const std::string& serverSql, Failure& failure) override;
+    bool ExecuteStatement(const std::string& sql, const std::vector<Value>& input, long& rows,
+                          Failure& failure) override;
 
     // What the adaptor reads: one described statement per virtual table.
     struct Described {

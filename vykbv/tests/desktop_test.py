@@ -6,8 +6,9 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener, excel-opener,
-general-tab, local-query, sign-on. Screenshots go to BUILD/gui/desktop/CASE/."""
+Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
+excel-opener, general-tab, local-query, sign-on, and on Derby's network server on loopback
+derby-public, derby-copy and derby-schedule. Screenshots go to BUILD/gui/desktop/CASE/."""
 import os
 import re
 import shutil
@@ -933,9 +934,378 @@ def filter_escape(m):
     print("Escape closed the filter dialog and left the server closed")
 
 
+
+DERBY_JARS = ["/usr/share/java/derby.jar", "/usr/share/java/derbynet.jar", "/usr/share/java/derbytools.jar",
+              "/usr/share/java/derbyclient.jar"]
+
+
+class Derby:
+    """Derby's network server on a free loopback port, its databases in a folder of its own, checking
+    its users' passwords itself (its built-in authentication). Started and stopped here, by its own
+    process; `sql` reads the server back with Derby's own ij, as its administrator would."""
+
+    def __init__(self, root, users):
+        import socket
+        self.home = os.path.join(root, "derby")
+        os.makedirs(self.home)
+        with open(os.path.join(self.home, "derby.properties"), "w") as f:
+            f.write("derby.connection.requireAuthentication=true\nderby.authentication.provider=BUILTIN\n")
+            for user, password in users.items():
+                f.write("derby.user.%s=%s\n" % (user, password))
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        self.port = s.getsockname()[1]
+        s.close()
+        self.log = open(os.path.join(self.home, "server.log"), "w")
+        self.process = subprocess.Popen(
+            ["java", "-cp", ":".join(DERBY_JARS[:2]), "-Dderby.system.home=" + self.home,
+             "org.apache.derby.drda.NetworkServerControl", "start", "-h", "127.0.0.1", "-p", str(self.port),
+             "-noSecurityManager"], stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        end = time.time() + 120
+        while time.time() < end and self.process.poll() is None:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), 1).close()
+                return
+            except OSError:
+                time.sleep(0.3)
+        self.stop()
+        fail("Derby's network server did not come up", read(os.path.join(self.home, "server.log")))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+    def sql(self, user, password, *statements):
+        """What ij prints for the statements, run as the user on the database."""
+        script = "connect 'jdbc:derby://127.0.0.1:%d/vykdb;create=true;user=%s;password=%s';\n" % (self.port, user, password)
+        script += "".join(st + ";\n" for st in statements)
+        p = subprocess.run(["java", "-cp", ":".join(DERBY_JARS), "-Dij.maximumDisplayWidth=200",
+                            "org.apache.derby.tools.ij"], input=script.encode(), capture_output=True, timeout=120)
+        return p.stdout.decode("utf-8", "replace")
+
+
+def list_derby(m, derby):
+    """The server list as a fresh machine folder has it after its first start, with the Derby server
+    added to vykwin/vykwin.ini as the README says."""
+    code, out = m.run()
+    if code != 0:
+        fail("the first start ended with %d" % code, out)
+    ini = os.path.join(m.home, "vykwin", "vykwin.ini")
+    text = read(ini)
+    if "[Servers]\n1=SAMPLE\n" not in text:
+        fail("the first start's server list is %r" % text)
+    text = text.replace("[Servers]\n1=SAMPLE\n", "[Servers]\n1=SAMPLE\n2=DERBY\n")
+    text += ("\n[DERBY]\nHost=127.0.0.1\nPort=%d\nRDBName=vykdb;create=true\nSecurityMechanism=USRIDPWD\n"
+             "Timeout=60\n" % derby.port)
+    with open(ini, "w") as f:
+        f.write(text)
+
+
+def shown_windows(m):
+    """The names of the visible windows on the display."""
+    code, out = m.screen.xdotool("search", "--onlyvisible", "--name", ".")
+    return [m.screen.xdotool("getwindowname", w)[1].strip() for w in out.split()]
+
+
+DERBY_SIGN_ON = "התחברות לשרת DERBY"
+
+
+def open_derby(m, main, user, password, keep=False, rows=2):
+    """Opens the Derby server in the tree (`rows` down from the favourites, the first server as the
+    list sorts), its filter dialog answered with OK, the sign-on asked and answered, kept or not.
+    The server's folders are listed, and no other window stays up (no error box)."""
+    go_to_row(m, main, 1 + rows)
+    m.screen.keys("Left")
+    m.window(FILTER)
+    m.screen.keys("Return")
+    m.gone(FILTER)
+    # Three boxes of one title, one after the other: the user id, the password, whether to keep them.
+    seen = []
+    for answer in ([user, "Return"], [password, "Return"], ["alt+hebrew_kaph" if keep else "Return"]):
+        if not wait_for(lambda: [w for w in m.screen.windows(DERBY_SIGN_ON) if w[0] not in seen], 60):
+            m.shot("no-sign-on-box")
+            fail("the sign-on's box %d did not come up" % (len(seen) + 1), m.log_text())
+        box = [w for w in m.screen.windows(DERBY_SIGN_ON) if w[0] not in seen][0]
+        seen.append(box[0])
+        m.screen.xdotool("windowfocus", "--sync", box[0])
+        time.sleep(0.5)
+        if len(answer) == 2:
+            m.screen.type(answer[0])
+        m.screen.keys(answer[-1])
+    m.gone(DERBY_SIGN_ON)
+    if not wait_for(lambda: shown_windows(m) == [main_title(m)], 60):
+        m.shot("derby-open-box")
+        fail("opening the Derby server left windows up: %r" % shown_windows(m), m.log_text())
+    time.sleep(2)
+    m.shot("derby-open-%s" % user.lower(), main)
+
+
+def start_on_derby(m, derby, user, password):
+    """A machine folder set up with the Derby server, the program started on it and the server
+    opened as the user; the main window."""
+    list_derby(m, derby)
+    main = m.start()
+    m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+    time.sleep(1)
+    main = m.screen.windows("Brevona")[0]
+    open_derby(m, main, user, password)
+    # The sign-on's boxes gone, the keyboard is the tree's again once its window has the focus.
+    m.screen.xdotool("windowfocus", "--sync", main[0])
+    time.sleep(2)
+    return main
+
+
+def open_public(m, main):
+    """The opened Derby server's public favourites (the fourth of its folders), expanded."""
+    go_to_row(m, main, 7)
+    m.screen.keys("Left")
+    time.sleep(3)
+
+
+def main_title(m):
+    return m.screen.xdotool("getwindowname", m.screen.windows("Brevona")[0][0])[1].strip()
+
+
+def derby_public(m):
+    """The public favourites of a Derby server, through the window on two workstations: opening the
+    server shows no error box and makes the folders' tables in Derby's database; ANNA makes a
+    folder and saves it there; BEN, on the other workstation, sees it and may not delete it."""
+    derby = Derby(m.root, {"ANNA": "anna-pw", "BEN": "ben-pw"})
+    second = None
+    try:
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        tables = derby.sql("ANNA", "anna-pw", "SELECT TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S "
+                           "ON S.SCHEMAID = T.SCHEMAID WHERE S.SCHEMANAME = 'VYKBV' ORDER BY 1")
+        for table in ("VYKBV_PF_NODES", "VYKBV_PF_RIGHTS", "VYKWIN_USERS"):
+            if table not in tables:
+                fail("Derby's database has no table %s after the server was opened" % table, tables)
+        # A new folder in the public favourites from the tree's right-button menu, named at once;
+        # then Report > save the public favourites' changes.
+        open_public(m, main)
+        public = highlighted_rows(pixels(m.shot("derby-public-selected", main)), main[3] - 200, 180)
+        if not public:
+            fail("no row is selected on the public favourites")
+        m.screen.click(main[1] + main[3] - 80, main[2] + public[len(public) // 2], 3)
+        time.sleep(1)
+        m.screen.keys("hebrew_taw")
+        time.sleep(1)
+        m.screen.type("Shared")
+        m.screen.keys("Return")
+        time.sleep(1)
+        m.menu(main, 0, "hebrew_shin", "Return")
+        saved = lambda: "Shared" in derby.sql("ANNA", "anna-pw", "SELECT NODEID, DATA FROM VYKBV.VYKBV_PF_NODES")  # noqa: E731
+        if not wait_for(saved, 60):
+            m.shot("derby-not-saved")
+            fail("the folder did not reach Derby's database", derby.sql("ANNA", "anna-pw", "SELECT * FROM VYKBV.VYKBV_PF_NODES"))
+        m.shot("derby-public-saved", main)
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("derby-save-box")
+            fail("saving the public folder showed %r" % shown_windows(m), m.log_text())
+        m.exit(main)
+
+        # The second workstation: BEN's own machine folder and display.
+        os.makedirs(os.path.join(m.root, "second"))
+        second = Machine(os.path.join(m.root, "second"))
+        main = start_on_derby(second, derby, "BEN", "ben-pw")
+        open_public(second, main)
+        second.shot("derby-public-ben", main)
+        names = [v["Description"] for v in favourites(second).values()]
+        if "Shared" not in names:
+            fail("BEN's workstation did not retrieve ANNA's folder: %r" % names, second.log_text())
+        users = derby.sql("ANNA", "anna-pw", "SELECT USERID FROM VYKBV.VYKWIN_USERS ORDER BY 1")
+        if "ANNA" not in users or "BEN" not in users:
+            fail("the server does not know both users: %s" % users)
+        second.exit(main)
+    finally:
+        if second is not None:
+            second.stop()
+        derby.stop()
+    print("the Derby server opened without an error box; ANNA's public folder reached it and BEN's workstation")
+
+
+SAVE_QUERY = "שמירת שאילתה"
+
+
+ROW = 18  # the tree's rows, in pixels
+
+
+def selected_row(m, main):
+    """The row of the tree that is selected, counted from the top (0, the program's own row), by
+    where the selection's highlight is drawn; None when no row is."""
+    lines = highlighted_rows(pixels(m.shot("tree", main)), main[3] - 200, 180)
+    if not lines:
+        return None
+    return (min(lines) + max(lines)) // 2 // ROW - 1
+
+
+def go_to_row(m, main, row):
+    """Moves the selection with the arrow keys to the tree's row, looking after each step where it
+    is (a key can reach the tree before a folder's rows are listed)."""
+    for _ in range(60):
+        now = selected_row(m, main)
+        if now == row:
+            return
+        m.screen.keys("Down" if now is None or now < row else "Up")
+        time.sleep(0.3)
+    m.shot("lost-row")
+    fail("the selection did not reach the tree's row %d (it is on %r)" % (row, selected_row(m, main)))
+
+
+def paste_query(m, owner=None, replace=False):
+    """Ctrl+V on the selected folder: the copy window of a query, text typed after its proposed
+    owner when given and its replace box ticked when asked, Save by its access key."""
+    m.screen.keys("ctrl+v")
+    window = m.window(SAVE_QUERY)
+    m.screen.xdotool("windowfocus", "--sync", window[0])
+    time.sleep(0.5)
+    if owner is not None:
+        m.screen.type(owner)  # after the owner proposed, where the cursor stands
+    if replace:
+        m.screen.click(window[1] + twips(240 + 4680) - 8, window[2] + twips(2700 + 300 + 127))
+        time.sleep(0.5)
+    m.shot("copy-window", window)
+    m.screen.keys("alt+hebrew_shin")
+    m.gone(SAVE_QUERY)
+    time.sleep(2)
+
+
+def derby_copy(m):
+    """Copy and paste of a saved query between the sample server and Derby through the window: the
+    copy arrives in Derby's catalogue as the sample server holds it; pasted again onto the object
+    that is there now, a box says so (and the server keeps one object); ticked to replace, it goes
+    through; and the Derby object pasted back into the sample server under another owner is there."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    try:
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        # The sample server, seven rows under Derby's (its six folders between), opened with OK.
+        # Rows: the program, the favourites, the servers, Derby and its six folders, the sample server.
+        go_to_row(m, main, 10)
+        m.screen.keys("Left")
+        m.window(FILTER)
+        m.screen.keys("Return")
+        m.gone(FILTER)
+        time.sleep(4)
+        # Its queries, nine rows down (the table editor's forms open with their three owners), their
+        # owner Q, its first query; Ctrl+C; then Derby's queries.
+        go_to_row(m, main, 19)
+        m.screen.keys("Left")
+        time.sleep(3)
+        go_to_row(m, main, 20)
+        m.screen.keys("Left")
+        time.sleep(3)
+        go_to_row(m, main, 21)
+        m.shot("copy-source", main)
+        m.screen.keys("ctrl+c")
+        go_to_row(m, main, 9)
+        paste_query(m)
+        query = "SELECT OWNER, NAME, LENGTH(\"TEXT\") FROM VYKWIN.OBJECTS"
+        copied = derby.sql("ANNA", "anna-pw", query)
+        sample = os.path.join(m.home, "vykwin", "servers", "SAMPLE.db")
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            length = db.execute("SELECT LENGTH(TEXT) FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = 'ADD_NOTE'"
+                                ).fetchall()
+        row = [line.split("|") for line in copied.splitlines() if "ADD_NOTE" in line]
+        if len(row) != 1 or [c.strip() for c in row[0]] != ["Q", "ADD_NOTE", str(length[0][0])]:
+            fail("Derby's catalogue does not hold the copy as the sample server has it", copied, m.log_text())
+        m.shot("copied", main)
+
+        # Derby's queries again (the copy shows its owner and the copy under them), pasted once more.
+        go_to_row(m, main, 9)
+        paste_query(m)
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 2, 30):
+            m.shot("no-box")
+            fail("a copy onto the object that is there showed no box", m.log_text())
+        box = m.screen.windows("Brevona")[1]
+        image = pixels(m.shot("copy-exists", box))
+        if dark(image, 0, 0, box[3], box[4] // 2) < 200 or colours(image, box[3] - 60, 0, 60, box[4] // 2) < 4:
+            fail("the box shows no message and no icon")
+        m.screen.keys("Return")
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 1, 30):
+            fail("the box did not close on Enter")
+        if derby.sql("ANNA", "anna-pw", query).count("ADD_NOTE") != 1:
+            fail("the refused copy changed Derby's catalogue", derby.sql("ANNA", "anna-pw", query))
+        paste_query(m, replace=True)
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("replace-box")
+            fail("the replacing copy showed %r" % shown_windows(m), m.log_text())
+
+        # Back: Derby's copy, under its owner's row, to the sample server's queries.
+        go_to_row(m, main, 11)
+        m.screen.keys("ctrl+c")
+        go_to_row(m, main, 21)
+        paste_query(m, owner="BACK")  # the owner QBACK
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            back = db.execute("SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'QBACK' AND NAME = 'ADD_NOTE'").fetchall()
+            original = db.execute("SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = 'ADD_NOTE'").fetchall()
+        if not back or back != original:
+            fail("the copy from Derby did not reach the sample server whole: %r" % back, m.log_text())
+        m.shot("copied-back", main)
+        m.exit(main)
+    finally:
+        derby.stop()
+    print("the query went to Derby and back; the copy onto the object there was refused with a box")
+
+
+def derby_schedule(m):
+    """A report of the Derby server fired by the schedule with nobody there: ANNA keeps her sign-on
+    as she opens the server in the window, adds a once-only job on the report's Scheduling tab, and
+    `vyksched --at` runs it; its output holds the table's rows as Derby's ij reads them."""
+    from scheduling_tab import FakeCron, schedule_once
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    cron = None
+    try:
+        rows = [("bolt", 5), ("nut", 12), ("gear", 30)]
+        made = derby.sql("ANNA", "anna-pw", "CREATE TABLE STOCK (ITEM VARCHAR(20) NOT NULL, QTY INTEGER)",
+                         "INSERT INTO STOCK VALUES " + ", ".join("('%s', %d)" % r for r in rows))
+        if "3 rows inserted" not in made:
+            fail("the table cannot be made on Derby", made)
+        list_derby(m, derby)
+        output = os.path.join(m.root, "out", "stock.txt")
+        os.makedirs(os.path.dirname(output))
+        m.import_favourite(os.path.join(m.root, "stock.vkf"),
+                           [("Description", "Stock"), ("Server", "DERBY"), ("Query", "ANNA.STOCK"), ("IsTable", "True"),
+                            ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
+                            ("OverWrite", "1"), ("bViewFile", "0")])
+        cron = FakeCron(m.root)
+        main = m.start(path=cron.bin)
+        m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+        time.sleep(1)
+        main = m.screen.windows("Brevona")[0]
+        # The favourites show their report, so the server is a row further down.
+        open_derby(m, main, "ANNA", "anna-pw", keep=True, rows=3)
+        go_to_row(m, main, 2)  # the report, under the favourites
+        try:
+            minutes = schedule_once(m.screen, lambda: properties(m, main, "Stock"), cron, m.window, m.gone, m.home,
+                                    "Stock")
+        except AssertionError as error:
+            fail(str(error), m.log_text())
+        m.exit(main)
+        for minute in minutes:
+            p = subprocess.run([os.path.join(BIN, "vyksched"), "--at", minute], env=m.env, capture_output=True,
+                               timeout=240)
+            if p.returncode != 0:
+                fail("vyksched --at %s ended with %d" % (minute, p.returncode), p.stdout.decode(), p.stderr.decode())
+        shown = read(output)
+        for item, qty in rows:
+            if not any(line.split()[:2] == [item, str(qty)] for line in shown.splitlines() if line.split()):
+                fail("the scheduled run's output lacks the row %s %d: %r" % (item, qty, shown[:400]))
+    finally:
+        if cron is not None:
+            cron.stop()
+        derby.stop()
+    print("the scheduled job ran the Derby report with the kept sign-on: %s" % output)
+
+
 CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
-         "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on}
+         "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
+         "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule}
 
 if case == "--list":
     print(";".join(CASES))

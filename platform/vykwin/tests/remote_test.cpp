@@ -31,6 +31,7 @@
 #include "platform/vykwin/remote_fdoca.h"
 #include "platform/vykwin/remote_link.h"
 #include "platform/vykwin/settings.h"
+#include "platform/vykwin/tests/session_statements.h"
 
 using namespace vyk::vykwin;
 
@@ -72,13 +73,7 @@ void ListServers(int port, int timeoutSeconds = 60) {
     ASSERT_TRUE(settings.Save());
 }
 
-int Exec(Session& s, const std::string& sql) {
-    const int h = s.InitializeQuery(0, sql);
-    if (h <= 0) return -1;
-    const int rc = s.Execute(h);
-    s.FreeQuery(h);
-    return rc;
-}
+using vyk::vykwin::testing::Exec;
 
 std::vector<std::vector<Value>> AllRows(Session& s, int h) {
     std::vector<std::vector<Value>> all, rows;
@@ -439,6 +434,8 @@ TEST_F(RemoteServerTest, TheCatalogueIsATableOnTheServerMadeByTheFirstSave) {
     ASSERT_EQ(remote.Commit(), 0);
     EXPECT_NE(remote.SaveObject(query, false), 0) << "a second save without replace is refused";
     EXPECT_EQ(remote.Error().sqlState, "23505") << remote.Error().text;
+    EXPECT_EQ(remote.Error().text, "SQL error -803 (SQLSTATE 23505): the object Q." + name +
+                                       " already exists on server REMOTE; it is replaced only when replacing is asked for.");
     remote.Rollback();
     query.comment = "items in stock, replaced";
     ASSERT_EQ(remote.SaveObject(query, true), 0) << remote.Error().text;
@@ -492,6 +489,33 @@ TEST_F(RemoteServerTest, TheCatalogueIsATableOnTheServerMadeByTheFirstSave) {
     ASSERT_GT(back, 0) << other.Error().text;
     EXPECT_EQ(other.QueryText(back), query.text);
     other.FreeQuery(back);
+    // A copy onto an object that is there already names it, whichever server holds it, in the
+    // same words; the server's own message tokens are not shown. The refused copy holds nothing
+    // of the target: another session reads and writes its catalogue at once.
+    const struct {
+        Session* from;
+        const char* owner;
+        const char* targetOwner;
+        Session* to;
+        const char* server;
+    } again[] = {{&local, "LOCALQ", "BACK", &remote, "REMOTE"}, {&remote, "Q", "LOCALQ", &local, "LOCAL"}};
+    for (const auto& c : again) {
+        EXPECT_NE(c.from->CopyObject(c.owner, name, c.targetOwner, name, *c.to, false), 0) << c.server;
+        EXPECT_EQ(c.from->Error().text, "SQL error -803 (SQLSTATE 23505): the object " + std::string(c.targetOwner) +
+                                            "." + name + " already exists on server " + c.server +
+                                            "; it is replaced only when replacing is asked for.");
+    }
+    ASSERT_EQ(other.ObjectList("BACK", name, kQueries, list), 0) << other.Error().text;
+    EXPECT_EQ(list.size(), 1u);
+    const CatalogueEntry note{"BACK", name + "_NOTE", "", "SELECT 1 FROM SYSIBM.SYSDUMMY1", kQueries};
+    ASSERT_EQ(other.SaveObject(note, true), 0) << other.Error().text;
+    ASSERT_EQ(other.Commit(), 0);
+    EXPECT_EQ(other.DeleteObject("BACK." + name + "_NOTE"), 0) << other.Error().text;
+    Session localOther;
+    ASSERT_EQ(localOther.InitializeServer("LOCAL", "", "", false, false), 0) << localOther.Error().text;
+    ASSERT_EQ(localOther.SaveObject(CatalogueEntry{"LOCALQ", name + "_NOTE", "", "SELECT 1", kQueries}, true), 0)
+        << localOther.Error().text;
+    ASSERT_EQ(localOther.Commit(), 0);
 
     // The server's tables are listed by their schema; deleting one that is no object drops it.
     ASSERT_EQ(remote.ObjectList("%", t, kTables, list), 0) << remote.Error().text;
