@@ -1032,6 +1032,32 @@ TEST_F(RendererTest, StatusBarPanelsShowTheStartOfTheirText) {
     }
 }
 
+// A panel whose text is cut takes the room of a panel beside it that shows nothing (the
+// calculated-date dialog's status bar with its one text).
+TEST_F(RendererTest, StatusPanelTakesTheRoomOfAnEmptyPanel) {
+    for (bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        CaptionsForm f;
+        f.SetRightToLeft(rtl);
+        f.Status1.Panels(1).Text = "תאריך נוכחי בתחנת העבודה";
+        f.Status1.AddPanel().Width = f.Width();
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        QWidget* bar = renderer.WidgetOf(f.Status1);
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(panels.size(), 2);
+        EXPECT_EQ(panels[0]->text(), qtui::Q(f.Status1.Panels(1).Text));
+        EXPECT_LE(panels[0]->fontMetrics().horizontalAdvance(panels[0]->text()), panels[0]->contentsRect().width());
+        for (QLabel* panel : panels) EXPECT_TRUE(bar->rect().contains(panel->geometry()));
+        if (panels[1]->isVisible()) {
+            EXPECT_FALSE(panels[0]->geometry().intersects(panels[1]->geometry()));
+        }
+        f.Unload();
+        renderer.Sync();
+    }
+}
+
 TEST_F(RendererTest, StatusPanelGrowsToItsTextWhileTheBarHasRoom) {
     for (bool rtl : {true, false}) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
