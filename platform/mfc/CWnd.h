@@ -495,6 +495,9 @@ protected:
 public:
     // The form a window with a window procedure is shown on, or null.
     forms::Form* FormDrawnOn() const;
+    // A top-level window with a window procedure (a frame) shows its children on a form that
+    // stands for its own window, its client area the form's; null takes them off again.
+    void ShowChildrenOnForm(forms::Form* form);
 
 protected:
 

@@ -8,6 +8,7 @@
 // from Windows: the client area is the whole window (scroll bars take no room), the update region
 // is one rectangle, and posted messages and timer ticks run on the form runtime's message loop.
 #include "platform/mfc/CWnd.h"
+#include "platform/mfc/CDialog.h"
 
 #include "platform/forms/DrawnWindow.h"
 #include "platform/forms/Form.h"
@@ -200,6 +201,18 @@ void CWnd::TakeDrawnWindowsOffForm() {
     for (CWnd* child : m_procChildren) {
         child->TakeDrawnWindowsOffForm();
         child->m_pDrawn.reset();
+    }
+}
+
+void CWnd::ShowChildrenOnForm(forms::Form* form) {
+    if (!m_bProcWindow || m_pParentWnd != nullptr || dynamic_cast<CDialog*>(this) != nullptr) return;
+    TakeDrawnWindowsOffForm();
+    m_pForm = form;
+    if (form == nullptr) return;
+    std::vector<CWnd*> pending(m_procChildren.begin(), m_procChildren.end());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        pending[i]->ShowOnForm();
+        pending.insert(pending.end(), pending[i]->m_procChildren.begin(), pending[i]->m_procChildren.end());
     }
 }
 

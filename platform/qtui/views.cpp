@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -1080,6 +1082,20 @@ protected:
             const int grow = std::min(spare, std::max(0, need - widths[static_cast<size_t>(i)]));
             widths[static_cast<size_t>(i)] += grow;
             spare -= grow;
+        }
+        // A text that still does not fit takes the room of the panels that show nothing.
+        for (int i = 0; i < n; ++i) {
+            QLabel* label = panels_[static_cast<size_t>(i)];
+            // The text's exact width, rounded up: the cut looks at fractions of a pixel.
+            const int need = static_cast<int>(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(texts[static_cast<size_t>(i)]))) + Padding(*label);
+            int short_ = need - widths[static_cast<size_t>(i)];
+            for (int j = 0; j < n && short_ > 0; ++j) {
+                if (j == i || !texts[static_cast<size_t>(j)].isEmpty()) continue;
+                const int take = std::min(short_, widths[static_cast<size_t>(j)]);
+                widths[static_cast<size_t>(j)] -= take;
+                widths[static_cast<size_t>(i)] += take;
+                short_ -= take;
+            }
         }
         if (n > 0 && spare > 0) widths.back() += spare;
         int x = 0;

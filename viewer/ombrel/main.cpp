@@ -1,5 +1,7 @@
-// Ombrel as a program: opens the world named on the command line in its frame and carries out
-// the steps given after it in order, as a person would, then writes what the view shows.
+// Ombrel as a program. Given only a world, it opens it in its frame window on the desktop for a
+// person to work; without a display it says so and ends with status 3. Given steps after the world,
+// it works unattended: it carries them out in order, as a person would, then writes what the view
+// shows.
 //
 //   ombrel <world.lum> [steps]
 //   --size <w>x<h>         the frame's size in pixels (before the steps)
@@ -16,10 +18,13 @@
 //                          58113 one or two pages, 58116 print, 58112 close)
 //   --print                prints the view on the default printer (the spool folder)
 // Message boxes and dialogs not filled are answered unattended and written to standard output.
+#include "viewer/ombrel/FrameWindow.h"
 #include "viewer/ombrel/Ombrel.h"
 
 #include "platform/forms/Form.h"
 #include "platform/forms/Host.h"
+#include "platform/forms/MessageLoop.h"
+#include "platform/forms/Renderer.h"
 #include "platform/forms/Runtime.h"
 #include "platform/gdi/drawing.h"
 #include "platform/lumviewer/control.h"
@@ -115,6 +120,42 @@ private:
     std::deque<std::string> fills_;
 };
 
+constexpr int kNoDisplay = 3;
+
+// The frame in its window until the person closes it.
+int RunOnDesktop(const std::string& world) {
+    forms::UnattendedHost quiet(std::cerr);
+    forms::ScopedRuntime runtime(quiet, false);
+    forms::ScopedPresentation presentation(true);
+    if (!presentation.Windowed()) {
+        std::cerr << "ombrel: no display to show the viewer on; give steps after the world (--png, --command ...) to work without one\n";
+        return kNoDisplay;
+    }
+    ombrel::RegisterResources();
+    LvOmbrel app;
+    app.m_pszAppName = "Ombrel";
+    app.SetCommandLine({world});
+    if (!app.InitInstance()) {
+        std::cerr << "ombrel: the world could not be opened\n";
+        return 1;
+    }
+    auto* frame = dynamic_cast<LvMainFrame*>(app.m_pMainWnd);
+    if (frame == nullptr) return 1;
+    int code = 0;
+    {
+        ombrel::FrameWindow window(app, *frame);
+        window.Show();
+        try {
+            code = forms::MessageLoop::Get().Run();
+        } catch (const forms::ProgramEnd& end) {
+            code = end.Code();
+        }
+    }
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    app.ExitInstance();
+    return code;
+}
+
 bool Pair(const std::string& text, char sep, int& a, int& b) { return std::sscanf(text.c_str(), sep == 'x' ? "%dx%d" : "%d,%d", &a, &b) == 2; }
 
 } // namespace
@@ -125,6 +166,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: ombrel <world.lum> [--size WxH] [--command ID] [--fill FIELDS] [--click X,Y] [--key CODE] [--mouse X,Y] [--svg F] [--png F] [--print]\n";
         return 2;
     }
+    if (args.size() == 1) return RunOnDesktop(args[0]);
     StepHost host(std::cout);
     forms::ScopedRuntime runtime(host, false);
     ombrel::RegisterResources();

@@ -550,6 +550,41 @@ TEST_F(InteractiveTest, MessageBoxOfAHebrewProgramHasHebrewButtonsAndReadsRightT
     QCoreApplication::removeTranslator(hebrew.get());
 }
 
+// An English box of a component (the mail wizard's) shown in a Hebrew program reads left to
+// right, its full stop at the end; the program's own Hebrew box still reads right to left.
+TEST_F(InteractiveTest, EnglishMessageBoxInAHebrewProgramReadsLeftToRight) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    struct Case {
+        const char* prompt;
+        Qt::LayoutDirection expected;
+    };
+    for (const Case& c : {Case{"Please enter a valid e-mail address.", Qt::LeftToRight}, Case{"הכתובת אינה תקינה.", Qt::RightToLeft}}) {
+        SCOPED_TRACE(c.prompt);
+        AskingForm f;
+        f.Ask.OnClick = [&f, &c] { f.answer = MsgBox(c.prompt, vbOKOnly, "Mail"); };
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool textRtl = false;
+        Poll([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return false;
+            direction = box->layoutDirection();
+            textRtl = box->text().isRightToLeft();
+            ClickThroughX(box->buttons().front());
+            return true;
+        });
+        QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+        EXPECT_EQ(f.answer, vbOK);
+        EXPECT_EQ(direction, c.expected);
+        EXPECT_EQ(textRtl, c.expected == Qt::RightToLeft);
+        f.Unload();
+        renderer.Sync();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 // The file dialog of a Hebrew program: Hebrew buttons, right to left, each filter's pattern shown
 // once; Cancel, clicked, leaves the file name as it was.
 TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternOnce) {
@@ -992,6 +1027,32 @@ TEST_F(RendererTest, StatusBarPanelsShowTheStartOfTheirText) {
         renderer.WindowOf(f)->grab().save(QString::fromStdString(
             (vyktest::BuildDir() / "gui" / "renderer" / (std::string("status-") + (c.rtl ? "rtl" : "ltr") + (c.fits ? "-short" : "-long") + ".png"))
                 .string()));
+        f.Unload();
+        renderer.Sync();
+    }
+}
+
+// A panel whose text is cut takes the room of a panel beside it that shows nothing (the
+// calculated-date dialog's status bar with its one text).
+TEST_F(RendererTest, StatusPanelTakesTheRoomOfAnEmptyPanel) {
+    for (bool rtl : {true, false}) {
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        CaptionsForm f;
+        f.SetRightToLeft(rtl);
+        f.Status1.Panels(1).Text = "תאריך נוכחי בתחנת העבודה";
+        f.Status1.AddPanel().Width = f.Width();
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        QWidget* bar = renderer.WidgetOf(f.Status1);
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(panels.size(), 2);
+        EXPECT_EQ(panels[0]->text(), qtui::Q(f.Status1.Panels(1).Text));
+        EXPECT_LE(panels[0]->fontMetrics().horizontalAdvance(panels[0]->text()), panels[0]->contentsRect().width());
+        for (QLabel* panel : panels) EXPECT_TRUE(bar->rect().contains(panel->geometry()));
+        if (panels[1]->isVisible()) {
+            EXPECT_FALSE(panels[0]->geometry().intersects(panels[1]->geometry()));
+        }
         f.Unload();
         renderer.Sync();
     }
