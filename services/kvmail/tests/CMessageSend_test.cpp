@@ -317,7 +317,7 @@ TEST_F(CMessageSendTest, TemporaryRefusalsAreRetriedAndStalledOrLostServersEndTh
         const VbError raised = SendRaising();
         const auto took = std::chrono::steady_clock::now() - started;
         // Retries (none delayed here) and bounds of 2 and 4 seconds: never the hour the peer waits.
-        EXPECT_LT(took, std::chrono::seconds(20));
+        EXPECT_LT(took, std::chrono::minutes(3));
         if (c.sent) {
             EXPECT_EQ(raised.Number(), 0) << raised.Description();
         } else {

@@ -2,6 +2,7 @@
 #include "vykbv/execution/RunStatistics.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/core/Utilities.h"
 #include "vykbv/core/tests/FakeTree.h"
 #include "vykbv/strings/Strings.h"
 
@@ -133,18 +135,22 @@ TEST_F(RunStatisticsTest, CompletionTextHasFourOrFiveLines) {
 
 TEST_F(RunStatisticsTest, EntriesOfOneSecondGetStampsOfTheirOwnInOrderWithoutWaiting) {
     // Ten entries back to back once waited for ten clock seconds; they now take the next free
-    // seconds at once, ahead of the clock if need be.
-    const auto began = Clock::now();
+    // seconds at once, ahead of the clock if need be. This process's last entry is ten minutes
+    // ahead already: entries that waited for the clock to pass it would outlast the test's guard.
+    const std::time_t ahead = std::time(nullptr) + 600;
+    g.LastRunHistoryStamp = ahead;
     for (int i = 0; i < 10; ++i) AddRunHistoryEntry(g, "Report R", "App", "loc" + std::to_string(i), "VykPortal");
-    EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
     const auto stamps = Stamps();
     ASSERT_EQ(stamps.size(), 10u);
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         const std::string& stamp = stamps[i];
         EXPECT_EQ(stamp.size(), 14u);
-        if (i > 0) {
-            EXPECT_LT(stamps[i - 1], stamp);
-        }
+        const std::time_t when = ahead + 1 + static_cast<std::time_t>(i);
+        std::tm local{};
+        localtime_r(&when, &local);
+        std::string expected;
+        GetDateTimeStamp(12, std::string(), expected, local);
+        EXPECT_EQ(stamp, expected) << "the entry's second, right after the one before it";
         const std::string path = g.SettingsRoot + "ReportsRun\\" + stamp;
         const std::string date = GetRegValue(g, HKEY_CURRENT_USER, path, "Date");
         EXPECT_EQ(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) + date.substr(11, 2) + date.substr(14, 2) +
