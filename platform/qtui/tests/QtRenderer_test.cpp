@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -398,6 +399,37 @@ TEST_F(RendererTest, PersonsInputReachesTheModel) {
     EXPECT_FALSE(f.Loaded());
     renderer.Sync();
     EXPECT_EQ(renderer.WindowOf(f), nullptr);
+}
+
+// A box whose key press ends it and whose object is gone before the key is let go, as a modal box's
+// is once its Show returns.
+class ClosingOnKey : public forms::Form {
+public:
+    ClosingOnKey() : Form("frmClosingOnKey") {
+        SetCaption("Closing on a key");
+        Move(300, 300, 3600, 1800);
+        Text1.Move(120, 120, 2400, 315);
+        Text1.OnKeyDown = [this](int&, int) { Unload(); };
+    }
+    forms::TextBox Text1{*this, "Text1"};
+};
+
+TEST_F(RendererTest, AKeyLetGoAfterItsFormIsGoneReachesNothing) {
+    auto f = std::make_unique<ClosingOnKey>();
+    f->Show();
+    renderer.Sync();
+    QPointer<QLineEdit> text = Widget<QLineEdit>(f->Text1);
+    ASSERT_TRUE(text);
+    QTest::keyPress(text, Qt::Key_Return);
+    EXPECT_FALSE(f->Loaded());
+    f.reset();
+    // The widget outlives its control until the window system's dispatch is over, and the release
+    // of the key still comes to it.
+    ASSERT_TRUE(text);
+    QTest::keyRelease(text, Qt::Key_Return);
+    QTest::mouseClick(text, Qt::LeftButton);
+    renderer.ProcessPending();
+    EXPECT_FALSE(text) << "the window of a form that is gone is deleted";
 }
 
 class TickingForm : public forms::Form {
