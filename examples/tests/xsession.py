@@ -124,7 +124,7 @@ class Desktop:
             if now == before:
                 return
             before = now
-            time.sleep(0.4)
+            time.sleep(0.15)
 
     def focused(self):
         """The window that has the keyboard (the client window it belongs to), 0 when none."""

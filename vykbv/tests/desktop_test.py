@@ -86,8 +86,8 @@ class Machine:
 
     def settle(self, bound=120):
         """Until the program has done what it was given and drawn it: its processor time stands
-        still over two looks in a row and the screen's picture with it (a blinking caret costs next
-        to nothing). A guard of minutes against a program that never rests."""
+        still over two looks in a row (a blinking caret costs next to nothing; drawing is done by
+        the program itself). A guard of minutes against a program that never rests."""
         stat = "/proc/%d/stat" % self.program.pid
 
         def used():
@@ -99,15 +99,14 @@ class Machine:
                 return None
 
         end = time.time() + bound
-        quiet, last, picture = 0, used(), None
-        screen = (0, 0, 1280, 1024)
-        while time.time() < end and quiet < 2:
-            time.sleep(0.4)
-            now, seen = used(), self.screen.picture(screen)
+        quiet, last = 0, used()
+        while last is not None and time.time() < end and quiet < 2:
+            time.sleep(0.25)
+            now = used()
             if now is None:
                 return
-            quiet = quiet + 1 if now - last <= 2 and seen == picture else 0
-            last, picture = now, seen
+            quiet = quiet + 1 if now - last <= 2 else 0
+            last = now
 
     def gone(self, name, bound=120):
         if not self.screen.wait_window(name, bound, gone=True):

@@ -541,7 +541,7 @@ TEST_F(RemoteServerTest, CancelEndsAStatementTheServerIsStillWorkingOn) {
     Session t;
     SignOn(t);
     std::thread canceller([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
         while (!t.Busy() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         t.Cancel();

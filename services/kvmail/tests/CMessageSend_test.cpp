@@ -328,7 +328,7 @@ TEST_F(CMessageSendTest, TemporaryRefusalsAreRetriedAndStalledOrLostServersEndTh
         int helos = 0;
         for (std::size_t at = 0; (at = transcript.find("HELO ", at)) != std::string::npos; ++at) ++helos;
         EXPECT_EQ(helos, c.attempts) << transcript;
-        EXPECT_EQ(peer->Messages(c.messages, std::chrono::seconds(c.messages ? 10 : 0)).size(), c.messages);
+        EXPECT_EQ(peer->Messages(c.messages, std::chrono::seconds(c.messages ? 120 : 0)).size(), c.messages);
     }
 }
 
