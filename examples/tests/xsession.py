@@ -71,11 +71,12 @@ class Desktop:
         p = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, timeout=timeout)
         return p.returncode, p.stdout.decode("utf-8", "replace")
 
-    def windows(self, name):
-        """The visible windows whose name holds name, largest first, as (id, x, y, width, height): the
-        inside of each window on the screen, asked of the X server itself (xdotool's geometry of a
-        framed window counts the frame's title twice)."""
-        code, out = self.xdotool("search", "--onlyvisible", "--name", name)
+    def windows(self, name=None, pid=None):
+        """The visible windows whose name holds name (or of the process pid), largest first, as (id,
+        x, y, width, height): the inside of each window on the screen, asked of the X server itself
+        (xdotool's geometry of a framed window counts the frame's title twice)."""
+        criteria = ["--pid", str(pid)] if pid is not None else ["--name", name]
+        code, out = self.xdotool("search", "--onlyvisible", *criteria)
         found = []
         x11 = self._lib()
         dpy = x11.XOpenDisplay(self.display.encode())

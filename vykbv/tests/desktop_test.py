@@ -85,9 +85,10 @@ class Machine:
         return w
 
     def settle(self, bound=120):
-        """Until the program has done what it was given and drawn it: its processor time stands
-        still over two looks in a row (a blinking caret costs next to nothing; drawing is done by
-        the program itself). A guard of minutes against a program that never rests."""
+        """Until the program has done what it was given and drawn it: over three looks in a row
+        either its processor time stands still (a blinking caret costs next to nothing) or, while a
+        modal window's loop keeps it turning, its windows look as they did. A guard of minutes
+        against a program that never rests."""
         stat = "/proc/%d/stat" % self.program.pid
 
         def used():
@@ -98,15 +99,23 @@ class Machine:
             except (OSError, IndexError, ValueError):
                 return None
 
+        def drawn():
+            # The insides of the program's windows: the window manager's frames may flash a title
+            # for as long as a modal window is up.
+            try:
+                return [self.screen.picture(w[1:]) for w in self.screen.windows(pid=self.program.pid)]
+            except RuntimeError:
+                return None
+
         end = time.time() + bound
-        quiet, last = 0, used()
-        while last is not None and time.time() < end and quiet < 2:
+        quiet, last, picture = 0, used(), drawn()
+        while last is not None and time.time() < end and quiet < 3:
             time.sleep(0.25)
-            now = used()
+            now, seen = used(), drawn()
             if now is None:
                 return
-            quiet = quiet + 1 if now - last <= 2 else 0
-            last = now
+            quiet = quiet + 1 if now - last <= 2 or seen == picture else 0
+            last, picture = now, seen
 
     def gone(self, name, bound=120):
         if not self.screen.wait_window(name, bound, gone=True):
