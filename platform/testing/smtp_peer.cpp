@@ -100,7 +100,8 @@ SmtpPeer::SmtpPeer(std::filesystem::path folder, std::string script, std::chrono
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const std::string text = ReadFile(folder_ / "peer.log");
-    this->~SmtpPeer();
+    // The members are destroyed by the throw itself; only the child is ours to end here.
+    StopPeer(pid_);
     throw std::runtime_error("SMTP peer did not come up in time: " + text);
 }
 

@@ -23,9 +23,10 @@ public:
     // True when python3 with aiosmtpd is on this machine; a test skips when not.
     static bool Available();
 
-    // script: "accept" for the real server, or one of the scripted peers.
+    // script: "accept" for the real server, or one of the scripted peers. The timeout guards
+    // against a peer that never comes up; a loaded machine may take long to start Python.
     explicit SmtpPeer(std::filesystem::path folder, std::string script = "accept",
-                      std::chrono::seconds timeout = std::chrono::seconds(30));
+                      std::chrono::seconds timeout = std::chrono::seconds(180));
     ~SmtpPeer();
     SmtpPeer(const SmtpPeer&) = delete;
     SmtpPeer& operator=(const SmtpPeer&) = delete;

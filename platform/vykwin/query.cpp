@@ -8,6 +8,7 @@
 #include "platform/vykwin/catalogue.h"
 #include "platform/vykwin/engine_internal.h"
 #include "platform/vykwin/remote_back_end.h"
+#include "platform/win32/codepage.h"
 
 namespace vyk::vykwin {
 namespace {
@@ -18,37 +19,6 @@ std::string StripAmp(const std::string& name) {
     return key;
 }
 
-// UTF-16LE (with its byte-order mark) to UTF-8; other text is taken as it is.
-std::string DecodeFileText(const std::string& raw) {
-    if (raw.size() < 2 || static_cast<unsigned char>(raw[0]) != 0xFF || static_cast<unsigned char>(raw[1]) != 0xFE)
-        return raw;
-    std::string out;
-    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
-        unsigned cp = static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < raw.size()) {
-            const unsigned lo = static_cast<unsigned char>(raw[i + 2]) | (static_cast<unsigned char>(raw[i + 3]) << 8);
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            i += 2;
-        }
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The SQL text of a local query file: the lines before the "--%Warning=" marker (or the text
 // before the marker on its own line when nothing stands above it).
 bool ReadLocalQuerySql(const std::string& path, std::string& sql) {
@@ -56,7 +26,7 @@ bool ReadLocalQuerySql(const std::string& path, std::string& sql) {
     if (!in) return false;
     std::ostringstream raw;
     raw << in.rdbuf();
-    std::istringstream lines(DecodeFileText(raw.str()));
+    std::istringstream lines(vyk::codepage::DecodeFileBytes(raw.str()));
     std::string line;
     sql.clear();
     while (std::getline(lines, line)) {

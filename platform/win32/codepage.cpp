@@ -243,6 +243,24 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string DecodeFileBytes(std::string_view bytes) {
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        return std::string(bytes.substr(3));
+    const bool little = bytes.size() >= 2 && byteAt(0) == 0xFF && byteAt(1) == 0xFE;
+    const bool big = bytes.size() >= 2 && byteAt(0) == 0xFE && byteAt(1) == 0xFF;
+    if (little || big) {
+        std::u16string wide;
+        wide.reserve(bytes.size() / 2);
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+            wide += static_cast<char16_t>(little ? byteAt(i) | (byteAt(i + 1) << 8) : (byteAt(i) << 8) | byteAt(i + 1));
+        return Utf16ToUtf8(wide);
+    }
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    return AnsiToUtf8(bytes);
+}
+
 } // namespace vyk::codepage
 
 UINT GetACP() { return vyk::codepage::kAnsiCodePage; }

@@ -49,5 +49,10 @@ std::string Utf16ToAnsi(std::u16string_view utf16);
 bool FitsAnsi(std::string_view utf8);
 // True when every byte is a valid UTF-8 sequence.
 bool IsValidUtf8(std::string_view text);
+// The text of a file's bytes, as UTF-8: a file with a byte order mark (UTF-8, UTF-16LE, UTF-16BE) is
+// read as the mark says; one without is UTF-8 when its bytes are valid UTF-8, else the ANSI code
+// page. A windows-1255 file with Hebrew in it is never valid UTF-8 (its letters are lead bytes
+// without continuations), so the guess does not mistake one for the other.
+std::string DecodeFileBytes(std::string_view bytes);
 
 } // namespace vyk::codepage

@@ -18,6 +18,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <unistd.h>
 #include <initializer_list>
 #include <memory>
 #include <strings.h>
@@ -166,6 +168,56 @@ MessageText InMessageCharset(const std::string& utf8, const std::string& charset
     const bool asUtf8 = strcasecmp(charset.c_str(), "utf-8") == 0 || strcasecmp(charset.c_str(), "utf8") == 0;
     if (!asUtf8 && vyk::codepage::FitsAnsi(utf8)) return {vyk::codepage::Utf8ToAnsi(utf8), charset, false};
     return {utf8, asUtf8 ? charset : std::string("utf-8"), true};
+}
+
+// The message's Date field (RFC 5322): the local time and its offset from UTC, with English day
+// and month names whatever the locale.
+std::string DateField(std::time_t now) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long offset = local.tm_gmtoff / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday],
+                  local.tm_mday, kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                  local.tm_sec, offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+    return text;
+}
+
+// The domain a Message-ID is made under: the sender's, else this machine's name.
+std::string MessageIdDomain(const std::string& from) {
+    const std::size_t at = from.rfind('@');
+    std::string domain = at == std::string::npos ? std::string() : from.substr(at + 1);
+    while (!domain.empty() && (domain.back() == '>' || domain.back() == ' ')) domain.pop_back();
+    const auto fits = [](const std::string& d) {
+        return !d.empty() && std::all_of(d.begin(), d.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '.' || c == '-';
+        });
+    };
+    if (fits(domain)) return domain;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0 && fits(host)) return host;
+    return "localhost";
+}
+
+// A file name for readers that take only the plain parameter: ASCII, each other character an
+// underscore. The disposition's RFC 2231 name carries the real one; RFC 2047 forbids encoded words
+// in a parameter.
+std::string AsciiFileName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) {
+            // One underscore for a whole UTF-8 sequence.
+            while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
+            out += '_';
+        } else {
+            out += c < 0x20 || c == 0x7F ? '_' : static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 // A display name inside a quoted header parameter.
@@ -777,6 +829,25 @@ void CSmtpSession::Compose() {
         }
     }
     if (!m.m_strFrom.empty()) send("From: " + m.m_strFrom + "\r\n");
+    // Date is required, and receivers mark mail without a Message-ID; a caller's own field stands.
+    const auto given = [&](const char* field) {
+        return std::any_of(m.m_HeaderFields.begin(), m.m_HeaderFields.end(),
+                           [&](const auto& f) { return strcasecmp(f.first.c_str(), field) == 0; });
+    };
+    if (!given("Date")) send("Date: " + DateField(std::time(nullptr)) + "\r\n");
+    if (!given("Message-ID")) {
+        GUID id{};
+        if (FAILED(CoCreateGuid(&id))) ThrowOle(E_FAIL);
+        unsigned char bytes[sizeof id];
+        std::memcpy(bytes, &id, sizeof id);
+        std::string unique;
+        for (const unsigned char b : bytes) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", b);
+            unique += hex;
+        }
+        send("Message-ID: <" + unique + "@" + MessageIdDomain(m.m_strFrom) + ">\r\n");
+    }
     for (const auto& [name, value] : m.m_HeaderFields) send(name + ": " + value + "\r\n");
     send("MIME-Version: 1.0\r\n");
 
@@ -834,11 +905,8 @@ void CSmtpSession::Compose() {
     }
     for (const auto& a : m.m_Attachments) {
         if (multipart) send("\r\n--" + boundary + "\r\n");
-        // An old reader finds a name outside ASCII in encoded words; a newer one takes the
-        // disposition's RFC 2231 file name.
-        const std::string type = "Content-Type: " + a->GetContentType() + "; name=\"";
-        send(type + (HasHighByte(a->GetFileName()) ? EncodeWords(a->GetFileName(), "UTF-8", true, type.size(), 1)
-                                                   : Quoted(a->GetFileName())) + "\"\r\n");
+        send(FoldAtParameters("Content-Type: " + a->GetContentType() + "; name=\"" +
+                              Quoted(AsciiFileName(a->GetFileName())) + "\"") + "\r\n");
         send("Content-Transfer-Encoding: base64\r\n");
         send(FoldAtParameters("Content-Disposition: " + a->GetContentDisposition()) + "\r\n\r\n");
         if (const int rc = SendFile(a->GetPath(), true, false); rc != 0) SendFailure(rc);

@@ -92,7 +92,9 @@ void ShowErrorMessage(Globals& g, const VARIANT& oProduct, std::string& sErrMess
     }
 
     if (bNoLog) return;
-    if (!bForceLog &&
+    // Nobody reads the boxes of a start that runs on its own, so its failures are always logged;
+    // the option adds the log to starts with a window.
+    if (!bForceLog && !IsUnattendedStart(g) &&
         text::Trim(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile")) != "1")
         return;
     const std::string path = ErrorLogPath(g);

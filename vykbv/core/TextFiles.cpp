@@ -33,6 +33,8 @@ std::string Decode(const std::string& bytes, TextFileEncoding encoding) {
     }
     case TextFileEncoding::Utf8:
         return bytes.substr(3);
+    case TextFileEncoding::Utf8Unmarked:
+        return bytes;
     case TextFileEncoding::Ansi:
         break;
     }
@@ -51,6 +53,8 @@ std::string Encode(const std::string& text, TextFileEncoding encoding) {
     }
     case TextFileEncoding::Utf8:
         return "\xEF\xBB\xBF" + text;
+    case TextFileEncoding::Utf8Unmarked:
+        return text;
     case TextFileEncoding::Ansi:
         break;
     }
@@ -77,6 +81,7 @@ std::vector<std::string> Lines(const std::string& text) {
 TextFileEncoding DetectTextFileEncoding(const std::string& bytes) {
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return TextFileEncoding::Utf16;
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return TextFileEncoding::Utf8;
+    if (!vyk::codepage::IsAscii(bytes) && vyk::codepage::IsValidUtf8(bytes)) return TextFileEncoding::Utf8Unmarked;
     return TextFileEncoding::Ansi;
 }
 

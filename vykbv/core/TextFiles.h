@@ -12,13 +12,15 @@ enum class TextFileEncoding {
             // character the code page lacks, so none is lost
 
     Utf8,   // UTF-8 with its byte-order marker
+    Utf8Unmarked,  // UTF-8 without a marker (a file another editor wrote), kept so when rewritten
     Utf16,  // UTF-16 little-endian with its byte-order marker
 };
 
-// The encoding of a file's bytes: by its byte-order marker, else ANSI.
+// The encoding of a file's bytes: by its byte-order marker; without one UTF-8 when the bytes are
+// valid UTF-8 beyond ASCII, else ANSI.
 TextFileEncoding DetectTextFileEncoding(const std::string& bytes);
 
-// A text file's bytes as UTF-8 text, read in the encoding its marker names (ANSI without one).
+// A text file's bytes as UTF-8 text, read in the encoding DetectTextFileEncoding finds.
 std::string TextOfFileBytes(const std::string& bytes);
 
 // Writes the whole text into a new file, replacing any file of that name; true only when every

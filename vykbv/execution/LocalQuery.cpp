@@ -33,18 +33,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::st
         errorText = GetSystemErrorText(30);
         return false;
     }
-    std::string bytes = raw.str();
-    std::string text;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string wide;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        text = vyk::codepage::Utf16ToUtf8(wide);
-    } else if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
-        text = bytes.substr(3);
-    } else {
-        text = vyk::codepage::AnsiToUtf8(bytes);
-    }
+    const std::string text = vyk::codepage::DecodeFileBytes(raw.str());
     std::istringstream split(text);
     std::string line;
     while (std::getline(split, line)) {

@@ -280,6 +280,7 @@ std::string FrmSelectQry::GetLocalQuery(bool bDoNotAddToTree) {
     std::vector<std::string> pieces;
     std::string folder;
     const bool several = answer.find('\0') != std::string::npos;
+    std::string chosenExtension = ".qry";
     const char separator = answer.find('/') != std::string::npos ? '/' : '\\';
     if (several) {
         std::size_t start = 0;
@@ -294,7 +295,11 @@ std::string FrmSelectQry::GetLocalQuery(bool bDoNotAddToTree) {
         const std::size_t last = answer.find_last_of("\\/");
         folder = last == std::string::npos ? std::string() : answer.substr(0, last + 1);
         std::string name = text::Trim(last == std::string::npos ? answer : answer.substr(last + 1));
-        if (name.size() >= 4 && text::UCase(name.substr(name.size() - 4)) == ".QRY") name.resize(name.size() - 4);
+        // The file keeps the extension's case as chosen: "top.QRY" is not "top.qry" here.
+        if (name.size() >= 4 && text::UCase(name.substr(name.size() - 4)) == ".QRY") {
+            chosenExtension = name.substr(name.size() - 4);
+            name.resize(name.size() - 4);
+        }
         pieces.push_back(name);
         SaveLastFilePath(g_, folder, true);
     }
@@ -314,7 +319,7 @@ std::string FrmSelectQry::GetLocalQuery(bool bDoNotAddToTree) {
             file = folder + separator + piece;
             display = text::UCase(piece);
         } else {
-            file = folder + piece + ".qry";
+            file = folder + piece + chosenExtension;
             display = text::UCase(piece) + ".qry";
         }
         bool written = false;

@@ -6,7 +6,7 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: options, save-as, about, new-folder, modal, opener, general-tab. Screenshots go to
+Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
 import shutil
@@ -177,6 +177,18 @@ class Machine:
         return key
 
     def value(self, path, name):
+        data = self.raw_value(path, name)
+        return None if data is None else data.decode("utf-8", "replace")
+
+    def setting(self, path, name):
+        """A text setting as the program reads it: UTF-8 behind its byte order mark, else the
+        ANSI code page."""
+        data = self.raw_value(path, name)
+        if data is None:
+            return None
+        return data[3:].decode("utf-8") if data.startswith(b"\xef\xbb\xbf") else data.decode("cp1255", "replace")
+
+    def raw_value(self, path, name):
         with sqlite3.connect("file:%s?mode=ro" % os.path.join(self.home, "registry.sqlite"), uri=True) as db:
             key = self._key(db, path)
             if key is None:
@@ -188,7 +200,7 @@ class Machine:
         data = row[0][0]
         if isinstance(data, str):
             data = data.encode("utf-8")
-        return data.rstrip(b"\0").decode("utf-8", "replace")
+        return data.rstrip(b"\0")
 
     def subkeys(self, path):
         with sqlite3.connect("file:%s?mode=ro" % os.path.join(self.home, "registry.sqlite"), uri=True) as db:
@@ -738,8 +750,51 @@ def general_tab(m):
     print("the General tab showed its labels and the query's text on %d lines" % shown)
 
 
+LOCATE_QUERY = "נא לאתר את שאילתת Vyk for Windows לקישור:"
+
+
+def local_query(m):
+    """A report linked to a local query file saved as "*.QRY" (the case the file system keeps),
+    chosen from the first menu's command in the file dialog: the favourite names the file as it
+    is, and its run from the window hands the query's rows to the desktop's opener."""
+    folder = os.path.join(m.root, "queries")
+    os.makedirs(folder)
+    query = os.path.join(folder, "top_customers.QRY")
+    shutil.copyfile(os.path.join(source, "examples", "demo", "top_customers.QRY"), query)
+    stub, record = opener_stub(m.root)
+    main = m.start(path=stub)
+    # The first menu's link to a local query: its enabled commands at the start end with it, New
+    # folder and Exit (its access key is shared with a disabled command, which Qt cycles through).
+    m.menu(main, 0, "Up", "Up", "Up", "Return")
+    dialog = m.window(LOCATE_QUERY)
+    m.screen.xdotool("windowfocus", "--sync", dialog[0])
+    m.screen.type(query)
+    m.screen.keys("Return")
+    m.gone(LOCATE_QUERY)
+
+    def linked():
+        made = {k: {n: m.setting(SETTINGS + "Favorites\\" + k, n) for n in ("Description", "LocalQuery")}
+                for k in m.subkeys(SETTINGS + "Favorites") if k.startswith("*??")}
+        return made, [k for k, v in made.items() if v["LocalQuery"] == query]
+
+    if not wait_for(lambda: linked()[1], 60):
+        m.shot("not-linked")
+        fail("no favourite links the chosen file %s (favourites: %r)" % (query, linked()[0]), m.log_text())
+    m.shot("linked", main)
+    m.screen.xdotool("windowfocus", "--sync", main[0])
+    m.screen.keys("Down")  # the new report, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    if not wait_for(lambda: read(record).strip(), 120):
+        m.shot("not-run")
+        fail("the linked report's run reached no opener", m.log_text())
+    m.exit(main)
+    shown = read(read(record).splitlines()[0])
+    if "CUST_ID" not in shown or "Customer " not in shown:
+        fail("the linked report's output lacks the query's rows: %r" % shown[:400])
+    print("the favourite links %s and its run showed the query's rows" % query)
+
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
-         "opener": opener, "general-tab": general_tab}
+         "opener": opener, "general-tab": general_tab, "local-query": local_query}
 
 if case == "--list":
     print(";".join(CASES))

@@ -87,6 +87,11 @@ TEST_F(CMessageSendTest, RealServerReceivesHeadersHebrewTextAndByteIdenticalAtta
     EXPECT_EQ(mail.headers.at("cc"), "carl@vyk.example");
     EXPECT_EQ(mail.headers.at("subject"), "דוח מכירות חודשי");
     EXPECT_EQ(mail.headers.at("x-vyk-report"), "Sales");
+    // Python's strict parse took both: a date it read, and an id of the sender's domain.
+    ASSERT_TRUE(mail.headers.count("date"));
+    EXPECT_FALSE(mail.headers.at("date").empty());
+    ASSERT_TRUE(mail.headers.count("message-id"));
+    EXPECT_TRUE(mail.headers.at("message-id").ends_with("@vyk.example>")) << mail.headers.at("message-id");
     ASSERT_EQ(mail.bodies.size(), 1u);
     EXPECT_EQ(mail.bodies[0].charset, "windows-1255");
     EXPECT_EQ(mail.bodies[0].bytes, "שלום,\nהדוח מצורף.\n.\nסוף\n");
@@ -163,7 +168,9 @@ TEST_F(CMessageSendTest, TextBeyondTheCodePageGoesAsUtf8InFoldedWordsAndRfc2231N
             }
         }
         EXPECT_NE(headers.find("*=UTF-8''"), std::string::npos) << headers;  // filename*= or filename*0*=
-        EXPECT_NE(headers.find("name=\"=?UTF-8?Q?"), std::string::npos) << headers;
+        // The type's plain name is an ASCII stand-in, never an encoded word inside quotes.
+        EXPECT_EQ(headers.find("name=\"=?"), std::string::npos) << headers;
+        EXPECT_NE(headers.find("; name=\""), std::string::npos) << headers;
     }
 }
 
@@ -182,6 +189,8 @@ TEST_F(CMessageSendTest, OneAttachmentWithoutBodyIsNotMultipartAndASecondSendCon
     EXPECT_EQ(raw.find("This is a multi-part message"), std::string::npos);
     const auto mail = ParseMail(messages[1]);
     EXPECT_EQ(mail.headers.at("subject"), "again");
+    // Each message its own id, though nothing else told them apart.
+    EXPECT_NE(ParseMail(messages[0]).headers.at("message-id"), mail.headers.at("message-id"));
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(mail.attachments[0].bytes, "line\r\n");
 }

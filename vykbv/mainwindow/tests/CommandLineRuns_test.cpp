@@ -337,6 +337,27 @@ TEST_F(CommandLineRunsTest, ScheduledRunOfAMissingUnmappableOrCallReportShowsNot
     EXPECT_NE(log.find(InsertStrings({"No such report"}, LoadResString(30118))), std::string::npos) << log;
 }
 
+TEST_F(CommandLineRunsTest, AFailedUnattendedRunLogsItsReasonWithTheLogOptionOff) {
+    // The README's set-up: the error-log option is off; only the log's folder is the test's own.
+    LogToMachineFolder();
+    const auto qry = machine_.Path() / "broken.QRY";
+    std::ofstream(qry, std::ios::binary) << "SELECT * FROM NO_SUCH_TABLE\r\n"
+                                            "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    const std::string key = AddFavourite(g, "Broken", qry.string(), File("broken.txt"));
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(PutValue(g, key + "\\S1", "Description", "Sched Jb"));
+    for (const std::string& command : {"SCH/n " + key + "/v S1", "SEPMEM /N " + key, RunListFile("Broken\r\n")}) {
+        SCOPED_TRACE(command);
+        const std::size_t logged = Log().size();
+        const Result r = Run(command);
+        EXPECT_EQ(r.code, kExitReportFailed) << r.err;
+        const std::string entry = Log().substr(logged);
+        // Why it failed, not only which report: the engine's own words about the table.
+        EXPECT_NE(entry.find("NO_SUCH_TABLE"), std::string::npos) << entry;
+        EXPECT_NE(entry.find(InsertStrings({"Broken"}, LoadResString(40007))), std::string::npos) << entry;
+    }
+}
+
 TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
     LogToMachineFolder();
     const std::string good = AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("good.txt"));
@@ -474,6 +495,38 @@ TEST_F(CommandLineRunsTest, UnreadableLocalQueryFilesFailTheirReportWithALogEntr
         EXPECT_NE(entry.find("1. " + InsertStrings({c.name}, LoadResString(40007))), std::string::npos) << entry;
         // The run path shows no box for it.
         EXPECT_EQ(r.err.find("[unattended]"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CommandLineRunsTest, LocalQueryFilesKeepTheirHebrewInEveryEncodingAFileComesIn) {
+    // A Hebrew literal and column name, in what editors save: the ANSI code page, UTF-8 with and
+    // without its mark, UTF-16 with its mark.
+    const std::string text = "SELECT 'שלום עולם' AS \"ברכה\", NAME FROM CUSTOMERS WHERE CUST_ID = 1\r\n"
+                             "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t c : vyk::codepage::Utf8ToUtf16(text)) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"ansi", vyk::codepage::Utf8ToAnsi(text)},
+        {"utf8", text},
+        {"utf8mark", "\xEF\xBB\xBF" + text},
+        {"utf16", utf16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = machine_.Path() / (std::string(c.name) + ".QRY");
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const std::string key = AddFavourite(g, c.name, path.string(), File(std::string(c.name) + ".txt"));
+        ASSERT_FALSE(key.empty());
+        const Result r = Run(RunListFile(std::string(c.name) + "\r\n"));
+        EXPECT_EQ(r.code, kExitSuccess) << r.err;
+        // The text output is in the code page, which has every letter of it.
+        const std::string output = vyk::codepage::AnsiToUtf8(ReadFile(File(std::string(c.name) + ".txt")));
+        EXPECT_NE(output.find("שלום עולם"), std::string::npos) << output;
+        EXPECT_NE(output.find("ברכה"), std::string::npos) << output;
+        EXPECT_EQ(output.find("\uFFFD"), std::string::npos) << output;
     }
 }
 
