@@ -25,6 +25,9 @@ import xml.etree.ElementTree as ET
 import zipfile
 from collections import defaultdict
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from error_log import keep_error_log_in  # noqa: E402
+
 source_dir, build_dir = sys.argv[1], sys.argv[2]
 bin_dir = os.path.join(build_dir, "bin")
 failures = []
@@ -412,6 +415,8 @@ def main():
         rc, text = run([os.path.join(bin_dir, "vykwin"), "/regserver"], env)
         if rc != 0:
             raise SystemExit("FAIL: vykwin /regserver: " + text)
+        # The runs' error log stays in the machine folder, as its Options allow, not in the build tree.
+        keep_error_log_in(home)
         for server in ("excel_server", "vykexcel_server", "sprelli_server", "vyksprelli_server", "vyksiexe_server"):
             rc, text = run([os.path.join(bin_dir, "vykregsvr"), os.path.join(build_dir, "lib", "lib%s.so" % server)], env)
             if rc != 0:

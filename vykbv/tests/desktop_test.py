@@ -18,6 +18,7 @@ import time
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "examples", "tests"))
+from error_log import keep_error_log_in  # noqa: E402
 from xsession import Desktop, twips  # noqa: E402
 
 BIN = os.path.join(build, "bin")
@@ -45,6 +46,7 @@ class Machine:
         p = subprocess.run([os.path.join(BIN, "vykwin"), "/regserver"], env=self.env, capture_output=True, timeout=240)
         if p.returncode != 0:
             fail("`vykwin /regserver` ended with %d" % p.returncode, p.stdout.decode(), p.stderr.decode())
+        keep_error_log_in(self.home)
         try:
             self.screen = Desktop(SHOTS)
         except RuntimeError as error:
@@ -109,12 +111,13 @@ class Machine:
 
         end = time.time() + bound
         quiet, last, picture = 0, used(), drawn()
+        # Three looks a tenth of a second apart fit between two blinks of a caret.
         while last is not None and time.time() < end and quiet < 3:
-            time.sleep(0.25)
+            time.sleep(0.1)
             now, seen = used(), drawn()
             if now is None:
                 return
-            quiet = quiet + 1 if now - last <= 2 or seen == picture else 0
+            quiet = quiet + 1 if now - last <= 1 or seen == picture else 0
             last, picture = now, seen
 
     def gone(self, name, bound=120):
