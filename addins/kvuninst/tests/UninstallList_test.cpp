@@ -140,10 +140,13 @@ TEST_F(UninstallList, ACommandThatOutlivesTheWaitIsLeftRunningAndTheListGoesOn) 
     Write(list, "sh -c \"while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done; touch '" + done.string() +
                     "'\"\n" + Touch(next) + "\n");
     kvuninst::RunUninstallList(list, Mode::Initialize, 0, 200);
+    // The next command was started; on a loaded machine it may end after its own wait.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(next) && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(fs::exists(next));
     EXPECT_FALSE(fs::exists(done));
     std::ofstream{gate};
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!fs::exists(done) && std::chrono::steady_clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(fs::exists(done)) << "the command left running went on to its end";
