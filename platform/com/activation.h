@@ -128,6 +128,8 @@ HRESULT UnregisterClasses(std::span<const ClassEntry> classes);
 HRESULT GetClassObjectOf(std::span<const ClassEntry> classes, REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 // S_OK when the module holding addressInModule has no live objects and no server locks.
 HRESULT CanUnloadModule(const void* addressInModule);
+// The install step of a server that installs nothing beyond its classes.
+inline HRESULT NothingToInstall() { return S_OK; }
 
 } // namespace vyk::com
 
@@ -137,7 +139,13 @@ HRESULT CanUnloadModule(const void* addressInModule);
 // The entries find their own library through an anchor of internal linkage: the address of an
 // exported entry would resolve to the first library exporting that name when several server
 // libraries are loaded into one process, and a library would register another's path.
-#define VYK_COM_SERVER(classes)                                                                          \
+#define VYK_COM_SERVER(classes) VYK_COM_SERVER_INSTALLING(classes, vyk::com::NothingToInstall)
+
+// The same for an outside program's stand-in that is installed by registering it: after its classes,
+// `install` (HRESULT ()) makes what the program's own installer leaves on a machine, such as the
+// settings keys under the current user that its add-ins look for. Unregistering leaves them, as
+// uninstalling a program leaves the user's settings.
+#define VYK_COM_SERVER_INSTALLING(classes, install)                                                      \
     namespace {                                                                                          \
     [[maybe_unused]] const char vykComServerModuleAnchor = 0;                                           \
     }                                                                                                    \
@@ -149,7 +157,9 @@ HRESULT CanUnloadModule(const void* addressInModule);
         return vyk::com::CanUnloadModule(&vykComServerModuleAnchor);                                     \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                      \
-        return vyk::com::RegisterClasses(classes, vyk::system::ModulePath(&vykComServerModuleAnchor));   \
+        const HRESULT registered =                                                                       \
+            vyk::com::RegisterClasses(classes, vyk::system::ModulePath(&vykComServerModuleAnchor));      \
+        return FAILED(registered) ? registered : install();                                              \
     }                                                                                                    \
     extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                    \
         return vyk::com::UnregisterClasses(classes);                                                     \

@@ -3,6 +3,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/vberror.h"
 #include "platform/office/excel_application.h"
+#include "platform/office/excel_test_facility.h"
 #include "platform/win32/registry.h"
 #include "platform/xlcall/xll_host.h"
 
@@ -176,6 +177,14 @@ bool RunAddInCommand(ExcelState& state, const std::string& name, int& result) {
 
 void CloseAddIns(ExcelState& state) {
     if (auto host = std::exchange(state.addIns, nullptr)) host->CloseAll();
+}
+
+HRESULT InstallExcelSettings() {
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, OptionsKey(testing::ApplicationVersion()).c_str(), &key) != ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
+    RegCloseKey(key);
+    return S_OK;
 }
 
 } // namespace vyk::office

@@ -65,6 +65,9 @@ bool RunAddInCommand(ExcelState& state, const std::string& name, int& result);
 vyk::com::Variant CommandBarsOf(const std::shared_ptr<ExcelState>& state);
 // Closes the add-ins (their xlAutoClose runs) before the application ends.
 void CloseAddIns(ExcelState& state);
+// What installing Excel leaves for the current user: its version's options key, where add-ins
+// enter their start-up values. SELFREG_E_CLASS when it cannot be made.
+HRESULT InstallExcelSettings();
 
 class ExcelApplication : public vyk::com::Dispatchable<ExcelApplication> {
 public:

@@ -1572,4 +1572,4 @@ static const vyk::com::ClassEntry kExcelClasses[] = {
 
 } // namespace vyk::office
 
-VYK_COM_SERVER(vyk::office::kExcelClasses)
+VYK_COM_SERVER_INSTALLING(vyk::office::kExcelClasses, vyk::office::InstallExcelSettings)

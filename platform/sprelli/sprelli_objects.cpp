@@ -1104,6 +1104,16 @@ static const vyk::com::ClassEntry kSprelliClasses[] = {
     vyk::com::Class<SprelliWorkbook>(kWorkbookCLSID, "Sprelli.Workbook", "Sprelli Workbook"),
 };
 
+// What installing Sprelli leaves for the current user: its version's preferences key, where
+// add-ins enter themselves into its list. This machine's Sprelli is version 100.
+HRESULT InstallSprelliSettings() {
+    HKEY key = nullptr;
+    if (RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Sprelli\\Sprelli\\100.0\\User Preferences", &key) != ERROR_SUCCESS)
+        return SELFREG_E_CLASS;
+    RegCloseKey(key);
+    return S_OK;
+}
+
 } // namespace vyk::office::sprelli
 
-VYK_COM_SERVER(vyk::office::sprelli::kSprelliClasses)
+VYK_COM_SERVER_INSTALLING(vyk::office::sprelli::kSprelliClasses, vyk::office::sprelli::InstallSprelliSettings)

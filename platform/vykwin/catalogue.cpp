@@ -136,7 +136,42 @@ bool CatalogueStore::Remove(const std::string& fullName, std::string* error) {
     return sqlite3_changes(db_) > 0;
 }
 
+bool CatalogueStore::Owners(const std::string& fullName, std::vector<std::string>& owners, std::string* error) {
+    owners.clear();
+    const auto [owner, name] = SplitObjectName(fullName);
+    InternalStatement st(statements_, db_, "SELECT DISTINCT OWNER FROM VYKWIN_OBJECTS WHERE (?1 = '' OR OWNER = ?1) AND NAME = ?2");
+    if (!st) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    st.Bind(1, UpperAscii(owner));
+    st.Bind(2, UpperAscii(name));
+    int rc;
+    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) owners.push_back(ColumnText(st.get(), 0));
+    if (rc != SQLITE_DONE) {
+        *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
 // --- the session's catalogue members ---------------------------------------------------------
+
+namespace {
+
+// On an embedded server that checks who signs on, an object of the catalogue is its owner's: only
+// she saves one under her name or deletes it, whatever the program in front asked. Elsewhere the
+// user is who the caller says (nobody is checked), and a remote server applies its own rights.
+int RefusedUnlessOwner(Session::Impl& s, const std::string& owner, const std::string& object) {
+    if (!s.ownersOnly || s.remote || UpperAscii(owner) == s.guard.user) return 0;
+    return s.Fail(-551, kErrorSql,
+                  "SQL error -551 (SQLSTATE 42501): the user " + s.guard.user + " may not change the object " + object +
+                      " on server " + s.server.name + ": it belongs to " + (owner.empty() ? "no user" : owner) +
+                      ", and an object is saved or deleted only by its owner.",
+                  "42501");
+}
+
+} // namespace
 
 int Session::ObjectList(const std::string& ownerPattern, const std::string& namePattern, int type,
                         std::vector<std::pair<std::string, std::string>>& list) {
@@ -157,8 +192,11 @@ int Session::ObjectList(const std::string& ownerPattern, const std::string& name
 
 int Session::SaveObject(const CatalogueEntry& entry, bool replace) {
     Impl& s = *impl_;
-    if (!s.RequireSignOn() || !s.BeginWork()) return -1;
+    if (!s.RequireSignOn()) return -1;
+    if (RefusedUnlessOwner(s, entry.owner, entry.owner + "." + entry.name) != 0 || !s.BeginWork()) return -1;
     std::string error;
+    // The catalogue's rows are the product's own: the statements a user sends never write them.
+    TrustedScope product(s.guard);
     if (!CatalogueStore(s.db, s.remote.get(), &s.statements).Put(entry, replace, &error))
         return s.Fail(-803, kErrorSql, "The object " + entry.owner + "." + entry.name + " cannot be saved: " + error,
                       "23505");
@@ -167,9 +205,21 @@ int Session::SaveObject(const CatalogueEntry& entry, bool replace) {
 
 int Session::DeleteObject(const std::string& name) {
     Impl& s = *impl_;
-    if (!s.RequireSignOn() || !s.BeginWork()) return -1;
+    if (!s.RequireSignOn()) return -1;
     std::string error;
-    if (!CatalogueStore(s.db, s.remote.get(), &s.statements).Remove(name, &error)) {
+    if (s.ownersOnly && !s.remote) {
+        std::vector<std::string> owners;
+        if (!CatalogueStore(s.db, nullptr, &s.statements).Owners(name, owners, &error)) return s.FailDb(error);
+        for (const std::string& owner : owners)
+            if (RefusedUnlessOwner(s, owner, owner + "." + SplitObjectName(name).second) != 0) return -1;
+    }
+    if (!s.BeginWork()) return -1;
+    bool removed = false;
+    {
+        TrustedScope product(s.guard);
+        removed = CatalogueStore(s.db, s.remote.get(), &s.statements).Remove(name, &error);
+    }
+    if (!removed) {
         if (!error.empty()) return s.FailDb(error);
         // Not a saved object: a table of the server's own owner is dropped.
         if (s.remote) {

@@ -38,6 +38,8 @@ public:
               std::vector<CatalogueEntry>& out, std::string* error);
     // Removes an object of any type by name; false with an empty error when there is none.
     bool Remove(const std::string& fullName, std::string* error);
+    // The owners of what Remove(fullName) would remove (an embedded server's rows only).
+    bool Owners(const std::string& fullName, std::vector<std::string>& owners, std::string* error);
 
 private:
     sqlite3* db_;

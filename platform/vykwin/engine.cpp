@@ -422,13 +422,30 @@ int Session::Impl::Step(sqlite3_stmt* st) {
 Session::Session() : impl_(std::make_unique<Impl>()) {}
 Session::~Session() = default;
 
+namespace {
+
+int SignOn(Session::Impl& s, const std::string& server, const std::string& userId, const std::string& password,
+           bool prompt, bool scheduled);
+
+// Why the machine folder, where the product keeps its server list, cannot be used.
+std::string MachineFolderProblem(const std::filesystem::filesystem_error& e) {
+    return "the machine folder " + e.path1().string() + " cannot be used (" + e.code().message() + ")";
+}
+
+} // namespace
+
 std::vector<std::string> Session::ServerList() {
     std::string error;
-    if (!EnsureSampleServer(&error)) {
-        impl_->Fail(kCodeNoServer, kErrorSystem, "The server list cannot be read: " + error);
+    try {
+        if (!EnsureSampleServer(&error)) {
+            impl_->Fail(kCodeNoServer, kErrorSystem, "The server list cannot be read: " + error);
+            return {};
+        }
+        return SettingsFile::Load().ServerNames();
+    } catch (const std::filesystem::filesystem_error& e) {
+        impl_->Fail(kCodeNoServer, kErrorSystem, "The server list cannot be read: " + MachineFolderProblem(e) + ".");
         return {};
     }
-    return SettingsFile::Load().ServerNames();
 }
 
 void Session::SetSignOnPrompt(SignOnPrompt prompt, std::function<bool()> canAsk) {
@@ -438,7 +455,20 @@ void Session::SetSignOnPrompt(SignOnPrompt prompt, std::function<bool()> canAsk)
 
 int Session::InitializeServer(const std::string& server, const std::string& userId, const std::string& password,
                               bool prompt, bool scheduled) {
-    Impl& s = *impl_;
+    // A machine folder that cannot be made or read (VYK_HOME naming a file, a folder without rights)
+    // fails the sign-on as an unreachable server does: the caller gets the error, not an exception.
+    try {
+        return SignOn(*impl_, server, userId, password, prompt, scheduled);
+    } catch (const std::filesystem::filesystem_error& e) {
+        return impl_->Fail(kCodeNoServer, kErrorSystem,
+                           "The server " + server + " cannot be reached: " + MachineFolderProblem(e) + ".", "08001");
+    }
+}
+
+namespace {
+
+int SignOn(Session::Impl& s, const std::string& server, const std::string& userId, const std::string& password,
+           bool prompt, bool scheduled) {
     std::string error;
     if (!EnsureSampleServer(&error))
         return s.Fail(kCodeNoServer, kErrorSystem, "The server list cannot be read: " + error, "08001");
@@ -478,7 +508,7 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                 passwordRefused = !remote && remoteFailure.passwordRefused;
                 return remote != nullptr;
             }
-            const auto account = accounts.find(UpperAscii(user));
+            const auto account = accounts.find(NormalUserId(user));
             passwordRefused = account == accounts.end() || !VerifyPassword(pass, account->second);
             return !passwordRefused;
         };
@@ -544,8 +574,8 @@ int Session::InitializeServer(const std::string& server, const std::string& user
                               " is not valid.",
                           "08001");
         if (prompted && keep) {
-            found->keptSignOn = SealKeptPassword(pass, boundFor(user));
-            found->keptUser = UpperAscii(user);
+            found->keptUser = NormalUserId(user);
+            found->keptSignOn = SealKeptPassword(pass, boundFor(found->keptUser));
             if (found->keptSignOn.empty())
                 return s.Fail(kCodeFile, kErrorSystem, "The sign-on cannot be kept: its key cannot be made.");
             settingsChanged = true;
@@ -558,7 +588,7 @@ int Session::InitializeServer(const std::string& server, const std::string& user
             settings.PutServer(*found);
             if (!settings.Save()) return s.Fail(kCodeFile, kErrorSystem, "The product's settings cannot be written.");
         }
-        signedUser = user;
+        signedUser = found->IsRemote() ? user : NormalUserId(user);
     } else {
         // A server without accounts checks nobody: the user is who the caller or the machine says.
         signedUser = !userId.empty() ? userId : MachineUserName();
@@ -579,9 +609,7 @@ int Session::InitializeServer(const std::string& server, const std::string& user
         }
         s.remote = std::move(remote);
     }
-    s.guard.user = UpperAscii(signedUser);
-    s.guard.user.erase(0, s.guard.user.find_first_not_of(' '));
-    s.guard.user.erase(s.guard.user.find_last_not_of(' ') + 1);
+    s.guard.user = NormalUserId(signedUser);
     {
         // The server knows who signed on to it: its user list is what the public folders' grants offer.
         // Only users it lacks are written, so the start of a known user writes nothing.
@@ -607,9 +635,12 @@ int Session::InitializeServer(const std::string& server, const std::string& user
     }
     s.server = *found;
     s.signedOn = true;
+    s.ownersOnly = !found->IsRemote() && !accounts.empty();
     s.error = LastError{};
     return 0;
 }
+
+} // namespace
 
 void Session::Reinitialize() {
     Impl& s = *impl_;

@@ -196,6 +196,8 @@ struct Procedure {
 struct Session::Impl {
     ServerSettings server;
     bool signedOn = false;
+    // The server checked who signed on (it has accounts): its catalogue objects are their owners'.
+    bool ownersOnly = false;
     sqlite3* db = nullptr;
     bool inWork = false;
     std::map<int, std::unique_ptr<Query>> queries;

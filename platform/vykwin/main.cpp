@@ -62,8 +62,11 @@ int AddUser(const std::string& serverName, const std::string& user) {
         std::fprintf(stderr, "vykwin: the server list cannot be read\n");
         return 1;
     }
+    // The server stores, looks up and checks every user id in one normal form (no blanks at its
+    // ends, upper case): the id given is taken in that form.
+    const std::string id = NormalUserId(user);
     const auto server = SettingsFile::Load().Server(serverName);
-    if (!server || server->IsRemote() || user.empty() || user.size() > 8) {
+    if (!server || server->IsRemote() || id.empty() || id.size() > 8) {
         std::fprintf(stderr, "vykwin: no embedded server %s, or a user id not of 1 to 8 characters\n",
                      serverName.c_str());
         return 1;
@@ -74,7 +77,15 @@ int AddUser(const std::string& serverName, const std::string& user) {
         std::fprintf(stderr, "vykwin: the server %s cannot be read: %s\n", server->name.c_str(), error.c_str());
         return 1;
     }
-    const std::string id = UpperAscii(user);
+    // An id that only blanks tell from an account's is that account, never a second one beside it:
+    // said plainly, so that nobody believes he made a new account (its password changes under its
+    // own name).
+    if (accounts.count(id) && id != UpperAscii(user)) {
+        std::fprintf(stderr, "vykwin: the server %s already has the account %s, and \"%s\" is the same user id "
+                     "(blanks at its ends do not count); no account was added or changed\n",
+                     server->name.c_str(), id.c_str(), user.c_str());
+        return 1;
+    }
     if (!accounts.empty()) {
         const bool change = accounts.count(id) > 0;
         std::string signer, password;
@@ -89,7 +100,7 @@ int AddUser(const std::string& serverName, const std::string& user) {
             std::fprintf(stderr, "vykwin: no sign-on given\n");
             return 1;
         }
-        const auto account = accounts.find(UpperAscii(signer));
+        const auto account = accounts.find(NormalUserId(signer));
         if (account == accounts.end() || !VerifyPassword(password, account->second)) {
             std::fprintf(stderr, "vykwin: the user id or password for server %s is not valid\n", server->name.c_str());
             return 1;

@@ -179,27 +179,30 @@ bool PrintOnFormsPrinter(const PrintJob& job) {
 }
 
 // The product's sign-on dialog, answered through the Host: user id, password, then whether to keep
-// the sign-on (No unless the person says Yes, so an unattended answer keeps nothing).
+// the sign-on (No unless the person says Yes, so an unattended answer keeps nothing). It speaks the
+// program's Hebrew. A right-to-left mark stands between a Latin name and the punctuation after it,
+// and after a sentence's last mark, so the mark stays at the sentence's end read right to left
+// (at its left), whichever direction the box takes its line in.
 bool AskSignOn(const std::string& server, std::string& user, std::string& password, bool& keep) {
     forms::InputBoxShown box;
-    box.Title = "Sign on to " + server;
-    box.Prompt = "User ID for server " + server + ":";
+    box.Title = "התחברות לשרת " + server;
+    box.Prompt = "זיהוי משתמש בשרת " + server + "\u200F:\u200F";
     box.Default = user;
     const auto id = forms::CurrentHost().InputBox(box);
     if (!id) return false;
     user = *id;
     forms::InputBoxShown pass;
     pass.Title = box.Title;
-    pass.Prompt = "Password for " + user + " on server " + server + ":";
+    pass.Prompt = "הסיסמה של " + user + " בשרת " + server + "\u200F:\u200F";
     pass.Password = true;
     const auto pw = forms::CurrentHost().InputBox(pass);
     if (!pw) return false;
     password = *pw;
     forms::MessageBoxShown remember;
     remember.Title = box.Title;
-    remember.Prompt = "Keep this sign-on on this computer, so that later runs sign on to server " + server +
-                      " without asking, scheduled runs too?";
-    remember.Buttons = vbYesNo | vbQuestion | vbDefaultButton2;
+    remember.Prompt = "לשמור את ההתחברות במחשב זה, כדי שהרצות הבאות, גם המתוזמנות, יתחברו לשרת " + server +
+                      " בלי לשאול?\u200F";
+    remember.Buttons = vbYesNo | vbQuestion | vbDefaultButton2 | vbMsgBoxRight | vbMsgBoxRtlReading;
     keep = forms::CurrentHost().MessageBox(remember) == vbYes;
     return true;
 }

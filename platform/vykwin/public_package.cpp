@@ -262,7 +262,7 @@ Judged ReadRights(sqlite3* db, PackageGuard& guard, long long cat, const std::st
             j.hasRows = true;
             auto col = [&](int c) {
                 const unsigned char* t = sqlite3_column_text(st, c);
-                return UpperAscii(Trim(t ? reinterpret_cast<const char*>(t) : ""));
+                return NormalUserId(t ? reinterpret_cast<const char*>(t) : "");
             };
             const std::string grantee = col(0);
             if (!guard.user.empty() && col(4) == guard.user) j.grant.owner = true;
@@ -534,11 +534,17 @@ bool Guarded(const char* name) {
     return n.rfind("VYKBV_", 0) == 0 || n == "VYKWIN_PACKAGES" || n == "VYKWIN_USERS" || n == "VYKWIN_ACCOUNTS";
 }
 
-// Statements the user sends are refused what belongs to the package; the package's own sections,
-// and the product's internal statements, pass.
+// The product's catalogue of saved objects: anyone may read it, only the product writes it (for the
+// objects' owners, catalogue.cpp).
+bool Catalogue(const char* name) { return name && UpperAscii(name) == "VYKWIN_OBJECTS"; }
+
+// Statements the user sends are refused what belongs to the package, and any change to the
+// catalogue; the package's own sections, and the product's internal statements, pass.
 int Authorize(void* data, int action, const char* a1, const char* a2, const char*, const char*) {
     PackageGuard& guard = *static_cast<PackageGuard*>(data);
     if (guard.trusted > 0 || guard.runningSection != 0) return SQLITE_OK;
+    if (action != SQLITE_READ && action != SQLITE_PRAGMA && action != SQLITE_FUNCTION && (Catalogue(a1) || Catalogue(a2)))
+        return SQLITE_DENY;
     switch (action) {
     case SQLITE_READ: return Guarded(a1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_FUNCTION: return Guarded(a2) ? SQLITE_DENY : SQLITE_OK;

@@ -40,7 +40,7 @@ bool BindPublicPackage(sqlite3* db, std::string* error);
 // What one session's guard knows: its user, the stamps it has seen per node, the rights it judged
 // in the running unit of work, and the section being run.
 struct PackageGuard {
-    std::string user;                                     // upper case, trimmed
+    std::string user;                                     // NormalUserId (sql_text.h)
     std::map<std::string, std::set<std::string>> seen;    // node identity -> stamps read or written
     struct Grant {
         bool read = false, write = false, manage = false, owner = false;

@@ -294,17 +294,28 @@ namespace {
 bool ReadAccountsOnce(sqlite3* db, std::map<std::string, std::string>& accounts, std::string* error, bool* busy) {
     accounts.clear();
     sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db, "SELECT USERID, VERIFIER FROM VYKWIN_ACCOUNTS", -1, &st, nullptr) == SQLITE_OK;
+    bool ok = sqlite3_prepare_v2(db, "SELECT USERID, VERIFIER FROM VYKWIN_ACCOUNTS ORDER BY rowid", -1, &st, nullptr) ==
+              SQLITE_OK;
     if (!ok && std::string(sqlite3_errmsg(db)).rfind("no such table", 0) == 0) {
         // A server made before accounts were kept on it has none.
         return true;
     }
     int rc = SQLITE_DONE;
+    // An older program stored ids as they were typed, so "ANNA " could stand beside "ANNA": the row
+    // already in the normal form is the account, else the oldest of them.
+    std::map<std::string, bool> normalRow;
     while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         const unsigned char* user = sqlite3_column_text(st, 0);
         const unsigned char* verifier = sqlite3_column_text(st, 1);
-        if (user && verifier)
-            accounts[UpperAscii(reinterpret_cast<const char*>(user))] = reinterpret_cast<const char*>(verifier);
+        if (!user || !verifier) continue;
+        const std::string stored = reinterpret_cast<const char*>(user);
+        const std::string id = NormalUserId(stored);
+        if (id.empty()) continue;
+        const bool normal = stored == id;
+        const auto held = normalRow.find(id);
+        if (held != normalRow.end() && (held->second || !normal)) continue;
+        normalRow[id] = normal;
+        accounts[id] = reinterpret_cast<const char*>(verifier);
     }
     ok = ok && rc == SQLITE_DONE;
     if (!ok) {
@@ -359,11 +370,19 @@ bool ReadServerAccounts(sqlite3* db, std::map<std::string, std::string>& account
 
 bool PutServerAccount(const ServerSettings& server, const std::string& user, const std::string& verifier,
                       std::string* error) {
+    const std::string id = NormalUserId(user);
+    if (id.empty()) {
+        *error = "a user id needs a character other than a blank";
+        return false;
+    }
     sqlite3* db = OpenServerDatabase(server, error);
     if (!db) return false;
-    const std::string id = UpperAscii(user);
-    bool ok = true;
-    for (const char* sql : {"INSERT OR REPLACE INTO VYKWIN_ACCOUNTS(USERID, VERIFIER) VALUES(?1, ?2)",
+    error->clear();
+    // Rows an older program stored for the same user with blanks at the ends go with the change:
+    // one row per user from then on, in the normal form.
+    bool ok = ExecScript(db, "BEGIN IMMEDIATE", error);
+    for (const char* sql : {"DELETE FROM VYKWIN_ACCOUNTS WHERE USERID <> ?1 AND upper(trim(USERID, ' ' || char(9))) = ?1",
+                            "INSERT OR REPLACE INTO VYKWIN_ACCOUNTS(USERID, VERIFIER) VALUES(?1, ?2)",
                             "INSERT OR IGNORE INTO VYKWIN_USERS(USERID) VALUES(?1)"}) {
         sqlite3_stmt* st = nullptr;
         ok = ok && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
@@ -375,6 +394,8 @@ bool PutServerAccount(const ServerSettings& server, const std::string& user, con
         if (!ok && error->empty()) *error = sqlite3_errmsg(db);
         sqlite3_finalize(st);
     }
+    ok = ok && ExecScript(db, "COMMIT", error);
+    if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
     return ok;
 }

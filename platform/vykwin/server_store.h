@@ -44,14 +44,15 @@ sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error);
 
 // The accounts of an embedded server, kept in its own database (the table VYKWIN_ACCOUNTS, which
 // no statement a user sends can reach), so every workstation that shares the server checks the
-// same ones: user id (upper case) and its salted verifier (password.h). A server without accounts
-// asks for no sign-on. False with the reason when the database cannot be read.
+// same ones: user id (its NormalUserId, sql_text.h) and its salted verifier (password.h). A server
+// without accounts asks for no sign-on. False with the reason when the database cannot be read.
 bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std::string>& accounts,
                         std::string* error);
 // The same, read on a connection OpenServerDatabase gave (outside a transaction, so it sees the
 // accounts as they are now).
 bool ReadServerAccounts(sqlite3* db, std::map<std::string, std::string>& accounts, std::string* error);
-// Gives the server an account, or an account a new verifier; false with the reason.
+// Gives the server an account, or an account a new verifier, under the user id's normal form (rows
+// of the same user that an older program stored with blanks go); false with the reason.
 bool PutServerAccount(const ServerSettings& server, const std::string& user, const std::string& verifier,
                       std::string* error);
 

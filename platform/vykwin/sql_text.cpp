@@ -109,6 +109,12 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
+std::string NormalUserId(const std::string& id) {
+    const size_t first = id.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return UpperAscii(id.substr(first, id.find_last_not_of(" \t") - first + 1));
+}
+
 std::vector<std::string> SubstitutionVariables(const std::string& sql) {
     std::vector<std::string> names;
     Scan(sql, [&](char kind, const std::string& part) {

@@ -41,6 +41,10 @@ std::string StatementVerb(const std::string& sql);
 // Upper-cases ASCII letters only; names and patterns are compared this way.
 std::string UpperAscii(std::string text);
 
+// A user id as a server stores, looks up and checks it: without the blanks (spaces, tabs) at its
+// ends, ASCII letters upper-cased, so "anna", "ANNA " and " Anna" are one user.
+std::string NormalUserId(const std::string& id);
+
 // SQL LIKE matching of `text` against `pattern` ('%' any run, '_' one character), ASCII case-insensitive
 // when `foldCase`. An empty pattern matches everything.
 bool LikeMatch(const std::string& pattern, const std::string& text, bool foldCase);

@@ -6,9 +6,10 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query. Screenshots go to
+Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query, sign-on. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
+import re
 import shutil
 import sqlite3
 import subprocess
@@ -753,6 +754,45 @@ def general_tab(m):
     print("the General tab showed its labels and the query's text on %d lines" % shown)
 
 
+SIGN_ON = "התחברות לשרת SAMPLE"
+
+
+def sign_on(m):
+    """A server with an account asks for a sign-on when its node is opened (after its filter
+    dialog): the query product's prompts, in Hebrew, take the user id and password typed into them
+    and ask whether to keep them (Return answers No, the default); the server's folders come, and
+    nothing is kept."""
+    p = subprocess.run([os.path.join(BIN, "vykwin"), "/adduser", "SAMPLE", "ANNA"], env=m.env, input=b"anna-pw\n",
+                       capture_output=True, timeout=120)
+    if p.returncode != 0:
+        fail("`vykwin /adduser SAMPLE ANNA` ended with %d" % p.returncode, p.stderr.decode())
+    main = m.start()
+    m.screen.keys("Down", "Down", "Left")
+    m.window(FILTER)  # the server's filter dialog comes first, answered with OK
+    m.screen.keys("Return")
+    m.gone(FILTER)
+    shown = []
+    for what, answer in (("user-id", "anna"), ("password", "anna-pw"), ("keep", None)):
+        before = shown[-1][0] if shown else None
+        if not wait_for(lambda: any(w[0] != before for w in m.screen.windows(SIGN_ON)), 90):
+            m.shot("no-" + what)
+            fail("the sign-on's %s prompt was not shown" % what, m.log_text())
+        time.sleep(0.8)
+        box = [w for w in m.screen.windows(SIGN_ON) if w[0] != before][0]
+        shown.append(box)
+        m.shot("sign-on-" + what, box)
+        if answer:
+            m.screen.type(answer)
+        m.screen.keys("Return")
+    time.sleep(3)
+    m.shot("signed-on", main)
+    m.exit(main)
+    with open(os.path.join(m.home, "vykwin", "vykwin.ini"), encoding="utf-8", errors="replace") as f:
+        if re.search(r"^KeptSignOn=\S", f.read(), re.M):
+            fail("a sign-on was kept though the question was answered No")
+    print("the sign-on's three prompts were answered and the server opened")
+
+
 LOCATE_QUERY = "נא לאתר את שאילתת Vyk for Windows לקישור:"
 
 
@@ -796,8 +836,9 @@ def local_query(m):
         fail("the linked report's output lacks the query's rows: %r" % shown[:400])
     print("the favourite links %s and its run showed the query's rows" % query)
 
+
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
-         "opener": opener, "general-tab": general_tab, "local-query": local_query}
+         "opener": opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on}
 
 if case == "--list":
     print(";".join(CASES))

@@ -953,6 +953,89 @@ TEST_F(SignOnTest, AServerThatLacksWhatThisVersionMakesGetsItOnce) {
     }
 }
 
+// The catalogue's rows are the product's: a statement the user sends reads them, and neither
+// changes them nor the table, directly or through a trigger of his own, on a server with accounts
+// or without.
+TEST_F(EngineTest, TheUsersStatementsReadTheCatalogueAndNeverWriteIt) {
+    ASSERT_FALSE(session_.ServerList().empty());
+    const std::string rows = "SELECT OWNER || '.' || NAME || ':' || TYPE || ':' || TEXT FROM VYKWIN_OBJECTS ORDER BY 1";
+    const std::vector<std::string> stored = Direct("SAMPLE").Column(rows);
+    ASSERT_FALSE(stored.empty());
+    const char* writes[] = {
+        "UPDATE VYKWIN_OBJECTS SET TEXT = 'SELECT NAME, SALARY FROM STAFF' WHERE OWNER = 'Q'",
+        "update main.vykwin_objects set text = 'SELECT 1'",
+        "INSERT INTO VYKWIN_OBJECTS VALUES('Q', 'FORGED', 2048, '', 'SELECT 1', '')",
+        "REPLACE INTO VYKWIN_OBJECTS SELECT OWNER, NAME, TYPE, COMMENT, 'SELECT 1', VARIABLES FROM VYKWIN_OBJECTS",
+        "DELETE FROM VYKWIN_OBJECTS WHERE NAME = 'NO_ORDERS'",
+        "WITH X AS (SELECT 1) DELETE FROM VYKWIN_OBJECTS",
+        "DROP TABLE VYKWIN_OBJECTS",
+        "ALTER TABLE VYKWIN_OBJECTS RENAME TO GONE",
+        "ALTER TABLE VYKWIN_OBJECTS ADD COLUMN X",
+        "CREATE INDEX BY_TEXT ON VYKWIN_OBJECTS(TEXT)",
+        "CREATE TRIGGER ON_ADD AFTER INSERT ON VYKWIN_OBJECTS BEGIN SELECT 1; END",
+        "CREATE TEMP TRIGGER ON_ADD AFTER INSERT ON VYKWIN_OBJECTS BEGIN SELECT 1; END",
+        "INSERT INTO MINE VALUES(1)",  // its trigger rewrites the catalogue
+    };
+    for (const bool accounts : {false, true}) {
+        SCOPED_TRACE(accounts ? "with accounts" : "without accounts");
+        Session user;
+        if (accounts) {
+            std::string error;
+            ASSERT_TRUE(PutServerAccount(*SettingsFile::Load().Server("SAMPLE"), "BEN", HashPassword("ben-pw"), &error));
+        }
+        ASSERT_EQ(user.InitializeServer("SAMPLE", "BEN", accounts ? "ben-pw" : "", false, false), 0) << user.Error().text;
+        for (const char* sql : {"CREATE TABLE IF NOT EXISTS MINE(A)",
+                                "CREATE TRIGGER IF NOT EXISTS MINE_ADD AFTER INSERT ON MINE BEGIN "
+                                "UPDATE VYKWIN_OBJECTS SET TEXT = 'SELECT 1'; END"}) {
+            const int h = user.InitializeQuery(0, sql);
+            ASSERT_EQ(user.Execute(h), 0) << sql << ": " << user.Error().text;
+            user.FreeQuery(h);
+        }
+        ASSERT_EQ(user.Commit(), 0);
+        for (const char* sql : writes) {
+            const int h = user.InitializeQuery(0, sql);
+            ASSERT_GT(h, 0) << sql;
+            EXPECT_NE(user.Execute(h), 0) << sql;
+            EXPECT_EQ(user.Error().sqlState, "42501") << sql << ": " << user.Error().text;
+            EXPECT_EQ(user.Error().sqlCode, -551) << sql;
+            user.FreeQuery(h);
+            user.Commit();
+        }
+        EXPECT_EQ(Direct("SAMPLE").Column(rows), stored);
+        const int read = user.InitializeQuery(0, "SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = 'NO_ORDERS'");
+        ASSERT_EQ(user.Open(read, 0), 0) << user.Error().text;
+        std::vector<std::vector<Value>> got;
+        long count = 10;
+        ASSERT_EQ(user.FetchNextRows(read, got, count), 0) << user.Error().text;
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(std::get<std::string>(got[0][0]), "SELECT ORDER_ID, STATUS FROM ORDERS WHERE STATUS = 'LOST'");
+    }
+}
+
+// A machine folder that cannot be one (VYK_HOME names a regular file) fails the server list and the
+// sign-on with the product's error, as a server that cannot be reached; nothing is thrown.
+TEST_F(EngineTest, AMachineFolderThatIsAFileFailsTheSignOnWithTheProductsError) {
+    const std::string home = machine_.Path().string();
+    const auto file = machine_.Path() / "not-a-folder";
+    std::ofstream(file) << "x";
+    setenv("VYK_HOME", file.c_str(), 1);
+    Session s;
+    std::vector<std::string> servers{"x"};
+    EXPECT_NO_THROW(servers = s.ServerList());
+    EXPECT_TRUE(servers.empty());
+    EXPECT_EQ(s.Error().code, kCodeNoServer);
+    EXPECT_NE(s.Error().text.find(file.string()), std::string::npos) << s.Error().text;
+    int rc = 0;
+    EXPECT_NO_THROW(rc = s.InitializeServer("SAMPLE", "", "", false, false));
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(s.Error().code, kCodeNoServer);
+    EXPECT_EQ(s.Error().sqlState, "08001");
+    EXPECT_NE(s.Error().text.find(file.string()), std::string::npos) << s.Error().text;
+    EXPECT_FALSE(s.SignedOn());
+    setenv("VYK_HOME", home.c_str(), 1);
+    EXPECT_EQ(s.InitializeServer("SAMPLE", "", "", false, false), 0) << s.Error().text;
+}
+
 TEST_F(EngineTest, RowsSaveAsTablesAndObjectsCopyAndDelete) {
     SignOn();
     const int h = session_.InitializeQuery(0, "SELECT CUST_ID, NAME FROM CUSTOMERS WHERE CITY = 'Eilat'");
@@ -1031,25 +1114,23 @@ TEST_F(EngineTest, RepeatedCatalogueLookUpsFollowRowSchemaAndConnectionChanges) 
     EXPECT_EQ(text("Q.CUSTOMER_LIST").rfind("SELECT", 0), 0u);
 }
 
-// A catalogue table the user replaced by a view of the package's tables is refused to the look-up,
-// as a fresh statement would be, also when a kept look-up statement meets the changed schema.
+// A catalogue table replaced by a view of the package's tables (by whoever may write the server's
+// file: the user's statements may not) is refused to the look-up, as a fresh statement would be,
+// also when a kept look-up statement meets the changed schema.
 TEST_F(EngineTest, CatalogueLookUpOverTheCataloguesReplacementIsStillGuarded) {
     SignOn();
     const int before = session_.InitializeQuery(1, "Q.NO_ORDERS");
     ASSERT_GT(before, 0) << session_.Error().text;
     session_.FreeQuery(before);
-    const char* steps[] = {
-        "ALTER TABLE VYKWIN_OBJECTS RENAME TO OLD_OBJECTS",
-        "CREATE VIEW VYKWIN_OBJECTS AS SELECT 'Q' AS OWNER, 'NO_ORDERS' AS NAME, 1 AS TYPE, '' AS COMMENT, "
-        "USERID AS TEXT FROM VYKWIN_USERS",
-    };
-    for (const char* sql : steps) {
-        const int h = session_.InitializeQuery(0, sql);
-        ASSERT_GT(h, 0);
-        ASSERT_EQ(session_.Execute(h), 0) << sql << ": " << session_.Error().text;
-        session_.FreeQuery(h);
-    }
-    ASSERT_EQ(session_.Commit(), 0);
+    const int rename = session_.InitializeQuery(0, "ALTER TABLE VYKWIN_OBJECTS RENAME TO OLD_OBJECTS");
+    ASSERT_GT(rename, 0);
+    EXPECT_NE(session_.Execute(rename), 0) << "the user's statement renamed the catalogue";
+    session_.FreeQuery(rename);
+    session_.Rollback();
+    Direct(session_.ServerName(), true)
+        .Exec("ALTER TABLE VYKWIN_OBJECTS RENAME TO OLD_OBJECTS; "
+              "CREATE VIEW VYKWIN_OBJECTS AS SELECT 'Q' AS OWNER, 'NO_ORDERS' AS NAME, 1 AS TYPE, '' AS COMMENT, "
+              "USERID AS TEXT FROM VYKWIN_USERS");
     for (int i = 0; i < 2; ++i) {
         EXPECT_LT(session_.InitializeQuery(1, "Q.NO_ORDERS"), 0) << i;
         EXPECT_NE(session_.Error().text.find("prohibited"), std::string::npos) << session_.Error().text;

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -266,55 +269,67 @@ TEST_F(ProductTest, RegistrationNamesTheProgramAndItsVersion) {
     EXPECT_EQ(help.substr(help.size() - 10), "Wendle.hlp");
 }
 
-// The set-up step registers every component's classes and installs nothing into the spreadsheets'
-// start-up lists: Excel would load its add-in into every export, and Sprelli its script; the
-// add-ins go there when a person registers them with vykregsvr.
-TEST_F(ProductTest, RegisteringTheComponentsLeavesTheSpreadsheetsStartUpListsAlone) {
-    constexpr const char* kSprelliPreferences = "Software\\Sprelli\\Sprelli\\97.0\\User Preferences";
-    constexpr const char* kExcelOptions = "Software\\Microsoft\\Office\\12.0\\Excel\\Options";
-    for (const char* key : {kSprelliPreferences, kExcelOptions}) {
+// The set-up step registers every component's classes and installs the spreadsheet stand-ins as
+// their installers would (their settings keys), but puts nothing into their start-up lists: Excel
+// would load its add-in into every export, and Sprelli its script. The add-ins go there when a
+// person registers them with vykregsvr, on a fresh machine folder with nothing else made by hand.
+TEST_F(ProductTest, AddInsRegisteredOnAFreshFolderEnterTheInstalledSpreadsheetsOnceAndLeaveOnU) {
+    constexpr const char* kSprelliPreferences = "Software\\Sprelli\\Sprelli\\100.0\\User Preferences";
+    constexpr const char* kExcelOptions = "Software\\Microsoft\\Office\\9.0\\Excel\\Options";
+    // Every value of the key as name and text; nullopt when the key is missing.
+    const auto values = [](const char* key) -> std::optional<std::map<std::string, std::string>> {
         HKEY h = nullptr;
-        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, key, &h), ERROR_SUCCESS);
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return std::nullopt;
+        std::map<std::string, std::string> out;
+        for (DWORD i = 0;; ++i) {
+            char name[256];
+            BYTE data[4096];
+            DWORD nameLen = sizeof name, dataLen = sizeof data, type = 0;
+            if (RegEnumValueA(h, i, name, &nameLen, nullptr, &type, data, &dataLen) != ERROR_SUCCESS) break;
+            out[std::string(name, nameLen)] = std::string(reinterpret_cast<const char*>(data), dataLen);
+        }
         RegCloseKey(h);
-    }
-    const auto valueCount = [](const char* key) {
-        HKEY h = nullptr;
-        DWORD values = 0;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return -1;
-        RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
-        RegCloseKey(h);
-        return static_cast<int>(values);
+        return out;
+    };
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
     };
     const auto bin = vyktest::BuildDir() / "bin";
     const auto run = [](const std::string& command) {
-        const int status = std::system(("timeout 120 " + command + " >/dev/null 2>&1").c_str());
+        const int status = std::system(("timeout 300 " + command + " >/dev/null 2>&1").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
     ASSERT_EQ(run("'" + (bin / "vykwin").string() + "' /regserver"), 0);
     const std::string clsid = ReadClassesValue("VykWin.SprelliInterface\\CLSID");
     ASSERT_FALSE(clsid.empty()) << "the Sprelli add-in's automation class";
     EXPECT_EQ(std::filesystem::path(ReadClassesValue("CLSID\\" + clsid + "\\InprocServer32")).filename(), "libkvsprelli.so");
-    EXPECT_EQ(valueCount(kSprelliPreferences), 0) << "Sprelli's add-in list";
-    EXPECT_EQ(valueCount(kExcelOptions), 0) << "Excel's start-up values";
+    ASSERT_TRUE(values(kSprelliPreferences)) << "the installed Sprelli's preferences";
+    ASSERT_TRUE(values(kExcelOptions)) << "the installed Excel's options";
+    EXPECT_TRUE(values(kSprelliPreferences)->empty());
+    EXPECT_TRUE(values(kExcelOptions)->empty());
 
-    // The person's own step installs both.
+    // The person's own step installs both; a second one leaves one entry each.
     const auto lib = vyktest::BuildDir() / "lib";
-    ASSERT_EQ(run("'" + (bin / "vykregsvr").string() + "' '" + (lib / "libkvsprelli.so").string() + "' '" +
-                  (lib / "libkvexcel.so").string() + "'"),
-              0);
-    HKEY h = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kExcelOptions, 0, KEY_READ, &h), ERROR_SUCCESS);
-    char command[1024] = {};
-    DWORD size = sizeof command - 1;
-    EXPECT_EQ(RegQueryValueExA(h, "OPEN", nullptr, nullptr, reinterpret_cast<BYTE*>(command), &size), ERROR_SUCCESS);
-    RegCloseKey(h);
-    EXPECT_NE(std::string(command).find("kvexcel.xll"), std::string::npos) << command;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kSprelliPreferences, 0, KEY_READ, &h), ERROR_SUCCESS);
-    char list[2048] = {};
-    size = sizeof list - 2;
-    EXPECT_EQ(RegQueryValueExA(h, "AddIns", nullptr, nullptr, reinterpret_cast<BYTE*>(list), &size), ERROR_SUCCESS);
-    RegCloseKey(h);
-    EXPECT_NE(std::string(list).find("kvsprelli.spa"), std::string::npos) << list;
+    const std::string libraries = "'" + (lib / "libkvsprelli.so").string() + "' '" + (lib / "libkvexcel.so").string() + "'";
+    const std::string regsvr = "'" + (bin / "vykregsvr").string() + "' ";
+    for (int install = 1; install <= 2; ++install) {
+        SCOPED_TRACE(install);
+        ASSERT_EQ(run(regsvr + libraries), 0);
+        const auto excel = values(kExcelOptions);
+        ASSERT_TRUE(excel);
+        ASSERT_EQ(excel->size(), 1u);
+        EXPECT_EQ(excel->begin()->first, "OPEN");
+        EXPECT_EQ(count(excel->begin()->second, "kvexcel.xll"), 1u) << excel->begin()->second;
+        const auto sprelli = values(kSprelliPreferences);
+        ASSERT_TRUE(sprelli && sprelli->count("AddIns"));
+        EXPECT_EQ(count(sprelli->at("AddIns"), "kvsprelli.spa"), 1u);
+        EXPECT_EQ(sprelli->at("AddInLoadFlag").size(), 4u) << "one flag";
+    }
+    ASSERT_EQ(run(regsvr + "/u " + libraries), 0);
+    EXPECT_TRUE(values(kExcelOptions)->empty());
+    EXPECT_EQ(count(values(kSprelliPreferences)->at("AddIns"), "kvsprelli.spa"), 0u);
 }
 
 TEST_F(ProductTest, ProcedureRunsWithItsVariablesAndOutputPath) {
@@ -405,6 +420,37 @@ TEST_F(ProductTest, SignOnPromptGoesThroughTheHostAndKeepsThePasswordOut) {
     ASSERT_EQ(host.MessageBoxes().size(), 2u);
     EXPECT_EQ(host.MessageBoxes()[1].Buttons & vbDefaultButton2, vbDefaultButton2) << "keeping is never the default";
     EXPECT_TRUE(SettingsFile::Load().Server("SAMPLE")->keptSignOn.empty()) << "kept only when asked";
+
+    // The prompt speaks the program's Hebrew and reads right to left: each text's words are Hebrew
+    // but the server's and the user's names, and the mark that ends a sentence (":" or "?") has a
+    // right-to-left neighbour on both sides (a Hebrew letter or the mark U+200F), so it stays at the
+    // sentence's end, whatever direction the line is laid out in.
+    const std::string rlm = "\u200F";
+    const auto hebrew = [](const std::string& t, size_t at) {
+        return at + 1 < t.size() && static_cast<unsigned char>(t[at]) == 0xD7;  // U+05C0..U+05FF
+    };
+    std::vector<std::pair<std::string, std::string>> texts;  // text, what it is
+    for (const auto& box : host.InputBoxes()) texts.emplace_back(box.Prompt, "input box");
+    texts.emplace_back(host.MessageBoxes()[1].Prompt, "question");
+    texts.emplace_back(host.InputBoxes()[0].Title, "title");
+    for (const auto& [text, what] : texts) {
+        SCOPED_TRACE(what + ": " + text);
+        std::string latin;
+        for (char c : text)
+            if (std::isalpha(static_cast<unsigned char>(c))) latin += c;
+        EXPECT_TRUE(latin.empty() || latin == "SAMPLE" || latin == "annaSAMPLE" || latin == "ANNASAMPLE")
+            << "English words: " << latin;
+        bool anyHebrew = false;
+        for (size_t i = 0; i < text.size(); ++i) anyHebrew = anyHebrew || hebrew(text, i);
+        EXPECT_TRUE(anyHebrew);
+        const size_t mark = text.find_last_of(":?");
+        if (what == "title") continue;
+        ASSERT_NE(mark, std::string::npos);
+        const bool before = (mark >= 2 && hebrew(text, mark - 2)) || (mark >= 3 && text.compare(mark - 3, 3, rlm) == 0);
+        EXPECT_TRUE(before) << "no right-to-left neighbour before the " << text[mark];
+        EXPECT_EQ(text.substr(mark + 1), rlm) << "the sentence ends with the mark and U+200F";
+    }
+    EXPECT_EQ(host.MessageBoxes()[1].Buttons & (vbMsgBoxRight | vbMsgBoxRtlReading), vbMsgBoxRight | vbMsgBoxRtlReading);
 }
 
 TEST_F(ProductTest, PrintReportExPrintsTheFormOnTheNamedPrinter) {

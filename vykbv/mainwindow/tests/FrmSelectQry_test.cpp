@@ -1907,7 +1907,8 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
     };
     const Case cases[] = {
         {"copied favourite onto the root", "*??2", "Copy", "FAV", Outcome::Copied, "Inner report", ""},
-        {"cut favourite into a stack", "*??3", "Cut", "*??1", Outcome::Copied, "דו''ח מכירות", "*WASTE"},
+        // A cut favourite moves itself, under its own key.
+        {"cut favourite into a stack", "*??3", "Cut", "*??1", Outcome::Copied, "דו''ח מכירות", "*??1"},
         {"catalogue query onto the root", "S1:QUERY;902", "Copy", "FAV", Outcome::Copied,
          LoadResString(1253) + " OWNER.OBJ", ""},
         {"catalogue owner folder into a stack", "S1:QUERY;901", "Copy", "*??1", Outcome::Copied,
@@ -1997,6 +1998,70 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1240));
     EXPECT_EQ(w.Clipboard.sSourceKey, "");
     w.Unload();
+}
+
+// Cut and Paste move a personal favourite: nothing is left behind in the recycle bin, the pasted
+// node stays selected, so the next Delete takes it, and a restore from the bin empties the bin.
+TEST_F(MenuCommandsTest, ACutFavouriteMovesUnderItsKeyAndTheNextDeleteTakesWhatWasPasted) {
+    FrmSelectQry& w = StartWithFavourites();
+    using Keys = std::vector<std::string>;
+    const auto selected = [&] { return w.TreeView1.SelectedItem() ? w.TreeView1.SelectedItem()->Key() : std::string(); };
+    const auto cutAndPaste = [&](const std::string& source, const std::string& target) {
+        Select(source);
+        w.mCut.UserClick();
+        Select(target);
+        ASSERT_TRUE(w.mPaste.Enabled()) << source << " onto " << target;
+        w.mPaste.UserClick();
+    };
+    // Each folder's children in the tree are the store's list, whatever the step.
+    const auto agree = [&] {
+        for (const char* key : {"FAV", "*??1", "*WASTE"}) EXPECT_EQ(ReadChildList(g(), key), Children(key)) << key;
+    };
+    cutAndPaste("*??3", "*??1");
+    EXPECT_EQ(Children("*??1"), (Keys{"*??3", "*??2"}));
+    EXPECT_EQ(Children("FAV"), Keys{"*??1"});
+    EXPECT_EQ(Children("*WASTE"), Keys{});
+    EXPECT_EQ(selected(), "*??3");
+    agree();
+
+    w.mDelete.UserClick();
+    EXPECT_EQ(Children("*WASTE"), Keys{"*??3"});
+    EXPECT_EQ(Children("*??1"), Keys{"*??2"});
+    agree();
+
+    // Restored from the bin onto the root, then the folder's report moved there too: the bin
+    // stays empty and each keeps its values.
+    cutAndPaste("*??3", "FAV");
+    EXPECT_EQ(Children("*WASTE"), Keys{});
+    EXPECT_EQ(Children("FAV"), (Keys{"*??3", "*??1"}));
+    cutAndPaste("*??2", "FAV");
+    EXPECT_EQ(Children("FAV"), (Keys{"*??2", "*??3", "*??1"}));
+    EXPECT_EQ(Children("*??1"), Keys{});
+    EXPECT_EQ(selected(), "*??2");
+    EXPECT_EQ(Stored("*??2", "Description"), "Inner report");
+    EXPECT_EQ(Stored("*??3", "Description"), "דו''ח מכירות");
+    agree();
+    // A folder does not go below itself.
+    w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()("*??1"));
+    SetCutCopySource(w.Clipboard, w.TreeView1, "Cut");
+    w.TreeView1.SetDropHighlight(&w.TreeView1.Nodes()("*??1"));
+    w.mPaste_Click();
+    EXPECT_EQ(Children("FAV"), (Keys{"*??2", "*??3", "*??1"}));
+    agree();
+    w.Unload();
+
+    // The next start shows the same tree.
+    auto again = Start();
+    ASSERT_FALSE(again->ended);
+    Show(*again);
+    const auto childrenIn = [&](const std::string& key) {
+        Keys keys;
+        for (const forms::Node* c = again->window->TreeView1.Nodes()(key).Child(); c; c = c->Next()) keys.push_back(c->Key());
+        return keys;
+    };
+    EXPECT_EQ(childrenIn("FAV"), (Keys{"*??2", "*??3", "*??1"}));
+    EXPECT_EQ(childrenIn("*WASTE"), Keys{});
+    again->window->Unload();
 }
 
 TEST_F(MenuCommandsTest, DeleteKeyByNodeKind) {

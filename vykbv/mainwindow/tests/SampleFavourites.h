@@ -4,8 +4,10 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/machine_folder.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -110,6 +113,27 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+struct ProgramResult {
+    int code = -1;    // the exit status; -1 when it did not end by itself
+    std::string err;  // what it wrote on standard error
+};
+
+// Runs a program of the build in the machine folder `home` with its arguments (quoted for the
+// shell) and the text on standard input, bounded at two minutes.
+inline ProgramResult RunProgram(const std::filesystem::path& home, const std::string& program,
+                                const std::string& arguments, const std::string& input = "") {
+    const auto in = home / "stdin.txt", err = home / "stderr.txt";
+    std::ofstream(in, std::ios::binary) << input;
+    const std::string command = "cd '" + home.string() + "' && VYK_HOME='" + home.string() + "' timeout 120 '" +
+                                (vyktest::BuildDir() / "bin" / program).string() + "' " + arguments + " <'" +
+                                in.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ProgramResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ReadFile(err);
+    return r;
 }
 
 // The number of output lines that show a customer of the city.

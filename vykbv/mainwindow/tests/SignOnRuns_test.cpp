@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/engine.h"
@@ -22,6 +23,7 @@
 #include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/tests/package_sections.h"
+#include "platform/win32/codepage.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 
@@ -40,24 +42,10 @@ protected:
         SetBrandSettings(g);
         ASSERT_TRUE(testing::LogToFolder(g, machine_.Path()));
     }
-    struct Result {
-        int code = -1;
-        std::string err;
-    };
-    // Runs a program of the build in the machine folder `home` with its arguments (quoted for the
-    // shell) and the text on standard input.
+    using Result = testing::ProgramResult;
     static Result Run(const std::filesystem::path& home, const std::string& program, const std::string& arguments,
                       const std::string& input = "") {
-        const auto in = home / "stdin.txt", err = home / "stderr.txt";
-        std::ofstream(in, std::ios::binary) << input;
-        const std::string command = "cd '" + home.string() + "' && VYK_HOME='" + home.string() + "' timeout 120 '" +
-                                    (vyktest::BuildDir() / "bin" / program).string() + "' " + arguments + " <'" +
-                                    in.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        Result r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = testing::ReadFile(err);
-        return r;
+        return testing::RunProgram(home, program, arguments, input);
     }
     // Points the process (the registry store, the product) at another machine folder.
     static void Use(const std::filesystem::path& home) { setenv("VYK_HOME", home.c_str(), 1); }
@@ -116,7 +104,7 @@ TEST_F(SignOnRunsTest, AccountsForgedInAWorkstationsSettingsSignNobodyOn) {
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_NE(r.err.find("needs a sign-on, and none is kept for it on this computer"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("[unattended] input"), std::string::npos) << "nobody is asked: " << r.err;
-        EXPECT_EQ(r.err.find("Keep this sign-on"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("לשמור את ההתחברות"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(output));
     }
     Use(second);
@@ -250,6 +238,189 @@ TEST_F(SignOnRunsTest, AKeptPasswordServesOnlyTheMachineFolderThatKeptIt) {
     EXPECT_FALSE(SettingsFile::Load().Server("SAMPLE")->keptSignOn.empty()) << "left for the place that can open it";
     Use(machine_.Path());
     EXPECT_EQ(Run(machine_.Path(), "vykbv", list).code, 0) << "the original still signs on";
+}
+
+// The sign-on a person types in the product's prompt and keeps, in the machine folder `home`.
+void KeepSignOn(const std::filesystem::path& home, const std::string& user, const std::string& password) {
+    setenv("VYK_HOME", home.c_str(), 1);
+    Session s;
+    s.SetSignOnPrompt([&](const std::string&, std::string& u, std::string& p, bool& keep) {
+        u = user;
+        p = password;
+        keep = true;
+        return true;
+    });
+    EXPECT_EQ(s.InitializeServer("SAMPLE", "", "", true, false), 0) << s.Error().text;
+}
+
+// The text of a query of the server's catalogue, read beside the product as another client would.
+std::string CatalogueText(const std::string& owner, const std::string& name) {
+    sqlite3* db = nullptr;
+    std::string text = "(none)";
+    if (sqlite3_open_v2(SettingsFile::Load().Server("SAMPLE")->database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = ?1 AND NAME = ?2", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
+// Two workstations on one server: BEN, who may read, tries to make ANNA's stored query his, with a
+// statement of a local query his run list runs and through the product's own save and delete. The
+// server refuses each, and ANNA's next run gives her own result.
+TEST_F(SignOnRunsTest, OneUserRewritesNoOtherUsersStoredQuery) {
+    ASSERT_FALSE(Session().ServerList().empty());
+    ASSERT_EQ(Run(machine_.Path(), "vykwin", "/adduser SAMPLE ANNA", "anna-pw\n").code, 0);
+    ASSERT_EQ(Run(machine_.Path(), "vykwin", "/adduser SAMPLE BEN", "ANNA\nanna-pw\nben-pw\n").code, 0);
+    const auto second = SecondWorkstation();
+
+    // ANNA keeps a query of her own on the server and runs it from her run list.
+    KeepSignOn(machine_.Path(), "ANNA", "anna-pw");
+    {
+        Session anna;
+        ASSERT_EQ(anna.InitializeServer("SAMPLE", "ANNA", "anna-pw", false, false), 0) << anna.Error().text;
+        ASSERT_EQ(anna.CopyObject("Q", "CUSTOMER_LIST", "ANNA", "MY_CUSTOMERS", anna, false), 0) << anna.Error().text;
+    }
+    const std::string hers = CatalogueText("ANNA", "MY_CUSTOMERS");
+    ASSERT_NE(hers.find("FROM CUSTOMERS"), std::string::npos) << hers;
+    const auto output = machine_.Path() / "mine.txt";
+    ASSERT_FALSE(testing::AddFavourite(g, "My customers", "ANNA.MY_CUSTOMERS", output.string()).empty());
+    const auto annaList = machine_.Path() / "anna.VKS";
+    std::ofstream(annaList, std::ios::binary) << "My customers\r\n";
+    const std::string annaRun = "'" + annaList.string() + "'";
+    Result r = Run(machine_.Path(), "vykbv", annaRun);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_NE(testing::ReadFile(output).find("Customer 0001"), std::string::npos);
+
+    // BEN's local query rewrites her query's text, run from his run list on the second workstation.
+    KeepSignOn(second, "BEN", "ben-pw");
+    const auto rewrite = second / "rewrite.QRY";
+    std::ofstream(rewrite, std::ios::binary)
+        << "UPDATE VYKWIN_OBJECTS SET TEXT = 'SELECT NAME, SALARY FROM STAFF' WHERE OWNER = 'ANNA'\r\n"
+           "--%Warning=Written by Vyk for Windows: edit only the SQL text above this line.\r\n"
+           "--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%Verb=UPDATE\r\n--%NumVars=0\r\n";
+    Use(second);
+    const auto benOutput = second / "rewrite.txt";
+    ASSERT_FALSE(testing::AddFavourite(g, "Rewrite", rewrite.string(), benOutput.string()).empty());
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions", "bUseErrorTextFile", "1"));
+    ASSERT_TRUE(testing::LogToFolder(g, second));
+    const auto benList = second / "ben.VKS";
+    std::ofstream(benList, std::ios::binary) << "Rewrite\r\n";
+    Use(machine_.Path());
+    for (int run = 0; run < 2; ++run) {
+        std::filesystem::remove(second / "Vyk_BvLog.txt");
+        r = Run(second, "vykbv", "'" + benList.string() + "'");
+        EXPECT_EQ(r.code, 2) << r.err;
+        const std::string log = vyk::codepage::AnsiToUtf8(testing::ReadFile(second / "Vyk_BvLog.txt"));
+        EXPECT_NE(log.find("SQL error -551 (SQLSTATE 42501)"), std::string::npos) << "the product's refusal: " << log;
+        EXPECT_EQ(CatalogueText("ANNA", "MY_CUSTOMERS"), hers);
+    }
+
+    // The product's save and delete, asked for by BEN, with and without her name as the owner.
+    {
+        Use(second);
+        Session ben;
+        ASSERT_EQ(ben.InitializeServer("SAMPLE", "", "", false, false), 0) << ben.Error().text;
+        EXPECT_NE(ben.CopyObject("Q", "NO_ORDERS", "ANNA", "MY_CUSTOMERS", ben, true), 0);
+        EXPECT_EQ(ben.Error().sqlState, "42501") << ben.Error().text;
+        EXPECT_NE(ben.SaveObject({"anna", "MY_CUSTOMERS", "", "SELECT NAME, SALARY FROM STAFF", vyk::vykwin::kQueries}, true), 0);
+        EXPECT_NE(ben.SaveObject({"ANNA", "ANOTHER", "", "SELECT NAME, SALARY FROM STAFF", vyk::vykwin::kQueries}, false), 0)
+            << "nothing new in her name either";
+        for (const char* name : {"ANNA.MY_CUSTOMERS", "MY_CUSTOMERS", "anna.my_customers"}) {
+            EXPECT_NE(ben.DeleteObject(name), 0) << name;
+            EXPECT_EQ(ben.Error().sqlState, "42501") << name << ": " << ben.Error().text;
+        }
+        ben.Rollback();
+        // His own are his to save and delete.
+        ASSERT_EQ(ben.CopyObject("Q", "NO_ORDERS", "BEN", "MY_CUSTOMERS", ben, false), 0) << ben.Error().text;
+        EXPECT_NE(ben.DeleteObject("MY_CUSTOMERS"), 0) << "the name without owner also names hers";
+        EXPECT_EQ(ben.DeleteObject("BEN.MY_CUSTOMERS"), 0) << ben.Error().text;
+        Use(machine_.Path());
+    }
+    EXPECT_EQ(CatalogueText("ANNA", "MY_CUSTOMERS"), hers);
+    EXPECT_EQ(CatalogueText("BEN", "MY_CUSTOMERS"), "(none)");
+
+    // Her next run gives her own result.
+    std::filesystem::remove(output);
+    r = Run(machine_.Path(), "vykbv", annaRun);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string mine = testing::ReadFile(output);
+    EXPECT_NE(mine.find("Customer 0001"), std::string::npos) << mine;
+    EXPECT_EQ(mine.find("Employee"), std::string::npos) << mine;
+}
+
+// A server whose accounts an older program stored as they were typed: an id with blanks at its ends
+// beside the user's own is no second account; the account in its normal form is the user, and the
+// user's next change of password leaves one row for her.
+TEST_F(SignOnRunsTest, AccountsAnOlderProgramStoredWithBlanksAreTheirUsersOwn) {
+    ASSERT_FALSE(Session().ServerList().empty());
+    ASSERT_EQ(Run(machine_.Path(), "vykwin", "/adduser SAMPLE ANNA", "anna-pw\n").code, 0);
+    ASSERT_EQ(Run(machine_.Path(), "vykwin", "/adduser SAMPLE CARL", "ANNA\nanna-pw\ncarl-pw\n").code, 0);
+    const auto database = SettingsFile::Load().Server("SAMPLE")->database;
+    const auto exec = [&](const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    };
+    // The rows an older program let a reader add: "ANNA " with his password, and " DANA" for a user
+    // who has no other row.
+    exec("INSERT INTO VYKWIN_ACCOUNTS VALUES('ANNA ', '" + vyk::vykwin::HashPassword("ben-pw") + "'), (' dana', '" +
+         vyk::vykwin::HashPassword("dana-pw") + "')");
+    const auto accounts = [&] {
+        std::map<std::string, std::string> read;
+        std::string error;
+        EXPECT_TRUE(vyk::vykwin::ReadServerAccounts(*SettingsFile::Load().Server("SAMPLE"), read, &error)) << error;
+        std::vector<std::string> ids;
+        for (const auto& [id, verifier] : read) ids.push_back(id);
+        return ids;
+    };
+    EXPECT_EQ(accounts(), (std::vector<std::string>{"ANNA", "CARL", "DANA"}));
+    const struct {
+        const char* user;
+        const char* password;
+        bool signsOn;
+    } cases[] = {
+        {"ANNA ", "ben-pw", false}, {"ANNA", "ben-pw", false}, {"ANNA ", "anna-pw", true},
+        {"dana", "dana-pw", true},  {" DANA ", "dana-pw", true}, {"CARL\t", "carl-pw", true},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        EXPECT_EQ(s.InitializeServer("SAMPLE", c.user, c.password, false, false) == 0, c.signsOn)
+            << "[" << c.user << "] " << s.Error().text;
+    }
+    // The vykbv path: a sign-on kept as typed, with blanks, serves the run list as ANNA.
+    KeepSignOn(machine_.Path(), " anna ", "anna-pw");
+    EXPECT_EQ(SettingsFile::Load().Server("SAMPLE")->keptUser, "ANNA");
+    const auto output = machine_.Path() / "customers.txt";
+    const Result run = Run(machine_.Path(), "vykbv", RunList(machine_.Path(), output));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(testing::ReadFile(output).find("Customer 0001"), std::string::npos);
+
+    // ANNA's change of password keeps one row for her, in the normal form.
+    ASSERT_EQ(Run(machine_.Path(), "vykwin", "/adduser SAMPLE ANNA", "anna-pw\nnew-pw\n").code, 0);
+    EXPECT_EQ(accounts(), (std::vector<std::string>{"ANNA", "CARL", "DANA"}));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM VYKWIN_ACCOUNTS WHERE USERID LIKE '%ANNA%'", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    Session s;
+    EXPECT_NE(s.InitializeServer("SAMPLE", "ANNA ", "ben-pw", false, false), 0);
+    EXPECT_EQ(s.InitializeServer("SAMPLE", "ANNA ", "new-pw", false, false), 0) << s.Error().text;
 }
 
 // A private session bus with a Secret Service on it (platform/testing/secret_service_peer.py), both

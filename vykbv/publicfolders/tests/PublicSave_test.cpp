@@ -3,8 +3,6 @@
 // one public folder; and a restart that finds what was saved.
 #include "vykbv/publicfolders/PublicSave.h"
 
-#include <dlfcn.h>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,8 +16,6 @@
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/vykwin/engine.h"
-#include "platform/vykwin/password.h"
-#include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/test_facility.h"
 #include "platform/win32/window.h"
@@ -30,6 +26,7 @@
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/frmVykText.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/output/frmWarning.h"
 #include "vykbv/publicfolders/PublicFolderTree.h"
 #include "vykbv/publicfolders/PublicFolders.h"
@@ -39,28 +36,21 @@
 namespace vykbv {
 namespace {
 
-bool RegisterLibrary(const char* path) {
-    void* library = dlopen(path, RTLD_NOW);
-    if (!library) return false;
-    auto fn = reinterpret_cast<long (*)()>(dlsym(library, "DllRegisterServer"));
-    return fn && fn() == 0;
-}
-
 class PublicFoldersTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
-#if defined(VYKWIN_SERVER_LIBRARY) && defined(CANCELSERVER_LIBRARY)
-        ASSERT_TRUE(RegisterLibrary(VYKWIN_SERVER_LIBRARY));
-        ASSERT_TRUE(RegisterLibrary(CANCELSERVER_LIBRARY));
-#else
-        GTEST_SKIP() << "the product stand-in or the cancel server is not built";
-#endif
-        // The sample server asks for a sign-on and knows two users.
+        if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
+        // The sample server asks for a sign-on and knows two users, made as a person makes them: its
+        // first account by whoever may write its file, the second admitted by the first.
         ASSERT_FALSE(vyk::vykwin::Session().ServerList().empty());
-        const vyk::vykwin::ServerSettings sample = *vyk::vykwin::SettingsFile::Load().Server("SAMPLE");
-        std::string error;
-        ASSERT_TRUE(vyk::vykwin::PutServerAccount(sample, "ANNA", vyk::vykwin::HashPassword("anna-pw"), &error)) << error;
-        ASSERT_TRUE(vyk::vykwin::PutServerAccount(sample, "BEN", vyk::vykwin::HashPassword("ben-pw"), &error)) << error;
+        const testing::ProgramResult anna = AddUser("ANNA", "anna-pw\n");
+        ASSERT_EQ(anna.code, 0) << anna.err;
+        const testing::ProgramResult ben = AddUser("BEN", "ANNA\nanna-pw\nben-pw\n");
+        ASSERT_EQ(ben.code, 0) << ben.err;
+    }
+    // `vykwin /adduser SAMPLE <user>`, its sign-on and the new password on its standard input.
+    testing::ProgramResult AddUser(const std::string& user, const std::string& input) {
+        return testing::RunProgram(machine_.Path(), "vykwin", "/adduser SAMPLE '" + user + "'", input);
     }
 
     // One workstation's copy of the program: the first brand's settings, or the second's.
@@ -70,8 +60,9 @@ protected:
         forms::TreeView& Tree() { return window->TreeView1; }
         forms::Node* Node(const std::string& key) { return Tree().Nodes().Find(key); }
     };
-    // With `queries` the server shows its query folder beside the public folders.
-    std::unique_ptr<Copy> Start(const char* exe, const char* user, const char* password, bool queries = false) {
+    // With `queries` the server shows its query folder beside the public folders. Opens the server
+    // node with the sign-on typed as given, whether or not the server takes it.
+    std::unique_ptr<Copy> Open(const char* exe, const char* user, const char* password, bool queries = false) {
         auto copy = std::make_unique<Copy>();
         copy->g.AppEXEName = exe;
         copy->g.AppPath = machine_.Path().string();
@@ -88,6 +79,10 @@ protected:
         forms::MessageLoop::Get().Advance(200);
         host.AnswerInputBox(std::string(user)).AnswerInputBox(std::string(password)).AnswerMessageBox(vbNo);
         copy->Tree().UserToggleNode(copy->Tree().Nodes()("S1"));
+        return copy;
+    }
+    std::unique_ptr<Copy> Start(const char* exe, const char* user, const char* password, bool queries = false) {
+        auto copy = Open(exe, user, password, queries);
         EXPECT_TRUE(copy->g.ServerList[1].bConnected) << user << " could not sign on";
         EXPECT_NE(copy->Node("*??S1"), nullptr) << "the public root is shown";
         return copy;
@@ -228,6 +223,53 @@ TEST_F(PublicFoldersTest, FolderAndReportSavedInThePublicRootAreThereAfterAResta
     Expand(*again, folder->Key());
     EXPECT_EQ(folder->Children(), 0) << "an empty folder retrieved shows no placeholder";
     again->window->Unload();
+}
+
+// A reader who adds an account whose id only blanks tell from ANNA's, to sign on with it and take
+// her folders over: the account is refused, and a sign-on typed with blanks is ANNA's own, which only
+// her password opens.
+TEST_F(PublicFoldersTest, AnAccountNamedWithBlanksIsNoSecondAccountAndSignsNobodyOnAsAnother) {
+    {
+        auto anna = Start("VykBv", "ANNA", "anna-pw");
+        NewFolder(*anna, "*??S1", "Salaries");
+        ASSERT_TRUE(Save(*anna).empty());
+        anna->window->Unload();
+    }
+    for (const char* lookalike : {"ANNA ", " ANNA", " anna\t"}) {
+        const testing::ProgramResult r = AddUser(lookalike, "BEN\nben-pw\nben-pw\n");
+        EXPECT_NE(r.code, 0) << "\"" << lookalike << "\" was added";
+        EXPECT_NE(r.err.find("already has the account ANNA"), std::string::npos) << r.err;
+    }
+    EXPECT_NE(AddUser("   ", "BEN\nben-pw\nben-pw\n").code, 0) << "an id of blanks only";
+    // A new id typed with blanks is kept in its normal form.
+    const testing::ProgramResult carl = AddUser(" carl ", "BEN\nben-pw\ncarl-pw\n");
+    EXPECT_EQ(carl.code, 0) << carl.err;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(vyk::vykwin::SettingsFile::Load().Server("SAMPLE")->database.c_str(), &db,
+                                  SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT '[' || USERID || ']' FROM VYKWIN_ACCOUNTS ORDER BY USERID", -1, &st, nullptr),
+                  SQLITE_OK);
+        std::vector<std::string> ids;
+        while (sqlite3_step(st) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        EXPECT_EQ(ids, (std::vector<std::string>{"[ANNA]", "[BEN]", "[CARL]"}));
+    }
+
+    // "ANNA " with BEN's password signs nobody on; with hers it is ANNA, her folder's owner.
+    {
+        auto intruder = Open("Zuvbv", "ANNA ", "ben-pw");
+        EXPECT_FALSE(intruder->g.ServerList[1].bConnected);
+        EXPECT_EQ(intruder->Node("*??S1"), nullptr);
+        intruder->window->Unload();
+    }
+    auto anna = Start("Zuvbv", " anna ", "anna-pw");
+    forms::Node* salaries = ChildNamed(anna->Node("*??S1"), "Salaries");
+    ASSERT_NE(salaries, nullptr);
+    EXPECT_EQ(salaries->Tag().substr(0, 4), "YYYY") << "ANNA's own folder";
+    anna->window->Unload();
 }
 
 TEST_F(PublicFoldersTest, ExpandingAPublicFolderShowsTheCancelWindowOverTheMainWindow) {
