@@ -777,14 +777,18 @@ def sign_on(m):
         if not wait_for(lambda: any(w[0] != before for w in m.screen.windows(SIGN_ON)), 90):
             m.shot("no-" + what)
             fail("the sign-on's %s prompt was not shown" % what, m.log_text())
-        time.sleep(0.8)
         box = [w for w in m.screen.windows(SIGN_ON) if w[0] != before][0]
+        # What is typed goes to the prompt once it has the keyboard and is drawn.
+        if not m.screen.wait_focus(box[0]):
+            m.shot("unfocused-" + what)
+            fail("the sign-on's %s prompt did not take the keyboard" % what, m.log_text())
+        m.screen.wait_drawn(box[1:], time.time() + 30)
         shown.append(box)
         m.shot("sign-on-" + what, box)
         if answer:
             m.screen.type(answer)
         m.screen.keys("Return")
-    time.sleep(3)
+    m.settle()
     m.shot("signed-on", main)
     m.exit(main)
     with open(os.path.join(m.home, "vykwin", "vykwin.ini"), encoding="utf-8", errors="replace") as f:
