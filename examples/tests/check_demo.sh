@@ -6,9 +6,6 @@ source_dir=$1 build=$2 python=$3
 export VYK_HOME=$(mktemp -d)
 trap 'rm -rf "$VYK_HOME"' EXIT
 cd "$source_dir"
-# The runs' error log stays in the machine folder, as its Options allow, not beside the programs.
-"$build/bin/vykwin" /regserver > /dev/null
-"$python" -c 'import sys; sys.path.insert(0, "examples/tests"); from error_log import keep_error_log_in; keep_error_log_in(sys.argv[1])' "$VYK_HOME"
 log="$VYK_HOME/demo.log"
 if ! bash examples/demo.sh "$build" > "$log" 2>&1; then
   cat "$log"; echo "FAIL: the demo ended with an error"; exit 1

@@ -27,8 +27,6 @@ import sys
 import tempfile
 
 mode, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
-sys.path.insert(0, os.path.join(source, "examples", "tests"))
-from error_log import keep_error_log_in  # noqa: E402
 BIN = os.path.join(build, "bin")
 TIMEOUT = 240
 
@@ -60,8 +58,6 @@ def readme_setup(env):
     code, out, err = run([os.path.join(BIN, "vykwin"), "/regserver"], env)
     if code != 0 or "cannot be registered" in err:
         fail("`vykwin /regserver` did not register every component (status %d)" % code, out, err)
-    # The runs' error log stays in the machine folder, as its Options allow, not in the build tree.
-    keep_error_log_in(env["VYK_HOME"])
 
 
 def favourites_file(path, entries):

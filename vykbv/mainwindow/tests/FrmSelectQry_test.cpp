@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +36,7 @@
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/core/frmYes.h"
 #include "vykbv/mainwindow/frmHistory.h"
+#include "vykbv/execution/RunStatistics.h"
 #include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/catalogue/frmFilter.h"
 #include "vykbv/catalogue/frmServerFilter.h"
@@ -1578,6 +1580,44 @@ TEST_F(HistoryTest, ListsRunsInTimeOrderAndClearsOrDeletesTheSelected) {
     w.cmdButton3.UserClick();
     EXPECT_TRUE(std::filesystem::exists(big));
     EXPECT_EQ(items.Count(), 1);
+    w.Unload();
+}
+
+// Runs that end within one second take keys ahead of the clock; their Date still tells when they
+// ran. The window lists them by that time beside an older copy's entries (Date equal to the key),
+// and clears each by its own key.
+TEST_F(HistoryTest, EntriesAheadOfTheClockListByTheirTimeBesideOlderOnesAndClearByKey) {
+    const std::string old = AddRun("20240101000000", "2024/01/01 00:00:00", "Notepad", "");
+    const auto dateOf = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        char text[24];
+        std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+        return std::string(text);
+    };
+    const std::string before = dateOf(std::time(nullptr));
+    for (int i = 0; i < 3; ++i) AddRunHistoryEntry(g, "run " + std::to_string(i), "Notepad", "", "VykPortal");
+    const std::string after = dateOf(std::time(nullptr));
+    frmHistory w(g);
+    w.Show();
+    auto& items = w.lvJobs.ListItems();
+    ASSERT_EQ(items.Count(), 4);
+    EXPECT_EQ(items(1).Text(), "2024/01/01 00:00:00");
+    std::vector<std::string> keys;
+    for (int i = 2; i <= 4; ++i) {
+        EXPECT_EQ(items(i).SubItems(1), "run " + std::to_string(i - 2));
+        EXPECT_GE(items(i).Text(), before);
+        EXPECT_LE(items(i).Text(), after) << "a time that never was";
+        keys.push_back(items(i).Tag());
+    }
+    // The middle run cleared: its key goes, the others stay.
+    w.lvJobs.UserClickItem(items(3));
+    w.cmdButton0.UserClick();
+    EXPECT_EQ(items.Count(), 3);
+    EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, old));
+    EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + keys[0]));
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + keys[1]));
+    EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + keys[2]));
     w.Unload();
 }
 
