@@ -1,5 +1,24 @@
 # Helpers every folder's CMakeLists.txt uses, so tests and libraries are declared one way.
 
+# Every test of a folder waits for the fixture "build_tree" (the top-level CMakeLists.txt), whose
+# clean-up runs after them all and fails when the run left something in bin/, lib/ or the build's
+# machine folder. Called at the end of each folder that declares tests (vyk_tests_wait_for_tree_check
+# schedules it once per folder), so add_test calls after the helpers are covered too.
+function(vyk_tests_require_tree_check)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  list(REMOVE_ITEM tests untouched_build_tree_before untouched_build_tree_after)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED build_tree)
+  endif()
+endfunction()
+function(vyk_tests_wait_for_tree_check)
+  get_property(scheduled DIRECTORY PROPERTY VYK_TREE_CHECK_SCHEDULED)
+  if(NOT scheduled)
+    set_property(DIRECTORY PROPERTY VYK_TREE_CHECK_SCHEDULED TRUE)
+    cmake_language(DEFER CALL vyk_tests_require_tree_check)
+  endif()
+endfunction()
+
 # vyk_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS process peer ...] [SERIAL])
 # One GoogleTest executable; each test becomes a ctest test with the given labels. SERIAL: its
 # tests run while no other test runs (a window manager's timing that a loaded machine upsets).
@@ -17,7 +36,8 @@ function(vyk_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   # No test shows windows unless it starts its own display and asks for them.
   gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300 ENVIRONMENT VYK_HEADLESS=1
-    RUN_SERIAL ${serial} DISCOVERY_TIMEOUT 60)
+    RUN_SERIAL ${serial} FIXTURES_REQUIRED build_tree DISCOVERY_TIMEOUT 60)
+  vyk_tests_wait_for_tree_check()
   # The whole binary once more in one process, in its own order, so that a test depending on what
   # an earlier one left (or failing because of it) shows; `ctest -L whole` runs these alone.
   add_test(NAME ${name}.whole COMMAND ${name})
@@ -97,6 +117,7 @@ function(vyk_fuzz name)
     add_test(NAME ${name}_corpus COMMAND ${name} ${F_CORPUS})
   endif()
   set_tests_properties(${name}_corpus PROPERTIES LABELS fault TIMEOUT 300)
+  vyk_tests_wait_for_tree_check()
 endfunction()
 
 # vyk_precompile_headers(): called once every folder has declared its targets. Each C++ target of

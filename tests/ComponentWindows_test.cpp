@@ -532,11 +532,11 @@ public:
     }
 
     // Steps run one after the other while the program's own loop waits for the person: each is
-    // asked again every 100 ms until it says it is done. A step that is not done in time ends the
-    // script and is named in Failed().
+    // asked again every 100 ms until it says it is done. A step that is not done within two minutes,
+    // a guard against hanging, ends the script and is named in Failed().
     void Script(std::vector<std::pair<std::string, std::function<bool()>>> steps) {
         auto state = std::make_shared<std::pair<std::size_t, std::chrono::steady_clock::time_point>>(
-            0, std::chrono::steady_clock::now() + 20s);
+            0, std::chrono::steady_clock::now() + 2min);
         timer_ = std::make_unique<QTimer>();
         QTimer* timer = timer_.get();
         QObject::connect(timer, &QTimer::timeout, timer, [this, timer, state, steps] {
@@ -546,7 +546,7 @@ public:
             }
             if (steps[state->first].second()) {
                 ++state->first;
-                state->second = std::chrono::steady_clock::now() + 20s;
+                state->second = std::chrono::steady_clock::now() + 2min;
             } else if (std::chrono::steady_clock::now() > state->second) {
                 failed_ = steps[state->first].first;
                 state->first = steps.size();

@@ -71,11 +71,12 @@ class Desktop:
         p = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, timeout=timeout)
         return p.returncode, p.stdout.decode("utf-8", "replace")
 
-    def windows(self, name):
-        """The visible windows whose name holds name, largest first, as (id, x, y, width, height): the
-        inside of each window on the screen, asked of the X server itself (xdotool's geometry of a
-        framed window counts the frame's title twice)."""
-        code, out = self.xdotool("search", "--onlyvisible", "--name", name)
+    def windows(self, name=None, pid=None):
+        """The visible windows whose name holds name (or of the process pid), largest first, as (id,
+        x, y, width, height): the inside of each window on the screen, asked of the X server itself
+        (xdotool's geometry of a framed window counts the frame's title twice)."""
+        criteria = ["--pid", str(pid)] if pid is not None else ["--name", name]
+        code, out = self.xdotool("search", "--onlyvisible", *criteria)
         found = []
         x11 = self._lib()
         dpy = x11.XOpenDisplay(self.display.encode())
@@ -97,16 +98,48 @@ class Desktop:
         return sorted(found, key=lambda w: -w[3] * w[4])
 
     def wait_window(self, name, bound=60, gone=False):
+        """The window once it is shown and its picture has settled (None when it was not shown
+        within the bound); with gone, True once no such window is shown."""
         end = time.time() + bound
         while time.time() < end:
             found = self.windows(name)
             if gone and not found:
                 return True
             if found and not gone:
-                time.sleep(0.8)  # drawn
-                return self.windows(name)[0] if self.windows(name) else found[0]
+                self.wait_drawn(found[0][1:], end)
+                found = self.windows(name)
+                if found:
+                    return found[0]
             time.sleep(0.3)
         return None if not gone else False
+
+    def wait_drawn(self, area, end):
+        """Until two pictures of the area a moment apart are the same (or the time ends): what a
+        window paints as it comes up has been painted."""
+        before = None
+        while time.time() < end:
+            try:
+                now = self.picture(area)
+            except RuntimeError:
+                return
+            if now == before:
+                return
+            before = now
+            time.sleep(0.15)
+
+    def focused(self):
+        """The window that has the keyboard (the client window it belongs to), 0 when none."""
+        code, out = self.xdotool("getwindowfocus")
+        return int(out.split()[0]) if code == 0 and out.split() else 0
+
+    def wait_focus(self, wid, bound=60):
+        """True once the window has the keyboard: keys sent before then reach the window that had it."""
+        end = time.time() + bound
+        while time.time() < end:
+            if self.focused() == wid:
+                return True
+            time.sleep(0.2)
+        return self.focused() == wid
 
     def click(self, x, y, button=1):
         self.xdotool("mousemove", x, y)
@@ -121,6 +154,24 @@ class Desktop:
     def type(self, text):
         self.xdotool("type", "--delay", 60, text)
         time.sleep(0.3)
+
+    def picture(self, area):
+        """The raw pixels of x, y, width, height on the screen, to compare."""
+        x11 = self._lib()
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open " + self.display)
+        try:
+            x, y, w, h = area
+            image = x11.XGetImage(dpy, x11.XDefaultRootWindow(dpy), x, y, w, h, 0xFFFFFFFF, 2)
+            if not image:
+                raise RuntimeError("no image of the screen")
+            img = ctypes.cast(image, ctypes.POINTER(_XImage)).contents
+            data = ctypes.string_at(img.data, img.bytes_per_line * h)
+            x11.XDestroyImage(image)
+            return data
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def shot(self, name, area=None):
         """A PNG of the screen (or of x, y, width, height) in the folder; its path."""
@@ -169,6 +220,7 @@ class Desktop:
             x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
             x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            x11.XDestroyImage.argtypes = [ctypes.c_void_p]
             x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
             x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
                                                   ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]

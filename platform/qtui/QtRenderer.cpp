@@ -113,7 +113,10 @@ public:
     // The model object is gone: nothing here may reach it any more.
     void Detach() {
         form_ = nullptr;
-        for (auto& [c, v] : views_) g_graveyard.push_back(std::move(v));
+        for (auto& [c, v] : views_) {
+            if (v) v->Forget();
+            g_graveyard.push_back(std::move(v));
+        }
         views_.clear();
         hide();
     }
@@ -125,6 +128,7 @@ public:
             views_.erase(it);
             return;
         }
+        it->second->Forget();
         it->second->Widget()->hide();
         it->second->Widget()->setParent(nullptr);
         g_deadWindows.emplace_back(it->second->Widget());

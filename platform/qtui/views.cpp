@@ -1314,7 +1314,7 @@ void ControlView::DragDroppedAt(QPoint global) {
 bool ControlView::Syncing() const { return renderer_.Syncing(); }
 
 void ControlView::Act(const std::function<void()>& action) {
-    if (Syncing()) return;
+    if (Syncing() || control_ == nullptr) return;
     renderer_.Act(action);
 }
 

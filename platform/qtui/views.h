@@ -24,6 +24,10 @@ public:
 
     forms::Control& Control() const { return *control_; }
     QWidget* Widget() const { return widget_; }
+    // The control is gone (its form unloaded, the object perhaps deleted) while the widget waits to
+    // be deleted: what still reaches the widget, the release of the key that closed the form among
+    // it, goes nowhere.
+    void Forget() { control_ = nullptr; }
     // The widget the control's children are placed in (a frame's, a picture's, a tab's).
     virtual QWidget* ChildArea() const { return widget_; }
     void Sync(bool formRightToLeft);

@@ -25,81 +25,13 @@ namespace {
 
 using Digest = std::array<std::uint8_t, 32>;
 
-constexpr std::uint32_t kK[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-
-std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-Digest Sha256(const std::uint8_t* data, size_t size) {
-    std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::vector<std::uint8_t> msg(data, data + size);
-    msg.push_back(0x80);
-    while (msg.size() % 64 != 56) msg.push_back(0);
-    const std::uint64_t bits = static_cast<std::uint64_t>(size) * 8;
-    for (int i = 7; i >= 0; --i) msg.push_back(static_cast<std::uint8_t>(bits >> (i * 8)));
-    for (size_t off = 0; off < msg.size(); off += 64) {
-        std::uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = (std::uint32_t(msg[off + 4 * i]) << 24) | (std::uint32_t(msg[off + 4 * i + 1]) << 16) |
-                   (std::uint32_t(msg[off + 4 * i + 2]) << 8) | std::uint32_t(msg[off + 4 * i + 3]);
-        for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
-        for (int i = 0; i < 64; ++i) {
-            const std::uint32_t t1 = hh + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kK[i] + w[i];
-            const std::uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            hh = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
-        }
-        h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e; h[5] += f; h[6] += g; h[7] += hh;
-    }
-    Digest out{};
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(h[i] >> (24 - 8 * j));
-    return out;
-}
-
-Digest HmacSha256(const std::string& key, const std::uint8_t* msg, size_t size) {
-    std::array<std::uint8_t, 64> k{};
-    if (key.size() > 64) {
-        const Digest d = Sha256(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
-        std::memcpy(k.data(), d.data(), d.size());
-    } else {
-        std::memcpy(k.data(), key.data(), key.size());
-    }
-    std::vector<std::uint8_t> inner(64 + size), outer(64 + 32);
-    for (int i = 0; i < 64; ++i) {
-        inner[i] = k[i] ^ 0x36;
-        outer[i] = k[i] ^ 0x5c;
-    }
-    std::memcpy(inner.data() + 64, msg, size);
-    const Digest ih = Sha256(inner.data(), inner.size());
-    std::memcpy(outer.data() + 64, ih.data(), 32);
-    return Sha256(outer.data(), outer.size());
-}
-
-// PBKDF2 with one output block, which is all a 32-byte verifier needs.
-Digest Pbkdf2(const std::string& password, const std::vector<std::uint8_t>& salt, unsigned iterations) {
-    std::vector<std::uint8_t> block(salt);
-    for (int i = 0; i < 3; ++i) block.push_back(0);
-    block.push_back(1);
-    Digest u = HmacSha256(password, block.data(), block.size());
-    Digest t = u;
-    for (unsigned i = 1; i < iterations; ++i) {
-        u = HmacSha256(password, u.data(), u.size());
-        for (size_t j = 0; j < t.size(); ++j) t[j] ^= u[j];
-    }
-    return t;
+// PBKDF2-HMAC-SHA-256 with one output block, all a 32-byte verifier needs; false when libcrypto
+// cannot be had, which refuses the sign-on rather than letting anyone in.
+bool Pbkdf2(const std::string& password, const std::vector<std::uint8_t>& salt, unsigned iterations, Digest& out) {
+    const crypto::Functions* lib = crypto::Libcrypto();
+    return lib && lib->PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                                         static_cast<int>(salt.size()), static_cast<int>(iterations),
+                                         lib->EVP_sha256(), static_cast<int>(out.size()), out.data()) == 1;
 }
 
 std::string Hex(const std::uint8_t* data, size_t size) {
@@ -329,7 +261,12 @@ std::optional<std::string> OpenKeptPassword(const std::string& sealed, const std
 }
 
 std::string Sha256Hex(const std::string& bytes) {
-    const Digest d = Sha256(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const crypto::Functions* lib = crypto::Libcrypto();
+    Digest d{};
+    unsigned int length = 0;
+    if (!lib || lib->EVP_Digest(bytes.data(), bytes.size(), d.data(), &length, lib->EVP_sha256(), nullptr) != 1 ||
+        length != d.size())
+        return {};
     return Hex(d.data(), d.size());
 }
 
@@ -338,7 +275,8 @@ std::string HashPassword(const std::string& password) {
     std::ifstream random("/dev/urandom", std::ios::binary);
     if (!random.read(reinterpret_cast<char*>(salt.data()), static_cast<std::streamsize>(salt.size())))
         throw std::runtime_error("no random source for a password salt");
-    const Digest d = Pbkdf2(password, salt, kIterations);
+    Digest d{};
+    if (!Pbkdf2(password, salt, kIterations, d)) throw std::runtime_error("no libcrypto to hash a password with");
     return "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + Hex(salt.data(), salt.size()) + "$" +
            Hex(d.data(), d.size());
 }
@@ -362,10 +300,9 @@ bool VerifyPassword(const std::string& password, const std::string& verifier) {
     if (!Unhex(verifier.substr(b + 1, c - b - 1), salt) || !Unhex(verifier.substr(c + 1), expected) ||
         expected.size() != 32)
         return false;
-    const Digest d = Pbkdf2(password, salt, static_cast<unsigned>(iterations));
-    std::uint8_t diff = 0;
-    for (size_t i = 0; i < 32; ++i) diff |= static_cast<std::uint8_t>(d[i] ^ expected[i]);
-    return diff == 0;
+    Digest d{};
+    if (!Pbkdf2(password, salt, static_cast<unsigned>(iterations), d)) return false;
+    return crypto::Libcrypto()->CRYPTO_memcmp(d.data(), expected.data(), d.size()) == 0;
 }
 
 } // namespace vyk::vykwin

@@ -1,8 +1,8 @@
 // Salted password hashes for the query product's sign-on (the settings keep only a verifier), and the
 // sealed copy of a password that a user chose to keep for later sign-ons.
 //
-// Part of the query product stand-in. PBKDF2 with HMAC-SHA-256; the stored form is
-// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>". A kept password is sealed with AES-256-GCM
+// Part of the query product stand-in. PBKDF2 with HMAC-SHA-256 (libcrypto, bound when a password is
+// first hashed or checked); the stored form is "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>". A kept password is sealed with AES-256-GCM
 // (libcrypto) under a random key in a file that only its owner may read, and bound to the text it
 // was sealed for (server and user), so the settings file never holds it in the clear and a seal
 // copied to another server's entry does not open. Pure functions apart from the salt, the nonce and
@@ -15,11 +15,12 @@
 
 namespace vyk::vykwin {
 
-// A new verifier for the password with a fresh random salt.
+// A new verifier for the password with a fresh random salt. Throws std::runtime_error when there is
+// no random source or no libcrypto.
 std::string HashPassword(const std::string& password);
 
-// True when the password matches the verifier; false for a malformed verifier. The comparison
-// takes the same time whatever the first differing byte.
+// True when the password matches the verifier; false for a malformed verifier, and when libcrypto
+// cannot be loaded. The comparison takes the same time whatever the first differing byte.
 bool VerifyPassword(const std::string& password, const std::string& verifier);
 
 // The password sealed for `boundTo` under the key in keyFile (made when missing); "" when it cannot be
@@ -40,7 +41,7 @@ std::optional<std::string> OpenKeptPassword(const std::string& sealed, const std
 // $XDG_CONFIG_HOME (else ~/.config) / vyk/signon-keys/<id of the machine folder>.key.
 std::filesystem::path KeptSignOnKeyFile();
 
-// SHA-256 of the bytes as 64 lower-case hex digits (exposed for tests of the hash itself).
+// SHA-256 of the bytes as 64 lower-case hex digits; "" when libcrypto cannot be loaded.
 std::string Sha256Hex(const std::string& bytes);
 
 } // namespace vyk::vykwin

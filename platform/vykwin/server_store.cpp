@@ -14,6 +14,7 @@
 #include "platform/vykwin/catalogue.h"
 #include "platform/vykwin/public_package.h"
 #include "platform/vykwin/sql_text.h"
+#include "platform/vykwin/test_facility.h"
 
 #ifndef VYK_SAMPLE_SOURCES
 #define VYK_SAMPLE_SOURCES ""
@@ -52,6 +53,22 @@ bool HasCatalogueTables(sqlite3* db) {
                      sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == kCatalogueTables;
     sqlite3_finalize(st);
     return all;
+}
+
+// SQLite's busy time-out, counted as it waits: each turn sleeps a little longer, as SQLite's own
+// handler does, until kBusyMs have passed; then the statement fails as busy.
+constexpr int kBusyMs = 5000;
+int CountedBusyWait(void*, int turn) {
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kTurns = static_cast<int>(sizeof kDelays / sizeof kDelays[0]);
+    int waited = 0;
+    for (int i = 0; i < std::min(turn, kTurns); ++i) waited += kDelays[i];
+    if (turn > kTurns) waited += (turn - kTurns) * kDelays[kTurns - 1];
+    const int delay = std::min(turn < kTurns ? kDelays[turn] : kDelays[kTurns - 1], kBusyMs - waited);
+    if (delay <= 0) return 0;
+    testing::NoteServerLockWait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return 1;
 }
 
 bool Busy(const std::string& error) {
@@ -245,6 +262,7 @@ sqlite3* OpenServerDatabase(const ServerSettings& server, std::string* error) {
         bool busy = false;
         if (sqlite3* db = OpenServerDatabaseOnce(server, error, &busy)) return db;
         if (!busy || attempt == 100) return nullptr;
+        testing::NoteServerLockWait();
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + attempt % 7 * 10));
     }
 }
@@ -260,7 +278,7 @@ sqlite3* OpenServerDatabaseOnce(const ServerSettings& server, std::string* error
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_handler(db, CountedBusyWait, nullptr);
     if (!ExecScript(db, "PRAGMA journal_mode=WAL", error) ||
         (!HasCatalogueTables(db) && !ExecScript(db, kCatalogueSchema, error)) || !BindPublicPackage(db, error)) {
         *busy = Busy(*error);
@@ -321,7 +339,7 @@ bool ReadServerAccountsOnce(const ServerSettings& server, std::map<std::string, 
         sqlite3_close_v2(db);
         return false;
     }
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_handler(db, CountedBusyWait, nullptr);
     const bool ok = ReadAccountsOnce(db, accounts, error, busy);
     sqlite3_close_v2(db);
     return ok;
@@ -335,6 +353,7 @@ bool ReadServerAccounts(const ServerSettings& server, std::map<std::string, std:
         bool busy = false;
         if (ReadServerAccountsOnce(server, accounts, error, &busy)) return true;
         if (!busy || attempt == 100) return false;
+        testing::NoteServerLockWait();
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + attempt % 7 * 10));
     }
 }
@@ -344,6 +363,7 @@ bool ReadServerAccounts(sqlite3* db, std::map<std::string, std::string>& account
         bool busy = false;
         if (ReadAccountsOnce(db, accounts, error, &busy)) return true;
         if (!busy || attempt == 100) return false;
+        testing::NoteServerLockWait();
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + attempt % 7 * 10));
     }
 }

@@ -1,6 +1,7 @@
 // Scripted failures, cancel hooks and the call log of the query product stand-in (see test_facility.h).
 #include "platform/vykwin/test_facility.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,6 +29,8 @@ struct State {
     std::vector<std::pair<std::string, std::string>> log;  // server, call text
     std::set<std::string> loaded;                          // servers whose settings scripts were read
 };
+
+std::atomic<long> gLockWaits{0};
 
 State& Facilities() {
     static State* state = new State;  // lives to the end of the process; objects may outlive statics
@@ -66,6 +69,10 @@ std::vector<std::string> CallLog(const std::string& server) {
         if (ServerMatches(server, srv)) out.push_back(call);
     return out;
 }
+
+long ServerLockWaits() { return gLockWaits.load(); }
+
+void NoteServerLockWait() { ++gLockWaits; }
 
 void ResetTestFacilities() {
     State& s = Facilities();

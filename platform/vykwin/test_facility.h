@@ -36,6 +36,11 @@ std::vector<std::string> CallLog(const std::string& server = "*");
 // Forgets every script, hook and log entry, and stops recording.
 void ResetTestFacilities();
 
+// How many times this process has waited on another connection's lock of a server's database (each
+// turn of the busy wait, and each pause before trying a refused opening again), since it started. A
+// test compares it before and after a call that must not wait on a lock it holds.
+long ServerLockWaits();
+
 // The same scripts can stand in a server's section of the product's settings file, so that a
 // program run in another process meets them too:
 //   TestFailure1=Member,call,result,code,type,text    TestCancelBefore1=Member,call
@@ -51,5 +56,7 @@ struct CallDecision {
 };
 // Records the call (when logging) and says what the scripts want done with it.
 CallDecision BeforeCall(const std::string& server, const std::string& member, const std::string& arguments);
+// Counts one wait on a server database's lock (ServerLockWaits).
+void NoteServerLockWait();
 
 } // namespace vyk::vykwin::testing

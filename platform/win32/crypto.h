@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
@@ -36,6 +37,8 @@ namespace vyk::crypto {
     X(EVP_aes_256_gcm)             \
     X(EVP_Digest)                  \
     X(EVP_sha256)                  \
+    X(PKCS5_PBKDF2_HMAC)           \
+    X(CRYPTO_memcmp)               \
     X(OSSL_LIB_CTX_new)            \
     X(OSSL_PROVIDER_load)          \
     X(RAND_bytes)

@@ -56,20 +56,62 @@ class Machine:
             env["PATH"] = path + ":" + env.get("PATH", "/usr/bin:/bin")
         self.log = open(os.path.join(SHOTS, "vykbv-%d.log" % self.starts), "w")
         self.program = subprocess.Popen([os.path.join(BIN, "vykbv")], env=env, stdout=self.log, stderr=self.log)
-        main = self.window("Brevona")
+        main = self.window("Brevona", focus=False)
         # The tree's rows come as the start-up fills them.
-        time.sleep(1.5)
+        self.settle()
         self.screen.xdotool("windowfocus", "--sync", main[0])
+        if not self.screen.wait_focus(main[0]):
+            fail("the main window did not take the keyboard", self.log_text())
         return self.screen.windows("Brevona")[0]
 
-    def window(self, name, bound=90):
+    def window(self, name, bound=120, focus=True):
+        """The window once it is shown, drawn and (with focus) has the keyboard, so that keys sent
+        next reach it; the window manager gives it the keyboard a moment after it is shown."""
         w = self.screen.wait_window(name, bound)
         if not w:
             self.shot("missing")
             fail("no window %r was shown (see %s)" % (name, os.path.join(SHOTS, "missing.png")), self.log_text())
+        if focus and not self.screen.wait_focus(w[0]):
+            self.shot("unfocused")
+            fail("the window %r was shown but did not take the keyboard (it went to %r)"
+                 % (name, self.screen.focused()), self.log_text())
         return w
 
-    def gone(self, name, bound=60):
+    def settle(self, bound=120):
+        """Until the program has done what it was given and drawn it: over three looks in a row
+        either its processor time stands still (a blinking caret costs next to nothing) or, while a
+        modal window's loop keeps it turning, its windows look as they did. A guard of minutes
+        against a program that never rests."""
+        stat = "/proc/%d/stat" % self.program.pid
+
+        def used():
+            try:
+                with open(stat) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                return int(fields[11]) + int(fields[12])  # utime and stime, in clock ticks
+            except (OSError, IndexError, ValueError):
+                return None
+
+        def drawn():
+            # The insides of the program's windows: the window manager's frames may flash a title
+            # for as long as a modal window is up.
+            try:
+                return [self.screen.picture(w[1:]) for w in self.screen.windows(pid=self.program.pid)]
+            except RuntimeError:
+                return None
+
+        end = time.time() + bound
+        quiet, last, picture = 0, used(), drawn()
+        # Three looks a tenth of a second apart fit between two blinks of a caret.
+        while last is not None and time.time() < end and quiet < 3:
+            time.sleep(0.1)
+            now, seen = used(), drawn()
+            if now is None:
+                return
+            quiet = quiet + 1 if now - last <= 1 or seen == picture else 0
+            last, picture = now, seen
+
+    def gone(self, name, bound=120):
         if not self.screen.wait_window(name, bound, gone=True):
             self.shot("still-there")
             fail("the window %r did not close" % name)
@@ -271,7 +313,7 @@ def options(m):
     if dark(before, *box) == dark(after, *box):
         fail("the click did not tick the box on the screen")
     m.screen.click(dialog[1] + 302, dialog[2] + 20)  # the second tab from the right
-    time.sleep(0.5)
+    m.settle()
     # The file-name start in the file options' frame of the favourites' defaults.
     m.screen.click(dialog[1] + twips(120 + 120 + 120 + 3480 + 1500), dialog[2] + twips(120 + 480 + 1860 + 1650 + 157))
     m.screen.keys("ctrl+a")
@@ -312,13 +354,13 @@ def open_sample_tables(m, main):
     m.window(FILTER)
     m.screen.keys("Return")
     m.gone(FILTER)
-    time.sleep(3)  # the server's folders are listed
+    m.settle()  # the server's folders are listed
     m.screen.keys("Down", "Left")
-    time.sleep(3)
+    m.settle()
     m.screen.keys("Down", "Left")
-    time.sleep(3)
+    m.settle()
     m.screen.keys("Down")
-    time.sleep(1)
+    m.settle()
 
 
 def properties(m, main, title):
@@ -340,18 +382,18 @@ def save_as(m):
     table is a new favourite with that output, in the store and in the tree of a second start."""
     main = m.start()
     m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
-    time.sleep(1)
+    m.settle()
     main = m.screen.windows("Brevona")[0]
     open_sample_tables(m, main)
     m.shot("table-selected", main)
     dialog = properties(m, main, "CITIES")
     m.screen.click(dialog[1] + 447, dialog[2] + 19)  # the third tab from the right, Output
-    time.sleep(1)
+    m.settle()
     m.shot("output-tab", dialog)
     m.screen.click(dialog[1] + twips(120 + 1560 + 2220), dialog[2] + twips(120 + 540 + 157))
-    time.sleep(0.5)
+    m.settle()
     m.screen.keys("Down", "Return")
-    time.sleep(0.5)
+    m.settle()
     m.shot("output-changed", dialog)
     m.screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # OK
     prompt = m.window(SAVE_AS)
@@ -382,7 +424,7 @@ def save_as(m):
     # A second start lists it under the favourites; its properties open by its name.
     main = m.start()
     m.screen.keys("Down")
-    time.sleep(0.5)
+    m.settle()
     dialog = properties(m, main, "CITIES")
     m.shot("second-start-properties", dialog)
     m.screen.click(dialog[1] + twips(4680 + 607), dialog[2] + twips(5145 + 187))  # Cancel
@@ -414,7 +456,7 @@ def about(m):
             fail("the about box shows no text for %s" % what)
     shown = len(m.screen.windows("Brevona"))  # the main window and the box
     m.screen.keys("F1")
-    time.sleep(2)
+    m.settle()
     if read(record) or len(m.screen.windows("Brevona")) != shown:
         m.shot("about-f1")
         fail("F1 in the about box showed something (the opener got %r)" % read(record))
@@ -460,13 +502,13 @@ def new_folder(m):
     root_rows = (min(at_start), max(at_start) - min(at_start) + 1)  # the favourites root, selected
     line = sum(root_rows) - root_rows[1] // 2
     m.screen.click(main[1] + main[3] - 60, main[2] + line, 3)
-    time.sleep(1)
+    m.settle()
     m.screen.keys("hebrew_taw")  # the menu's new folder, by its access key
-    time.sleep(1)
+    m.settle()
     m.shot("editing", main)
     m.screen.type(FOLDER_NAME)
     m.screen.keys("Return")
-    time.sleep(1)
+    m.settle()
     named = pixels(m.shot("named", main))
     folder_lines = highlighted_rows(named, *band)
     if not folder_lines or min(folder_lines) <= line:
@@ -478,11 +520,11 @@ def new_folder(m):
     # A folder inside it from the menu bar's first menu (its enabled commands for a folder end
     # with New folder and Exit), named at once too.
     m.menu(main, 0, "Up", "Up", "Return")
-    time.sleep(1)
+    m.settle()
     m.shot("editing-inner", main)
     m.screen.type(INNER_NAME)
     m.screen.keys("Return")
-    time.sleep(1)
+    m.settle()
     m.shot("named-inner", main)
     m.exit(main)
     root = SETTINGS + "Favorites\\FAV"
@@ -498,7 +540,7 @@ def new_folder(m):
     # The second start: the folder's row, selected, and the root's row, not, as the first start drew them.
     main = m.start()
     m.screen.keys("Down")  # the folder, under the favourites
-    time.sleep(1)
+    m.settle()
     again = pixels(m.shot("second-start", main))
     if highlighted_rows(again, *band) != folder_lines:
         fail("the second start's folder row is not where the first start put it")
@@ -527,7 +569,7 @@ def modal(m):
     neither raises the main window over it nor reaches the tree; the dialog then answers Enter."""
     main = m.start()
     m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
-    time.sleep(1)
+    m.settle()
     main = m.screen.windows("Brevona")[0]
     m.screen.keys("Down", "Down", "Left")
     dialog = m.window(FILTER)
@@ -541,7 +583,7 @@ def modal(m):
     # The favourites row, above the selected server's, where a click of the main window's would
     # move the selection.
     m.screen.click(main[1] + main[3] - 60, main[2] + 47)
-    time.sleep(1.5)
+    m.settle()
     after = pixels(m.shot("modal-after"))
     order = stacking(m)
     if main[0] not in order or dialog[0] not in order:
@@ -553,7 +595,7 @@ def modal(m):
         fail("the dialog was drawn over (or moved) after the click on the main window")
     m.screen.keys("Return")  # the dialog still has the keyboard: OK
     m.gone(FILTER)
-    time.sleep(2)
+    m.settle()
     now = highlighted_rows(pixels(m.shot("main-after", main)), main[3] - 200, 180)
     if not selected or not now or abs(min(now) - min(selected)) > 2:
         fail("the click reached the tree: the selection's lines were %r, are %r" % (selected, now))
@@ -696,25 +738,25 @@ def general_tab(m):
     object-text box its caption, and ticking it by a click shows the query's text on its lines."""
     main = m.start()
     m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
-    time.sleep(1)
+    m.settle()
     main = m.screen.windows("Brevona")[0]
     m.screen.keys("Down", "Down", "Left")
     m.window(FILTER)
     m.screen.keys("Return")
     m.gone(FILTER)
-    time.sleep(3)
+    m.settle()
     # The server's last folder, the queries, nine rows down (the table editor's forms open with
     # their three owners); its owner; the owner's second query.
     m.shot("server-open", main)
     for _ in range(9):
         m.screen.keys("Down")
-        time.sleep(0.3)
+        m.settle()
     m.screen.keys("Left")
-    time.sleep(3)
+    m.settle()
     m.screen.keys("Down", "Left")
-    time.sleep(3)
+    m.settle()
     m.screen.keys("Down", "Down")
-    time.sleep(1)
+    m.settle()
     m.shot("query-selected", main)
     dialog = properties(m, main, "CUSTOMERS_ABOVE_CREDIT")
     image = pixels(m.shot("general", dialog))
@@ -734,7 +776,7 @@ def general_tab(m):
     if text_lines(image, *box) != 0:
         fail("the object's text shows before its box is ticked")
     m.screen.click(dialog[1] + twips(120 + 240 + 7965) - 8, dialog[2] + twips(120 + 1920 + 150))
-    time.sleep(1.5)
+    m.settle()
     image = pixels(m.shot("general-object-text", dialog))
     shown = text_lines(image, box[0] + 4, box[1] + 4, box[2] - 8, box[3] - 8)
     if shown != 4:
@@ -768,14 +810,18 @@ def sign_on(m):
         if not wait_for(lambda: any(w[0] != before for w in m.screen.windows(SIGN_ON)), 90):
             m.shot("no-" + what)
             fail("the sign-on's %s prompt was not shown" % what, m.log_text())
-        time.sleep(0.8)
         box = [w for w in m.screen.windows(SIGN_ON) if w[0] != before][0]
+        # What is typed goes to the prompt once it has the keyboard and is drawn.
+        if not m.screen.wait_focus(box[0]):
+            m.shot("unfocused-" + what)
+            fail("the sign-on's %s prompt did not take the keyboard" % what, m.log_text())
+        m.screen.wait_drawn(box[1:], time.time() + 30)
         shown.append(box)
         m.shot("sign-on-" + what, box)
         if answer:
             m.screen.type(answer)
         m.screen.keys("Return")
-    time.sleep(3)
+    m.settle()
     m.shot("signed-on", main)
     m.exit(main)
     with open(os.path.join(m.home, "vykwin", "vykwin.ini"), encoding="utf-8", errors="replace") as f:

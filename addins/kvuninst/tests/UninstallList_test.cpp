@@ -134,14 +134,22 @@ TEST_F(UninstallList, ACommandThatOutlivesTheWaitIsLeftRunningAndTheListGoesOn) 
     const fs::path list = machine_.Path() / "kvuninst.txt";
     const fs::path done = machine_.Path() / "slow-done";
     const fs::path next = machine_.Path() / "next";
-    Write(list, "sh -c \"sleep 2; touch '" + done.string() + "'\"\n" + Touch(next) + "\n");
-    const auto start = std::chrono::steady_clock::now();
+    // The slow command ends only once the test opens its gate: a list that waited for it to end
+    // would never come back.
+    const fs::path gate = machine_.Path() / "gate";
+    Write(list, "sh -c \"while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done; touch '" + done.string() +
+                    "'\"\n" + Touch(next) + "\n");
     kvuninst::RunUninstallList(list, Mode::Initialize, 0, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    // The next command was started; on a loaded machine it may end after its own wait.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(next) && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(fs::exists(next));
     EXPECT_FALSE(fs::exists(done));
-    for (int i = 0; i < 100 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(fs::exists(done));
+    std::ofstream{gate};
+    while (!fs::exists(done) && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fs::exists(done)) << "the command left running went on to its end";
 }
 
 // Through the library's own entry, as the outside uninstaller calls it: the list in the Windows folder.

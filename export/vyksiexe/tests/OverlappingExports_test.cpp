@@ -24,6 +24,8 @@ class OverlappingExports : public testing::SampleServerTest {
 protected:
     void SetUp() override {
         SampleServerTest::SetUp();
+        // The second copy's run summary goes to the machine folder's log, not beside the program.
+        ASSERT_TRUE(testing::LogToFolder(g, machine_.Path()));
         for (const char* library : {CANCELSERVER_LIBRARY, EXCEL_SERVER_LIBRARY, VYKEXCEL_SERVER_LIBRARY, VYKSIEXE_SERVER_LIBRARY})
             ASSERT_TRUE(testing::RegisterServerLibrary(library)) << library;
         vyk::office::testing::ResetTestFacilities();

@@ -50,17 +50,16 @@ TEST_F(CancelAndProductTest, PressDuringALongQueryCancelsIt) {
     std::int16_t h = static_cast<std::int16_t>(::CLng(product.Call("InitializeQuery", ByRef(mode), ByRef(sql))));
     mm.Call("ShowCancel", true, "running", 0, true, true, 0, true, 0, 0, 0, 0, false);
     const HWND window = vyk::windows::NumberToHandle(static_cast<std::uint32_t>(::CLng(mm.Get("WindowHandle"))));
-    const auto start = std::chrono::steady_clock::now();
+    // The query has no end: only the press ends it, a few turns of the loop into it.
+    int pumps = 0;
     vyk::com::SetPumpHook([&] {
-        if (completes == 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100))
-            SendMessageA(window, WM_COMMAND, 2, 0);  // the person presses Cancel
+        if (completes == 0 && ++pumps >= 3) SendMessageA(window, WM_COMMAND, 2, 0); // the person presses Cancel
     });
     std::int32_t limit = 0;
     EXPECT_NE(::CLng(product.Call("Open", ByRef(h), ByRef(limit), false)), 0);
     EXPECT_EQ(completes, 1);
     EXPECT_TRUE(::CBool(product.Call("GetCancelFlag")));
     EXPECT_EQ(::CLng(product.Call("getlasterrorcode")), -952);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -400,6 +401,37 @@ TEST_F(RendererTest, PersonsInputReachesTheModel) {
     EXPECT_EQ(renderer.WindowOf(f), nullptr);
 }
 
+// A box whose key press ends it and whose object is gone before the key is let go, as a modal box's
+// is once its Show returns.
+class ClosingOnKey : public forms::Form {
+public:
+    ClosingOnKey() : Form("frmClosingOnKey") {
+        SetCaption("Closing on a key");
+        Move(300, 300, 3600, 1800);
+        Text1.Move(120, 120, 2400, 315);
+        Text1.OnKeyDown = [this](int&, int) { Unload(); };
+    }
+    forms::TextBox Text1{*this, "Text1"};
+};
+
+TEST_F(RendererTest, AKeyLetGoAfterItsFormIsGoneReachesNothing) {
+    auto f = std::make_unique<ClosingOnKey>();
+    f->Show();
+    renderer.Sync();
+    QPointer<QLineEdit> text = Widget<QLineEdit>(f->Text1);
+    ASSERT_TRUE(text);
+    QTest::keyPress(text, Qt::Key_Return);
+    EXPECT_FALSE(f->Loaded());
+    f.reset();
+    // The widget outlives its control until the window system's dispatch is over, and the release
+    // of the key still comes to it.
+    ASSERT_TRUE(text);
+    QTest::keyRelease(text, Qt::Key_Return);
+    QTest::mouseClick(text, Qt::LeftButton);
+    renderer.ProcessPending();
+    EXPECT_FALSE(text) << "the window of a form that is gone is deleted";
+}
+
 class TickingForm : public forms::Form {
 public:
     TickingForm() : Form("frmTick") {
@@ -418,10 +450,9 @@ TEST_F(RendererTest, TimersFireWhileTheWindowSystemsLoopWaits) {
     f.Show();
     const auto start = std::chrono::steady_clock::now();
     forms::MessageLoop::Get().RunUntil([&] { return !f.Visible(); }, [] { return true; });
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(f.ticks, 3);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(110));
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    // Three intervals of the real clock passed: the timers were not fired early.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(110));
     renderer.Sync();
     EXPECT_FALSE(renderer.WindowOf(f)->isVisible());
 }
@@ -486,8 +517,8 @@ protected:
         forms::SetHost(previous);
         RendererTest::TearDown();
     }
-    // Runs step every 100 ms until it returns true (at most for the bound).
-    static void Poll(std::function<bool()> step, std::chrono::seconds bound = std::chrono::seconds(20)) {
+    // Runs step every 100 ms until it returns true (at most for the bound, a guard against hanging).
+    static void Poll(std::function<bool()> step, std::chrono::seconds bound = std::chrono::minutes(2)) {
         auto deadline = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now() + bound);
         auto timer = new QTimer();
         QObject::connect(timer, &QTimer::timeout, timer, [timer, step, deadline] {
@@ -819,8 +850,8 @@ TEST_F(InteractiveTest, ModalFormBlocksTheMainWindowUntilClosed) {
 }
 
 
-// Processes the window system's events until done() holds (at most for the bound).
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20)) {
+// Processes the window system's events until done() holds (at most for the bound, a guard against hanging).
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::minutes(2)) {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

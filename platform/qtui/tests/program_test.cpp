@@ -132,6 +132,7 @@ void ShowQueriesInTheTree() {
     RegCloseKey(key);
 }
 
+constexpr const char* kGlobalOptions = "Software\\Harbek\\Vyk for Windows\\Brevona\\GlobalOptions";
 constexpr const char* kFavourites = "Software\\Harbek\\Vyk for Windows\\Brevona\\Favorites\\";
 
 void PutText(const std::string& path, const std::string& name, const std::string& value) {
@@ -214,6 +215,8 @@ class ProgramTest : public vyktest::MachineFolderTest {
 protected:
     static void SetUpTestSuite() { qtuitest::GuiSession::Start(); }
     static void TearDownTestSuite() { qtuitest::GuiSession::Stop(); }
+    // The program's error log and run summaries stay in the machine folder, not beside the program.
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(PutText(kGlobalOptions, "ErrorFileDirectory", machine_.Path().string())); }
     void TearDown() override { vyktest::StopPeer(program_); }
 
     std::filesystem::path Bin(const char* name) const { return vyktest::BuildDir() / "bin" / name; }

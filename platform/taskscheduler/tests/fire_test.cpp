@@ -113,18 +113,22 @@ TEST_F(FireDueTest, OverlappingServiceRunsFireOnce) {
 // A job that never ends in time (a report waiting on a server that stopped answering) keeps the
 // other jobs of its minute from nothing: they run beside it, and each is logged as it ends.
 TEST_F(FireDueTest, AStalledJobDoesNotHoldBackTheOthersOfItsMinute) {
+    // The slow job ends only once the test opens its gate: a service that held the quick job back
+    // until the slow one ended would never run it.
+    const std::filesystem::path gate = Out().string() + ".gate";
     WorkItem slow = Appender("a.job", "slow");
-    slow.parameters = "-c \"sleep 6; echo slow >> '" + Out().string() + "'\"";
+    slow.parameters = "-c \"while [ ! -e '" + gate.string() + "' ]; do sleep 0.05; done; echo slow >> '" +
+                      Out().string() + "'\"";
     ASSERT_TRUE(SaveWorkItem(slow));
     Appender("b.job", "quick");
-    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(VYKSCHED_PROGRAM, VYKSCHED_PROGRAM, "--at", "2026-12-17 08:30", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     bool quickWhileSlowRuns = false;
-    for (int i = 0; i < 100 && !quickWhileSlowRuns; ++i) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!quickWhileSlowRuns && std::chrono::steady_clock::now() < guard) {
         ::usleep(50000);
         quickWhileSlowRuns = OutText() == "quick\n";
     }
@@ -135,7 +139,7 @@ TEST_F(FireDueTest, AStalledJobDoesNotHoldBackTheOthersOfItsMinute) {
     // Read afresh each time: the log may not exist yet at the first look, and a stream that met
     // a missing file would stay failed and read nothing later.
     std::string logged;
-    for (int i = 0; i < 60; ++i) {
+    while (std::chrono::steady_clock::now() < guard) {
         std::ifstream log(TasksFolder() / "vyksched.log");
         logged.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
         if (logged.find("b.job exit 0") != std::string::npos) break;
@@ -143,10 +147,10 @@ TEST_F(FireDueTest, AStalledJobDoesNotHoldBackTheOthersOfItsMinute) {
     }
     EXPECT_NE(logged.find("b.job exit 0"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("a.job"), std::string::npos) << logged;
+    std::ofstream{gate};
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(OutText(), "quick\nslow\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     WorkItem w;
     ASSERT_TRUE(LoadWorkItem("a.job", w));
     EXPECT_EQ(w.exitCode, 0);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <fstream>
+#include <future>
 #include <sqlite3.h>
 #include <sstream>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/vykwin/password.h"
 #include "platform/vykwin/server_store.h"
 #include "platform/vykwin/settings.h"
+#include "platform/vykwin/test_facility.h"
 
 namespace vyk::vykwin {
 namespace {
@@ -220,25 +222,24 @@ TEST_F(EngineTest, CancelInterruptsARunningStatement) {
         0, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n");
     ASSERT_EQ(session_.Prepare(h), 0);
     // The yield hook stands for the message loop: the cancel press arrives while the statement runs.
-    const auto start = std::chrono::steady_clock::now();
+    // The statement has no end: only the press ends it.
     int yields = 0;
     session_.SetYieldHook([&] {
-        ++yields;
         EXPECT_TRUE(session_.Busy());
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) session_.Cancel();
+        if (++yields >= 3) session_.Cancel();
     });
     EXPECT_NE(session_.Open(h, 0), 0);
     EXPECT_GT(yields, 0);
     EXPECT_TRUE(session_.CancelFlag());
     EXPECT_EQ(session_.Error().sqlCode, -952);
     EXPECT_EQ(session_.Error().sqlState, "57014");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
-    // From another thread too, and the session works again once the flag is cleared.
+    // From another thread too, once the statement runs, and the session works again once the flag
+    // is cleared.
     session_.SetYieldHook(nullptr);
     session_.SetCancelFlag(false);
     std::thread presser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!session_.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         session_.Cancel();
     });
     EXPECT_NE(session_.Open(h, 0), 0);
@@ -255,9 +256,10 @@ TEST_F(EngineTest, WorkThatTheDatabaseRolledBackIsNotReportedAsCommitted) {
     ASSERT_EQ(session_.Execute(first), 0);
     const int big = session_.InitializeQuery(
         0, "INSERT INTO NOTES(TEXT) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT 'x' FROM n");
-    const auto start = std::chrono::steady_clock::now();
+    // The insert has no end: only the press ends it.
+    int yields = 0;
     session_.SetYieldHook([&] {
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100)) session_.Cancel();
+        if (++yields >= 3) session_.Cancel();
     });
     EXPECT_NE(session_.Execute(big), 0);
     EXPECT_EQ(session_.Error().sqlCode, -952);
@@ -855,17 +857,29 @@ std::string ServerFiles(const std::string& server) {
 TEST_F(SignOnTest, AStartOfAMadeServerWritesNothingAndWaitsOnNoWriter) {
     ASSERT_EQ(Session().InitializeServer("SAMPLE", "anna", "s3cret!", false, false), 0);
     // Another client holds the write lock all along: a start that wrote, or only meant to, would wait
-    // out the busy timeout behind it.
+    // behind it, and its first wait is counted. The lock is then let go so that the start can end,
+    // and the test fails; the guard of minutes only keeps a start that hangs otherwise from hanging.
     Direct writer("SAMPLE", true);
     writer.Exec("BEGIN IMMEDIATE");
     Direct watcher("SAMPLE");
     const long version = watcher.DataVersion();
     const std::string files = ServerFiles("SAMPLE");
-    const auto start = std::chrono::steady_clock::now();
     {
         Session again;
-        ASSERT_EQ(again.InitializeServer("SAMPLE", "anna", "s3cret!", false, false), 0) << again.Error().text;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        const long waitsBefore = vyk::vykwin::testing::ServerLockWaits();
+        auto started = std::async(std::launch::async,
+                                  [&] { return again.InitializeServer("SAMPLE", "anna", "s3cret!", false, false); });
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (started.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+               vyk::vykwin::testing::ServerLockWaits() == waitsBefore && std::chrono::steady_clock::now() < guard) {
+        }
+        const long waits = vyk::vykwin::testing::ServerLockWaits() - waitsBefore;
+        const bool ended = started.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (!ended) writer.Exec("ROLLBACK");
+        const int result = started.get();
+        ASSERT_EQ(waits, 0) << "the start waited on the writer's lock";
+        ASSERT_TRUE(ended) << "the start did not end";
+        ASSERT_EQ(result, 0) << again.Error().text;
         for (const char* sql : {"SELECT * FROM VYKBV_PF_NODES", "SELECT * FROM VYKWIN_ACCOUNTS",
                                 "SELECT * FROM VYKBV_PF_BINDING", "DELETE FROM VYKBV_PF_BINDING",
                                 "UPDATE VYKWIN_PACKAGES SET TEXT = 'DELETE FROM VYKBV_PF_RIGHTS'"}) {
@@ -1275,6 +1289,30 @@ TEST(Password, VerifierAcceptsOnlyThePassword) {
     EXPECT_NE(HashPassword("pässword"), v) << "salts differ";
     EXPECT_FALSE(VerifyPassword("x", "pbkdf2-sha256$0$00$00"));
     EXPECT_FALSE(VerifyPassword("x", "plain"));
+}
+
+TEST(Password, VerifiersOfAccountsMadeBeforeStillSignOn) {
+    // Made by the verifiers' first implementation; a password longer than the hash's block is hashed
+    // into the key first, a path of its own.
+    struct Case {
+        const char* password;
+        const char* verifier;
+    };
+    const Case cases[] = {
+        {"pässword, mit Ümlaut & ein langes Passwort das über vierundsechzig Bytes hinausgeht!!",
+         "pbkdf2-sha256$10000$00112233445566778899aabbccddeeff$"
+         "3e200d6e89d0c0bca4d46a1e0fe7920e4ee7e963e6a4dab097a0bc41e4fe30f2"},
+        {"s3cret!", "pbkdf2-sha256$1000$00112233445566778899aabbccddeeff$"
+                    "8f70b65b00f60a34f0a196d191c8da01c4f8b20ce9e54c92e74f29d9b9d51fa2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        EXPECT_TRUE(VerifyPassword(c.password, c.verifier));
+        std::string altered = c.verifier;
+        altered.back() = altered.back() == '0' ? '1' : '0';
+        EXPECT_FALSE(VerifyPassword(c.password, altered));
+        EXPECT_FALSE(VerifyPassword(std::string(c.password) + " ", c.verifier));
+    }
 }
 
 TEST(Password, SealOpensOnlyForWhatItWasMadeFor) {

@@ -181,11 +181,12 @@ TEST_F(ProductTest, StatementIsCommittedOrRolledBackAndItsValuesStayData) {
 TEST_F(ProductTest, CancelPressedDuringALongQueryInterruptsIt) {
     SignOn(product_);
     std::int16_t h = Init(0, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n");
-    const auto start = std::chrono::steady_clock::now();
     bool refused = false, pressed = false;
-    // The pump stands for the caller's message loop, where the cancel server's event arrives.
+    int pumps = 0;
+    // The pump stands for the caller's message loop, where the cancel server's event arrives, a few
+    // turns into the query, which has no end of its own.
     vyk::com::SetPumpHook([&] {
-        if (pressed || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150)) return;
+        if (pressed || ++pumps < 3) return;
         try {
             product_.Call("rollback");
         } catch (const vyk::com::VbError&) {

@@ -116,19 +116,21 @@ TEST_F(MachineFolder, StoresKeepTheirLogsShort) {
     }
 
     // Another process reading an older state keeps the log from being emptied; the fold must not wait
-    // for it (its wait would be the store's 15 s busy timeout at every fold), and once the reader is
-    // gone the next fold empties the log.
+    // for it, and once the reader is gone the next fold empties the log. The store's busy time-out is
+    // an hour here, so writes whose folds waited for the reader could not end within the test's guard.
+    struct PatientStore {
+        PatientStore() { vyk::registry::SetBusyTimeout(3600 * 1000); }
+        ~PatientStore() { vyk::registry::SetBusyTimeout(15000); }
+    } patient;
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &reader), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM vals;", nullptr, nullptr, nullptr), SQLITE_OK);
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 300; ++i) {
         const std::string name = "w" + std::to_string(i), data(200, 'y');
         ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                                  static_cast<DWORD>(data.size() + 1)),
                   ERROR_SUCCESS);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_GT(std::filesystem::file_size(machine_.Path() / "registry.sqlite-wal"), 140 * kFrame);
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
@@ -177,13 +179,12 @@ TEST_F(MachineFolder, StoresOpenWhileAnotherProcessWritesAndMendOldSchemas) {
         ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << store;
         writers.push_back(db);
     }
+    // The writers hold their stores to the end: a start that waited for them would time out and fail.
     reopen(machine_.Path());
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(kept(), "yes");
     const auto row = vyk::windows::table::Get(window);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->title, "Schema window");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     for (sqlite3* db : writers) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);

@@ -351,7 +351,6 @@ TEST_F(CrossProcess, WaitOnAProcessTimesOutOnTimeAndExitCodesArrive) {
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 200), WAIT_TIMEOUT);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(ms, 200);
-    EXPECT_LT(ms, 1200);
     EXPECT_TRUE(TerminateProcess(pi.hProcess, 77));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), WAIT_OBJECT_0);

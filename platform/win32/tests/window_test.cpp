@@ -324,9 +324,7 @@ TEST_F(WindowTable, WritesThatWouldChangeNothingTakeNoTransaction) {
         }
         // A write would wait out the table's busy time-out behind this lock, and then fail.
         ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << step.what;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(step.call()) << step.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << step.what;
         sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
         EXPECT_EQ(commits.Version(), before) << step.what;
     }

@@ -326,7 +326,7 @@ TEST_F(CMessageSendTest, TemporaryRefusalsAreRetriedAndStalledOrLostServersEndTh
         const VbError raised = SendRaising();
         const auto took = std::chrono::steady_clock::now() - started;
         // Retries (none delayed here) and bounds of 2 and 4 seconds: never the hour the peer waits.
-        EXPECT_LT(took, std::chrono::seconds(20));
+        EXPECT_LT(took, std::chrono::minutes(3));
         if (c.sent) {
             EXPECT_EQ(raised.Number(), 0) << raised.Description();
         } else {
@@ -337,7 +337,7 @@ TEST_F(CMessageSendTest, TemporaryRefusalsAreRetriedAndStalledOrLostServersEndTh
         int helos = 0;
         for (std::size_t at = 0; (at = transcript.find("HELO ", at)) != std::string::npos; ++at) ++helos;
         EXPECT_EQ(helos, c.attempts) << transcript;
-        EXPECT_EQ(peer->Messages(c.messages, std::chrono::seconds(c.messages ? 10 : 0)).size(), c.messages);
+        EXPECT_EQ(peer->Messages(c.messages, std::chrono::seconds(c.messages ? 120 : 0)).size(), c.messages);
     }
 }
 

@@ -196,11 +196,10 @@ TEST_F(VykAdapterTest, CancelButtonStopsALongQueryAndResetsEveryObject) {
     std::int32_t h = InitQueryForObject(g, product, sql, std::string(), false, verb);
     ASSERT_GE(h, 0);
     SetCancelWindow(g, true, "running", 0, true, true, 0, nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    int presses = 0;
+    // The query has no end: only the press ends it, a few turns of the loop into it.
+    int presses = 0, pumps = 0;
     vyk::com::SetPumpHook([&] {
-        if (presses == 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100))
-            presses += vyk::cancelserver::PressCancelButton();
+        if (presses == 0 && ++pumps >= 3) presses += vyk::cancelserver::PressCancelButton();
     });
     std::int16_t h16 = static_cast<std::int16_t>(h);
     std::int32_t limit = 0;
@@ -208,7 +207,6 @@ TEST_F(VykAdapterTest, CancelButtonStopsALongQueryAndResetsEveryObject) {
     vyk::com::SetPumpHook(nullptr);
     EXPECT_EQ(presses, 1);
     EXPECT_TRUE(g.bCancelAll);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(CheckCancelFlag(g, g.ServerList[2].oProduct)); // every object now counts as cancelled
     EXPECT_TRUE(g.StackRun.bStopStack);
     // The next sign-on drops every object; each server then starts afresh.

@@ -17,6 +17,7 @@
 #include "platform/testing/machine_folder.h"
 #include "platform/win32/codepage.h"
 #include "platform/win32/file.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/Files.h"
@@ -161,11 +162,17 @@ TEST_F(RunQueryReportRunListTest, TextReportIntoAFolderThatTakesNoTemporaryNameF
 // A run's entries follow every stamp another process's run list took ahead of the clock, in run
 // order, even where one of those was freed since: a freed second is never taken by a later run.
 TEST_F(RunQueryReportRunListTest, HistoryEntriesFollowEveryStampTakenAheadOfTheClock) {
+    // The stamps taken reach a quarter of an hour ahead, so however slowly the run starts, the
+    // clock has not reached the gap among them.
     const std::time_t now = std::time(nullptr);
-    constexpr int kAhead = 60, kGap = 40;
-    for (int i = 0; i < kAhead; ++i) {
-        if (i == kGap) continue;
-        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + StampOf(now + i), "Date", "x"));
+    constexpr int kAhead = 960, kGap = 900;
+    {
+        vyk::registry::WriteGroup group;
+        for (int i = 0; i < kAhead; ++i) {
+            if (i == kGap) continue;
+            ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + StampOf(now + i), "Date", "x"));
+        }
+        ASSERT_EQ(group.End(), ERROR_SUCCESS);
     }
     std::string list;
     for (int i = 0; i < 2; ++i) {

@@ -22,6 +22,7 @@ protected:
         if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
         g.AppEXEName = "vykbv";
         SetBrandSettings(g);
+        ASSERT_TRUE(testing::LogToFolder(g, machine_.Path()));
     }
     std::string Value(const std::string& key, const char* name) {
         return GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, key), name);

@@ -163,24 +163,22 @@ std::string KeyOfDate(const std::string& date) {
 TEST_F(RunStatisticsTest, EntriesOfOneSecondGetStampsOfTheirOwnInOrderWithoutWaiting) {
     // Ten entries back to back once waited for ten clock seconds; they now take the next free
     // seconds at once, ahead of the clock if need be, while each Date tells when its run ended.
+    // This process's last entry is ten minutes ahead already: entries that waited for the clock to
+    // pass it would outlast the test's guard.
     const std::time_t before = std::time(nullptr);
+    const std::time_t ahead = before + 600;
+    g.LastRunHistoryStamp = ahead;
     for (int i = 0; i < 10; ++i) AddRunHistoryEntry(g, "Report R", "App", "loc" + std::to_string(i), "VykPortal");
     const std::time_t after = std::time(nullptr);
-    EXPECT_LT(after - before, 5);
     const auto stamps = Stamps();
     ASSERT_EQ(stamps.size(), 10u);
-    EXPECT_GE(stamps.back(), KeyOf(before + 9)) << "ten keys of their own";
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         const std::string& stamp = stamps[i];
-        EXPECT_EQ(stamp.size(), 14u);
-        if (i > 0) {
-            EXPECT_LT(stamps[i - 1], stamp);
-        }
+        EXPECT_EQ(stamp, KeyOf(ahead + 1 + static_cast<std::time_t>(i))) << "the second right after the one before";
         const std::string path = g.SettingsRoot + "ReportsRun\\" + stamp;
         const std::string date = KeyOfDate(GetRegValue(g, HKEY_CURRENT_USER, path, "Date"));
         EXPECT_GE(date, KeyOf(before)) << stamp;
         EXPECT_LE(date, KeyOf(after)) << stamp << ": a time that never was";
-        EXPECT_LE(date, stamp);
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "ReportName"), "Report R");
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "Location"), "loc" + std::to_string(i));
     }

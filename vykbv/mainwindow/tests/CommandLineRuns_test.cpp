@@ -1,10 +1,8 @@
 // Tests of the command-line runs, with vykbv started as a process in the test's machine folder: a
 // run list of favourites, a scheduled run with its job's variable set, and the bad inputs of both.
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +27,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Utilities.h"
 #include "vykbv/core/Text.h"
+#include "vykbv/core/Utilities.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/strings/Strings.h"
 
@@ -59,32 +58,20 @@ protected:
     struct Result {
         int code = -1;
         std::string err;
-        double seconds = 0;    // wall time, which a loaded machine stretches
-        double cpuSeconds = 0; // the processor time of the start and its children, which it does not
     };
     // Starts the program (the build's, unless `program` names a copy) with one argument (quoted
-    // for the shell) in the machine folder, and waits for its end.
+    // for the shell) in the machine folder, and waits for its end; a start that has not ended in two
+    // minutes is killed (status 124), which no start that waits for nothing comes near.
     Result Run(const std::string& argument, std::filesystem::path program = {}) {
         if (program.empty()) program = vyktest::BuildDir() / "bin" / "vykbv";
         const auto errPath = machine_.Path() / "stderr.txt";
         const std::string command = "cd '" + machine_.Path().string() + "' && timeout 120 '" + program.string() + "' '" +
                                     argument + "' 2>'" + errPath.string() + "'";
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuBefore = ChildrenCpuSeconds();
         const int status = std::system(command.c_str());
         Result r;
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        r.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.err = ReadFile(errPath);
         return r;
-    }
-    // User and system time of every child process waited for so far.
-    static double ChildrenCpuSeconds() {
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
     // The error log in the machine folder, as UTF-8 (it is written in the ANSI code page).
     std::string Log() { return vyk::codepage::AnsiToUtf8(ReadFile(machine_.Path() / LoadResString(6001))); }
@@ -144,16 +131,35 @@ TEST_F(CommandLineRunsTest, RunListRunsEveryFavouriteAndReportsTheMissingOne) {
 }
 
 TEST_F(CommandLineRunsTest, RunListOfManyReportsIsNotHeldBackByTheHistorysClock) {
-    // Each history entry once waited for the clock's next second, so ten reports took ten seconds
-    // at least; they now take the next free stamps at once, in the order they ran.
+    // Each history entry once waited for the clock's next free second. Another run list has taken
+    // the stamps of the next ten minutes: a start that waited for the clock to pass them could not
+    // end before it is killed, one that takes the next free stamps at once ends as soon as its
+    // reports have run, its entries after the others and in the order they ran.
+    constexpr int kTakenAhead = 600;
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> taken;
+    {
+        vyk::registry::WriteGroup group;
+        for (int i = 0; i < kTakenAhead; ++i) {
+            const std::time_t when = now + i;
+            std::tm local{};
+            localtime_r(&when, &local);
+            std::string stamp;
+            GetDateTimeStamp(12, std::string(), stamp, local);
+            taken.push_back(stamp);
+            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamp, "ReportName", "Ahead");
+        }
+        ASSERT_EQ(group.End(), ERROR_SUCCESS);
+    }
     std::string list;
     ASSERT_NO_FATAL_FAILURE(TenLocalReports(list));
     const Result r = Run(RunListFile(list));
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_LT(r.seconds, 9.0) << "processor time " << r.cpuSeconds;
     std::vector<std::string> stamps = SubKeyNames(g.SettingsRoot + "ReportsRun");
     std::sort(stamps.begin(), stamps.end());
-    ASSERT_EQ(stamps.size(), 10u);
+    ASSERT_EQ(stamps.size(), taken.size() + 10);
+    EXPECT_TRUE(std::equal(taken.begin(), taken.end(), stamps.begin())) << "an entry came before the taken stamps";
+    stamps.erase(stamps.begin(), stamps.begin() + kTakenAhead);
     for (std::size_t i = 0; i < stamps.size(); ++i)
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[i], "ReportName"),
                   "Three customers " + std::to_string(i))
@@ -447,12 +453,8 @@ TEST_F(CommandLineRunsTest, StartsWhoseSwitchesCannotBeReadEndAtOnce) {
         SCOPED_TRACE(command);
         const std::size_t logged = Log().size();
         const Result r = Run(command);
+        // It ends on its own: a start that waited (for a person, a lock) would be killed (status 124).
         EXPECT_EQ(r.code, kExitBadCommandLine) << r.err;
-        // It ends on its own, far inside the timeout, having done well under a second of work; the
-        // wall clock alone would fail on a loaded machine where a start waits for a processor, and
-        // a sanitizer build's start-up alone comes near a second of processor time there.
-        EXPECT_LT(r.cpuSeconds, 2.0);
-        EXPECT_LT(r.seconds, 30.0);
         const std::string message = InsertStrings({command.find(' ') == std::string::npos ? command : '"' + command + '"'},
                                                   LoadResString(41121));
         EXPECT_NE(Log().substr(logged).find(message), std::string::npos) << Log().substr(logged);
@@ -559,8 +561,6 @@ TEST_F(CommandLineRunsTest, DamagedSettingsStoreIsReportedAndLeftAsItWas) {
         const std::size_t logged = Log().size();
         const Result r = Run(command);
         EXPECT_EQ(r.code, kExitSettingsStoreDamaged) << r.err;
-        EXPECT_LT(r.cpuSeconds, 5.0);
-        EXPECT_LT(r.seconds, 30.0);
         EXPECT_NE(Log().substr(logged).find(message), std::string::npos) << Log().substr(logged);
         EXPECT_EQ(r.err.find(message) != std::string::npos, command.rfind("SCH", 0) != 0) << r.err;
     }

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/machine_folder.h"
+#include "vykbv/core/Brand.h"
+#include "vykbv/mainwindow/tests/SampleFavourites.h"
 
 namespace vykbv::testing {
 
@@ -92,6 +94,13 @@ protected:
         const fs::path home = name.empty() ? machine_.Path() : machine_.Path() / name;
         fs::create_directories(home);
         EXPECT_EQ(Wait(Spawn(home, {Bin("vykwin").string(), "/regserver"})), 0) << ReadAll(home / "output.txt");
+        // Its runs' error log stays in it, as its Options allow, not beside the program.
+        setenv("VYK_HOME", home.c_str(), 1);
+        Globals g;
+        g.AppEXEName = "vykbv";
+        SetBrandSettings(g);
+        EXPECT_TRUE(LogToFolder(g, home));
+        setenv("VYK_HOME", machine_.Path().c_str(), 1);
         return home;
     }
     fs::path Write(const std::string& name, const std::string& text) {

@@ -40,6 +40,7 @@ protected:
         if (!testing::RegisterProductAndCancelServer()) GTEST_SKIP() << "the product stand-in or the cancel server is not built";
         g.AppEXEName = "vykbv";
         SetBrandSettings(g);
+        ASSERT_TRUE(testing::LogToFolder(g, machine_.Path()));
     }
     using Result = testing::ProgramResult;
     static Result Run(const std::filesystem::path& home, const std::string& program, const std::string& arguments,
@@ -63,9 +64,11 @@ protected:
         Use(first);
         return second;
     }
-    // A run list of one favourite on the sample server, made in the machine folder `home`.
+    // A run list of one favourite on the sample server, made in the machine folder `home`, whose
+    // error log stays there too.
     std::string RunList(const std::filesystem::path& home, const std::filesystem::path& output) {
         Use(home);
+        EXPECT_TRUE(testing::LogToFolder(g, home));
         EXPECT_FALSE(testing::AddFavourite(g, "City customers", "Q.CUSTOMER_LIST", output.string()).empty());
         const auto list = home / "reports.VKS";
         std::ofstream(list, std::ios::binary) << "City customers\r\n";

@@ -87,9 +87,9 @@ TEST_F(UnattendedFaultsTest, ARunListAsksNobodyForAMissingLocalQuery) {
     const auto gone = machine_.Path() / "moved-away.QRY";
     ASSERT_FALSE(AddFavourite(g, "Moved query", gone.string(), File("moved.txt")).empty());
     ASSERT_FALSE(AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("after.txt")).empty());
-    const auto r = Run(RunListFile("Moved query\r\nLost orders\r\n"), 60);
+    // A start that waited for an answer would be killed (status 124).
+    const auto r = Run(RunListFile("Moved query\r\nLost orders\r\n"));
     EXPECT_EQ(r.code, kExitReportFailed) << r.err;
-    EXPECT_LT(r.seconds, 50.0);
     const std::string question = InsertStrings({gone.string()}, LoadResString(41075));
     EXPECT_EQ(r.err.find(question.substr(0, question.find('?'))), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(InsertStrings({gone.string(), "Moved query"}, LoadResString(41076))), std::string::npos) << r.err;

@@ -4,7 +4,6 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,7 +36,6 @@ protected:
     struct Result {
         int code = -1;
         std::string err;
-        double seconds = 0;
     };
     // Starts the program with one argument (quoted for the shell) and waits for its end, at most
     // `limit` seconds (then it is killed, and the code is 124).
@@ -46,10 +44,8 @@ protected:
         const auto errPath = machine_.Path() / "stderr.txt";
         const std::string command = "cd '" + machine_.Path().string() + "' && timeout " + std::to_string(limit) + " '" +
                                     program.string() + "' '" + argument + "' 2>'" + errPath.string() + "'";
-        const auto start = std::chrono::steady_clock::now();
         const int status = std::system(command.c_str());
         Result r;
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.err = ReadFile(errPath);
         return r;

@@ -73,6 +73,7 @@ protected:
             ASSERT_TRUE(testing::RegisterServerLibrary(library)) << library;
         g.AppEXEName = "vykbv";
         SetBrandSettings(g);
+        ASSERT_TRUE(testing::LogToFolder(g, machine_.Path()));
         out = machine_.Path() / "out";
         fs::create_directories(out);
         peer = std::make_unique<vyktest::SmtpPeer>(machine_.Path() / "smtp");

@@ -50,6 +50,7 @@ protected:
         g.AppEXEName = "vykbv";
         g.AppPath = machine_.Path().string();
         SetBrandSettings(g);
+        ASSERT_TRUE(testing::LogToFolder(g, machine_.Path()));
         echo = (machine_.Path() / "echo.QRY").string();
         std::ofstream(echo, std::ios::binary) << "SELECT &WHEN AS PASSED_VALUE FROM CITIES WHERE ID = 0\r\n"
                                                  "--%Warning=keep\r\n--%Server=SAMPLE\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
