@@ -6,7 +6,8 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query, sign-on. Screenshots go to
+Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query, sign-on,
+separate-process, no-viewer. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
 import re
@@ -568,19 +569,7 @@ def opener(m):
     stub, record = opener_stub(m.root)
     output = os.path.join(m.root, "out", "cities.txt")
     os.makedirs(os.path.dirname(output))
-    favourites_file = os.path.join(m.root, "shown.vkf")
-    entry = [("Description", "Cities"), ("Server", "SAMPLE"), ("Query", "MAIN.CITIES"), ("IsTable", "True"),
-             ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
-             ("OverWrite", "1"), ("bViewFile", "1")]
-    lines = ["Control VORP %d" % (len(entry) * 2), "Quillon Software", "OverWrite", "True", "Key", "++*??1"]
-    for name, value in entry:
-        lines += [name, value]
-    lines += ["Parent", "++FAV"]
-    with open(favourites_file, "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
-    code, out = m.run(favourites_file)
-    if code != 0:
-        fail("importing the favourite ended with %d" % code, out)
+    import_favourite(m, "shown", cities_favourite(output))
     main = m.start(path=stub)
     m.screen.keys("Down")  # the favourite, under the favourites
     for run in (1, 2):
@@ -609,6 +598,151 @@ def opener(m):
     if "cannot launch" in m.log_text():
         fail("the run said it cannot launch a viewer", m.log_text())
     print("both runs handed %s to the desktop's opener" % output)
+
+
+def import_favourite(m, name, entry):
+    """Imports one favourite under the favourites root from a favourites file, as a start that is
+    given the file does (no display: the start ends once the file is in)."""
+    path = os.path.join(m.root, name + ".vkf")
+    lines = ["Control VORP %d" % (len(entry) * 2), "Quillon Software", "OverWrite", "True", "Key", "++*??1"]
+    for key, value in entry:
+        lines += [key, value]
+    lines += ["Parent", "++FAV"]
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+    code, out = m.run(path)
+    if code != 0:
+        fail("importing the favourite ended with %d" % code, out)
+
+
+def cities_favourite(output):
+    """The sample server's cities as a text file at output, shown after each run."""
+    return [("Description", "Cities"), ("Server", "SAMPLE"), ("Query", "MAIN.CITIES"), ("IsTable", "True"),
+            ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
+            ("OverWrite", "1"), ("bViewFile", "1")]
+
+
+def other_windows(m, name, known):
+    """The visible windows named name that are none of the known ids."""
+    return [w for w in m.screen.windows(name) if w[0] not in known]
+
+
+def window_pid(m, window):
+    code, out = m.screen.xdotool("getwindowpid", window[0])
+    return int(out.strip()) if code == 0 and out.strip().isdigit() else None
+
+
+def error_log_entries(since):
+    """The program's error log (beside the program on the README's set-up) from byte since on."""
+    try:
+        with open(os.path.join(BIN, "Vyk_BvLog.txt"), "rb") as f:
+            f.seek(since)
+            return f.read().decode("cp1255", "replace")
+    except FileNotFoundError:
+        return ""
+
+
+def error_log_size():
+    try:
+        return os.path.getsize(os.path.join(BIN, "Vyk_BvLog.txt"))
+    except FileNotFoundError:
+        return 0
+
+
+APP_TITLE = "Brevona של Vyk"
+
+
+def separate_process(m):
+    """A favourite ticked to run as a separate process, whose table the server lacks, run from the
+    main window: the second copy the Run starts shows why it failed in a message box of its own on
+    the person's desktop (its main window stays hidden), ends when the box is answered, and its
+    error log entry names the report and the reason."""
+    report = "Lost table %d" % os.getpid()
+    output = os.path.join(m.root, "out", "lost.txt")
+    os.makedirs(os.path.dirname(output))
+    import_favourite(m, "separate", [
+        ("Description", report), ("Server", "SAMPLE"), ("Query", "MAIN.NO_SUCH_TABLE"), ("IsTable", "True"),
+        ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
+        ("OverWrite", "1"), ("bViewFile", "0"), ("bUseSeperateMemory", "1")])
+    logged = error_log_size()
+    main = m.start()
+    m.screen.keys("Down")  # the favourite, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    if not wait_for(lambda: other_windows(m, APP_TITLE, {main[0]}), 120):
+        m.shot("no-box")
+        fail("the separate process showed nothing on the desktop", m.log_text(), error_log_entries(logged))
+    time.sleep(1)
+    box = other_windows(m, APP_TITLE, {main[0]})[0]
+    m.shot("second-copy-box", box)
+    m.shot("desktop-with-box")
+    owner = window_pid(m, box)
+    if owner is None or owner == m.program.pid:
+        fail("the box is not the second copy's (its process %r, the first copy's %d)" % (owner, m.program.pid))
+    if box[3] >= main[3] and box[4] >= main[4]:
+        fail("the second copy showed a window as large as the main window, not a message box: %r" % (box,))
+    m.screen.xdotool("windowfocus", "--sync", box[0])
+    m.screen.keys("Return")
+
+    def ended():
+        try:
+            os.kill(owner, 0)
+        except ProcessLookupError:
+            return True
+        # A zombie has ended too: its parent, the first copy, had not waited for it yet.
+        try:
+            with open("/proc/%d/stat" % owner) as f:
+                return f.read().split(") ")[-1].startswith("Z")
+        except OSError:
+            return True
+
+    if not wait_for(ended, 60):
+        m.shot("second-copy-stays")
+        fail("the second copy did not end once its box was answered")
+    entry = error_log_entries(logged)
+    if report not in entry or "NO_SUCH_TABLE" not in entry.upper():
+        fail("the error log does not say which report failed and why: %r" % entry)
+    if os.path.exists(output):
+        fail("the failed run wrote %s" % output)
+    m.exit(main)
+    print("the second copy said why %r failed in its own box, and its log says so" % report)
+
+
+def no_viewer(m):
+    """A favourite with "show the file after the run" on, run from the main window on a desktop
+    whose opener finds no viewer (a stub xdg-open that says so on its standard error and fails):
+    the window says that the file could not be shown, and the run's output is still there."""
+    stub = os.path.join(m.root, "desktop-bin")
+    os.makedirs(stub)
+    record = os.path.join(m.root, "opened.txt")
+    with open(os.path.join(stub, "xdg-open"), "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$*\" >> '%s'\n"
+                "echo 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3\n" % record)
+    os.chmod(os.path.join(stub, "xdg-open"), 0o755)
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    import_favourite(m, "shown", cities_favourite(output))
+    main = m.start(path=stub)
+    m.screen.keys("Down")
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    if not wait_for(lambda: read(record).strip() and other_windows(m, APP_TITLE, {main[0]}), 120):
+        m.shot("no-box")
+        fail("the failed opener (given %r) was not told in the window" % read(record), m.log_text())
+    time.sleep(1)
+    box = other_windows(m, APP_TITLE, {main[0]})[0]
+    m.shot("no-viewer-box", box)
+    m.shot("desktop-with-box")
+    if window_pid(m, box) != m.program.pid:
+        fail("the box is not the program's own")
+    m.screen.xdotool("windowfocus", "--sync", box[0])
+    m.screen.keys("Return")
+    if not wait_for(lambda: not other_windows(m, APP_TITLE, {main[0]}), 60):
+        fail("the box did not close on Return")
+    if read(record).splitlines() != [output]:
+        fail("the opener was given %r, not the output %s" % (read(record), output))
+    if "Cities" not in read(output) and "Haifa" not in read(output):
+        fail("the output %s was not written: %r" % (output, read(output)[:200]))
+    m.exit(main)
+    print("the window said that nothing could show %s" % output)
 
 
 HISTORY = "היסטוריית דו''חות"
@@ -794,7 +928,8 @@ def local_query(m):
 
 
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
-         "opener": opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on}
+         "opener": opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
+         "separate-process": separate_process, "no-viewer": no_viewer}
 
 if case == "--list":
     print(";".join(CASES))
