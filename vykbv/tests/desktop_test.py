@@ -927,9 +927,127 @@ def local_query(m):
     print("the favourite links %s and its run showed the query's rows" % query)
 
 
+PUBLIC_NOTE = "Ask Dana before changing the totals"
+NOTE_WINDOW = "הערה לדו''ח"
+
+
+def row(main, n):
+    """The middle of the tree's n'th visible row (0 the first), at the right where its text is."""
+    return main[1] + main[3] - 100, main[2] + 28 + 18 * n
+
+
+def open_signed_on_server(m, main, down):
+    """Opens the sample server's node, down rows below the first, answering its filter dialog and
+    ANNA's sign-on (kept: no)."""
+    m.screen.keys(*(["Down"] * down + ["Left"]))
+    m.window(FILTER)
+    m.screen.keys("Return")
+    m.gone(FILTER)
+    shown = []
+    for what, answer in (("user-id", "anna"), ("password", "anna-pw"), ("keep", None)):
+        before = shown[-1][0] if shown else None
+        if not wait_for(lambda: any(w[0] != before for w in m.screen.windows(SIGN_ON)), 90):
+            m.shot("no-" + what)
+            fail("the sign-on's %s prompt was not shown" % what, m.log_text())
+        time.sleep(0.8)
+        box = [w for w in m.screen.windows(SIGN_ON) if w[0] != before][0]
+        shown.append(box)
+        if answer:
+            m.screen.type(answer)
+        m.screen.keys("Return")
+    time.sleep(3)
+
+
+def public_rows():
+    """The sample server's public-folder rows' data texts."""
+    import glob
+    servers = [f for f in glob.glob(os.path.join(MACHINE.home, "vykwin", "servers", "*"))
+               if "SAMPLE" in os.path.basename(f).upper() and not f.endswith(("-wal", "-shm"))]
+    if not servers:
+        fail("no sample server database in the machine folder")
+    with sqlite3.connect("file:%s?mode=ro" % servers[0], uri=True) as db:
+        return [r[0] if isinstance(r[0], str) else bytes(r[0]).decode("utf-8", "replace")
+                for r in db.execute("SELECT DATA FROM VYKBV_PF_NODES").fetchall()]
+
+
+def large_window(m):
+    main = m.start()
+    m.screen.xdotool("windowsize", "--sync", main[0], 700, 700)
+    time.sleep(1)
+    return m.screen.windows("Brevona")[0]
+
+
+def public_note(m):
+    """A report copied into the sample server's public folders and saved there; its note opened from
+    the View menu, written while the person clicks another row of the tree, and saved: the public
+    folders' save takes it to the server, whose database holds it on the report's row, and the next
+    start's note window, opened on the report, shows it."""
+    p = subprocess.run([os.path.join(BIN, "vykwin"), "/adduser", "SAMPLE", "ANNA"], env=m.env, input=b"anna-pw\n",
+                       capture_output=True, timeout=120)
+    if p.returncode != 0:
+        fail("`vykwin /adduser SAMPLE ANNA` ended with %d" % p.returncode, p.stderr.decode())
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    import_favourite(m, "public", cities_favourite(output))
+    main = large_window(m)
+    # Rows: the program, favourites, Cities, servers, SAMPLE; once open its folders, the table
+    # editor's open with its three owners, and the public root the eleventh.
+    open_signed_on_server(m, main, 3)
+    m.screen.click(*row(main, 2))  # Cities
+    m.screen.keys("ctrl+c")
+    m.screen.click(*row(main, 11))  # the public root
+    m.screen.keys("ctrl+v")
+    time.sleep(3)
+    m.shot("pasted", main)
+    m.menu(main, 0, "hebrew_shin", "Return")  # the first menu's save of the public folders
+    time.sleep(3)
+    m.shot("saved", main)
+    if not any("Cities" in r for r in public_rows()):
+        fail("the copy was not saved to the server's public folders: %r" % public_rows(), m.log_text())
+    m.screen.keys("Left")  # the public root, still selected, opens
+    time.sleep(2)
+    m.screen.click(*row(main, 12))  # the public copy of Cities
+    m.shot("public-copy", main)
+    m.menu(main, 2, "hebrew_ayin", "Return")  # View > the report's note
+    note = m.window(NOTE_WINDOW)
+    m.screen.type(PUBLIC_NOTE)
+    # The note window stays open while the person goes on in the tree.
+    m.screen.click(*row(main, 2))
+    m.shot("other-row", main)
+    m.screen.xdotool("windowactivate", "--sync", note[0])
+    m.shot("note-typed", note)
+    m.screen.keys("alt+hebrew_shin")  # the note's save
+    m.gone(NOTE_WINDOW)
+    m.menu(main, 0, "hebrew_shin", "Return")
+    time.sleep(3)
+    m.shot("note-saved", main)
+    m.exit(main)
+    noted = [r for r in public_rows() if PUBLIC_NOTE in r]
+    if len(noted) != 1 or "Cities" not in noted[0]:
+        fail("the server's public rows hold the note %d time(s), not once on its report: %r" % (len(noted), noted))
+
+    main = large_window(m)
+    open_signed_on_server(m, main, 3)
+    m.screen.click(*row(main, 11))
+    m.screen.keys("Left")  # the public root opens
+    time.sleep(3)
+    m.screen.click(*row(main, 12))
+    m.menu(main, 2, "hebrew_ayin", "Return")
+    note = m.window(NOTE_WINDOW)
+    image = pixels(m.shot("note-again", note))
+    m.shot("restart", main)
+    text = (twips(120), twips(480), note[3] - twips(240), twips(1200))
+    if dark(image, *text) < 100:
+        fail("the note window after the restart shows no note")
+    m.screen.keys("alt+hebrew_samech")  # Close
+    m.gone(NOTE_WINDOW)
+    m.exit(main)
+    print("the note written after clicking another row went to its report on the server")
+
+
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
          "opener": opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
-         "separate-process": separate_process, "no-viewer": no_viewer}
+         "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note}
 
 if case == "--list":
     print(";".join(CASES))
