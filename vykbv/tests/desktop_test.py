@@ -852,29 +852,9 @@ def sign_on(m):
     dialog): the query product's prompts, in Hebrew, take the user id and password typed into them
     and ask whether to keep them (Return answers No, the default); the server's folders come, and
     nothing is kept."""
-    p = subprocess.run([os.path.join(BIN, "vykwin"), "/adduser", "SAMPLE", "ANNA"], env=m.env, input=b"anna-pw\n",
-                       capture_output=True, timeout=120)
-    if p.returncode != 0:
-        fail("`vykwin /adduser SAMPLE ANNA` ended with %d" % p.returncode, p.stderr.decode())
+    add_anna(m)
     main = m.start()
-    m.screen.keys("Down", "Down", "Left")
-    m.window(FILTER)  # the server's filter dialog comes first, answered with OK
-    m.screen.keys("Return")
-    m.gone(FILTER)
-    shown = []
-    for what, answer in (("user-id", "anna"), ("password", "anna-pw"), ("keep", None)):
-        before = shown[-1][0] if shown else None
-        if not wait_for(lambda: any(w[0] != before for w in m.screen.windows(SIGN_ON)), 90):
-            m.shot("no-" + what)
-            fail("the sign-on's %s prompt was not shown" % what, m.log_text())
-        time.sleep(0.8)
-        box = [w for w in m.screen.windows(SIGN_ON) if w[0] != before][0]
-        shown.append(box)
-        m.shot("sign-on-" + what, box)
-        if answer:
-            m.screen.type(answer)
-        m.screen.keys("Return")
-    time.sleep(3)
+    open_signed_on_server(m, main, 2, shots=True)
     m.shot("signed-on", main)
     m.exit(main)
     with open(os.path.join(m.home, "vykwin", "vykwin.ini"), encoding="utf-8", errors="replace") as f:
@@ -936,9 +916,17 @@ def row(main, n):
     return main[1] + main[3] - 100, main[2] + 28 + 18 * n
 
 
-def open_signed_on_server(m, main, down):
-    """Opens the sample server's node, down rows below the first, answering its filter dialog and
-    ANNA's sign-on (kept: no)."""
+def add_anna(m):
+    """The sample server's account ANNA, made as the README says."""
+    p = subprocess.run([os.path.join(BIN, "vykwin"), "/adduser", "SAMPLE", "ANNA"], env=m.env, input=b"anna-pw\n",
+                       capture_output=True, timeout=120)
+    if p.returncode != 0:
+        fail("`vykwin /adduser SAMPLE ANNA` ended with %d" % p.returncode, p.stderr.decode())
+
+
+def open_signed_on_server(m, main, down, shots=False):
+    """Opens the sample server's node, down rows below the selected one, answering its filter
+    dialog and then ANNA's sign-on prompts as typed (kept: no, the default)."""
     m.screen.keys(*(["Down"] * down + ["Left"]))
     m.window(FILTER)
     m.screen.keys("Return")
@@ -952,6 +940,8 @@ def open_signed_on_server(m, main, down):
         time.sleep(0.8)
         box = [w for w in m.screen.windows(SIGN_ON) if w[0] != before][0]
         shown.append(box)
+        if shots:
+            m.shot("sign-on-" + what, box)
         if answer:
             m.screen.type(answer)
         m.screen.keys("Return")
@@ -982,10 +972,7 @@ def public_note(m):
     the View menu, written while the person clicks another row of the tree, and saved: the public
     folders' save takes it to the server, whose database holds it on the report's row, and the next
     start's note window, opened on the report, shows it."""
-    p = subprocess.run([os.path.join(BIN, "vykwin"), "/adduser", "SAMPLE", "ANNA"], env=m.env, input=b"anna-pw\n",
-                       capture_output=True, timeout=120)
-    if p.returncode != 0:
-        fail("`vykwin /adduser SAMPLE ANNA` ended with %d" % p.returncode, p.stderr.decode())
+    add_anna(m)
     output = os.path.join(m.root, "out", "cities.txt")
     os.makedirs(os.path.dirname(output))
     import_favourite(m, "public", cities_favourite(output))
@@ -1021,10 +1008,10 @@ def public_note(m):
     m.menu(main, 0, "hebrew_shin", "Return")
     time.sleep(3)
     m.shot("note-saved", main)
-    m.exit(main)
     noted = [r for r in public_rows() if PUBLIC_NOTE in r]
     if len(noted) != 1 or "Cities" not in noted[0]:
         fail("the server's public rows hold the note %d time(s), not once on its report: %r" % (len(noted), noted))
+    m.exit(main)
 
     main = large_window(m)
     open_signed_on_server(m, main, 3)
