@@ -20,9 +20,10 @@
 namespace vykbench {
 
 // Runs a whole process with VYK_HOME set and its standard output into `output` (or nowhere), its
-// standard error nowhere; ends the benchmark when it fails. Returns its peak resident set in KiB.
+// standard error nowhere; ends the benchmark when it fails. Returns its peak resident set in KiB;
+// `used`, when given, receives all it used (its processor time, its page faults).
 inline long RunProcess(const std::vector<std::string>& args, const std::filesystem::path& home,
-                       const std::filesystem::path& output) {
+                       const std::filesystem::path& output, rusage* used = nullptr) {
     const pid_t pid = fork();
     Check(pid >= 0, "fork");
     if (pid == 0) {
@@ -41,6 +42,7 @@ inline long RunProcess(const std::vector<std::string>& args, const std::filesyst
     rusage usage{};
     Check(wait4(pid, &status, 0, &usage) == pid, "waiting for a run");
     Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, args[0].c_str());
+    if (used) *used = usage;
     return usage.ru_maxrss;
 }
 

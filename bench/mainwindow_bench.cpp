@@ -1,11 +1,17 @@
 // Start-up of the main window to a built report tree with 5,000 favourites in 200 folders, against
 // reading the same registry values directly; with an X display, also to the same window drawn and
-// mapped by the Qt renderer, against the same start headless.
+// mapped by the Qt renderer, against the same start headless. Then, with a run history of 100,000
+// entries added (the *WithHistory and History* benchmarks, after the others):
+//   RawReadsWithHistory, StartUpToTreeWithHistory   the tree's reads and start with that history
+//   HistoryRawReads     the history's keys listed and their four values read (RegEnumKeyEx,
+//                       RegQueryValueEx), against
+//   HistoryWindow       the history window loaded to its filled, sorted list
 #include <dlfcn.h>
 #include <stdlib.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,11 +28,13 @@
 #include "platform/forms/Host.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Runtime.h"
+#include "bench/aged_settings.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
+#include "vykbv/mainwindow/frmHistory.h"
 #include "platform/forms/Renderer.h"
 #if VYK_HAVE_QTUI
 #include "platform/qtui/QtRenderer.h"
@@ -53,26 +61,7 @@ void Prepare() {
     vykbv::Globals g;
     g.AppEXEName = "VykBv";
     vykbv::SetBrandSettings(g);
-    std::vector<std::string> folders;
-    int next = 1;
-    for (int f = 0; f < kFolders; ++f) {
-        const std::string folder = "*??" + std::to_string(next++);
-        folders.push_back(folder);
-        std::vector<std::string> children;
-        for (int r = 0; r < kPerFolder; ++r) {
-            const std::string key = "*??" + std::to_string(next++);
-            children.push_back(key);
-            const std::string path = vykbv::FavoriteKeyPath(g, key);
-            vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, path, "Description", "Report " + key);
-            vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", "Excel");
-            vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, path, "Server", "SAMPLE");
-        }
-        const std::string path = vykbv::FavoriteKeyPath(g, folder);
-        vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, path, "Description", "Folder " + folder);
-        vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", "Stack");
-        vykbv::RewriteChildList(g, folder, children);
-    }
-    vykbv::RewriteChildList(g, "FAV", folders);
+    if (!vykbench::AddFavouriteTree(g, kFolders, kPerFolder)) std::fprintf(stderr, "writing the favourites failed\n");
     // A process that starts has nothing kept from these writes: the benchmarks begin as it does.
     vyk::registry::CloseStore();
 }
@@ -166,6 +155,85 @@ void StartUpToTree(benchmark::State& state) {
     for (auto _ : state) StartToTreeAndUnload(&state);
 }
 
+constexpr int kHistoryEntries = 100000;
+
+// The history is added once, before the first benchmark that needs it, and then stays.
+void EnsureHistory() {
+    static const bool added = [] {
+        vykbv::Globals g;
+        g.AppEXEName = "VykBv";
+        vykbv::SetBrandSettings(g);
+        const bool ok = vykbench::AddRunHistory(g, kHistoryEntries);
+        vyk::registry::CloseStore();
+        return ok;
+    }();
+    if (!added) std::fprintf(stderr, "writing the run history failed\n");
+}
+
+void RawReadsWithHistory(benchmark::State& state) {
+    EnsureHistory();
+    RawReadsOf(state, false);
+}
+
+void StartUpToTreeWithHistory(benchmark::State& state) {
+    EnsureHistory();
+    StartUpToTree(state);
+}
+
+// Each entry as the history window reads it: listed, opened, its four values read.
+void HistoryRawReads(benchmark::State& state) {
+    EnsureHistory();
+    vykbv::Globals g;
+    g.AppEXEName = "VykBv";
+    vykbv::SetBrandSettings(g);
+    const std::string root = g.SettingsRoot + "ReportsRun";
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        HKEY history = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, root.c_str(), 0, KEY_READ, &history) != ERROR_SUCCESS) {
+            state.SkipWithError("no run history");
+            return;
+        }
+        std::size_t total = 0, count = 0;
+        char name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            if (RegEnumKeyExA(history, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            HKEY entry = nullptr;
+            if (RegOpenKeyExA(history, name, 0, KEY_READ, &entry) != ERROR_SUCCESS) continue;
+            total += Read(entry, "Date").size() + Read(entry, "ReportName").size() + Read(entry, "Application").size() +
+                     Read(entry, "Location").size();
+            RegCloseKey(entry);
+            ++count;
+        }
+        RegCloseKey(history);
+        benchmark::DoNotOptimize(total);
+        entries = count;
+    }
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+// The window loaded until its list is filled and sorted; its unload untimed.
+void HistoryWindow(benchmark::State& state) {
+    EnsureHistory();
+    forms::UnattendedHost host;
+    forms::ScopedRuntime runtime(host);
+    for (auto _ : state) {
+        auto g = std::make_unique<vykbv::Globals>();
+        g->AppEXEName = "VykBv";
+        vykbv::SetBrandSettings(*g);
+        g->AppPath = gFolder.string();
+        auto window = std::make_unique<vykbv::frmHistory>(*g);
+        window->Load();
+        state.counters["entries"] = window->lvJobs.ListItems().Count();
+        state.PauseTiming();
+        window->Unload();
+        window.reset();
+        g.reset();
+        state.ResumeTiming();
+    }
+}
+
 #if VYK_HAVE_QTUI
 // The start a person sees: loaded and shown; drawn: until its window is mapped and exposed.
 void StartUpShown(benchmark::State& state, bool drawn) {
@@ -219,6 +287,10 @@ BENCHMARK(RawReads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()
 BENCHMARK(RawReadsAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RawReadsAfterWriteCold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(StartUpToTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RawReadsWithHistory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(StartUpToTreeWithHistory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(HistoryRawReads)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(HistoryWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
     Prepare();

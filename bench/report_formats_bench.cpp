@@ -46,6 +46,7 @@
 
 #include "bench/bench_server.h"
 #include "bench/child_process.h"
+#include "bench/report_favourite.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -83,33 +84,8 @@ fs::path gList;  // machine folder of the 100-report run list
 using vykbench::Check;
 using vykbench::RegisterLibrary;
 using vykbench::RunProcess;
-
-// One favourite that runs `query` (a catalogue name, or a local query file) on `server` as a
-// formatted report (the product's default form) into `output`, and a run list naming it.
-fs::path MakeReportFavourite(const fs::path& home, const std::string& server, const std::string& query, bool local,
-                             const std::string& application, const fs::path& output, const std::string& name) {
-    vykbv::Globals g;
-    g.AppEXEName = "vykbv";
-    vykbv::SetBrandSettings(g);
-    const std::string key = vykbv::NewFavoriteKey(g);
-    std::string app = application;
-    Check(vykbv::CreateFavoriteEntry(g, server, app, key, name, query, false, false, false, "", true),
-          "creating a favourite");
-    auto put = [&](const char* value, const std::string& text) {
-        Check(vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, vykbv::FavoriteKeyPath(g, key), value, text),
-              "writing a favourite");
-    };
-    if (local) put("LocalQuery", query);
-    put("bUseFile", "1");
-    put("FileLocation", output.string());
-    put("OverWrite", "1");
-    put("bViewFile", "0");
-    put("UseForm", "1"); // the product's default form: a formatted report
-    Check(vykbv::AppendChildKey(g, "FAV", key), "listing a favourite");
-    const fs::path list = home / (name + ".VKS");
-    std::ofstream(list) << name << "\n";
-    return list;
-}
+using vykbench::InMachineFolder;
+using vykbench::MakeReportFavourite;
 
 fs::path LocalQueryFile(const fs::path& folder, const std::string& name, const std::string& sql) {
     const fs::path file = folder / (name + ".QRY");
@@ -117,26 +93,6 @@ fs::path LocalQueryFile(const fs::path& folder, const std::string& name, const s
                         << "\n--%Warning=Written by Vyk for Windows: edit only the SQL text above this line.\n"
                            "--%Server=BENCH\n--%StaticSQL=0\n--%Verb=SELECT\n--%NumVars=0\n";
     return file;
-}
-
-// Runs `work` in a child process with VYK_HOME set to `home`, after registering the product and
-// the cancel server there: the platform keeps one registry connection per process, so each
-// machine folder is set up by a process of its own.
-template <class F>
-void InMachineFolder(const fs::path& home, F&& work) {
-    const pid_t pid = fork();
-    Check(pid >= 0, "fork");
-    if (pid == 0) {
-        setenv("VYK_HOME", home.c_str(), 1);
-        RegisterLibrary(VYKWIN_SERVER_LIBRARY);
-        RegisterLibrary(CANCELSERVER_LIBRARY);
-        work();
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    Check(waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
-          "setting up a machine folder");
 }
 
 void Prepare() {

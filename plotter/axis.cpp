@@ -2,20 +2,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 double Log10(double x) { return std::log2(x) * 0.30102999566398119523; }
 
-// Data beyond this plot at the axis's end: their ranges, tidy limits and ticks stay finite.
-constexpr double kPlottable = 1e306;
+// Two finite values can lie further apart than the largest double: hi − lo is then infinite, and so
+// is every step, tick count and position taken from it. Such ranges are measured in halves, which
+// stay finite for any two finite values; ranges a double holds keep their exact arithmetic.
+double Span(double lo, double hi) { return hi - lo; }
+bool SpanHeld(double lo, double hi) { return std::isfinite(Span(lo, hi)); }
 
-double Plottable(double v) { return std::clamp(v, -kPlottable, kPlottable); }
+// (value − lo) / (hi − lo) for any finite values; 0 for an empty range.
+double Fraction(double value, double lo, double hi) {
+    if (hi == lo) return 0.0;
+    if (SpanHeld(lo, hi) && std::isfinite(value - lo)) return (value - lo) / (hi - lo);
+    return (value / 2 - lo / 2) / (hi / 2 - lo / 2);
+}
 
-// A tidy step for range r: 0.2, 0.5 or 1 times the power of ten below |r|; 0 when there is none.
-double NiceStep(double r) {
-    double p = std::pow(10.0, std::floor(Log10(std::fabs(r))));
-    double q = r / p;
+// How many units fit from lo to hi, for any finite values; may be infinite for a tiny unit.
+double Units(double lo, double hi, double unit) {
+    if (SpanHeld(lo, hi)) return Span(lo, hi) / unit;
+    return (hi / 2 - lo / 2) / unit * 2;
+}
+
+// lo + i × unit, where i × unit alone may pass the largest double though the sum does not.
+double Along(double lo, double i, double unit) {
+    const double v = lo + i * unit;
+    return std::isfinite(v) ? v : (lo / 2 + i * (unit / 2)) * 2;
+}
+
+// v, or the largest double of its sign where doubling or rounding up passed it.
+double Finite(double v) {
+    return std::isfinite(v) ? v : std::copysign(std::numeric_limits<double>::max(), v);
+}
+
+// A tidy step for the range lo..hi: 0.2, 0.5 or 1 times the power of ten below the range; 0 when
+// there is none.
+double NiceStep(double lo, double hi) {
+    double p = 0, q = 0;
+    if (SpanHeld(lo, hi)) {
+        const double r = Span(lo, hi);
+        p = std::pow(10.0, std::floor(Log10(std::fabs(r))));
+        q = r / p;
+    } else {
+        // Past the largest double, the range lies between it and twice it: 1.8e308 to 3.6e308.
+        p = 1e308;
+        q = 2 * ((hi / 2 - lo / 2) / p);
+    }
     double step = q < 2.0 ? 0.2 * p : q < 5.0 ? 0.5 * p : p;
     return std::isfinite(step) && step != 0.0 ? step : 0.0;
 }
@@ -40,9 +75,9 @@ private:
     long m_result = 1;
 };
 
-long TickCount(double range, double unit) {
+long TickCount(double lo, double hi, double unit) {
     if (unit == 0.0) return 1;
-    double n = std::trunc(range / unit + 1.001);
+    double n = std::trunc(Units(lo, hi, unit) + 1.001);
     if (!(n >= 1.0)) return 1;
     return n > static_cast<double>(LvAxisElem::kMaxTicks) ? LvAxisElem::kMaxTicks : static_cast<long>(n);
 }
@@ -50,8 +85,6 @@ long TickCount(double range, double unit) {
 } // namespace
 
 void LvAxisElem::SetValueExtent(double lo, double hi) {
-    lo = Plottable(lo);
-    hi = Plottable(hi);
     if (!validMinMax) {
         dataMin = lo;
         dataMax = hi;
@@ -73,38 +106,39 @@ void LvAxisElem::SetValueExtent(double lo, double hi) {
 void LvAxisElem::SetLinearLimits() {
     double lo = minValue.Value();
     double hi = maxValue.Value();
-    double r = hi - lo;
-    if (r == 0.0) {
+    if (hi == lo) {
         if (lo < 0.0) {
             if (autoScaleMax.Value()) hi = 0.0;
-            else if (autoScaleMin.Value()) lo = 2.0 * hi;
+            else if (autoScaleMin.Value()) lo = Finite(2.0 * hi);
         } else {
             if (autoScaleMin.Value()) lo = 0.0;
-            else if (autoScaleMax.Value()) hi = lo == 0.0 ? 1.0 : 2.0 * lo;
+            else if (autoScaleMax.Value()) hi = lo == 0.0 ? 1.0 : Finite(2.0 * lo);
         }
-        r = hi - lo;
     }
     double major = majorUnit.Value();
     if (autoScaleMajor.Value()) major = 1.0;
     // Keeps a host-set major unit and extends the maximum to a whole number of units.
+    // Each limit moved to a tidy value stays a double: where rounding out would pass the largest,
+    // the limit keeps its own value and the axis ends there, at the data.
     auto extendToWholeUnits = [&] {
         if (!autoScaleMajor.Value() && major > 0.0 && autoScaleMax.Value()) {
-            double n = std::max(1.0, std::trunc(std::ceil(r / major)));
-            hi = lo + n * major;
+            double n = std::max(1.0, std::trunc(std::ceil(Units(lo, hi, major))));
+            if (const double extended = lo + n * major; std::isfinite(extended)) hi = extended;
         }
     };
+    const bool ranged = hi != lo;
     if (axisKind == 0) {
-        if (r != 0.0) {
-            if (double step = NiceStep(r); step != 0.0) {
-                if (autoScaleMin.Value()) lo = std::floor(lo / step) * step;
-                if (autoScaleMax.Value()) hi = std::ceil(hi / step) * step;
+        if (ranged) {
+            if (double step = NiceStep(lo, hi); step != 0.0) {
+                if (const double tidy = std::floor(lo / step) * step; autoScaleMin.Value() && std::isfinite(tidy)) lo = tidy;
+                if (const double tidy = std::ceil(hi / step) * step; autoScaleMax.Value() && std::isfinite(tidy)) hi = tidy;
                 if (autoScaleMajor.Value()) major = step;
             }
         }
     } else if (axisKind == 1) {
         extendToWholeUnits();
-        if (r != 0.0 && autoScaleMajor.Value()) {
-            if (double step = NiceStep(r); step != 0.0) major = step <= 1.0 ? 1.0 : step;
+        if (ranged && autoScaleMajor.Value()) {
+            if (double step = NiceStep(lo, hi); step != 0.0) major = step <= 1.0 ? 1.0 : step;
         }
     } else if (axisKind == 2 && validMinMax) {
         extendToWholeUnits();
@@ -139,7 +173,7 @@ double LvAxisElem::dMap(double value) const {
     double hi = maxValue.Value();
     double f = 0.0;
     if (scaling == 0) {
-        if (hi - lo != 0.0) f = (Plottable(value) - lo) / (hi - lo);
+        f = Fraction(value, lo, hi);
     } else if (scaling == 1) {
         if (value > 0.0 && lo > 0.0 && hi > 0.0 && hi != lo) f = Log10(value / lo) / Log10(hi / lo);
     } else {
@@ -184,16 +218,21 @@ long LvAxisElem::EnumMinorLogTicks(LvTickCallback callback, long user) const { r
 long LvAxisElem::EnumLinear(LvTickCallback callback, long user, bool minor) const {
     double lo = minValue.Value();
     double major = majorUnit.Value();
-    long n = TickCount(maxValue.Value() - lo, major);
-    long k = minor ? TickCount(major, minorUnit.Value()) : 1;
+    // A minimum that could not be rounded out to a tidy value (it would pass the largest double)
+    // is no tick: they start at the first tidy value inside the axis.
+    if (!SpanHeld(lo, maxValue.Value()) && major > 0.0) {
+        if (const double first = std::ceil(lo / major) * major; std::isfinite(first)) lo = first;
+    }
+    long n = TickCount(lo, maxValue.Value(), major);
+    long k = minor ? TickCount(0.0, major, minorUnit.Value()) : 1;
     double unit = minor ? minorUnit.Value() : major;
     TickSink sink(callback, user);
     for (long b = 0; b < n; ++b) {
-        double base = lo + static_cast<double>(b) * major;
+        double base = Along(lo, static_cast<double>(b), major);
         for (long i = 0; i < k; ++i) {
             tagTICKINFO tick;
-            tick.value = minor ? base + static_cast<double>(i) * unit : base;
-            tick.next = minor ? base + static_cast<double>(i + 1) * unit : lo + static_cast<double>(b + 1) * major;
+            tick.value = minor ? Along(base, static_cast<double>(i), unit) : base;
+            tick.next = minor ? Along(base, static_cast<double>(i + 1), unit) : Along(lo, static_cast<double>(b + 1), major);
             tick.major = !minor;
             tick.minor = minor;
             if (!sink.Put(tick)) return sink.Result();

@@ -38,33 +38,6 @@ bool Overlap(const RECT& a, const RECT& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-// A flat label that would run past the room's right or left edge wraps to what is left between
-// its anchor and that edge, or else the picture's, where that holds its widest word; what still
-// sticks out of the picture (one long word, a row below the picture) moves inside.
-void KeepInside(LvPath& path, LvLabel& label, const RECT& room, const RECT& picture) {
-    if (picture.right <= picture.left || picture.bottom <= picture.top || label.IsBlock3d() || label.GetAngle() != 0) return;
-    label.Layout(path, true);
-    RECT r = label.GetRect();
-    const int widest = label.WidestWord(path.GetDC());
-    for (const RECT& edge : {room, picture}) {
-        if (r.left >= edge.left && r.right <= edge.right) break;
-        const int h = label.GetHCode(), middle = (r.left + r.right) / 2;
-        const int width = h == kPlaceAfter    ? edge.right - r.left
-                          : h == kPlaceBefore ? r.right - edge.left
-                                              : 2 * std::min(middle - edge.left, edge.right - middle);
-        if (width < r.right - r.left && width >= widest) {
-            label.Rewrap(label.wrapWidth == 0 ? width : std::min(label.wrapWidth, width));
-            label.Layout(path, true);
-            r = label.GetRect();
-            break;
-        }
-    }
-    auto into = [](long lo, long hi, long from, long to) -> int {
-        return lo < from ? from - lo : hi > to ? static_cast<int>(std::max(from - lo, to - hi)) : 0;
-    };
-    const int dx = into(r.left, r.right, picture.left, picture.right), dy = into(r.top, r.bottom, picture.top, picture.bottom);
-    if (dx != 0 || dy != 0) label.MoveBy(path, dx, dy);
-}
 
 // The smallest step through the labels, from the first, at which no kept label runs into the next
 // kept one: the ticks stay as the scale gives them, their labels thin out only where they collide.
@@ -160,7 +133,7 @@ int DrawScaleCB(const tagTICKINFO* tick, long user) {
         label.MoveBy(*c.path, -axis.GetLabelDistanceDP(), 0);
     }
     label.SetPlacement(h, c.vcode, axis.GetLabelDistanceDP());
-    KeepInside(*c.path, label, c.room, c.picture);
+    label.KeepInside(*c.path, c.room, c.picture);
     const int ordinal = c.labels++;
     if (c.flags & 16u) {
         label.Layout(*c.path, true);

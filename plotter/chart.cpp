@@ -651,9 +651,18 @@ RECT LvChartElem::GetLabelRoom(HDC dc) const {
     return RECT{0, 0, width - (width > 2 * m_legendReserve ? m_legendReserve : 0), height};
 }
 
+SIZE LvChartElem::LegendRoom(const LvLegendElem& legend, HDC dc) const {
+    const int gap = std::max(1, std::abs(legend.font.GetSizeDP(GetCanvas())));
+    // A chart not yet placed on the device measures against the picture.
+    const int placed = m_deviceBox.right - m_deviceBox.left;
+    const int box = placed > 0 ? placed : GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    return SIZE{std::max(1, (box - 1) / 2 - 2 * gap), std::max(1, height - 2 * gap)};
+}
+
 // Beside what the other children drew, or at the right edge of the chart's box before anything was.
 void LvChartElem::PlaceLegend(LvLegendElem& legend, HDC dc) {
     if (dc == nullptr) return;
+    legend.SetRoom(LegendRoom(legend, dc));
     const SIZE size = legend.Measure(dc, m_legend);
     const int gap = std::max(1, std::abs(legend.font.GetSizeDP(GetCanvas())));
     LvWBox drawn;
@@ -703,7 +712,10 @@ void LvChartElem::PlaceLegend(LvLegendElem& legend, HDC dc) {
         top = y;
         bottom = y + size.cy;
     }
-    legend.Place(RECT{left, top, left + size.cx, bottom});
+    // Centred on a box off the picture's middle, a tall legend would leave the picture: it moves in.
+    const int centredTop = (top + bottom) / 2 - size.cy / 2;
+    const int shift = centredTop < 0 ? -centredTop : centredTop + size.cy > height ? std::max(-centredTop, height - centredTop - size.cy) : 0;
+    legend.Place(RECT{left, top + shift, left + size.cx, bottom + shift});
 }
 
 void LvChartElem::PerformDraw(HDC dc) {
@@ -719,6 +731,7 @@ void LvChartElem::PerformDraw(HDC dc) {
                 DoDraw(path);
             }
             DeleteDC(scratch);
+            legend->SetRoom(LegendRoom(*legend, dc));
             const SIZE size = legend->Measure(dc, m_legend);
             if (size.cx > 0) m_legendReserve = size.cx + 2 * std::max(1, std::abs(legend->font.GetSizeDP(GetCanvas())));
         }

@@ -147,6 +147,9 @@ protected:
 
 private:
     void PlaceLegend(LvLegendElem& legend, HDC dc);
+    // The most the legend may take: less than half the chart's box across, so that the plot can
+    // always leave it its room, and the picture's height.
+    SIZE LegendRoom(const LvLegendElem& legend, HDC dc) const;
 
     LvLegendElem* m_ownLegend = nullptr;  // counted; not a child
     int m_legendReserve = 0;              // device units kept free at the right of the chart's box

@@ -214,14 +214,17 @@ int LvXYZColData::DoDraw(LvPath& path) {
     };
     const std::int32_t d0 = depth(0, 0), dx = depth(1, 0), dy = depth(0, 1);
     ForEachColumn(dx < d0, dy < d0, DrawColumn, &rec);
-    // One legend entry a series, in the colours of its first column.
+    // One legend entry a series, in the colours of its first column; a series without columns is
+    // named all the same, in a column's own colours.
     std::vector<LvSeriesElem*> visible;
     GetVisibleSeriesList(&visible);
+    const LvXYZCol3dElem plain;
     for (LvSeriesElem* s : visible) {
         const auto& points = s->GetPointList();
-        auto* first = points.empty() ? nullptr : dynamic_cast<LvXYZCol3dElem*>(points.front());
+        const LvXYZCol3dElem* first = points.empty() ? nullptr : dynamic_cast<LvXYZCol3dElem*>(points.front());
+        if (first == nullptr) first = &plain;
         CStringW text;
-        if (first != nullptr && s->GetLabelText(text))
+        if (s->GetLabelText(text))
             path.AddLegendEntry(0, first->FillStyle(), first->LineStyle(), text.IsEmpty() ? s->GetName() : text);
         s->Release();
     }

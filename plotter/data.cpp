@@ -140,7 +140,12 @@ void LvSeriesElem::ReplacePoints(const std::vector<LvPointElem*>& order) {
 }
 
 int LvLegendData::AddLegendEntry(int kind, const LvBrushObj& brush, const LvPenObj& pen, const CStringW& text) {
-    if (static_cast<int>(m_entries.size()) >= kMaxEntries) return -1;
+    if (static_cast<int>(m_entries.size()) >= kMaxEntries) {
+        const bool held = std::any_of(m_entries.begin(), m_entries.end(),
+                                      [&](const LvLegendEntry& e) { return e.Repeats(kind, text, brush, pen); });
+        if (!held) ++m_refused;
+        return -1;
+    }
     try {
         LvLegendEntry e;
         e.kind = kind;

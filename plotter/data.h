@@ -116,6 +116,11 @@ struct LvLegendEntry {
     CStringW text;
     LvBrushObj brush;
     LvPenObj pen;
+    // The same kind and text in the same colours, as nested pies repeat their slices.
+    bool Repeats(int otherKind, const CStringW& otherText, const LvBrushObj& otherBrush, const LvPenObj& otherPen) const {
+        return kind == otherKind && text == otherText && brush.ForegroundColor() == otherBrush.ForegroundColor() &&
+               pen.Color() == otherPen.Color();
+    }
 };
 
 class LvLegendData {
@@ -124,9 +129,13 @@ public:
     // The index of the new entry, or -1 when the legend is full.
     int AddLegendEntry(int kind, const LvBrushObj& brush, const LvPenObj& pen, const CStringW& text);
     const std::vector<LvLegendEntry>& Entries() const { return m_entries; }
+    // The additions refused when the legend was full that repeat no entry it holds, so that a
+    // legend can say how many it leaves out.
+    int RefusedEntries() const { return m_refused; }
 
 private:
     std::vector<LvLegendEntry> m_entries;
+    int m_refused = 0;
 };
 
 // The running extent of the points visited: their two corners ordered per axis.

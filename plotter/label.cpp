@@ -282,3 +282,28 @@ void LvLabel::SetOutlinePenColor(COLORREF c) {
     m_pen = CreatePen(PS_SOLID, 0, c);
     m_penColor = c;
 }
+
+void LvLabel::KeepInside(LvPath& path, const RECT& room, const RECT& picture) {
+    if (picture.right <= picture.left || picture.bottom <= picture.top || IsBlock3d() || GetAngle() != 0) return;
+    Layout(path, true);
+    RECT r = GetRect();
+    const int widest = WidestWord(path.GetDC());
+    for (const RECT& edge : {room, picture}) {
+        if (r.left >= edge.left && r.right <= edge.right) break;
+        const int h = GetHCode(), middle = (r.left + r.right) / 2;
+        const int width = h == kPlaceAfter    ? edge.right - r.left
+                          : h == kPlaceBefore ? r.right - edge.left
+                                              : 2 * std::min(middle - edge.left, edge.right - middle);
+        if (width < r.right - r.left && width >= widest) {
+            Rewrap(wrapWidth == 0 ? width : std::min(wrapWidth, width));
+            Layout(path, true);
+            r = GetRect();
+            break;
+        }
+    }
+    auto into = [](long lo, long hi, long from, long to) -> int {
+        return lo < from ? from - lo : hi > to ? static_cast<int>(std::max(from - lo, to - hi)) : 0;
+    };
+    const int dx = into(r.left, r.right, picture.left, picture.right), dy = into(r.top, r.bottom, picture.top, picture.bottom);
+    if (dx != 0 || dy != 0) MoveBy(path, dx, dy);
+}

@@ -33,6 +33,10 @@ public:
     // Lays the label out and, unless measuring only, draws it; 1 when measured, else the drawing's result.
     int Layout(LvPath& path, bool measureOnly);
     void IncludeInBounds(LvPath& path) const;
+    // A flat label that would run past the room's right or left edge wraps to what is left between
+    // its anchor and that edge, or else the picture's, where that holds its widest word; what still
+    // sticks out of the picture (one long word, a row below the picture) moves inside.
+    void KeepInside(LvPath& path, const RECT& room, const RECT& picture);
     void SetFillBrushColor(COLORREF c);
     void SetOutlinePenColor(COLORREF c);
     // A point of the flat text block onto the label's 3-D placement (identity when it has none).

@@ -368,8 +368,9 @@ void LvPieElem::LayoutSlices(LvPieDrawing& drawing) {
     const std::vector<LvSliceElem*> slices = VisibleSlices();
     const int count = static_cast<int>(slices.size());
     for (LvSliceElem* s : slices) {
-        // Negative values take no part (their sweep is 0), and no sweep exceeds a full turn.
-        double sweep = total > 0 ? std::max(0.0, s->GetValue()) * kTurn / total : kTurn / count;
+        // Negative values take no part (their sweep is 0), and no sweep exceeds a full turn. The
+        // share is taken of values scaled by the largest, as the total was summed.
+        double sweep = total > 0 ? std::max(0.0, s->GetValue()) / valueScale / total * kTurn : kTurn / count;
         sweep = std::clamp(sweep, 0.0, kTurn);
         if (drawing.clockwise) {
             s->startAngle = a;
@@ -448,8 +449,17 @@ bool LvPieElem::DrawSliceLabels(LvPath& path, LvPieDrawing& drawing) {
 bool LvPieElem::DrawPie(LvPath& path, LvPieDrawing& drawing) {
     if (!drawing.secondPass) {
         if (drawing.data != nullptr && drawing.data->IsSortSlices()) SortSlicesByValue();
+        // Summed as they are, a few values near the largest double overflow to infinity, and every
+        // share of it is 0 or not a number: the values are summed scaled by the largest of them.
+        const std::vector<LvSliceElem*> slices = VisibleSlices();
+        valueScale = 0;
+        for (LvSliceElem* s : slices) valueScale = std::max(valueScale, s->GetValue());
         total = 0;
-        for (LvSliceElem* s : VisibleSlices()) total += std::max(0.0, s->GetValue());
+        if (valueScale > 0) {
+            for (LvSliceElem* s : slices) total += std::max(0.0, s->GetValue()) / valueScale;
+        } else {
+            valueScale = 1;
+        }
         LayoutSlices(drawing);
     }
     if (!DrawSlices(path, drawing)) return !drawing.failed;
@@ -487,6 +497,9 @@ void LvPieElem::GetTitleAnchor(LvPath& path, double beyond, int* x, int* y, int*
     switch (m_titleLocation.Value()) {
     case 0:
         py = centreY + radiusY;
+        // Above the solid's far rim at its top: from the rim at its foot, which the top face hides,
+        // the title would stand on the pie.
+        if (is3d) pz = centreZ + depth;
         *vcode = kPlaceAbove;
         break;
     case 2:
@@ -521,7 +534,9 @@ void LvPieElem::GetTextRoom(LvPath& path, LvLabel& label, bool flat, double room
         labelW = std::max<int>(labelW, size.cx);
         labelH = std::max<int>(labelH, size.cy);
     }
-    room[2] = room[3] = worldX(labelW);
+    // A label wider than a quarter of the plot wraps beside the pie (see PrepareLabel): the pie
+    // makes room for that much of it, not for the whole line, and keeps half the plot's width.
+    room[2] = room[3] = std::min(0.25, worldX(labelW));
     if (flat) room[0] = room[1] = worldY(labelH);
     if (m_title.Value().IsEmpty()) return;
     const SIZE size = MeasureText(path, label, m_titleFont, m_titleFormat, m_title.Value(), GetTitleDistanceDP());
@@ -568,12 +583,17 @@ SIZE LvSliceElem::MeasureOuterLabel(LvPath& path, LvLabel& label) const {
     return MeasureText(path, label, m_labelFont, m_labelFormat, m_label.Value(), GetLabelDistanceDP());
 }
 
-bool LvSliceElem::PrepareLabel(LvPath&, LvPieDrawing& drawing, int ax, int ay, int hcode, int vcode) {
+bool LvSliceElem::PrepareLabel(LvPath& path, LvPieDrawing& drawing, int ax, int ay, int hcode, int vcode) {
     LvLabel& label = drawing.label;
     label.Reset();
     label.SetContent(&m_labelFont, &m_labelFormat, m_label.Value().GetString());
     label.SetAnchor(ax, ay);
     label.SetPlacement(hcode, vcode, GetLabelDistanceDP());
+    // A long label beside a small pie wraps to the room before the legend or the picture's edge.
+    LvPieChartElem* chart = drawing.data != nullptr ? drawing.data->GetPieChart() : nullptr;
+    if (chart != nullptr && path.GetDC() != nullptr)
+        label.KeepInside(path, chart->GetLabelRoom(path.GetDC()),
+                         RECT{0, 0, GetDeviceCaps(path.GetDC(), HORZRES), GetDeviceCaps(path.GetDC(), VERTRES)});
     return true;
 }
 
@@ -609,6 +629,8 @@ void LvSlice2dElem::GetLabelAnchor(LvPath& path, const LvPieDrawing& drawing, in
 bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) {
     const double m = startAngle + sweep / 2;
     if (drawing.slicesPass) {
+        // A slice without a share of the pie (a negative or zero value) still names itself in the legend.
+        path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         if (sweep <= 0) return true;
         path.SetBrushObj(m_fillStyle);
         path.SetPenObj(m_lineStyle);
@@ -621,7 +643,6 @@ bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) 
         }
         path.CloseFigure();
         path.FillPath();
-        path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         return true;
     }
     if (m_label.Value().IsEmpty() || TakesNoPart()) return true;
@@ -634,15 +655,20 @@ bool LvSlice2dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int) 
     if (chart != nullptr && chart->IsAvoidLabelOverlap() && m_labelType.Value() != kInternal) {
         double e = 0;
         bool moved = false;
+        const int right = GetDeviceCaps(path.GetDC(), HORZRES), bottom = GetDeviceCaps(path.GetDC(), VERTRES);
         for (;;) {
             label.Layout(path, true);
-            if (!drawing.OverlapsAny(label.GetRect())) {
+            const RECT& r = label.GetRect();
+            // Moved out of the picture, the label would be lost: it stays where it began.
+            const bool out = moved && (std::min(r.left, r.right) < 0 || std::min(r.top, r.bottom) < 0 ||
+                                       std::max(r.left, r.right) > right || std::max(r.top, r.bottom) > bottom);
+            if (!out && !drawing.OverlapsAny(r)) {
                 if (moved) leader = true;
                 break;
             }
             e += 0.005;
-            if (e >= 1) {
-                label.SetAnchor(x, y);
+            if (e >= 1 || out) {
+                PrepareLabel(path, drawing, x, y, h, v);
                 break;
             }
             const POINT p = ToDevice(path, centreX + std::sin(m) * (radiusX + e), centreY + std::cos(m) * (radiusY + e), centreZ);
@@ -728,12 +754,13 @@ void LvSlice3dElem::GetLabelAnchor(LvPath& path, const LvPieDrawing& drawing, in
 
 bool LvSlice3dElem::DrawSlice(LvPath& path, LvPieDrawing& drawing, double, int count) {
     if (drawing.slicesPass) {
+        // A slice without a share of the pie (a negative or zero value) still names itself in the legend.
+        path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         if (sweep <= 0) return true;
         const int segments = path.IsFineOutput() ? 120 : 40;
         const LvRenderTools tools = RenderToolsOf(m_fillStyle, m_lineStyle);
         const int flags = m_fillStyle.Filled() ? 1 : 0;
         LvRenderObject& r = drawing.render;
-        path.AddLegendEntry(0, m_fillStyle, m_lineStyle, m_label.Value());
         if (drawing.nestPies)
             return r.AddRingWedge(path, centreX, centreY, centreZ, innerRadiusX, innerRadiusY, radiusX, radiusY, height,
                                   startAngle, sweep, tools, tools, flags, segments);

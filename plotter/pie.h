@@ -152,7 +152,10 @@ public:
     double centreX = 0, centreY = 0, centreZ = 0;
     double radiusX = 0.5, radiusY = 0.5;
     double startAngle = 0;
+    // The sum of the visible slices' values taken as shares of valueScale, the largest of them (1
+    // when none is above 0): total × valueScale is the sum, which a double need not hold.
     double total = 0;
+    double valueScale = 1;
     double innerRadiusX = 0, innerRadiusY = 0;
     double depth = 0.1;
 

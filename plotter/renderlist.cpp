@@ -143,7 +143,10 @@ bool LvRenderObject::GetPolygonExtent(const tagRENDERPOLYGON& polygon, Extent& o
     tagRENDERVERTEX first;
     if (!GetVertex(m_vertexNumbers[static_cast<std::size_t>(polygon.firstVertex)], first)) return false;
     out = {first.devX, first.devY, first.depth, first.devX, first.devY, first.depth};
-    for (const tagRENDERVERTEX& v : PolygonVertices(polygon)) {
+    // Read in place: the painter's repair asks for extents of every pair of polygons.
+    for (int i = 1; i < polygon.vertexTotal; ++i) {
+        tagRENDERVERTEX v;
+        if (!GetVertex(m_vertexNumbers[static_cast<std::size_t>(polygon.firstVertex + i)], v)) continue;
         out.minX = std::min(out.minX, v.devX);
         out.minY = std::min(out.minY, v.devY);
         out.minDepth = std::min(out.minDepth, v.depth);

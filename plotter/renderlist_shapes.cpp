@@ -53,6 +53,14 @@ private:
     double m_firstD = 0, m_secondD = 0, m_fx = 0, m_fy = 0;
 };
 
+// The rim steps of an arc of sweep at segments a turn, plus one; -1 for a sweep that is not a number
+// or is negative, which would overflow the count. A sweep past two turns only draws over itself, so
+// the count stops there and memory stays bounded whatever angle comes in.
+int ArcPoints(double sweep, int segments) {
+    if (!std::isfinite(sweep) || sweep < 0 || segments < 1) return -1;
+    return static_cast<int>(std::ceil(std::min(sweep, 2 * kTurn) / (kTurn / segments))) + 1;
+}
+
 std::vector<int> Edges(std::initializer_list<int> always, std::initializer_list<std::pair<bool, int>> optional) {
     std::vector<int> e(always);
     for (const auto& [on, edge] : optional)
@@ -96,8 +104,8 @@ bool LvRenderObject::AddFace(LvPath& path, std::int32_t base, std::initializer_l
 
 bool LvRenderObject::AddWedge(LvPath& path, double cx, double cy, double z, double rx, double ry, double depth, double start,
                               double sweep, const LvRenderTools& cap, const LvRenderTools& side, int flags, int segments) {
-    if (segments < 1) return false;
-    const int N = static_cast<int>(std::ceil(sweep / (kTurn / segments))) + 1;
+    const int N = ArcPoints(sweep, segments);
+    if (N < 0) return false;
     const int n = N + 2;
     std::vector<V3> v(static_cast<std::size_t>(2 * n));
     Silhouette sil(path, cx, cy, z + depth);
@@ -145,11 +153,11 @@ bool LvRenderObject::AddRingWedge(LvPath& path, double cx, double cy, double z, 
     if (irx < 0) irx = 0;
     if (iry < 0) iry = 0;
     if (irx == 0 && iry == 0) return AddWedge(path, cx, cy, z, rx, ry, depth, start, sweep, cap, side, flags, segments);
-    if (segments < 1) return false;
+    if (ArcPoints(sweep, segments) < 0) return false;
     const double step = kTurn / segments;
     const double inset = 2 * 0.1 * step >= sweep ? 0.1 * sweep : 0.1 * step;
     const double L = sweep - 2 * inset;
-    const int M = static_cast<int>(std::ceil(L / step));
+    const int M = ArcPoints(L, segments) - 1;
     const int n = M + 4;
     std::vector<double> angles(static_cast<std::size_t>(n));
     angles[0] = start;
@@ -260,7 +268,7 @@ bool LvRenderObject::AddWedgeWithBevel(LvPath& path, double cx, double cy, doubl
                                        double start, double sweep, bool bevelSliceEdges, const LvRenderTools& cap,
                                        const LvRenderTools& side, int flags, int segments) {
     if (depth == 0) return AddWedge(path, cx, cy, z, rx, ry, depth, start, sweep, cap, side, flags, segments);
-    if (segments < 1) return false;
+    if (ArcPoints(sweep, segments) < 0) return false;
     const double bx = 0.07 * rx, by = 0.07 * ry, hb = depth <= 4 * bx ? depth / 4 : bx;
     double a = 0, s2 = sweep, ox = 0, oy = 0;
     const double h = std::sin(sweep / 2);
@@ -271,7 +279,7 @@ bool LvRenderObject::AddWedgeWithBevel(LvPath& path, double cx, double cy, doubl
         ox = bx / h;
         oy = by / h;
     }
-    const int N = static_cast<int>(std::ceil(sweep / (kTurn / segments))) + 1;
+    const int N = ArcPoints(sweep, segments);
     const int r = N + 2;  // vertices a ring: apex or centre, then N + 1 rim points
     const double m = start + sweep / 2;
     std::vector<V3> v(static_cast<std::size_t>(4 * r));

@@ -43,7 +43,8 @@ Form::~Form() {
 
 void Form::EnsureHandle() {
     if (hwnd_) return;
-    hwnd_ = vyk::windows::CreateHandle("VykForm", caption_);
+    hwnd_ = vyk::windows::CreateHandle("VykForm", caption_, nullptr, false,
+                                       otherProgram_ ? vyk::windows::Sharing::Process : vyk::windows::Sharing::AsProcess);
     if (hwnd_) {
         vyk::windows::SetMessageHandler(hwnd_, [](HWND h, UINT m, WPARAM w, LPARAM l) {
             return SendToFormProcedure(h, m, w, l);

@@ -436,7 +436,7 @@ PageLayout LayOutPage(const PageSetup& setup, int perInch) {
     const SIZE sheet = SheetSize(setup);
     auto px = [perInch](LONG thousandths) { return static_cast<LONG>(MulDiv(thousandths, perInch, 1000)); };
     PageLayout layout;
-    layout.sheet = CSize(px(sheet.cx), px(sheet.cy));
+    layout.sheet = CSize{px(sheet.cx), px(sheet.cy)};
     layout.draw = CRect(px(setup.margins.left), px(setup.margins.top), layout.sheet.cx - px(setup.margins.right),
                         layout.sheet.cy - px(setup.margins.bottom));
     return layout;

@@ -3,6 +3,7 @@
 #include "platform/office/xlsx_file.h"
 
 #include "platform/office/pivot_parts.h"
+#include "platform/office/xml_check.h"
 #include "platform/office/zip_package.h"
 
 #include <strings.h>
@@ -667,6 +668,18 @@ bool PartsEndAsXml(const std::vector<PackagePart>& parts) {
     return true;
 }
 
+// The parts that say what the package holds, which the reader parses first and in every read:
+// whole XML each, so that none makes it read past its end.
+bool PackageStructureWellFormed(const std::vector<PackagePart>& parts) {
+    for (const PackagePart& p : parts) {
+        const std::string& n = p.name;
+        const bool structure = n == "[Content_Types].xml" || n == "META-INF/manifest.xml" ||
+                               (n.size() >= 5 && strcasecmp(n.c_str() + n.size() - 5, ".rels") == 0);
+        if (structure && !IsWellFormedXml(p.bytes)) return false;
+    }
+    return true;
+}
+
 // The cells an Open XML sheet part holds (0-based row, column): its "<c" elements, placed by their
 // references or, without one, after the cell before them in the row.
 std::vector<std::pair<int, int>> CellsOfSheetPart(const std::string& xml) {
@@ -768,10 +781,18 @@ std::unique_ptr<Book> LoadWorkbookFile(const std::string& path) {
     // Both formats are zip packages: their records are checked before any reader unpacks them,
     // and their XML parts before the document reader parses them.
     if (!PackageSizesSound(bytes)) throw ModelError(1004, notValid);
-    const orcus::format_t fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    if (fmt != orcus::format_t::xlsx && fmt != orcus::format_t::ods) throw ModelError(1004, notValid);
     std::vector<PackagePart> parts;
-    if (!ReadPackageBytes(bytes, parts) || !PartsEndAsXml(parts)) throw ModelError(1004, notValid);
+    if (!ReadPackageBytes(bytes, parts) || !PartsEndAsXml(parts) || !PackageStructureWellFormed(parts))
+        throw ModelError(1004, notValid);
+    // The format is told from the parts of the package the reader then parses again: a part it
+    // cannot parse refuses the file as one that is not valid, not as an error of the program.
+    orcus::format_t fmt = orcus::format_t::unknown;
+    try {
+        fmt = orcus::detect(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    } catch (const std::exception&) {
+        throw ModelError(1004, notValid);
+    }
+    if (fmt != orcus::format_t::xlsx && fmt != orcus::format_t::ods) throw ModelError(1004, notValid);
     const PackageExtras extras = fmt == orcus::format_t::xlsx ? ReadPackageExtras(parts) : PackageExtras{};
     const std::string* odfContent = nullptr;
     for (const PackagePart& p : parts)

@@ -75,6 +75,9 @@ std::string_view FoldInto(std::string& buffer, std::string_view name) {
     return buffer;
 }
 
+void NoteDamage();
+
+// An answer that says the store is damaged refuses it from then on (NoteDamage).
 LONG FromSqlite(int rc) {
     switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -94,6 +97,8 @@ LONG FromSqlite(int rc) {
         return ERROR_DISK_FULL;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
+        NoteDamage();
+        return ERROR_BADDB;
     case SQLITE_FORMAT:
     case SQLITE_SCHEMA:
         return ERROR_BADDB;
@@ -393,6 +398,9 @@ struct Connection {
     std::string home; // the machine folder it was opened for (vyk::machine::FolderKey)
     std::uint64_t generation = 0;
     std::map<std::string, std::uint64_t> generations; // one per machine folder, kept across reopens
+    // A statement found the store damaged: every call is refused until the connection is closed, and
+    // the next opening checks the store whole.
+    bool damaged = false;
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
         deleteValue, enumKeys, enumValues, counts, subKeyCount, setReadOnly, begin, commit, rollback, updateValue,
         dataVersion, beginRead, listChildren, listChildValues, savepoint, release, rollbackTo;
@@ -416,16 +424,24 @@ struct Connection {
         reads.known = false;
         quick.valid = false;
         walIndex.Forget();
-        if (db)
-            sqlite3_close_v2(db);
+        vyk::store::Close(db);
         db = nullptr;
         generation = 0;
+        damaged = false;
     }
 };
 
 // Recursive: a write group holds it across the calls made in it.
 std::recursive_mutex gMutex;
 Connection gConn;
+
+void NoteDamage() {
+    // A store refused at its opening is left unopened, and checked again at the next call.
+    if (!gConn.db || gConn.damaged)
+        return;
+    vyk::store::Distrust(gConn.db);
+    gConn.damaged = true;
+}
 
 // The write group of the thread holding gMutex (none when depth is 0).
 struct Group {
@@ -464,7 +480,7 @@ INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES
 // Opens the store of the current machine folder when the connection is for another one (or none).
 LONG Ensure() {
     if (gConn.db && vyk::machine::IsFolderKey(gConn.home))
-        return ERROR_SUCCESS;
+        return gConn.damaged ? ERROR_BADDB : ERROR_SUCCESS;
     // A group's writes all go to the store it began in, or nowhere.
     if (gGroup.db) {
         if (gGroup.failed == ERROR_SUCCESS)

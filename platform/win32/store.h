@@ -26,13 +26,24 @@ struct SetUp {
     int busyMs = 15000;
 };
 
-// Opens the store at `file`: checks its pages and records before anything is written (unless the
-// main file holds the very bytes a check passed, which "<file>-checked" records), takes its
-// journal, makes its tables unless its version says they are there, and folds its log into it once
-// the log holds 128 pages rather than SQLite's 1,000 (every process's first connection rebuilds the
-// log index by reading the whole log). SQLITE_OK with `out` set; else the error (SQLITE_CORRUPT or
-// SQLITE_NOTADB for a damaged store, which is left as it is) and `out` null.
+// Opens the store at `file`: checks it whole (integrity_check) before anything is written, unless
+// the file system says its main file is as the last check or fold of this program left it (which
+// "<file>-checked" records: a normal start reads no page to know it), takes its journal, makes its
+// tables unless its version says they are there, and folds its log into it once the log holds 128
+// pages rather than SQLite's 1,000 (every process's first connection rebuilds the log index by
+// reading the whole log). SQLITE_OK with `out` set; else the error (SQLITE_CORRUPT or SQLITE_NOTADB
+// for a damaged store, which is left as it is) and `out` null.
 int Open(const std::string& file, const SetUp& setUp, sqlite3*& out);
+
+// Folds the log (stamping the main file again when it was known sound) and closes the connection.
+void Close(sqlite3* db);
+
+// Whether an answer of SQLite says the store is damaged.
+bool Damaged(int rc);
+
+// Forgets that the store of `db` was found sound, for one a statement found damaged: the next
+// opening checks it whole.
+void Distrust(sqlite3* db);
 
 // Column 0 of the first row a statement (a pragma) gives: SQLITE_OK, SQLITE_DONE when it gives
 // none, or the error.

@@ -100,8 +100,7 @@ struct Db {
         walIndex.Forget();
         noMessages.valid = noSent.valid = false;
         known.Forget();
-        if (db)
-            sqlite3_close_v2(db);
+        vyk::store::Close(db);
         db = nullptr;
         home.clear();
     }
@@ -117,8 +116,6 @@ Db& TheDb() {
 // syncs, nor does folding its log. Only an operating system crash can then leave it damaged; the next
 // process to open it finds the damage and starts a new table, as empty as it would be after a restart.
 constexpr const char* kJournal = "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL;";
-
-bool Damaged(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
 
 // The table's set-up: its tables, and its log never synced.
 vyk::store::SetUp TableSetUp() {
@@ -155,7 +152,7 @@ bool Ensure(Db& d) {
     const vyk::store::SetUp setUp = TableSetUp();
     sqlite3* db = nullptr;
     int rc = vyk::store::Open(file, setUp, db);
-    if (Damaged(rc)) {
+    if (vyk::store::Damaged(rc)) {
         std::fprintf(stderr, "The window table %s was damaged and is started anew.\n", file.c_str());
         for (const char* suffix : {"-wal", "-shm", ""})
             std::remove((file + suffix).c_str());

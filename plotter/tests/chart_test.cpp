@@ -168,6 +168,12 @@ TEST_F(PlotterChart, ExtentsLegendAndPercentages) {
     LvLegendData legend;
     for (int i = 0; i < 128; ++i) ASSERT_EQ(legend.AddLegendEntry(0, LvBrushObj(), LvPenObj(), u"e"), i);
     EXPECT_EQ(legend.AddLegendEntry(0, LvBrushObj(), LvPenObj(), u"e"), -1) << "the 129th entry";
+    // What a full legend refuses is counted, so that it can say how much it leaves out; a repeat of
+    // an entry it holds (a nested ring's slice) leaves nothing out.
+    EXPECT_EQ(legend.RefusedEntries(), 0);
+    EXPECT_EQ(legend.AddLegendEntry(0, LvBrushObj(), LvPenObj(), u"f"), -1);
+    EXPECT_EQ(legend.AddLegendEntry(0, LvBrushObj(RGB(1, 2, 3), true), LvPenObj(), u"e"), -1);
+    EXPECT_EQ(legend.RefusedEntries(), 2);
 
     LvChartElem* chart = Columns({{1}});
     auto* data = static_cast<LvXYZColData*>(chart->GetData(0));

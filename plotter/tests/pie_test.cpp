@@ -7,6 +7,7 @@
 #include "platform/gdi/drawing.h"
 #include "platform/testing/machine_folder.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -99,6 +100,11 @@ TEST_F(PlotterPie, SliceAnglesFromValues) {
         // Values whose signed total is nearly 0 used to give sweeps of many turns.
         {{1e-12, -1e-12 + 1e-20}, true, {0, kTurn}, {kTurn, 0}},
         {{7}, true, {0}, {kTurn}},
+        // Values whose sum passes the largest double share the turn as they would if it did not.
+        {{1e308, 1e308, 1}, true, {0, h, kTurn}, {h, h, 0}},
+        {{8e307, 8e307, 8e307}, true, {0, kTurn / 3, 2 * kTurn / 3}, {kTurn / 3, kTurn / 3, kTurn / 3}},
+        {{1e308, 1}, true, {0, kTurn}, {kTurn, 0}},
+        {{5e-324, 5e-324}, true, {0, h}, {h, h}},
     };
     for (const Case& c : cases) {
         Pies(ELEM_PIE_CHART_2D, {c.values});
@@ -382,8 +388,8 @@ TEST_F(PlotterPie, PrinterFacetsAndLabelsOfEmptySlices) {
     EXPECT_EQ(labels, u"AB");
 }
 
-// The polygons of a drawn 3-D pie (a lit slice solid per value, painted far to near) against the
-// kept dump, looked at as a picture once; PLOTTER_KEEP_PNG keeps this run's picture.
+// Every slice label but a negative slice's is drawn, inside the picture and clear of the title,
+// whatever the values: tiny beside huge, near the largest double, summing past it.
 TEST_F(PlotterPie, TitlesAndLabelsNeitherOverlapNorLeaveThePicture) {
     // Boxes of the texts as drawn (the model's fixed pitch), unclipped: a text that runs past the
     // picture's edge is cut there, which the drawn boxes would hide.
@@ -417,6 +423,12 @@ TEST_F(PlotterPie, TitlesAndLabelsNeitherOverlapNorLeaveThePicture) {
         {"long Hebrew labels", ELEM_PIE_CHART_2D, {3, 1, 1}, 1, 0.1, u"\u05d3\u05e8\u05d5\u05dd \u05d5\u05e6\u05e4\u05d5\u05df"},
         {"tiny and huge", ELEM_PIE_CHART_3D, {1e-9, 1e12, 5e11}, 1, 0, u"East"},
         {"a hundred slices", ELEM_PIE_CHART_2D, hundred, 1, 0, u"s"},
+        {"two near the largest and 1, flat", ELEM_PIE_CHART_2D, {1e308, 1e308, 1}, 0, 0.1, u"North"},
+        {"two near the largest and 1, 3-D", ELEM_PIE_CHART_3D, {1e308, 1e308, 1}, 0, 0.1, u"North"},
+        {"a sum past the largest, flat", ELEM_PIE_CHART_2D, {8e307, 8e307, 8e307}, 1, 0, u"West"},
+        {"a sum past the largest, 3-D", ELEM_PIE_CHART_3D, {8e307, 8e307, 8e307}, 3, 0.2, u"West"},
+        {"the largest and the smallest", ELEM_PIE_CHART_2D, {DBL_MAX, 5e-324, 1}, 2, 0, u"Big"},
+        {"a negative beside the largest", ELEM_PIE_CHART_3D, {-DBL_MAX, DBL_MAX, 5e307}, 1, 0, u"Loss"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +463,8 @@ TEST_F(PlotterPie, TitlesAndLabelsNeitherOverlapNorLeaveThePicture) {
             }
         }
         ASSERT_TRUE(haveTitle);
+        const auto drawnLabels = std::count_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.second != u"Sales 2025"; });
+        EXPECT_EQ(drawnLabels, std::count_if(c.values.begin(), c.values.end(), [](double v) { return v >= 0; }));
         for (const auto& [r, text] : boxes) {
             if (text == u"Sales 2025") continue;
             const bool overlaps = r.left < titleBox.right && titleBox.left < r.right && r.top < titleBox.bottom && titleBox.top < r.bottom;
@@ -461,6 +475,8 @@ TEST_F(PlotterPie, TitlesAndLabelsNeitherOverlapNorLeaveThePicture) {
     }
 }
 
+// The polygons of a drawn 3-D pie (a lit slice solid per value, painted far to near) against the
+// kept dump, looked at as a picture once; PLOTTER_KEEP_PNG keeps this run's picture.
 TEST_F(PlotterPie, DrawnPieMatchesTheKeptDump) {
     Pies(ELEM_PIE_CHART_3D, {{40, 25, 20, 15}});
     const COLORREF colours[] = {RGB(216, 48, 48), RGB(48, 160, 48), RGB(48, 96, 216), RGB(224, 160, 32)};

@@ -193,6 +193,22 @@ void EndStartThatCannotRun(Globals& g) {
 }
 
 int EndOfStartStatus(Globals& g, int exitCode) {
+    // A store that a call of this run found damaged is refused from then on: what the run did not
+    // store is lost, and the start says so as a start that found it damaged does.
+    if (exitCode == kExitSuccess && SettingsStoreDamaged()) {
+        std::string file;
+        try {
+            file = vyk::registry::StoreFile().string();
+        } catch (const std::exception&) {
+            // The message goes without the place.
+        }
+        if (g.AppTitle.empty()) g.AppTitle = LoadResString(1);
+        std::string message = InsertStrings({file}, LoadResString(41122)), header = g.AppTitle;
+        vyk::com::Variant none;
+        bool noBox = false;
+        ShowErrorMessage(g, none, message, noBox, true, header, 0, false, false);
+        return kExitSettingsStoreDamaged;
+    }
     if (exitCode == kExitSuccess && !IsUnattendedStart(g) && !g.sImportAtStart.empty()) {
         const std::string importFailure = InsertStrings({LoadResString(1209), g.sImportAtStart}, LoadResString(41014));
         if (std::find(g.FailedReports.begin(), g.FailedReports.end(), importFailure) != g.FailedReports.end())

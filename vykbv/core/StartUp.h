@@ -47,7 +47,9 @@ void EndStartThatCannotRun(Globals& g);
 // The exit status of a start that ended with `exitCode`: an unattended start that ended well but
 // listed failed reports (g.FailedReports) gives kExitReportFailed, after one error-log entry that
 // names them, written whatever the log option says; a start whose favourites file was not imported
-// (the import left its failure in FailedReports) gives exit status 5; any other end keeps its code.
+// (the import left its failure in FailedReports) gives exit status 5; a start that ended well after
+// a call found the settings store damaged gives message 41122 and kExitSettingsStoreDamaged; any
+// other end keeps its code.
 int EndOfStartStatus(Globals& g, int exitCode);
 
 // Reads g.CommandLine into the start flags, RunList and StartSwitches (steps 1 to 6 of Main); no

@@ -21,6 +21,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/VykAdapter.h"
+#include "vykbv/execution/DataFileClaim.h"
 #include "vykbv/execution/OutputFileName.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/execution/QueryResultExport.h"
@@ -106,6 +107,7 @@ public:
 
     std::int16_t handle = 0;
     bool dataFileMadeHere = false;
+    DataFileClaim dataFileClaim;
 
 private:
     Globals& g_;
@@ -197,7 +199,15 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
                 q.Rollback();
                 return;
             }
+            // What runs that were killed left of their data files goes before this run names its
+            // own; naming and claiming under the mutex, no sweep sees a named file unclaimed.
+            RemoveDeadRunsDataFiles();
             OutputFileName(g, dialog, &q.dataFileMadeHere);
+            // A data file this run made and removes again is claimed until then: were the run
+            // killed, the next one would remove it.
+            const std::string& ext = g.sOutputExtension;
+            if (q.dataFileMadeHere && ext != ".htm" && ext != ".txt" && ext != ".pnn")
+                q.dataFileClaim.Claim(g.sDataFilePath);
         }
         html = g.sDataExtension == "htm" ? 1 : 0;
         // A unique name that nothing reads would be a file made and removed again for every report.

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "platform/forms/Screen.h"
+#include "platform/win32/registry.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/FormHelpers.h"
@@ -116,6 +119,7 @@ void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono:
         return;
     }
     const std::string path = FavoriteKeyPath(g, SelectedNodeKey(g));
+    LONG error = ERROR_SUCCESS;
     {
         // The values read when this run started may be stale by now: other copies running the same
         // report write theirs in between, and writing ours over them would lose their runs. Without
@@ -130,10 +134,13 @@ void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono:
         // Both in one transaction, under the lock: a reader never pairs one run's count with
         // another's average.
         vyk::registry::WriteGroup group;
-        SaveRegValueText(g, HKEY_CURRENT_USER, path, "TimesRun", std::to_string(timesRun));
-        SaveRegValueText(g, HKEY_CURRENT_USER, path, "RunTime", std::to_string(seconds));
+        bool saved = SaveRegValueText(g, HKEY_CURRENT_USER, path, "TimesRun", std::to_string(timesRun));
+        saved = saved && SaveRegValueText(g, HKEY_CURRENT_USER, path, "RunTime", std::to_string(seconds));
+        error = group.End();
+        if (error == ERROR_SUCCESS && !saved) error = ERROR_REGISTRY_IO_FAILED;
     }
     NoteRunCompleted(g);
+    if (error != ERROR_SUCCESS) NoteSettingsNotWritten(g, SelectedNodeText(g), error);
 }
 
 ReportRunOutcome::ReportRunOutcome(Globals& g, std::string reportName)
@@ -167,51 +174,110 @@ std::string BuildCompletionText(Globals& g, std::chrono::system_clock::time_poin
     return out;
 }
 
+namespace {
+
+// The value under ReportsRun that holds the last stamp any process took (seconds since the epoch),
+// so that a run never takes a second freed between earlier runs' stamps.
+constexpr const char* kLastStampValue = "LastStamp";
+
+std::int64_t StoredLastStamp(Globals& g) {
+    long long stamp = 0;
+    const std::string text = text::Trim(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun", kLastStampValue));
+    char* end = nullptr;
+    if (!text.empty()) stamp = std::strtoll(text.c_str(), &end, 10);
+    return end != nullptr && *end == '\0' && stamp > 0 ? stamp : 0;
+}
+
+// The latest moment that a key of the history names (0 when none does).
+std::int64_t GreatestStamp(const std::vector<std::string>& keys) {
+    std::int64_t greatest = 0;
+    for (const std::string& key : keys) {
+        if (key.size() != 14 || !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const auto field = [&](std::size_t at, std::size_t n) { return std::atoi(key.substr(at, n).c_str()); };
+        std::tm local{};
+        local.tm_year = field(0, 4) - 1900;
+        local.tm_mon = field(4, 2) - 1;
+        local.tm_mday = field(6, 2);
+        local.tm_hour = field(8, 2);
+        local.tm_min = field(10, 2);
+        local.tm_sec = field(12, 2);
+        local.tm_isdst = -1;
+        const std::time_t when = std::mktime(&local);
+        if (when != static_cast<std::time_t>(-1)) greatest = std::max<std::int64_t>(greatest, when);
+    }
+    return greatest;
+}
+
+} // namespace
+
+void NoteSettingsNotWritten(Globals& g, const std::string& reportName, LONG error) {
+    std::string file;
+    try {
+        file = vyk::registry::StoreFile().string();
+    } catch (const std::exception&) {
+        // Without its place the message still says what was lost.
+    }
+    std::string text = InsertStrings({file, GetSystemErrorText(static_cast<DWORD>(error))}, LoadResString(41126));
+    std::string shown = text, header;
+    bool noBox = false;
+    // Logged whatever the log option says: nobody else learns that the run went unrecorded.
+    ShowErrorMessage(g, vyk::com::Variant(), shown, noBox, true, header, 0, false, false);
+    NoteRunFailure(g, InsertStrings({reportName}, LoadResString(40007)) + ": " + text);
+}
+
 void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::string& application,
                         const std::string& location, const std::string& mutexName) {
+    LONG error = ERROR_SUCCESS;
     try {
         ScopedNamedMutex lock(g, mutexName);
-        if (!lock.Owned()) return;
-        // The key has one-second resolution. Runs back to back take the next free second, even ahead
-        // of the clock, rather than wait for it: keys stay unique and in order, and the Date value
-        // always names the same moment as its key. A long run list's entries run ahead of the clock,
-        // so each looks from the second after this process's last one: one probe apiece rather than
-        // one for every entry before it, and a key freed meanwhile never puts a later run before an
-        // earlier one.
-        std::string stamp, date, path;
-        std::time_t when = std::max<std::time_t>(std::time(nullptr), static_cast<std::time_t>(g.LastRunHistoryStamp + 1));
-        // The first entry of a process starts from the clock, behind what another process's run list
-        // took ahead of it: past a few taken stamps the history's keys are listed once, and only the
-        // stamp that listing leaves free is looked up.
-        constexpr int kProbesBeforeListing = 4;
-        std::vector<std::string> listed;
-        bool haveListing = false;
-        for (int probes = 0;; ++when) {
+        if (!lock.Owned()) {
+            error = ERROR_WAIT_TIMEOUT;
+        } else {
+            // The key has one-second resolution and is unique: runs back to back take the next free
+            // second, even ahead of the clock, rather than wait for it, and a run never takes a
+            // second before one that an earlier run took, in this process (LastRunHistoryStamp) or
+            // another (the stored last stamp), so keys stay in run order even where the history
+            // window freed one. Date is the moment the entry was written, whatever second its key
+            // took; entries of older copies have Date equal to the key.
+            const std::time_t now = std::time(nullptr);
+            std::int64_t last = std::max<std::int64_t>(g.LastRunHistoryStamp, StoredLastStamp(g));
+            // A history without the stored stamp (written by older copies, which also ran ahead of
+            // the clock) is listed once; every entry after this one finds the stamp stored.
+            if (last == 0) last = GreatestStamp(SubKeyNames(g.SettingsRoot + "ReportsRun"));
+            std::time_t when = std::max<std::time_t>(now, static_cast<std::time_t>(last + 1));
             std::tm local{};
-            localtime_r(&when, &local);
-            stamp.clear();
-            date = GetDateTimeStamp(12, std::string(), stamp, local);
-            path = g.SettingsRoot + "ReportsRun\\" + stamp;
-            if (!haveListing && ++probes > kProbesBeforeListing) {
-                listed = SubKeyNames(g.SettingsRoot + "ReportsRun");
-                std::sort(listed.begin(), listed.end());
-                haveListing = true;
+            localtime_r(&now, &local);
+            std::string stamp;
+            const std::string date = GetDateTimeStamp(12, std::string(), stamp, local);
+            std::string path;
+            for (;; ++when) {
+                localtime_r(&when, &local);
+                stamp.clear();
+                GetDateTimeStamp(12, std::string(), stamp, local);
+                path = g.SettingsRoot + "ReportsRun\\" + stamp;
+                // A key that exists is taken, whatever its values hold.
+                if (!RegKeyExists(g, HKEY_CURRENT_USER, path)) break;
             }
-            if (haveListing && std::binary_search(listed.begin(), listed.end(), stamp)) continue;
-            // A key that exists is taken, whatever its values hold.
-            if (!RegKeyExists(g, HKEY_CURRENT_USER, path)) break;
+            // The key and its values in one transaction: another process lists the entry whole or
+            // not at all, and a run list's entries fill the store's log a fraction as fast.
+            vyk::registry::WriteGroup group;
+            bool saved = SaveRegValueText(g, HKEY_CURRENT_USER, path, "Date", date);
+            saved = saved && SaveRegValueText(g, HKEY_CURRENT_USER, path, "ReportName", reportName);
+            saved = saved && SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", application);
+            saved = saved && SaveRegValueText(g, HKEY_CURRENT_USER, path, "Location", location);
+            saved = saved && SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun", kLastStampValue,
+                                              std::to_string(static_cast<long long>(when)));
+            error = group.End();
+            if (error == ERROR_SUCCESS && !saved) error = ERROR_REGISTRY_IO_FAILED;
+            if (error == ERROR_SUCCESS) g.LastRunHistoryStamp = when;
         }
-        g.LastRunHistoryStamp = when;
-        // The key and its values in one transaction: another process lists the entry whole or not
-        // at all, and a run list's entries fill the store's log a fraction as fast.
-        vyk::registry::WriteGroup group;
-        SaveRegValueText(g, HKEY_CURRENT_USER, path, "Date", date);
-        SaveRegValueText(g, HKEY_CURRENT_USER, path, "ReportName", reportName);
-        SaveRegValueText(g, HKEY_CURRENT_USER, path, "Application", application);
-        SaveRegValueText(g, HKEY_CURRENT_USER, path, "Location", location);
+    } catch (const std::bad_alloc&) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
     } catch (const std::exception&) {
-        // A history entry that cannot be written is not a failure of the run.
+        error = ERROR_REGISTRY_IO_FAILED;
     }
+    if (error != ERROR_SUCCESS) NoteSettingsNotWritten(g, reportName, error);
 }
 
 } // namespace vykbv

@@ -53,7 +53,8 @@ void ShowRunIndicator(Globals& g, frmTabProp& dialog, long averageSeconds);
 // are read again, added to and written while the named mutex "VykRunStatistics" is held, so that
 // runs of the same report in other copies that ended meanwhile stay counted: the caller's values
 // then give way to the stored ones (they are used only when the mutex cannot be had). A write-mode
-// call is the end of a run that succeeded, and counts as one in g.lRunsCompleted.
+// call is the end of a run that succeeded, and counts as one in g.lRunsCompleted; values it could
+// not store are reported by NoteSettingsNotWritten.
 void UpdateRunStatistics(Globals& g, long& seconds, long& timesRun, std::chrono::system_clock::time_point start,
                          bool computeOnly, std::chrono::system_clock::time_point end = {});
 
@@ -85,9 +86,14 @@ void NoteRunCompleted(Globals& g);
 // switch that names nothing) by the line the error log is to show; nothing in other starts.
 void NoteRunFailure(Globals& g, const std::string& line);
 
-// Appends one entry below ReportsRun under a free 14-digit stamp while holding the named mutex.
-// Nothing is written, and nothing reported, when the mutex cannot be had.
+// Appends one entry below ReportsRun under a free 14-digit stamp while holding the named mutex. An
+// entry that cannot be written (the mutex or the store's write lock could not be had, the store
+// refused it) is reported by NoteSettingsNotWritten.
 void AddRunHistoryEntry(Globals& g, const std::string& reportName, const std::string& application,
                         const std::string& location, const std::string& mutexName);
+
+// A run whose statistics or history entry could not be stored: message 41126 naming the store and
+// the error, logged whatever the log option says, and in an unattended start a failed report.
+void NoteSettingsNotWritten(Globals& g, const std::string& reportName, LONG error);
 
 } // namespace vykbv

@@ -176,6 +176,12 @@ ImportCheck ParseFavoritesImport(const std::string& bytes, FavoritesImport& resu
         reason = LoadResString(41215);
         return ImportCheck::Refused;
     }
+    // The file ends with the line end of its last value: anything else is a file cut short (a copy
+    // or a download broken off), whose last entries would be lost without a word.
+    if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0) {
+        reason = LoadResString(41217);
+        return ImportCheck::Refused;
+    }
     result.overwrite = line3 == "OverWrite" && VariantToBool(line4);
 
     std::vector<ImportedEntry> entries;
@@ -248,6 +254,13 @@ ImportCheck ParseFavoritesImport(const std::string& bytes, FavoritesImport& resu
         }
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
+    // Every entry an export writes is reached from the top level; one that is not is the last
+    // block of a file cut before its "Parent" pair.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!visited.count(i)) {
+            reason = Invalid(entries[i].key);
+            return ImportCheck::Refused;
+        }
     // Every value travels, the mail recipients and send switches too: the file is the favourites as
     // they were kept.
     for (std::size_t i : order) result.entries.push_back(entries[i]);

@@ -49,8 +49,9 @@ enum class ImportCheck {
 
 // Reads a whole file's bytes. Only keys that begin with "++", hold no "\" and do not name the
 // favourites root are accepted; every Open value must name a key of this file, and no entry may
-// be reached twice from the top-level entries (no cycles, no shared children). Entries the
-// top level does not reach are left out. Mail recipients and sending switches are left out of
+// be reached twice from the top-level entries (no cycles, no shared children). A file that does
+// not end with the line end of a value line, or holds an entry the top level does not reach (the
+// marks of a file cut short), is refused whole. Mail recipients and sending switches are left out of
 // every entry: an imported report must not mail its output to addresses the user never entered.
 ImportCheck ParseFavoritesImport(const std::string& bytes, FavoritesImport& result, std::string& reason);
 

@@ -7,6 +7,7 @@
 #include "platform/com/vberror.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/winproc.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/system.h"
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
@@ -398,6 +399,9 @@ void FrmSelectQry::MoveDroppedNode(forms::Node*& source, forms::Node& target, st
     forms::NodeCollection& nodes = TreeView1.Nodes();
     oldParentKey = source->Parent() ? source->Parent()->Key() : std::string();
     std::string movedContainer = IsStack(*source) && source->Children() > 0 ? source->Key() : std::string();
+    // Both child lists (and the parked tags) change in one store transaction: between the two
+    // writes the node would be listed twice or nowhere.
+    vyk::registry::WriteGroup group;
     // A step that fails leaves the others to run.
     auto step = [](auto&& f) {
         try {

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/com/vberror.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/forms/winproc.h"
+#include "platform/win32/registry.h"
 #include "vykbv/catalogue/CatalogueDelete.h"
 #include "vykbv/catalogue/ObjectCopy.h"
 #include "vykbv/core/Help.h"
@@ -30,6 +32,7 @@
 #include "vykbv/execution/LocalQuery.h"
 #include "vykbv/favourites/FavouritesFile.h"
 #include "vykbv/favourites/frmProgress.h"
+#include "vykbv/favourites/TreeClipboard.h"
 #include "vykbv/favourites/TreeEdits.h"
 #include "vykbv/mainwindow/ServerResolution.h"
 #include "vykbv/core/frmVykText.h"
@@ -168,8 +171,12 @@ void FrmSelectQry::NewFolderFavourites_Click() {
     folder.EnsureVisible();
     folder.SetSorted(false);
     std::string application = "Stack";
-    CreateFavoriteEntry(g_, "", application, key, text, "", false, false, false, "", false);
-    StackSaveOrder(g_, parentKey, TreeView1);
+    {
+        // The entry and its place in the parent's list come or go together.
+        vyk::registry::WriteGroup group;
+        CreateFavoriteEntry(g_, "", application, key, text, "", false, false, false, "", false);
+        StackSaveOrder(g_, parentKey, TreeView1);
+    }
     std::int16_t server = 0;
     if (IsPublicReportNode(g_, key, server)) {
         folder.SetTag("YYYY");
@@ -352,6 +359,7 @@ void FrmSelectQry::MakeLocalQueryReport(const std::string& file, const std::stri
     options.bReturnTopNewKey = true;
     options.bLocalQuery = true;
     options.sLocalQryDesc = display;
+    vyk::registry::WriteGroup group;
     key = CopyDraggedItems(nullptr, receiving, options, written);
     if (written) SaveRegValueText(g_, HKEY_CURRENT_USER, FavoriteKeyPath(g_, key), "LocalQuery", file);
 }
@@ -443,6 +451,8 @@ void FrmSelectQry::MoveToTrash(bool bSilent) {
     if (!bSilent && MsgBox(LoadResString(1225), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, ProgramHelpFile(g_),
                            1225) != vbYes)
         return;
+    // Every favourite goes, or none does.
+    vyk::registry::WriteGroup group;
     while (forms::Node* first = node->Child()) {
         TreeView1.SetSelectedItem(first);
         MoveNodeToTrash();
@@ -463,8 +473,12 @@ void FrmSelectQry::MoveNodeToTrash() {
     } catch (const vyk::com::VbError&) {
         // A move the tree refuses leaves the node where it was; the orders are rewritten anyway.
     }
-    if (parentImage == "Start" || text::StartsWith(parentImage, "Stack")) StackSaveOrder(g_, parentKey, TreeView1);
-    StackSaveOrder(g_, "*WASTE", TreeView1);
+    {
+        // Listed in both folders or in neither would survive an end of the session between the two.
+        vyk::registry::WriteGroup group;
+        if (parentImage == "Start" || text::StartsWith(parentImage, "Stack")) StackSaveOrder(g_, parentKey, TreeView1);
+        StackSaveOrder(g_, "*WASTE", TreeView1);
+    }
     g_.bSuppressTreeEvents = false;
     if (next) {
         TreeView1.SetSelectedItem(next);
@@ -502,6 +516,8 @@ void FrmSelectQry::EmptyTrash(bool bAll) {
         return;
     }
     g_.bSuppressTreeEvents = true;
+    // The removal and the bin's new list are one change of the store.
+    vyk::registry::WriteGroup group;
     {
         FavouritesCopier counter(g_, TreeView1);
         frmProgress progress(g_, *this);
@@ -519,6 +535,9 @@ void FrmSelectQry::EmptyTrash(bool bAll) {
     StackSaveOrder(g_, "*WASTE", TreeView1);
     if (!parentKey.empty() && parentKey != "*WASTE") StackSaveOrder(g_, parentKey, TreeView1);
     const forms::Node* fav = TreeView1.Nodes().Find("FAV");
+    group.End();
+    // Outside the transaction: the key goes only when nothing is left in it, and a key that still
+    // holds entries refuses the delete, which would undo the removal above.
     if ((!fav || fav->Children() == 0) && waste->Children() == 0)
         DeleteRegKey(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "Favorites");
     g_.bSuppressTreeEvents = false;
@@ -578,6 +597,7 @@ void FrmSelectQry::AddFavorites_Click() {
         } catch (const vyk::com::VbError&) {
             // "FAV" or one of its folders cannot move under itself: nothing moved.
         }
+        vyk::registry::WriteGroup group;
         StackSaveOrder(g_, "FAV", TreeView1);
         StackSaveOrder(g_, parentKey, TreeView1);
         g_.bSuppressTreeEvents = false;
@@ -603,6 +623,9 @@ std::string FrmSelectQry::CopyDraggedItems(const forms::Node* source, const std:
                                            SubtreeCopyOptions& options, bool& written) {
     HourglassOn(g_);
     g_.bSuppressTreeEvents = true;
+    // A copy ended half way would leave a part of the subtree in the favourites: the store takes
+    // the whole copy at once. The copy asks nobody, so nothing waits on a person meanwhile.
+    vyk::registry::WriteGroup group;
     std::string top;
     if (!source) {
         // A new local query report is one node: no window for it.
@@ -627,6 +650,7 @@ std::string FrmSelectQry::CopyDraggedItems(const forms::Node* source, const std:
         top = progress.sTopKey;
         written = progress.bTopWritten;
     }
+    if (group.End() != ERROR_SUCCESS) written = false;
     g_.bSuppressTreeEvents = false;
     HourglassOff(g_);
     return top;
@@ -688,6 +712,20 @@ void FrmSelectQry::PasteCutCopySource() {
         if (!target || !source || !ChildrenRetrieved(*target)) return;
     }
     if (Clipboard.bFavorite && !CutCopySourceExists()) return;
+    const std::string sourceKey = Clipboard.sSourceKey;
+    const bool container = targetKey == "FAV" || targetKey == "*WASTE" || text::StartsWith(target->Image(), "Stack");
+    if (Clipboard.bCut && Clipboard.bFavorite && !publicSource && !publicTarget && container && sourceKey != "FAV" &&
+        sourceKey != "*WASTE") {
+        // A copy with the source sent to the recycle bin would leave the bin a second copy that no
+        // restore brings back, and move the selection off what was pasted.
+        HourglassOff(g_);
+        MoveCutFavourite(*source, *target);
+        return;
+    }
+    // The copy and the removal of a personal cut source are one change of the store: a session
+    // ended between them would keep both.
+    std::optional<vyk::registry::WriteGroup> whole;
+    if (Clipboard.bCut && Clipboard.bFavorite && !publicSource) whole.emplace();
     SubtreeCopyOptions options;
     if (publicSource || Clipboard.bFavorite) {
         options.strServer = ServerNameAt(g_, g_.iCurrentServerIndex);
@@ -698,7 +736,7 @@ void FrmSelectQry::PasteCutCopySource() {
         options.strServer = ServerNameAt(g_, Clipboard.iSourceServer);
     }
     bool written = false;
-    CopyDraggedItems(source, targetKey, options, written);
+    const std::string top = CopyDraggedItems(source, targetKey, options, written);
     if (publicTarget && written) {
         // A public root carries the marker too, so that its child list is written back.
         MarkPublicChange(g_, target->Image() == "FolderR" ? target : nullptr, targetServer);
@@ -711,7 +749,51 @@ void FrmSelectQry::PasteCutCopySource() {
         TreeView1.SetSelectedItem(source);
         TreeView1.SetDropHighlight(source);
         DeleteSelectedNode(key, false);
+        if (whole) whole->End();
+        // The delete selected the source's neighbour; the next command is meant for the copy.
+        if (forms::Node* copy = top.empty() ? nullptr : TreeView1.Nodes().Find(top)) {
+            copy->EnsureVisible();
+            TreeView1.SetSelectedItem(copy);
+            TreeView1.SetDropHighlight(copy);
+            TreeView1_NodeClick(*copy);
+        }
     }
+}
+
+void FrmSelectQry::MoveCutFavourite(forms::Node& source, forms::Node& into) {
+    forms::Node* oldParent = source.Parent();
+    if (!oldParent || &source == &into) return;
+    // A folder does not go inside itself or below it.
+    const forms::Node* up = &into;
+    if (IsNodeUnder(up, source)) return;
+    const std::string intoKey = into.Key(), oldParentKey = oldParent->Key();
+    // The receiving folder's children come after the moved one: moving each to the end again
+    // keeps their order and their subtrees.
+    std::vector<forms::Node*> after;
+    for (forms::Node* c = into.Child(); c; c = c->Next())
+        if (c != &source) after.push_back(c);
+    LockWindowUpdate(TreeView1.hWnd());
+    g_.bSuppressTreeEvents = true;
+    try {
+        source.SetParent(&into);
+        for (forms::Node* n : after) n->SetParent(&into);
+    } catch (const vyk::com::VbError&) {
+        // The tree refused a step: the child lists below are written as the tree now stands.
+    }
+    {
+        vyk::registry::WriteGroup group;
+        StackSaveOrder(g_, intoKey, TreeView1);
+        if (oldParentKey != intoKey) StackSaveOrder(g_, oldParentKey, TreeView1);
+    }
+    if (text::StartsWith(into.Image(), "Stack") && into.ExpandedImage().empty()) into.SetExpandedImage("StackOpen");
+    into.SetExpanded(true);
+    g_.bSuppressTreeEvents = false;
+    source.EnsureVisible();
+    LockWindowUpdate(nullptr);
+    TreeView1.SetSelectedItem(&source);
+    TreeView1.SetDropHighlight(&source);
+    TreeView1_NodeClick(source);
+    MenuSetUP();
 }
 
 void FrmSelectQry::mPaste_Click() {
@@ -872,7 +954,8 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
         HourglassOff(g_);
         MsgBox(LoadResString(1214), vbCritical | g_.MsgBoxRtlFlags, g_.AppTitle);
         return;
-    case ImportCheck::Refused: failed(reason); return;
+    // The file is named: a start given it ends with this message alone.
+    case ImportCheck::Refused: failed(reason + " (\u200E" + path + "\u200F)"); return;
     case ImportCheck::Ok: break;
     }
     forms::Node* fav = TreeView1.Nodes().Find("FAV");
@@ -885,15 +968,31 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
                 failed(row.value);
                 return;
             }
-    if (import.overwrite && fav->Children() > 0) {
-        if (MsgBox(LoadResString(1103), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 1103) !=
-            vbYes)
-            return;
+    const bool overwrite = import.overwrite && fav->Children() > 0;
+    if (overwrite &&
+        MsgBox(LoadResString(1103), vbYesNo | vbQuestion | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, 1103) != vbYes)
+        return;
+    // From here the import is one change of the store, the old favourites' move to the recycle
+    // bin included: a session ended at any moment leaves the favourites of before or of after.
+    std::optional<vyk::registry::WriteGroup> whole(std::in_place);
+    std::vector<std::string> before;
+    if (overwrite) {
+        for (const forms::Node* c = fav->Child(); c; c = c->Next()) before.push_back(c->Key());
         TreeView1.SetSelectedItem(fav);
         TreeView1.SetDropHighlight(fav);
         MoveToTrash(true);
     }
     if (!StoreFavoritesImport(g_, import, reason)) {
+        whole.reset();
+        // The store took nothing back to the bin; neither does the tree.
+        g_.bSuppressTreeEvents = true;
+        for (const std::string& key : before)
+            if (forms::Node* node = TreeView1.Nodes().Find(key)) try {
+                    node->SetParent(fav);
+                } catch (const vyk::com::VbError&) {
+                    // Left where it is; the next start shows it where the store keeps it.
+                }
+        g_.bSuppressTreeEvents = false;
         failed(reason);
         return;
     }
@@ -907,6 +1006,7 @@ void FrmSelectQry::ImportFavoritesFile(const std::string& path) {
     root.SetSorted(false);
     g_.bSuppressTreeEvents = true;
     MoveEntriesUnderKey(g_, "FAV", true);
+    whole.reset();
     g_.RegEnumArray.assign(1, RegEnumRow{});
     vykbv::LoadFavoritesTree(g_, "FAV", TreeView1, false, true, false, false);
     g_.bSuppressTreeEvents = false;

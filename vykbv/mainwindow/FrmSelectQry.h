@@ -250,9 +250,14 @@ public:
     // `written` tells whether the top node's favourite was written.
     std::string CopyDraggedItems(const forms::Node* source, const std::string& strParentKey,
                                  SubtreeCopyOptions& options, bool& written);
-    // Pastes the tree clipboard's source onto the drop-highlighted node. A cut source is deleted
-    // only after a copy that wrote its top favourite.
+    // Pastes the tree clipboard's source onto the drop-highlighted node. A cut personal favourite
+    // pasted into a personal folder, the favourites root or the recycle bin is moved there, key and
+    // subtree unchanged, and stays selected; any other cut source is deleted only after a copy that
+    // wrote its top favourite, and the copy is then selected.
     void PasteCutCopySource();
+    // The move of a cut personal favourite into the folder as its first child; both child lists
+    // are written in one store transaction.
+    void MoveCutFavourite(forms::Node& source, forms::Node& into);
     // False, after message 1240 and with the clipboard emptied, when the source node is gone.
     bool CutCopySourceExists();
     // Asks for the file and writes the export of the node in a collection mode (1 the reports of

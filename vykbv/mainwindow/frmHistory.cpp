@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/forms/MsgBox.h"
@@ -101,16 +102,22 @@ void frmHistory::FillHistoryList() {
     try {
         const std::string root = g_.SettingsRoot + "ReportsRun";
         if (EnumUserRegSubKeys(g_, root, "")) {
+            // A report that runs every day writes the same file every time: its size is read once
+            // for all the rows that name it (the rows show the file as it is now, not as each run
+            // left it).
+            std::unordered_map<std::string, std::string> sizes;
             for (std::size_t i = 0; i < g_.RegEnumArray.size(); ++i) {
                 const std::string name = g_.RegEnumArray[i][1];
                 if (name.empty()) continue;
-                const std::string path = root + "\\" + name;
-                auto value = [&](const char* v) { return text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, path, v)); };
-                forms::ListItem& item = lvJobs.ListItems().Add(-1, "", value("Date"));
-                item.SetSubItems(1, value("ReportName"));
-                item.SetSubItems(2, value("Application"));
-                item.SetSubItems(3, value("Location"));
-                item.SetSubItems(4, GetFileSizeText(value("Location")));
+                const RegValueReader entry(g_, HKEY_CURRENT_USER, root + "\\" + name);
+                forms::ListItem& item = lvJobs.ListItems().Add(-1, "", text::Trim(entry.Get("Date")));
+                item.SetSubItems(1, text::Trim(entry.Get("ReportName")));
+                item.SetSubItems(2, text::Trim(entry.Get("Application")));
+                const std::string location = text::Trim(entry.Get("Location"));
+                auto [size, added] = sizes.try_emplace(location);
+                if (added) size->second = GetFileSizeText(location);
+                item.SetSubItems(3, location);
+                item.SetSubItems(4, size->second);
                 item.SetTag(name);
             }
         }

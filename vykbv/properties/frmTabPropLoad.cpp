@@ -7,6 +7,7 @@
 #include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoriteEntry.h"
 #include "vykbv/core/FavoritesStore.h"
+#include "vykbv/core/FavoritesTree.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -70,15 +71,6 @@ bool IsWholeNumber(const std::string& text) {
     for (char c : t)
         if (c < '0' || c > '9') return false;
     return true;
-}
-
-// Whether the subtree below (and including) the node holds a report, not only stacks.
-bool ContainsReportNode(const forms::Node* node) {
-    for (; node; node = node->Next()) {
-        if (!IsStack(*node)) return true;
-        if (ContainsReportNode(node->Child())) return true;
-    }
-    return false;
 }
 
 void SelectListIndex(forms::ComboBox& box, const std::string& stored) {
@@ -183,13 +175,17 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
     auto value = [&](const char* name) { return GetRegValue(g_, HKEY_CURRENT_USER, path, name); };
     const bool favourite = !key.empty() && key[0] == '*';
     const bool stack = IsStack(*node);
+    // A stack whose subtree holds stacks only has nothing to run.
+    bool holdsReport = false;
+    if (stack) ContainsReportNode(node->Child(), holdsReport);
+    const bool emptyStack = stack && !holdsReport;
     std::string objectText;
     const std::string& tag = node->Tag();
     if (!tag.empty() && tag != "Y" && tag.size() > 2) objectText = tag.substr(2);
 
     txtReportName.SetText(favourite ? node->Text() : objectText);
     sCreatedCommandLine = value("CommandLine");
-    if (stack && !ContainsReportNode(node->Child())) Cmd(0).SetEnabled(false);
+    if (emptyStack) Cmd(0).SetEnabled(false);
     lblNonSelect.SetVisible(false);
     bNSQuery = false;
 
@@ -313,7 +309,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
     }
 
     if (bInPublicFolder) {
-        const bool runnable = !(stack && !ContainsReportNode(node->Child()));
+        const bool runnable = !emptyStack;
         Cmd(0).SetEnabled(bReadOnlyPublicReport ? runnable : true);
         Cmd(2).SetEnabled(!bReadOnlyPublicReport);
         Tabstrip1.SetTabEnabled(6, false);
@@ -372,7 +368,7 @@ bool frmTabProp::frmSetUp(int iWhichTab, int iServerIndex1) {
     }
     if ((g_.MainWindow && !MainForm(g_)->mSchJobs.Enabled()) || key.rfind("*??", 0) != 0 || bInPublicFolder)
         Tabstrip1.SetTabEnabled(6, false);
-    if (stack && !ContainsReportNode(node->Child())) {
+    if (emptyStack) {
         Tabstrip1.SetTabEnabled(4, false);
         Tabstrip1.SetTabEnabled(6, false);
     }

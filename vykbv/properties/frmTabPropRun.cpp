@@ -258,6 +258,10 @@ void frmTabProp::Form_KeyDown(int& KeyCode, int Shift) {
 void frmTabProp::Form_Unload(int& Cancel) {
     (void)Cancel;
     bVariablesSetUp = false;
+    // The members gathered for this dialog are not those of the next report; a stack member's
+    // dialog leaves the running stack's list alone.
+    if (!bRunningstack) g_.RunReportList.assign(1, RunReportEntry{});
+    g_.bRunReportListStarted = false;
     g_.bFrmTabPropVisibile = false;
     const bool visible = Visible();
     if (g_.MainWindow) MainForm(g_)->bSetFocusOnFrmSelectQry = visible;

@@ -66,9 +66,11 @@ void ReadSchedule(const Object& task, ScheduledJob& job) {
     }
     try {
         Object first = Object::FromVariant(task.Call("Trigger", static_cast<std::int32_t>(0)));
-        job.hasFirstTrigger = !first.IsNothing();
+        // The manager answers the first position with an unloaded trigger even when the task has
+        // none stored; such a job has no schedule and is listed as disabled.
+        const long count = first.IsNothing() ? 0 : ::CLng(task.Get("TrigCount"));
+        job.hasFirstTrigger = count > 0;
         if (!job.hasFirstTrigger) return;
-        const long count = ::CLng(task.Get("TrigCount"));
         for (long j = 0; j < count; ++j) {
             Object trigger = j == 0 ? first : Object::FromVariant(task.Call("Trigger", static_cast<std::int32_t>(j)));
             if (trigger.IsNothing()) {

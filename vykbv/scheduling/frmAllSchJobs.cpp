@@ -144,7 +144,7 @@ JobRowText JobRowTexts(const ScheduledJob& job, bool allJobsLayout) {
     r.hour = std::to_string(first.hour) + ":" + (first.minute < 10 ? "0" : "") + std::to_string(first.minute);
     // A schedule the columns cannot tell: the last trigger daily or of another kind, once and
     // weekly together, some months only; and, as the manager's failing answers count, a task
-    // without triggers or whose triggers could not all be read.
+    // whose triggers could not all be read.
     const int lastType = job.triggers.empty() ? -1 : job.triggers.back().triggerType;
     if (job.triggers.empty() || job.triggersIncomplete || lastType == 1 || lastType > 3 ||
         (!weeklyWord.empty() && !onceWord.empty()) || customMark) {

@@ -6,9 +6,8 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query, sign-on,
-separate-process, no-viewer. Screenshots go to
-BUILD/gui/desktop/CASE/."""
+Cases: options, save-as, about, new-folder, modal, opener, excel-opener, general-tab, local-query,
+sign-on, separate-process, no-viewer, public-note. Screenshots go to BUILD/gui/desktop/CASE/."""
 import os
 import re
 import shutil
@@ -20,19 +19,12 @@ import time
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "examples", "tests"))
+from vykmachine import fail, register, write_favourites  # noqa: E402
 from xsession import Desktop, twips  # noqa: E402
 
 BIN = os.path.join(build, "bin")
 SETTINGS = "Software\\Harbek\\Vyk for Windows\\Brevona\\"
 SHOTS = os.path.join(build, "gui", "desktop", case)
-
-
-def fail(message, *logs):
-    for log in logs:
-        print(log)
-    print("FAIL: " + message)
-    sys.exit(1)
-
 
 
 class Machine:
@@ -44,9 +36,7 @@ class Machine:
         self.env = dict(os.environ, VYK_HOME=self.home)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "VYK_HEADLESS"):
             self.env.pop(name, None)
-        p = subprocess.run([os.path.join(BIN, "vykwin"), "/regserver"], env=self.env, capture_output=True, timeout=240)
-        if p.returncode != 0:
-            fail("`vykwin /regserver` ended with %d" % p.returncode, p.stdout.decode(), p.stderr.decode())
+        register(BIN, self.env)
         try:
             self.screen = Desktop(SHOTS)
         except RuntimeError as error:
@@ -120,6 +110,13 @@ class Machine:
         if self.log is not None and not self.log.closed:
             self.log.close()
         self.screen.stop()
+
+    def import_favourite(self, path, entry):
+        """The entry, a list of (name, value), as a favourites file at path, imported by vykbv."""
+        write_favourites(path, [entry])
+        code, out = self.run(path)
+        if code != 0:
+            fail("importing the favourite ended with %d" % code, out)
 
     def run(self, *args):
         p = subprocess.run([os.path.join(BIN, "vykbv")] + list(args), env=dict(self.env, VYK_HEADLESS="1"),
@@ -569,7 +566,7 @@ def opener(m):
     stub, record = opener_stub(m.root)
     output = os.path.join(m.root, "out", "cities.txt")
     os.makedirs(os.path.dirname(output))
-    import_favourite(m, "shown", cities_favourite(output))
+    m.import_favourite(os.path.join(m.root, "shown.vkf"), cities_favourite(output))
     main = m.start(path=stub)
     m.screen.keys("Down")  # the favourite, under the favourites
     for run in (1, 2):
@@ -598,21 +595,6 @@ def opener(m):
     if "cannot launch" in m.log_text():
         fail("the run said it cannot launch a viewer", m.log_text())
     print("both runs handed %s to the desktop's opener" % output)
-
-
-def import_favourite(m, name, entry):
-    """Imports one favourite under the favourites root from a favourites file, as a start that is
-    given the file does (no display: the start ends once the file is in)."""
-    path = os.path.join(m.root, name + ".vkf")
-    lines = ["Control VORP %d" % (len(entry) * 2), "Quillon Software", "OverWrite", "True", "Key", "++*??1"]
-    for key, value in entry:
-        lines += [key, value]
-    lines += ["Parent", "++FAV"]
-    with open(path, "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
-    code, out = m.run(path)
-    if code != 0:
-        fail("importing the favourite ended with %d" % code, out)
 
 
 def cities_favourite(output):
@@ -660,7 +642,7 @@ def separate_process(m):
     report = "Lost table %d" % os.getpid()
     output = os.path.join(m.root, "out", "lost.txt")
     os.makedirs(os.path.dirname(output))
-    import_favourite(m, "separate", [
+    m.import_favourite(os.path.join(m.root, "separate.vkf"), [
         ("Description", report), ("Server", "SAMPLE"), ("Query", "MAIN.NO_SUCH_TABLE"), ("IsTable", "True"),
         ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
         ("OverWrite", "1"), ("bViewFile", "0"), ("bUseSeperateMemory", "1")])
@@ -720,7 +702,7 @@ def no_viewer(m):
     os.chmod(os.path.join(stub, "xdg-open"), 0o755)
     output = os.path.join(m.root, "out", "cities.txt")
     os.makedirs(os.path.dirname(output))
-    import_favourite(m, "shown", cities_favourite(output))
+    m.import_favourite(os.path.join(m.root, "shown.vkf"), cities_favourite(output))
     main = m.start(path=stub)
     m.screen.keys("Down")
     m.menu(main, 0, "Down", "Return")  # the first menu's Run
@@ -743,6 +725,45 @@ def no_viewer(m):
         fail("the output %s was not written: %r" % (output, read(output)[:200]))
     m.exit(main)
     print("the window said that nothing could show %s" % output)
+
+
+def excel_opener(m):
+    """An Excel favourite with "show the file after the run" on, run from the main window: the saved
+    workbook goes to the desktop's opener (a stub xdg-open first on PATH), no empty spreadsheet
+    window appears, and File > Exit then ends the program."""
+    stub, record = opener_stub(m.root)
+    output = os.path.join(m.root, "out", "subtotals.xls")
+    os.makedirs(os.path.dirname(output))
+    favourites_file = os.path.join(m.root, "shown.vkf")
+    entry = [("Description", "Subtotals"), ("Server", "SAMPLE"), ("Query", "Q.REGIONAL_SALES"), ("UseForm", "2"),
+             ("Application", "Excel"), ("bUseFile", "1"), ("FileLocation", output), ("OverWrite", "1"),
+             ("bViewFile", "1"), ("ChartOptData", "1"), ("ChartOptCalc", "0"), ("ChartChkChart", "1"),
+             ("ChartCmbChart", "7"), ("ChartCmbCol11", "1"), ("ChartCmbCol12", "2"), ("ChartCmbCol13", "-1")]
+    m.import_favourite(favourites_file, entry)
+    main = m.start(path=stub)
+    m.screen.keys("Down")  # the favourite, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    if not wait_for(lambda: read(record).strip(), 180):
+        m.shot("no-opener")
+        fail("the run did not reach the desktop's opener", m.log_text())
+    time.sleep(2)
+    m.shot("after-run")
+    shown = m.screen.windows("Microsoft Excel")
+    if shown:
+        m.shot("excel-window")
+        fail("an empty spreadsheet window was shown: %r" % shown)
+    m.exit(main)
+    calls = read(record).splitlines()
+    if calls != [output]:
+        fail("the opener was given %r, not the workbook %s" % (calls, output))
+    import openpyxl
+    with open(output, "rb") as f:  # Open XML under its ".xls" name, which openpyxl goes by
+        rows = list(openpyxl.load_workbook(f).worksheets[0].iter_rows(values_only=True))
+    if not rows or rows[0][:3] != ("CITY", "CATEGORY", "VALUE"):
+        fail("the workbook shown does not start with the report's headings: %r" % rows[:1])
+    if not any(isinstance(r[2], str) and r[2].startswith("=SUBTOTAL(") for r in rows[1:]):
+        fail("the workbook shown holds no subtotals")
+    print("the workbook %s went to the desktop's opener, and Exit ended the program" % output)
 
 
 HISTORY = "היסטוריית דו''חות"
@@ -975,7 +996,7 @@ def public_note(m):
     add_anna(m)
     output = os.path.join(m.root, "out", "cities.txt")
     os.makedirs(os.path.dirname(output))
-    import_favourite(m, "public", cities_favourite(output))
+    m.import_favourite(os.path.join(m.root, "public.vkf"), cities_favourite(output))
     main = large_window(m)
     # Rows: the program, favourites, Cities, servers, SAMPLE; once open its folders, the table
     # editor's open with its three owners, and the public root the eleventh.
@@ -1033,8 +1054,8 @@ def public_note(m):
 
 
 CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
-         "opener": opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
-         "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note}
+         "opener": opener, "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query,
+         "sign-on": sign_on, "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note}
 
 if case == "--list":
     print(";".join(CASES))

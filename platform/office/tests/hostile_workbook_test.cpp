@@ -157,7 +157,38 @@ TEST_F(HostileWorkbooks, SoundOnesLoadQuicklyAndForgedOrCutOnesAreRefused) {
          false},
         {"bytes that are no archive at all", "noise.xlsx", [] { return std::string(4096, '\x50'); }, false},
     };
-    for (const Case& c : cases) {
+    // The package's own list of parts broken in the ways that made the reader read past it or
+    // throw what no caller expects. Each edit replaces the first text with the second.
+    const std::pair<const char*, std::pair<const char*, const char*>> contentTypes[] = {
+        {"a value whose closing quote is missing", {"ContentType=\"application/xml\"/>", "ContentType=\"application/xml/>"}},
+        {"a value running into the end tag", {"+xml\"/></Types>", "+xml/></Types>"}},
+        {"an undeclared prefix", {"<Types ", "<a:Types "}},
+        {"a character beyond Unicode", {"ContentType=\"application/xml\"", "ContentType=\"&#xFFFFFFFF;\""}},
+        {"an entity nobody declared", {"ContentType=\"application/xml\"", "ContentType=\"&bogus;\""}},
+        {"a comment that does not end", {"<Default", "<!-- <Default"}},
+        {"an end tag of another element", {"</Types>", "</Typesx></Types>"}},
+        {"an attribute named twice", {"<Default Extension=\"rels\"", "<Default Extension=\"q\" Extension=\"rels\""}},
+        {"an attribute without a value", {"<Default Extension=\"rels\"", "<Default Extension"}},
+        {"a document type", {"<Types ", "<!DOCTYPE Types><Types "}},
+        {"a NUL byte", {"ContentType=\"application/xml\"", "ContentType=\"\\0\""}},
+    };
+    std::vector<Case> broken;
+    for (const auto& [what, edit] : contentTypes)
+        broken.push_back({what, "content-types.xlsx", [&, edit = edit] {
+                              auto parts = XlsxParts(sparseSheet);
+                              std::string& xml = parts[0].bytes;
+                              const std::string from = edit.first;
+                              // A C string holds no NUL: the edit's backslash and zero stand for one.
+                              std::string to = edit.second;
+                              if (const size_t nul = to.find("\\0"); nul != std::string::npos) to.replace(nul, 2, std::string(1, '\0'));
+                              EXPECT_NE(xml.find(from), std::string::npos) << from;
+                              xml.replace(xml.find(from), from.size(), to);
+                              return PackageBytes(parts);
+                          },
+                          false});
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), broken.begin(), broken.end());
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         const fs::path path = machine_.Path() / c.name;
         const std::string bytes = c.bytes();

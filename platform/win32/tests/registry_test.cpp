@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 class Registry : public vyktest::MachineFolderTest {
@@ -414,6 +416,45 @@ TEST_F(Registry, StoreWithOneDamagedPageRefusesEveryCallAndKeepsItsBytes) {
     EXPECT_TRUE(!std::filesystem::exists(wal) || std::filesystem::file_size(wal) == 0);
 }
 
+// A copy of the store `bytes` in which the values index lacks rows that its table holds, made as a
+// tool that rewrites the schema would: the index is declared partial while rows are added, then whole
+// again.
+std::string WithRowsMissingFromAnIndex(const std::string& bytes) {
+    const auto file = std::filesystem::temp_directory_path() / ("index-damage-" + std::to_string(getpid()) + ".sqlite");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const auto exec = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    exec("PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = sql || ' WHERE 0' WHERE name = 'vals_order'");
+    exec("INSERT INTO vals(key, name, fold, type, data) SELECT key, name || 'x', fold || 'X', type, data FROM vals");
+    exec("PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = replace(sql, ' WHERE 0', '') WHERE name = "
+         "'vals_order'");
+    const auto verdict = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        std::string out;
+        sqlite3_exec(
+            db, sql,
+            [](void* arg, int, char** values, char**) {
+                *static_cast<std::string*>(arg) = values[0] ? values[0] : "";
+                return 0;
+            },
+            &out, nullptr);
+        sqlite3_close(db);
+        return out;
+    };
+    EXPECT_EQ(verdict("PRAGMA quick_check"), "ok") << "the damage is one the quick check does not see";
+    EXPECT_NE(verdict("PRAGMA integrity_check"), "ok");
+    std::ifstream in(file, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::remove(file);
+    return out;
+}
+
 // A store left sound by an earlier process is not checked again while its bytes stay the same; any
 // change to them since, of any size and anywhere, has it checked and refused when damaged.
 TEST_F(Registry, StoreCheckedSoundBeforeIsStillRefusedOnceDamaged) {
@@ -429,10 +470,14 @@ TEST_F(Registry, StoreCheckedSoundBeforeIsStillRefusedOnceDamaged) {
     vyk::registry::CloseStore();
     const std::string sound = contents();
     ASSERT_GT(sound.size(), 4u * 4096u);
+    const std::string indexDamaged = WithRowsMissingFromAnIndex(sound);
     const struct {
         const char* name;
         std::function<void(std::string&)> damage;
     } cases[] = {
+        // Every page well formed and every record readable: only matching the index against its
+        // table finds it.
+        {"rows missing from an index", [&](std::string& b) { b = indexDamaged; }},
         {"last page garbage", [](std::string& b) { std::fill(b.end() - 4096, b.end(), '\x5A'); }},
         {"a middle page's header", [](std::string& b) {
              const std::size_t page = b.size() / 4096 / 2 * 4096;
@@ -466,6 +511,56 @@ TEST_F(Registry, StoreCheckedSoundBeforeIsStillRefusedOnceDamaged) {
         vyk::registry::CloseStore();
         EXPECT_TRUE(contents() == damaged) << "the damaged store was rewritten";
     }
+}
+
+// Damage that a statement meets while the store is open (a page gone bad under a running process)
+// refuses that call and every one after it, writes that would touch only sound pages included, and
+// leaves the file as it was.
+TEST_F(Registry, DamageFoundByAStatementRefusesTheStoreFromThenOn) {
+    HKEY key = Create("Filled");
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(SetBytes(key, ("v" + std::to_string(i)).c_str(), REG_BINARY, std::string(100, 'x')), ERROR_SUCCESS);
+    RegCloseKey(key);
+    vyk::registry::CloseStore();
+    const auto file = machine_.Path() / "registry.sqlite";
+    const auto contents = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Opened and used before the damage, so the opening's check is behind it.
+    HKEY top = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Filled", 0, KEY_READ, &top), ERROR_SUCCESS);
+    RegCloseKey(top);
+    std::string bytes = contents();
+    const std::size_t pages = bytes.size() / 4096;
+    ASSERT_GT(pages, 12u);
+    // The values' pages (the keys' tables are the first few) turned to garbage in place.
+    {
+        std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(8 * 4096));
+        const std::string garbage((pages - 8) * 4096, '\x5A');
+        out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::string damaged = contents();
+
+    HKEY filled = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Filled", 0, KEY_READ, &filled), ERROR_SUCCESS);
+    DWORD type = 0;
+    std::string value;
+    EXPECT_EQ(Read(filled, "v199", type, value), ERROR_BADDB);
+    HKEY other = reinterpret_cast<HKEY>(0x99);
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(other, reinterpret_cast<HKEY>(0x99));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Filled", 0, KEY_READ, &other), ERROR_BADDB);
+    RegCloseKey(filled);
+    vyk::registry::CloseStore();
+    EXPECT_TRUE(contents() == damaged) << "the damaged store was written to";
+    // The next process's opening finds it too.
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Other", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &other, nullptr),
+              ERROR_BADDB);
+    vyk::registry::CloseStore();
+    EXPECT_TRUE(contents() == damaged) << "the damaged store was written to";
 }
 
 // A value set to what it holds writes nothing another process could see; any other value, or the

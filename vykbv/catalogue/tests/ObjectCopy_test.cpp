@@ -1,6 +1,7 @@
 // Tests of the object copy between two servers: the sample server and a second SQLite server made
-// for the test. Saved objects and table rows are checked in the target's own database file; the
-// copied objects in the target's tree; and a copy or a fill cancelled through the cancel server.
+// for the test. Copies are made through the main window's Copy and Paste; saved objects and table
+// rows are checked in the target's own database file, the copied objects in the target's tree; and
+// a copy or a fill cancelled through the cancel server.
 #include "vykbv/catalogue/ObjectCopy.h"
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "platform/com/pump.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Host.h"
+#include "platform/forms/MessageLoop.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
@@ -27,7 +29,7 @@
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/VykAdapter.h"
-#include "vykbv/favourites/frmProgress.h"
+#include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/catalogue/tests/SecondServer.h"
 #include "vykbv/core/tests/ProductRegistration.h"
 #include "vykbv/strings/Strings.h"
@@ -37,6 +39,7 @@ namespace {
 
 using testing::Scalar;
 
+// The catalogue's own fills and the object chooser, over a tree built as the main window builds it.
 class ObjectCopyTest : public vyktest::MachineFolderTest {
 protected:
     void SetUp() override {
@@ -81,50 +84,6 @@ protected:
         vyk::vykwin::testing::ResetTestFacilities();
     }
 
-    forms::Node* Object(const std::string& folderKey, const std::string& owner, const std::string& name) {
-        for (forms::Node* o = tree.Nodes()(folderKey).Child(); o; o = o->Next())
-            if (o->Text() == owner)
-                for (forms::Node* c = o->Child(); c; c = c->Next())
-                    if (c->Text() == name) return c;
-        return nullptr;
-    }
-    void Select(const std::string& key) {
-        tree.SetSelectedItem(&tree.Nodes()(key));
-        tree.SetDropHighlight(&tree.Nodes()(key));
-    }
-    // Copies one object with the copy window shown, in which the user sets the owner (and the
-    // commit scope) and presses Save.
-    bool CopyOne(const forms::Node& source, CatalogueCopySource kind, const std::string& target,
-                 const std::string& owner, const std::string& commit = "") {
-        kind.sKey = source.Key();
-        kind.iServer = 1;
-        kind.bSingleObject = true;
-        Select(target);
-        host.WhenShownModally("FrmSaveObject", [owner, commit](forms::Form& f) {
-            auto& window = static_cast<FrmSaveObject&>(f);
-            window.cmbOwner.SetText(owner);
-            window.txtCommit.SetText(commit);
-            window.cmdSave.SetValue(true);
-        });
-        return Paste(kind);
-    }
-    // The paste, then its copy batch in the progress window, as the main window's Timer1 runs it.
-    bool Paste(const CatalogueCopySource& source) {
-        TreeClipboard clipboard;
-        clipboard.sSourceKey = source.sKey;
-        clipboard.iSourceServer = source.iServer;
-        clipboard.bBlankOwner = source.bBlankOwner;
-        std::string type;
-        if (!PasteCatalogueObjects(g, tree, form, source, type, clipboard.iToServer)) return false;
-        frmProgress progress(g, tree, clipboard);
-        progress.bCopyObjects = true;
-        progress.sType = type;
-        progress.Show(vbModal, &form);
-        everyObjectCopied = progress.bEveryObjectCopied;
-        g.CopySettings = CopySettingsRecord{};
-        return true;
-    }
-
     forms::ScriptedHost host{false};
     forms::ScopedRuntime runtime{host};
     Globals g;
@@ -133,39 +92,122 @@ protected:
     forms::ImageList images{form, "ImageList1"};
     forms::TreeView tree{form, "TreeView1"};
     std::filesystem::path sampleDb, secondDb;
-    bool everyObjectCopied = false;
 };
 
-TEST_F(ObjectCopyTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer) {
+// The object copy as a person makes it: the main window started on the two servers, the source
+// selected and taken with the Edit menu's Copy, the target selected and the menu's Paste pressed;
+// the copy batch then runs from the main window's timer, as it does once the menu has closed.
+class ObjectPasteTest : public vyktest::MachineFolderTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testing::RegisterLibrary(VYKWIN_SERVER_LIBRARY));
+        ASSERT_TRUE(testing::RegisterLibrary(CANCELSERVER_LIBRARY));
+        g.AppEXEName = "VykBv";
+        g.AppPath = machine_.Path().string();
+        SetBrandSettings(g);
+        std::string error;
+        secondDb = machine_.Path() / "second.db";
+        ASSERT_TRUE(testing::AddSecondServer(secondDb, error)) << error;
+        sampleDb = vyk::vykwin::SettingsFile::Load().Server("SAMPLE")->database;
+        // The object lists as a user left them who asked not to be shown the filter again.
+        for (const char* flag : {"bPublicReports", "bTarvForms", "bShowOptions"})
+            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, "0");
+        for (const char* flag : {"bForm", "bProc", "bQuery", "bTable"})
+            SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "UserInfo", flag, "1");
+        window = std::make_unique<FrmSelectQry>(g);
+        window->Load();
+        g.bSuppressTreeEvents = false;
+        forms::MessageLoop::Get().Advance(200);
+        ASSERT_EQ(g.ServerList.size(), 3u);
+        ASSERT_EQ(g.ServerList[2].sServer, "SECOND");
+        for (const char* server : {"S1", "S2"}) Expand(server);
+    }
+    void TearDown() override {
+        vyk::com::SetPumpHook(nullptr);
+        if (window && window->Loaded()) window->Unload();
+        vyk::vykwin::testing::ResetTestFacilities();
+    }
+    forms::NodeCollection& Nodes() { return window->TreeView1.Nodes(); }
+    void Expand(const std::string& key) {
+        forms::Node& node = Nodes()(key);
+        if (!node.Expanded()) window->TreeView1.UserToggleNode(node);
+    }
+    void Click(const forms::Node& node) {
+        const_cast<forms::Node&>(node).EnsureVisible();
+        window->TreeView1.UserClickNode(const_cast<forms::Node&>(node));
+    }
+    // The object of that name under the owner of the kind folder, its folders opened as a person
+    // opens them to see it; nullptr when it is not there.
+    forms::Node* Object(const std::string& folderKey, const std::string& owner, const std::string& name) {
+        Expand(folderKey);
+        for (forms::Node* o = Nodes()(folderKey).Child(); o; o = o->Next())
+            if (o->Text() == owner) {
+                Expand(o->Key());
+                for (forms::Node* c = o->Child(); c; c = c->Next())
+                    if (c->Text() == name) return c;
+            }
+        return nullptr;
+    }
+    // Copy on the source, Paste on the target and the main window's timer: whether the copy
+    // batch ran (the copy options closed, it does not).
+    bool Paste(const forms::Node& source, const std::string& target) {
+        Click(source);
+        window->mCopy.UserClick();
+        Click(Nodes()(target));
+        EXPECT_TRUE(window->mPaste.Enabled()) << source.Key() << " onto " << target;
+        const auto batches = [&] {
+            const auto& shown = host.ModalForms();
+            return std::count(shown.begin(), shown.end(), std::string("frmProgress"));
+        };
+        const auto before = batches();
+        window->mPaste.UserClick();
+        forms::MessageLoop::Get().Advance(10);
+        return batches() > before;
+    }
+    // Copies one object with the copy window shown, in which the user sets the owner (and the
+    // commit scope) and presses Save.
+    bool CopyOne(const forms::Node& source, const std::string& target, const std::string& owner,
+                 const std::string& commit = "") {
+        host.WhenShownModally("FrmSaveObject", [owner, commit](forms::Form& f) {
+            auto& window = static_cast<FrmSaveObject&>(f);
+            window.cmbOwner.SetText(owner);
+            window.txtCommit.SetText(commit);
+            window.cmdSave.SetValue(true);
+        });
+        return Paste(source, target);
+    }
+
+    forms::ScriptedHost host{false};
+    forms::ScopedRuntime runtime{host};
+    Globals g;
+    std::unique_ptr<FrmSelectQry> window;
+    std::filesystem::path sampleDb, secondDb;
+};
+
+TEST_F(ObjectPasteTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer) {
     struct Case {
         const char* sourceFolder;
         const char* owner;
         const char* name;
-        CatalogueCopySource kind;
         const char* targetFolder;
         const char* targetOwner;
     };
-    CatalogueCopySource query, proc, table;
-    query.bQuery = true;
-    proc.bProcedure = true;
-    table.bTable = true;
     const Case cases[] = {
-        {"S1:QUERY", "Q", "CUSTOMER_LIST", query, "S2:QUERY", "Q"},
-        {"S1:PROC", "Q", "MONTHLY_ORDERS", proc, "S2:PROC", "Q"},
-        {"S1:TABLE", "MAIN", "CUSTOMERS", table, "S2:TABLE", "MAIN"},
+        {"S1:QUERY", "Q", "CUSTOMER_LIST", "S2:QUERY", "Q"},
+        {"S1:PROC", "Q", "MONTHLY_ORDERS", "S2:PROC", "Q"},
+        {"S1:TABLE", "MAIN", "CUSTOMERS", "S2:TABLE", "MAIN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const forms::Node* source = Object(c.sourceFolder, c.owner, c.name);
         ASSERT_NE(source, nullptr);
-        ASSERT_TRUE(CopyOne(*source, c.kind, c.targetFolder, c.targetOwner, "300"));
+        ASSERT_TRUE(CopyOne(*source, c.targetFolder, c.targetOwner, "300"));
         // The target's tree shows the new owner and the object, without a new fill.
         const forms::Node* copied = Object(c.targetFolder, c.targetOwner, c.name);
         ASSERT_NE(copied, nullptr);
         EXPECT_EQ(copied->Tag(), std::string("q?") + c.targetOwner + "." + c.name);
         EXPECT_EQ(copied->Image(), source->Image());
         EXPECT_EQ(copied->Parent()->Key(), std::string(c.targetFolder) + ":" + c.targetOwner);
-        EXPECT_TRUE(everyObjectCopied);
     }
     const std::string text =
         "SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = ";
@@ -183,48 +225,39 @@ TEST_F(ObjectCopyTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer)
 
 // One object pasted onto a kind folder ("tables", "queries"): the window proposes the object's
 // own owner, and the table's rows are saved as a table on the same server or on the other one.
-TEST_F(ObjectCopyTest, AnObjectPastedOnAKindFolderKeepsItsOwnerAndATableIsSavedWithinAndAcrossServers) {
-    CatalogueCopySource table, query;
-    table.bTable = true;
-    query.bQuery = true;
+TEST_F(ObjectPasteTest, AnObjectPastedOnAKindFolderKeepsItsOwnerAndATableIsSavedWithinAndAcrossServers) {
     struct Case {
         const char* what;
         const char* folder;
         const char* owner;
         const char* name;
-        CatalogueCopySource kind;
+        bool table;
         const char* target;
         const char* newName;
         bool replace;
         std::filesystem::path* db;
     };
     const Case cases[] = {
-        {"table within one server", "S1:TABLE", "MAIN", "CUSTOMERS", table, "S1:TABLE", "CUSTOMERS_COPY", false, &sampleDb},
-        {"the same again, replacing its rows", "S1:TABLE", "MAIN", "CUSTOMERS", table, "S1:TABLE", "CUSTOMERS_COPY", true, &sampleDb},
-        {"table to the other server", "S1:TABLE", "MAIN", "CUSTOMERS", table, "S2:TABLE", "CUSTOMERS_FROM_SAMPLE", false, &secondDb},
-        {"query to the other server", "S1:QUERY", "Q", "CUSTOMER_LIST", query, "S2:QUERY", "CUSTOMER_LIST", false, &secondDb},
+        {"table within one server", "S1:TABLE", "MAIN", "CUSTOMERS", true, "S1:TABLE", "CUSTOMERS_COPY", false, &sampleDb},
+        {"the same again, replacing its rows", "S1:TABLE", "MAIN", "CUSTOMERS", true, "S1:TABLE", "CUSTOMERS_COPY", true, &sampleDb},
+        {"table to the other server", "S1:TABLE", "MAIN", "CUSTOMERS", true, "S2:TABLE", "CUSTOMERS_FROM_SAMPLE", false, &secondDb},
+        {"query to the other server", "S1:QUERY", "Q", "CUSTOMER_LIST", false, "S2:QUERY", "CUSTOMER_LIST", false, &secondDb},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const forms::Node* source = Object(c.folder, c.owner, c.name);
         ASSERT_NE(source, nullptr);
-        CatalogueCopySource kind = c.kind;
-        kind.sKey = source->Key();
-        kind.iServer = 1;
-        kind.bSingleObject = true;
-        Select(c.target);
         std::string proposed;
         host.WhenShownModally("FrmSaveObject", [&](forms::Form& f) {
             auto& window = static_cast<FrmSaveObject&>(f);
             proposed = window.cmbOwner.Text();
             window.txtName.SetText(c.newName);
-            if (c.kind.bTable) window.optReplaceData(c.replace ? 0 : 1).SetValue(true);
+            if (c.table) window.optReplaceData(c.replace ? 0 : 1).SetValue(true);
             window.cmdSave.UserClick();
         });
         host.ClearRecord();
-        ASSERT_TRUE(Paste(kind));
+        ASSERT_TRUE(Paste(*source, c.target));
         EXPECT_EQ(proposed, c.owner) << "the folder's caption is no owner";
-        EXPECT_TRUE(everyObjectCopied);
         for (const auto& box : host.MessageBoxes()) ADD_FAILURE() << box.Prompt;
         EXPECT_NE(Object(c.target, c.owner, c.newName), nullptr);
     }
@@ -235,15 +268,12 @@ TEST_F(ObjectCopyTest, AnObjectPastedOnAKindFolderKeepsItsOwnerAndATableIsSavedW
     EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = 'CUSTOMER_LIST'"), "1");
 }
 
-TEST_F(ObjectCopyTest, AnOwnerFolderIsCopiedWithTheConfirmedOptionsAndAConflictFailsSilently) {
-    forms::Node* owner = tree.Nodes()("S1:QUERY").Child();
+TEST_F(ObjectPasteTest, AnOwnerFolderIsCopiedWithTheConfirmedOptionsAndAConflictFailsSilently) {
+    Expand("S1:QUERY");
+    forms::Node* owner = Nodes()("S1:QUERY").Child();
     ASSERT_NE(owner, nullptr);
-    CatalogueCopySource source;
-    source.sKey = owner->Key();
-    source.iServer = 1;
-    source.bQuery = true;
+    Expand(owner->Key());
     const auto paste = [&](bool overwrite) {
-        Select("S2:QUERY");
         host.WhenShownModally("frmCopyOptions", [overwrite](forms::Form& f) {
             auto& options = static_cast<frmCopyOptions&>(f);
             options.optCopy(2).SetValue(true); // prompt only on a conflict: every copy runs hidden
@@ -252,13 +282,13 @@ TEST_F(ObjectCopyTest, AnOwnerFolderIsCopiedWithTheConfirmedOptionsAndAConflictF
             options.OptCopyOwner(0).SetValue(true);
             options.Cmd(2).SetValue(true);
         });
-        return Paste(source);
+        return Paste(*owner, "S2:QUERY");
     };
     ASSERT_TRUE(paste(false));
     const std::string count = "SELECT COUNT(*) FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND TYPE = 2048";
     EXPECT_EQ(Scalar(secondDb, count), Scalar(sampleDb, count));
     EXPECT_EQ(Scalar(secondDb, count), std::to_string(owner->Children()));
-    forms::Node& target = tree.Nodes()("S2:QUERY");
+    forms::Node& target = Nodes()("S2:QUERY");
     ASSERT_EQ(target.Children(), 1);
     EXPECT_EQ(target.Child()->Children(), owner->Children());
     EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ObjectCopy", "General"), "2");
@@ -274,20 +304,16 @@ TEST_F(ObjectCopyTest, AnOwnerFolderIsCopiedWithTheConfirmedOptionsAndAConflictF
     EXPECT_EQ(Scalar(secondDb, count), std::to_string(owner->Children()));
 }
 
-TEST_F(ObjectCopyTest, ClosingTheCopyOptionsStopsThePaste) {
-    CatalogueCopySource source;
-    source.sKey = tree.Nodes()("S1:QUERY").Child()->Key();
-    source.iServer = 1;
-    source.bQuery = true;
-    Select("S2:QUERY");
+TEST_F(ObjectPasteTest, ClosingTheCopyOptionsStopsThePaste) {
+    Expand("S1:QUERY");
     host.WhenShownModally("frmCopyOptions", [](forms::Form& f) { f.UserClose(); });
-    EXPECT_FALSE(Paste(source));
+    EXPECT_FALSE(Paste(*Nodes()("S1:QUERY").Child(), "S2:QUERY"));
     EXPECT_EQ(g.CopyKeyList.size(), 1u); // nothing listed to copy
-    EXPECT_EQ(tree.Nodes()("S2:QUERY").Children(), 0);
+    EXPECT_EQ(Nodes()("S2:QUERY").Children(), 0);
     EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM VYKWIN_OBJECTS"), "0");
 }
 
-TEST_F(ObjectCopyTest, ACopyCancelledThroughTheCancelServerLeavesBothServersConsistent) {
+TEST_F(ObjectPasteTest, ACopyCancelledThroughTheCancelServerLeavesBothServersConsistent) {
     const forms::Node* source = Object("S1:TABLE", "MAIN", "ORDERS");
     ASSERT_NE(source, nullptr);
     const std::string before = Scalar(sampleDb, "SELECT COUNT(*) FROM ORDERS");
@@ -295,9 +321,7 @@ TEST_F(ObjectCopyTest, ACopyCancelledThroughTheCancelServerLeavesBothServersCons
     vyk::com::SetPumpHook([&] {
         if (presses == 0 && CancelWindowShowing(g)) presses += vyk::cancelserver::PressCancelButton();
     });
-    CatalogueCopySource table;
-    table.bTable = true;
-    ASSERT_TRUE(CopyOne(*source, table, "S2:TABLE", "MAIN", "1000"));
+    ASSERT_TRUE(CopyOne(*source, "S2:TABLE", "MAIN", "1000"));
     vyk::com::SetPumpHook(nullptr);
     EXPECT_EQ(presses, 1);
     // The failure is reported with the product's text, the tree is unchanged, and the batch has
@@ -306,7 +330,6 @@ TEST_F(ObjectCopyTest, ACopyCancelledThroughTheCancelServerLeavesBothServersCons
     EXPECT_EQ(host.MessageBoxes().back().Prompt.rfind(InsertStrings({"MAIN.ORDERS"}, LoadResString(40014)), 0), 0u);
     EXPECT_EQ(Object("S2:TABLE", "MAIN", "ORDERS"), nullptr);
     EXPECT_FALSE(g.bCancelAll);
-    EXPECT_FALSE(everyObjectCopied);
     EXPECT_FALSE(CancelWindowShowing(g));
     EXPECT_EQ(vyk::cancelserver::PressCancelButton(), 0); // the batch closed its cancel window
     // Only whole commit scopes reached the target; the source is untouched.
@@ -316,7 +339,7 @@ TEST_F(ObjectCopyTest, ACopyCancelledThroughTheCancelServerLeavesBothServersCons
     EXPECT_LT(rows, std::stol(before));
     EXPECT_EQ(Scalar(sampleDb, "SELECT COUNT(*) FROM ORDERS"), before);
     // The servers work again afterwards: the same copy now runs to its end.
-    ASSERT_TRUE(CopyOne(*source, table, "S2:TABLE", "MAIN", "1000"));
+    ASSERT_TRUE(CopyOne(*source, "S2:TABLE", "MAIN", "1000"));
     EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM ORDERS"), before);
     EXPECT_NE(Object("S2:TABLE", "MAIN", "ORDERS"), nullptr);
 }

@@ -158,9 +158,9 @@ TEST_F(RunQueryReportRunListTest, TextReportIntoAFolderThatTakesNoTemporaryNameF
     fs::permissions(out / "locked", fs::perms::owner_all);
 }
 
-// The first entry of a run takes the first free stamp from the clock on, however many another
-// process's run list took ahead of it, and the next entry the first free one after it.
-TEST_F(RunQueryReportRunListTest, HistoryEntriesTakeTheFirstFreeStampsAheadOfTheClock) {
+// A run's entries follow every stamp another process's run list took ahead of the clock, in run
+// order, even where one of those was freed since: a freed second is never taken by a later run.
+TEST_F(RunQueryReportRunListTest, HistoryEntriesFollowEveryStampTakenAheadOfTheClock) {
     const std::time_t now = std::time(nullptr);
     constexpr int kAhead = 60, kGap = 40;
     for (int i = 0; i < kAhead; ++i) {
@@ -176,8 +176,9 @@ TEST_F(RunQueryReportRunListTest, HistoryEntriesTakeTheFirstFreeStampsAheadOfThe
     ASSERT_EQ(RunList(list), 0) << ReadFile(machine_.Path() / "stderr.txt");
     ASSERT_LT(std::time(nullptr), now + kGap) << "the run started after the gap's second";
     const std::string path = g.SettingsRoot + "ReportsRun\\";
-    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path + StampOf(now + kGap), "ReportName"), "Three customers 0");
-    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path + StampOf(now + kAhead), "ReportName"), "Three customers 1");
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, path + StampOf(now + kGap)));
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path + StampOf(now + kAhead), "ReportName"), "Three customers 0");
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path + StampOf(now + kAhead + 1), "ReportName"), "Three customers 1");
     EXPECT_EQ(Stamps().size(), static_cast<std::size_t>(kAhead + 1));
 }
 

@@ -2,12 +2,20 @@
 #include "vykbv/execution/RunStatistics.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/forms/Host.h"
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/win32/codepage.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
 #include "vykbv/core/Brand.h"
 #include "vykbv/core/ErrorReport.h"
@@ -131,14 +139,37 @@ TEST_F(RunStatisticsTest, CompletionTextHasFourOrFiveLines) {
     EXPECT_EQ(Value("TimesRun"), ""); // the text only computes
 }
 
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The stamp of a moment as the history's keys spell it.
+std::string KeyOf(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
+// A Date value back in the keys' spelling.
+std::string KeyOfDate(const std::string& date) {
+    if (date.size() != 19) return "not a date: " + date;
+    return date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) + date.substr(11, 2) + date.substr(14, 2) +
+           date.substr(17, 2);
+}
+
 TEST_F(RunStatisticsTest, EntriesOfOneSecondGetStampsOfTheirOwnInOrderWithoutWaiting) {
     // Ten entries back to back once waited for ten clock seconds; they now take the next free
-    // seconds at once, ahead of the clock if need be.
-    const auto began = Clock::now();
+    // seconds at once, ahead of the clock if need be, while each Date tells when its run ended.
+    const std::time_t before = std::time(nullptr);
     for (int i = 0; i < 10; ++i) AddRunHistoryEntry(g, "Report R", "App", "loc" + std::to_string(i), "VykPortal");
-    EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
+    const std::time_t after = std::time(nullptr);
+    EXPECT_LT(after - before, 5);
     const auto stamps = Stamps();
     ASSERT_EQ(stamps.size(), 10u);
+    EXPECT_GE(stamps.back(), KeyOf(before + 9)) << "ten keys of their own";
     for (std::size_t i = 0; i < stamps.size(); ++i) {
         const std::string& stamp = stamps[i];
         EXPECT_EQ(stamp.size(), 14u);
@@ -146,13 +177,82 @@ TEST_F(RunStatisticsTest, EntriesOfOneSecondGetStampsOfTheirOwnInOrderWithoutWai
             EXPECT_LT(stamps[i - 1], stamp);
         }
         const std::string path = g.SettingsRoot + "ReportsRun\\" + stamp;
-        const std::string date = GetRegValue(g, HKEY_CURRENT_USER, path, "Date");
-        EXPECT_EQ(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) + date.substr(11, 2) + date.substr(14, 2) +
-                      date.substr(17, 2),
-                  stamp);
+        const std::string date = KeyOfDate(GetRegValue(g, HKEY_CURRENT_USER, path, "Date"));
+        EXPECT_GE(date, KeyOf(before)) << stamp;
+        EXPECT_LE(date, KeyOf(after)) << stamp << ": a time that never was";
+        EXPECT_LE(date, stamp);
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "ReportName"), "Report R");
         EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, path, "Location"), "loc" + std::to_string(i));
     }
+}
+
+// Another process (a Globals of its own) that writes after a run list took seconds ahead of the
+// clock, and after the history window freed one of them, still lists its run after them all; so
+// does the first run after entries that an older copy wrote ahead of the clock.
+TEST_F(RunStatisticsTest, AnotherProcesssEntryFollowsEveryEarlierOne) {
+    const std::time_t now = std::time(nullptr);
+    const std::string old = g.SettingsRoot + "ReportsRun\\" + KeyOf(now + 30);
+    ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, old, "Date", "written by an older copy"));
+    for (int i = 0; i < 5; ++i) AddRunHistoryEntry(g, "run " + std::to_string(i), "App", "", "VykPortal");
+    std::vector<std::string> stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 6u);
+    EXPECT_GT(stamps[1], KeyOf(now + 30)) << "the older copy's entry was passed over";
+    DeleteKeyTree(g.SettingsRoot + "ReportsRun\\" + stamps[2]);
+    Globals other;
+    other.AppEXEName = g.AppEXEName;
+    SetBrandSettings(other);
+    AddRunHistoryEntry(other, "other process", "App", "", "VykPortal");
+    stamps = Stamps();
+    ASSERT_EQ(stamps.size(), 6u);
+    EXPECT_EQ(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps.back(), "ReportName"),
+              "other process");
+}
+
+// A child process holds the store's write lock past the wait: the entry and the statistics that
+// could not be stored are said in the error log and make the unattended start fail, and the run
+// is still counted as ended.
+TEST_F(RunStatisticsTest, WritesRefusedByAnotherProcesssLockAreReported) {
+    g.bUnattended = true;
+    g.AppPath = machine_.Path().string();
+    AddRunHistoryEntry(g, "before", "App", "", "VykPortal");
+    ASSERT_EQ(Stamps().size(), 1u);
+    ASSERT_TRUE(g.FailedReports.empty());
+
+    const auto ready = machine_.Path() / "held.txt";
+    const std::string command = "sqlite3 '" + vyk::registry::StoreFile().string() + "' > '" + ready.string() + "'";
+    FILE* holder = popen(command.c_str(), "w");
+    ASSERT_NE(holder, nullptr);
+    std::fputs("BEGIN IMMEDIATE;\n.print held\n", holder);
+    std::fflush(holder);
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (ReadAll(ready).find("held") == std::string::npos && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(ReadAll(ready).find("held"), std::string::npos) << "the child never took the lock";
+
+    vyk::registry::SetBusyTimeout(100);
+    AddRunHistoryEntry(g, "Report R", "App", "loc", "VykPortal");
+    long seconds = 0, runs = 0;
+    const long completed = g.lRunsCompleted;
+    UpdateRunStatistics(g, seconds, runs, Clock::now(), false);
+    vyk::registry::SetBusyTimeout(15000);
+    std::fputs(".quit\n", holder);
+    pclose(holder);
+
+    EXPECT_EQ(g.lRunsCompleted, completed + 1);
+    EXPECT_EQ(Stamps().size(), 1u);
+    EXPECT_EQ(Value("TimesRun"), "");
+    const std::string lost = InsertStrings({vyk::registry::StoreFile().string(), GetSystemErrorText(ERROR_BUSY)},
+                                           LoadResString(41126));
+    ASSERT_EQ(g.FailedReports.size(), 2u);
+    for (const std::string& line : g.FailedReports)
+        EXPECT_EQ(line, InsertStrings({"Report R"}, LoadResString(40007)) + ": " + lost);
+    // The log is written in the ANSI code page.
+    const std::string log = vyk::codepage::AnsiToUtf8(ReadAll(ErrorLogPath(g)));
+    EXPECT_NE(log.find(lost), std::string::npos) << log;
+    // The lock given back, the next run is stored again.
+    AddRunHistoryEntry(g, "after", "App", "", "VykPortal");
+    EXPECT_EQ(Stamps().size(), 2u);
+    EXPECT_EQ(g.FailedReports.size(), 2u);
 }
 
 TEST_F(RunStatisticsTest, AnEntryFollowsTheProcesssLastOneWhenAnEarlierKeyIsFreed) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "platform/forms/Form.h"
 #include "platform/forms/Host.h"
@@ -16,8 +17,10 @@
 #include "platform/forms/Runtime.h"
 #include "platform/testing/machine_folder.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
+#include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 namespace {
@@ -87,6 +90,46 @@ TEST(FavouritesImportReader, LinesValuesAndMailSettings) {
                                "Key\r\n++a\r\nOpen1\r\n++c\r\nParent\r\n++FAV\r\n"
                                "Key\r\n++b\r\nOpen1\r\n++c\r\nParent\r\n++FAV\r\nKey\r\n++c\r\nDescription\r\nC\r\n";
     EXPECT_EQ(ParseFavoritesImport(shared, result, reason), ImportCheck::Refused);
+}
+
+// A file broken off anywhere (a copy or a download cut short) is refused whole, except where the cut
+// falls right after a whole top-level entry: such a file is a shorter file of the same format.
+TEST(FavouritesImportReader, AFileCutShortIsRefusedUnlessItEndsAfterAWholeEntry) {
+    const std::string whole = ReadBytes(vyktest::SourceDir() / "examples/demo/favourites.vkf");
+    FavoritesImport full, result;
+    std::string reason;
+    ASSERT_EQ(ParseFavoritesImport(whole, full, reason), ImportCheck::Ok) << reason;
+    const std::string mark = "Parent\r\n++FAV\r\n";
+    std::vector<std::size_t> ends;
+    for (std::size_t at = whole.find(mark); at != std::string::npos; at = whole.find(mark, at + 1))
+        ends.push_back(at + mark.size());
+    ASSERT_EQ(ends.size(), full.entries.size()) << "every entry of the demo's file lies on the top level";
+    ASSERT_EQ(ends.back(), whole.size());
+    std::size_t header = 0;
+    for (int line = 0; line < 4; ++line) header = whole.find("\r\n", header) + 2;
+    int refused = 0;
+    for (std::size_t cut = header + 1; cut < whole.size(); ++cut) {
+        const ImportCheck check = ParseFavoritesImport(whole.substr(0, cut), result, reason);
+        const auto end = std::find(ends.begin(), ends.end(), cut);
+        if (end == ends.end()) {
+            EXPECT_EQ(check, ImportCheck::Refused) << "cut at " << cut;
+            EXPECT_FALSE(reason.empty()) << "cut at " << cut;
+            ++refused;
+            continue;
+        }
+        ASSERT_EQ(check, ImportCheck::Ok) << "cut at " << cut << ": " << reason;
+        const std::size_t entries = static_cast<std::size_t>(end - ends.begin()) + 1;
+        ASSERT_EQ(result.entries.size(), entries) << "cut at " << cut;
+        for (std::size_t i = 0; i < entries; ++i) EXPECT_EQ(result.entries[i].key, full.entries[i].key);
+    }
+    EXPECT_GT(refused, 2000);
+    // The cut a person met: in the middle of the third entry's values.
+    EXPECT_EQ(ParseFavoritesImport(whole.substr(0, 700), result, reason), ImportCheck::Refused);
+    // A last value whose line end is lost, and a last entry without its "Parent" pair.
+    EXPECT_EQ(ParseFavoritesImport(whole.substr(0, whole.size() - 2), result, reason), ImportCheck::Refused);
+    EXPECT_EQ(reason, LoadResString(41217));
+    EXPECT_EQ(ParseFavoritesImport(whole.substr(0, whole.size() - mark.size()), result, reason), ImportCheck::Refused);
+    EXPECT_EQ(reason, InsertStrings({full.entries.back().key}, LoadResString(41213)));
 }
 
 class FavouritesFileTest : public vyktest::MachineFolderTest {

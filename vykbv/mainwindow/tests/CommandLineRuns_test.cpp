@@ -27,12 +27,22 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/StartUp.h"
+#include "vykbv/core/Utilities.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/mainwindow/tests/SampleFavourites.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
 namespace {
+
+// The history key of a moment, as the run code spells it.
+std::string StampOf(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::string stamp;
+    GetDateTimeStamp(12, std::string(), stamp, local);
+    return stamp;
+}
 
 using testing::AddFavourite;
 using testing::CustomersOf;
@@ -159,8 +169,10 @@ TEST_F(CommandLineRunsTest, RunListRunTwiceLeavesWholeHistoryEntriesAndCountsBot
     const std::string file = RunListFile(list);
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
+        const std::string before = StampOf(std::time(nullptr));
         const Result r = Run(file);
         ASSERT_EQ(r.code, 0) << r.err;
+        const std::string after = StampOf(std::time(nullptr));
         std::vector<std::string> stamps = SubKeyNames(g.SettingsRoot + "ReportsRun");
         std::sort(stamps.begin(), stamps.end());
         ASSERT_EQ(stamps.size(), 10u * static_cast<unsigned>(run));
@@ -168,7 +180,12 @@ TEST_F(CommandLineRunsTest, RunListRunTwiceLeavesWholeHistoryEntriesAndCountsBot
             const RegValueReader entry(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamps[i]);
             std::string date = entry.Get("Date");
             date.erase(std::remove_if(date.begin(), date.end(), [](char c) { return c < '0' || c > '9'; }), date.end());
-            EXPECT_EQ(date, stamps[i]);
+            // The key may run ahead of the clock; the Date tells when the run ended.
+            EXPECT_LE(date, stamps[i]);
+            if (i >= stamps.size() - 10) {
+                EXPECT_GE(date, before) << stamps[i];
+                EXPECT_LE(date, after) << stamps[i] << ": a time that never was";
+            }
             EXPECT_EQ(entry.Get("ReportName"), "Three customers " + std::to_string(i % 10)) << stamps[i];
             EXPECT_EQ(entry.Get("Location"), File("local" + std::to_string(i % 10) + ".txt")) << stamps[i];
             EXPECT_FALSE(text::Trim(entry.Get("Application")).empty()) << stamps[i];
@@ -227,22 +244,20 @@ TEST_F(CommandLineRunsTest, RunListLeavesTheWindowTableAsItFoundItRunAfterRun) {
 
 TEST_F(CommandLineRunsTest, RunListAfterAHistoryAheadOfTheClockListsItsRunsAfterIt) {
     // An earlier long run list left 300 entries ahead of the clock; this one's ten come after them,
-    // in the order they ran, each with its own second and a Date naming it.
+    // in the order they ran, each with its own second and a Date naming when it ran.
     const std::time_t now = std::time(nullptr);
     std::vector<std::string> earlier;
     for (int i = 0; i < 300; ++i) {
-        const std::time_t when = now + i;
-        std::tm local{};
-        localtime_r(&when, &local);
-        char stamp[16];
-        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+        const std::string stamp = StampOf(now + i);
         earlier.push_back(stamp);
         ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + stamp, "ReportName", "earlier"));
     }
     std::string list;
     ASSERT_NO_FATAL_FAILURE(TenLocalReports(list));
+    const std::string before = StampOf(std::time(nullptr));
     const Result r = Run(RunListFile(list));
     ASSERT_EQ(r.code, 0) << r.err;
+    const std::string after = StampOf(std::time(nullptr));
     std::vector<std::string> stamps = SubKeyNames(g.SettingsRoot + "ReportsRun");
     std::sort(stamps.begin(), stamps.end());
     ASSERT_EQ(stamps.size(), 310u);
@@ -253,7 +268,8 @@ TEST_F(CommandLineRunsTest, RunListAfterAHistoryAheadOfTheClockListsItsRunsAfter
         std::string digits;
         for (char c : GetRegValue(g, HKEY_CURRENT_USER, path, "Date"))
             if (c >= '0' && c <= '9') digits += c;
-        EXPECT_EQ(digits, stamps[300 + i]);
+        EXPECT_GE(digits, before) << path;
+        EXPECT_LE(digits, after) << path << ": a time that never was";
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +36,7 @@
 #include "vykbv/mainwindow/frmAbout.h"
 #include "vykbv/core/frmYes.h"
 #include "vykbv/mainwindow/frmHistory.h"
+#include "vykbv/execution/RunStatistics.h"
 #include "vykbv/mainwindow/frmServer.h"
 #include "vykbv/catalogue/frmFilter.h"
 #include "vykbv/catalogue/frmServerFilter.h"
@@ -1581,6 +1583,44 @@ TEST_F(HistoryTest, ListsRunsInTimeOrderAndClearsOrDeletesTheSelected) {
     w.Unload();
 }
 
+// Runs that end within one second take keys ahead of the clock; their Date still tells when they
+// ran. The window lists them by that time beside an older copy's entries (Date equal to the key),
+// and clears each by its own key.
+TEST_F(HistoryTest, EntriesAheadOfTheClockListByTheirTimeBesideOlderOnesAndClearByKey) {
+    const std::string old = AddRun("20240101000000", "2024/01/01 00:00:00", "Notepad", "");
+    const auto dateOf = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        char text[24];
+        std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+        return std::string(text);
+    };
+    const std::string before = dateOf(std::time(nullptr));
+    for (int i = 0; i < 3; ++i) AddRunHistoryEntry(g, "run " + std::to_string(i), "Notepad", "", "VykPortal");
+    const std::string after = dateOf(std::time(nullptr));
+    frmHistory w(g);
+    w.Show();
+    auto& items = w.lvJobs.ListItems();
+    ASSERT_EQ(items.Count(), 4);
+    EXPECT_EQ(items(1).Text(), "2024/01/01 00:00:00");
+    std::vector<std::string> keys;
+    for (int i = 2; i <= 4; ++i) {
+        EXPECT_EQ(items(i).SubItems(1), "run " + std::to_string(i - 2));
+        EXPECT_GE(items(i).Text(), before);
+        EXPECT_LE(items(i).Text(), after) << "a time that never was";
+        keys.push_back(items(i).Tag());
+    }
+    // The middle run cleared: its key goes, the others stay.
+    w.lvJobs.UserClickItem(items(3));
+    w.cmdButton0.UserClick();
+    EXPECT_EQ(items.Count(), 3);
+    EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, old));
+    EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + keys[0]));
+    EXPECT_FALSE(RegKeyExists(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + keys[1]));
+    EXPECT_TRUE(RegKeyExists(g, HKEY_CURRENT_USER, g.SettingsRoot + "ReportsRun\\" + keys[2]));
+    w.Unload();
+}
+
 TEST_F(HistoryTest, SortsByColumnSelectsAllAndNoticesMissingFilesOnce) {
     AddRun("20260102030405", "2026/01/02 03:04:05", "Notepad", (machine_.Path() / "gone1.txt").string());
     AddRun("20260202030405", "2026/02/02 03:04:05", "Excel", (machine_.Path() / "gone2.txt").string());
@@ -1907,7 +1947,8 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
     };
     const Case cases[] = {
         {"copied favourite onto the root", "*??2", "Copy", "FAV", Outcome::Copied, "Inner report", ""},
-        {"cut favourite into a stack", "*??3", "Cut", "*??1", Outcome::Copied, "דו''ח מכירות", "*WASTE"},
+        // A cut favourite moves itself, under its own key.
+        {"cut favourite into a stack", "*??3", "Cut", "*??1", Outcome::Copied, "דו''ח מכירות", "*??1"},
         {"catalogue query onto the root", "S1:QUERY;902", "Copy", "FAV", Outcome::Copied,
          LoadResString(1253) + " OWNER.OBJ", ""},
         {"catalogue owner folder into a stack", "S1:QUERY;901", "Copy", "*??1", Outcome::Copied,
@@ -1997,6 +2038,70 @@ TEST_F(MenuCommandsTest, PasteBySourceKindAndTargetKind) {
     EXPECT_EQ(host.MessageBoxes().back().Prompt, LoadResString(1240));
     EXPECT_EQ(w.Clipboard.sSourceKey, "");
     w.Unload();
+}
+
+// Cut and Paste move a personal favourite: nothing is left behind in the recycle bin, the pasted
+// node stays selected, so the next Delete takes it, and a restore from the bin empties the bin.
+TEST_F(MenuCommandsTest, ACutFavouriteMovesUnderItsKeyAndTheNextDeleteTakesWhatWasPasted) {
+    FrmSelectQry& w = StartWithFavourites();
+    using Keys = std::vector<std::string>;
+    const auto selected = [&] { return w.TreeView1.SelectedItem() ? w.TreeView1.SelectedItem()->Key() : std::string(); };
+    const auto cutAndPaste = [&](const std::string& source, const std::string& target) {
+        Select(source);
+        w.mCut.UserClick();
+        Select(target);
+        ASSERT_TRUE(w.mPaste.Enabled()) << source << " onto " << target;
+        w.mPaste.UserClick();
+    };
+    // Each folder's children in the tree are the store's list, whatever the step.
+    const auto agree = [&] {
+        for (const char* key : {"FAV", "*??1", "*WASTE"}) EXPECT_EQ(ReadChildList(g(), key), Children(key)) << key;
+    };
+    cutAndPaste("*??3", "*??1");
+    EXPECT_EQ(Children("*??1"), (Keys{"*??3", "*??2"}));
+    EXPECT_EQ(Children("FAV"), Keys{"*??1"});
+    EXPECT_EQ(Children("*WASTE"), Keys{});
+    EXPECT_EQ(selected(), "*??3");
+    agree();
+
+    w.mDelete.UserClick();
+    EXPECT_EQ(Children("*WASTE"), Keys{"*??3"});
+    EXPECT_EQ(Children("*??1"), Keys{"*??2"});
+    agree();
+
+    // Restored from the bin onto the root, then the folder's report moved there too: the bin
+    // stays empty and each keeps its values.
+    cutAndPaste("*??3", "FAV");
+    EXPECT_EQ(Children("*WASTE"), Keys{});
+    EXPECT_EQ(Children("FAV"), (Keys{"*??3", "*??1"}));
+    cutAndPaste("*??2", "FAV");
+    EXPECT_EQ(Children("FAV"), (Keys{"*??2", "*??3", "*??1"}));
+    EXPECT_EQ(Children("*??1"), Keys{});
+    EXPECT_EQ(selected(), "*??2");
+    EXPECT_EQ(Stored("*??2", "Description"), "Inner report");
+    EXPECT_EQ(Stored("*??3", "Description"), "דו''ח מכירות");
+    agree();
+    // A folder does not go below itself.
+    w.TreeView1.SetSelectedItem(&w.TreeView1.Nodes()("*??1"));
+    SetCutCopySource(w.Clipboard, w.TreeView1, "Cut");
+    w.TreeView1.SetDropHighlight(&w.TreeView1.Nodes()("*??1"));
+    w.mPaste_Click();
+    EXPECT_EQ(Children("FAV"), (Keys{"*??2", "*??3", "*??1"}));
+    agree();
+    w.Unload();
+
+    // The next start shows the same tree.
+    auto again = Start();
+    ASSERT_FALSE(again->ended);
+    Show(*again);
+    const auto childrenIn = [&](const std::string& key) {
+        Keys keys;
+        for (const forms::Node* c = again->window->TreeView1.Nodes()(key).Child(); c; c = c->Next()) keys.push_back(c->Key());
+        return keys;
+    };
+    EXPECT_EQ(childrenIn("FAV"), (Keys{"*??2", "*??3", "*??1"}));
+    EXPECT_EQ(childrenIn("*WASTE"), Keys{});
+    again->window->Unload();
 }
 
 TEST_F(MenuCommandsTest, DeleteKeyByNodeKind) {

@@ -142,6 +142,25 @@ protected:
     }
 };
 
+// The members gathered for a dialog do not outlive it, except while a stack runs its members
+// through dialogs of their own.
+TEST_F(frmTabPropLoadTest, UnloadEmptiesTheGatheredMembersUnlessAStackMemberRuns) {
+    for (const bool member : {false, true}) {
+        SCOPED_TRACE(member ? "a stack member's dialog" : "a report's dialog");
+        frmTabProp& d = LoadFor(member ? "*??2" : "*??1", "NotePad", {{"Query", "Q.CUSTOMERS"}});
+        ASSERT_TRUE(d.Loaded());
+        d.bRunningstack = member;
+        RunReportEntry entry;
+        entry.Key = "*??5";
+        g.RunReportList = {entry, entry};
+        g.bRunReportListStarted = true;
+        d.Unload();
+        EXPECT_FALSE(g.bRunReportListStarted);
+        ASSERT_EQ(g.RunReportList.size(), member ? 2u : 1u);
+        EXPECT_EQ(g.RunReportList[0].Key, member ? "*??5" : "");
+    }
+}
+
 TEST_F(frmTabPropLoadTest, EachKindOfNodeLoadsItsTypeTabsAndServer) {
     {
         SCOPED_TRACE("table");
