@@ -614,19 +614,19 @@ def window_pid(m, window):
     return int(out.strip()) if code == 0 and out.strip().isdigit() else None
 
 
-def error_log_entries(since):
-    """The program's error log (beside the program on the README's set-up) from byte since on."""
+def error_log_entries(m, since):
+    """The program's error log (in the machine folder on the README's set-up) from byte since on."""
     try:
-        with open(os.path.join(BIN, "Vyk_BvLog.txt"), "rb") as f:
+        with open(os.path.join(m.home, "Vyk_BvLog.txt"), "rb") as f:
             f.seek(since)
             return f.read().decode("cp1255", "replace")
     except FileNotFoundError:
         return ""
 
 
-def error_log_size():
+def error_log_size(m):
     try:
-        return os.path.getsize(os.path.join(BIN, "Vyk_BvLog.txt"))
+        return os.path.getsize(os.path.join(m.home, "Vyk_BvLog.txt"))
     except FileNotFoundError:
         return 0
 
@@ -646,13 +646,13 @@ def separate_process(m):
         ("Description", report), ("Server", "SAMPLE"), ("Query", "MAIN.NO_SUCH_TABLE"), ("IsTable", "True"),
         ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
         ("OverWrite", "1"), ("bViewFile", "0"), ("bUseSeperateMemory", "1")])
-    logged = error_log_size()
+    logged = error_log_size(m)
     main = m.start()
     m.screen.keys("Down")  # the favourite, under the favourites
     m.menu(main, 0, "Down", "Return")  # the first menu's Run
     if not wait_for(lambda: other_windows(m, APP_TITLE, {main[0]}), 120):
         m.shot("no-box")
-        fail("the separate process showed nothing on the desktop", m.log_text(), error_log_entries(logged))
+        fail("the separate process showed nothing on the desktop", m.log_text(), error_log_entries(m, logged))
     time.sleep(1)
     box = other_windows(m, APP_TITLE, {main[0]})[0]
     m.shot("second-copy-box", box)
@@ -680,7 +680,7 @@ def separate_process(m):
     if not wait_for(ended, 60):
         m.shot("second-copy-stays")
         fail("the second copy did not end once its box was answered")
-    entry = error_log_entries(logged)
+    entry = error_log_entries(m, logged)
     if report not in entry or "NO_SUCH_TABLE" not in entry.upper():
         fail("the error log does not say which report failed and why: %r" % entry)
     if os.path.exists(output):
