@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
         g.AppEXEName = App.EXEName();
         g.CommandLine = ArgumentsOf(GetCommandLineA());
         // Only a start that waits for a person shows windows; one that runs on its own (a run list,
-        // a separate process, a schedule) stays without them.
+        // a schedule) stays without them. A separate process is started by a person's Run in the
+        // window: its main window stays hidden, but what it asks and what went wrong reach that
+        // person in its boxes, as they would on the desktop it was started from.
         vykbv::Globals probe;
         probe.CommandLine = g.CommandLine;
         vykbv::ParseCommandLine(probe);
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
         const bool unattended = vykbv::IsUnattendedStart(probe);
         if (unattended) vyk::windows::KeepWindowsPrivate();
         // The program speaks Hebrew: so do the window system's own buttons and file dialogs.
-        forms::ScopedPresentation presentation(!unattended, "he");
+        forms::ScopedPresentation presentation(!unattended || vykbv::IsSeparateProcessStart(probe), "he");
         int code = vykbv::kExitSuccess;
         try {
             auto mainWindow = vykbv::Main(g, vykbv::MakeFrmSelectQry);

@@ -2,7 +2,7 @@
 //
 // Stands in for the shell's "open" of documents. The association is read from HKEY_CLASSES_ROOT of the
 // machine folder's registry store at each call; the command it names starts as a child process that is
-// not waited for. A vyk::shell::Recorder (one per process) turns every call into a record instead.
+// not waited for, except the desktop's opener, which gets a few seconds to say it found no viewer. A vyk::shell::Recorder (one per process) turns every call into a record instead.
 // Never throws; safe across threads.
 #include "platform/win32/shell.h"
 #include "platform/win32/file.h"
@@ -150,6 +150,17 @@ std::string Unassociated(const std::string& verb, const std::string& native) {
     return opener.empty() ? "" : vyk::cmdline::Build({opener, native});
 }
 
+// How long the desktop's opener gets to say that it found no viewer. It ends at once on a desktop
+// (it hands the file to the desktop's own launcher) or when nothing can show the file; without a
+// desktop environment it runs the viewer itself and lasts as long as that, which counts as shown.
+constexpr DWORD kOpenerVerdictMs = 3000;
+
+// Whether the command hands the file to the desktop's opener.
+bool ByDesktopOpener(const std::string& command) {
+    const std::string opener = DesktopOpener();
+    return !opener.empty() && command.rfind(vyk::cmdline::Build({opener}) + " ", 0) == 0;
+}
+
 } // namespace
 
 Recorder::Recorder(long result) : result_(result) { gRecorder.store(this); }
@@ -253,7 +264,17 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParame
                                                                                              : SE_ERR_ASSOCINCOMPLETE);
         }
         CloseHandle(pi.hThread);
+        // Windows answers "no association" at once; the desktop's opener finds that out itself, and
+        // its failure is the caller's to report, not only a line on the opener's standard error.
+        DWORD openerStatus = 0;
+        const bool noViewer = vyk::shell::ByDesktopOpener(command) &&
+                              WaitForSingleObject(pi.hProcess, vyk::shell::kOpenerVerdictMs) == WAIT_OBJECT_0 &&
+                              GetExitCodeProcess(pi.hProcess, &openerStatus) && openerStatus != 0;
         CloseHandle(pi.hProcess);
+        if (noViewer) {
+            SetLastError(ERROR_NO_ASSOCIATION);
+            return result(SE_ERR_NOASSOC);
+        }
         return result(42);
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -8,7 +8,8 @@
 // file (executable, or ".exe"/".com"/".bat") runs itself with the parameters. The started process is
 // not waited for. On a desktop session (a display named, VYK_HEADLESS not set) the "open" of a
 // document or folder nothing is associated with goes to the desktop's own opener (xdg-open on
-// PATH), as a desktop's file manager would. Safe across threads. Tests install a vyk::shell::Recorder, which records each call
+// PATH), as a desktop's file manager would; when the opener ends within a few seconds with a failure
+// (nothing on the desktop shows the file), the call fails with SE_ERR_NOASSOC as Windows does. Safe across threads. Tests install a vyk::shell::Recorder, which records each call
 // and answers a chosen result instead of starting anything.
 #pragma once
 

@@ -26,9 +26,9 @@ public:
     virtual void SaveVariablesInReg() = 0;
     // Whether the selected favourite may be changed (the Rename command is enabled).
     virtual bool IsRenameEnabled() const = 0;
-    // Marks the selected public node as changed, so that its server's public folders are saved
-    // with it; a node outside the public folders is left as it is.
-    virtual void EnableSaveChangesToPublicFavs() = 0;
+    // Marks the public node of the key as changed, so that its server's public folders are saved
+    // with it; a node outside the public folders, or no longer in the tree, is left as it is.
+    virtual void EnableSaveChangesToPublicFavs(const std::string& nodeKey) = 0;
     // Starts the one-shot timer that carries on a start or a run after the current event.
     virtual void EnableTimer1() = 0;
 

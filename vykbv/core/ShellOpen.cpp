@@ -10,6 +10,7 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/sync.h"
 #include "vykbv/core/ErrorReport.h"
+#include "vykbv/core/StartUp.h"
 #include "vykbv/strings/Strings.h"
 
 namespace vykbv {
@@ -34,7 +35,9 @@ std::string KindInsert(const std::string& kind, const std::string& file, bool ta
 
 } // namespace
 
-bool SomebodyToShowFilesTo(const Globals& g) { return !g.bUnattended || forms::DisplayAvailable(); }
+// A run list clears bUnattended once it starts, to show its messages as a person's run would; it
+// still runs on its own, so the start's kind decides, not the flag.
+bool SomebodyToShowFilesTo(const Globals& g) { return !IsUnattendedStart(g) || forms::DisplayAvailable(); }
 
 bool ShellOpenFile(Globals& g, const std::string& file, const std::string& kind, const std::string& parameters,
                    bool noMessageBox) {

@@ -121,6 +121,10 @@ bool IsUnattendedStart(const Globals& g) {
     return g.bUnattended || g.bScheduledRun || g.bShortcutRun || g.bRunListStarted;
 }
 
+bool IsSeparateProcessStart(const Globals& g) {
+    return g.bUnattended && !g.bScheduledRun && !g.bShortcutRun && !g.bRunListStarted;
+}
+
 std::string StartSwitchesError(const Globals& g) {
     if (!g.bUnattended || g.bShortcutRun) return std::string();
     const std::vector<std::string>& parts = g.StartSwitches;

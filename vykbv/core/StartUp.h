@@ -22,6 +22,8 @@ enum ExitStatus : int {
 
 // A start without a person choosing the reports: a run list, a separate-process or a scheduled start.
 bool IsUnattendedStart(const Globals& g);
+// A separate-process start ("SEPMEM"): unattended, but started from a person's window.
+bool IsSeparateProcessStart(const Globals& g);
 
 // Why a separate-process or scheduled start cannot run (message 41121 with the command line): a
 // command too short to carry its switches, one without the node to run (and, scheduled, without

@@ -192,7 +192,7 @@ void frmVykText::SaveNote() {
         note.erase(0, piece.size());
     } while (!note.empty());
     DeleteRegValue(g_, HKEY_CURRENT_USER, key, "ReportNote" + std::to_string(n));
-    if (g_.MainWindow != nullptr) g_.MainWindow->EnableSaveChangesToPublicFavs();
+    if (g_.MainWindow != nullptr) g_.MainWindow->EnableSaveChangesToPublicFavs(sKey);
     SetHelpContextID(kNoteHelpContext);
     Unload();
 }

@@ -109,7 +109,9 @@ FrmSelectQry::~FrmSelectQry() {
     if (g_.Tree == this) g_.Tree = nullptr;
 }
 
-void FrmSelectQry::EnableSaveChangesToPublicFavs() { vykbv::EnableSaveChangesToPublicFavs(g_); }
+void FrmSelectQry::EnableSaveChangesToPublicFavs(const std::string& nodeKey) {
+    vykbv::EnableSaveChangesToPublicFavs(g_, nodeKey);
+}
 
 [[noreturn]] void FrmSelectQry::EndProcess(int exitCode) {
     HourglassOff(g_);

@@ -38,7 +38,7 @@ public:
     forms::Form& Window() override { return *this; }
     forms::TreeView& ReportTreeView() override { return TreeView1; }
     bool IsRenameEnabled() const override { return mRename.Enabled(); }
-    void EnableSaveChangesToPublicFavs() override;
+    void EnableSaveChangesToPublicFavs(const std::string& nodeKey) override;
     void EnableTimer1() override { Timer1.SetEnabled(true); }
 
     // ---- Run path (defined in RunReport.cpp) ------------------------------------------------

@@ -76,9 +76,8 @@ void RecordPublicNodeDeletion(Globals& g, const std::string& key) {
     RecordPublicChange(g, server, key, true, false, false, false, std::string());
 }
 
-void EnableSaveChangesToPublicFavs(Globals& g) {
-    if (!g.MainWindow) return;
-    forms::Node* node = g.MainWindow->ReportTreeView().SelectedItem();
+void EnableSaveChangesToPublicFavs(Globals& g, const std::string& nodeKey) {
+    forms::Node* node = FindNode(g, nodeKey);
     std::int16_t server = 0;
     if (!node || !IsPublicReportNode(g, node->Key(), server)) return;
     if (ServerEntry* e = EntryOf(g, server)) e->bPublicChanged = true;

@@ -16,8 +16,9 @@ void RecordPublicChange(Globals& g, std::int16_t server, const std::string& key,
                         bool rewrite, const std::string& oldParentKey);
 // Records the removal of a public node about to leave the tree.
 void RecordPublicNodeDeletion(Globals& g, const std::string& key);
-// Marks the selected public node changed and its server pending.
-void EnableSaveChangesToPublicFavs(Globals& g);
+// Marks the public node of the key changed and its server pending. A window that changed one node
+// (a report's note, open while the person goes on in the tree) names that node, not the selection.
+void EnableSaveChangesToPublicFavs(Globals& g, const std::string& nodeKey);
 
 // --- node checks and updates -------------------------------------------------------------------
 // Rolls back the unit of work on the product object that runs the server's package statements.

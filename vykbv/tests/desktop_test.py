@@ -7,8 +7,9 @@ was given.
     desktop_test.py CASE SOURCE BUILD
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
-excel-opener, general-tab, local-query, sign-on, and on Derby's network server on loopback
-derby-public, derby-copy and derby-schedule. Screenshots go to BUILD/gui/desktop/CASE/."""
+excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note, and on
+Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
+BUILD/gui/desktop/CASE/."""
 import os
 import re
 import shutil
@@ -609,11 +610,7 @@ def opener(m):
     stub, record = opener_stub(m.root)
     output = os.path.join(m.root, "out", "cities.txt")
     os.makedirs(os.path.dirname(output))
-    favourites_file = os.path.join(m.root, "shown.vkf")
-    entry = [("Description", "Cities"), ("Server", "SAMPLE"), ("Query", "MAIN.CITIES"), ("IsTable", "True"),
-             ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
-             ("OverWrite", "1"), ("bViewFile", "1")]
-    m.import_favourite(favourites_file, entry)
+    m.import_favourite(os.path.join(m.root, "shown.vkf"), cities_favourite(output))
     main = m.start(path=stub)
     m.screen.keys("Down")  # the favourite, under the favourites
     for run in (1, 2):
@@ -642,6 +639,136 @@ def opener(m):
     if "cannot launch" in m.log_text():
         fail("the run said it cannot launch a viewer", m.log_text())
     print("both runs handed %s to the desktop's opener" % output)
+
+
+def cities_favourite(output):
+    """The sample server's cities as a text file at output, shown after each run."""
+    return [("Description", "Cities"), ("Server", "SAMPLE"), ("Query", "MAIN.CITIES"), ("IsTable", "True"),
+            ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
+            ("OverWrite", "1"), ("bViewFile", "1")]
+
+
+def other_windows(m, name, known):
+    """The visible windows named name that are none of the known ids."""
+    return [w for w in m.screen.windows(name) if w[0] not in known]
+
+
+def window_pid(m, window):
+    code, out = m.screen.xdotool("getwindowpid", window[0])
+    return int(out.strip()) if code == 0 and out.strip().isdigit() else None
+
+
+def error_log_entries(m, since):
+    """The program's error log (in the machine folder on the README's set-up) from byte since on."""
+    try:
+        with open(os.path.join(m.home, "Vyk_BvLog.txt"), "rb") as f:
+            f.seek(since)
+            return f.read().decode("cp1255", "replace")
+    except FileNotFoundError:
+        return ""
+
+
+def error_log_size(m):
+    try:
+        return os.path.getsize(os.path.join(m.home, "Vyk_BvLog.txt"))
+    except FileNotFoundError:
+        return 0
+
+
+APP_TITLE = "Brevona של Vyk"
+
+
+def separate_process(m):
+    """A favourite ticked to run as a separate process, whose table the server lacks, run from the
+    main window: the second copy the Run starts shows why it failed in a message box of its own on
+    the person's desktop (its main window stays hidden), ends when the box is answered, and its
+    error log entry names the report and the reason."""
+    report = "Lost table %d" % os.getpid()
+    output = os.path.join(m.root, "out", "lost.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "separate.vkf"), [
+        ("Description", report), ("Server", "SAMPLE"), ("Query", "MAIN.NO_SUCH_TABLE"), ("IsTable", "True"),
+        ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
+        ("OverWrite", "1"), ("bViewFile", "0"), ("bUseSeperateMemory", "1")])
+    logged = error_log_size(m)
+    main = m.start()
+    m.screen.keys("Down")  # the favourite, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    if not wait_for(lambda: other_windows(m, APP_TITLE, {main[0]}), 120):
+        m.shot("no-box")
+        fail("the separate process showed nothing on the desktop", m.log_text(), error_log_entries(m, logged))
+    time.sleep(1)
+    box = other_windows(m, APP_TITLE, {main[0]})[0]
+    m.shot("second-copy-box", box)
+    m.shot("desktop-with-box")
+    owner = window_pid(m, box)
+    if owner is None or owner == m.program.pid:
+        fail("the box is not the second copy's (its process %r, the first copy's %d)" % (owner, m.program.pid))
+    if box[3] >= main[3] and box[4] >= main[4]:
+        fail("the second copy showed a window as large as the main window, not a message box: %r" % (box,))
+    m.screen.xdotool("windowfocus", "--sync", box[0])
+    m.screen.keys("Return")
+
+    def ended():
+        try:
+            os.kill(owner, 0)
+        except ProcessLookupError:
+            return True
+        # A zombie has ended too: its parent, the first copy, had not waited for it yet.
+        try:
+            with open("/proc/%d/stat" % owner) as f:
+                return f.read().split(") ")[-1].startswith("Z")
+        except OSError:
+            return True
+
+    if not wait_for(ended, 60):
+        m.shot("second-copy-stays")
+        fail("the second copy did not end once its box was answered")
+    entry = error_log_entries(m, logged)
+    if report not in entry or "NO_SUCH_TABLE" not in entry.upper():
+        fail("the error log does not say which report failed and why: %r" % entry)
+    if os.path.exists(output):
+        fail("the failed run wrote %s" % output)
+    m.exit(main)
+    print("the second copy said why %r failed in its own box, and its log says so" % report)
+
+
+def no_viewer(m):
+    """A favourite with "show the file after the run" on, run from the main window on a desktop
+    whose opener finds no viewer (a stub xdg-open that says so on its standard error and fails):
+    the window says that the file could not be shown, and the run's output is still there."""
+    stub = os.path.join(m.root, "desktop-bin")
+    os.makedirs(stub)
+    record = os.path.join(m.root, "opened.txt")
+    with open(os.path.join(stub, "xdg-open"), "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$*\" >> '%s'\n"
+                "echo 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3\n" % record)
+    os.chmod(os.path.join(stub, "xdg-open"), 0o755)
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "shown.vkf"), cities_favourite(output))
+    main = m.start(path=stub)
+    m.screen.keys("Down")
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    if not wait_for(lambda: read(record).strip() and other_windows(m, APP_TITLE, {main[0]}), 120):
+        m.shot("no-box")
+        fail("the failed opener (given %r) was not told in the window" % read(record), m.log_text())
+    time.sleep(1)
+    box = other_windows(m, APP_TITLE, {main[0]})[0]
+    m.shot("no-viewer-box", box)
+    m.shot("desktop-with-box")
+    if window_pid(m, box) != m.program.pid:
+        fail("the box is not the program's own")
+    m.screen.xdotool("windowfocus", "--sync", box[0])
+    m.screen.keys("Return")
+    if not wait_for(lambda: not other_windows(m, APP_TITLE, {main[0]}), 60):
+        fail("the box did not close on Return")
+    if read(record).splitlines() != [output]:
+        fail("the opener was given %r, not the output %s" % (read(record), output))
+    if "Cities" not in read(output) and "Haifa" not in read(output):
+        fail("the output %s was not written: %r" % (output, read(output)[:200]))
+    m.exit(main)
+    print("the window said that nothing could show %s" % output)
 
 
 def excel_opener(m):
@@ -795,33 +922,9 @@ def sign_on(m):
     dialog): the query product's prompts, in Hebrew, take the user id and password typed into them
     and ask whether to keep them (Return answers No, the default); the server's folders come, and
     nothing is kept."""
-    p = subprocess.run([os.path.join(BIN, "vykwin"), "/adduser", "SAMPLE", "ANNA"], env=m.env, input=b"anna-pw\n",
-                       capture_output=True, timeout=120)
-    if p.returncode != 0:
-        fail("`vykwin /adduser SAMPLE ANNA` ended with %d" % p.returncode, p.stderr.decode())
+    add_anna(m)
     main = m.start()
-    m.screen.keys("Down", "Down", "Left")
-    m.window(FILTER)  # the server's filter dialog comes first, answered with OK
-    m.screen.keys("Return")
-    m.gone(FILTER)
-    shown = []
-    for what, answer in (("user-id", "anna"), ("password", "anna-pw"), ("keep", None)):
-        before = shown[-1][0] if shown else None
-        if not wait_for(lambda: any(w[0] != before for w in m.screen.windows(SIGN_ON)), 90):
-            m.shot("no-" + what)
-            fail("the sign-on's %s prompt was not shown" % what, m.log_text())
-        box = [w for w in m.screen.windows(SIGN_ON) if w[0] != before][0]
-        # What is typed goes to the prompt once it has the keyboard and is drawn.
-        if not m.screen.wait_focus(box[0]):
-            m.shot("unfocused-" + what)
-            fail("the sign-on's %s prompt did not take the keyboard" % what, m.log_text())
-        m.screen.wait_drawn(box[1:], time.time() + 30)
-        shown.append(box)
-        m.shot("sign-on-" + what, box)
-        if answer:
-            m.screen.type(answer)
-        m.screen.keys("Return")
-    m.settle()
+    open_signed_on_server(m, main, 2, shots=True)
     m.shot("signed-on", main)
     m.exit(main)
     with open(os.path.join(m.home, "vykwin", "vykwin.ini"), encoding="utf-8", errors="replace") as f:
@@ -1348,9 +1451,140 @@ def derby_schedule(m):
     print("the scheduled job ran the Derby report with the kept sign-on: %s" % output)
 
 
+
+PUBLIC_NOTE = "Ask Dana before changing the totals"
+NOTE_WINDOW = "הערה לדו''ח"
+
+
+def row(main, n):
+    """The middle of the tree's n'th visible row (0 the first), at the right where its text is."""
+    return main[1] + main[3] - 100, main[2] + 28 + 18 * n
+
+
+def add_anna(m):
+    """The sample server's account ANNA, made as the README says."""
+    p = subprocess.run([os.path.join(BIN, "vykwin"), "/adduser", "SAMPLE", "ANNA"], env=m.env, input=b"anna-pw\n",
+                       capture_output=True, timeout=120)
+    if p.returncode != 0:
+        fail("`vykwin /adduser SAMPLE ANNA` ended with %d" % p.returncode, p.stderr.decode())
+
+
+def open_signed_on_server(m, main, down, shots=False):
+    """Opens the sample server's node, down rows below the selected one, answering its filter
+    dialog and then ANNA's sign-on prompts as typed (kept: no, the default)."""
+    m.screen.keys(*(["Down"] * down + ["Left"]))
+    m.window(FILTER)
+    m.screen.keys("Return")
+    m.gone(FILTER)
+    shown = []
+    for what, answer in (("user-id", "anna"), ("password", "anna-pw"), ("keep", None)):
+        before = shown[-1][0] if shown else None
+        if not wait_for(lambda: any(w[0] != before for w in m.screen.windows(SIGN_ON)), 90):
+            m.shot("no-" + what)
+            fail("the sign-on's %s prompt was not shown" % what, m.log_text())
+        box = [w for w in m.screen.windows(SIGN_ON) if w[0] != before][0]
+        # What is typed goes to the prompt once it has the keyboard and is drawn.
+        if not m.screen.wait_focus(box[0]):
+            m.shot("unfocused-" + what)
+            fail("the sign-on's %s prompt did not take the keyboard" % what, m.log_text())
+        m.screen.wait_drawn(box[1:], time.time() + 30)
+        shown.append(box)
+        if shots:
+            m.shot("sign-on-" + what, box)
+        if answer:
+            m.screen.type(answer)
+        m.screen.keys("Return")
+    m.settle()
+
+
+def public_rows():
+    """The sample server's public-folder rows' data texts."""
+    import glob
+    servers = [f for f in glob.glob(os.path.join(MACHINE.home, "vykwin", "servers", "*"))
+               if "SAMPLE" in os.path.basename(f).upper() and not f.endswith(("-wal", "-shm"))]
+    if not servers:
+        fail("no sample server database in the machine folder")
+    with sqlite3.connect("file:%s?mode=ro" % servers[0], uri=True) as db:
+        return [r[0] if isinstance(r[0], str) else bytes(r[0]).decode("utf-8", "replace")
+                for r in db.execute("SELECT DATA FROM VYKBV_PF_NODES").fetchall()]
+
+
+def large_window(m):
+    main = m.start()
+    m.screen.xdotool("windowsize", "--sync", main[0], 700, 700)
+    time.sleep(1)
+    return m.screen.windows("Brevona")[0]
+
+
+def public_note(m):
+    """A report copied into the sample server's public folders and saved there; its note opened from
+    the View menu, written while the person clicks another row of the tree, and saved: the public
+    folders' save takes it to the server, whose database holds it on the report's row, and the next
+    start's note window, opened on the report, shows it."""
+    add_anna(m)
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "public.vkf"), cities_favourite(output))
+    main = large_window(m)
+    # Rows: the program, favourites, Cities, servers, SAMPLE; once open its folders, the table
+    # editor's open with its three owners, and the public root the eleventh.
+    open_signed_on_server(m, main, 3)
+    m.screen.click(*row(main, 2))  # Cities
+    m.screen.keys("ctrl+c")
+    m.screen.click(*row(main, 11))  # the public root
+    m.screen.keys("ctrl+v")
+    time.sleep(3)
+    m.shot("pasted", main)
+    m.menu(main, 0, "hebrew_shin", "Return")  # the first menu's save of the public folders
+    time.sleep(3)
+    m.shot("saved", main)
+    if not any("Cities" in r for r in public_rows()):
+        fail("the copy was not saved to the server's public folders: %r" % public_rows(), m.log_text())
+    m.screen.keys("Left")  # the public root, still selected, opens
+    time.sleep(2)
+    m.screen.click(*row(main, 12))  # the public copy of Cities
+    m.shot("public-copy", main)
+    m.menu(main, 2, "hebrew_ayin", "Return")  # View > the report's note
+    note = m.window(NOTE_WINDOW)
+    m.screen.type(PUBLIC_NOTE)
+    # The note window stays open while the person goes on in the tree.
+    m.screen.click(*row(main, 2))
+    m.shot("other-row", main)
+    m.screen.xdotool("windowactivate", "--sync", note[0])
+    m.shot("note-typed", note)
+    m.screen.keys("alt+hebrew_shin")  # the note's save
+    m.gone(NOTE_WINDOW)
+    m.menu(main, 0, "hebrew_shin", "Return")
+    time.sleep(3)
+    m.shot("note-saved", main)
+    noted = [r for r in public_rows() if PUBLIC_NOTE in r]
+    if len(noted) != 1 or "Cities" not in noted[0]:
+        fail("the server's public rows hold the note %d time(s), not once on its report: %r" % (len(noted), noted))
+    m.exit(main)
+
+    main = large_window(m)
+    open_signed_on_server(m, main, 3)
+    m.screen.click(*row(main, 11))
+    m.screen.keys("Left")  # the public root opens
+    time.sleep(3)
+    m.screen.click(*row(main, 12))
+    m.menu(main, 2, "hebrew_ayin", "Return")
+    note = m.window(NOTE_WINDOW)
+    image = pixels(m.shot("note-again", note))
+    m.shot("restart", main)
+    text = (twips(120), twips(480), note[3] - twips(240), twips(1200))
+    if dark(image, *text) < 100:
+        fail("the note window after the restart shows no note")
+    m.screen.keys("alt+hebrew_samech")  # Close
+    m.gone(NOTE_WINDOW)
+    m.exit(main)
+    print("the note written after clicking another row went to its report on the server")
+
+
 CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
+         "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
          "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule}
 
 if case == "--list":

@@ -5,6 +5,8 @@
 #include "platform/testing/machine_folder.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -107,6 +109,55 @@ TEST_F(ShellExecute, FoldersUseTheFolderClass) {
     SetDefault("Folder\\shell\\open\\command", "/usr/bin/browse %1");
     EXPECT_EQ(vyk::shell::ResolveCommand("open", machine_.Path().string(), ""),
               "/usr/bin/browse " + machine_.Path().string());
+}
+
+// An environment variable set (or, with nullptr, unset) for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) previous_ = old, had_ = true;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_.c_str(), previous_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, previous_;
+    bool had_ = false;
+};
+
+TEST_F(ShellExecute, TheDesktopsOpenerThatFindsNoViewerFailsTheCall) {
+    // The opener is a stub first on PATH; a display is named, so the desktop is there to use it.
+    const auto bin = machine_.Path() / "desktop-bin";
+    std::filesystem::create_directories(bin);
+    const auto record = machine_.Path() / "opened.txt";
+    const std::string path = bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    ScopedEnv display("DISPLAY", ":99"), headless("VYK_HEADLESS", nullptr), search("PATH", path.c_str());
+    auto file = Make("report.txt");
+    const struct {
+        const char* exit;
+        long result;
+        DWORD lastError;
+    } cases[] = {{"0", 42, 0x5E7A}, {"3", SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION}, {"4", SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exit);
+        std::filesystem::remove(record);
+        {
+            std::ofstream stub(bin / "xdg-open");
+            stub << "#!/bin/sh\necho \"$1\" > '" << record.string() << "'\nexit " << c.exit << "\n";
+        }
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        SetLastError(0x5E7A);
+        EXPECT_EQ(Code(ShellExecuteA(nullptr, "open", file.c_str(), nullptr, nullptr, 1)), c.result);
+        EXPECT_EQ(GetLastError(), c.lastError);
+        std::ifstream in(record);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, file) << "the opener was given the file";
+    }
 }
 
 } // namespace

@@ -374,6 +374,36 @@ TEST_F(CommandLineRunsTest, AFailedUnattendedRunLogsItsReasonWithTheLogOptionOff
     }
 }
 
+TEST_F(CommandLineRunsTest, ARunOnItsOwnWithoutADisplaySkipsShowingItsFile) {
+    // Without the entry a favourite shows its file after the run, as the properties dialog's box
+    // is ticked when nothing is stored; nobody is there to see it, and that fails nothing.
+    struct Headless {
+        Headless() { setenv("VYK_HEADLESS", "1", 1); }
+        ~Headless() { unsetenv("VYK_HEADLESS"); }
+    } headless;
+    const std::string unset = AddFavourite(g, "Shown by default", "Q.CUSTOMERS_IN_CITY", File("unset.txt"));
+    const std::string ticked = AddFavourite(g, "Shown when ticked", "Q.CUSTOMERS_IN_CITY", File("ticked.txt"));
+    ASSERT_FALSE(unset.empty() || ticked.empty());
+    ASSERT_TRUE(DeleteRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, unset), "bViewFile"));
+    ASSERT_TRUE(PutValue(g, ticked, "bViewFile", "1"));
+    for (const std::string& key : {unset, ticked}) ASSERT_TRUE(PutVariable(g, key, 1, "&CITY", "Haifa"));
+    const std::string refused = InsertStrings({LoadResString(31)}, LoadResString(30161));
+    for (const std::string& command :
+         {RunListFile("Shown by default\r\nShown when ticked\r\n"), "SEPMEM /N " + unset, "SEPMEM /N " + ticked}) {
+        SCOPED_TRACE(command);
+        std::filesystem::remove(File("unset.txt"));
+        std::filesystem::remove(File("ticked.txt"));
+        const Result r = Run(command);
+        EXPECT_EQ(r.code, kExitSuccess) << r.err;
+        EXPECT_EQ(r.err.find(refused), std::string::npos) << r.err;
+        const bool listed = command.find("SEPMEM") == std::string::npos;
+        for (const auto& [key, file] : {std::pair{unset, "unset.txt"}, std::pair{ticked, "ticked.txt"}})
+            if (listed || command.find(key) != std::string::npos) {
+                EXPECT_EQ(CustomersOf(ReadFile(File(file)), "Haifa"), 200) << file;
+            }
+    }
+}
+
 TEST_F(CommandLineRunsTest, UnattendedStartsEndWithTheStatusOfTheirReports) {
     LogToMachineFolder();
     const std::string good = AddFavourite(g, "Lost orders", "Q.NO_ORDERS", File("good.txt"));

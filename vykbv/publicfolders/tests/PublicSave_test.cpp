@@ -377,6 +377,60 @@ TEST_F(PublicFoldersTest, ANoteSavedOnAPublicReportReachesTheServerAndIsThereAft
     again->window->Unload();
 }
 
+TEST_F(PublicFoldersTest, ANoteSavedAfterTheSelectionMovedOnGoesWithItsOwnReport) {
+    const std::string text = "Totals are checked by Dana";
+    for (const std::string elsewhere : {"Order list", "favourites"}) {
+        SCOPED_TRACE(elsewhere);
+        {
+            auto anna = Start("VykBv", "ANNA", "anna-pw");
+            NewReport(*anna, "*??S1", "Customer list " + elsewhere);
+            NewReport(*anna, "*??S1", "Order list " + elsewhere);
+            ASSERT_EQ(Save(*anna), std::vector<std::string>{});
+            forms::Node* report = ChildNamed(anna->Node("*??S1"), "Customer list " + elsewhere);
+            forms::Node* other = elsewhere == "favourites" ? anna->Node("FAV")
+                                                           : ChildNamed(anna->Node("*??S1"), "Order list " + elsewhere);
+            ASSERT_NE(report, nullptr);
+            ASSERT_NE(other, nullptr);
+            anna->Tree().SetSelectedItem(report);
+            frmVykText* note = OpenNote(anna->g, *anna->window);
+            ASSERT_NE(note, nullptr);
+            // The note window stays open while the person goes on in the tree.
+            anna->Tree().SetSelectedItem(other);
+            note->txtVykText.UserType(text + " " + elsewhere);
+            note->cmdSave.UserClick();
+            EXPECT_TRUE(anna->g.ServerList[1].bPublicChanged);
+            EXPECT_EQ(report->Tag().back(), 'Y') << "the note's own report is marked";
+            if (other != anna->Node("FAV")) {
+                EXPECT_NE(other->Tag().back(), 'Y') << "the selected one is not";
+            }
+            anna->window->MenuSetUP();
+            EXPECT_TRUE(anna->window->mSaveReport.Enabled()) << "the public save is offered";
+            anna->window->mSaveReport.UserClick();
+            EXPECT_FALSE(anna->g.ServerList[1].bPublicChanged);
+            anna->window->Unload();
+        }
+        int notedRows = 0;
+        bool onItsRow = false;
+        for (const auto& row : ServerFolderRows()) {
+            if (row[2].find(text + " " + elsewhere) == std::string::npos) continue;
+            ++notedRows;
+            onItsRow = onItsRow || row[2].find("Description\rCustomer list " + elsewhere + "\r") != std::string::npos;
+        }
+        EXPECT_TRUE(onItsRow) << "the server holds the note on its report's row";
+        EXPECT_EQ(notedRows, 1);
+
+        auto again = Start("VykBv", "ANNA", "anna-pw");
+        forms::Node* report = ChildNamed(again->Node("*??S1"), "Customer list " + elsewhere);
+        ASSERT_NE(report, nullptr);
+        again->Tree().SetSelectedItem(report);
+        frmVykText* note = OpenNote(again->g, *again->window);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->txtVykText.Text(), text + " " + elsewhere);
+        note->cmdOK.UserClick();
+        again->window->Unload();
+    }
+}
+
 TEST_F(PublicFoldersTest, TheSecondOfTwoUsersSavingOneFolderIsRefusedAndTheFirstKeepsAll) {
     // ANNA makes a folder and lets BEN write in it.
     auto anna = Start("VykBv", "ANNA", "anna-pw");
