@@ -86,15 +86,22 @@ def catalogue_sql(name):
         return "\n".join(line for line in f.read().splitlines() if not line.startswith("--"))
 
 
-def libreoffice_csv(files, out_dir, profile):
-    """One LibreOffice start converting every workbook's first sheet to CSV, formulas recomputed."""
+def recomputing_profile(profile):
+    """A LibreOffice profile that recomputes every formula of an Open XML or OpenDocument file on load."""
     os.makedirs(os.path.join(profile, "user"), exist_ok=True)
-    os.makedirs(out_dir, exist_ok=True)
     with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n<oor:items xmlns:oor="http://openoffice.org/2001/registry"'
                 ' xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
-                '<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode"'
-                ' oor:op="fuse"><value>0</value></prop></item>\n</oor:items>\n')
+                + "".join('<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="%s"'
+                          ' oor:op="fuse"><value>0</value></prop></item>\n' % mode
+                          for mode in ("OOXMLRecalcMode", "ODFRecalcMode"))
+                + '</oor:items>\n')
+
+
+def libreoffice_csv(files, out_dir, profile):
+    """One LibreOffice start converting every workbook's first sheet to CSV, formulas recomputed."""
+    recomputing_profile(profile)
+    os.makedirs(out_dir, exist_ok=True)
     copies = []
     for f in files:
         # LibreOffice reads Open XML by its content, but names its output after the input.
@@ -222,9 +229,11 @@ def libreoffice_sheets(document, out_dir, profile):
     stem = os.path.splitext(os.path.basename(document))[0]
     copy = os.path.join(out_dir, stem + ".ods")
     shutil.copy(document, copy)
-    args = ["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--norestore", "--outdir"]
-    r = subprocess.run(args + [os.path.join(out_dir, "csv"), "--convert-to",
-                               "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", copy],
+    recomputing_profile(profile)
+    args = ["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--norestore", "--convert-to"]
+    # The last filter option, -1, writes every sheet to a file of its own: <stem>-<sheet>.csv.
+    r = subprocess.run(args + ["csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                               "--outdir", os.path.join(out_dir, "csv"), copy],
                        capture_output=True, text=True, timeout=HANG_GUARD)
     if r.returncode != 0:
         fail("LibreOffice ended with %d" % r.returncode, r.stderr)
@@ -237,7 +246,7 @@ def libreoffice_sheets(document, out_dir, profile):
         sheets[os.path.basename(path)[len(stem) + 1:-4]] = rows
     if not sheets:
         fail("LibreOffice made no sheet of %s" % document, r.stdout, r.stderr)
-    r = subprocess.run(args + [os.path.join(out_dir, "ods"), "--convert-to", "ods", copy], capture_output=True,
+    r = subprocess.run(args + ["ods", "--outdir", os.path.join(out_dir, "ods"), copy], capture_output=True,
                        text=True, timeout=HANG_GUARD)
     if r.returncode != 0:
         fail("LibreOffice ended with %d" % r.returncode, r.stderr)
