@@ -21,6 +21,9 @@ using vykexport::InsertStrings;
 
 Object Document() { return Object(Module().workbook).Get("application").Get("ActiveDocument"); }
 
+// The aggregate words of the grouping record, in the order of its function number.
+constexpr const char* kAggregateWords[] = {"Sum", "Count", "Max", "Min", "Avg"};
+
 struct Layout {
     std::string S;
     long H, C, W, key1, key2, value;
@@ -167,12 +170,38 @@ struct Summary {
         return true;
     }
 
+    // The summary the run before built stands right after the report's sheet, titled as this one
+    // titles it: it goes, and its name is given to the one rebuilt. Any other sheet there is the
+    // user's and stays. The name of the sheet that went, or the empty text.
+    std::string DropStaleSummary() const {
+        Object doc = Document();
+        const long count = ::CLng(doc.Get("SheetCount").V());
+        for (long i = 0; i + 1 < count; ++i) {
+            if (vykexport::Upper(::CStr(doc.Get("Sheets", static_cast<std::int32_t>(i)).Get("SheetName").V())) != vykexport::Upper(sheet))
+                continue;
+            Object next = doc.Get("Sheets", static_cast<std::int32_t>(i + 1));
+            const std::string name = ::CStr(next.Get("SheetName").V());
+            std::string title = ::CStr(doc.Get("Ranges", name + ":A1").Get("Contents").V());
+            if (!title.empty() && (title[0] == '\'' || title[0] == '"' || title[0] == '^')) title.erase(0, 1);
+            const std::string pattern = SprelliText(270);
+            const std::string lead = pattern.substr(0, pattern.find("%2"));
+            bool titled = false;
+            for (const char* w : kAggregateWords) titled = titled || title.starts_with(InsertStrings({w}, lead));
+            if (!titled) return std::string();
+            next.Call("DeleteSheet");
+            return name;
+        }
+        return std::string();
+    }
+
     bool Build(long& rowsOut, long& columnsOut, const std::string& heading1, const std::string& heading2, const std::string& heading3,
                std::string& error) const {
         std::vector<Variant> rowKeys, colKeys;
         if (!Sort(col1, error) || !Collect(col1, rowKeys, error)) return false;
         const long nr = static_cast<long>(rowKeys.size());
+        const std::string stale = Module().sheetReused ? DropStaleSummary() : std::string();
         Object added = Document().Call("NewSheet", "$After", 1, true);
+        if (!stale.empty()) added.Let("SheetName", stale);
         const std::string S = ::CStr(added.Get("Name").V());
         for (long i = 0; i < nr; ++i) Cell(S, i + 3, 0).Let("Contents", rowKeys[size_t(i)]);
         Cell(S, nr + 3, 0).Let("Contents", SprelliText(269));
@@ -267,10 +296,9 @@ SprelliChartOptions ParseSprelliChartOptions(const std::string& charting) {
             switch (i) {
             case 0: spec.kind = v; break;
             case 1: {
-                static const char* const kWord[] = {"Sum", "Count", "Max", "Min", "Avg"};
                 static const int kLabel[] = {264, 268, 266, 267, 265};
                 const int a = v >= 0 && v <= 4 ? v : 0;
-                spec.function = kWord[a];
+                spec.function = kAggregateWords[a];
                 spec.label = SprelliText(kLabel[a]);
                 break;
             }

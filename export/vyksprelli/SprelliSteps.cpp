@@ -207,6 +207,21 @@ std::string SelectOrAddSprelliSheet(const std::string& sheet) {
     return std::string();
 }
 
+std::string EmptyReusedSprelliSheet(const std::string& sheet) {
+    try {
+        // The sheet step left the old sheet current: the new one goes before it, in its place.
+        Object doc = Document();
+        Object old = doc.Get("currentsheet");
+        Object fresh = doc.Call("NewSheet", "$before", 1, true);
+        old.Call("DeleteSheet");
+        fresh.Let("SheetName", sheet);
+        fresh.Call("Select");
+    } catch (const vyk::com::VbError& e) {
+        return Failure(251, sheet, e);
+    }
+    return std::string();
+}
+
 std::string FindSprelliImportRange(const std::string& sheet, const std::string& range) {
     try {
         Module().importRange = Document().Get("Ranges", sheet + ":" + range).Obj();

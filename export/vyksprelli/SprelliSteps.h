@@ -16,6 +16,9 @@ struct SprelliModule {
     bool cancel = false, documentWasOpen = false, started = false;
     // Whether this run saved the document, so that its file shows what the run made.
     bool saved = false;
+    // Whether the report's sheet was there already and was written afresh: its summary sheet,
+    // made by the run before, is then rebuilt in place rather than added again.
+    bool sheetReused = false;
     vyk::com::Object importRange;
     // The document this run opened or created: the only one a clean-up may close.
     vyk::com::Object ownDocument;
@@ -36,6 +39,11 @@ std::vector<std::string> ActiveDocumentSheetNames();
 // Deletes those of the named sheets of the active document that nothing was written to, but
 // `keep`: a document this run made holds only the sheets its export filled.
 void DropUntouchedSheets(const std::vector<std::string>& names, const std::string& keep);
+// A sheet of the report's name that the document already had (a rerun into a document the report
+// does not replace) is written afresh: it is replaced by an empty sheet of its name at its place,
+// so that no row, total, outline or chart of the run before stays among the new ones. Text 251
+// when that fails.
+std::string EmptyReusedSprelliSheet(const std::string& sheet);
 std::string FindSprelliImportRange(const std::string& sheet, const std::string& range);
 
 struct ImportRequest {

@@ -51,6 +51,7 @@ bool TarvSprelli::Execute() {
     SprelliModule& m = Module();
     m.cancel = false;
     m.saved = false;
+    m.sheetReused = false;
     m.documentWasOpen = false;
     m.ownDocument = vyk::com::Object();
     released_ = false;
@@ -92,7 +93,14 @@ bool TarvSprelli::RunExport() {
         if (opened.empty()) madeWith = ActiveDocumentSheetNames();
     }
     if (!opened.empty()) return Fail(opened);
+    // A template's sheet is the report's layout and is kept; any other of the report's name is
+    // what an earlier run wrote there.
+    if (Template.empty())
+        for (const std::string& name : ActiveDocumentSheetNames())
+            m.sheetReused = m.sheetReused || vykexport::Upper(name) == vykexport::Upper(WorkSheetName);
     if (auto t = SelectOrAddSprelliSheet(WorkSheetName); !t.empty()) return Fail(t);
+    if (m.sheetReused)
+        if (auto t = EmptyReusedSprelliSheet(WorkSheetName); !t.empty()) return Fail(t);
     if (auto t = FindSprelliImportRange(WorkSheetName, ImportRange); !t.empty()) return Fail(t);
     ImportRequest request{QueryResults, WorkSheetName, sCharting, IncludeHeadings, bAReport, ColumnDelimiter, ColumnCount, RowCount};
     const std::string imported = ImportResultsIntoSprelli(request);

@@ -10,20 +10,25 @@ Cases:
   run-lists       twenty run lists at once, each running its own copy of the demo's "Sales
                   subtotalled by category in Excel" into its own workbook: every process ends, with
                   status 0, and every workbook holds the subtotals the SQL gives.
-  rerun           the subtotalled report without OverWrite, run twice into its workbook: the
-                  totals LibreOffice shows equal the SQL's.
+  rerun           the subtotalled report and the demo's two Sprelli reports (a chart, a summary
+                  sheet with its chart) without OverWrite, run twice into their files with orders
+                  cancelled between the runs: LibreOffice shows no row, summary sheet or chart of
+                  the first run, and totals equal to the SQL's.
   text-and-word   a text report and a Word report with the same start text and date ending in one
                   folder, run one after the other: both outputs are there, whole.
   error-log       with no folder set for it, the error log of a run list and of a scheduled start
                   is the machine folder's; with the machine folder full (a small tmpfs, as root)
                   it never goes beside the program."""
 import csv
+import glob
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "examples", "tests"))
@@ -81,15 +86,22 @@ def catalogue_sql(name):
         return "\n".join(line for line in f.read().splitlines() if not line.startswith("--"))
 
 
-def libreoffice_csv(files, out_dir, profile):
-    """One LibreOffice start converting every workbook's first sheet to CSV, formulas recomputed."""
+def recomputing_profile(profile):
+    """A LibreOffice profile that recomputes every formula of an Open XML or OpenDocument file on load."""
     os.makedirs(os.path.join(profile, "user"), exist_ok=True)
-    os.makedirs(out_dir, exist_ok=True)
     with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n<oor:items xmlns:oor="http://openoffice.org/2001/registry"'
                 ' xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
-                '<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode"'
-                ' oor:op="fuse"><value>0</value></prop></item>\n</oor:items>\n')
+                + "".join('<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="%s"'
+                          ' oor:op="fuse"><value>0</value></prop></item>\n' % mode
+                          for mode in ("OOXMLRecalcMode", "ODFRecalcMode"))
+                + '</oor:items>\n')
+
+
+def libreoffice_csv(files, out_dir, profile):
+    """One LibreOffice start converting every workbook's first sheet to CSV, formulas recomputed."""
+    recomputing_profile(profile)
+    os.makedirs(out_dir, exist_ok=True)
     copies = []
     for f in files:
         # LibreOffice reads Open XML by its content, but names its output after the input.
@@ -179,14 +191,147 @@ def check_subtotals(m, workbooks):
     return len(by_category)
 
 
+def demo_entry(description):
+    """The demo favourites file's entry of that description, without its key and parent."""
+    with open(os.path.join(source, "examples", "demo", "favourites.vkf"), encoding="utf-8") as f:
+        lines = f.read().splitlines()[4:]
+    pairs = list(zip(lines[0::2], lines[1::2]))
+    at = pairs.index(("Description", description))
+    entry = []
+    for name, value in pairs[at:]:
+        if name in ("Parent", "Key"):
+            break
+        entry.append((name, value))
+    return entry
+
+
+SPRELLI_CHART = "Sales chart in Sprelli"
+SPRELLI_SUMMARY = "Sales by city and category in Sprelli"
+
+
+def cancel_some_orders(m):
+    """Cancels every order of the first category and of the first city: both Sprelli results and
+    the subtotals come out shorter on the next run, so a row of the run before would show."""
+    path = m.server().execute("PRAGMA database_list").fetchall()[0][2]
+    con = sqlite3.connect(path)
+    with con:
+        con.execute("UPDATE ORDERS SET STATUS = 'CANCELED' WHERE PROD_ID IN"
+                    " (SELECT PROD_ID FROM PRODUCTS WHERE CATEGORY = (SELECT MIN(CATEGORY) FROM PRODUCTS))")
+        con.execute("UPDATE ORDERS SET STATUS = 'CANCELED' WHERE CUST_ID IN"
+                    " (SELECT CUST_ID FROM CUSTOMERS WHERE CITY = (SELECT MIN(CITY) FROM CUSTOMERS))")
+    con.close()
+
+
+def libreoffice_sheets(document, out_dir, profile):
+    """Every sheet of an OpenDocument spreadsheet as LibreOffice shows it, formulas recomputed, by
+    name; and the number of charts in the document as LibreOffice saves it again."""
+    os.makedirs(out_dir, exist_ok=True)
+    stem = os.path.splitext(os.path.basename(document))[0]
+    copy = os.path.join(out_dir, stem + ".ods")
+    shutil.copy(document, copy)
+    recomputing_profile(profile)
+    args = ["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--norestore", "--convert-to"]
+    # The last filter option, -1, writes every sheet to a file of its own: <stem>-<sheet>.csv.
+    r = subprocess.run(args + ["csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                               "--outdir", os.path.join(out_dir, "csv"), copy],
+                       capture_output=True, text=True, timeout=HANG_GUARD)
+    if r.returncode != 0:
+        fail("LibreOffice ended with %d" % r.returncode, r.stderr)
+    sheets = {}
+    for path in glob.glob(os.path.join(out_dir, "csv", stem + "-*.csv")):
+        with open(path, newline="", encoding="utf-8", errors="replace") as c:
+            rows = [row for row in csv.reader(c)]
+        while rows and not any(cell.strip() for cell in rows[-1]):
+            rows.pop()
+        sheets[os.path.basename(path)[len(stem) + 1:-4]] = rows
+    if not sheets:
+        fail("LibreOffice made no sheet of %s" % document, r.stdout, r.stderr)
+    r = subprocess.run(args + ["ods", "--outdir", os.path.join(out_dir, "ods"), copy], capture_output=True,
+                       text=True, timeout=HANG_GUARD)
+    if r.returncode != 0:
+        fail("LibreOffice ended with %d" % r.returncode, r.stderr)
+    with zipfile.ZipFile(os.path.join(out_dir, "ods", stem + ".ods")) as z:
+        charts = sum(1 for n in z.namelist() if n.endswith("/content.xml") and b"<chart:chart" in z.read(n))
+    return sheets, charts
+
+
+def number(text):
+    return float(text.replace(",", "")) if text.strip() else None
+
+
+def check_sprelli_result(m, document, sheets, query):
+    """The result sheet holds the SQL's rows, each once, and nothing below or beside them. Returns
+    the SQL's rows."""
+    cur = m.server().execute(catalogue_sql(query))
+    headings = [d[0] for d in cur.description]
+    expected = sorted(tuple(str(v) if isinstance(v, str) else round(float(v), 2) for v in row) for row in cur.fetchall())
+    result = [name for name, rows in sheets.items() if rows and rows[0][:len(headings)] == headings]
+    if len(result) != 1:
+        fail("%s: %d sheets start with the headings %r: %r" % (document, len(result), headings, sorted(sheets)))
+    rows = sheets[result[0]]
+    shown = []
+    for row in rows[1:]:
+        if any(cell.strip() for cell in row[len(headings):]):
+            fail("%s: a cell right of the result: %r" % (document, row))
+        shown.append(tuple(c if i == 0 or not isinstance(expected[0][i], float) else round(number(c), 2)
+                           for i, c in enumerate(row[:len(headings)])))
+    if sorted(shown) != expected:
+        fail("%s: the result sheet shows %d rows, the SQL gives %d" % (document, len(shown), len(expected)),
+             "shown: %r" % sorted(shown), "SQL: %r" % expected)
+    return result[0], expected
+
+
+def check_sprelli_reruns(m, chart_doc, summary_doc):
+    work = os.path.join(m.root, "lo")
+    profile = os.path.join(m.root, "lo-profile")
+    sheets, charts = libreoffice_sheets(chart_doc, os.path.join(work, "chart"), profile)
+    check_sprelli_result(m, chart_doc, sheets, "Q.SALES_BY_CATEGORY")
+    if len(sheets) != 1 or charts != 1:
+        fail("%s: %d sheets and %d charts, one of each expected: %r" % (chart_doc, len(sheets), charts, sorted(sheets)))
+
+    sheets, charts = libreoffice_sheets(summary_doc, os.path.join(work, "summary"), profile)
+    result, rows = check_sprelli_result(m, summary_doc, sheets, "Q.REGIONAL_SALES")
+    summaries = [name for name in sheets if name != result]
+    if len(summaries) != 1 or charts != 1:
+        fail("%s: the summary sheets %r and %d charts, one of each expected" % (summary_doc, summaries, charts))
+    table = sheets[summaries[0]]
+    by_city, categories = {}, set()
+    for city, category, value in rows:
+        by_city[city] = by_city.get(city, 0.0) + value
+        categories.add(category)
+    # Row 2: the categories across, then the total column; column A from row 3: the cities, then the total row.
+    across = [c for c in table[1][1:] if c.strip()]
+    if sorted(across[:-1]) != sorted(categories) or across[-1] != "סך הכל":
+        fail("%s: the summary's columns are %r, the SQL's categories %r" % (summary_doc, across, sorted(categories)))
+    last = len(across)
+    down = {row[0]: number(row[last]) for row in table[2:] if row and row[0].strip()}
+    grand = down.pop("סך הכל", None)
+    if sorted(down) != sorted(by_city):
+        fail("%s: the summary's rows are %r, the SQL's cities %r" % (summary_doc, sorted(down), sorted(by_city)))
+    for city, total in by_city.items():
+        if down.get(city) is None or abs(down[city] - total) > 0.01:
+            fail("%s: %s's total is %r, the SQL's %.2f" % (summary_doc, city, down.get(city), total))
+    if grand is None or abs(grand - sum(by_city.values())) > 0.01:
+        fail("%s: the summary's grand total is %r, the SQL's %.2f" % (summary_doc, grand, sum(by_city.values())))
+    return len(by_city)
+
+
 def rerun(m):
-    """The subtotalled report without OverWrite, run twice into its workbook: the second run writes
-    its sheet afresh, so LibreOffice shows each subtotal and one grand total as the SQL sums them."""
+    """The subtotalled report and the demo's Sprelli chart and summary reports, without OverWrite,
+    run twice into their files with fewer rows the second time: each second run writes its sheet
+    afresh and rebuilds its summary, so LibreOffice shows only what the SQL gives now."""
     workbook = os.path.join(m.out, "subtotals.xls")
-    entry = [("Description", "Subtotals")] + [(k, "0" if k == "OverWrite" else v) for k, v in SUBTOTALS]
-    m.import_favourites([entry + [("FileLocation", workbook)]])
+    chart_doc = os.path.join(m.out, "sales_chart.spr")
+    summary_doc = os.path.join(m.out, "sales_by_city.spr")
+    entries = [[("Description", "Subtotals")] + SUBTOTALS + [("FileLocation", workbook)]]
+    for description, path in ((SPRELLI_CHART, chart_doc), (SPRELLI_SUMMARY, summary_doc)):
+        entries.append([(k, path if k == "FileLocation" else v) for k, v in demo_entry(description)])
+    entries = [[(k, "0" if k == "OverWrite" else v) for k, v in entry] for entry in entries]
+    m.import_favourites(entries)
     for run in (1, 2):
-        p = m.start(m.run_list("rerun", ["Subtotals"]))
+        if run == 2:
+            cancel_some_orders(m)
+        p = m.start(m.run_list("rerun", ["Subtotals", SPRELLI_CHART, SPRELLI_SUMMARY]))
         try:
             code = p.wait(HANG_GUARD)
         except subprocess.TimeoutExpired:
@@ -195,7 +340,9 @@ def rerun(m):
         if code != 0:
             fail("run %d ended with %d" % (run, code), m.log())
     categories = check_subtotals(m, [workbook])
-    print("run twice without OverWrite, the workbook's %d subtotals and its grand total equal the SQL's" % categories)
+    cities = check_sprelli_reruns(m, chart_doc, summary_doc)
+    print("run twice without OverWrite, the workbook's %d subtotals and its grand total equal the SQL's; the Sprelli"
+          " chart's rows and the summary of %d cities too, with one summary sheet and one chart each" % (categories, cities))
 
 
 def text_and_word(m):

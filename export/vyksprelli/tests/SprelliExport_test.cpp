@@ -245,6 +245,33 @@ TEST_F(SprelliExport, ChartsOfTheResultAndOfTheSummarySheet) {
     }
 }
 
+// Run again into the document it does not replace, with fewer rows: the document comes out as a
+// first run of the shorter result makes it, with no stale row, break, summary sheet or chart.
+TEST_F(SprelliExport, ARerunIntoTheSameDocumentWritesItsSheetAndSummaryAfresh) {
+    if (!HavePythonModule("odf")) GTEST_SKIP() << "python3-odf is missing";
+    const fs::path all = results;
+    const fs::path fewer = Write("fewer.txt", "Category,Product,Region,Amount\r\nTOOLS,Hammer,East,12\r\nGARDEN,Hose,West,30\r\n");
+    auto runFrom = [&](const fs::path& from, const std::string& charting, std::int32_t rows) {
+        results = from;
+        Ref x = NewExport();
+        x.Let("sCharting", charting);
+        x.Let("RowCount", rows);
+        EXPECT_EQ(Run(x), "") << charting;
+        return Dump() + Python(kCharts, {document.string()}).out;
+    };
+    // A chart of the plain result, one-level breaks, a summary sheet with its chart.
+    for (const std::string charting : {"0,0,1,7,0,3,0,-1", "1,0,0,0,0,0,3,-1", "3,0,1,8,0,2,1,3"}) {
+        std::error_code ec;
+        fs::remove(document, ec);
+        const std::string first = runFrom(all, charting, 4);
+        const std::string again = runFrom(fewer, charting, 2);
+        fs::remove(document, ec);
+        const std::string fresh = runFrom(fewer, charting, 2);
+        EXPECT_NE(first, fresh) << charting;
+        EXPECT_EQ(again, fresh) << charting;
+    }
+}
+
 // Each chart's kind, depth and direction as the saved document gives them to another reader.
 constexpr const char* kChartLooks = R"(import sys
 from odf.opendocument import load
