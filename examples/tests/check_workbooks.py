@@ -17,7 +17,6 @@ import csv
 import glob
 import os
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -26,6 +25,9 @@ import zipfile
 from collections import defaultdict
 
 source_dir, build_dir = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from vykmachine import sample_server  # noqa: E402
+
 bin_dir = os.path.join(build_dir, "bin")
 failures = []
 
@@ -131,22 +133,6 @@ def run(args, env, timeout=600):
 
 
 # --- the SQL's own totals -----------------------------------------------------------------------
-
-def server_database(home):
-    for path in glob.glob(os.path.join(home, "**", "*"), recursive=True):
-        if not os.path.isfile(path) or os.path.getsize(path) < 4096:
-            continue
-        with open(path, "rb") as f:
-            if f.read(16) != b"SQLite format 3\x00":
-                continue
-        try:
-            con = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
-            con.execute("SELECT COUNT(*) FROM ORDERS").fetchone()
-            return con
-        except sqlite3.Error:
-            continue
-    raise SystemExit("FAIL: no sample server database in the machine folder")
-
 
 def query_rows(con, name):
     text = open(os.path.join(source_dir, "examples/sampleserver/catalogue", name + ".qry"), encoding="utf-8").read()
@@ -526,7 +512,7 @@ def main():
         libreoffice(copies, "ods", os.path.join(home, "ods"), profile)
         libreoffice(copies, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
                     os.path.join(home, "csv"), profile)
-        con = server_database(home)
+        con = sample_server(home)
         for layout in LAYOUTS:
             converted = os.path.join(home, "ods", layout[0] + ".ods")
             if not os.path.isfile(converted):

@@ -80,7 +80,7 @@ bool SameCellValue(const vyk::com::Variant& a, const vyk::com::Variant& b) {
 
 void HandOver::Ensure(std::int32_t& handle, bool started) const {
     if (handle != 0) return;
-    HANDLE h = CreateSemaphoreA(nullptr, started ? 5000 : 1000, 10000, name);
+    HANDLE h = CreateSemaphoreA(nullptr, started ? 5000 : 1000, 10000, vyk::sync::ProcessScopedName(name).c_str());
     handle = h ? static_cast<std::int32_t>(vyk::sync::HandleToNumber(h)) : 0;
 }
 
@@ -92,7 +92,7 @@ bool HandOver::Release(std::int32_t handle, bool closing) const {
     if (released || GetLastError() == ERROR_TOO_MANY_POSTS) CloseHandle(h);
     if (!closing) return released != FALSE;
     if (!released || previous <= 4900) return false;
-    HANDLE again = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, name);
+    HANDLE again = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, vyk::sync::ProcessScopedName(name).c_str());
     if (!again) return true;
     ReleaseSemaphore(again, 1, nullptr);
     CloseHandle(again);

@@ -42,7 +42,9 @@ std::int16_t ShortNumber(const std::string& text, const char* source);
 // empty cell equal to empty text.
 bool SameCellValue(const vyk::com::Variant& a, const vyk::com::Variant& b);
 
-// The hand-over semaphore of one application ("Want VORP Excel", "Want VORP Sprelli").
+// The hand-over semaphore of one application ("Want VORP Excel", "Want VORP Sprelli"). The
+// applications activate in this process, so the semaphore is this process's (its name scoped to
+// the process): another process's export or stack holds its own, and never keeps ours running.
 struct HandOver {
     const char* name;
     // Creates the semaphore (or opens it when it exists) when handle is 0; 5000 when the export

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "export/common/ExportShow.h"
 #include "export/common/ExportText.h"
 #include "export/common/Late.h"
 #include "platform/com/activation.h"
@@ -51,7 +52,10 @@ HWND NotifyExcelWindow() {
 }
 
 void ShowExcelWindow(int command) {
-    if (HWND h = FindWindowA("XLMain", nullptr)) ShowWindow(h, command);
+    if (HWND h = FindWindowA("XLMain", nullptr)) {
+        ShowWindow(h, command);
+        SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
 }
 
 } // namespace
@@ -228,6 +232,24 @@ std::string SelectOrAddExcelSheet(const std::string& sheet) {
     return std::string();
 }
 
+std::string EmptyReusedExcelSheet(const std::string& sheet) {
+    try {
+        Object sheets = App().Get("Worksheets");
+        Object old = sheets.Call("Item", sheet);
+        // A new sheet in its place, before it; the old one goes with its rows, outline and charts.
+        Object fresh = sheets.Call("Add", old.V());
+        App().Let("DisplayAlerts", false);
+        old.Call("Delete");
+        App().Let("DisplayAlerts", true);
+        fresh.Let("Name", sheet);
+        fresh.Call("Select");
+    } catch (const vyk::com::VbError& e) {
+        vyk::com::ResumeNext([] { App().Let("DisplayAlerts", true); });
+        return Failure(153, sheet, e);
+    }
+    return std::string();
+}
+
 std::string SelectExcelImportRange(const std::string& sheet, const std::string& range) {
     try {
         App().Get("Sheets").Call("Item", sheet).Call("Select");
@@ -273,6 +295,21 @@ void ShowExcel(bool minimise) {
         App().Let("ScreenUpdating", true);
     });
     ShowExcelWindow(minimise ? 7 : 3);
+    // The workbook as it stands goes to the desktop's opener: saved, its file; with changes not
+    // saved, a copy, so the file on disk stays as the run left it.
+    std::string shown;
+    vyk::com::ResumeNext([&] {
+        Object book = App().Get("ActiveWorkbook");
+        if (::CBool(book.Get("Saved"))) {
+            shown = ::CStr(book.Get("FullName"));
+            return;
+        }
+        const std::string copy = vykexport::ShownCopyPath(::CStr(book.Get("Name")));
+        if (copy.empty()) return;
+        book.Call("SaveCopyAs", vykexport::NativePath(copy));
+        shown = copy;
+    });
+    vykexport::OpenOnTheDesktop(shown, minimise);
 }
 
 namespace {

@@ -37,6 +37,11 @@ std::vector<std::string> ActiveWorkbookSheetNames();
 // Deletes those of the named worksheets of the active workbook that nothing was written to, but
 // `keep`: a workbook this run made holds only the sheets its export filled.
 void DropUntouchedSheets(const std::vector<std::string>& names, const std::string& keep);
+// A sheet of the report's name that the workbook already had (a rerun into a workbook the report
+// does not replace) is written afresh: it is replaced by an empty sheet of its name at its place,
+// so that no row, total, outline or chart of the run before stays among the new ones. Text 153
+// when that fails.
+std::string EmptyReusedExcelSheet(const std::string& sheet);
 std::string SelectExcelImportRange(const std::string& sheet, const std::string& range);
 
 struct ImportRequest {

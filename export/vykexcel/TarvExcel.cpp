@@ -91,7 +91,14 @@ bool TarvExcel::RunExport() {
         if (opened.empty()) madeWith = ActiveWorkbookSheetNames();
     }
     if (!opened.empty()) return Fail(opened);
+    // A template's sheet is the report's layout and is kept; any other of the report's name is
+    // what an earlier run wrote there.
+    bool reused = false;
+    if (Template.empty())
+        for (const std::string& name : ActiveWorkbookSheetNames()) reused = reused || vykexport::Upper(name) == vykexport::Upper(WorkSheetName);
     if (auto t = SelectOrAddExcelSheet(WorkSheetName); !t.empty()) return Fail(t);
+    if (reused)
+        if (auto t = EmptyReusedExcelSheet(WorkSheetName); !t.empty()) return Fail(t);
     if (auto t = SelectExcelImportRange(WorkSheetName, ImportRange); !t.empty()) return Fail(t);
     ImportRequest request{QueryResults, ImportRange, WorkSheetName, sColumnsWithText, sCharting, IncludeHeadings, bReport, iColumnCount};
     const std::string imported = ImportResultsIntoExcel(request);

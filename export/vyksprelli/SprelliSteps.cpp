@@ -2,7 +2,9 @@
 #include "export/vyksprelli/SprelliSteps.h"
 
 #include <cctype>
+#include <filesystem>
 
+#include "export/common/ExportShow.h"
 #include "export/common/ExportText.h"
 #include "export/common/Late.h"
 #include "platform/com/activation.h"
@@ -293,6 +295,7 @@ std::string SaveDocument(const std::string& document, const std::string& templat
         if (::CBool(doc.Get("ReadOnly").V())) return InsertStrings({document}, SprelliText(254));
         if (!templatePath.empty()) doc.Call("Saveas", document);
         else doc.Call("Save");
+        Module().saved = true;
     } catch (const vyk::com::VbError& e) {
         vyk::com::ResumeNext([] { Object(Module().workbook).Let("DisplayAlerts", true); });
         if (!templatePath.empty()) return InsertStrings({templatePath, document, e.Description()}, SprelliText(275));
@@ -307,7 +310,28 @@ void ShowSprelli(bool minimise) {
         App().Let("Visible", true);
         App().Get("ActiveDocWindow").Let("Visible", true);
     });
-    if (HWND h = FindWindowA(vyk::sprelli::WindowClassSetting("DocumentViewClass", "SprelliDocView").c_str(), nullptr)) ShowWindow(h, minimise ? 7 : 3);
+    if (HWND h = FindWindowA(vyk::sprelli::WindowClassSetting("DocumentViewClass", "SprelliDocView").c_str(), nullptr)) {
+        ShowWindow(h, minimise ? 7 : 3);
+        SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+    // The document as it stands goes to the desktop's opener: its file when this run saved it,
+    // else a copy, so the file on disk stays as it was.
+    std::string shown;
+    vyk::com::ResumeNext([&] {
+        Object doc = Document();
+        std::string name = ::CStr(doc.Get("Name"));
+        // Named "<<" & path & ">>".
+        if (name.size() >= 4 && name.starts_with("<<") && name.ends_with(">>")) name = name.substr(2, name.size() - 4);
+        if (Module().saved) {
+            shown = name;
+            return;
+        }
+        const std::string copy = vykexport::ShownCopyPath(std::filesystem::path(name).filename().string());
+        if (copy.empty()) return;
+        doc.Call("SaveCopyAs", vykexport::NativePath(copy));
+        shown = copy;
+    });
+    vykexport::OpenOnTheDesktop(shown, minimise);
 }
 
 } // namespace vyksprelli

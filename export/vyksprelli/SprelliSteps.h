@@ -14,6 +14,8 @@ namespace vyksprelli {
 struct SprelliModule {
     vyk::com::Object workbook; // "Sprelli.Workbook"; the application is its "application"
     bool cancel = false, documentWasOpen = false, started = false;
+    // Whether this run saved the document, so that its file shows what the run made.
+    bool saved = false;
     vyk::com::Object importRange;
     // The document this run opened or created: the only one a clean-up may close.
     vyk::com::Object ownDocument;

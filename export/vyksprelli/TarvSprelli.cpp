@@ -50,6 +50,7 @@ bool TarvSprelli::Execute() {
     if (SaveFileAs.empty() && !ViewSprelli && !SaveFile && !ViewOnly) return Fail(SprelliText(100));
     SprelliModule& m = Module();
     m.cancel = false;
+    m.saved = false;
     m.documentWasOpen = false;
     m.ownDocument = vyk::com::Object();
     released_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "platform/forms/CommandButton.h"
@@ -13,6 +14,7 @@
 #include "platform/forms/Renderer.h"
 #include "platform/forms/Screen.h"
 #include "platform/forms/Timer.h"
+#include "platform/forms/WindowPlacement.h"
 #include "platform/forms/errors.h"
 #include "platform/forms/winproc.h"
 #include "platform/win32/window.h"
@@ -25,6 +27,9 @@ const char* Bool(bool b) { return b ? "True" : "False"; }
 
 // Round half to even, as the window procedures' twips-to-pixel conversions do.
 LONG ToPixels(double twips, double perPixel) { return static_cast<LONG>(std::nearbyint(twips / perPixel)); }
+
+// The normal placement of each form whose window left the normal state (WindowPlacement.h).
+std::map<const Form*, Placement> g_normalPlacements;
 
 } // namespace
 
@@ -39,11 +44,13 @@ Form::~Form() {
     }
     if (loaded_) MessageLoop::Get().FormUnloaded(this);
     MessageLoop::Get().FormDestroyed(this);
+    g_normalPlacements.erase(this);
 }
 
 void Form::EnsureHandle() {
     if (hwnd_) return;
-    hwnd_ = vyk::windows::CreateHandle("VykForm", caption_);
+    hwnd_ = vyk::windows::CreateHandle("VykForm", caption_, nullptr, false,
+                                       otherProgram_ ? vyk::windows::Sharing::Process : vyk::windows::Sharing::AsProcess);
     if (hwnd_) {
         vyk::windows::SetMessageHandler(hwnd_, [](HWND h, UINT m, WPARAM w, LPARAM l) {
             return SendToFormProcedure(h, m, w, l);
@@ -270,9 +277,24 @@ double Form::ScaleHeight() const {
 
 void Form::SetWindowState(int v) {
     if (v == windowState_) return;
+    if (windowState_ == vbNormal) g_normalPlacements[this] = {left_, top_, width_, height_};
     windowState_ = v;
     if (hwnd_) ShowWindow(hwnd_, v == vbMaximized ? SW_MAXIMIZE : v == vbMinimized ? SW_MINIMIZE : SW_RESTORE);
     if (visible_) RaiseResize();
+}
+
+Placement NormalPlacement(const Form& form) {
+    auto it = g_normalPlacements.find(&form);
+    if (form.WindowState() == vbNormal || it == g_normalPlacements.end())
+        return {form.Left(), form.Top(), form.Width(), form.Height()};
+    return it->second;
+}
+
+void UserWindowState(Form& form, int state) {
+    if (!form.Loaded() || state == form.WindowState()) return;
+    const Placement normal = NormalPlacement(form);
+    form.SetWindowState(state);
+    if (state == vbNormal) form.Move(normal.left, normal.top, normal.width, normal.height);
 }
 
 HWND Form::hWnd() {
@@ -286,7 +308,9 @@ Control* Form::FindControl(const std::string& name, int index) const {
     return nullptr;
 }
 
-void Form::Refresh() {}
+void Form::Refresh() {
+    if (Renderer* renderer = CurrentRenderer(); renderer != nullptr && loaded_ && visible_) renderer->Paint(*this);
+}
 
 void Form::PopupMenu(Menu& menu, int, double, double) {
     if (!loaded_ || !visible_) RaiseVbError(5);

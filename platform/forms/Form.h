@@ -110,6 +110,12 @@ public:
     void SetHelpContextID(int v) { helpContext_ = v; }
     int MousePointer() const { return mousePointer_; }
     void SetMousePointer(int v) { mousePointer_ = v; }
+    // A form that is another program's window (a stand-in application's main window, whose
+    // program activates in this process where on Windows it runs in its own): its handle is found
+    // in this process only, and it keeps the message loop running only while it is shown, as a
+    // program's hidden window never keeps the programs that used it. Set before the first Load.
+    bool OtherProgramsWindow() const { return otherProgram_; }
+    void SetOtherProgramsWindow(bool v) { otherProgram_ = v; }
     bool ShowInTaskbar() const { return showInTaskbar_; }
     void SetShowInTaskbar(bool v) { showInTaskbar_ = v; }
     // Where the window appears when it is first shown after each load (vbStartUp...); Left and
@@ -219,6 +225,7 @@ private:
     int helpContext_ = 0;
     int mousePointer_ = 0;
     bool showInTaskbar_ = true;
+    bool otherProgram_ = false;
     int borderStyle_ = 2;
     int startUpPosition_ = vbStartUpWindowsDefault;
     bool controlBox_ = true;

@@ -58,6 +58,10 @@ Host* SetHost(Host* host) {
 
 // ScriptedHost
 
+ScriptedHost::ScriptedHost(bool strict) : strict_(strict) {}
+
+ScriptedHost::~ScriptedHost() = default;
+
 ScriptedHost& ScriptedHost::AnswerMessageBox(int answer) {
     boxAnswers_.push_back([answer](const MessageBoxShown&) { return answer; });
     return *this;

@@ -127,7 +127,10 @@ class ScriptedHost : public Host {
 public:
     // Strict (the default): an unscripted box throws UnscriptedPrompt. Not strict: it gets its
     // default answer and is recorded in Unscripted().
-    explicit ScriptedHost(bool strict = true) : strict_(strict) {}
+    // Made and destroyed out of line: its queues and records are built in this library alone, not
+    // again in every test that makes one.
+    explicit ScriptedHost(bool strict = true);
+    ~ScriptedHost() override;
 
     // Queues the answer to the next message box, or a function that answers it.
     ScriptedHost& AnswerMessageBox(int answer);

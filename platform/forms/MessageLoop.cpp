@@ -284,7 +284,9 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, const std::functio
 }
 
 int MessageLoop::Run() {
-    RunUntil([this] { return forms_.empty(); }, [this] {
+    RunUntil([this] {
+        return std::all_of(forms_.begin(), forms_.end(), [](const Form* f) { return f->OtherProgramsWindow() && !f->Visible(); });
+    }, [this] {
         if (NextTimerDue() < 0 && CurrentHost().ProgramIdle()) return true;
         if (manual_) return false;
         SleepOrWait(CurrentRenderer() ? 100 : 10);

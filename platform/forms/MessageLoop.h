@@ -64,7 +64,8 @@ public:
     // (real clock) or moves the manual clock to it; with no timer either, idle() is asked what
     // to do and the loop stops when it returns false. Returns done().
     bool RunUntil(const std::function<bool()>& done, const std::function<bool()>& idle);
-    // The program's main loop: runs until no form is loaded or End.
+    // The program's main loop: runs until no form is loaded but the hidden windows of other
+    // programs (Form::OtherProgramsWindow), or End.
     int Run();
 
     // The pump hooks (the automation layer's pending calls and events) run on every pass.

@@ -24,6 +24,9 @@ public:
     virtual void ProcessPending() = 0;
     // Brings what is drawn in step with the model, then waits up to ms for input and handles it.
     virtual void Wait(std::int64_t ms) = 0;
+    // Draws the form's window now, as it stands, before the program goes on (Refresh): a window
+    // just shown is on the screen with its texts even if the program then works without idling.
+    virtual void Paint(Form& form) = 0;
     // The form was unloaded or is going away: its window goes at once, before any more input.
     virtual void FormUnloaded(Form& form) = 0;
     // The control is leaving its form (an unloaded array element, a destroyed control).

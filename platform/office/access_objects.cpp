@@ -2,8 +2,8 @@
 // Containers) over database files (access_database.h), and the server's registration.
 //
 // Stands in for the database program's automation server. It activates in its caller's process; a
-// created application is "running" until Quit: its main window (class "OMain") is in the machine
-// folder's window table and the object in this process's running object table. The application
+// created application is "running" until Quit: its main window (class "OMain") is in this
+// process's window table, as the program is, and the object in this process's running object table. The application
 // holds at most one current database. Objects are apartment objects (one thread). Every failure
 // is an automation error with the number, source ("Microsoft Access") and text the program gives;
 // a test scripts any member to fail through the office test facility ("Application.NewCurrentDatabase").

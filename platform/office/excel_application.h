@@ -3,12 +3,15 @@
 //
 // Stands in for the spreadsheet program's automation server. It activates in its caller's
 // process; a created application is "running" until Quit: its main window (class "XLMAIN") is in
-// the machine folder's window table and the object is in this process's running object table, so
+// this process's window table and the object is in this process's running object table, so
 // GetObject and FindWindow find it as they find a running program. Objects are apartment objects
 // (one thread). Every failure is an automation error with the number, source ("Microsoft Excel")
 // and text the program gives; a test can script any member to fail (excel_test_facility.h).
-// Deliberate differences: no drawing, no recalculation engine beyond the functions the model
-// computes, one process only (a second process sees the window but cannot attach).
+// Deliberate differences: no drawing (on a desktop its main window is drawn, empty, only while
+// add-ins are loaded into it), no recalculation engine beyond the functions the model computes,
+// one process only: its window is this process's, so another process neither finds it nor takes
+// it for a running program it could attach to, and its hidden window does not keep the process
+// running (forms::Form::OtherProgramsWindow).
 #pragma once
 
 #include <memory>

@@ -1280,6 +1280,16 @@ const MemberTable<BookObj>& BookObj::Members() {
             }
             return Variant(true);
         }),
+        Fn<B>("SaveCopyAs", [](B& b, CallArgs& a) {
+            // The copy is written; the workbook keeps its own name and its unsaved changes.
+            Book& book = b.B();
+            const std::string own = book.FullName();
+            const bool saved = book.saved;
+            SaveWorkbookFile(book, Str(a, 0));
+            book.SetPath(own);
+            book.saved = saved;
+            return Variant(true);
+        }, {"Filename"}),
         Fn<B>("SaveAs", [](B& b, CallArgs& a) { SaveBookAs(b.S(), b.B(), Str(a, 0)); return Variant(true); },
               {"Filename", "FileFormat", "Password", "WriteResPassword", "ReadOnlyRecommended", "CreateBackup"}),
         Fn<B>("Close", [](B& b, CallArgs& a) {
@@ -1389,6 +1399,7 @@ Variant ActiveChartOf(const StatePtr& s) {
 class ExcelMainWindow : public forms::Form {
 public:
     explicit ExcelMainWindow(std::weak_ptr<ExcelState> state) : Form("XLMAIN"), state_(std::move(state)) {
+        SetOtherProgramsWindow(true);
         SetCaption("Microsoft Excel");
         Move(0, 0, 12000, 9000);
         SetStartUpPosition(vbStartUpScreen);
@@ -1449,9 +1460,12 @@ ExcelApplication::~ExcelApplication() {
 
 void ExcelApplication::ShowMainWindow(bool visible) {
     if (state_->window) vyk::windows::SetVisible(state_->window, visible);
-    // Only a person's desktop draws it; elsewhere the window stays a handle that other programs find.
+    // Only a person's desktop draws it; elsewhere the window stays a handle that programs find.
     if (!mainWindow_ || !mainWindow_->Loaded() || forms::CurrentRenderer() == nullptr) return;
-    if (visible && !mainWindow_->Visible()) mainWindow_->Show();
+    // It draws no cells: an empty window is drawn only for the add-ins loaded into it, whose
+    // dialogs and busy pointer stand over it. A person sees a workbook in the desktop's own
+    // spreadsheet program, which the export's show step hands it to.
+    if (visible && !mainWindow_->Visible() && state_->addIns) mainWindow_->Show();
     else if (!visible && mainWindow_->Visible()) mainWindow_->Hide();
 }
 

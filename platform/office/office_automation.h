@@ -86,17 +86,17 @@ private:
     const char* className_;
 };
 
-// A running program: its main window in the machine folder's window table (hidden until the
-// program is made visible; there even in a process that keeps its own windows private, since other
-// programs look for it) and its application object in this process's running object table, so
-// GetObject and FindWindow find it until End. Held strongly, the table keeps the application alive
+// A running program: its main window (hidden until the program is made visible) and its
+// application object in this process's running object table, so GetObject and FindWindow find it
+// until End. The window is this process's alone, as the application is: a search from another
+// process that found it would take a program it cannot reach for a running one. Held strongly, the table keeps the application alive
 // until End (a program that stays until it is told to quit); held weakly, it ends with its callers'
 // last reference, and the application's destructor must end the program first.
 class RunningProgram {
 public:
     RunningProgram(const char* clsid, IDispatch* application, const std::string& windowClass, const std::string& title,
                    bool strongly = true)
-        : window_(vyk::windows::CreateHandle(windowClass, title, nullptr, false, vyk::windows::Sharing::Machine)),
+        : window_(vyk::windows::CreateHandle(windowClass, title, nullptr, false, vyk::windows::Sharing::Process)),
           application_(application) {
         if (FAILED(CLSIDFromString(clsid, &clsid_))) return;
         Register(strongly);

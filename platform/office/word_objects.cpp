@@ -3,8 +3,8 @@
 // registration.
 //
 // Stands in for the word processor's automation server. It activates in its caller's process; a
-// created application is "running" until Quit: its main window (class "OpusApp") is in the machine
-// folder's window table and the object is in this process's running object table, so GetObject
+// created application is "running" until Quit: its main window (class "OpusApp") is in this
+// process's window table, as the program is, and the object is in this process's running object table, so GetObject
 // finds it. The macro object runs a hidden application of its own that ends with the object.
 // Objects are apartment objects (one thread). Every failure is an automation error with the
 // number, source ("Microsoft Word") and text the program gives; a test scripts any member to fail

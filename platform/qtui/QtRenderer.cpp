@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeySequence>
@@ -23,6 +24,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -35,6 +37,7 @@
 #include "platform/forms/Menu.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/WindowPlacement.h"
 #include "platform/forms/winproc.h"
 #include "platform/qtui/pictures.h"
 #include "platform/qtui/views.h"
@@ -220,6 +223,17 @@ protected:
     void changeEvent(QEvent* e) override {
         QWidget::changeEvent(e);
         if (form_ == nullptr || renderer_.Syncing()) return;
+        if (e->type() == QEvent::WindowStateChange) {
+            const Qt::WindowStates now = windowState();
+            const int state = (now & Qt::WindowMinimized) ? vbMinimized
+                              : (now & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? vbMaximized
+                                                                                      : vbNormal;
+            if (state != form_->WindowState()) {
+                forms::Form* f = form_;
+                renderer_.Act([f, state] { forms::UserWindowState(*f, state); });
+            }
+            return;
+        }
         if (e->type() == QEvent::ActivationChange && isActiveWindow() &&
             forms::MessageLoop::Get().ActiveForm() != form_) {
             forms::Form* f = form_;
@@ -555,6 +569,24 @@ void QtRenderer::Wait(std::int64_t ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     Bury();
     ThrowHeld();
+}
+
+void QtRenderer::Paint(forms::Form& form) {
+    Sync();
+    QWidget* window = WindowOf(form);
+    if (window == nullptr || !window->isVisible()) return;
+    // A window just shown is mapped by the window manager in its own time; it can be drawn once
+    // it is exposed (bounded, so a window manager that never maps it does not hold the program).
+    QElapsedTimer waited;
+    waited.start();
+    // The person's input waits for the loop, as it does while the program works.
+    while (window->windowHandle() != nullptr && !window->windowHandle()->isExposed() && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+    window->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    Bury();
 }
 
 void QtRenderer::FormUnloaded(forms::Form& form) {

@@ -30,6 +30,7 @@ public:
 
     void ProcessPending() override;
     void Wait(std::int64_t ms) override;
+    void Paint(forms::Form& form) override;
     void FormUnloaded(forms::Form& form) override;
     void ControlRemoved(forms::Control& control) override;
 

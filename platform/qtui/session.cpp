@@ -62,6 +62,8 @@ extern "C" __attribute__((visibility("default"))) void* VykQtuiStart(const char*
     QApplication::setQuitOnLastWindowClosed(false);
     s->translator = qtui::TranslatorFor(language);
     if (s->translator) QCoreApplication::installTranslator(s->translator.get());
+    // The window system's widgets (a calendar's month and weekday names) speak the language too.
+    if (language != nullptr && *language != '\0') QLocale::setDefault(QLocale(QString::fromUtf8(language)));
     // Dialogs of the window system's own (message boxes, file dialogs) read as the language does.
     if (language != nullptr && QLocale(QString::fromUtf8(language)).textDirection() == Qt::RightToLeft)
         QApplication::setLayoutDirection(Qt::RightToLeft);

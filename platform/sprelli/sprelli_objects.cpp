@@ -5,8 +5,8 @@
 // Stands in for the Sprelli spreadsheet's automation server. It activates in its caller's
 // process; a created workbook object is "running" until its application's Quit, or, while Sprelli
 // is not visible (nobody but its callers uses it), until the last reference to it goes: three
-// windows are in the machine folder's window table (the main window, the document view and the
-// pop-up window, with the classes the settings below give) and the workbook object is in this
+// windows are in this process's window table, as the program is (the main window, the document
+// view and the pop-up window, with the classes the settings below give) and the workbook object is in this
 // process's running object table, held there only while Sprelli is visible. Objects are apartment objects (one thread). Documents count
 // from 0 and are named "<<" & path & ">>"; ranges count rows and columns from 0. Every failure is
 // an automation error with source "Sprelli"; a test scripts any member to fail through the office
@@ -871,6 +871,17 @@ const MemberTable<DocumentObj>& DocumentObj::Members() {
         M::Get<D>("ReadOnly", [](D& d, CallArgs&) { return Variant(d.D().readOnly); }),
         M::Fn<D>("Saveas", [](D& d, CallArgs& a) { SaveDocumentAs(*d.s_, d.D(), Str(a, 0)); return Variant(); }, {"FileName"}),
         M::Fn<D>("Save", [](D& d, CallArgs&) { SaveDocumentAs(*d.s_, d.D(), d.D().path); return Variant(); }),
+        // A copy in a file of its own: the document keeps its name (and its read-only state).
+        M::Fn<D>("SaveCopyAs", [](D& d, CallArgs& a) {
+            Document& doc = d.D();
+            const std::string own = doc.path;
+            const bool readOnly = doc.readOnly, saved = doc.book->saved;
+            SaveDocumentAs(*d.s_, doc, Str(a, 0));
+            doc.path = own;
+            doc.readOnly = readOnly;
+            doc.book->saved = saved;
+            return Variant();
+        }, {"FileName"}),
         M::Fn<D>("Close", [](D& d, CallArgs& a) {
             Document& doc = d.D();
             if (Bool(a, 0)) SaveDocumentAs(*d.s_, doc, doc.path);
@@ -1075,8 +1086,11 @@ public:
     SprelliWorkbook() : ScriptedObject("Workbook"), s_(std::make_shared<SprelliState>()) {
         s_->program = std::make_unique<RunningProgram>(kWorkbookCLSID, static_cast<IDispatch*>(this),
                                                        vyk::sprelli::MainWindowClass(), "Sprelli", false);
-        s_->docView = vyk::windows::CreateHandle(vyk::sprelli::WindowClassSetting("DocumentViewClass", "SprelliDocView"), "Sprelli");
-        s_->popup = vyk::windows::CreateHandle(vyk::sprelli::WindowClassSetting("PopupClass", "SprelliPopup"), "");
+        // Its windows are this process's alone, as the program is (see RunningProgram).
+        s_->docView = vyk::windows::CreateHandle(vyk::sprelli::WindowClassSetting("DocumentViewClass", "SprelliDocView"), "Sprelli",
+                                                 nullptr, false, vyk::windows::Sharing::Process);
+        s_->popup = vyk::windows::CreateHandle(vyk::sprelli::WindowClassSetting("PopupClass", "SprelliPopup"), "", nullptr,
+                                               false, vyk::windows::Sharing::Process);
     }
     ~SprelliWorkbook() override {
         if (s_->docView) vyk::windows::DestroyHandle(s_->docView);

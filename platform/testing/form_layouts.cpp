@@ -10,10 +10,13 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -120,6 +123,51 @@ Box InsideOf(const qtui::QtRenderer& renderer, const forms::Form& form, const fo
     return {0, top, container->Width(), container->Height()};
 }
 
+// A button a person cannot tell from its neighbours: neither a caption nor a picture.
+bool BlankButton(QWidget* w) {
+    auto* b = qobject_cast<QAbstractButton*>(w);
+    return b != nullptr && b->text().trimmed().isEmpty() && b->icon().isNull();
+}
+
+// Where a control's caption is drawn, in its own pixels, clear of the lines of its box, its
+// check box or its frame.
+QRect CaptionArea(QWidget* w) {
+    QRect r = w->rect();
+    if (qobject_cast<QCheckBox*>(w) != nullptr || qobject_cast<QRadioButton*>(w) != nullptr) {
+        const int indicator = CaptionPadding(w);
+        if (w->layoutDirection() == Qt::RightToLeft) r.setRight(r.right() - indicator);
+        else r.setLeft(r.left() + indicator);
+    } else if (qobject_cast<QPushButton*>(w) != nullptr) {
+        r.adjust(4, 4, -4, -4);
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(g);
+        option.text = g->title();
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        option.lineWidth = 1;
+        option.textAlignment = g->alignment();
+        r = g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+    }
+    return r;
+}
+
+// Pixels of a rectangle of the picture clearly darker than its commonest colour (its background):
+// where a caption's letters were drawn. Grey letters of a disabled control count too.
+int TextPixels(const QImage& picture, const QRect& area) {
+    const QRect r = area.intersected(picture.rect());
+    if (r.isEmpty()) return 0;
+    std::map<QRgb, int> seen;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++seen[picture.pixel(x, y)];
+    const QRgb background =
+        std::max_element(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+    const int ground = qGray(background);
+    int n = 0;
+    for (const auto& [colour, count] : seen)
+        if (qGray(colour) < ground - 40) n += count;
+    return n;
+}
+
 bool SameRoom(const forms::Control& a, const forms::Control& b) {
     return a.Container() == b.Container() && (a.Container() == nullptr || a.ContainerTab() == b.ContainerTab());
 }
@@ -184,6 +232,26 @@ void FormLayoutCheck::CheckRoom(forms::Form& form, std::string& found, const std
         if (ignore && ignore(form, *c)) continue;
         shown.push_back(c);
     }
+    // What the screen shows of the window's inside, its own pixels: a window that is not drawn, or
+    // drawn smaller than the form, and a caption that is not painted, are what a person meets.
+    QWidget* window = renderer_.WindowOf(form);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const QImage drawn =
+        QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), window->width(), window->height()).toImage();
+    const QSize expected(qtui::QtRenderer::PxX(form.ScaleWidth()), qtui::QtRenderer::PxY(form.ScaleHeight()));
+    if (drawn.width() < expected.width() || drawn.height() < expected.height())
+        faults << shot << ": the screen shows " << drawn.width() << "x" << drawn.height() << " px of the window, the form is "
+               << expected.width() << "x" << expected.height() << "\n";
+    for (forms::Control* c : shown) {
+        QWidget* w = renderer_.WidgetOf(*c);
+        if (BlankButton(w)) faults << shot << ": " << NameOf(*c) << " is a button without a caption\n";
+        if (!CaptionOf(w).trimmed().isEmpty() && w->width() > 0 && w->height() > 0) {
+            const QRect area = CaptionArea(w).translated(w->mapTo(window, QPoint(0, 0)));
+            if (TextPixels(drawn, area) < 6)
+                faults << shot << ": the caption of " << NameOf(*c) << " (" << CaptionOf(w).toStdString()
+                       << ") is not painted\n";
+        }
+    }
     for (forms::Control* c : shown) {
         const Box inside = InsideOf(renderer_, form, c->Container());
         const Box b = BoxOf(*c);
@@ -204,7 +272,6 @@ void FormLayoutCheck::CheckRoom(forms::Form& form, std::string& found, const std
                 faults << shot << ": " << NameOf(*shown[i]) << " and " << NameOf(*shown[j]) << " overlap\n";
     const fs::path folder = BuildDir() / "gui" / "forms";
     fs::create_directories(folder);
-    QWidget* window = renderer_.WindowOf(form);
     const QRect frame = window->frameGeometry();
     const QImage picture =
         QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 using vyk::win32::HandleFor;
 using vyk::win32::NameToOpen;
@@ -154,5 +155,9 @@ namespace vyk::sync {
 std::uint32_t HandleToNumber(HANDLE h) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h)); }
 
 HANDLE NumberToHandle(std::uint32_t n) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(n)); }
+
+// A process id is not reused while its process lives, and the objects of one that ended went with
+// its handles, so the id alone keeps the names apart.
+std::string ProcessScopedName(std::string_view name) { return std::string(name) + "@" + std::to_string(getpid()); }
 
 } // namespace vyk::sync

@@ -18,6 +18,8 @@
 #include "platform/win32/types.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
@@ -59,5 +61,11 @@ namespace vyk::sync {
 // A handle as the decimal text that travels between components, and back (NULL when not a number).
 std::uint32_t HandleToNumber(HANDLE h);
 HANDLE NumberToHandle(std::uint32_t n);
+
+// The name under which a named object is shared by this process alone: for a marker that speaks
+// of something living in the process, such as the Office stand-ins' applications, which activate
+// in their caller's process where on Windows one application serves the whole machine. Objects of
+// the plain name, and those other processes make from it, are other objects.
+std::string ProcessScopedName(std::string_view name);
 
 } // namespace vyk::sync

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +29,8 @@ HWND Hwnd(std::uint32_t n) { return reinterpret_cast<HWND>(static_cast<std::uint
 struct Handlers {
     std::mutex mutex;
     std::map<std::uint32_t, vyk::windows::MessageHandler> byWindow;
+    // This process's windows that SetWindowPos made topmost.
+    std::set<std::uint32_t> topmost;
 };
 
 Handlers& TheHandlers() {
@@ -247,6 +250,40 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow) {
             }
             PutVisible(row->hwnd, visible, show);
             return row->visible ? TRUE : FALSE;
+        },
+        FALSE);
+}
+
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
+    (void)X, (void)Y, (void)cx, (void)cy;
+    return Guarded(
+        [&]() -> BOOL {
+            auto row = Window(hWnd);
+            if (!row)
+                return FALSE;
+            if ((uFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+                SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+                return FALSE;
+            }
+            const bool changesTopmost =
+                !(uFlags & SWP_NOZORDER) && (hWndInsertAfter == HWND_TOPMOST || hWndInsertAfter == HWND_NOTOPMOST);
+            if (changesTopmost) {
+                if (row->pid != static_cast<std::uint32_t>(getpid())) {
+                    SetLastError(ERROR_ACCESS_DENIED);
+                    return FALSE;
+                }
+                Handlers& h = TheHandlers();
+                std::lock_guard lock(h.mutex);
+                if (hWndInsertAfter == HWND_TOPMOST)
+                    h.topmost.insert(row->hwnd);
+                else
+                    h.topmost.erase(row->hwnd);
+            }
+            if (uFlags & SWP_SHOWWINDOW)
+                PutVisible(row->hwnd, true, std::nullopt);
+            else if (uFlags & SWP_HIDEWINDOW)
+                PutVisible(row->hwnd, false, std::nullopt);
+            return TRUE;
         },
         FALSE);
 }
@@ -486,7 +523,7 @@ bool WindowsKeptPrivate() { return local::Private(); }
 
 HWND CreateHandle(std::string_view className, std::string_view title, HWND parent, bool visible, Sharing sharing) {
     try {
-        if (sharing == Sharing::AsProcess && local::Private())
+        if (sharing == Sharing::Process || (sharing == Sharing::AsProcess && local::Private()))
             return Hwnd(local::Insert(std::string(className), std::string(title), Num(parent), visible));
         const std::uint32_t h = table::Insert(std::string(className), std::string(title), Num(parent), visible);
         if (h)
@@ -520,9 +557,21 @@ void DestroyHandle(HWND hWnd) {
                 removed.push_back(gone);
         Handlers& h = TheHandlers();
         std::lock_guard lock(h.mutex);
-        for (auto n : removed)
+        for (auto n : removed) {
             h.byWindow.erase(n);
+            h.topmost.erase(n);
+        }
     } catch (...) {
+    }
+}
+
+bool IsTopmost(HWND hWnd) {
+    try {
+        Handlers& h = TheHandlers();
+        std::lock_guard lock(h.mutex);
+        return h.topmost.count(Num(hWnd)) != 0;
+    } catch (...) {
+        return false;
     }
 }
 

@@ -41,6 +41,18 @@ using WNDENUMPROC = BOOL (*)(HWND hwnd, LPARAM lParam);
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 
+#define HWND_TOP (reinterpret_cast<HWND>(0))
+#define HWND_BOTTOM (reinterpret_cast<HWND>(1))
+#define HWND_TOPMOST (reinterpret_cast<HWND>(-1))
+#define HWND_NOTOPMOST (reinterpret_cast<HWND>(-2))
+
+#define SWP_NOSIZE 0x0001u
+#define SWP_NOMOVE 0x0002u
+#define SWP_NOZORDER 0x0004u
+#define SWP_NOACTIVATE 0x0010u
+#define SWP_SHOWWINDOW 0x0040u
+#define SWP_HIDEWINDOW 0x0080u
+
 #define WM_NULL 0x0000u
 #define WM_CLOSE 0x0010u
 #define WM_QUIT 0x0012u
@@ -71,6 +83,13 @@ HWND GetForegroundWindow();
 // Returns whether the window was visible before. SW_HIDE hides; the others show, and SW_MINIMIZE,
 // SW_MAXIMIZE, SW_RESTORE and the rest set the show state.
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
+// The z-order part: HWND_TOPMOST and HWND_NOTOPMOST set and clear the window's topmost state
+// (vyk::windows::IsTopmost), HWND_TOP and HWND_BOTTOM and a window leave it as it is; the
+// SWP_SHOWWINDOW and SWP_HIDEWINDOW flags show and hide it. Deliberate differences: the table keeps
+// no geometry (a form's place and size are its own), so a call that moves or sizes (without
+// SWP_NOMOVE and SWP_NOSIZE) fails with ERROR_CALL_NOT_IMPLEMENTED; the topmost state is kept for
+// this process's windows only, and a change of another process's fails with ERROR_ACCESS_DENIED.
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 HWND GetParent(HWND hWnd);
 // Makes hWndChild a child of hWndNewParent (NULL: top-level again); returns the previous parent, NULL
 // with ERROR_INVALID_WINDOW_HANDLE when either handle is not a window.
@@ -101,9 +120,14 @@ namespace vyk::windows {
 void KeepWindowsPrivate(bool keep = true);
 bool WindowsKeptPrivate();
 
-// Where a new handle lives: as the process chose (KeepWindowsPrivate), or in the machine's table
-// always, for a window other programs look for (a stand-in program's main window).
-enum class Sharing { AsProcess, Machine };
+// Whether SetWindowPos last made the window topmost; false for a window this process did not make.
+bool IsTopmost(HWND hWnd);
+
+// Where a new handle lives: as the process chose (KeepWindowsPrivate), in the machine's table
+// always, for a window other processes look for, or in this process always, for the window of a
+// program that lives in this process (a stand-in application, which activates in its caller's
+// process: another process would find a window whose program it can never reach).
+enum class Sharing { AsProcess, Machine, Process };
 // A new handle owned by this process, made visible or not in the same write; shown state
 // SW_SHOWNORMAL. NULL on failure (the store cannot be used).
 HWND CreateHandle(std::string_view className, std::string_view title, HWND parent = nullptr, bool visible = false,

@@ -60,6 +60,8 @@ frmFilter::frmFilter(Globals& g) : forms::Form("frmFilter"), g_(g) {
     cmdOK.SetCaption("&אישור");
     cmdOK.SetDefault(true);
     cmdCancel.SetCaption("&ביטול");
+    // Escape answers Cancel, as in every other dialog of the program.
+    cmdCancel.SetCancel(true);
     Command1.SetCaption("&עזרה");
     cmdOK.OnClick = [this] { cmdOK_Click(); };
     cmdCancel.OnClick = [this] {

@@ -118,26 +118,25 @@ void ShowErrorMessage(Globals& g, const std::string& sErrMessage) {
     ShowErrorMessage(g, VARIANT(), message, noBox, false, header, 0, false, false);
 }
 
+std::string DefaultErrorLogFolder() {
+    try {
+        return vyk::machine::Folder().string();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
 std::string ErrorLogPath(Globals& g) {
     std::string folder = text::Trim(GetRegValue(g, HKEY_CURRENT_USER, g.SettingsRoot + "GlobalOptions",
                                                 "ErrorFileDirectory"));
-    if (folder.empty()) {
-        folder = g.AppPath;
-        // A damaged store hides the folder setting; the log then stays with the user's own state,
-        // not beside the program, where a user may not write and nobody looks.
-        if (SettingsStoreDamaged()) {
-            try {
-                folder = vyk::machine::Folder().string();
-            } catch (const std::exception&) {
-                folder = g.AppPath;
-            }
-        }
-    }
+    if (folder.empty()) folder = DefaultErrorLogFolder();
+    if (folder.empty()) return std::string();
     return vyk::path::Join(vyk::path::StripTrailingSeparator(vyk::path::ToNative(folder)), LoadResString(6001));
 }
 
 void AppendToErrorLog(Globals& g, const std::string& path, const std::string& header,
                       const std::vector<std::string>& lines) {
+    if (path.empty()) return;
     HANDLE mutex = nullptr;
     if (!WaitForNamedMutex(g, mutex, "VykError")) return;
     std::string entry = "   \r\n" + NowText() + "\r\n" + header + "\r\n";

@@ -26,9 +26,14 @@ void ShowErrorMessage(Globals& g, const VARIANT& oProduct, std::string& sErrMess
 // The common call: only the message, no product object, boxes allowed, no help.
 void ShowErrorMessage(Globals& g, const std::string& sErrMessage);
 
-// The error log's path: the GlobalOptions value ErrorFileDirectory (else the program's folder, or
-// the machine folder when the settings store is damaged),
-// a separator and "Vyk_BvLog.txt".
+// The error log's folder when the GlobalOptions value ErrorFileDirectory is empty: the machine
+// folder, whose state the log is about (the program's folder is shared by every machine folder and
+// may not be the user's to write). Empty when the machine folder cannot be reached: the log then
+// has no place, and it never goes beside the program instead.
+std::string DefaultErrorLogFolder();
+
+// The error log's path: the GlobalOptions value ErrorFileDirectory, else DefaultErrorLogFolder(),
+// a separator and "Vyk_BvLog.txt"; empty when neither names a folder.
 std::string ErrorLogPath(Globals& g);
 
 // Appends one entry (three blanks, date and time, header, numbered non-empty lines) to the file,

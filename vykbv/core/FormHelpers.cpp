@@ -238,6 +238,9 @@ void ApplyRightToLeftFont(Globals& g, forms::Control& control) {
 
 void SetUpVariableGrid(Globals& g, std::int16_t rowCount, forms::FlexGrid& grid, std::int16_t& columns) {
     ApplyRightToLeftFont(g, grid);
+    // A report-name grid of four columns (a scheduled job's) keeps its report name heading: the
+    // titles follow what its columns hold, only the widths are those of four columns.
+    const bool reportNames = columns == 5;
     if (columns == 5 && grid.Cols() != 5) columns = 4;
     const double w = grid.Width();
     const double m = rowCount < 14 ? 10 : 150;
@@ -246,6 +249,9 @@ void SetUpVariableGrid(Globals& g, std::int16_t rowCount, forms::FlexGrid& grid,
     if (columns == 5) {
         titles = {41097, 10004, 10005, 41047};
         widths.assign(4, 2 * w / 7 - m);
+    } else if (columns == 4 && reportNames) {
+        titles = {41097, 10004, 10005};
+        widths = {2 * w / 5 - m, 2 * w / 5 - m, w / 5 - m};
     } else if (columns == 4) {
         titles = {10004, 10005, 41047};
         widths = {2 * w / 5 - m, 2 * w / 5 - m, w / 5 - m};

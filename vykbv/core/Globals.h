@@ -155,6 +155,13 @@ struct RunReportEntry {
 };
 
 struct Globals {
+    // Made and destroyed out of line: its many members are built in one unit, not again in every
+    // unit and test that makes a Globals.
+    Globals();
+    ~Globals();
+    Globals(const Globals&) = delete;
+    Globals& operator=(const Globals&) = delete;
+
     // --- The process as the platform gives it (App.Path, App.EXEName, Command$).
     std::string AppPath;      // the program's folder, without a trailing separator
     std::string AppEXEName;   // the program file's name without its extension

@@ -193,7 +193,7 @@ void frmGlobalOptions::Form_Load() {
     check(chkSurpressAllMessages, "bDefaultSurpressErrorMessages");
     check(ChkUseErrortextfile, "bUseErrorTextFile");
     const std::string logFolder = Value("ErrorFileDirectory");
-    txtErrorFileLocation.SetText(logFolder.empty() ? g_.AppPath : logFolder);
+    txtErrorFileLocation.SetText(logFolder.empty() ? DefaultErrorLogFolder() : logFolder);
     check(chkFavCopyNoMessage, "bFavCopySurpressSuccessMessages");
     check(chkFavCopyNoErrorMessages, "bFavCopySurpressErrorMessages");
     check(chkFavCopyViewFile, "bFavCopyViewFileAfterRun");

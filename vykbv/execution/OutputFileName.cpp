@@ -77,7 +77,10 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere) {
     }
     const std::string folder = OutputFolder(g, dialog);
     const int ending = dialog.cmbAppend.ListIndex();
-    if (!specificFile && !IsOfficeTargetExtension(ext) && ending != 0) {
+    // A data file the run converts and removes (Word, the Office targets) takes a name no other
+    // output can have: a date-time name is the one a text report of the same start text writes.
+    const bool convertedAway = IsOfficeTargetExtension(ext) || ext == ".doc";
+    if (!specificFile && !convertedAway && ending != 0) {
         std::string unused;
         g.sDataFilePath = folder + GetDateTimeStamp(ending, StartText(dialog), unused) + "." + g.sDataExtension;
     } else {

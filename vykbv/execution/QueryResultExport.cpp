@@ -35,7 +35,8 @@ bool OpenOutput(Globals& g, frmTabProp& dialog, bool showFile) {
 // Text, HTML and Pennet output is the data file, opened when asked; Word output is converted.
 // False when the run must stop at once (the step reported itself); `handled` is false for the
 // other targets.
-bool OpenOrConvert(Globals& g, frmTabProp& dialog, bool showFile, std::string& location, bool& handled) {
+bool OpenOrConvert(Globals& g, frmTabProp& dialog, bool showFile, const std::string& outputFile, std::string& location,
+                   bool& handled) {
     const std::string& ext = g.sOutputExtension;
     handled = true;
     if (ext == ".txt" || ext == ".htm" || ext == ".pnn") {
@@ -45,7 +46,8 @@ bool OpenOrConvert(Globals& g, frmTabProp& dialog, bool showFile, std::string& l
     }
     // A failed conversion leaves no document to record, for data and formatted output alike.
     if (ext == ".doc")
-        return SaveAsWordDocument(g, dialog, g.sDataFilePath, showFile, location, dialog.bSurpressAllErrorMessages);
+        return SaveAsWordDocument(g, dialog, g.sDataFilePath, outputFile, showFile, location,
+                                  dialog.bSurpressAllErrorMessages);
     handled = false;
     return true;
 }
@@ -90,7 +92,7 @@ DeliveryOutcome ExportData(Globals& g, frmTabProp& dialog, const vyk::com::Objec
     HourglassOn(g);
     const bool showFile = r.ShowFile && dialog.ChkViewFile.Value() != 0;
     bool handled = false;
-    if (!OpenOrConvert(g, dialog, showFile, location, handled)) return DeliveryOutcome::StopAtOnce;
+    if (!OpenOrConvert(g, dialog, showFile, r.OutputFile, location, handled)) return DeliveryOutcome::StopAtOnce;
     if (!handled) {
         std::int16_t h = r.QueryHandle;
         const auto columns = static_cast<std::int16_t>(::CLng(product.Call("GetColumnCount", ByRef(h))));
@@ -180,7 +182,7 @@ DeliveryOutcome FormattedOutput(Globals& g, frmTabProp& dialog, const vyk::com::
     if (printing) return DeliveryOutcome::GoOn;
     const bool showFile = r.ShowFile && dialog.ChkViewFile.Value() != 0;
     bool handled = false;
-    if (!OpenOrConvert(g, dialog, showFile, location, handled)) return DeliveryOutcome::StopAtOnce;
+    if (!OpenOrConvert(g, dialog, showFile, r.OutputFile, location, handled)) return DeliveryOutcome::StopAtOnce;
     if (!handled && (ext == ".spr" || ext == ".xls")) {
         if (!ExportToOfficeTarget(g, dialog, product, ext, g.sDataFilePath, 0, 0, showFile, location,
                                   dialog.bSurpressAllErrorMessages, std::string(), true, r.OutputFile))

@@ -24,7 +24,7 @@ struct DeliveryRequest {
     std::int16_t NamedFormNumber = 0; // 1: format with sCurrentForm
     std::int16_t HtmlNumber = 0;      // 1: the data file is HTML
     bool ShowFile = false;
-    std::string OutputFile;           // for the Office hand-over
+    std::string OutputFile;           // for the Office hand-over and the Word document
 };
 
 // Writes and delivers the result. The query stays open: closing it and rolling back is the

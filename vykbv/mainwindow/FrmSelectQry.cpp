@@ -11,6 +11,7 @@
 #include "platform/forms/App.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/forms/WindowPlacement.h"
 #include "platform/forms/Screen.h"
 #include "platform/forms/winproc.h"
 #include "platform/win32/registry.h"
@@ -928,10 +929,11 @@ bool FrmSelectQry::RenewCancelServer() {
 void FrmSelectQry::SaveWindowPlacement() {
     const bool maximised = WindowState() == vbMaximized;
     const std::string key = UserInfoKey(g_);
-    SaveRegValueText(g_, HKEY_CURRENT_USER, key, "Top", text::Trim(::CStr(vyk::com::Variant(static_cast<float>(Top())))));
-    SaveRegValueText(g_, HKEY_CURRENT_USER, key, "Left", text::Trim(::CStr(vyk::com::Variant(static_cast<float>(Left())))));
-    SaveRegValueText(g_, HKEY_CURRENT_USER, key, "Width", text::Trim(::CStr(vyk::com::Variant(static_cast<float>(Width())))));
-    SaveRegValueText(g_, HKEY_CURRENT_USER, key, "Height", text::Trim(::CStr(vyk::com::Variant(static_cast<float>(Height())))));
+    const forms::Placement normal = forms::NormalPlacement(*this);
+    SaveRegValueText(g_, HKEY_CURRENT_USER, key, "Top", text::Trim(::CStr(vyk::com::Variant(static_cast<float>(normal.top)))));
+    SaveRegValueText(g_, HKEY_CURRENT_USER, key, "Left", text::Trim(::CStr(vyk::com::Variant(static_cast<float>(normal.left)))));
+    SaveRegValueText(g_, HKEY_CURRENT_USER, key, "Width", text::Trim(::CStr(vyk::com::Variant(static_cast<float>(normal.width)))));
+    SaveRegValueText(g_, HKEY_CURRENT_USER, key, "Height", text::Trim(::CStr(vyk::com::Variant(static_cast<float>(normal.height)))));
     SaveRegValueText(g_, HKEY_CURRENT_USER, key, "SizeMax", maximised ? "True" : "False");
 }
 

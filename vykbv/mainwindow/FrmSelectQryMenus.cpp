@@ -588,7 +588,7 @@ void FrmSelectQry::LaunchVyk_Click() {
 void FrmSelectQry::mErrorLog_Click() {
     std::string folder =
         text::Trim(GetRegValue(g_, HKEY_CURRENT_USER, g_.SettingsRoot + "GlobalOptions", "ErrorFileDirectory"));
-    if (folder.empty()) folder = g_.AppPath;
+    if (folder.empty()) folder = DefaultErrorLogFolder();
     const std::string file = folder + "/" + LoadResString(6001);
     if (FileExists(file)) {
         ShellOpenFile(g_, file, ".txt", "", false);

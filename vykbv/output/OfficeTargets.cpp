@@ -205,8 +205,8 @@ ExportSettings ReadExportSettings(Globals& g, ReportDialogView& dialog, long col
     if (auto node = Selected(g)) {
         s.iAppStr = text::Trim(GetRegValue(g, HKEY_CURRENT_USER, FavoriteKeyPath(g, node->Key), "iAppStr"));
         s.sCharting = LoadChartOptions(g, nullptr, node->Key, false, 5000);
-        // A stored column beyond the result's columns would make the component chart a column
-        // that does not exist: the chart options are left out instead.
+        // A stored column beyond the result's columns (a query that lost columns since the options
+        // were set) would make the component group or chart a column that does not exist.
         std::vector<std::string> fields;
         std::size_t start = 0;
         while (!s.sCharting.empty()) {
@@ -216,7 +216,7 @@ ExportSettings ReadExportSettings(Globals& g, ReportDialogView& dialog, long col
             start = comma + 1;
         }
         for (std::size_t i = 5; i < fields.size() && columns > 0; ++i)
-            if (std::atol(fields[i].c_str()) >= columns) s.sCharting.clear();
+            if (std::atol(fields[i].c_str()) >= columns) s.bChartingMisfit = true;
     }
     return s;
 }
@@ -245,7 +245,10 @@ bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::
     if (sExt == ".xls") g.bExcelExportRunning = true;
     if (sExt == ".spr") g.bSprelliExportRunning = true;
 
-    const std::string semaphoreName = sExt == ".xls" ? "Want VORP Excel" : "Want VORP Sprelli";
+    // The spreadsheet applications activate in this process: the hand-over semaphore is this
+    // process's, so another process's export or stack never keeps our application running.
+    const std::string semaphoreName =
+        vyk::sync::ProcessScopedName(sExt == ".xls" ? "Want VORP Excel" : "Want VORP Sprelli");
     HANDLE passed = nullptr;
     if (Spreadsheet(sExt)) OpenNamedSemaphore(passed, semaphoreName);
     const ExportSettings settings = ReadExportSettings(g, dialog, iColumns);
@@ -262,6 +265,15 @@ bool ExportToOfficeTarget(Globals& g, ReportDialogView& dialog, const vyk::com::
         if (passed) CloseHandle(passed);
         HourglassOff(g);
         Report(g, InsertStrings({composed.Refused}, LoadResString(41200)), bSuppressErrors);
+    } else if (settings.bChartingMisfit) {
+        // The workbook would come out without the grouping and chart the report asks for. The
+        // first sentence of 41024 says why; the rest of it (defaults applied) is the dialog's.
+        if (passed) CloseHandle(passed);
+        HourglassOff(g);
+        const std::string changed = LoadResString(41024);
+        const std::size_t end = changed.find(". ");
+        Report(g, LoadResString(1217) + "\r" + changed.substr(0, end == std::string::npos ? changed.size() : end + 1),
+               bSuppressErrors);
     } else if (!app.empty() && !WaitForNamedMutex(g, mutex, mutexName)) {
         if (passed) CloseHandle(passed);
         HourglassOff(g);

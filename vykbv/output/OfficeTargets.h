@@ -34,6 +34,7 @@ struct ExportSettings {
     bool bOverWriteTicked = false;   // chkOverWrite
     std::string iAppStr;             // the favourite's date-time ending layout
     std::string sCharting;           // the favourite's chart options text, empty when none
+    bool bChartingMisfit = false;    // a stored column of the options lies beyond the result's
     bool bUnattended = false;
 };
 

@@ -137,11 +137,13 @@ bool VykWord::ReportExecute(const std::string& sPath) {
     return false;
 }
 
-bool SaveAsWordDocument(Globals& g, ReportDialogView& dialog, const std::string& sInputFile, bool bView,
-                        std::string& sOutFile, bool bSuppressErrors) {
+bool SaveAsWordDocument(Globals& g, ReportDialogView& dialog, const std::string& sInputFile,
+                        const std::string& sTargetFile, bool bView, std::string& sOutFile, bool bSuppressErrors) {
     VykWord word;
     if (dialog.OptFile(1).Value() && !dialog.txtFileLocation(0).Text().empty())
         word.sSpecificFile = dialog.txtFileLocation(0).Text();
+    else if (!sTargetFile.empty())
+        word.sSpecificFile = sTargetFile;
     if (!word.ReportExecute(sInputFile)) {
         std::string message = LoadResString(30131) + "\r" + word.ErrMessage(), header;
         ShowErrorMessage(g, vyk::com::Variant(), message, bSuppressErrors, false, header, 0, false, false);

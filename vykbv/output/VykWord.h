@@ -42,7 +42,10 @@ private:
 // false, so that the run ends without recording a document that does not exist. False also when
 // the document cannot be opened for viewing (message 30161). On success `sOutFile` names the
 // document written.
-bool SaveAsWordDocument(Globals& g, ReportDialogView& dialog, const std::string& sInputFile, bool bView,
-                        std::string& sOutFile, bool bSuppressErrors);
+// The document is the report's specific file when it names one, else `sTargetFile` when given (the
+// run's date-time name: the data file's own name is unique, so that no other output shares it),
+// else the data file's name with the ending "doc".
+bool SaveAsWordDocument(Globals& g, ReportDialogView& dialog, const std::string& sInputFile,
+                        const std::string& sTargetFile, bool bView, std::string& sOutFile, bool bSuppressErrors);
 
 } // namespace vykbv

@@ -237,7 +237,10 @@ void frmTabProp::LayOutControls() {
              &LblVariables, &MSFlexGrid1, &TxtInput, &cmdVarList, &cmdDate, &CmdResetVariableValues, &cmdPropigate})
         onTab(*c, 4);
     ChkVariables.OnEach([&](forms::CheckBox& c) { onTab(c, 4); });
-    ChkVariables.OnEach([](forms::CheckBox& c) { c.Move(240, 2520, 1455, 300); });
+    ChkVariables.OnEach([](forms::CheckBox& c) {
+        c.Move(240, 2520, 1455, 300);
+        c.SetVisible(false);
+    });
     CmdResetVariableValues.SetCaption("&איפוס ערכים");
     cmdVarList.SetCaption("&רשימת ערכים...\u200F ");
     cmdDate.SetCaption("&תאריך...\u200F ");

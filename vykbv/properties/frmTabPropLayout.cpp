@@ -149,7 +149,7 @@ constexpr forms::Place kPlaces[] = {
 } // namespace
 
 const forms::FormLayout& frmTabProp::Layout() {
-    static const forms::FormLayout layout{8805, 6015, vbStartUpWindowsDefault, kPlaces};
+    static const forms::FormLayout layout{8805, 6015, vbStartUpOwner, kPlaces};
     return layout;
 }
 

@@ -10,11 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
 #include "platform/forms/CheckBox.h"
 #include "platform/forms/CommandButton.h"
 #include "platform/forms/Frame.h"
 #include "platform/forms/Host.h"
 #include "platform/forms/Label.h"
+#include "platform/forms/MessageLoop.h"
 #include "platform/forms/OptionButton.h"
 #include "platform/forms/Runtime.h"
 #include "platform/forms/TabbedDialog.h"
@@ -28,6 +35,7 @@
 #include "vykbv/catalogue/frmServerFilter.h"
 #include "vykbv/catalogue/frmYesNoCancel.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FrmImport.h"
 #include "vykbv/core/frmFurtherDataOptions.h"
 #include "vykbv/core/frmGlobalOptions.h"
@@ -132,7 +140,14 @@ const FormCase kForms[] = {
     {"frmProgress", [](Globals& g, FrmSelectQry& m, frmTabProp&) { return std::make_unique<frmProgress>(g, m); }},
     {"frmHistory", [](Globals& g, FrmSelectQry&, frmTabProp&) { return std::make_unique<frmHistory>(g); }},
     {"frmPrint", [](Globals& g, FrmSelectQry&, frmTabProp&) { return std::make_unique<frmPrint>(g); }},
-    {"frmWarning", [](Globals& g, FrmSelectQry&, frmTabProp&) { return std::make_unique<frmWarning>(g, nullptr); }},
+    {"frmWarning",
+     [](Globals& g, FrmSelectQry&, frmTabProp&) {
+         // As the question whether to replace an output file shows it: every caller names its box.
+         auto f = std::make_unique<frmWarning>(g, nullptr);
+         f->sMessage = InsertStrings({"/tmp/cities.txt"}, LoadResString(30153));
+         f->sChkMessage = LoadResString(8002);
+         return f;
+     }},
     {"frmExcelSprelliCharting", [](Globals& g, FrmSelectQry&, frmTabProp&) { return std::make_unique<frmExcelSprelliCharting>(g); }},
     {"frmVykText", [](Globals& g, FrmSelectQry&, frmTabProp&) { return std::make_unique<frmVykText>(g); }},
     {"frmDate", [](Globals& g, FrmSelectQry&, frmTabProp&) { return std::make_unique<frmDate>(g); }},
@@ -166,6 +181,26 @@ TEST_P(EveryForm, IsLaidOutInsideItsWindowWithCaptionsThatFit) {
 
 INSTANTIATE_TEST_SUITE_P(Vykbv, EveryForm, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+// The import note is shown, refreshed and given one DoEvents, then the import works without
+// idling: what the screen shows at that moment is what a person sees the whole import long.
+TEST_F(FormLayouts, ImportNoteIsOnTheScreenWithItsTextBeforeTheImportWorks) {
+    FrmImport note(g);
+    note.Show(vbModeless, main.get());
+    note.Refresh();
+    DoEvents();
+    QWidget* window = renderer.WindowOf(note);
+    ASSERT_NE(window, nullptr);
+    QWidget* label = renderer.WidgetOf(note.lblImport);
+    ASSERT_NE(label, nullptr);
+    const QPoint at = label->mapToGlobal(QPoint(0, 0));
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), label->width(), label->height()).toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 90 ? 1 : 0;
+    EXPECT_GT(dark, 30) << "the note's label is not on the screen";
+    note.Unload();
+}
 
 TEST_F(FormLayouts, MainWindowIsLaidOut) {
     main->Show();

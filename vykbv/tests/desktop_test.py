@@ -6,8 +6,8 @@ was given.
 
     desktop_test.py CASE SOURCE BUILD
 
-Cases: options, save-as, about, new-folder, modal, opener, general-tab, local-query, sign-on. Screenshots go to
-BUILD/gui/desktop/CASE/."""
+Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener, excel-opener,
+general-tab, local-query, sign-on. Screenshots go to BUILD/gui/desktop/CASE/."""
 import os
 import re
 import shutil
@@ -19,19 +19,12 @@ import time
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "examples", "tests"))
+from vykmachine import fail, register, write_favourites  # noqa: E402
 from xsession import Desktop, twips  # noqa: E402
 
 BIN = os.path.join(build, "bin")
 SETTINGS = "Software\\Harbek\\Vyk for Windows\\Brevona\\"
 SHOTS = os.path.join(build, "gui", "desktop", case)
-
-
-def fail(message, *logs):
-    for log in logs:
-        print(log)
-    print("FAIL: " + message)
-    sys.exit(1)
-
 
 
 class Machine:
@@ -43,9 +36,7 @@ class Machine:
         self.env = dict(os.environ, VYK_HOME=self.home)
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "VYK_HEADLESS"):
             self.env.pop(name, None)
-        p = subprocess.run([os.path.join(BIN, "vykwin"), "/regserver"], env=self.env, capture_output=True, timeout=240)
-        if p.returncode != 0:
-            fail("`vykwin /regserver` ended with %d" % p.returncode, p.stdout.decode(), p.stderr.decode())
+        register(BIN, self.env)
         try:
             self.screen = Desktop(SHOTS)
         except RuntimeError as error:
@@ -119,6 +110,13 @@ class Machine:
         if self.log is not None and not self.log.closed:
             self.log.close()
         self.screen.stop()
+
+    def import_favourite(self, path, entry):
+        """The entry, a list of (name, value), as a favourites file at path, imported by vykbv."""
+        write_favourites(path, [entry])
+        code, out = self.run(path)
+        if code != 0:
+            fail("importing the favourite ended with %d" % code, out)
 
     def run(self, *args):
         p = subprocess.run([os.path.join(BIN, "vykbv")] + list(args), env=dict(self.env, VYK_HEADLESS="1"),
@@ -572,15 +570,7 @@ def opener(m):
     entry = [("Description", "Cities"), ("Server", "SAMPLE"), ("Query", "MAIN.CITIES"), ("IsTable", "True"),
              ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
              ("OverWrite", "1"), ("bViewFile", "1")]
-    lines = ["Control VORP %d" % (len(entry) * 2), "Quillon Software", "OverWrite", "True", "Key", "++*??1"]
-    for name, value in entry:
-        lines += [name, value]
-    lines += ["Parent", "++FAV"]
-    with open(favourites_file, "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
-    code, out = m.run(favourites_file)
-    if code != 0:
-        fail("importing the favourite ended with %d" % code, out)
+    m.import_favourite(favourites_file, entry)
     main = m.start(path=stub)
     m.screen.keys("Down")  # the favourite, under the favourites
     for run in (1, 2):
@@ -609,6 +599,45 @@ def opener(m):
     if "cannot launch" in m.log_text():
         fail("the run said it cannot launch a viewer", m.log_text())
     print("both runs handed %s to the desktop's opener" % output)
+
+
+def excel_opener(m):
+    """An Excel favourite with "show the file after the run" on, run from the main window: the saved
+    workbook goes to the desktop's opener (a stub xdg-open first on PATH), no empty spreadsheet
+    window appears, and File > Exit then ends the program."""
+    stub, record = opener_stub(m.root)
+    output = os.path.join(m.root, "out", "subtotals.xls")
+    os.makedirs(os.path.dirname(output))
+    favourites_file = os.path.join(m.root, "shown.vkf")
+    entry = [("Description", "Subtotals"), ("Server", "SAMPLE"), ("Query", "Q.REGIONAL_SALES"), ("UseForm", "2"),
+             ("Application", "Excel"), ("bUseFile", "1"), ("FileLocation", output), ("OverWrite", "1"),
+             ("bViewFile", "1"), ("ChartOptData", "1"), ("ChartOptCalc", "0"), ("ChartChkChart", "1"),
+             ("ChartCmbChart", "7"), ("ChartCmbCol11", "1"), ("ChartCmbCol12", "2"), ("ChartCmbCol13", "-1")]
+    m.import_favourite(favourites_file, entry)
+    main = m.start(path=stub)
+    m.screen.keys("Down")  # the favourite, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    if not wait_for(lambda: read(record).strip(), 180):
+        m.shot("no-opener")
+        fail("the run did not reach the desktop's opener", m.log_text())
+    time.sleep(2)
+    m.shot("after-run")
+    shown = m.screen.windows("Microsoft Excel")
+    if shown:
+        m.shot("excel-window")
+        fail("an empty spreadsheet window was shown: %r" % shown)
+    m.exit(main)
+    calls = read(record).splitlines()
+    if calls != [output]:
+        fail("the opener was given %r, not the workbook %s" % (calls, output))
+    import openpyxl
+    with open(output, "rb") as f:  # Open XML under its ".xls" name, which openpyxl goes by
+        rows = list(openpyxl.load_workbook(f).worksheets[0].iter_rows(values_only=True))
+    if not rows or rows[0][:3] != ("CITY", "CATEGORY", "VALUE"):
+        fail("the workbook shown does not start with the report's headings: %r" % rows[:1])
+    if not any(isinstance(r[2], str) and r[2].startswith("=SUBTOTAL(") for r in rows[1:]):
+        fail("the workbook shown holds no subtotals")
+    print("the workbook %s went to the desktop's opener, and Exit ended the program" % output)
 
 
 HISTORY = "היסטוריית דו''חות"
@@ -688,6 +717,11 @@ def general_tab(m):
     m.shot("query-selected", main)
     dialog = properties(m, main, "CUSTOMERS_ABOVE_CREDIT")
     image = pixels(m.shot("general", dialog))
+    m.shot("general-over-main")
+    # The dialog stands centred over the main window, not at its corner.
+    for axis, (at, size) in (("across", (1, 3)), ("down", (2, 4))):
+        if abs(dialog[at] + dialog[size] // 2 - (main[at] + main[size] // 2)) > 30:
+            fail("the properties dialog is not centred %s the main window: %r over %r" % (axis, dialog[1:], main[1:]))
     tab = lambda left, top: (twips(120 + left), twips(120 + top))  # noqa: E731
     for what, (left, top), (w, h) in (("the name's label", tab(6600, 645), (1605, 255)),
                                       ("the query's label", tab(6600, 1065), (1605, 255)),
@@ -793,8 +827,115 @@ def local_query(m):
     print("the favourite links %s and its run showed the query's rows" % query)
 
 
-CASES = {"options": options, "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal,
-         "opener": opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on}
+IMPORT_NOTE = "יבוא מועדפים"
+
+
+def import_note(m):
+    """A favourites file of many entries given on the command line: while it is imported, the
+    note that says so is on the screen with its text painted, not a bare frame."""
+    body = []
+    for n in range(1, 301):
+        body += ["Key", "++*??%d" % n, "Description", "Cities %d" % n, "Server", "SAMPLE", "Query", "MAIN.CITIES",
+                 "Parent", "++FAV"]
+    lines = ["Control VORP %d" % (300 * 4), "Quillon Software", "OverWrite", "True"] + body
+    favourites_file = os.path.join(m.root, "many.vkf")
+    with open(favourites_file, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+    m.starts += 1
+    m.log = open(os.path.join(SHOTS, "vykbv-%d.log" % m.starts), "w")
+    m.program = subprocess.Popen([os.path.join(BIN, "vykbv"), favourites_file], env=dict(m.env, DISPLAY=m.screen.display),
+                                 stdout=m.log, stderr=m.log)
+    shown = None
+    end = time.time() + 120
+    while time.time() < end and shown is None:
+        found = m.screen.windows(IMPORT_NOTE)
+        if found:
+            shown = found[0]
+        time.sleep(0.05)
+    if shown is None:
+        fail("the import note was not shown", m.log_text())
+    # The first picture of the note the screen has: no waiting for it to be drawn.
+    image = pixels(m.shot("import-note", shown))
+    if image[0] < twips(1935) or dark(image, 0, 0, image[0], image[1]) < 30:
+        fail("the import note shows no text (%dx%d px, %d dark pixels)" % (image[0], image[1], dark(image, 0, 0, image[0], image[1])))
+    m.gone(IMPORT_NOTE, 240)
+    print("the import note showed its text while the import ran")
+
+
+def title_double_click(m, window):
+    """A double click on the window's title bar: the window manager maximises or restores it."""
+    m.screen.xdotool("mousemove", window[1] + window[3] // 2, window[2] - 8)
+    time.sleep(0.2)
+    m.screen.xdotool("click", "--repeat", 2, "--delay", 80, 1)
+    time.sleep(1)
+
+
+def maximise(m):
+    """The main window maximised and restored by the window manager (a double click on its title
+    bar), each time closed: a maximised window keeps SizeMax "True" and the normal size it had,
+    the next start comes up maximised, and restored there it keeps "False" and that size."""
+    key = SETTINGS + "UserInfo"
+    main = m.start()
+    m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+    time.sleep(1)
+    m.exit(m.screen.windows("Brevona")[0])
+    normal = m.value(key, "Width"), m.value(key, "Height")
+    if m.value(key, "SizeMax") != "False" or normal[0] is None:
+        fail("a normal window stored SizeMax %r, width %r" % (m.value(key, "SizeMax"), normal[0]))
+
+    main = m.start()
+    title_double_click(m, main)
+    if not wait_for(lambda: m.screen.windows("Brevona")[0][3] > 1200, 30):
+        m.shot("not-maximised")
+        fail("the window manager did not maximise the window")
+    m.shot("maximised", m.screen.windows("Brevona")[0])
+    m.exit(m.screen.windows("Brevona")[0])
+    if m.value(key, "SizeMax") != "True":
+        fail("the maximised window stored SizeMax %r" % m.value(key, "SizeMax"))
+    if (m.value(key, "Width"), m.value(key, "Height")) != normal:
+        fail("the maximised window stored %r, not its normal size %r" % ((m.value(key, "Width"), m.value(key, "Height")), normal))
+
+    main = m.start()
+    if not wait_for(lambda: m.screen.windows("Brevona")[0][3] > 1200, 30):
+        m.shot("not-started-maximised")
+        fail("the start after a maximised end is not maximised")
+    m.shot("started-maximised", m.screen.windows("Brevona")[0])
+    title_double_click(m, m.screen.windows("Brevona")[0])
+    if not wait_for(lambda: m.screen.windows("Brevona")[0][3] < 800, 30):
+        m.shot("not-restored")
+        fail("the window manager did not restore the window")
+    m.shot("restored", m.screen.windows("Brevona")[0])
+    m.exit(m.screen.windows("Brevona")[0])
+    if m.value(key, "SizeMax") != "False":
+        fail("the restored window stored SizeMax %r" % m.value(key, "SizeMax"))
+    if (m.value(key, "Width"), m.value(key, "Height")) != normal:
+        fail("the restored window stored %r, not its normal size %r" % ((m.value(key, "Width"), m.value(key, "Height")), normal))
+    print("SizeMax followed the window manager's maximise and restore; the normal size %r was kept" % (normal,))
+
+
+def filter_escape(m):
+    """The server's filter dialog answered with Escape: it closes as Cancel does, and the server
+    stays closed (its folders are not listed under it)."""
+    main = m.start()
+    m.screen.keys("Down", "Down")
+    time.sleep(1)
+    before = pixels(m.shot("server-selected", main))
+    m.screen.keys("Left")
+    m.shot("filter-up", m.window(FILTER))
+    m.screen.keys("Escape")
+    m.gone(FILTER, 30)
+    time.sleep(2)
+    after = pixels(m.shot("filter-escaped", main))
+    band = (main[3] - 260, 0, 250, main[4] - 40)
+    if text_lines(after, *band) != text_lines(before, *band):
+        fail("the tree's rows changed after Escape: the server was opened")
+    m.exit(main)
+    print("Escape closed the filter dialog and left the server closed")
+
+
+CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
+         "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
+         "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on}
 
 if case == "--list":
     print(";".join(CASES))

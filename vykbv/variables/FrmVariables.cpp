@@ -61,7 +61,10 @@ FrmVariables::FrmVariables(Globals& g, frmTabProp* dialog) : forms::Form("FrmVar
     FinishedButton.SetDefault(true);
     CancelButton.SetCaption(LoadResString(41010));
     CancelButton.SetCancel(true);
+    cmdHelp.SetCaption("&עזרה");
+    cmdPropigate.SetCaption("העתקה ל&כולם");
     cmdPropigate.SetEnabled(false);
+    cmdDate.SetCaption("&תאריך...\u200F ");
     cmdDate.SetVisible(false);
     cmdDate.SetEnabled(false);
     Timer1.SetInterval(100);

@@ -2,6 +2,7 @@
 #include "vykbv/variables/frmDate.h"
 
 #include <langinfo.h>
+#include <locale.h>
 
 #include "platform/com/conversions.h"
 #include "platform/com/vberror.h"
@@ -240,14 +241,31 @@ std::string frmDate::NodeKey() const {
     return node ? node->Key : std::string();
 }
 
+namespace {
+
+// An abbreviated weekday (ABDAY_1..7) or month (ABMON_1..12) name in the program's language,
+// Hebrew: from the system's Hebrew locale where it is installed, else as that locale writes them,
+// so a machine set up in another language does not put English names in the Hebrew dialog.
+std::string HebrewName(nl_item item) {
+    static const locale_t hebrew = newlocale(LC_ALL_MASK, "he_IL.UTF-8", static_cast<locale_t>(nullptr));
+    if (hebrew != static_cast<locale_t>(nullptr)) return nl_langinfo_l(item, hebrew);
+    static const char* const days[] = {"א׳", "ב׳", "ג׳", "ד׳", "ה׳", "ו׳", "ש׳"};
+    static const char* const months[] = {"ינו", "פבר", "מרץ", "אפר", "מאי", "יונ", "יול", "אוג", "ספט", "אוק", "נוב", "דצמ"};
+    if (item >= ABDAY_1 && item <= ABDAY_7) return days[item - ABDAY_1];
+    if (item >= ABMON_1 && item <= ABMON_12) return months[item - ABMON_1];
+    return nl_langinfo(item);
+}
+
+} // namespace
+
 int frmDate::CurrentRow() const { return grid_ ? grid_->Row() : 0; }
 
 void frmDate::NowSetUp() {
     lstDOW.Clear();
-    for (int i = 0; i < 7; ++i) lstDOW.AddItem(nl_langinfo(static_cast<nl_item>(ABDAY_1 + i)));
+    for (int i = 0; i < 7; ++i) lstDOW.AddItem(HebrewName(static_cast<nl_item>(ABDAY_1 + i)));
     lstDOW.SetListIndex(0);
     cmbFiscal.Clear();
-    for (int i = 0; i < 12; ++i) cmbFiscal.AddItem(nl_langinfo(static_cast<nl_item>(ABMON_1 + i)));
+    for (int i = 0; i < 12; ++i) cmbFiscal.AddItem(HebrewName(static_cast<nl_item>(ABMON_1 + i)));
     cmbFiscal.SetListIndex(0);
     cmbNdays.Clear();
     for (int i = 0; i <= 365; ++i) cmbNdays.AddItem(std::to_string(i));

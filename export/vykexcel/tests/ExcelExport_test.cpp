@@ -5,6 +5,7 @@
 
 #include "platform/forms/MessageLoop.h"
 #include "platform/office/tests/standin_fixture.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/window.h"
 
@@ -139,6 +140,54 @@ TEST_F(ExcelExport, AnOpenTargetIsActivatedSoTheImportGoesIntoIt) {
     EXPECT_EQ(CLng(excel.Get("Workbooks").Get("Count")), 2);
 }
 
+// The show step on this desktop: Excel's window maximised and no longer topmost, and the workbook
+// as the run left it handed to the desktop's opener; a workbook with changes not saved goes as a
+// copy, and the file on disk keeps what it held.
+TEST_F(ExcelExport, AShownResultGoesToTheDesktopsOpenerAndExcelsWindowIsNotTopmost) {
+    vyk::shell::Recorder shell;
+    Ref excel = Start("Excel.APPLICATION");
+    const HWND window = FindWindowA("XLMain", nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+    ASSERT_TRUE(vyk::windows::IsTopmost(window));
+    Ref x = NewExport();
+    x.Let("ViewExcel", true);
+    ASSERT_EQ(Run(x), "");
+    EXPECT_FALSE(vyk::windows::IsTopmost(window));
+    EXPECT_TRUE(IsZoomed(window));
+    auto calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].operation, "open");
+    EXPECT_EQ(fs::path(calls[0].file), fs::absolute(workbook).lexically_normal());
+    EXPECT_EQ(calls[0].showCommand, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(Has(Dump(), "cell SALES A1 'Category' 'Category'"));
+
+    // Into the workbook again, now open, shown without saving: a copy with the second import.
+    const std::string before = Dump();
+    Ref again = NewExport();
+    again.Let("SaveFile", false);
+    again.Let("ViewExcel", true);
+    again.Let("bMinimiseExcel", true);
+    again.Let("ImportRange", "G1");
+    ASSERT_EQ(Run(again), "");
+    calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].showCommand, SW_SHOWMINNOACTIVE);
+    const fs::path copy = calls[1].file;
+    EXPECT_NE(copy, fs::absolute(workbook).lexically_normal());
+    EXPECT_TRUE(copy.string().ends_with(".xls")) << copy;
+    EXPECT_EQ(Dump(), before);
+    const fs::path kept = workbook;
+    workbook = copy;
+    EXPECT_TRUE(Has(Dump(), "cell SALES G1 'Category' 'Category'"));
+    workbook = kept;
+    // The copy left the workbook as it was in Excel: its own name, its changes still unsaved.
+    Ref book = excel.Get("ActiveWorkbook");
+    EXPECT_EQ(fs::path(CStr(book.Get("FullName"))), fs::absolute(workbook).lexically_normal());
+    EXPECT_FALSE(CBool(book.Get("Saved")));
+    vyk::com::ResumeNext([&] { excel.Let("DisplayAlerts", false); });
+}
+
 TEST_F(ExcelExport, SubtotalsByCategoryWithTheirValuesAndOutline) {
     Ref x = NewExport();
     x.Let("sCharting", "1,0,0,7,0,0,3,-1");
@@ -152,6 +201,35 @@ TEST_F(ExcelExport, SubtotalsByCategoryWithTheirValuesAndOutline) {
     EXPECT_TRUE(Has(d, "cell SALES D11 '=SUBTOTAL(9,D2:D10)' 120")) << d;
     EXPECT_NE(d.find("outline SALES 2 2 hidden"), std::string::npos) << d;
     EXPECT_NE(d.find("outline SALES 4 1 shown"), std::string::npos) << d;
+}
+
+// Run again into the workbook it does not replace, once with fewer rows: the report's sheet is
+// written afresh, with no stale row, subtotal, outline level or chart of the run before, and the
+// workbook's other sheets stay as they were.
+TEST_F(ExcelExport, ARerunIntoTheSameWorkbookWritesItsSheetAfresh) {
+    Ref x = NewExport();
+    x.Let("sCharting", "1,0,1,7,0,0,3,-1");
+    ASSERT_EQ(Run(x), "");
+    const std::string first = Dump();
+    ASSERT_TRUE(Has(first, "cell SALES D11 '=SUBTOTAL(9,D2:D10)' 120")) << first;
+    Ref again = NewExport();
+    again.Let("sCharting", "1,0,1,7,0,0,3,-1");
+    ASSERT_EQ(Run(again), "");
+    const std::string second = Dump();
+    EXPECT_EQ(second, first);
+
+    results = Write("fewer.txt", "Category,Product,Region,Amount\r\nTOOLS,Hammer,East,12\r\nGARDEN,Hose,West,30\r\n");
+    Ref fewer = NewExport();
+    fewer.Let("sCharting", "1,0,1,7,0,0,3,-1");
+    ASSERT_EQ(Run(fewer), "");
+    const std::string d = Dump();
+    EXPECT_TRUE(Has(d, "cell SALES D5 '=SUBTOTAL(9,D4:D4)' 12")) << d;
+    EXPECT_TRUE(Has(d, "cell SALES D6 '=SUBTOTAL(9,D2:D5)' 42")) << d;
+    for (const char* stale : {"cell SALES A7 ", "cell SALES D11 ", "outline SALES 6 ", "outline SALES 10 "})
+        EXPECT_EQ(d.find(stale), std::string::npos) << stale << "\n" << d;
+    std::size_t charts = 0;
+    for (std::size_t at = d.find("chart SALES"); at != std::string::npos; at = d.find("chart SALES", at + 1)) ++charts;
+    EXPECT_EQ(charts, 1u) << d;
 }
 
 TEST_F(ExcelExport, ReportBreaksCarryTheirFormulasCaptionsAndGrandTotal) {
@@ -261,10 +339,15 @@ TEST_F(ExcelExport, MalformedChartOptionsFailBeforeAnyFormatting) {
 
 TEST_F(ExcelExport, StackKeepsOneExcelThroughTheHandOverAndLeavesThreeSheets) {
     // The stack runner's own semaphore: Excel was not running, so it was started for the stack.
-    HANDLE stack = CreateSemaphoreA(nullptr, 5000, 10000, "Want VORP Excel");
+    const std::string name = vyk::sync::ProcessScopedName("Want VORP Excel");
+    HANDLE stack = CreateSemaphoreA(nullptr, 5000, 10000, name.c_str());
     ASSERT_NE(stack, nullptr);
+    // A semaphore of the protocol's plain name, as another process held it before each process had
+    // its own, keeps nothing of ours.
+    HANDLE others = CreateSemaphoreA(nullptr, 5000, 10000, "Want VORP Excel");
+    ASSERT_NE(others, nullptr);
     for (int i = 1; i <= 3; ++i) {
-        HANDLE passed = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, "Want VORP Excel");
+        HANDLE passed = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, name.c_str());
         ASSERT_NE(passed, nullptr);
         // Before the last member the stack lets its own handle go, after opening the member's.
         if (i == 3) {
@@ -280,6 +363,7 @@ TEST_F(ExcelExport, StackKeepsOneExcelThroughTheHandOverAndLeavesThreeSheets) {
     }
     const std::string d = Dump();
     for (const char* s : {"R1", "R2", "R3"}) EXPECT_NE(d.find(std::string("cell ") + s + " A1 'Category'"), std::string::npos) << d;
+    CloseHandle(others);
 }
 
 TEST_F(ExcelExport, StopDuringTheImportLeavesExcelShownAndTheWorkbookUnsaved) {

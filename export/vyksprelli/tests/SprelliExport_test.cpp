@@ -1,6 +1,7 @@
 // Tests of the Sprelli export object against the Sprelli stand-in: the plain import and the report
 // layouts of grouping kinds 1 and 2, read back from the saved document by python3-odf.
 #include "platform/office/tests/standin_fixture.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/window.h"
 
 namespace vyk::office {
@@ -74,6 +75,40 @@ TEST_F(SprelliExport, RowsLandOnTheNamedSheetAndSprelliIsQuit) {
     EXPECT_TRUE(Has(d, "cell SALES D2 12")) << d;
     EXPECT_TRUE(Has(d, "cell SALES A5 GARDEN")) << d;
     EXPECT_EQ(FindWindowA("SprelliPopup", nullptr), nullptr);
+}
+
+// The show step on this desktop: the document view maximised and not topmost, and the document
+// the run saved handed to the desktop's opener; one shown without saving goes as a copy.
+TEST_F(SprelliExport, AShownResultGoesToTheDesktopsOpener) {
+    vyk::shell::Recorder shell;
+    Ref x = NewExport();
+    x.Let("ViewSprelli", true);
+    ASSERT_EQ(Run(x), "");
+    const HWND view = FindWindowA("SprelliDocView", nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(IsZoomed(view));
+    EXPECT_FALSE(vyk::windows::IsTopmost(view));
+    auto calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(fs::path(calls[0].file), fs::absolute(document).lexically_normal());
+    EXPECT_EQ(calls[0].showCommand, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(Has(Dump(), "cell SALES A1 Category"));
+
+    const std::string before = Dump();
+    Ref again = NewExport();
+    again.Let("SaveFile", false);
+    again.Let("ViewSprelli", true);
+    again.Let("ImportRange", "F1");
+    ASSERT_EQ(Run(again), "");
+    calls = shell.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const fs::path copy = calls[1].file;
+    EXPECT_NE(copy, fs::absolute(document).lexically_normal());
+    EXPECT_EQ(Dump(), before);
+    const fs::path kept = document;
+    document = copy;
+    EXPECT_TRUE(Has(Dump(), "cell SALES F1 Category")) << Dump();
+    document = kept;
 }
 
 TEST_F(SprelliExport, OneLevelLayoutTotalsEachCategory) {

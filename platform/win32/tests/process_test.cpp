@@ -426,6 +426,18 @@ TEST_F(CrossProcess, WindowOfAnEndedProcessIsNoLongerAWindow) {
     EXPECT_EQ(FindWindowA("XLMain", nullptr), nullptr);
 }
 
+// The window of a program that lives in its process (a stand-in application's) is found there
+// only, though that process shares its other windows: another process could not reach the program.
+TEST_F(CrossProcess, AProgramsWindowLivingInItsProcessIsFoundThereOnly) {
+    auto ready = machine_.Path() / "ready";
+    auto pi = Start("program-window \"XLMain\" \"Book 1\" " + ready.string());
+    ASSERT_TRUE(WaitForFile(ready));
+    EXPECT_EQ(FindWindowA("XLMain", nullptr), nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "Book 1"), nullptr);
+    ::kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+}
+
 // Another process's private windows work within it but are nowhere in the machine's table, while
 // it still finds and messages this process's shared window.
 TEST_F(CrossProcess, PrivateWindowsOfAnotherProcessStayThereWhileItReachesSharedOnes) {

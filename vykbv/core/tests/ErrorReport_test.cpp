@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -212,6 +214,28 @@ TEST_F(ErrorReportTest, ServerFaultDropsProductObjectsOnlyWhenLogged) {
     EXPECT_TRUE(servers.NoneDropped());
     Report("call failed -2147417851", true);
     EXPECT_TRUE(servers.AllDropped());
+}
+
+// With no folder set the log is the machine folder's; where the machine folder cannot be reached
+// it is written nowhere, never beside the program, which every machine folder shares.
+TEST_F(ErrorReportTest, WithNoFolderSetTheLogIsTheMachineFoldersAndNeverGoesBesideTheProgram) {
+    const std::filesystem::path program = machine_.Path() / "program";
+    std::filesystem::create_directories(program);
+    g.AppPath = program.string();
+    Option("bUseErrorTextFile", "1");
+    Report("kept in the machine folder", true);
+    EXPECT_EQ(std::filesystem::path(ErrorLogPath(g)), machine_.Path() / LoadResString(6001));
+    EXPECT_NE(LogText().find("kept in the machine folder"), std::string::npos) << LogText();
+
+    const std::string home = std::getenv("VYK_HOME");
+    const std::filesystem::path notAFolder = machine_.Path() / "not a folder";
+    std::ofstream(notAFolder) << "x";
+    setenv("VYK_HOME", notAFolder.string().c_str(), 1);
+    EXPECT_EQ(ErrorLogPath(g), "");
+    Report("nowhere to go", true);
+    setenv("VYK_HOME", home.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(program / LoadResString(6001)));
+    EXPECT_EQ(LogText().find("nowhere to go"), std::string::npos);
 }
 
 TEST_F(ErrorReportTest, LogFolderThatDoesNotExistWritesNothingAndReleasesTheMutex) {

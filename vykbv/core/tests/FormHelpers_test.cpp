@@ -154,7 +154,8 @@ TEST_F(FormHelpersTest, VariableGridLayoutsByRequestedColumns) {
         {20, 4, 2, 4, "|<" + name + " |<" + value + " |<" + hide, {1850, 1850, 850}},
         {3, 2, 2, 2, "|<" + name + " |<" + value, {2490, 2490}},
         {3, 5, 5, 5, "|<" + report + "|<" + name + " |<" + value + " |<" + hide, {1419, 1419, 1419, 1419}},
-        {3, 5, 3, 4, "|<" + name + " |<" + value + " |<" + hide, {1990, 1990, 990}},
+        // A scheduled job's grid of four columns: report, variable and value, under their own headings.
+        {3, 5, 3, 4, "|<" + report + "|<" + name + " |<" + value, {1990, 1990, 990}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);

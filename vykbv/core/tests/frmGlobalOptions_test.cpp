@@ -74,7 +74,8 @@ TEST_F(GlobalOptionsTest, NothingStoredShowsTheDefaultsAndOkWritesEveryValue) {
     EXPECT_EQ(form->SSTab1.Tab(), 1);
     EXPECT_FALSE(form->SSTab1.TabVisible(0));
     EXPECT_EQ(form->SSTab1.TabCaption(1), LoadResString(50000));
-    EXPECT_EQ(form->txtErrorFileLocation.Text(), g.AppPath);
+    // The log's folder by default is the machine folder's, not the program's that all of them share.
+    EXPECT_EQ(fs::path(form->txtErrorFileLocation.Text()), machine_.Path());
     EXPECT_EQ(text::Trim(form->CmbOutput.Text()), text::Trim(LoadResString(31)));
     EXPECT_EQ(form->CmbOutput.ListCount(), 8);
     EXPECT_EQ(form->cmbAppend.ListIndex(), 0);
@@ -89,7 +90,7 @@ TEST_F(GlobalOptionsTest, NothingStoredShowsTheDefaultsAndOkWritesEveryValue) {
 
     const auto stored = AllStored();
     for (const auto& [name, value] : stored) EXPECT_FALSE(value.empty()) << name << " was not written";
-    EXPECT_EQ(stored.at("ErrorFileDirectory"), g.AppPath);
+    EXPECT_EQ(fs::path(stored.at("ErrorFileDirectory")), machine_.Path());
     EXPECT_EQ(stored.at("bFavCopyFileStartWith"), "Vyk");
     EXPECT_EQ(stored.at("bFavCopyApplication"), text::Trim(LoadResString(31)));
     EXPECT_EQ(stored.at("bFavCopyColumnHeaders"), "1");
@@ -243,7 +244,8 @@ TEST_F(GlobalOptionsTest, LocalMachineFolderKeepsTheShownFolderBehindThePlacehol
 
 TEST_F(GlobalOptionsTest, LogButtonsShowAndDeleteTheLogAndSayWhyADeleteFailed) {
     auto form = Open();
-    const fs::path log = fs::path(g.AppPath) / LoadResString(6001);
+    const fs::path log = fs::path(form->txtErrorFileLocation.Text()) / LoadResString(6001);
+    EXPECT_EQ(log.parent_path(), machine_.Path());
 
     form->cmdDeleteErrorFile(1).UserClick(); // no log yet
     ASSERT_EQ(host.MessageBoxes().size(), 1u);

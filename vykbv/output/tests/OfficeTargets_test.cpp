@@ -262,10 +262,21 @@ TEST_F(ExportToOfficeTargetTest, ExcelReportWithStartCellSheetAndChartReachesThe
     EXPECT_TRUE(WaitForNamedMutex(g, mutex, "VORP Excel"));
     ReleaseNamedMutex(mutex);
 
-    // A stored chart column beyond the result's columns leaves the chart options out.
-    Store("ChartCmbCol12", "3");
+    // A stored chart column beyond the result's columns fails the export and says why; nothing
+    // reaches the runner, which would make a workbook without the grouping and chart asked for.
+    const std::size_t before = testing::Lines(fakes.CommandLines()).size();
+    for (const auto& [column, stored] : std::vector<std::pair<const char*, const char*>>{
+             {"ChartCmbCol11", "0"}, {"ChartCmbCol12", "2"}, {"ChartCmbCol13", "-1"}}) {
+        Store(column, "3");
+        EXPECT_FALSE(Export()) << column;
+        EXPECT_NE(Log().find("1. " + LoadResString(1217) + "\r\n2. מספר העמודות המקושר עם דו''ח זה השתנה מאז שהאפשרויות הוגדרו לאחרונה.\r\n"),
+                  std::string::npos) << Log();
+        EXPECT_EQ(testing::Lines(fakes.CommandLines()).size(), before) << column;
+        Store(column, stored);
+        std::filesystem::remove(ErrorLogPath(g));
+    }
     ASSERT_TRUE(Export());
-    EXPECT_EQ(ReadAsRunner(testing::Lines(fakes.CommandLines()).back()).Values.at('J'), "");
+    EXPECT_FALSE(g.bExportRunning);
 }
 
 TEST_F(ExportToOfficeTargetTest, RefusedValuesAndRunnerFailuresAreReported) {

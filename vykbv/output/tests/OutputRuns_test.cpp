@@ -91,7 +91,7 @@ TEST_F(OutputRunTest, WordDocumentGoesToTheSpecificFileAndIsRecordedThere) {
     std::string location;
     const std::filesystem::path input = out / "R9.txt";
     std::ofstream(input) << "ROW ONE\r\nROW TWO\r\n";
-    done = SaveAsWordDocument(g, dialog, input.string(), false, location, true);
+    done = SaveAsWordDocument(g, dialog, input.string(), std::string(), false, location, true);
     ASSERT_TRUE(done) << Log();
     EXPECT_EQ(location, specific);
     EXPECT_EQ(testing::ReadWholeFile(specific), "ROW ONE\r\nROW TWO\r\n");
@@ -107,12 +107,12 @@ TEST_F(OutputRunTest, WithOnlyTheMacroObjectTheDocumentStillGoesToTheSpecificFil
     std::ofstream(input) << "MACRO ROWS\r\n";
     std::string location;
     dialog.txtFileLocation(0).SetText((out / "Chosen.doc").string());
-    ASSERT_TRUE(SaveAsWordDocument(g, dialog, input.string(), false, location, true)) << Log();
+    ASSERT_TRUE(SaveAsWordDocument(g, dialog, input.string(), std::string(), false, location, true)) << Log();
     EXPECT_EQ(location, (out / "Chosen.doc").string());
     EXPECT_EQ(testing::ReadWholeFile(out / "Chosen.doc"), "MACRO ROWS\r\n");
     // Without a specific file it is written next to the input.
     dialog.OptFile(0).SetValue(true);
-    ASSERT_TRUE(SaveAsWordDocument(g, dialog, input.string(), false, location, true));
+    ASSERT_TRUE(SaveAsWordDocument(g, dialog, input.string(), std::string(), false, location, true));
     EXPECT_EQ(location, (out / "R7.doc").string());
     EXPECT_TRUE(std::filesystem::exists(out / "R7.doc"));
     EXPECT_EQ(testing::Lines(fakes.WordCalls()).back(), "fileclose");

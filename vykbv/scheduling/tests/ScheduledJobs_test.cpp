@@ -159,6 +159,44 @@ TEST_F(ScheduledJobsTest, OnceAndWeeklyJobsRunUnattendedWithTheirOwnValues) {
 
 // A run list never schedules: with the schedule manager registered, its start still loads none of
 // the manager's libraries (the loader's own trace of the start says which it loaded).
+// Ten jobs of the demo's subtotalled Excel report, each its own favourite and workbook, due in one
+// minute: the service starts them side by side and waits for each, so its end is theirs.
+TEST_F(ScheduledJobsTest, TenExcelJobsInOneMinuteAllEndWithTheirWorkbooks) {
+    // Everything the report creates by name, as the README's set-up registers it.
+    const auto vykwin = vyktest::BuildDir() / "bin" / "vykwin";
+    ASSERT_EQ(std::system(("'" + vykwin.string() + "' /regserver >/dev/null 2>&1").c_str()), 0);
+    std::vector<std::filesystem::path> workbooks;
+    for (int i = 0; i < 10; ++i) {
+        workbooks.push_back(out / ("subtotals" + std::to_string(i) + ".xls"));
+        const std::string key = AddFavourite(g, "Subtotals " + std::to_string(i), "Q.REGIONAL_SALES", workbooks.back().string());
+        ASSERT_FALSE(key.empty());
+        for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+                 {"Application", "Excel"}, {"UseForm", "2"}, {"ChartOptData", "1"}, {"ChartOptCalc", "0"},
+                 {"ChartChkChart", "1"}, {"ChartCmbChart", "7"}, {"ChartCmbCol11", "1"}, {"ChartCmbCol12", "2"},
+                 {"ChartCmbCol13", "-1"}})
+            ASSERT_TRUE(testing::PutValue(g, key, name, value));
+        std::string set, line;
+        const std::vector<JobVariableValue> none;
+        ASSERT_TRUE(SaveJobVariableSet(g, key, set, &none));
+        ASSERT_TRUE(BuildJobCommandLine(g, line, key, set));
+        ASSERT_TRUE(AddTaskSchedulerJob(*scheduler, g, line, "report job", "user", Once(2030, 1, 7, 8, 30)));
+    }
+    // The bound is a guard against jobs that never end, not a measure of their speed.
+    const auto fired = machine_.Path() / "fired.txt";
+    const std::string command = "timeout 900 '" + std::string(VYKSCHED_PROGRAM) + "' --at '2030-01-07 08:30' >'" +
+                                fired.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "vyksched: " << status << "\n" << ReadFile(fired);
+    const std::string report = ReadFile(fired);
+    std::size_t ended = 0;
+    for (std::size_t at = report.find(" exit 0\n"); at != std::string::npos; at = report.find(" exit 0\n", at + 1)) ++ended;
+    EXPECT_EQ(ended, 10u) << report;
+    for (const auto& workbook : workbooks) {
+        std::error_code ec;
+        EXPECT_GT(std::filesystem::file_size(workbook, ec), 0u) << workbook;
+    }
+}
+
 TEST_F(ScheduledJobsTest, RunListStartLoadsNoScheduleManager) {
     const std::string output = (out / "city.txt").string();
     const std::string key = AddFavourite(g, "Customers of a city", "Q.CUSTOMERS_IN_CITY", output);

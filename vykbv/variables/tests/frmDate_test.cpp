@@ -23,6 +23,21 @@ protected:
     }
 };
 
+// The Hebrew program names weekdays and months in Hebrew whatever language the machine is set
+// up in (this one has no Hebrew locale installed): Sunday first, January first.
+TEST_F(frmDateTest, WeekdayAndMonthListsNameTheirEntriesInHebrew) {
+    frmDate dialog(g);
+    dialog.Load();
+    dialog.setMSflex(opener.MSFlexGrid1);
+    dialog.NowSetUp();
+    ASSERT_EQ(dialog.lstDOW.ListCount(), 7);
+    ASSERT_EQ(dialog.cmbFiscal.ListCount(), 12);
+    EXPECT_EQ(dialog.lstDOW.List(0), "א׳");
+    EXPECT_EQ(dialog.lstDOW.List(6), "ש׳");
+    EXPECT_EQ(dialog.cmbFiscal.List(0), "ינו");
+    EXPECT_EQ(dialog.cmbFiscal.List(11), "דצמ");
+}
+
 TEST_F(frmDateTest, VariableWithoutARuleStartsByDaysAndOKStoresNineParts) {
     frmDate dialog(g);
     dialog.Load();

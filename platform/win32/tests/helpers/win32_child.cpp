@@ -151,6 +151,13 @@ int main(int argc, char** argv) {
         RegCloseKey(key);
         return 0;
     }
+    if (mode == "program-window") {
+        HWND h = vyk::windows::CreateHandle(arg(0), arg(1), nullptr, true, vyk::windows::Sharing::Process);
+        if (!h || FindWindowA(arg(0).c_str(), nullptr) != h)
+            return 3;
+        Touch(arg(2));
+        SleepForever();
+    }
     if (mode == "window") {
         HWND h = vyk::windows::CreateHandle(arg(0), arg(1), nullptr);
         if (!h || !vyk::windows::SetVisible(h, true))
