@@ -82,13 +82,23 @@ LAYOUTS = [
     ("s_bar3d", "Sprelli", BY_CATEGORY, 0, 0, 1, (2, 0, -1)),
     ("s_breaks_one", "Sprelli", REGIONAL, 1, 0, -1, (1, 2, -1)),
     ("s_breaks_one_count", "Sprelli", REGIONAL, 1, 1, -1, (1, 2, -1)),
+    ("s_breaks_one_avg", "Sprelli", REGIONAL, 1, 4, -1, (1, 2, -1)),
     ("s_breaks_two", "Sprelli", REGIONAL, 2, 0, -1, (0, 1, 2)),
+    ("s_breaks_one_column", "Sprelli", REGIONAL, 1, 0, 7, (1, 2, -1)),
+    ("s_breaks_two_bar", "Sprelli", REGIONAL, 2, 0, 6, (0, 1, 2)),
     ("s_summary", "Sprelli", REGIONAL, 3, 0, -1, (0, 1, 2)),
     ("s_summary_pie3d", "Sprelli", REGIONAL, 3, 0, 4, (0, 1, 2)),
     ("s_summary_column3d", "Sprelli", REGIONAL, 3, 0, 2, (0, 1, 2)),
     ("s_summary_line3d", "Sprelli", REGIONAL, 3, 0, 3, (0, 1, 2)),
 ]
+# Reports with the default formatting, the product's text report imported: name, target, query.
+FORMATTED = [
+    ("x_formatted", "Excel", BY_CATEGORY),
+]
 EXT = {"Excel": ".xls", "Sprelli": ".spr"}
+
+
+OUTPUTS = [(l[0], l[1]) for l in LAYOUTS] + [(f[0], f[1]) for f in FORMATTED]
 
 
 def favourites_file(out_dir):
@@ -101,6 +111,15 @@ def favourites_file(out_dir):
             ("ChartOptData", str(kind)), ("ChartOptCalc", str(aggregate)),
             ("ChartChkChart", "1" if chart >= 0 else "0"), ("ChartCmbChart", str(max(chart, 0))),
             ("ChartCmbCol11", str(cols[0])), ("ChartCmbCol12", str(cols[1])), ("ChartCmbCol13", str(cols[2])),
+            ("Parent", "++FAV"),
+        ]
+        for k, v in values:
+            lines += [k, v]
+    for i, (name, app, query) in enumerate(FORMATTED, 1):
+        values = [
+            ("Key", "++*??%d" % (200 + i)), ("Description", name), ("Server", "SAMPLE"), ("Query", query),
+            ("UseForm", "1"), ("Application", app), ("bUseFile", "1"),
+            ("FileLocation", os.path.join(out_dir, name + EXT[app])), ("OverWrite", "1"), ("bViewFile", "0"),
             ("Parent", "++FAV"),
         ]
         for k, v in values:
@@ -239,7 +258,15 @@ def frame_of(frame, obj, at):
             length_in(frame.get(q("svg:width"), "0in")), length_in(frame.get(q("svg:height"), "0in")), href, at)
 
 
-def check_chart(name, z, sheet, frame):
+def axis_title(croot, dimension):
+    for a in croot.iter(q("chart:axis")):
+        if a.get(q("chart:dimension")) == dimension:
+            t = a.find(q("chart:title"))
+            return "".join(t.itertext()).strip() if t is not None else None
+    return None
+
+
+def check_chart(name, z, sheet, frame, titles=None):
     x, y, w, h, href = frame
     if w < 2.0 or h < 1.5:
         fail("%s: the chart on %s is %.2f by %.2f inches: squashed" % (name, sheet.name, w, h))
@@ -279,6 +306,10 @@ def check_chart(name, z, sheet, frame):
         x_axis = [a for a in croot.iter(q("chart:axis")) if a.get(q("chart:dimension")) == "x"]
         if not x_axis or x_axis[0].find(q("chart:categories")) is None:
             fail("%s: the chart's category axis has no labels" % name)
+        if titles:
+            got = (axis_title(croot, "x"), axis_title(croot, "y"))
+            if got != titles:
+                fail("%s: the category and value axes are titled %s, not %s" % (name, got, titles))
 
 
 def number(text):
@@ -323,7 +354,8 @@ def check_layout(layout, sheets, z, csv_rows, con):
     for r in data:
         sums[r[key]] += r[2]
         counts[r[key]] += 1
-    expected = (sums, total) if aggregate == 0 else (counts, count)
+    expected = {0: (sums, total), 1: (counts, count),
+                4: ({k: sums[k] / counts[k] for k in sums}, total / max(count, 1))}[aggregate]
     if kind == 1 and app == "Excel":
         # Excel's subtotal rows: "<category> Total" and "Grand Total" in the grouping column.
         seen = {}
@@ -352,6 +384,11 @@ def check_layout(layout, sheets, z, csv_rows, con):
         for k, v in expected[0].items():
             if k in found and not close(found[k], v):
                 fail("%s: the total of %s is %s, the SQL's %s" % (name, k, found[k], v))
+        # A total shows the decimals its rows carry: 132.3 is not shown as 132.
+        for r in grand_rows + group_rows:
+            shown, v = number(result.text(r, 3)), result.value(r, 3)
+            if v is not None and (shown is None or abs(shown - v) > 0.005):
+                fail("%s: the total %s in row %d is shown as %r" % (name, v, r, result.text(r, 3)))
     if kind == 3 and app == "Excel":
         pivot_values = [v for (r, c), (t, v, err) in result.cells.items() if c > 4 and v is not None]
         if not pivot_values or not close(max(pivot_values), total):
@@ -374,13 +411,44 @@ def check_layout(layout, sheets, z, csv_rows, con):
                     if city in sums and not close(s.value(r, last_col), sums[city]):
                         fail("%s: the summary's total of %s is %s, the SQL's %s" % (name, city, s.value(r, last_col), sums[city]))
     frames = [(s, f) for s in sheets for f in s.frames]
-    wants_chart = chart >= 0 and (app == "Excel" or kind in (0, 3))
+    wants_chart = chart >= 0
     if wants_chart and len(frames) != 1:
         fail("%s: %d charts, one expected" % (name, len(frames)))
     if not wants_chart and frames:
         fail("%s: a chart where none was asked for" % name)
+    titles = None
+    if app == "Excel" and kind in (0, 1, 2) and chart not in (4, 9):
+        # The category axis is named after the grouping column, the value axis after the values.
+        titles = (headings[cols[0]], headings[cols[2] if kind == 2 else cols[1]])
     for s, f in frames:
-        check_chart(name, z, s, f)
+        check_chart(name, z, s, f, titles)
+
+
+def shown_width(text):
+    """Inches that a number's text needs in the default font, digits at their full width."""
+    return sum(0.039 if ch in ",.()- " else 0.078 for ch in text) + 0.03
+
+
+def check_formatted(name, sheets, data):
+    """A formatted report: its numbers all there, each in a column wide enough to show it
+    (a narrower one shows "###")."""
+    sheet = next((s for s in sheets if s.name == "VYK"), sheets[0] if sheets else None)
+    if sheet is None:
+        fail("%s: no sheet" % name)
+        return
+    values = [v for (t, v, err) in sheet.cells.values() if v is not None]
+    for row in data:
+        for want in row[1:]:
+            if not any(close(v, float(want)) for v in values):
+                fail("%s: no cell holds the value %s of %s" % (name, want, row[0]))
+    for (r, c), (t, v, err) in sorted(sheet.cells.items()):
+        if v is None or not t:
+            continue
+        width = sheet.col_widths.get(c, 0.889)
+        if width < shown_width(t):
+            fail("%s: column %d is %.2f in wide, its value %r in row %d needs %.2f in (shown as ###)"
+                 % (name, c, width, t, r, shown_width(t)))
+            break
 
 
 def package_parts(path):
@@ -410,31 +478,31 @@ def main():
             raise SystemExit("FAIL: importing the favourites ended with %d: %s" % (rc, text))
         run_list = os.path.join(home, "layouts.VKS")
         with open(run_list, "w", encoding="utf-8") as f:
-            f.write("\n".join(l[0] for l in LAYOUTS) + "\n")
+            f.write("\n".join(name for name, app in OUTPUTS) + "\n")
         firsts = {}
         for attempt in (1, 2):
             rc, text = run([os.path.join(bin_dir, "vykbv"), run_list], env)
             if rc != 0:
                 raise SystemExit("FAIL: run %d of the run list ended with %d:\n%s" % (attempt, rc, text[-4000:]))
-            for layout in LAYOUTS:
-                path = os.path.join(out_dir, layout[0] + EXT[layout[1]])
+            for name, app in OUTPUTS:
+                path = os.path.join(out_dir, name + EXT[app])
                 if not os.path.isfile(path):
-                    fail("%s: run %d made no file" % (layout[0], attempt))
+                    fail("%s: run %d made no file" % (name, attempt))
                     continue
                 parts = package_parts(path)
                 if attempt == 1:
-                    firsts[layout[0]] = parts
-                elif parts != firsts.get(layout[0]):
-                    changed = sorted(n for n in set(parts) | set(firsts[layout[0]]) if parts.get(n) != firsts[layout[0]].get(n))
-                    fail("%s: the second run's workbook differs from the first's in %s" % (layout[0], changed))
+                    firsts[name] = parts
+                elif parts != firsts.get(name):
+                    changed = sorted(n for n in set(parts) | set(firsts[name]) if parts.get(n) != firsts[name].get(n))
+                    fail("%s: the second run's workbook differs from the first's in %s" % (name, changed))
         # What a person opens: LibreOffice, one start per format for every file.
         look = os.path.join(home, "look")
         os.makedirs(look)
         copies = []
-        for layout in LAYOUTS:
-            src = os.path.join(out_dir, layout[0] + EXT[layout[1]])
+        for name, app in OUTPUTS:
+            src = os.path.join(out_dir, name + EXT[app])
             if os.path.isfile(src):
-                dst = os.path.join(look, layout[0] + (".xlsx" if layout[1] == "Excel" else ".ods"))
+                dst = os.path.join(look, name + (".xlsx" if app == "Excel" else ".ods"))
                 shutil.copy(src, dst)
                 copies.append(dst)
         profile = os.path.join(home, "lo-profile")
@@ -458,6 +526,13 @@ def main():
             if not csv_rows:
                 fail("%s: no sheet converted to CSV" % layout[0])
             check_layout(layout, sheets, z, csv_rows, con)
+        for name, app, query in FORMATTED:
+            converted = os.path.join(home, "ods", name + ".ods")
+            if not os.path.isfile(converted):
+                fail("%s: LibreOffice did not open it" % name)
+                continue
+            z, sheets = read_ods(converted)
+            check_formatted(name, sheets, query_rows(con, query))
     finally:
         if os.environ.get("VYK_KEEP_WORKBOOKS"):
             print("kept in", home)

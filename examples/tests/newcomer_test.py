@@ -102,6 +102,39 @@ def office_cells(path, work, as_name):
         return [row for row in csv.reader(f)]
 
 
+def html_page(path):
+    """An HTML page as a browser parses it: its title and its table's rows of cell texts."""
+    from html.parser import HTMLParser
+
+    class Page(HTMLParser):
+        def __init__(self):
+            super().__init__()
+            self.title, self.rows, self.into = "", [], None
+
+        def handle_starttag(self, tag, attrs):
+            if tag == "tr":
+                self.rows.append([])
+            elif tag in ("td", "th") and self.rows:
+                self.rows[-1].append("")
+            if tag in ("title", "td", "th"):
+                self.into = tag
+
+        def handle_endtag(self, tag):
+            if tag == self.into:
+                self.into = None
+
+        def handle_data(self, data):
+            if self.into == "title":
+                self.title += data
+            elif self.into in ("td", "th"):
+                self.rows[-1][-1] += data
+
+    page = Page()
+    with open(path, encoding="utf-8") as f:
+        page.feed(f.read())
+    return page.title, page.rows
+
+
 def number(text):
     try:
         return float(text.replace(",", ""))
@@ -135,20 +168,22 @@ def outputs():
         os.makedirs(out)
         readme_setup(env)
         files = {"excel": os.path.join(out, "sales.xls"), "sprelli": os.path.join(out, "sales.spr"),
-                 "access": os.path.join(out, "sales.mdb"), "word": os.path.join(out, "sales.doc")}
+                 "access": os.path.join(out, "sales.mdb"), "word": os.path.join(out, "sales.doc"),
+                 "browser": os.path.join(out, "sales.htm")}
         fav = os.path.join(root, "newcomer.vkf")
         favourites_file(fav, [
             favourite("Sales in Excel", "Q.SALES_BY_CATEGORY", "Excel", files["excel"], "2"),
             favourite("Sales in Sprelli", "Q.SALES_BY_CATEGORY", "Sprelli", files["sprelli"], "2"),
             favourite("Sales in Access", "Q.SALES_BY_CATEGORY", "Access", files["access"]),
             favourite("Sales in Word", "Q.SALES_BY_CATEGORY", "Word", files["word"]),
+            favourite("Sales in a browser", "Q.SALES_BY_CATEGORY", "Browser", files["browser"]),
         ])
         code, o, e = run([os.path.join(BIN, "vykbv"), fav], env)
         if code != 0:
             fail("importing the favourites ended with %d" % code, o, e)
         runlist = os.path.join(root, "newcomer.VKS")
         with open(runlist, "wb") as f:
-            f.write(b"Sales in Excel\r\nSales in Sprelli\r\nSales in Access\r\nSales in Word\r\n")
+            f.write(b"Sales in Excel\r\nSales in Sprelli\r\nSales in Access\r\nSales in Word\r\nSales in a browser\r\n")
         expected = sample_rows(home, SALES_SQL)
         if not expected:
             fail("the sample server has no sales")
@@ -181,7 +216,12 @@ def outputs():
             for table in document.tables:
                 lines += [[c.text for c in row.cells] for row in table.rows]
             check_table("the Word document", [l for l in lines if l], expected)
-        print("the newcomer's machine made the Excel, Sprelli, Access and Word outputs, twice")
+            title, cells = html_page(files["browser"])
+            # A browser names its tab after the page's title: the report's, not an empty one.
+            if "SALES_BY_CATEGORY" not in title:
+                fail("the HTML report's title is %r, not the report's name" % title)
+            check_table("the HTML report", cells, expected)
+        print("the newcomer's machine made the Excel, Sprelli, Access, Word and HTML outputs, twice")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

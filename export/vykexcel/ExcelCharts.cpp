@@ -172,10 +172,9 @@ void CreateExcelChart(const ExcelChartOptions& spec, long fr, long fc, long n, l
     chart.Call("ChartWizard");
     chart.Call("ChartWizard", Named("Gallery", I(spec.gallery)), Named("Format", I(spec.format)), Named("SeriesLabels", I(1)),
                Named("CategoryLabels", I(1)), Named("PlotBy", I(2)));
-    if (spec.kind == 0)
-        chart.Call("ChartWizard", Named("ValueTitle", heading1), Named("CategoryTitle", heading2));
-    else
-        chart.Call("ChartWizard", Named("ValueTitle", heading2), Named("CategoryTitle", heading1));
+    // Column 1 holds the categories for every kind (the source's first range): its heading names
+    // the category axis, the value column's the value axis.
+    chart.Call("ChartWizard", Named("ValueTitle", heading2), Named("CategoryTitle", heading1));
     if (spec.kind == 2) chart.Call("ChartWizard", Named("ValueTitle", heading3));
     chart.Call("ChartWizard", Named("SeriesLabels", I(1)), Named("CategoryLabels", I(1)), Named("PlotBy", I(2)));
     chart.Get("ChartArea").Call("Select");

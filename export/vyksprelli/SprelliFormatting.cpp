@@ -1,5 +1,7 @@
 // The formatting dispatch of a Sprelli export: the chart options text read, and the report layout
 // with break rows and totals that grouping kinds 1 and 2 select.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -37,7 +39,25 @@ struct Layout {
     }
     static void Colour(const Object& range, const char* name) { range.Get("Background").Get("BackColor").Let("ColorName", name); }
 
-    void WriteBreak(int level, long L, long s, const Variant& previous, long r) const {
+    // Decimals of the value column's numbers, the most any detail row shows, so that no total
+    // rounds away what its rows carry (132.3 is not shown as 132).
+    int DetailDecimals(long rows) const {
+        int most = 0;
+        for (long r = H + 1; r < H + rows; ++r) {
+            const Variant v = Cell(r, value).Get("Contents").V();
+            if (!v.IsNumberType()) continue;
+            char text[400];
+            const auto end = std::to_chars(text, text + sizeof text, ::CDbl(v), std::chars_format::fixed).ptr;
+            const char* point = std::find(text, end, '.');
+            if (point != end) most = std::max(most, int(end - point - 1));
+        }
+        return std::min(most, 15);
+    }
+
+    // An average of whole numbers is seldom whole: it shows two decimals at least.
+    int TotalDecimals(int detail) const { return A == "Avg" ? std::max(detail, 2) : detail; }
+
+    void WriteSprelliBreakRow(int level, long L, long s, const Variant& previous, long r, int decimals) const {
         const long n = r - s;
         const long B = r - 1;
         Cell(B, L).Call("InsertRows", "$Full");
@@ -65,7 +85,7 @@ struct Layout {
         Object total = Cell(B, value);
         total.Let("FormatName", "Comma");
         total.Let("IsParenthesized", true);
-        total.Let("FormatDecimals", 0);
+        total.Let("FormatDecimals", TotalDecimals(decimals));
         Object detail = Span(s - 1, value, B - 1, value);
         detail.Call("DemoteRow");
         if (inner) Colour(detail, "crystal blue");
@@ -75,7 +95,7 @@ struct Layout {
     }
 
     // False with the text set when the export was stopped; an automation error is raised.
-    bool Run(long& rows, std::string& error) const {
+    bool ScanSprelliReportBreaks(long& rows, std::string& error) const {
         Object doc = Document();
         Object block = Span(H, C, H + rows - 1, C + W - 1);
         doc.Call("SortResetKeys");
@@ -89,6 +109,7 @@ struct Layout {
         heading.Get("Font").Let("Italic", true);
         heading.Get("Font").Let("DoubleUnderline", true);
         Colour(heading, "50% gray");
+        const int decimals = DetailDecimals(rows);
         long cur = H + 1, start1 = H + 2, start2 = H + 2;
         Variant prev1{std::string()}, prev2{std::string()};
         bool first = true;
@@ -96,13 +117,13 @@ struct Layout {
             if (Module().cancel) return error = SprelliText(271), false;
             if (!first) {
                 if (levels == 2 && !vykexport::SameCellValue(Cell(cur, key2).Get("Contents"), prev2)) {
-                    WriteBreak(2, key2, start1, prev2, cur + 1);
+                    WriteSprelliBreakRow(2, key2, start1, prev2, cur + 1, decimals);
                     ++cur;
                     start1 = cur + 1;
                     ++rows;
                 }
                 if (!vykexport::SameCellValue(Cell(cur, key1).Get("Contents"), prev1)) {
-                    WriteBreak(1, key1, start2, prev1, cur + 1);
+                    WriteSprelliBreakRow(1, key1, start2, prev1, cur + 1, decimals);
                     ++cur;
                     start2 = cur + 1;
                     if (levels == 2) start1 = cur + 1;
@@ -121,7 +142,8 @@ struct Layout {
         Object column = Span(H + 1, value, G, value);
         column.Let("FormatName", "Comma");
         column.Let("IsParenthesized", false);
-        column.Let("FormatDecimals", 0);
+        column.Let("FormatDecimals", decimals);
+        Cell(G, value).Let("FormatDecimals", TotalDecimals(decimals));
         Cell(G, C + W).Let("Contents", InsertStrings({T}, SprelliText(261)));
         Object total = Span(G, C, G, C + W);
         total.Get("Font").Let("Bold", true);
@@ -145,7 +167,7 @@ struct Summary {
     std::string At(const std::string& s, long row, long index) const { return s + ":" + ColumnLetters(int(index)) + std::to_string(row); }
     Object Cell(const std::string& s, long row, long index) const { return Document().Get("Ranges", At(s, row, index)); }
 
-    bool Sort(int j, std::string& error) const {
+    bool SortBlockByColumn(int j, std::string& error) const {
         if (Module().cancel) return error = SprelliText(271), false;
         Object doc = Document();
         doc.Call("SortResetKeys");
@@ -160,7 +182,7 @@ struct Summary {
 
     // The distinct values of the data rows in their sorted order. Only the data rows count, so the
     // last group keeps its own slot whatever stands below the block.
-    bool Collect(int j, std::vector<Variant>& keys, std::string& error) const {
+    bool CollectColumnGroups(int j, std::vector<Variant>& keys, std::string& error) const {
         keys.clear();
         for (long i = 1; i < n; ++i) {
             Variant v = Cell(sheet, sr + i, sc + j - 2).Get("Contents");
@@ -194,10 +216,10 @@ struct Summary {
         return std::string();
     }
 
-    bool Build(long& rowsOut, long& columnsOut, const std::string& heading1, const std::string& heading2, const std::string& heading3,
+    bool BuildSummarySheet(long& rowsOut, long& columnsOut, const std::string& heading1, const std::string& heading2, const std::string& heading3,
                std::string& error) const {
         std::vector<Variant> rowKeys, colKeys;
-        if (!Sort(col1, error) || !Collect(col1, rowKeys, error)) return false;
+        if (!SortBlockByColumn(col1, error) || !CollectColumnGroups(col1, rowKeys, error)) return false;
         const long nr = static_cast<long>(rowKeys.size());
         const std::string stale = Module().sheetReused ? DropStaleSummary() : std::string();
         Object added = Document().Call("NewSheet", "$After", 1, true);
@@ -205,7 +227,7 @@ struct Summary {
         const std::string S = ::CStr(added.Get("Name").V());
         for (long i = 0; i < nr; ++i) Cell(S, i + 3, 0).Let("Contents", rowKeys[size_t(i)]);
         Cell(S, nr + 3, 0).Let("Contents", SprelliText(269));
-        if (!Sort(col2, error) || !Collect(col2, colKeys, error)) return false;
+        if (!SortBlockByColumn(col2, error) || !CollectColumnGroups(col2, colKeys, error)) return false;
         const long nc = static_cast<long>(colKeys.size());
         for (long j = 0; j < nc; ++j) Cell(S, 2, j + 1).Let("Contents", colKeys[size_t(j)]);
         Cell(S, 2, nc + 1).Let("Contents", SprelliText(269));
@@ -334,7 +356,7 @@ bool FormatSprelliResult(const std::string& charting, const std::string& sheet, 
             const bool two = spec.kind == 2;
             const Layout layout{sheet, H, C, columns, C + spec.first - 1, two ? C + spec.second - 1 : 0,
                                 C + (two ? spec.third : spec.second) - 1, two ? 2 : 1, spec.function, spec.label};
-            if (!layout.Run(rows, error)) return false;
+            if (!layout.ScanSprelliReportBreaks(rows, error)) return false;
         }
         auto heading = [&](int column, bool dropFirst) {
             std::string t = ::CStr(Document().Get("Ranges", sheet + ":" + ColumnLetters(int(C + column - 2)) + std::to_string(H)).Get("Contents").V());
@@ -345,17 +367,27 @@ bool FormatSprelliResult(const std::string& charting, const std::string& sheet, 
         if (spec.kind == 3) {
             step = SprelliText(259);
             const Summary summary{sheet, C, columns, H, rows, spec.first, spec.second, spec.third, spec.function};
-            if (!summary.Build(rows, columns, heading(spec.first, false), heading(spec.second, false), heading(spec.third, true), error))
+            if (!summary.BuildSummarySheet(rows, columns, heading(spec.first, false), heading(spec.second, false), heading(spec.third, true), error))
                 return false;
         }
         if (Module().cancel) return error = SprelliText(271), false;
-        if (spec.chart && (spec.kind == 0 || spec.kind == 3)) {
+        if (spec.chart && spec.kind >= 0 && spec.kind <= 3) {
             step = SprelliText(273);
-            const std::string heading1 = heading(spec.first, true), heading2 = heading(spec.second, true);
             std::string text = step;
-            const bool drawn = spec.kind == 0
-                                   ? CreateSprelliChart(sheet, C, H, rows, spec.first, spec.second, columns, heading1, heading2, spec, text)
-                                   : CreateSummaryChart(rows, columns, spec, heading1, heading2, heading(spec.third, true), text);
+            bool drawn = false;
+            if (spec.kind == 3) {
+                drawn = CreateSummaryChart(rows, columns, spec, heading(spec.first, true), heading(spec.second, true),
+                                           heading(spec.third, true), text);
+            } else {
+                // A ticked chart box draws for the grouped layouts too, as the Excel export does:
+                // the value column over the grouping column's labels, the break rows' totals among
+                // them, right of the break captions.
+                const int values = spec.kind == 0 ? spec.first : spec.kind == 1 ? spec.second : spec.third;
+                const int labels = spec.kind == 0 ? spec.second : spec.first;
+                const long right = spec.kind == 0 ? columns : columns + 1;
+                drawn = CreateSprelliChart(sheet, C, H, rows, values, labels, right, heading(values, true), heading(labels, true),
+                                           spec, text);
+            }
             if (!drawn) return error = text, false;
         }
     } catch (const vyk::com::VbError& e) {

@@ -38,6 +38,8 @@ public:
     std::unique_ptr<CDSSChain> Exchange(const std::vector<Part>& parts);
     // The bytes received so far, in hex, for failure messages.
     std::string ReceivedHex() const { return HexOf(m_received); }
+    // Every byte received so far, as the server sent it.
+    const std::string& Received() const { return m_received; }
 
 private:
     int m_fd;

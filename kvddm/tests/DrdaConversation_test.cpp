@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -357,6 +358,7 @@ TEST_F(DrdaConversation, TheServersProtocolRepliesParseIntoTheirClasses) {
     // names the parameter.
     CACCRDB accrdb;
     FillAccessRequest(accrdb, 0x1234);
+    const size_t before = m_conn->Received().size();
     auto reply = Exchange({{&accrdb, CDSS::RQSDSS, 4}});
     auto* syntax = Find<CSYNTAXRM>(reply);
     ASSERT_NE(syntax, nullptr) << m_conn->ReceivedHex();
@@ -364,16 +366,31 @@ TEST_F(DrdaConversation, TheServersProtocolRepliesParseIntoTheirClasses) {
     EXPECT_NE(syntax->GetSYNERRCD(), 0);
     EXPECT_EQ(syntax->GetSubcode(), syntax->GetSYNERRCD());
     EXPECT_GE(syntax->GetSVRCOD(), CDDM::SVRCOD_ERROR);
-    // What the library read it emits and parses again byte for byte, with a database name set as
-    // the library's own replies carry it.
-    syntax->SetRDBNAM(RdbName().c_str());
+    // The reply is one DSS holding only the SYNTAXRM. What the library read it writes back as the
+    // server sent it: the same length and code point, and each parameter byte for byte. The order
+    // differs: the server sends CODPNT before SYNERRCD, the class writes its parameters in the
+    // order of its definition (SVRCOD, SYNERRCD, CODPNT), so the parameters are compared as a set.
+    const std::string sent = m_conn->Received().substr(before);
+    ASSERT_EQ(reply.size(), 1u) << HexOf(sent);
+    ASSERT_GT(sent.size(), 6u);
+    const std::string object = sent.substr(6);
     CByteStream wire;
     syntax->Emit(wire, kCCSID);
-    std::unique_ptr<CDDM> again(CDDM::Create(wire, kCCSID));
-    auto* parsed = dynamic_cast<CSYNTAXRM*>(again.get());
-    ASSERT_NE(parsed, nullptr);
-    EXPECT_EQ(parsed->GetCODPNT(), 0x210F);
-    CByteStream back;
-    parsed->Emit(back, kCCSID);
-    EXPECT_EQ(ddmtest::ToHex(back), ddmtest::ToHex(wire));
+    const std::string written(reinterpret_cast<const char*>(wire.GetData()), wire.GetLength());
+    ASSERT_EQ(HexOf(written.substr(0, 4)), HexOf(object.substr(0, 4)));
+    ASSERT_EQ(written.size(), object.size());
+    auto parameters = [](const std::string& bytes) {
+        std::vector<std::string> out;
+        for (size_t at = 4; at + 4 <= bytes.size();) {
+            const size_t length = (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]);
+            if (length < 4 || at + length > bytes.size()) return std::vector<std::string>{"bad length at " + std::to_string(at)};
+            out.push_back(HexOf(bytes.substr(at, length)));
+            at += length;
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto serverParameters = parameters(object);
+    EXPECT_EQ(serverParameters.size(), 3u) << HexOf(object);
+    EXPECT_EQ(parameters(written), serverParameters) << "written " << HexOf(written) << ", sent " << HexOf(object);
 }

@@ -205,8 +205,12 @@ lxw_chart* BuildChart(lxw_workbook* wb, const Book& book, const Chart& chart) {
     }
     if (chart.hasTitle && !chart.title.empty()) chart_title_set_name(c, chart.title.c_str());
     if (ChartKind(chart.type) != LXW_CHART_PIE) {
-        if (!chart.categoryTitle.empty()) chart_axis_set_name(c->x_axis, chart.categoryTitle.c_str());
-        if (!chart.valueTitle.empty()) chart_axis_set_name(c->y_axis, chart.valueTitle.c_str());
+        // A horizontal bar chart's x axis is the writer's value axis, its y axis the categories.
+        const bool bar = ChartKind(chart.type) == LXW_CHART_BAR;
+        lxw_chart_axis* categories = bar ? c->y_axis : c->x_axis;
+        lxw_chart_axis* values = bar ? c->x_axis : c->y_axis;
+        if (!chart.categoryTitle.empty()) chart_axis_set_name(categories, chart.categoryTitle.c_str());
+        if (!chart.valueTitle.empty()) chart_axis_set_name(values, chart.valueTitle.c_str());
     }
     if (!chart.hasLegend) chart_legend_set_position(c, LXW_CHART_LEGEND_NONE);
     return c;

@@ -728,10 +728,13 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
 }
 
 // Writes an HTML report in one pass over the result; rowDone() after each row may flush `out`.
+// The page's name, which a browser shows on its tab, is never empty: the form's title, else the
+// report's catalogue name, else the name of the file written.
 template <class RowDone>
-bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, std::string& out, RowDone&& rowDone) {
+bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, const std::string& fileStem, std::string& out,
+                     RowDone&& rowDone) {
     out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
-    AppendHtml(out, t.title);
+    AppendHtml(out, !t.title.empty() ? t.title : !q.name.empty() ? q.name : fileStem);
     out += "</title></head><body>\n";
     if (!t.title.empty()) {
         out += "<h1>";
@@ -901,7 +904,7 @@ int Session::ExportReport(int handle, const std::string& form, const std::filesy
     std::string& buf = out.Buffer();
     bool writeFailed = false;
     auto flushed = [&] { return out.RowDone() || (writeFailed = true, false); };
-    const bool ok = html ? WriteReportHtml(s, *q, t, buf, flushed)
+    const bool ok = html ? WriteReportHtml(s, *q, t, file.stem().string(), buf, flushed)
                          : WriteReportText(s, *q, t, buf, [&] { return buf += "\r\n", flushed(); });
     if (writeFailed || (ok && !out.Finish()))
         return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");

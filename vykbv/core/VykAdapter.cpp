@@ -693,11 +693,18 @@ bool DeleteServerObject(Globals& g, const std::string& nodeKey, std::string& obj
     ServerEntry* entry = Entry(g, serverIndex);
     if (entry == nullptr) return false;
     if (!entry->bConnected) {
+        // The sign-on's prompt and cancel window must not sit under the batch's modal progress window.
+        forms::Form* progress = nullptr;
+        for (forms::Form* form : forms::MessageLoop::Get().Forms())
+            if (form->Name() == "frmProgress") progress = form;
+        const bool hidden = progress != nullptr && progress->Visible();
+        if (hidden) progress->SetVisible(false);
         std::string errorText;
-        if (!ConnectServer(g, entry->sServer, serverIndex, true, errorText, true, false)) {
-            CancelAllRequests(g);
-            return false;
-        }
+        const bool connected = ConnectServer(g, entry->sServer, serverIndex, true, errorText, true, false);
+        if (!connected) CancelAllRequests(g);
+        // Shown again even after a failed sign-on, so that the batch ends in its own window.
+        if (hidden && progress->Loaded()) progress->SetVisible(true);
+        if (!connected) return false;
     }
     const Object product = entry->oProduct;
     long result = -1;

@@ -307,14 +307,18 @@ TEST_F(SprelliExport, ChartOfEachTypeHasItsKindDepthAndDirection) {
     }
 }
 
-TEST_F(SprelliExport, ChartOnAGroupedReportIsNotDrawn) {
+TEST_F(SprelliExport, ChartOnAGroupedReportStandsRightOfItsBreakCaptions) {
     Ref x = NewExport();
     x.Let("sCharting", "1,0,1,9,0,0,3,-1");
     ASSERT_EQ(Run(x), "");
     if (!HavePythonModule("odf")) GTEST_SKIP() << "python3-odf is missing";
     const auto r = Python(kCharts, {document.string()});
     ASSERT_TRUE(r.ok) << r.out;
-    EXPECT_EQ(r.out, "");
+    // The block's four columns and the captions' fifth stay clear: one chart, at the sixth, of
+    // Amount over the categories of the report's rows.
+    EXPECT_EQ(r.out.rfind("at SALES 6 1 chart:circle legend 'SALES'.A2:", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("at ", 1), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" series 'SALES'.D2:"), std::string::npos) << r.out;
 }
 
 TEST_F(SprelliExport, ChartWithoutATypeFailsWithTheChartText) {

@@ -384,6 +384,33 @@ TEST_F(VykAdapterTest, DeletingAnObjectLogsItAndAFailedDeleteSaysSo) {
     EXPECT_NE(readLog().find(LoadResString(40013)), std::string::npos);
 }
 
+TEST_F(VykAdapterTest, AnObjectDeletionSignsOnWithTheProgressWindowOutOfTheWay) {
+    // The batch deletion's modal progress window, up when a server that is not yet signed on is reached.
+    forms::Form progress("frmProgress");
+    progress.Show();
+    std::vector<bool> upDuringBox;
+    host.AnswerMessageBox([&](const forms::MessageBoxShown&) {
+        upDuringBox.push_back(progress.Visible());
+        return vbOK;
+    });
+    product_testing::ScriptFailure("*", {"InitializeServer", 1, 8, -30082, 1, "password expired"});
+    std::string name = "Q.ADD_NOTE", kind = "query";
+    EXPECT_FALSE(DeleteServerObject(g, "S1:Q:Q.ADD_NOTE", name, kind, true));
+    // The sign-on's failure box stood alone on the screen; the window came back for the batch to end in.
+    ASSERT_FALSE(upDuringBox.empty());
+    EXPECT_FALSE(upDuringBox.front());
+    EXPECT_TRUE(progress.Visible());
+    EXPECT_TRUE(g.bCancelAll);
+    EXPECT_FALSE(g.ServerList[1].bConnected);
+
+    // Signed on at the next object, the deletion runs with the window shown again.
+    g.bCancelAll = false;
+    EXPECT_TRUE(DeleteServerObject(g, "S1:Q:Q.ADD_NOTE", name, kind, true));
+    EXPECT_TRUE(g.ServerList[1].bConnected);
+    EXPECT_TRUE(progress.Visible());
+    progress.Unload();
+}
+
 // The text behind the main window's selected node, shown in the text window.
 class ObjectTextTest : public vyktest::MachineFolderTest {
 protected:

@@ -105,6 +105,29 @@ protected:
                        {"Application", "NotePad"}, {"Server", "SAMPLE"}});
     }
     std::string Folder() { return machine_.Path().string() + "/"; }
+    // Choose on the General tab: the filter asks for procedures, and the person double-clicks
+    // `name` in the chooser's list.
+    void ChooseProcedure(frmTabProp& d, const std::string& name) {
+        host.WhenShownModally("frmFilter", [](forms::Form& f) {
+            auto& filter = static_cast<frmFilter&>(f);
+            filter.ChkType(2).UserClick();
+            filter.cmdOK.UserClick();
+        });
+        host.WhenShownModally("frmForm", [name](forms::Form& f) {
+            auto& chooser = static_cast<frmForm&>(f);
+            if (chooser.TreeView1.Nodes().Count() == 0) chooser.TreeSetup();
+            forms::Node* owner = chooser.TreeView1.Nodes()("PROC").Child();
+            ASSERT_NE(owner, nullptr);
+            for (forms::Node* n = owner->Child(); n; n = n->Next())
+                if (n->Text() == name) {
+                    n->EnsureVisible();
+                    chooser.TreeView1.UserDblClickNode(*n);
+                    return;
+                }
+            ADD_FAILURE() << "the chooser does not list " << name;
+        });
+        d.cmdAddForm(2).UserClick();
+    }
 };
 
 void AddGlobalVariable(frmTabProp& d, const std::string& name, const std::string& value) {
@@ -439,25 +462,7 @@ TEST_F(frmTabPropSaveTest, ChoosingAProcedureForAQueryTurnsTheDialogIntoAProcedu
     d.Tabstrip1.UserClickTab(4);
     d.Tabstrip1.UserClickTab(0);
     // Choose: the filter asks for a procedure, the chooser lists them and the person double-clicks one.
-    host.WhenShownModally("frmFilter", [](forms::Form& f) {
-        auto& filter = static_cast<frmFilter&>(f);
-        filter.ChkType(2).UserClick();
-        filter.cmdOK.UserClick();
-    });
-    host.WhenShownModally("frmForm", [](forms::Form& f) {
-        auto& chooser = static_cast<frmForm&>(f);
-        if (chooser.TreeView1.Nodes().Count() == 0) chooser.TreeSetup();
-        forms::Node* owner = chooser.TreeView1.Nodes()("PROC").Child();
-        ASSERT_NE(owner, nullptr);
-        for (forms::Node* n = owner->Child(); n; n = n->Next())
-            if (n->Text() == "MONTHLY_ORDERS") {
-                n->EnsureVisible();
-                chooser.TreeView1.UserDblClickNode(*n);
-                return;
-            }
-        ADD_FAILURE() << "the chooser does not list MONTHLY_ORDERS";
-    });
-    d.cmdAddForm(2).UserClick();
+    ChooseProcedure(d, "MONTHLY_ORDERS");
     EXPECT_EQ(d.txtObject.Text(), "Q.MONTHLY_ORDERS");
     EXPECT_EQ(d.lblType.Caption(), "Procedure:");
     EXPECT_FALSE(d.Tabstrip1.TabEnabled(1)) << "no formatting for a procedure";
@@ -686,10 +691,11 @@ TEST_F(frmTabPropSaveTest, AnotherKindOfObjectSwitchesTheOutputAndProcedureTabs)
     Store("*??22", TableRecord());
     AddNode("FAV", "*??22", "sales", "NotePad");
     frmTabProp& d = Open("*??22");
+    d.Show();
+    g.ServerList[1].iLimit53 = 1;
     ASSERT_FALSE(d.Tabstrip1.TabEnabled(3));
-    d.lblType.SetCaption("Procedure:");
-    d.sApp = "Proc";
-    d.ResetTabsForNewObject(2);
+    ChooseProcedure(d, "MONTHLY_ORDERS");
+    EXPECT_EQ(d.lblType.Caption(), "Procedure:");
     EXPECT_FALSE(d.Tabstrip1.TabEnabled(1));
     EXPECT_FALSE(d.Tabstrip1.TabEnabled(2));
     EXPECT_TRUE(d.Tabstrip1.TabEnabled(3));
@@ -699,6 +705,8 @@ TEST_F(frmTabPropSaveTest, AnotherKindOfObjectSwitchesTheOutputAndProcedureTabs)
     EXPECT_EQ(d.ChkProcHasOutput.Value(), 1);
     EXPECT_FALSE(d.optProcOutput(0).Enabled());
     EXPECT_EQ(d.aChangedValues[2].Value, "Procedure:");
+    EXPECT_TRUE(host.AllUsed());
+    d.Unload();
 }
 
 TEST_F(frmTabPropSaveTest, SaveAsPublicFavouriteTwiceGivesTwoReportsAndOneChangedMark) {
