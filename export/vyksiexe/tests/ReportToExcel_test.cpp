@@ -238,6 +238,9 @@ TEST_F(ReportToExcel, CancelDuringAnExportStopsItAndLeavesTheTargetWithoutRows) 
         int targets = 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(machine_.Path())) {
             if (entry.path().extension() != c.extension) continue;
+            // The unsaved work shown on the desktop goes as a copy in the machine's temp folder;
+            // only the target is the run's file.
+            if (entry.path().parent_path() == machine_.Path() / "temp") continue;
             ++targets;
             const std::string path = entry.path().string();
             const auto book = c.app == 34 ? vyk::office::LoadWorkbookFile(path) : vyk::office::sprelli::LoadSprelliFile(path);
