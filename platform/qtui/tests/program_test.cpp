@@ -432,7 +432,8 @@ TEST_F(ProgramTest, MessageBoxOfTheProgramIsAnsweredByAClick) {
 
 namespace {
 
-// Starts that run on their own never load the window system, display or not.
+// Starts that run on their own never load the window system, display or not; a separate process
+// shows its boxes on a desktop, so it is windowless only without a display.
 TEST_F(ProgramTest, UnattendedStartsLoadNoWindowSystem) {
     ASSERT_EQ(vyktest::RunBounded({Bin("vykwin").string(), "/regserver"}, nullptr, 60s), 0);
     const std::string runList = (machine_.Path() / "none.VKS").string();
@@ -440,21 +441,23 @@ TEST_F(ProgramTest, UnattendedStartsLoadNoWindowSystem) {
     struct Case {
         std::string commandLine;
         std::optional<int> status; // the exit status, where this test depends on it
+        bool display = true;       // started on the test's display
     };
     const Case cases[] = {
-        {"SEPMEM", 3},  // a separate-process run whose switches are missing
-        {"SCH", 3},     // a scheduled run whose switches are missing
-        {runList, {}},  // a run list with nothing to run
+        {"SEPMEM", 3, false},  // a separate-process run whose switches are missing, without a display
+        {"SCH", 3},            // a scheduled run whose switches are missing
+        {runList, {}},         // a run list with nothing to run
     };
     int n = 0;
     for (const Case& c : cases) {
         // The dynamic loader's trace of what the process loaded, in files of its own.
         const std::filesystem::path traces = machine_.Path() / ("ld" + std::to_string(++n));
         std::filesystem::create_directories(traces);
-        const int status = vyktest::RunBounded({"env", "-u", "VYK_HEADLESS", "LD_DEBUG=libs",
-                                                "LD_DEBUG_OUTPUT=" + (traces / "trace").string(), Bin("vykbv").string(),
-                                                c.commandLine},
-                                               nullptr, 60s);
+        std::vector<std::string> command = {"env", "-u", "VYK_HEADLESS"};
+        if (!c.display) command.insert(command.end(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+        command.insert(command.end(), {"LD_DEBUG=libs", "LD_DEBUG_OUTPUT=" + (traces / "trace").string(),
+                                       Bin("vykbv").string(), c.commandLine});
+        const int status = vyktest::RunBounded(command, nullptr, 60s);
         std::string out;
         for (const auto& f : std::filesystem::directory_iterator(traces)) {
             std::ifstream in(f.path());
