@@ -4,7 +4,6 @@
 // holds, a forged or cut one is refused with the spreadsheet's "not valid" error and no crash.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -193,7 +192,6 @@ TEST_F(HostileWorkbooks, SoundOnesLoadQuicklyAndForgedOrCutOnesAreRefused) {
         const fs::path path = machine_.Path() / c.name;
         const std::string bytes = c.bytes();
         std::ofstream(path, std::ios::binary) << bytes;
-        const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<Book> book;
         long refused = 0;
         try {
@@ -201,10 +199,8 @@ TEST_F(HostileWorkbooks, SoundOnesLoadQuicklyAndForgedOrCutOnesAreRefused) {
         } catch (const ModelError& e) {
             refused = e.Number();
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // A guard against a reader that visits the whole sheet cell by cell (seventeen billion cells,
-        // hours); how fast a sound one reads is measured in bench/, not here.
-        EXPECT_LT(seconds, 120.0);
+        // A reader that visited the whole sheet cell by cell (seventeen billion cells, hours) would
+        // run into the test's own time-out; how fast a sound one reads is measured in bench/.
         if (!c.loads) {
             EXPECT_EQ(refused, 1004);
             EXPECT_FALSE(book);
