@@ -119,12 +119,19 @@ void DefaultTempFilePlace(Globals& g, std::string& prefix, std::string& folder) 
 
 std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
                                   std::string& folder) {
+    return GetUniqueTempFileName(g, extension, prefix, folder, nullptr);
+}
+
+std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
+                                  std::string& folder, const std::function<void(const std::string&)>& beforeMaking) {
     DefaultTempFilePlace(g, prefix, folder);
     char buffer[MAX_PATH + 1] = {};
     if (GetTempFileNameA(Ansi(folder).c_str(), Ansi(prefix).c_str(), 0, buffer) == 0) ThrowNoTempFile(folder);
     const std::string temp = text::UpToNul(std::string(buffer, MAX_PATH));
     const std::string wanted = temp.substr(0, temp.size() >= 3 ? temp.size() - 3 : 0) + Ansi(extension);
     std::string result = "BAD";
+    // The rename makes the file under its name (never over another's), so before it the name is free.
+    if (beforeMaking) beforeMaking(Utf8(wanted));
     if (MoveFileA(temp.c_str(), wanted.c_str())) result = Utf8(wanted);
     DeleteFileA(temp.c_str());
     return result;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "vykbv/core/Globals.h"
@@ -35,6 +36,10 @@ bool FileExists(const std::string& path);
 // code is the system error, its text the folder and the system's text for that error.
 std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
                                   std::string& folder);
+// The same, with the full name handed to `beforeMaking` before a file takes it, so that what the
+// caller records of the name (a claim a killed run leaves behind) is never later than the file.
+std::string GetUniqueTempFileName(Globals& g, const std::string& extension, std::string& prefix,
+                                  std::string& folder, const std::function<void(const std::string&)>& beforeMaking);
 // Throws what GetUniqueTempFileName would throw for the same prefix and folder (defaulted the same
 // way) when no temporary file can be made there, and makes no file: for a caller that only needs
 // to know that the name could be made.

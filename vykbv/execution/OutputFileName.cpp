@@ -2,6 +2,7 @@
 #include "vykbv/execution/OutputFileName.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 #include "vykbv/core/StartUp.h"
 #include "vykbv/core/Text.h"
 #include "vykbv/core/Utilities.h"
+#include "vykbv/execution/DataFileClaim.h"
 #include "vykbv/execution/ProductCalls.h"
 #include "vykbv/output/OfficeTargets.h"
 #include "vykbv/properties/frmTabProp.h"
@@ -42,10 +44,13 @@ std::string OutputFolder(Globals& g, const frmTabProp& dialog) {
 }
 
 // A unique file in the folder; a rename that keeps failing ends as an error, not as a loop.
-std::string UniqueName(Globals& g, const std::string& extension, const std::string& start, const std::string& folderIn) {
+std::string UniqueName(Globals& g, const std::string& extension, const std::string& start, const std::string& folderIn,
+                       DataFileClaim* claim) {
+    std::function<void(const std::string&)> claimIt;
+    if (claim != nullptr) claimIt = [claim](const std::string& name) { claim->Claim(name); };
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string prefix = start, folder = folderIn;
-        std::string name = GetUniqueTempFileName(g, extension, prefix, folder);
+        std::string name = GetUniqueTempFileName(g, extension, prefix, folder, claimIt);
         if (name != "BAD") return name;
     }
     throw std::runtime_error("no unique file name can be made in " + folderIn);
@@ -61,7 +66,7 @@ std::string GetOutputExtension(const Globals& g, const std::string& displayText)
     return ".txt";
 }
 
-bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere) {
+bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere, DataFileClaim* claim) {
     if (madeHere != nullptr) *madeHere = false;
     g.sOutputExtension = GetOutputExtension(g, g.sOutputAppText);
     const std::string& ext = g.sOutputExtension;
@@ -84,7 +89,8 @@ bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere) {
         std::string unused;
         g.sDataFilePath = folder + GetDateTimeStamp(ending, StartText(dialog), unused) + "." + g.sDataExtension;
     } else {
-        g.sDataFilePath = UniqueName(g, g.sDataExtension, StartText(dialog), folder);
+        const bool convertedFurther = ext != ".htm" && ext != ".txt" && ext != ".pnn";
+        g.sDataFilePath = UniqueName(g, g.sDataExtension, StartText(dialog), folder, convertedFurther ? claim : nullptr);
         if (madeHere != nullptr) *madeHere = true;
     }
     return true;
@@ -97,7 +103,7 @@ std::string ChooseOutputFileName(Globals& g, const frmTabProp& dialog) {
         std::string unused;
         return folder + GetDateTimeStamp(ending, StartText(dialog), unused) + g.sOutputExtension;
     }
-    const std::string name = UniqueName(g, text::Right(g.sOutputExtension, 3), StartText(dialog), folder);
+    const std::string name = UniqueName(g, text::Right(g.sOutputExtension, 3), StartText(dialog), folder, nullptr);
     std::string ignored;
     RemoveFile(name, ignored);
     return name;

@@ -12,6 +12,8 @@
 
 namespace vykbv {
 
+class DataFileClaim;
+
 class frmTabProp;
 
 // The extension (with its dot) of the output application whose display text is given; "." for a
@@ -23,7 +25,9 @@ std::string GetOutputExtension(const Globals& g, const std::string& displayText)
 // file; a folder where none can be made raises std::system_error. Called under "UniqueFileName".
 // `madeHere`, when given, tells whether the name is such a new file of this call's: a specific
 // file or a date-time name may be an earlier run's output, which a failed run must leave alone.
-bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere = nullptr);
+// `claim`, when given, claims such a new file that is only a step to another output (not text,
+// HTML or Pennet) before the file is there: a run killed at any moment leaves nothing unclaimed.
+bool OutputFileName(Globals& g, const frmTabProp& dialog, bool* madeHere = nullptr, DataFileClaim* claim = nullptr);
 
 // The output file's name, chosen after the data file: a date-time name, or a unique name whose
 // empty file is deleted again at once.

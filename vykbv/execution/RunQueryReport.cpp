@@ -202,12 +202,9 @@ void RowsPath(Globals& g, frmTabProp& dialog, const Object& product, QueryRun& q
             // What runs that were killed left of their data files goes before this run names its
             // own; naming and claiming under the mutex, no sweep sees a named file unclaimed.
             RemoveDeadRunsDataFiles();
-            OutputFileName(g, dialog, &q.dataFileMadeHere);
-            // A data file this run made and removes again is claimed until then: were the run
+            // A data file this run makes and removes again is claimed until then: were the run
             // killed, the next one would remove it.
-            const std::string& ext = g.sOutputExtension;
-            if (q.dataFileMadeHere && ext != ".htm" && ext != ".txt" && ext != ".pnn")
-                q.dataFileClaim.Claim(g.sDataFilePath);
+            OutputFileName(g, dialog, &q.dataFileMadeHere, &q.dataFileClaim);
         }
         html = g.sDataExtension == "htm" ? 1 : 0;
         // A unique name that nothing reads would be a file made and removed again for every report.
