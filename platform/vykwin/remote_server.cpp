@@ -97,6 +97,7 @@ struct Table {
     int id = 0;
     size_t columns = 0;
     int values = 0;
+    std::vector<bool> binary;   // the columns whose values are bytes, not text
 };
 
 struct TableCursor {
@@ -143,6 +144,7 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     t->id = std::atoi(argv[3]);
     t->columns = d->columns.size();
     t->values = d->valueCount;
+    for (const ColumnInfo& c : d->columns) t->binary.push_back((c.sqlType & ~1) == 404);
     *out = &t->base;
     return SQLITE_OK;
 }
@@ -256,6 +258,11 @@ int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_valu
 
 int Eof(sqlite3_vtab_cursor* cursor) { return reinterpret_cast<TableCursor*>(cursor)->eof ? 1 : 0; }
 
+bool IsBinary(sqlite3_vtab_cursor* cursor, int column) {
+    const auto* t = reinterpret_cast<Table*>(cursor->pVtab);
+    return static_cast<size_t>(column) < t->binary.size() && t->binary[static_cast<size_t>(column)];
+}
+
 int ColumnOf(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
     auto* c = reinterpret_cast<TableCursor*>(cursor);
     if (column < 0 || static_cast<size_t>(column) >= c->row.size()) {
@@ -265,8 +272,10 @@ int ColumnOf(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) 
     const Value& v = c->row[static_cast<size_t>(column)];
     if (const auto* i = std::get_if<std::int64_t>(&v)) sqlite3_result_int64(context, *i);
     else if (const auto* d = std::get_if<double>(&v)) sqlite3_result_double(context, *d);
-    else if (const auto* s = std::get_if<std::string>(&v))
-        sqlite3_result_text(context, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else if (const auto* s = std::get_if<std::string>(&v); s && IsBinary(cursor, column))
+        sqlite3_result_blob64(context, s->data(), s->size(), SQLITE_TRANSIENT);
+    else if (s)
+        sqlite3_result_text64(context, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     else sqlite3_result_null(context);
     return SQLITE_OK;
 }
