@@ -7,7 +7,8 @@ was given.
     desktop_test.py CASE SOURCE BUILD
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
-excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note, and on
+excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note,
+variable-prompt, and on
 Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
@@ -1581,11 +1582,87 @@ def public_note(m):
     print("the note written after clicking another row went to its report on the server")
 
 
+VARIABLE_PROMPT = "קלט משתנים"
+
+
+def changed(a, b):
+    """The box (left, top, right, bottom) of the pixels that differ between two pictures of one
+    size; None when none do."""
+    width, height, rows_a = a
+    rows_b = b[2]
+    box = None
+    for r in range(min(height, b[1])):
+        if rows_a[r] == rows_b[r]:
+            continue
+        for c in range(width):
+            if rows_a[r][3 * c:3 * c + 3] != rows_b[r][3 * c:3 * c + 3]:
+                box = (c, r, c, r) if box is None else (min(box[0], c), min(box[1], r), max(box[2], c), max(box[3], r))
+    return box
+
+
+def variable_prompt(m):
+    """A report with two variables run from the tree: its prompt reads right to left, the value
+    column at the left. A click on a value cell opens the editor over that cell, so what the
+    person types is painted there and not over the name; Tab takes the editor down a row and
+    Shift+Tab up one, as they read."""
+    output = os.path.join(m.root, "out", "orders.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "orders.vkf"), [
+        ("Description", "Orders"), ("Server", "SAMPLE"), ("Query", "Q.ORDERS_BY_STATUS"), ("UseForm", "1"),
+        ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output), ("OverWrite", "1"),
+        ("bViewFile", "0"), ("VarName1", "&STATUS\n\nOPEN"), ("VarHide1", "0"), ("VarName2", "&MINQTY\n\n5"),
+        ("VarHide2", "0")])
+    main = m.start()
+    m.screen.click(*row(main, 2))  # Orders, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    prompt = m.window(VARIABLE_PROMPT)
+    m.settle()
+    m.shot("prompt", prompt)
+    # The grid: from (120, 240) twips, 350 twips narrower than the window; rows of 240 twips under
+    # its heading row; two columns of half its width, the names at the right.
+    left, top = prompt[1] + twips(120), prompt[2] + twips(240)
+    middle = twips(120) + (prompt[3] - twips(350)) // 2
+    band = lambda n: (top + twips(240) * n - prompt[2], top + twips(240) * (n + 1) - prompt[2])
+
+    def typed_at(text, what):
+        before = pixels(m.shot(what + "-before", prompt))
+        m.screen.type(text)
+        m.settle()
+        after = pixels(m.shot(what, prompt))
+        box = changed(before, after)
+        if box is None:
+            fail("typing %r in the prompt painted nothing (%s)" % (text, what), m.log_text())
+        return box
+
+    for n in (2, 1):
+        m.screen.click(left + twips(600), top + twips(240) * n + twips(120))
+    m.settle()
+    box = typed_at("WWW", "typed-row-1")
+    # The two columns meet at the middle, give or take the grid's frame and rounding.
+    if box[2] > middle + 6:
+        fail("the text typed in the value cell was painted over the name column: x %d..%d, the value column "
+             "ends at %d (see %s)" % (box[0], box[2], middle, SHOTS))
+    if not (band(1)[0] - 3 <= box[1] and box[3] <= band(1)[1] + 3):
+        fail("the value cell's editor is not on the clicked row: y %d..%d, the row %r" % (box[1], box[3], band(1)))
+    for key, n, what in (("Tab", 2, "tab"), ("shift+Tab", 1, "shift-tab"), ("Tab", 2, "tab-again")):
+        m.screen.keys(key)
+        m.settle()
+        box = typed_at("7", what)
+        if box[2] > middle + 6 or not (band(n)[0] - 3 <= box[1] and box[3] <= band(n)[1] + 3):
+            fail("after %s the editor is not over row %d's value cell: changed x %d..%d, y %d..%d; the row %r, "
+                 "the value column ends at %d (see %s)" % (key, n, box[0], box[2], box[1], box[3], band(n), middle, SHOTS))
+    m.screen.keys("Escape")
+    m.gone(VARIABLE_PROMPT)
+    m.exit(main)
+    print("the prompt's editor opened over the clicked value cell and Tab and Shift+Tab moved it down and up")
+
+
 CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
          "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
-         "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule}
+         "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule,
+         "variable-prompt": variable_prompt}
 
 if case == "--list":
     print(";".join(CASES))
