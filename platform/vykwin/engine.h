@@ -103,8 +103,12 @@ struct PrintJob {
     std::vector<std::string> lines;
     size_t headingFirst = 0, headingCount = 0;
     std::string stamp;  // the date and time a page shows when asked
+    // The job's name: the report form's title, else the query's catalogue name or local file's name.
+    std::string title;
 
-    // The pages, for paper on which `fitLines` lines of `fitChars` characters fit.
+    // The pages, for paper on which `fitLines` lines of `fitChars` characters fit. Fit to the
+    // page cuts each line at `fitChars` characters and a given width at its own; a continuous
+    // width cuts nothing: a longer line goes on in the rows under it, `fitChars` to a row.
     std::vector<std::string> Pages(size_t fitLines, size_t fitChars) const;
 };
 
