@@ -8,7 +8,7 @@ was given.
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
 excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note,
-variable-prompt, and on
+variable-prompt, print-job, and on
 Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
@@ -22,7 +22,7 @@ import time
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "examples", "tests"))
-from vykmachine import fail, register, write_favourites  # noqa: E402
+from vykmachine import fail, register, sample_server, write_favourites  # noqa: E402
 from xsession import Desktop, twips  # noqa: E402
 
 BIN = os.path.join(build, "bin")
@@ -1657,12 +1657,59 @@ def variable_prompt(m):
     print("the prompt's editor opened over the clicked value cell and Tab and Shift+Tab moved it down and up")
 
 
+def print_job(m):
+    """A report whose output is the printer, run from the window, with margins that leave room for
+    20 characters a line: the job the print layer keeps goes under the report's name, and its page
+    holds every row whole, as a PDF reader reads it, the rows wider than the margins going on under
+    themselves."""
+    m.import_favourite(os.path.join(m.root, "printed.vkf"), [
+        ("Description", "Sales"), ("Server", "SAMPLE"), ("Query", "Q.SALES_BY_CATEGORY"), ("UseForm", "1"),
+        ("Application", "Printer"), ("sPrinter", "Default Printer"), ("iCopies", "1"), ("bPortLand", "0"),
+        ("iTop", "0.5"), ("iBottom", "0.5"), ("iLeft", "3.3"), ("iRight", "3.3"), ("bPageLength", "2"),
+        ("bPageWidth", "5"), ("iPagelength", "60"), ("iPageWidth", "60"), ("sFont", "Courier New"),
+        ("iFontSize", "10"), ("bBold", "0"), ("bItalic", "0")])
+    spool = os.path.join(m.home, "spool")
+    main = m.start()
+    m.screen.click(*row(main, 2))  # Sales, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+
+    def printed():
+        return sorted(os.path.join(d, f) for d, _, files in os.walk(spool) for f in files if f.endswith(".pdf"))
+
+    if not wait_for(printed, 120):
+        m.shot("not-printed", main)
+        fail("the report's run left no printed document in %s" % spool, m.log_text())
+    m.settle()
+    m.shot("printed", main)
+    m.exit(main)
+    # A copy beside the screenshots, to look at.
+    document = shutil.copy(printed()[0], os.path.join(SHOTS, "printed.pdf"))
+    info = subprocess.run(["pdfinfo", document], capture_output=True, timeout=60).stdout.decode("utf-8", "replace")
+    title = re.search(r"^Title:\s*(.*)$", info, re.M)
+    if not title or title.group(1).strip() != "Q.SALES_BY_CATEGORY":
+        fail("the print job's title is %r, not the report's name: %s" % (title.group(1) if title else None, info))
+    text = subprocess.run(["pdftotext", "-raw", document, "-"], capture_output=True, timeout=60).stdout.decode()
+    page = re.sub(r"\s+", "", text)
+    db = sample_server(m.home)
+    rows = db.execute("SELECT P.CATEGORY, SUM(O.QUANTITY), ROUND(SUM(O.QUANTITY * P.PRICE), 2) FROM ORDERS O "
+                      "JOIN PRODUCTS P ON P.PROD_ID = O.PROD_ID WHERE O.STATUS <> 'CANCELED' GROUP BY P.CATEGORY "
+                      "ORDER BY P.CATEGORY").fetchall()
+    db.close()
+    for category, units, value in rows:
+        whole = "%s%d%d" % (category, units, int(value))
+        if whole not in page:
+            fail("the printed page lacks the row of %s whole (%s): %r" % (category, whole, text))
+    if max(len(line) for line in text.splitlines()) > 20:
+        fail("a printed row is wider than the 20 characters between the margins: %r" % text)
+    print("the printed job %s is titled with the report's name and holds every row whole" % document)
+
+
 CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
          "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
          "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule,
-         "variable-prompt": variable_prompt}
+         "variable-prompt": variable_prompt, "print-job": print_job}
 
 if case == "--list":
     print(";".join(CASES))
