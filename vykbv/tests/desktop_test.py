@@ -8,7 +8,7 @@ was given.
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
 excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note,
-variable-prompt, print-job, and on
+variable-prompt, variables-tab, print-job, and on
 Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
@@ -1600,11 +1600,8 @@ def changed(a, b):
     return box
 
 
-def variable_prompt(m):
-    """A report with two variables run from the tree: its prompt reads right to left, the value
-    column at the left. A click on a value cell opens the editor over that cell, so what the
-    person types is painted there and not over the name; Tab takes the editor down a row and
-    Shift+Tab up one, as they read."""
+def import_orders(m):
+    """A favourite "Orders" of the sample server's orders of a status, with two variables shown."""
     output = os.path.join(m.root, "out", "orders.txt")
     os.makedirs(os.path.dirname(output))
     m.import_favourite(os.path.join(m.root, "orders.vkf"), [
@@ -1612,6 +1609,53 @@ def variable_prompt(m):
         ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output), ("OverWrite", "1"),
         ("bViewFile", "0"), ("VarName1", "&STATUS\n\nOPEN"), ("VarHide1", "0"), ("VarName2", "&MINQTY\n\n5"),
         ("VarHide2", "0")])
+
+
+def variables_tab(m):
+    """The Variables tab of a report's properties, its grid read right to left: a click on a value
+    cell opens the editor over that cell, so what the person types is painted there, between the
+    hide column at the left and the name column at the right."""
+    import_orders(m)
+    main = m.start()
+    m.screen.click(*row(main, 2))  # Orders
+    dialog = properties(m, main, "Orders")
+    m.settle()
+    # The tabs in a row from the right, each as wide as its caption: the Variables tab, the fifth,
+    # stands a little right of the row's middle.
+    strip = (twips(120), twips(120), twips(8445))
+    m.screen.click(dialog[1] + strip[0] + strip[2] * 55 // 100, dialog[2] + strip[1] + 10)
+    m.settle()
+    m.shot("variables", dialog)
+    # The grid: at (1800, 840) twips inside the tabs, 6405 wide; a report's columns the name (two
+    # fifths), the value (two fifths) and the hide switch (one fifth), from the right; rows of 240
+    # twips under the headings.
+    left, top, width = strip[0] + twips(1800), strip[1] + twips(840), twips(6405)
+    m.screen.click(dialog[1] + left + width * 2 // 5, dialog[2] + top + twips(240) + twips(120))
+    m.settle()
+    before = pixels(m.shot("value-clicked", dialog))
+    m.screen.type("WWW")
+    m.settle()
+    box = changed(before, pixels(m.shot("value-typed", dialog)))
+    if box is None:
+        fail("typing in the Variables tab's value cell painted nothing (see %s)" % SHOTS, m.log_text())
+    lo, hi = left + width // 5, left + width * 3 // 5
+    if box[0] < lo - 6 or box[2] > hi + 6:
+        fail("the text typed in the value cell was painted at x %d..%d, not inside the value column %d..%d (see %s)"
+             % (box[0], box[2], lo, hi, SHOTS))
+    m.screen.keys("Escape")
+    m.settle()
+    m.screen.keys("Escape")
+    m.gone("Orders")
+    m.exit(main)
+    print("the Variables tab's editor opened over the clicked value cell")
+
+
+def variable_prompt(m):
+    """A report with two variables run from the tree: its prompt reads right to left, the value
+    column at the left. A click on a value cell opens the editor over that cell, so what the
+    person types is painted there and not over the name; Tab takes the editor down a row and
+    Shift+Tab up one, as they read."""
+    import_orders(m)
     main = m.start()
     m.screen.click(*row(main, 2))  # Orders, under the favourites
     m.menu(main, 0, "Down", "Return")  # the first menu's Run
@@ -1709,7 +1753,7 @@ CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise":
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
          "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
          "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule,
-         "variable-prompt": variable_prompt, "print-job": print_job}
+         "variable-prompt": variable_prompt, "variables-tab": variables_tab, "print-job": print_job}
 
 if case == "--list":
     print(";".join(CASES))
