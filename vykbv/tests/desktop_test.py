@@ -1601,14 +1601,22 @@ def changed(a, b):
 
 
 def import_orders(m):
-    """A favourite "Orders" of the sample server's orders of a status, with two variables shown."""
-    output = os.path.join(m.root, "out", "orders.txt")
-    os.makedirs(os.path.dirname(output))
-    m.import_favourite(os.path.join(m.root, "orders.vkf"), [
-        ("Description", "Orders"), ("Server", "SAMPLE"), ("Query", "Q.ORDERS_BY_STATUS"), ("UseForm", "1"),
-        ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output), ("OverWrite", "1"),
-        ("bViewFile", "0"), ("VarName1", "&STATUS\n\nOPEN"), ("VarHide1", "0"), ("VarName2", "&MINQTY\n\n5"),
-        ("VarHide2", "0")])
+    """A favourite "Orders" of the sample server's orders of a status, with two variables shown,
+    and under it "Customers" of a city chosen from a fixed list."""
+    output = os.path.join(m.root, "out")
+    os.makedirs(output)
+    common = [("Server", "SAMPLE"), ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"),
+              ("OverWrite", "1"), ("bViewFile", "0")]
+    path = os.path.join(m.root, "orders.vkf")
+    write_favourites(path, [
+        [("Description", "Orders"), ("Query", "Q.ORDERS_BY_STATUS"), ("FileLocation", os.path.join(output, "o.txt")),
+         ("VarName1", "&STATUS\n\nOPEN"), ("VarHide1", "0"), ("VarName2", "&MINQTY\n\n5"), ("VarHide2", "0")] + common,
+        [("Description", "Customers"), ("Query", "Q.CUSTOMERS_IN_CITY"), ("FileLocation", os.path.join(output, "c.txt")),
+         ("VarName1", "&CITY\n\n<List Value>"), ("VarHide1", "0"), ("0VarL1", "Haifa||Eilat||Ashdod"),
+         ("VarL1chkUserAdd", "0")] + common])
+    code, out = m.run(path)
+    if code != 0:
+        fail("importing the favourites ended with %d" % code, out)
 
 
 def variables_tab(m):
@@ -1697,8 +1705,26 @@ def variable_prompt(m):
                  "the value column ends at %d (see %s)" % (key, n, box[0], box[2], box[1], box[3], band(n), middle, SHOTS))
     m.screen.keys("Escape")
     m.gone(VARIABLE_PROMPT)
+
+    # A list variable's drop-down opens over its value cell too: the entry the Down key chooses
+    # is painted there.
+    m.screen.click(*row(main, 3))  # Customers
+    m.menu(main, 0, "Down", "Return")
+    prompt = m.window(VARIABLE_PROMPT)
+    m.settle()
+    m.screen.click(left + twips(600), top + twips(240) + twips(120))
+    m.settle()
+    before = pixels(m.shot("list-open", prompt))
+    m.screen.keys("Down")
+    m.settle()
+    box = changed(before, pixels(m.shot("list-chosen", prompt)))
+    if box is None or box[2] > middle + 6 or not (band(1)[0] - 3 <= box[1] and box[3] <= band(1)[1] + 6):
+        fail("the list's drop-down is not over row 1's value cell: changed %r; the row %r, the value column "
+             "ends at %d (see %s)" % (box, band(1), middle, SHOTS))
+    m.screen.keys("Escape")
+    m.gone(VARIABLE_PROMPT)
     m.exit(main)
-    print("the prompt's editor opened over the clicked value cell and Tab and Shift+Tab moved it down and up")
+    print("the prompt's editors opened over the clicked value cell and Tab and Shift+Tab moved them down and up")
 
 
 def print_job(m):
