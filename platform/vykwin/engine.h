@@ -84,7 +84,7 @@ struct PrintOptions {
     std::string form;       // named form, empty for none
     std::string printer;
     int pageLength = -2;    // lines per page; -2 fit to the page, -1 continuous (as many as fit)
-    int pageWidth = -2;     // characters per line; -2 fit to the page, -1 unlimited
+    int pageWidth = -2;     // characters per line; -2 fit to the page, -1 continuous (see PrintJob::Pages)
     bool dateTime = false, pageNumbers = false, landscape = false;
     int copies = 1;
     // The form's own page settings in place of the length, width, margins, orientation, font and

@@ -2,6 +2,7 @@
 #include "platform/vykwin/product.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 #include "platform/com/activation.h"
@@ -158,7 +159,8 @@ bool PrintOnFormsPrinter(const PrintJob& job) {
         Printer.SetMargins(o.top, o.bottom, o.left, o.right);
         Printer.SetJobTitle(job.title);
         auto fitChars = [] { return static_cast<size_t>(std::max(1.0, std::floor(Printer.ScaleWidth() / Printer.TextWidth("X")))); };
-        PrintJob laidOut = job;
+        // A copy of the job only where the font cannot be made small enough for its width.
+        std::optional<PrintJob> narrowed;
         if (o.pageWidth > 0 && fitChars() < static_cast<size_t>(o.pageWidth)) {
             // Down in tenths of a point from the size that would just hold them, to the face's
             // smallest; what still does not fit is cut at a whole character.
@@ -167,10 +169,13 @@ bool PrintOnFormsPrinter(const PrintJob& job) {
                 size -= 0.1;
                 Printer.SetFontSize(std::max(1.0, size));
             } while (size > 1 && fitChars() < static_cast<size_t>(o.pageWidth));
-            laidOut.options.pageWidth = static_cast<int>(std::min(fitChars(), static_cast<size_t>(o.pageWidth)));
+            if (fitChars() < static_cast<size_t>(o.pageWidth)) {
+                narrowed = job;
+                narrowed->options.pageWidth = static_cast<int>(fitChars());
+            }
         }
         const auto fitLines = static_cast<size_t>(std::max(1.0, std::floor(Printer.ScaleHeight() / Printer.TextHeight("X"))));
-        const std::vector<std::string> pages = laidOut.Pages(fitLines, fitChars());
+        const std::vector<std::string> pages = (narrowed ? *narrowed : job).Pages(fitLines, fitChars());
         for (size_t p = 0; p < pages.size(); ++p) {
             if (p) Printer.NewPage();
             // A page's text is its lines; Print ends the last with a line break of its own.

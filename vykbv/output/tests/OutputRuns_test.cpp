@@ -254,24 +254,29 @@ std::string WithoutSpaces(const std::string& text) {
 
 // Margins that leave room for 20 characters: the report's lines are wider. Continuous, a line goes
 // on in the rows under it; a given width of 30 characters is printed in a smaller size; either way
-// the page holds every character of every line, and the job goes under the report's name.
+// the page holds every character given, none cut at the margin, and the job goes under the
+// report's name.
 TEST_F(OutputRunTest, PrintedLinesWiderThanTheMarginsAreNeitherCutNorLost) {
     if (std::system("pdftotext -v >/dev/null 2>&1") != 0 || std::system("pdfinfo -v >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "pdftotext is not installed";
     forms::SetPrinters({{"Narrow", "drv", "LPT1"}}, 0);
     const std::string key = g.SettingsRoot + "Favorites\\" + testing::kRunReportKey;
     for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"sPrinter", "Narrow"}, {"bPortLand", "0"}, {"iLeft", "3.3"}, {"iRight", "3.3"}, {"iPageWidth", "30"}})
+             {"sPrinter", "Narrow"}, {"bPortLand", "0"}, {"iLeft", "3.3"}, {"iRight", "3.3"}})
         ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, key, name, value));
     dialog.CmbOutput.SetText(LoadResString(37));
     struct Case {
         const char* what;
         const char* widthChoice;
+        const char* width;    // characters, for the given width
         std::size_t longest;  // the widest row the pages may be given
     };
-    for (const Case& c : {Case{"continuous", "5", 20}, Case{"30 characters", "4", 30}}) {
+    // 400 characters do not fit even in the font's smallest size: they are cut at a whole one.
+    for (const Case& c : {Case{"continuous", "5", "60", 20}, Case{"30 characters", "4", "30", 30},
+                          Case{"400 characters", "4", "400", 400}}) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, key, "bPageWidth", c.widthChoice));
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, key, "iPageWidth", c.width));
         const std::size_t before = forms::PrintedDocuments().size();
         Run(false);
         const auto documents = forms::PrintedDocuments();
