@@ -581,6 +581,41 @@ TEST_F(InteractiveTest, MessageBoxOfAHebrewProgramHasHebrewButtonsAndReadsRightT
     QCoreApplication::removeTranslator(hebrew.get());
 }
 
+// An English box of a component (the mail wizard's) shown in a Hebrew program reads left to
+// right, its full stop at the end; the program's own Hebrew box still reads right to left.
+TEST_F(InteractiveTest, EnglishMessageBoxInAHebrewProgramReadsLeftToRight) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    struct Case {
+        const char* prompt;
+        Qt::LayoutDirection expected;
+    };
+    for (const Case& c : {Case{"Please enter a valid e-mail address.", Qt::LeftToRight}, Case{"הכתובת אינה תקינה.", Qt::RightToLeft}}) {
+        SCOPED_TRACE(c.prompt);
+        AskingForm f;
+        f.Ask.OnClick = [&f, &c] { f.answer = MsgBox(c.prompt, vbOKOnly, "Mail"); };
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool textRtl = false;
+        Poll([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return false;
+            direction = box->layoutDirection();
+            textRtl = box->text().isRightToLeft();
+            ClickThroughX(box->buttons().front());
+            return true;
+        });
+        QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+        EXPECT_EQ(f.answer, vbOK);
+        EXPECT_EQ(direction, c.expected);
+        EXPECT_EQ(textRtl, c.expected == Qt::RightToLeft);
+        f.Unload();
+        renderer.Sync();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 // The file dialog of a Hebrew program: Hebrew buttons, right to left, each filter's pattern shown
 // once; Cancel, clicked, leaves the file name as it was.
 TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternOnce) {
