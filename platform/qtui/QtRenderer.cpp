@@ -38,6 +38,7 @@
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Screen.h"
 #include "platform/forms/WindowPlacement.h"
+#include "platform/forms/ZOrder.h"
 #include "platform/forms/winproc.h"
 #include "platform/qtui/pictures.h"
 #include "platform/qtui/views.h"
@@ -118,10 +119,12 @@ public:
             g_graveyard.push_back(std::move(v));
         }
         views_.clear();
+        zStamps_.clear();
         hide();
     }
 
     void ControlRemoved(forms::Control& control) {
+        zStamps_.erase(&control);
         auto it = views_.find(&control);
         if (it == views_.end()) return;
         if (!it->second) {
@@ -160,6 +163,7 @@ public:
         menuBar_->setGeometry(0, 0, w, menuHeight);
         client_->setGeometry(0, menuHeight, w, h);
         for (forms::Control* c : f.Controls()) SyncControl(*c, f.RightToLeft());
+        SyncZOrder(f);
         client_->setEnabled(f.Enabled());
         ShowCursorOf(f);
         const bool visible = f.Visible();
@@ -333,6 +337,28 @@ private:
         it->second->Sync(rtl);
     }
 
+    // What the program's ZOrder calls asked, applied when one of them is new: the controls moved
+    // to the front raised in the order of their calls, those sent back lowered likewise.
+    void SyncZOrder(const forms::Form& f) {
+        std::vector<std::pair<long long, QWidget*>> moved;
+        bool changed = false;
+        for (forms::Control* c : f.Controls()) {
+            if (forms::ZStampOf(*c) == 0) continue;
+            auto it = views_.find(c);
+            if (it == views_.end() || !it->second) continue;
+            moved.emplace_back(forms::ZStampOf(*c), it->second->Widget());
+            auto seen = zStamps_.find(c);
+            if (seen == zStamps_.end() || seen->second != forms::ZStampOf(*c)) changed = true;
+            zStamps_[c] = forms::ZStampOf(*c);
+        }
+        if (!changed) return;
+        std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return std::llabs(a.first) < std::llabs(b.first); });
+        for (const auto& [stamp, widget] : moved) {
+            if (stamp > 0) widget->raise();
+            else widget->lower();
+        }
+    }
+
     // The menu bar's structure (which items, in which order, visible or not) is rebuilt when it
     // changes; captions, enabled and checked states are written each time.
     std::string Structure(const std::vector<forms::Menu*>& items) const {
@@ -407,6 +433,7 @@ private:
     QMenuBar* menuBar_;
     QWidget* client_;
     std::map<const forms::Control*, std::unique_ptr<ControlView>> views_;
+    std::map<const forms::Control*, long long> zStamps_; // the ZOrder stamps last applied
     std::map<forms::Menu*, QAction*> actions_;
     std::vector<QMenu*> menus_;
     std::string menuStructure_;

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableWidget>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/forms/CheckBox.h"
@@ -28,6 +31,7 @@
 #include "platform/qtui/QtRenderer.h"
 #include "platform/testing/form_layouts.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/testing/x_display.h"
 #include "vykbv/catalogue/FrmSaveObject.h"
 #include "vykbv/catalogue/frmCopyOptions.h"
 #include "vykbv/catalogue/frmFilter.h"
@@ -200,6 +204,62 @@ TEST_F(FormLayouts, ImportNoteIsOnTheScreenWithItsTextBeforeTheImportWorks) {
         for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 90 ? 1 : 0;
     EXPECT_GT(dark, 30) << "the note's label is not on the screen";
     note.Unload();
+}
+
+// A list variable's value cell clicked with the mouse opens its list box on top of the grid: the box,
+// not the grid declared before it, is what the screen shows there.
+TEST_F(FormLayouts, AListVariablesBoxOpensOnTopOfTheGrid) {
+    const std::string key =
+        testing::AddFavourite(g, "Customers of a city", "Q.CUSTOMERS_IN_CITY", (machine_.Path() / "city.txt").string());
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(testing::PutVariable(g, key, 1, "&CITY", kListValueMarker, true));
+    ASSERT_TRUE(testing::PutValue(g, key, "0VarL1", "Haifa||Eilat||Ashdod"));
+    ASSERT_TRUE(testing::PutValue(g, key, "VarL1chkUserAdd", "0"));
+    main->Unload();
+    main = std::make_unique<FrmSelectQry>(g);
+    main->Load();
+    forms::Node* node = main->TreeView1.Nodes().Find(key);
+    ASSERT_NE(node, nullptr);
+    main->TreeView1.SetSelectedItem(node);
+    main->MenuSetUP();
+    bool opened = false, boxOnTop = false;
+    std::string shownThere; // the class of the widget the screen shows at the box's centre
+    host.WhenShownModally("FrmVariables", [&](forms::Form& form) {
+        auto& prompt = dynamic_cast<FrmVariables&>(form);
+        renderer.Sync();
+        QWidget* window = renderer.WindowOf(prompt);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+        auto* grid = qobject_cast<QTableWidget*>(renderer.WidgetOf(prompt.MSFlexGrid1));
+        ASSERT_NE(grid, nullptr);
+        const QPoint cell = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(1, 2)).center());
+        ASSERT_EQ(vyktest::RunBounded({"xdotool", "mousemove", "--sync", std::to_string(cell.x()), std::to_string(cell.y()),
+                                       "click", "1"},
+                                      nullptr, std::chrono::seconds(30)),
+                  0);
+        forms::ComboBox& box = prompt.cmbVarListFixed(0);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!box.Visible() && std::chrono::steady_clock::now() < bound) QTest::qWait(50);
+        opened = box.Visible();
+        renderer.Sync();
+        QCoreApplication::processEvents();
+        QWidget* boxWidget = renderer.WidgetOf(box);
+        if (opened && boxWidget != nullptr) {
+            QWidget* there = QApplication::widgetAt(boxWidget->mapToGlobal(boxWidget->rect().center()));
+            boxOnTop = there == boxWidget || boxWidget->isAncestorOf(there);
+            shownThere = there != nullptr ? there->metaObject()->className() : "nothing";
+            const QRect frame = window->frameGeometry();
+            const std::filesystem::path folder = vyktest::BuildDir() / "gui" / "forms";
+            std::filesystem::create_directories(folder);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                .save(QString::fromStdString((folder / "FrmVariables-list-open.png").string()));
+        }
+        prompt.CancelButton.UserClick();
+    });
+    main->ReportRun_Click();
+    ASSERT_TRUE(opened) << "the click on the value cell opened no list box";
+    EXPECT_TRUE(boxOnTop) << "the screen shows " << shownThere << " where the list box lies";
 }
 
 TEST_F(FormLayouts, MainWindowIsLaidOut) {
