@@ -37,6 +37,7 @@
 #include "platform/forms/Menu.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/WindowMenu.h"
 #include "platform/forms/WindowPlacement.h"
 #include "platform/forms/ZOrder.h"
 #include "platform/forms/winproc.h"
@@ -280,9 +281,17 @@ private:
         QWidget* ownerWindow = owner != nullptr ? renderer_.WindowOf(*owner) : nullptr;
         const bool dialog = f.IsModal() || ownerWindow != nullptr || f.BorderStyle() == 3 || f.BorderStyle() == 4;
         Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
-        if (dialog || FixedBorder(f) || !f.ControlBox()) {
+        // A command the program took off its window menu is not asked of the window manager,
+        // which then leaves it out of its own window menu and title bar.
+        const forms::WindowMenuCommands menu = forms::WindowMenuOf(f);
+        if (dialog || FixedBorder(f) || !f.ControlBox() || !menu.minimize || !menu.maximize || !menu.close) {
             flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-            if (f.ControlBox()) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (f.ControlBox()) {
+                flags |= Qt::WindowSystemMenuHint;
+                if (menu.close) flags |= Qt::WindowCloseButtonHint;
+                if (!dialog && !FixedBorder(f) && menu.minimize) flags |= Qt::WindowMinimizeButtonHint;
+                if (!dialog && !FixedBorder(f) && menu.maximize) flags |= Qt::WindowMaximizeButtonHint;
+            }
         }
         if (windowFlags() != flags) setWindowFlags(flags);
         winId();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include "platform/testing/form_layouts.h"
 #include "platform/testing/machine_folder.h"
 #include "platform/testing/x_display.h"
+#include "platform/win32/menu.h"
 #include "vykbv/catalogue/FrmSaveObject.h"
 #include "vykbv/catalogue/frmCopyOptions.h"
 #include "vykbv/catalogue/frmFilter.h"
@@ -260,6 +263,65 @@ TEST_F(FormLayouts, AListVariablesBoxOpensOnTopOfTheGrid) {
     main->ReportRun_Click();
     ASSERT_TRUE(opened) << "the click on the value cell opened no list box";
     EXPECT_TRUE(boxOnTop) << "the screen shows " << shownThere << " where the list box lies";
+}
+
+// What a window asks of the window manager through the Motif hints (functions, decorations),
+// read back from the window; nullopt when it sets none.
+struct MotifHints {
+    unsigned long flags = 0, functions = 0, decorations = 0;
+};
+std::optional<MotifHints> MotifHintsOf(QWidget* window) {
+    std::string out;
+    vyktest::RunBounded({"xprop", "-id", std::to_string(window->winId()), "_MOTIF_WM_HINTS"}, &out, std::chrono::seconds(30));
+    const auto eq = out.find(" = ");
+    if (eq == std::string::npos) return std::nullopt;
+    MotifHints h;
+    std::istringstream in(out.substr(eq + 3));
+    std::string part;
+    std::vector<unsigned long> v;
+    while (std::getline(in, part, ',')) v.push_back(std::stoul(part, nullptr, 16));
+    if (v.size() < 3) return std::nullopt;
+    h.flags = v[0], h.functions = v[1], h.decorations = v[2];
+    return h;
+}
+
+class SizableWindow : public forms::Form {
+public:
+    SizableWindow() : Form("frmSizable") {
+        SetCaption("Sizable");
+        Move(600, 600, 4800, 3000);
+    }
+};
+
+// A window whose program took Minimize off its window menu asks the window manager for neither
+// the minimise function nor its title bar button, and keeps Maximize and Close; a window left
+// alone asks for no less than the manager's defaults.
+TEST_F(FormLayouts, MinimizeTakenOffTheWindowMenuIsNotAskedOfTheWindowManager) {
+    constexpr unsigned long kFunctions = 1, kDecorations = 2, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32,
+                            kDecorMinimize = 32;
+    SizableWindow without, with;
+    ASSERT_TRUE(RemoveMenu(GetSystemMenu(without.hWnd(), FALSE), 3, MF_BYPOSITION));
+    without.Show();
+    with.Show();
+    renderer.Sync();
+    for (forms::Form* f : {static_cast<forms::Form*>(&without), static_cast<forms::Form*>(&with)})
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(*f), 60000));
+    const std::filesystem::path folder = vyktest::BuildDir() / "gui" / "forms";
+    std::filesystem::create_directories(folder);
+    const QRect frame = renderer.WindowOf(without)->frameGeometry();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .save(QString::fromStdString((folder / "window-without-minimize.png").string()));
+    const std::optional<MotifHints> asked = MotifHintsOf(renderer.WindowOf(without));
+    ASSERT_TRUE(asked.has_value()) << "the window asks nothing of the window manager";
+    EXPECT_TRUE((asked->flags & kFunctions) && !(asked->functions & kFuncMinimize)) << "the minimise function is asked for";
+    EXPECT_TRUE((asked->functions & kFuncMaximize) && (asked->functions & kFuncClose)) << "maximise or close is not asked for";
+    EXPECT_TRUE((asked->flags & kDecorations) && !(asked->decorations & kDecorMinimize)) << "the minimise button is asked for";
+    const std::optional<MotifHints> left = MotifHintsOf(renderer.WindowOf(with));
+    EXPECT_FALSE(left.has_value() && (left->flags & kFunctions) && !(left->functions & kFuncMinimize))
+        << "a window left alone cannot be minimised";
+    without.Unload();
+    with.Unload();
 }
 
 TEST_F(FormLayouts, MainWindowIsLaidOut) {
