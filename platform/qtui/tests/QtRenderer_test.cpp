@@ -317,6 +317,47 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     EXPECT_EQ(renderer.WindowOf(f), nullptr);
 }
 
+// Two pictures on the same place: the one declared first lies on top until ZOrder moves one;
+// each call wins over the calls before it.
+class Overlapping : public forms::Form {
+public:
+    Overlapping() : Form("frmOverlapping") {
+        SetCaption("Overlapping");
+        Move(0, 0, 3600, 2400);
+        First.Move(300, 300, 1500, 900);
+        Second.Move(300, 300, 1500, 900);
+    }
+    forms::PictureBox First{*this, "First"};
+    forms::PictureBox Second{*this, "Second"};
+};
+
+TEST_F(RendererTest, ZOrderLaysAControlOverOrUnderItsSiblings) {
+    Overlapping f;
+    f.Show();
+    renderer.Sync();
+    QWidget* first = renderer.WidgetOf(f.First);
+    QWidget* second = renderer.WidgetOf(f.Second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto onTop = [&] {
+        renderer.Sync();
+        QWidget* parent = first->parentWidget();
+        QWidget* top = parent->childAt(first->geometry().center());
+        return top == first || first->isAncestorOf(top) ? "First" : top == second || second->isAncestorOf(top) ? "Second" : "neither";
+    };
+    EXPECT_STREQ(onTop(), "First");
+    f.Second.ZOrder(0);
+    EXPECT_STREQ(onTop(), "Second");
+    f.Second.ZOrder(1);
+    EXPECT_STREQ(onTop(), "First");
+    f.First.ZOrder(1);
+    EXPECT_STREQ(onTop(), "Second") << "the later call to the back lies lower";
+    f.First.ZOrder();
+    EXPECT_STREQ(onTop(), "First");
+    f.Unload();
+    renderer.Sync();
+}
+
 TEST_F(RendererTest, PersonsInputReachesTheModel) {
     AllControls f;
     f.Show();
