@@ -500,7 +500,7 @@ def many_favourites(m):
 
     fillers = [folder("Filler %d" % f, [report("Filler %d.%d" % (f, r), "filler") for r in range(25)])
                for f in range(40)]
-    top = ([folder("Folder one", [report("Member one A", "a"), report("Member one B", "b")]),
+    top = ([report("Early report", "early"), folder("Folder one", [report("Member one A", "a"), report("Member one B", "b")]),
             folder("Twins", [report("Twin name", "twin-in-folder")])] + fillers[:20] +
            [report("Twin name", "twin-at-top")] + fillers[20:] +
            [folder("Last folder", [report("Deep report", "deep")])])
