@@ -30,6 +30,7 @@
 #include "platform/forms/Menu.h"
 #include "platform/forms/Printer.h"
 #include "platform/qtui/QtRenderer.h"
+#include "platform/qtui/bidi.h"
 
 namespace qtui {
 
@@ -176,6 +177,8 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
     // even one whose first word is Latin.
     const bool rtl = (box.Buttons & vbMsgBoxRtlReading) || QGuiApplication::layoutDirection() == Qt::RightToLeft;
     if (rtl) {
+        // A path or an English sentence in it reads as written.
+        prompt = IsolateLeftToRightRuns(prompt);
         prompt.replace(QLatin1Char('\n'), QStringLiteral("\n\u200F"));
         prompt.prepend(QChar(0x200F));
     }

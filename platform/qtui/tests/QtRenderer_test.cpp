@@ -977,6 +977,83 @@ TEST_F(RendererTest, CaptionsReadInTheirControlsDirection) {
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
+class MixedTextsForm : public forms::Form {
+public:
+    MixedTextsForm() : Form("frmMixed") {
+        SetCaption("Mixed");
+        SetRightToLeft(true);
+        Move(300, 300, 7200, 3600);
+        Label1.Move(120, 120, 6800, 300);
+        Combo1.Move(120, 540, 6800, 315);
+        Combo1.SetStyle(2);
+        List1.Move(120, 960, 6800, 600);
+        // Narrower than a long name: the tree cuts it.
+        Tree1.Move(120, 1680, 2400, 1200);
+    }
+    void ShowText(const std::string& text) {
+        Label1.SetCaption(text);
+        Combo1.Clear();
+        Combo1.AddItem(text);
+        Combo1.SetListIndex(0);
+        List1.Clear();
+        List1.AddItem(text);
+        Tree1.Nodes().Clear();
+        Tree1.Nodes().Add({}, tvwLast, "n", text);
+    }
+    forms::Label Label1{*this, "Label1"};
+    forms::ComboBox Combo1{*this, "Combo1"};
+    forms::ListBox List1{*this, "List1"};
+    forms::TreeView Tree1{*this, "Tree1"};
+};
+
+// In a right-to-left window, a Latin run inside Hebrew text (a file pattern, a path) and a whole
+// English sentence read as written, in a caption, a closed drop-down, a list and a tree, and a
+// name too long for the tree is cut at its own end. What is drawn is compared with the text whose
+// Latin run is held in an explicit left-to-right isolate (U+2066 .. U+2069), and that with the
+// same run in a right-to-left one (U+2067: the pattern read backwards, the full stop at the left,
+// the ellipsis before the name).
+TEST_F(RendererTest, LatinRunsInRightToLeftTextReadAsWritten) {
+    struct Case {
+        const char* before;
+        const char* run;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"שאילתה ", "(*.qry)", ""},
+        {"", "Cron is not running.", ""},
+        {"הקובץ ", "/tmp/out/.output/report.rbpr", " נשמר"},
+        {"", "Quarterly sales by region, town and month.", ""},
+    };
+    const std::filesystem::path shots = vyktest::BuildDir() / "gui" / "renderer";
+    std::filesystem::create_directories(shots);
+    MixedTextsForm f;
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    const std::vector<forms::Control*> controls{&f.Label1, &f.Combo1, &f.List1, &f.Tree1};
+    auto drawnWith = [&](const std::string& text) {
+        f.ShowText(text);
+        renderer.Sync();
+        std::vector<QImage> drawn;
+        for (forms::Control* control : controls) drawn.push_back(Drawn(renderer.WidgetOf(*control)));
+        return drawn;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + c.run + c.after);
+        const std::vector<QImage> drawn = drawnWith(std::string(c.before) + c.run + c.after);
+        renderer.WindowOf(f)->grab().save(QString::fromStdString((shots / ("mixed-" + std::to_string(++n) + ".png")).string()));
+        const std::vector<QImage> expected = drawnWith(std::string(c.before) + "\u2066" + c.run + "\u2069" + c.after);
+        const std::vector<QImage> reversed = drawnWith(std::string(c.before) + "\u2067" + c.run + "\u2069" + c.after);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            ASSERT_NE(expected[i], reversed[i]) << controls[i]->Name();
+            EXPECT_EQ(drawn[i], expected[i]) << controls[i]->Name() << " does not read the Latin run as written";
+        }
+    }
+    f.Unload();
+    renderer.Sync();
+}
+
 // A status text longer than its panel shows its start, at the bar's reading edge, and is cut at
 // its end; the panels stay inside the bar, the last one taking the rest of it. While the bar has
 // room, a panel grows to its whole text.

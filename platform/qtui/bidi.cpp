@@ -1,0 +1,78 @@
+// Bidi isolates around the left-to-right runs of right-to-left text.
+#include "platform/qtui/bidi.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace qtui {
+
+namespace {
+
+enum class Kind { Neutral, LeftToRight, RightToLeft };
+
+struct Word {
+    qsizetype from, to;
+    Kind kind;
+};
+
+bool IsDirectionControl(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+QString IsolateLine(const QString& line) {
+    std::vector<Word> words;
+    for (qsizetype i = 0; i < line.size();) {
+        if (line.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        Word w{i, i, Kind::Neutral};
+        bool latin = false, rtl = false;
+        while (i < line.size() && !line.at(i).isSpace()) {
+            char32_t c = line.at(i).unicode();
+            qsizetype step = 1;
+            if (line.at(i).isHighSurrogate() && i + 1 < line.size() && line.at(i + 1).isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(line.at(i), line.at(i + 1));
+                step = 2;
+            }
+            if (IsDirectionControl(c)) return line;
+            const QChar::Direction d = QChar::direction(c);
+            if (d == QChar::DirL) latin = true;
+            else if (d == QChar::DirR || d == QChar::DirAL) rtl = true;
+            i += step;
+        }
+        w.to = i;
+        w.kind = rtl ? Kind::RightToLeft : latin ? Kind::LeftToRight : Kind::Neutral;
+        words.push_back(w);
+    }
+    QString out;
+    qsizetype copied = 0;
+    for (size_t k = 0; k < words.size(); ++k) {
+        if (words[k].kind != Kind::LeftToRight) continue;
+        // The run goes on over neutral words up to the last Latin one before a right-to-left word.
+        size_t last = k;
+        for (size_t j = k + 1; j < words.size() && words[j].kind != Kind::RightToLeft; ++j)
+            if (words[j].kind == Kind::LeftToRight) last = j;
+        out += line.mid(copied, words[k].from - copied);
+        out += QChar(0x2066);
+        out += line.mid(words[k].from, words[last].to - words[k].from);
+        out += QChar(0x2069);
+        copied = words[last].to;
+        k = last;
+    }
+    if (copied == 0) return line;
+    out += line.mid(copied);
+    return out;
+}
+
+} // namespace
+
+QString IsolateLeftToRightRuns(const QString& text) {
+    if (!text.contains(QLatin1Char('\n'))) return IsolateLine(text);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = IsolateLine(line);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace qtui
