@@ -1054,6 +1054,67 @@ TEST_F(RendererTest, LatinRunsInRightToLeftTextReadAsWritten) {
     renderer.Sync();
 }
 
+// A report list whose columns were sized for a narrower font: while the list has room past its
+// last column, a column whose caption or cells would be cut grows to show them whole (what is
+// drawn: the cell's text in full, no ellipsis); a column whose texts fit keeps the model's width,
+// and where the room runs out the rest stay as the model says.
+TEST_F(RendererTest, ListColumnsGrowToTheirTextsWhileTheListHasRoom) {
+    struct Case {
+        double listWidth;
+        bool allFit;
+    };
+    for (const Case& c : {Case{9000, true}, Case{3300, false}}) {
+        SCOPED_TRACE("list of " + std::to_string(int(c.listWidth)) + " twips");
+        forms::Form f("frmJobs");
+        f.SetRightToLeft(true);
+        f.Move(300, 300, c.listWidth + 480, 2400);
+        forms::ListView list{f, "lvJobs"};
+        list.Move(120, 120, c.listWidth, 1800);
+        list.SetView(lvwReport);
+        list.ColumnHeaders().Add(-1, "", "מזהה", 1200);
+        list.ColumnHeaders().Add(-1, "", "שם הדו''ח", 500);
+        list.ColumnHeaders().Add(-1, "", "תדירות", 500);
+        list.ColumnHeaders().Add(-1, "", "שעה", 1500);
+        forms::ListItem& row = list.ListItems().Add(-1, "", "1");
+        row.SetSubItems(1, "Quarterly sales report");
+        row.SetSubItems(2, "פעם אחת");
+        row.SetSubItems(3, "10:00");
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        auto* w = Widget<QTreeWidget>(list);
+        ASSERT_NE(w, nullptr);
+        renderer.Sync();
+        const QFontMetrics metrics(w->font());
+        const int nameWidth = metrics.horizontalAdvance(QStringLiteral("Quarterly sales report"));
+        const int model = QtRenderer::PxX(500);
+        ASSERT_GT(nameWidth, model) << "the case needs a name wider than its column";
+        const int shown = w->columnWidth(1);
+        if (c.allFit) {
+            EXPECT_GT(shown, nameWidth) << "the report's name is cut while the list has room";
+            EXPECT_GE(w->columnWidth(2), metrics.horizontalAdvance(QStringLiteral("פעם אחת")));
+            EXPECT_EQ(w->columnWidth(0), QtRenderer::PxX(1200)) << "a column whose texts fit keeps its width";
+            // Drawn whole: the name's cell shows the same pixels as the name drawn alone.
+            const QRect cell = w->visualItemRect(w->topLevelItem(0)).intersected(
+                QRect(w->header()->sectionViewportPosition(1), 0, shown, w->viewport()->height()));
+            const QImage drawn = w->viewport()->grab(cell).toImage();
+            int inked = 0;
+            for (int x = 0; x < drawn.width(); ++x)
+                for (int y = 0; y < drawn.height(); ++y)
+                    if (qGray(drawn.pixel(x, y)) < 100) inked = std::max(inked, x);
+            EXPECT_GE(inked, nameWidth * 9 / 10) << "the name's cell is not drawn in full";
+        } else {
+            // No room past the last column: the columns keep the model's widths.
+            EXPECT_EQ(shown, model);
+            EXPECT_EQ(w->columnWidth(0), QtRenderer::PxX(1200));
+        }
+        renderer.WindowOf(f)->grab().save(QString::fromStdString(
+            (vyktest::BuildDir() / "gui" / "renderer" / ("columns-" + std::to_string(int(c.listWidth)) + ".png")).string()));
+        f.Unload();
+        renderer.Sync();
+    }
+}
+
 // A status text longer than its panel shows its start, at the bar's reading edge, and is cut at
 // its end; the panels stay inside the bar, the last one taking the rest of it. While the bar has
 // room, a panel grows to its whole text.
