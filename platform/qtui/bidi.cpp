@@ -51,9 +51,11 @@ QString IsolateLine(const QString& line) {
     for (size_t k = 0; k < words.size(); ++k) {
         if (words[k].kind != Kind::LeftToRight) continue;
         // The run goes on over neutral words up to the last Latin one before a right-to-left word.
-        size_t last = k;
-        for (size_t j = k + 1; j < words.size() && words[j].kind != Kind::RightToLeft; ++j)
+        // At the line's end the neutral words after it are its own ("Service Level 2").
+        size_t last = k, j = k + 1;
+        for (; j < words.size() && words[j].kind != Kind::RightToLeft; ++j)
             if (words[j].kind == Kind::LeftToRight) last = j;
+        if (j == words.size()) last = j - 1;
         out += line.mid(copied, words[k].from - copied);
         out += QChar(0x2066);
         out += line.mid(words[k].from, words[last].to - words[k].from);

@@ -9,8 +9,8 @@ namespace qtui {
 
 // The text with each left-to-right run of every line in a bidi isolate (U+2066 .. U+2069). A run
 // is a stretch of words that hold Latin letters and no right-to-left ones, with the neutral words
-// (numbers, dashes) between them, and the punctuation that clings to them ("(*.vkf)" whole, a
-// sentence with its full stop). A line that already carries explicit direction marks is kept as
+// (numbers, dashes) between them or ending the line after them, and the punctuation that clings
+// to them ("(*.vkf)" whole, a sentence with its full stop, "Level 2"). A line that already carries explicit direction marks is kept as
 // its writer set it. For text drawn in a right-to-left paragraph only.
 QString IsolateLeftToRightRuns(const QString& text);
 

@@ -7,7 +7,7 @@ was given.
     desktop_test.py CASE SOURCE BUILD
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
-excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note, and on
+excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note, note-label, and on
 Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
@@ -246,6 +246,33 @@ def dark(image, x, y, w, h):
     return n
 
 
+def ink_span(image, x, y, w, h, from_right):
+    """The rows that hold ink in the first inked column of a band, counted from its left or its
+    right end, with the next two columns (a letter's stem, or a full stop's dot): their number;
+    with the column's place. (0, None) when the band holds no ink."""
+    width, height, rows = image
+    columns = range(min(width, x + w) - 1, max(0, x) - 1, -1) if from_right else range(max(0, x), min(width, x + w))
+
+    def inked(r, c):
+        red, green, blue = rows[r][3 * c], rows[r][3 * c + 1], rows[r][3 * c + 2]
+        return red * 0.3 + green * 0.59 + blue * 0.11 < 90
+
+    band = range(max(0, y), min(height, y + h))
+    for c in columns:
+        if any(inked(r, c) for r in band):
+            near = [c + (-k if from_right else k) for k in range(3)]
+            return len([r for r in band if any(0 <= n < width and inked(r, n) for n in near)]), c
+    return 0, None
+
+
+def full_stop_at_end(image, x, y, w, h):
+    """Whether an English sentence drawn in the band ends with its full stop at its right end (a
+    dot low on the line: few inked rows) and starts with a letter at its left (many rows)."""
+    right, _ = ink_span(image, x, y, w, h, True)
+    left, _ = ink_span(image, x, y, w, h, False)
+    return 0 < right * 2 <= left
+
+
 def colours(image, x, y, w, h):
     """The distinct colours inside a rectangle."""
     width, height, rows = image
@@ -455,6 +482,9 @@ def about(m):
                                 ("OK", (2880, 405))):
         if dark(shot, 0, twips(top), box[3], twips(height)) < 25:
             fail("the about box shows no text for %s" % what)
+    # An English sentence in the right-to-left box reads as written, its full stop at its end.
+    if not full_stop_at_end(shot, twips(120 + 480), twips(840), box[3] - twips(120 + 480), twips(360)):
+        fail("the first notice's full stop is not at its right end (see %s)" % os.path.join(SHOTS, "about.png"))
     shown = len(m.screen.windows("Brevona"))  # the main window and the box
     m.screen.keys("F1")
     m.settle()
@@ -1581,10 +1611,35 @@ def public_note(m):
     print("the note written after clicking another row went to its report on the server")
 
 
+def note_label(m):
+    """View > the report's note on a favourite: the window's label, right to left, is drawn whole,
+    its first letter clear of the window's right edge and its end where the text box ends."""
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "cities.vkf"), cities_favourite(output))
+    main = large_window(m)
+    m.screen.click(*row(main, 2))  # Cities
+    m.settle()
+    m.menu(main, 2, "hebrew_ayin", "Return")  # View > the report's note
+    note = m.window(NOTE_WINDOW)
+    m.settle()
+    image = pixels(m.shot("note", note))
+    label = (0, twips(60), note[3], twips(255))
+    if dark(image, *label) < 20:
+        fail("the note window's label shows no text")
+    _, right = ink_span(image, *label, True)
+    if right is None or right > note[3] - 4:
+        fail("the label's first letter stands at the window's edge, cut (its ink ends at %r of %d)" % (right, note[3]))
+    m.screen.keys("alt+hebrew_samech")  # Close
+    m.gone(NOTE_WINDOW)
+    m.exit(main)
+
+
 CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
          "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
+         "note-label": note_label,
          "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule}
 
 if case == "--list":

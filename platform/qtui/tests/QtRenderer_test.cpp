@@ -1011,18 +1011,22 @@ public:
 // name too long for the tree is cut at its own end. What is drawn is compared with the text whose
 // Latin run is held in an explicit left-to-right isolate (U+2066 .. U+2069), and that with the
 // same run in a right-to-left one (U+2067: the pattern read backwards, the full stop at the left,
-// the ellipsis before the name).
+// the ellipsis before the name) or with a number ending the line left out of it.
 TEST_F(RendererTest, LatinRunsInRightToLeftTextReadAsWritten) {
     struct Case {
         const char* before;
         const char* run;
         const char* after;
+        // How it reads when drawn wrongly, where not the run in a right-to-left isolate.
+        const char* wrong = nullptr;
     };
     const Case cases[] = {
         {"שאילתה ", "(*.qry)", ""},
         {"", "Cron is not running.", ""},
         {"הקובץ ", "/tmp/out/.output/report.rbpr", " נשמר"},
         {"", "Quarterly sales by region, town and month.", ""},
+        // The number ending the line belongs to the Latin run before it, not at the line's left.
+        {"", "Vyk for Windows Version 8.1 Service Level 2", "", "\u2066Vyk for Windows Version 8.1 Service Level\u2069 2"},
     };
     const std::filesystem::path shots = vyktest::BuildDir() / "gui" / "renderer";
     std::filesystem::create_directories(shots);
@@ -1044,11 +1048,17 @@ TEST_F(RendererTest, LatinRunsInRightToLeftTextReadAsWritten) {
         const std::vector<QImage> drawn = drawnWith(std::string(c.before) + c.run + c.after);
         renderer.WindowOf(f)->grab().save(QString::fromStdString((shots / ("mixed-" + std::to_string(++n) + ".png")).string()));
         const std::vector<QImage> expected = drawnWith(std::string(c.before) + "\u2066" + c.run + "\u2069" + c.after);
-        const std::vector<QImage> reversed = drawnWith(std::string(c.before) + "\u2067" + c.run + "\u2069" + c.after);
+        const std::vector<QImage> reversed =
+            drawnWith(c.wrong ? std::string(c.wrong) : std::string(c.before) + "\u2067" + c.run + "\u2069" + c.after);
+        // A control that draws both alike (a drop-down takes its paragraph's direction from the
+        // text) says nothing of the case; the others do.
+        int telling = 0;
         for (size_t i = 0; i < controls.size(); ++i) {
-            ASSERT_NE(expected[i], reversed[i]) << controls[i]->Name();
+            if (expected[i] == reversed[i]) continue;
+            ++telling;
             EXPECT_EQ(drawn[i], expected[i]) << controls[i]->Name() << " does not read the Latin run as written";
         }
+        EXPECT_GE(telling, 2);
     }
     f.Unload();
     renderer.Sync();
