@@ -7,7 +7,8 @@ was given.
     desktop_test.py CASE SOURCE BUILD
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
-excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note, note-label, and on
+excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note, note-label,
+schedule-cron-stopped, and on
 Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
@@ -249,7 +250,8 @@ def dark(image, x, y, w, h):
 def ink_span(image, x, y, w, h, from_right):
     """The rows that hold ink in the first inked column of a band, counted from its left or its
     right end, with the next two columns (a letter's stem, or a full stop's dot): their number;
-    with the column's place. (0, None) when the band holds no ink."""
+    with the column's place. (0, None) when the band holds no ink. A column inked from the band's
+    top to its bottom is a frame's edge, not text, and is passed over."""
     width, height, rows = image
     columns = range(min(width, x + w) - 1, max(0, x) - 1, -1) if from_right else range(max(0, x), min(width, x + w))
 
@@ -259,7 +261,10 @@ def ink_span(image, x, y, w, h, from_right):
 
     band = range(max(0, y), min(height, y + h))
     for c in columns:
-        if any(inked(r, c) for r in band):
+        rows_inked = sum(1 for r in band if inked(r, c))
+        if rows_inked >= len(band) - 1:
+            continue
+        if rows_inked:
             near = [c + (-k if from_right else k) for k in range(3)]
             return len([r for r in band if any(0 <= n < width and inked(r, n) for n in near)]), c
     return 0, None
@@ -1635,11 +1640,67 @@ def note_label(m):
     m.exit(main)
 
 
+def schedule_cron_stopped(m):
+    """A report's Scheduling tab with cron installed but its daemon stopped: at once the tab shows
+    the time a new job would start from, the box says why no job can be shown, the status text
+    reads whole (its full stop at its end) and the tab's controls are disabled; cron started while
+    the dialog is up, the dialog notices and the tab's Add button is enabled, with no reopening."""
+    from scheduling_tab import FakeCron
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "cities.vkf"), cities_favourite(output))
+    cron = FakeCron(m.root)
+    cron.stop()
+    try:
+        main = m.start(path=cron.bin)
+        m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+        time.sleep(1)
+        main = m.screen.windows("Brevona")[0]
+        m.screen.click(*row(main, 2))  # Cities
+        m.settle()
+        dialog = properties(m, main, "Cities")
+        m.screen.click(dialog[1] + 226, dialog[2] + 19)  # its seventh tab, from the right
+        # The box stands over the dialog, titled as the main window is.
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 2, 30):
+            m.shot("no-box")
+            fail("no box said why the tab has no jobs", m.log_text())
+        m.settle()
+        hours = (twips(120 + 600), twips(120 + 2625), twips(480), twips(255))
+        # Inside the panels' frames.
+        status = (twips(120 + 240) + 6, twips(120 + 4500) + 4, twips(7965) - 12, twips(285) - 8)
+        add = (twips(120 + 6705), twips(120 + 2100), twips(1500), twips(345))
+        m.shot("cron-stopped", dialog)
+        m.screen.keys("Return")
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 1, 30):
+            m.shot("box-still-there")
+            fail("Enter did not answer the box")
+        m.settle()
+        answered = pixels(m.shot("cron-stopped-answered", dialog))
+        if dark(answered, *hours) < 10:
+            fail("the tab shows no time a new job would start from (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))
+        if dark(answered, *status) < 30 or not full_stop_at_end(answered, *status):
+            fail("the tab's status does not read whole (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))
+        disabled = dark(answered, *add)
+        cron.daemon = subprocess.Popen([os.path.join(cron.bin, "cron"), "900"])
+        if not wait_for(lambda: "vyksched" in cron.text(), 60):
+            m.shot("cron-started")
+            fail("the dialog did not notice cron start: the crontab holds %r" % cron.text(), m.log_text())
+        m.settle()
+        started = pixels(m.shot("cron-started", dialog))
+        if dark(started, *add) <= disabled:
+            fail("the tab's Add button stays disabled after cron started (see %s)" % os.path.join(SHOTS, "cron-started.png"))
+        m.screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # the dialog's OK
+        m.gone("Cities")
+        m.exit(main)
+    finally:
+        cron.stop()
+
+
 CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
          "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
-         "note-label": note_label,
+         "note-label": note_label, "schedule-cron-stopped": schedule_cron_stopped,
          "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule}
 
 if case == "--list":
