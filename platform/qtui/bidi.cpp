@@ -20,6 +20,18 @@ bool IsDirectionControl(char32_t c) {
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
+bool Opens(QChar c) { return c == '(' || c == '[' || c == '{'; }
+bool Closes(QChar c) { return c == ')' || c == ']' || c == '}'; }
+
+// Where a word's last letter or digit ends (its trailing punctuation after it).
+qsizetype EndOfLastLetter(const QString& line, const Word& w) {
+    for (qsizetype i = w.to; i > w.from; --i) {
+        const QChar::Direction d = line.at(i - 1).direction();
+        if (d == QChar::DirL || d == QChar::DirEN || d == QChar::DirAN || line.at(i - 1).isLowSurrogate()) return i;
+    }
+    return w.to;
+}
+
 QString IsolateLine(const QString& line) {
     std::vector<Word> words;
     for (qsizetype i = 0; i < line.size();) {
@@ -51,17 +63,29 @@ QString IsolateLine(const QString& line) {
     for (size_t k = 0; k < words.size(); ++k) {
         if (words[k].kind != Kind::LeftToRight) continue;
         // The run goes on over neutral words up to the last Latin one before a right-to-left word.
-        // At the line's end the neutral words after it are its own ("Service Level 2").
+        // At the line's end the neutral words after it are its own ("Service Level 2"), and so
+        // is the punctuation after its last letter (a sentence's full stop). Before more
+        // right-to-left text that punctuation is the surrounding sentence's ("Vyk: להמשיך?"),
+        // but for the brackets that close what the run opened ("(*.htm)").
         size_t last = k, j = k + 1;
         for (; j < words.size() && words[j].kind != Kind::RightToLeft; ++j)
             if (words[j].kind == Kind::LeftToRight) last = j;
-        if (j == words.size()) last = j - 1;
-        out += line.mid(copied, words[k].from - copied);
+        const qsizetype from = words[k].from;
+        qsizetype to = j == words.size() ? words.back().to : EndOfLastLetter(line, words[last]);
+        if (j != words.size()) {
+            int open = 0;
+            for (qsizetype i = from; i < to; ++i) open += Opens(line.at(i)) ? 1 : Closes(line.at(i)) ? -1 : 0;
+            while (open > 0 && to < words[last].to && Closes(line.at(to))) {
+                ++to;
+                --open;
+            }
+        }
+        out += line.mid(copied, from - copied);
         out += QChar(0x2066);
-        out += line.mid(words[k].from, words[last].to - words[k].from);
+        out += line.mid(from, to - from);
         out += QChar(0x2069);
-        copied = words[last].to;
-        k = last;
+        copied = to;
+        k = j == words.size() ? words.size() : last;
     }
     if (copied == 0) return line;
     out += line.mid(copied);

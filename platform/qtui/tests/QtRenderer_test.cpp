@@ -582,7 +582,7 @@ TEST_F(InteractiveTest, MessageBoxOfAHebrewProgramHasHebrewButtonsAndReadsRightT
 }
 
 // The file dialog of a Hebrew program: Hebrew buttons, right to left, each filter's pattern shown
-// once; Cancel, clicked, leaves the file name as it was.
+// once and read as written in a Hebrew filter; Cancel, clicked, leaves the file name as it was.
 TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternOnce) {
     std::unique_ptr<QTranslator> hebrew = qtui::TranslatorFor("he");
     ASSERT_NE(hebrew, nullptr) << "Qt's Hebrew translations are not installed";
@@ -590,7 +590,7 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
     QApplication::setLayoutDirection(Qt::RightToLeft);
     AskingForm f;
     forms::CommonDialog dialog{f, "dlgFile"};
-    dialog.SetFilter("Excel (*.xls)|*.xls|הכל|*.*");
+    dialog.SetFilter("שאילתה (*.qry)|*.qry|Excel (*.xls)|*.xls|הכל|*.*");
     dialog.SetFileName("report.xls");
     f.Ask.OnClick = [&dialog] { dialog.ShowOpen(); };
     f.Show();
@@ -599,11 +599,23 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
     QStringList buttons, filters;
     QList<int> cut;
     Qt::LayoutDirection direction = Qt::LeftToRight;
+    // The chosen filter as the closed drop-down draws it; the same with its pattern held in a
+    // left-to-right isolate, and in a right-to-left one (read backwards, "(qry.*)").
+    QImage filterDrawn, filterExpected, filterReversed;
     Poll([&] {
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!d || !d->isVisible()) return false;
         direction = d->layoutDirection();
         filters = d->nameFilters();
+        if (auto* types = d->findChild<QComboBox*>("fileTypeCombo")) {
+            const QString shown = types->itemText(types->currentIndex());
+            filterDrawn = types->grab().toImage();
+            types->setItemText(types->currentIndex(), QStringLiteral("שאילתה \u2066(*.qry)\u2069"));
+            filterExpected = types->grab().toImage();
+            types->setItemText(types->currentIndex(), QStringLiteral("שאילתה \u2067(*.qry)\u2069"));
+            filterReversed = types->grab().toImage();
+            types->setItemText(types->currentIndex(), shown);
+        }
         // The details list shows its size, type and date in full.
         if (auto* details = d->findChild<QTreeView*>("treeView")) {
             const QAbstractItemView* view = details;
@@ -623,7 +635,10 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
     QCoreApplication::removeTranslator(hebrew.get());
     EXPECT_EQ(dialog.FileName(), "report.xls");
     EXPECT_EQ(direction, Qt::RightToLeft);
-    EXPECT_EQ(filters, (QStringList{"Excel (*.xls)", "הכל (*.*)"}));
+    EXPECT_EQ(filters, (QStringList{"שאילתה (*.qry)", "Excel (*.xls)", "הכל (*.*)"}));
+    ASSERT_FALSE(filterDrawn.isNull()) << "the dialog has no filter drop-down";
+    ASSERT_NE(filterExpected, filterReversed);
+    EXPECT_EQ(filterDrawn, filterExpected) << "the filter's pattern does not read as written";
     EXPECT_TRUE(cut.isEmpty()) << "columns cut: " << cut.size();
     ASSERT_EQ(buttons.size(), 2);
     for (const QString& text : buttons)
@@ -1011,7 +1026,8 @@ public:
 // name too long for the tree is cut at its own end. What is drawn is compared with the text whose
 // Latin run is held in an explicit left-to-right isolate (U+2066 .. U+2069), and that with the
 // same run in a right-to-left one (U+2067: the pattern read backwards, the full stop at the left,
-// the ellipsis before the name) or with a number ending the line left out of it.
+// the ellipsis before the name), or with a number ending the line left out of it, a Hebrew
+// sentence's colon taken into it, a closing bracket left out.
 TEST_F(RendererTest, LatinRunsInRightToLeftTextReadAsWritten) {
     struct Case {
         const char* before;
@@ -1027,6 +1043,9 @@ TEST_F(RendererTest, LatinRunsInRightToLeftTextReadAsWritten) {
         {"", "Quarterly sales by region, town and month.", ""},
         // The number ending the line belongs to the Latin run before it, not at the line's left.
         {"", "Vyk for Windows Version 8.1 Service Level 2", "", "\u2066Vyk for Windows Version 8.1 Service Level\u2069 2"},
+        // Punctuation after a Latin word is the Hebrew sentence's, but for a bracket the run opened.
+        {"", "Vyk", ": להמשיך?", "\u2066Vyk:\u2069 להמשיך?"},
+        {"קבצי ", "HTML (*.htm)", " לשמירה", "קבצי \u2066HTML (*.htm\u2069) לשמירה"},
     };
     const std::filesystem::path shots = vyktest::BuildDir() / "gui" / "renderer";
     std::filesystem::create_directories(shots);
