@@ -1372,8 +1372,9 @@ void ControlView::Sync(bool formRightToLeft) {
 }
 
 void ControlView::RaiseOverGrid() {
-    // A text box or combo box shown over a grid's cell is the grid's editor: it lies on top.
-    if (!dynamic_cast<forms::TextBox*>(control_) && !dynamic_cast<forms::ComboBox*>(control_)) return;
+    // A text box shown over a grid's cell is the grid's editor: it lies on top. A list box the
+    // program lays over a grid brings itself to the front with ZOrder.
+    if (!dynamic_cast<forms::TextBox*>(control_)) return;
     for (QObject* sibling : widget_->parentWidget()->children()) {
         auto* grid = qobject_cast<QTableWidget*>(sibling);
         if (grid != nullptr && grid->isVisibleTo(grid->parentWidget()) && grid->geometry().intersects(widget_->geometry())) {

@@ -233,6 +233,8 @@ std::string FrmVariables::BuildvarList(int iRow, std::string sTemp, std::string 
     MSFlexGrid1.SetCellPicture(ImageList1.ListImages("Combo").Picture);
     MSFlexGrid1.SetText(box->Text());
     MSFlexGrid1.SetCellPictureAlignment(g_.MsgBoxRtlFlags != 0 ? 1 : 7);
+    // Declared after the grid, the box would open under it.
+    box->ZOrder(0);
     return MSFlexGrid1.Text();
 }
 

@@ -317,6 +317,47 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     EXPECT_EQ(renderer.WindowOf(f), nullptr);
 }
 
+// Two pictures on the same place: the one declared first lies on top until ZOrder moves one;
+// each call wins over the calls before it.
+class Overlapping : public forms::Form {
+public:
+    Overlapping() : Form("frmOverlapping") {
+        SetCaption("Overlapping");
+        Move(0, 0, 3600, 2400);
+        First.Move(300, 300, 1500, 900);
+        Second.Move(300, 300, 1500, 900);
+    }
+    forms::PictureBox First{*this, "First"};
+    forms::PictureBox Second{*this, "Second"};
+};
+
+TEST_F(RendererTest, ZOrderLaysAControlOverOrUnderItsSiblings) {
+    Overlapping f;
+    f.Show();
+    renderer.Sync();
+    QWidget* first = renderer.WidgetOf(f.First);
+    QWidget* second = renderer.WidgetOf(f.Second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto onTop = [&] {
+        renderer.Sync();
+        QWidget* parent = first->parentWidget();
+        QWidget* top = parent->childAt(first->geometry().center());
+        return top == first || first->isAncestorOf(top) ? "First" : top == second || second->isAncestorOf(top) ? "Second" : "neither";
+    };
+    EXPECT_STREQ(onTop(), "First");
+    f.Second.ZOrder(0);
+    EXPECT_STREQ(onTop(), "Second");
+    f.Second.ZOrder(1);
+    EXPECT_STREQ(onTop(), "First");
+    f.First.ZOrder(1);
+    EXPECT_STREQ(onTop(), "Second") << "the later call to the back lies lower";
+    f.First.ZOrder();
+    EXPECT_STREQ(onTop(), "First");
+    f.Unload();
+    renderer.Sync();
+}
+
 TEST_F(RendererTest, PersonsInputReachesTheModel) {
     AllControls f;
     f.Show();
@@ -579,6 +620,41 @@ TEST_F(InteractiveTest, MessageBoxOfAHebrewProgramHasHebrewButtonsAndReadsRightT
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
     QCoreApplication::removeTranslator(hebrew.get());
+}
+
+// An English box of a component (the mail wizard's) shown in a Hebrew program reads left to
+// right, its full stop at the end; the program's own Hebrew box still reads right to left.
+TEST_F(InteractiveTest, EnglishMessageBoxInAHebrewProgramReadsLeftToRight) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    struct Case {
+        const char* prompt;
+        Qt::LayoutDirection expected;
+    };
+    for (const Case& c : {Case{"Please enter a valid e-mail address.", Qt::LeftToRight}, Case{"הכתובת אינה תקינה.", Qt::RightToLeft}}) {
+        SCOPED_TRACE(c.prompt);
+        AskingForm f;
+        f.Ask.OnClick = [&f, &c] { f.answer = MsgBox(c.prompt, vbOKOnly, "Mail"); };
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool textRtl = false;
+        Poll([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return false;
+            direction = box->layoutDirection();
+            textRtl = box->text().isRightToLeft();
+            ClickThroughX(box->buttons().front());
+            return true;
+        });
+        QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+        EXPECT_EQ(f.answer, vbOK);
+        EXPECT_EQ(direction, c.expected);
+        EXPECT_EQ(textRtl, c.expected == Qt::RightToLeft);
+        f.Unload();
+        renderer.Sync();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // The file dialog of a Hebrew program: Hebrew buttons, right to left, each filter's pattern shown
