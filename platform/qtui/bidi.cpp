@@ -23,6 +23,12 @@ bool IsDirectionControl(char32_t c) {
 bool Opens(QChar c) { return c == '(' || c == '[' || c == '{'; }
 bool Closes(QChar c) { return c == ')' || c == ']' || c == '}'; }
 
+bool HasDigit(const QString& line, const Word& w) {
+    for (qsizetype i = w.from; i < w.to; ++i)
+        if (line.at(i).direction() == QChar::DirEN || line.at(i).direction() == QChar::DirAN) return true;
+    return false;
+}
+
 // Where a word's last letter or digit ends (its trailing punctuation after it).
 qsizetype EndOfLastLetter(const QString& line, const Word& w) {
     for (qsizetype i = w.to; i > w.from; --i) {
@@ -70,7 +76,11 @@ QString IsolateLine(const QString& line) {
         size_t last = k, j = k + 1;
         for (; j < words.size() && words[j].kind != Kind::RightToLeft; ++j)
             if (words[j].kind == Kind::LeftToRight) last = j;
-        const qsizetype from = words[k].from;
+        // Numbers that start the line before it are its own too ("19 Dec 2026").
+        size_t first = k;
+        while (copied == 0 && first > 0 && words[first - 1].kind == Kind::Neutral && HasDigit(line, words[first - 1]))
+            --first;
+        const qsizetype from = first == 0 ? words[0].from : words[k].from;
         qsizetype to = j == words.size() ? words.back().to : EndOfLastLetter(line, words[last]);
         if (j != words.size()) {
             int open = 0;

@@ -1119,6 +1119,8 @@ TEST_F(RendererTest, LatinRunsInRightToLeftTextReadAsWritten) {
         {"", "Quarterly sales by region, town and month.", ""},
         // The number ending the line belongs to the Latin run before it, not at the line's left.
         {"", "Vyk for Windows Version 8.1 Service Level 2", "", "\u2066Vyk for Windows Version 8.1 Service Level\u2069 2"},
+        // A date as the file dialog's details show it: the day that starts it stays at its start.
+        {"", "19 Dec 2026 21:22:32", "", "19 \u2066Dec 2026 21:22:32\u2069"},
         // Punctuation after a Latin word is the Hebrew sentence's, but for a bracket the run opened.
         {"", "Vyk", ": להמשיך?", "\u2066Vyk:\u2069 להמשיך?"},
         {"קבצי ", "HTML (*.htm)", " לשמירה", "קבצי \u2066HTML (*.htm\u2069) לשמירה"},
