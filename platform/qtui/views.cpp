@@ -979,6 +979,11 @@ public:
         QTableWidget* w = widget();
         w->horizontalHeader()->hide();
         w->verticalHeader()->hide();
+        // The model's widths and heights, however narrow: the style's least section size would
+        // widen a thin fixed column and move every cell off the place the model reports for it
+        // (where the program lays its cell editors).
+        w->horizontalHeader()->setMinimumSectionSize(0);
+        w->verticalHeader()->setMinimumSectionSize(0);
         w->setEditTriggers(QAbstractItemView::NoEditTriggers);
         w->setSelectionMode(QAbstractItemView::NoSelection);
         w->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);

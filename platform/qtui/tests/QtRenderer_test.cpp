@@ -1486,13 +1486,19 @@ public:
     forms::CommandButton Other{*this, "Other"};
 };
 
-TEST_F(RendererTest, GridCellsAreEditedInTheTextBoxOverTheCell) {
-    GridEditForm f;
+// Shows the form, its window exposed and active; false when the window never came up.
+bool ShowActive(QtRenderer& renderer, forms::Form& f) {
     f.Show();
     renderer.Sync();
     QWidget* window = renderer.WindowOf(f);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (!QTest::qWaitForWindowExposed(window)) return false;
     window->activateWindow();
+    return true;
+}
+
+TEST_F(RendererTest, GridCellsAreEditedInTheTextBoxOverTheCell) {
+    GridEditForm f;
+    ASSERT_TRUE(ShowActive(renderer, f));
     QTableWidget* grid = Widget<QTableWidget>(f.Grid1);
     const QRect cell = grid->visualRect(grid->model()->index(2, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -1515,6 +1521,39 @@ TEST_F(RendererTest, GridCellsAreEditedInTheTextBoxOverTheCell) {
     EXPECT_EQ(f.Grid1.TextMatrix(2, 1), "older");
     EXPECT_EQ(grid->item(2, 1)->text(), "older");
     EXPECT_FALSE(editor->isVisible());
+    f.Unload();
+}
+
+// Read right to left the grid's first column stands at its right edge; the editor a click places
+// at the grid's Left + CellLeft covers the clicked cell as it is drawn, whichever column it is.
+TEST_F(RendererTest, GridCellEditorOfARightToLeftFormCoversTheClickedCell) {
+    GridEditForm f;
+    f.SetRightToLeft(true);
+    // Columns of unequal widths, so that a column counted from the wrong side lands elsewhere.
+    f.Grid1.SetColWidth(0, 300);
+    f.Grid1.SetColWidth(1, 1200);
+    f.Grid1.SetColWidth(2, 2100);
+    f.Grid1.SetTextMatrix(3, 2, "wide");
+    ASSERT_TRUE(ShowActive(renderer, f));
+    QTableWidget* grid = Widget<QTableWidget>(f.Grid1);
+    ASSERT_EQ(grid->layoutDirection(), Qt::RightToLeft);
+    QLineEdit* editor = Widget<QLineEdit>(f.Editor);
+    for (const auto& [row, col, text] : {std::tuple{2, 1, "old"}, std::tuple{3, 2, "wide"}}) {
+        SCOPED_TRACE("column " + std::to_string(col));
+        const QRect cell = grid->visualRect(grid->model()->index(row, col));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(f.Grid1.Col(), col);
+        ASSERT_TRUE(f.Editor.Visible());
+        renderer.Sync();
+        const QRect shown(grid->parentWidget()->mapFromGlobal(grid->viewport()->mapToGlobal(cell.topLeft())), cell.size());
+        EXPECT_EQ(grid->parentWidget()->childAt(shown.center()), editor);
+        const std::string where = "the editor at x " + std::to_string(editor->geometry().left()) + ".." +
+                                  std::to_string(editor->geometry().right()) + ", the cell at " +
+                                  std::to_string(shown.left()) + ".." + std::to_string(shown.right());
+        EXPECT_LE(std::abs(editor->geometry().left() - shown.left()), 3) << where;
+        EXPECT_LE(std::abs(editor->geometry().right() - shown.right()), 3) << where;
+        EXPECT_EQ(editor->text(), text);
+    }
     f.Unload();
 }
 
