@@ -888,7 +888,6 @@ protected:
         for (int i = 1; i <= list_.ColumnHeaders().Count(); ++i) {
             const forms::ColumnHeader& h = list_.ColumnHeaders()(i);
             labels << Q(h.Text());
-            if (w->columnWidth(i - 1) != QtRenderer::PxX(h.Width())) w->setColumnWidth(i - 1, QtRenderer::PxX(h.Width()));
         }
         if (labels.isEmpty()) labels << QString();
         if (w->headerItem()->text(0) != labels[0] || w->headerItem()->columnCount() != labels.size()) w->setHeaderLabels(labels);
@@ -923,6 +922,32 @@ protected:
                 row->setForeground(c, on ? w->palette().highlightedText() : QBrush());
             }
         }
+        SyncColumnWidths();
+    }
+
+    // Each column as wide as the model says; while the list has room past its last column, a
+    // column whose caption or cells are cut grows to show them whole, in the columns' order (the
+    // window system's font is wider than the one the widths were chosen for).
+    void SyncColumnWidths() {
+        QTreeWidget* w = widget();
+        const int n = list_.ColumnHeaders().Count();
+        std::vector<int> widths;
+        int spare = w->viewport()->width();
+        for (int i = 1; i <= n; ++i) {
+            widths.push_back(QtRenderer::PxX(list_.ColumnHeaders()(i).Width()));
+            spare -= widths.back();
+        }
+        if (list_.View() == lvwReport) {
+            const QAbstractItemView* view = w;
+            for (int c = 0; c < n && spare > 0; ++c) {
+                const int need = std::max(w->header()->sectionSizeHint(c), view->sizeHintForColumn(c));
+                const int grow = std::min(spare, std::max(0, need - widths[static_cast<size_t>(c)]));
+                widths[static_cast<size_t>(c)] += grow;
+                spare -= grow;
+            }
+        }
+        for (int c = 0; c < n; ++c)
+            if (w->columnWidth(c) != widths[static_cast<size_t>(c)]) w->setColumnWidth(c, widths[static_cast<size_t>(c)]);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {

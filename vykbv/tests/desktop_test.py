@@ -8,7 +8,7 @@ was given.
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
 excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note,
-variable-prompt, variables-tab, print-job, and on
+variable-prompt, variables-tab, print-job, note-label, schedule-cron-stopped, and on
 Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
@@ -247,6 +247,37 @@ def dark(image, x, y, w, h):
     return n
 
 
+def ink_span(image, x, y, w, h, from_right):
+    """The rows that hold ink in the first inked column of a band, counted from its left or its
+    right end, with the next two columns (a letter's stem, or a full stop's dot): their number;
+    with the column's place. (0, None) when the band holds no ink. A column inked from the band's
+    top to its bottom is a frame's edge, not text, and is passed over."""
+    width, height, rows = image
+    columns = range(min(width, x + w) - 1, max(0, x) - 1, -1) if from_right else range(max(0, x), min(width, x + w))
+
+    def inked(r, c):
+        red, green, blue = rows[r][3 * c], rows[r][3 * c + 1], rows[r][3 * c + 2]
+        return red * 0.3 + green * 0.59 + blue * 0.11 < 90
+
+    band = range(max(0, y), min(height, y + h))
+    for c in columns:
+        rows_inked = sum(1 for r in band if inked(r, c))
+        if rows_inked >= len(band) - 1:
+            continue
+        if rows_inked:
+            near = [c + (-k if from_right else k) for k in range(3)]
+            return len([r for r in band if any(0 <= n < width and inked(r, n) for n in near)]), c
+    return 0, None
+
+
+def full_stop_at_end(image, x, y, w, h):
+    """Whether an English sentence drawn in the band ends with its full stop at its right end (a
+    dot low on the line: few inked rows) and starts with a letter at its left (many rows)."""
+    right, _ = ink_span(image, x, y, w, h, True)
+    left, _ = ink_span(image, x, y, w, h, False)
+    return 0 < right * 2 <= left
+
+
 def colours(image, x, y, w, h):
     """The distinct colours inside a rectangle."""
     width, height, rows = image
@@ -456,6 +487,9 @@ def about(m):
                                 ("OK", (2880, 405))):
         if dark(shot, 0, twips(top), box[3], twips(height)) < 25:
             fail("the about box shows no text for %s" % what)
+    # An English sentence in the right-to-left box reads as written, its full stop at its end.
+    if not full_stop_at_end(shot, twips(120 + 480), twips(840), box[3] - twips(120 + 480), twips(360)):
+        fail("the first notice's full stop is not at its right end (see %s)" % os.path.join(SHOTS, "about.png"))
     shown = len(m.screen.windows("Brevona"))  # the main window and the box
     m.screen.keys("F1")
     m.settle()
@@ -1582,6 +1616,84 @@ def public_note(m):
     print("the note written after clicking another row went to its report on the server")
 
 
+def note_label(m):
+    """View > the report's note on a favourite: the window's label, right to left, is drawn whole,
+    its first letter clear of the window's right edge and its end where the text box ends."""
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "cities.vkf"), cities_favourite(output))
+    main = large_window(m)
+    m.screen.click(*row(main, 2))  # Cities
+    m.settle()
+    m.menu(main, 2, "hebrew_ayin", "Return")  # View > the report's note
+    note = m.window(NOTE_WINDOW)
+    m.settle()
+    image = pixels(m.shot("note", note))
+    label = (0, twips(60), note[3], twips(255))
+    if dark(image, *label) < 20:
+        fail("the note window's label shows no text")
+    _, right = ink_span(image, *label, True)
+    if right is None or right > note[3] - 4:
+        fail("the label's first letter stands at the window's edge, cut (its ink ends at %r of %d)" % (right, note[3]))
+    m.screen.keys("alt+hebrew_samech")  # Close
+    m.gone(NOTE_WINDOW)
+    m.exit(main)
+
+
+def schedule_cron_stopped(m):
+    """A report's Scheduling tab with cron installed but its daemon stopped: at once the tab shows
+    the time a new job would start from, the box says why no job can be shown, the status text
+    reads whole (its full stop at its end) and the tab's controls are disabled; cron started while
+    the dialog is up, the dialog notices and the tab's Add button is enabled, with no reopening."""
+    from scheduling_tab import FakeCron
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "cities.vkf"), cities_favourite(output))
+    cron = FakeCron(m.root)
+    cron.stop()
+    try:
+        main = m.start(path=cron.bin)
+        m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+        time.sleep(1)
+        main = m.screen.windows("Brevona")[0]
+        m.screen.click(*row(main, 2))  # Cities
+        m.settle()
+        dialog = properties(m, main, "Cities")
+        m.screen.click(dialog[1] + 226, dialog[2] + 19)  # its seventh tab, from the right
+        # The box stands over the dialog, titled as the main window is.
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 2, 30):
+            m.shot("no-box")
+            fail("no box said why the tab has no jobs", m.log_text())
+        m.settle()
+        hours = (twips(120 + 600), twips(120 + 2625), twips(480), twips(255))
+        # Inside the panels' frames.
+        status = (twips(120 + 240) + 6, twips(120 + 4500) + 4, twips(7965) - 12, twips(285) - 8)
+        add = (twips(120 + 6705), twips(120 + 2100), twips(1500), twips(345))
+        m.shot("cron-stopped", dialog)
+        m.screen.keys("Return")
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 1, 30):
+            m.shot("box-still-there")
+            fail("Enter did not answer the box")
+        m.settle()
+        answered = pixels(m.shot("cron-stopped-answered", dialog))
+        if dark(answered, *hours) < 10:
+            fail("the tab shows no time a new job would start from (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))
+        if dark(answered, *status) < 30 or not full_stop_at_end(answered, *status):
+            fail("the tab's status does not read whole (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))
+        disabled = dark(answered, *add)
+        cron.daemon = subprocess.Popen([os.path.join(cron.bin, "cron"), "900"])
+        if not wait_for(lambda: "vyksched" in cron.text(), 60):
+            m.shot("cron-started")
+            fail("the dialog did not notice cron start: the crontab holds %r" % cron.text(), m.log_text())
+        m.settle()
+        started = pixels(m.shot("cron-started", dialog))
+        if dark(started, *add) <= disabled:
+            fail("the tab's Add button stays disabled after cron started (see %s)" % os.path.join(SHOTS, "cron-started.png"))
+        m.screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # the dialog's OK
+        m.gone("Cities")
+        m.exit(main)
+    finally:
+        cron.stop()
 VARIABLE_PROMPT = "קלט משתנים"
 
 
@@ -1779,7 +1891,8 @@ CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise":
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
          "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
          "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule,
-         "variable-prompt": variable_prompt, "variables-tab": variables_tab, "print-job": print_job}
+         "variable-prompt": variable_prompt, "variables-tab": variables_tab, "print-job": print_job,
+         "note-label": note_label, "schedule-cron-stopped": schedule_cron_stopped}
 
 if case == "--list":
     print(";".join(CASES))
