@@ -1685,9 +1685,9 @@ def schedule_cron_stopped(m):
         if not wait_for(lambda: "vyksched" in cron.text(), 60):
             m.shot("cron-started")
             fail("the dialog did not notice cron start: the crontab holds %r" % cron.text(), m.log_text())
-        m.settle()
-        started = pixels(m.shot("cron-started", dialog))
-        if dark(started, *add) <= disabled:
+        # The start's own wait for the service rests the program before the tab is enabled: the
+        # button is looked at until it is drawn enabled.
+        if not wait_for(lambda: dark(pixels(m.shot("cron-started", dialog)), *add) > disabled, 60):
             fail("the tab's Add button stays disabled after cron started (see %s)" % os.path.join(SHOTS, "cron-started.png"))
         m.screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # the dialog's OK
         m.gone("Cities")
