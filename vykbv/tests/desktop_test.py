@@ -1813,6 +1813,9 @@ def run_public_report(m, main, output, shot):
     came = wait_for(lambda: os.path.exists(output) and all(i in read(output) for i, _ in STOCK_ROWS), 60)
     m.settle()
     m.shot(shot, main)
+    if not came:
+        m.screen.keys("Escape")  # a disabled Run leaves its menu open
+        time.sleep(0.5)
     if came:
         for item, qty in STOCK_ROWS:
             if not any(line.split()[:2] == [item, str(qty)] for line in read(output).splitlines()):
@@ -1864,12 +1867,13 @@ def derby_rights(m):
         dialog = properties(m, main, "Stock")
         m.shot("properties", dialog)
         security_tab(m, dialog)
-        # BEN typed in the users' box and added: he takes the rights the boxes show (ANNA's, all
-        # three); the second box cleared leaves him the first, read.
+        # BEN chosen in the users' box, the server's users in order after ANNA, and added: he takes
+        # the rights the boxes show (ANNA's, all three); the second box cleared leaves him the
+        # first, read.
         m.screen.click(dialog[1] + twips(120 + 3600 + 1500), dialog[2] + twips(120 + 900 + 157))
-        m.screen.keys("End", *["BackSpace"] * 8)
-        m.screen.type("BEN")
+        m.screen.keys("Down")
         time.sleep(0.5)
+        m.shot("ben-chosen", dialog)
         m.screen.click(dialog[1] + twips(120 + 2160 + 667), dialog[2] + twips(120 + 885 + 172))
         time.sleep(0.5)
         m.screen.click(dialog[1] + twips(120 + 240 + 1815) - 8, dialog[2] + twips(120 + 2490 + 150))
@@ -1901,12 +1905,11 @@ def derby_rights(m):
 
         carl, main = workstation(m, "carl-again", derby, "CARL", "carl-pw")
         others.append(carl)
-        copies = [v for v in favourites(carl).values() if v["Query"] or v["Server"] == "DERBY" and v["Description"] == "Stock"]
-        if copies:
-            fail("CARL, granted nothing, retrieved the report's query: %r" % copies, carl.log_text())
-        go_to_row(carl, main, 7)
-        carl.screen.keys("Down")
-        time.sleep(1)
+        # CARL's public folder shows the report's name where it stands, and nothing of it.
+        copies = [v for v in favourites(carl).values() if v["Description"] == "Stock"]
+        if len(copies) != 1 or copies[0]["Query"] or copies[0]["Server"]:
+            fail("CARL, granted nothing, retrieved %r" % copies, carl.log_text())
+        go_to_row(carl, main, 8)
         if run_public_report(carl, main, output, "carl-run"):
             fail("CARL, granted nothing, ran the report")
         carl.exit(main)
