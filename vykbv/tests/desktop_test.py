@@ -1234,7 +1234,10 @@ def open_public(m, main, row=7):
 
 
 def main_title(m):
-    return m.screen.xdotool("getwindowname", m.screen.windows("Brevona")[0][0])[1].strip()
+    """The main window's title; None for a moment when no window of the program is listed (as a
+    sign-on's box hands the keyboard back)."""
+    windows = m.screen.windows("Brevona")
+    return m.screen.xdotool("getwindowname", windows[0][0])[1].strip() if windows else None
 
 
 def derby_public(m):
@@ -1578,7 +1581,8 @@ def derby_table_copy(m):
     """A table of the sample server copied to Derby through the window: Ctrl+C on it and Ctrl+V on
     Derby's tables folder; the data window's choice left at adding to the data, the table is made on
     Derby with the sample server's rows; pasted again with adding, Derby holds them twice; pasted
-    with replacing, once again. No box comes up on the way."""
+    with replacing, once again. Derby's table pasted back onto the sample server under a new name
+    holds the rows. No box comes up on the way."""
     derby = Derby(m.root, {"ANNA": "anna-pw"})
     try:
         main = start_on_derby(m, derby, "ANNA", "anna-pw")
@@ -1611,10 +1615,27 @@ def derby_table_copy(m):
             if got != expected:
                 fail("after the %s copy Derby holds %r, not %r" % (step, got, expected), m.log_text())
             m.shot("copied-" + step, main)
+
+        # Back: Derby's copy (its owner MAIN and the table under Derby's tables) to the sample
+        # server's tables (six rows under Derby's, the server between) as a new table.
+        go_to_row(m, main, 6)
+        m.screen.keys("ctrl+c")
+        go_to_row(m, main, 13)
+        paste_query(m, title=SAVE_DATA, name="BACK", shot="data-window-back")
+        m.gone(SAVE_DATA)
+        m.settle()
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("box-back")
+            fail("the copy back showed %r" % shown_windows(m), m.log_text())
+        m.shot("copied-back", main)
         m.exit(main)
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            back = [[str(a), b] for a, b in db.execute("SELECT ID, NAME FROM CITIESBACK ORDER BY ID")]
+        if back != cities:
+            fail("the copy from Derby reached the sample server as %r" % back)
     finally:
         derby.stop()
-    print("the sample server's table reached Derby whole, added to and replaced through the window")
+    print("the sample server's table reached Derby whole, added to and replaced through the window, and came back")
 
 
 def derby_save_table(m):
