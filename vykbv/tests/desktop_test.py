@@ -1347,6 +1347,17 @@ def paste_query(m, owner=None, replace=False, title=SAVE_QUERY, choice=None, nam
     time.sleep(2)
 
 
+def paste_data(m, shot, choice=None, name=None):
+    """Ctrl+V of a table on the selected folder through the data copy window (paste_query); the copy
+    done, no box is left up."""
+    paste_query(m, title=SAVE_DATA, choice=choice, name=name, shot="data-window-" + shot)
+    m.gone(SAVE_DATA)
+    m.settle()
+    if shown_windows(m) != [main_title(m)]:
+        m.shot("box-" + shot)
+        fail("the %s copy showed %r" % (shot, shown_windows(m)), m.log_text())
+
+
 def derby_copy(m):
     """Copy and paste of a saved query between the sample server and Derby through the window: the
     copy arrives in Derby's catalogue as the sample server holds it; pasted again onto the object
@@ -1605,12 +1616,7 @@ def derby_table_copy(m):
                                        ("added", APPEND_DATA, sorted(cities * 2, key=lambda r: int(r[0]))),
                                        ("replaced", REPLACE_DATA, cities)):
             go_to_row(m, main, 4)  # Derby's tables
-            paste_query(m, title=SAVE_DATA, choice=choice, shot="data-window-" + step)
-            m.gone(SAVE_DATA)
-            m.settle()
-            if shown_windows(m) != [main_title(m)]:
-                m.shot("box-" + step)
-                fail("the %s copy showed %r" % (step, shown_windows(m)), m.log_text())
+            paste_data(m, step, choice=choice)
             got = derby_rows(derby, query)
             if got != expected:
                 fail("after the %s copy Derby holds %r, not %r" % (step, got, expected), m.log_text())
@@ -1621,12 +1627,7 @@ def derby_table_copy(m):
         go_to_row(m, main, 6)
         m.screen.keys("ctrl+c")
         go_to_row(m, main, 13)
-        paste_query(m, title=SAVE_DATA, name="BACK", shot="data-window-back")
-        m.gone(SAVE_DATA)
-        m.settle()
-        if shown_windows(m) != [main_title(m)]:
-            m.shot("box-back")
-            fail("the copy back showed %r" % shown_windows(m), m.log_text())
+        paste_data(m, "back", name="BACK")
         m.shot("copied-back", main)
         m.exit(main)
         with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
@@ -1658,12 +1659,7 @@ def derby_save_table(m):
         m.shot("save-source", main)
         m.screen.keys("ctrl+c")
         go_to_row(m, main, 4)
-        paste_query(m, title=SAVE_DATA, name="COPY", shot="save-window")
-        m.gone(SAVE_DATA)
-        m.settle()
-        if shown_windows(m) != [main_title(m)]:
-            m.shot("save-box")
-            fail("saving the table showed %r" % shown_windows(m), m.log_text())
+        paste_data(m, "save", name="COPY")
         m.shot("saved", main)
         m.exit(main)
         original = derby_rows(derby, "SELECT * FROM ANNA.STOCK ORDER BY ITEM")
