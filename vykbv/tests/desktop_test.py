@@ -1962,7 +1962,7 @@ def tree_lines(m, main, name):
 
 def toggle_derby_hidden(m, main, shot):
     """View > the server filter: Derby, the first of its list (the servers sort by name), marked or
-    cleared by a click on its box; OK."""
+    cleared by a click on its box; OK. Whether its box showed a mark before OK."""
     # Its access key is also the first entry's, so the entry is clicked: the sixth of the menu.
     m.menu(main, 2)
     time.sleep(1)
@@ -1972,8 +1972,11 @@ def toggle_derby_hidden(m, main, shot):
     m.screen.wait_drawn(dialog[1:], time.time() + 30)
     m.screen.click(dialog[1] + twips(120 + 4455) - 14, dialog[2] + twips(420) + 9)
     time.sleep(0.5)
-    m.shot(shot, dialog)
+    m.screen.wait_drawn(dialog[1:], time.time() + 30)
+    # The clicked row is the current one, drawn on the highlight; its box still shows its mark.
+    marked = dark(pixels(m.shot(shot, dialog)), twips(120 + 4455) - 17, twips(420) + 2, 12, 12) >= 5
     m.screen.keys("Return")
+    return marked
 
 
 def new_public_folder(m, main, name):
@@ -2005,7 +2008,8 @@ def derby_hide(m):
         pending = lambda: any(v["Description"] == "Pending" for v in favourites(m).values())  # noqa: E731
         if not pending():
             fail("the new public folder is not in the settings: %r" % favourites(m))
-        toggle_derby_hidden(m, main, "hide-marked")
+        if not toggle_derby_hidden(m, main, "hide-marked"):
+            fail("the server marked to be hidden shows no mark in its box")
         if not wait_for(lambda: len(m.screen.windows("Brevona")) == 2, 30):
             m.shot("no-question")
             fail("hiding the server with an unsaved public folder asked nothing", m.log_text())
@@ -2035,7 +2039,8 @@ def derby_hide(m):
         main = m.screen.windows("Brevona")[0]
         if tree_lines(m, main, "second-start") != 5:
             fail("the next start shows the hidden server")
-        toggle_derby_hidden(m, main, "show-cleared")
+        if toggle_derby_hidden(m, main, "show-cleared"):
+            fail("the server cleared to be shown still shows a mark in its box")
         m.gone(HIDE_SERVERS)
         m.settle()
         if tree_lines(m, main, "shown") != 6:
