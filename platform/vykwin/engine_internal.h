@@ -159,6 +159,7 @@ struct Query {
     int handle = 0;
     std::string text;             // as initialised (SQL text after a catalogue or file lookup)
     std::string name;             // catalogue name, when from the catalogue
+    std::string file;             // a local query file's name without its folder and extension
     bool isStatic = false;
     int section = 0;              // a static statement's section in its package
     // A static statement of a remote server's package: this engine runs it, over views of the

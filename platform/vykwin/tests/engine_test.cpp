@@ -760,6 +760,15 @@ TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     for (const std::string& page : printed)
         for (size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1)
             EXPECT_LE(end - at, 12u) << page;
+    // An SQL text of the caller's has no name of its own; a local query file's job takes the file's.
+    EXPECT_EQ(handed.title, "");
+    const std::filesystem::path local = Out("Top customers.QRY");
+    std::ofstream(local) << "SELECT CUST_ID FROM CUSTOMERS WHERE CUST_ID <= 3\n";
+    const int file = session_.InitializeQuery(2, local.string());
+    ASSERT_GE(file, 0) << session_.Error().text;
+    ASSERT_EQ(session_.Open(file, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.PrintReport(file, o), 0) << session_.Error().text;
+    EXPECT_EQ(handed.title, "Top customers");
 }
 
 class SignOnTest : public EngineTest {
