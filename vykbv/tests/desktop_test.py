@@ -1248,11 +1248,13 @@ def derby_public(m):
     second = None
     try:
         main = start_on_derby(m, derby, "ANNA", "anna-pw")
-        tables = derby.sql("ANNA", "anna-pw", "SELECT TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S "
-                           "ON S.SCHEMAID = T.SCHEMAID WHERE S.SCHEMANAME = 'VYKBV' ORDER BY 1")
-        for table in ("VYKBV_PF_NODES", "VYKBV_PF_RIGHTS", "VYKWIN_USERS"):
-            if table not in tables:
-                fail("Derby's database has no table %s after the server was opened" % table, tables)
+        made = ("VYKBV_PF_NODES", "VYKBV_PF_RIGHTS", "VYKWIN_USERS")
+        listed = lambda: derby.sql("ANNA", "anna-pw", "SELECT TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S "  # noqa: E731
+                                   "ON S.SCHEMAID = T.SCHEMAID WHERE S.SCHEMANAME = 'VYKBV' ORDER BY 1")
+        # The folders' fill, which makes them, may still be on its way as the sign-on's boxes close.
+        if not wait_for(lambda: all(t in listed() for t in made), 60):
+            m.shot("no-public-tables")
+            fail("Derby's database lacks the public folders' tables after the server was opened", listed(), m.log_text())
         # A new folder in the public favourites from the tree's right-button menu, named at once;
         # then Report > save the public favourites' changes.
         open_public(m, main)
