@@ -145,7 +145,7 @@ Value ColumnValue(sqlite3_stmt* st, int column);
 // Text of a value as exports write it (null is empty).
 std::string ValueText(const Value& value);
 // Appends a result column's text as ValueText(ColumnValue(st, column)) would give it, without
-// the temporaries.
+// the temporaries; a blob, whose bytes no text output holds, as "[BLOB, n bytes]".
 void AppendColumnText(std::string& out, sqlite3_stmt* st, int column);
 // The same for a column whose sqlite3_column_type the caller has read.
 void AppendColumnText(std::string& out, sqlite3_stmt* st, int column, int type);

@@ -332,7 +332,7 @@ std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch, int s
         if (AppendDecimal(scratch, st, c, scale)) return scratch;
     }
     const int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+    if (type == SQLITE_TEXT) {
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
         return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))) : std::string_view();
     }
@@ -345,7 +345,7 @@ std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch, int s
 void AppendHtmlColumn(std::string& out, sqlite3_stmt* st, int c, int scale = -1) {
     if (scale >= 0 && AppendDecimal(out, st, c, scale)) return;
     const int type = sqlite3_column_type(st, c);
-    if (type != SQLITE_TEXT && type != SQLITE_BLOB) return AppendColumnText(out, st, c, type);
+    if (type != SQLITE_TEXT) return AppendColumnText(out, st, c, type);
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
     if (t) AppendHtml(out, std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))));
 }
@@ -824,6 +824,12 @@ int Session::ExportDelimited(int handle, const DelimitedOptions& o) {
             case SQLITE_NULL: break;
             case SQLITE_INTEGER:
             case SQLITE_FLOAT: AppendNumber(buf, st, c); break;
+            case SQLITE_BLOB: {
+                std::string placeholder;
+                AppendColumnText(placeholder, st, c, SQLITE_BLOB);
+                AppendQualified(buf, placeholder.data(), placeholder.size(), o.qualifier);
+                break;
+            }
             default: {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 AppendQualified(buf, t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, c)), o.qualifier);
