@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -695,6 +696,62 @@ TEST_F(PersonAtTheDesktop, TimeSpinnerIsDrawnAndItsHalvesStepTheTime) {
     const auto jobs = vyk::tasksched::ReadAtJobs().value_or(std::vector<vyk::tasksched::AtJob>{});
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].jobTime, (13u * 60 + 6) * 60000);
+}
+
+// In a program that reads right to left, the mail wizard's own English box (no server named
+// when the server page is left) reads left to right, its full stop at the end, and a click on its
+// OK keeps the server page up.
+TEST_F(PersonAtTheDesktop, MailWizardsEnglishBoxReadsLeftToRightInAProgramThatReadsRightToLeft) {
+    ComponentWindows::RegisterLibrary(KVMAIL_LIBRARY);
+    vyk::com::Object message = vyk::com::CreateObject("Navrel.InternetMailMessage.1");
+    message.Let("SuppressPromptIntro", true);
+    message.Let("SuppressPromptAttachments", true);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    struct Restore {
+        ~Restore() { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    } restore;
+    CPropertySheet* sheet = nullptr;
+    QMessageBox* box = nullptr;
+    QString text;
+    Qt::LayoutDirection direction = Qt::RightToLeft;
+    auto field = [&](int id) {
+        CWnd* page = sheet->GetActivePage();
+        CWnd* item = page != nullptr ? page->GetDlgItem(id) : nullptr;
+        return item != nullptr && item->GetControl() != nullptr ? renderer.WidgetOf(*item->GetControl()) : nullptr;
+    };
+    Script({{"the wizard is up", [&] {
+                 sheet = dynamic_cast<CPropertySheet*>(Shown("CMessageWizard"));
+                 QWidget* window = sheet != nullptr ? renderer.WindowOf(*sheet->GetForm()) : nullptr;
+                 return window != nullptr && window->isVisible() && field(10230) != nullptr && field(10230)->isVisible();
+             }},
+            {"a recipient is typed", [&] {
+                 return Click(field(10230)) &&
+                        vyktest::RunBounded({"xdotool", "type", "--delay", "20", "anna@vyk.example"}, nullptr, 30s) == 0;
+             }},
+            {"Next can be clicked", [&] { return WidgetOf(*sheet, 0x3024)->isEnabled(); }},
+            {"Next is clicked", [&] { return Click(WidgetOf(*sheet, 0x3024)); }},
+            {"the server page is up", [&] { return sheet->GetActiveIndex() == 1 && field(10227) != nullptr && field(10227)->isVisible(); }},
+            {"Back is clicked without a server", [&] { return Click(WidgetOf(*sheet, 0x3023)); }},
+            {"the box is up", [&] {
+                 box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                 if (box == nullptr || !box->isVisible() || box->windowHandle() == nullptr || !box->windowHandle()->isExposed())
+                     return false;
+                 text = box->text();
+                 direction = box->layoutDirection();
+                 ScreenshotOf(box, "CMessageWizard-no-server-box");
+                 return true;
+             }},
+            {"its OK is clicked", [&] { return Click(box->buttons().front()); }},
+            {"the box is gone", [&] { return QApplication::activeModalWidget() != box; }},
+            {"the wizard is cancelled", [&] {
+                 EXPECT_EQ(sheet->GetActiveIndex(), 1);
+                 return Click(WidgetOf(*sheet, IDCANCEL));
+             }}});
+    EXPECT_FALSE(::CBool(message.Call("Prompt")));
+    EXPECT_EQ(Failed(), "");
+    EXPECT_EQ(text.toStdString(), "You must specify a server name.");
+    EXPECT_FALSE(text.isRightToLeft());
+    EXPECT_EQ(direction, Qt::LeftToRight);
 }
 
 // The wheel turned over the file viewer window scrolls its rows: the top row is a later line and

@@ -3,14 +3,25 @@
 #include "platform/forms/Control.h"
 
 #include <ostream>
+#include <unordered_map>
 
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageLoop.h"
+#include "platform/forms/ZOrder.h"
 #include "platform/forms/errors.h"
 #include "platform/forms/winproc.h"
 #include "platform/win32/window.h"
 
 namespace forms {
+namespace {
+
+// The controls a ZOrder call moved, with their stamps (see ZOrder.h).
+std::unordered_map<const Control*, long long>& ZStamps() {
+    static std::unordered_map<const Control*, long long> stamps;
+    return stamps;
+}
+
+} // namespace
 
 Control::Control(Form& owner, std::string name, int index) : owner_(&owner), name_(std::move(name)), index_(index) {
     tabIndex_ = static_cast<int>(owner_->Controls().size());
@@ -18,6 +29,7 @@ Control::Control(Form& owner, std::string name, int index) : owner_(&owner), nam
 }
 
 Control::~Control() {
+    ZStamps().erase(this);
     ReleaseHandle();
     owner_->RemoveControl(this);
 }
@@ -86,7 +98,18 @@ void Control::SetFocus() {
     RaiseEvent(OnGotFocus);
 }
 
-void Control::ZOrder(int) {}
+// 0 (vbBringToFront) lays the control over its siblings, any other position under them; the
+// latest call wins.
+void Control::ZOrder(int position) {
+    static long long front = 0, back = 0;
+    ZStamps()[this] = position == 0 ? ++front : --back;
+}
+
+long long ZStampOf(const Control& control) {
+    auto it = ZStamps().find(&control);
+    return it == ZStamps().end() ? 0 : it->second;
+}
+
 void Control::Refresh() {}
 
 void Control::Drag(int action) { dragging_ = action == vbBeginDrag; }

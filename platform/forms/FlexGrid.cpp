@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/forms/Form.h"
 #include "platform/forms/errors.h"
 
 namespace forms {
@@ -230,19 +231,23 @@ void FlexGrid::SetCellFontSize(double v) {
     At(row_, col_).fontSize = v;
 }
 
+bool FlexGrid::ShownRightToLeft() const { return RightToLeft() || Parent().RightToLeft(); }
+
 double FlexGrid::ColPos(int col) const {
     CheckCol(col);
     double x = 0;
     if (col < fixedCols_) {
         for (int c = 0; c < col; ++c) x += ColWidth(c);
-        return x;
+    } else {
+        for (int c = 0; c < fixedCols_; ++c) x += ColWidth(c);
+        if (col >= leftCol_)
+            for (int c = leftCol_; c < col; ++c) x += ColWidth(c);
+        else
+            for (int c = col; c < leftCol_; ++c) x -= ColWidth(c);
     }
-    for (int c = 0; c < fixedCols_; ++c) x += ColWidth(c);
-    if (col >= leftCol_)
-        for (int c = leftCol_; c < col; ++c) x += ColWidth(c);
-    else
-        for (int c = col; c < leftCol_; ++c) x -= ColWidth(c);
-    return x;
+    // Right to left the columns are laid from the control's right edge, so a column's left edge
+    // is where its far edge would stand counted from the left.
+    return ShownRightToLeft() ? Width() - x - ColWidth(col) : x;
 }
 
 double FlexGrid::RowPos(int row) const {

@@ -89,7 +89,10 @@ public:
     double CellTop() const;
     double CellWidth() const;
     double CellHeight() const;
-    // Positions of a column's left edge / a row's top edge as shown.
+    // Positions of a column's left edge / a row's top edge as shown. A grid shown right to left
+    // (its own RightToLeft or its form's) has its first column at the right: ColPos, CellLeft and
+    // the mouse position of a click are measured from the control's left edge to the column's
+    // left edge as it stands on the screen, so a control moved to Left + CellLeft covers the cell.
     double ColPos(int col) const;
     double RowPos(int row) const;
     // Scrolling: the first non-fixed row and column shown. Setting raises Scroll when changed.
@@ -99,6 +102,8 @@ public:
     void SetLeftCol(int v);
     bool RowIsVisible(int row) const;
     bool ColIsVisible(int col) const;
+    // Whether the columns run from the right: the grid's RightToLeft or its form's.
+    bool ShownRightToLeft() const;
     // Whether the rows are taller than the control (a vertical scroll bar is shown).
     bool VerticalScrollBarShown() const;
     int ScrollBars() const { return scrollBars_; }

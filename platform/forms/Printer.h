@@ -53,6 +53,11 @@ public:
     double ScaleHeight() const;
     double TextWidth(const std::string& text) const;
     double TextHeight(const std::string& text) const;
+    // The name the next document goes under (the PDF's title and the print service's job name);
+    // not a Visual Basic property. Until set, and again after EndDoc or KillDoc, the program's
+    // title (App.Title).
+    void SetJobTitle(const std::string& v) const;
+    std::string JobTitle() const;
     // Printing: text is kept per page; EndDoc finishes the document.
     void Print(const std::string& text) const;
     void NewPage() const;
@@ -81,6 +86,7 @@ struct PrintedDocument {
     std::string File;      // its PDF in the spool; empty when it could not be written
     int Copies = 1;
     int Orientation = 1;   // 1 portrait, 2 landscape
+    std::string Title;     // the name it went under
 };
 std::vector<PrintedDocument> PrintedDocuments();
 // The printer's spool folder in the machine folder (it may not exist yet).

@@ -95,12 +95,30 @@ std::vector<std::string> Lines(const std::string& text) {
 
 int Twips(double v) { return static_cast<int>(std::lround(v)); }
 
+// A line in rows of at most `perRow` characters (a surrogate pair is one), the rows after the first
+// holding what the first had no room for; none for an empty line.
+std::vector<std::u16string> RowsOf(const std::u16string& line, std::size_t perRow) {
+    std::vector<std::u16string> rows;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t end = start;
+        for (std::size_t n = 0; n < perRow && end < line.size(); ++n) {
+            const bool pair = line[end] >= 0xD800 && line[end] <= 0xDBFF && end + 1 < line.size();
+            end += pair ? 2 : 1;
+        }
+        rows.push_back(line.substr(start, end - start));
+        start = end;
+    }
+    return rows;
+}
+
 } // namespace
 
 double PageSetup::PaperWidth() const { return landscape ? kA4Long : kA4Short; }
 double PageSetup::PaperHeight() const { return landscape ? kA4Short : kA4Long; }
-double PageSetup::LineHeight() const { return std::max(1.0, fontSize) * kLineHeightPerPoint; }
-double PageSetup::CharWidth() const { return std::max(1.0, fontSize) * kCellWidthPerPoint; }
+// Whole twips, as the page is drawn, so that what TextWidth says fits is what the drawing holds.
+double PageSetup::LineHeight() const { return std::max(1.0, std::round(std::max(1.0, fontSize) * kLineHeightPerPoint)); }
+double PageSetup::CharWidth() const { return std::max(1.0, std::round(std::max(1.0, fontSize) * kCellWidthPerPoint)); }
 double PageSetup::PrintableWidth() const {
     return std::max(CharWidth(), PaperWidth() - (std::max(0.0, left) + std::max(0.0, right)) * kTwipsPerInch);
 }
@@ -108,7 +126,8 @@ double PageSetup::PrintableHeight() const {
     return std::max(LineHeight(), PaperHeight() - (std::max(0.0, top) + std::max(0.0, bottom)) * kTwipsPerInch);
 }
 
-bool WritePdf(const std::vector<std::string>& pages, const PageSetup& setup, int copies, const std::string& path) {
+bool WritePdf(const std::vector<std::string>& pages, const PageSetup& setup, int copies, const std::string& path,
+              const std::string& title) {
     using vyk::gdi::DrawOp;
     const int width = Twips(setup.PaperWidth()), height = Twips(setup.PaperHeight());
     const double left = std::max(0.0, setup.left) * kTwipsPerInch, top = std::max(0.0, setup.top) * kTwipsPerInch;
@@ -116,6 +135,9 @@ bool WritePdf(const std::vector<std::string>& pages, const PageSetup& setup, int
     const RECT clip{Twips(std::min(left, width - setup.CharWidth())), Twips(std::min(top, height - setup.LineHeight())),
                     Twips(std::min<double>(width, left + setup.PrintableWidth())),
                     Twips(std::min<double>(height, top + setup.PrintableHeight()))};
+    // Whole cells of the fixed-pitch face that the printable width holds, as the drawing sets them.
+    const auto perRow = static_cast<std::size_t>(
+        std::max<LONG>(1, (clip.right - clip.left) / std::max(1, Twips(setup.CharWidth()))));
     std::vector<vyk::gdi::Drawing> drawn;
     const std::vector<std::string> none{std::string()};
     const std::vector<std::string>& document = pages.empty() ? none : pages;
@@ -124,25 +146,29 @@ bool WritePdf(const std::vector<std::string>& pages, const PageSetup& setup, int
             vyk::gdi::Drawing drawing(width, height);
             std::istringstream lines(page);
             std::string line;
-            for (int row = 0; std::getline(lines, line); ++row) {
+            int row = 0;
+            while (std::getline(lines, line)) {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (line.empty()) continue;
-                DrawOp op;
-                op.kind = DrawOp::Kind::Text;
-                op.points = {POINT{clip.left, Twips(clip.top + row * setup.LineHeight())}};
-                op.clip = clip;
-                op.text = vyk::codepage::Utf8ToUtf16(line);
-                op.face = setup.fontName;
-                op.fontHeight = Twips(setup.LineHeight());
-                op.charWidth = Twips(setup.CharWidth());
-                op.weight = setup.bold ? FW_BOLD : FW_NORMAL;
-                op.italic = setup.italic;
-                drawing.Add(std::move(op));
+                const std::vector<std::u16string> pieces = RowsOf(vyk::codepage::Utf8ToUtf16(line), perRow);
+                for (const std::u16string& piece : pieces) {
+                    DrawOp op;
+                    op.kind = DrawOp::Kind::Text;
+                    op.points = {POINT{clip.left, Twips(clip.top + row++ * setup.LineHeight())}};
+                    op.clip = clip;
+                    op.text = piece;
+                    op.face = setup.fontName;
+                    op.fontHeight = Twips(setup.LineHeight());
+                    op.charWidth = Twips(setup.CharWidth());
+                    op.weight = setup.bold ? FW_BOLD : FW_NORMAL;
+                    op.italic = setup.italic;
+                    drawing.Add(std::move(op));
+                }
+                if (pieces.empty()) ++row;
             }
             drawn.push_back(std::move(drawing));
         }
     }
-    return vyk::gdi::WritePdfPages(drawn, path);
+    return vyk::gdi::WritePdfPages(drawn, path, title);
 }
 
 std::vector<PrinterInfo> ServicePrinters(int& defaultIndex) {

@@ -27,14 +27,16 @@ struct PageSetup {
     // The printable area inside the margins, in twips (never below one line and one character).
     double PrintableWidth() const;
     double PrintableHeight() const;
-    double LineHeight() const;   // twips
-    double CharWidth() const;    // twips, one cell of the fixed-pitch font
+    double LineHeight() const;   // twips, whole
+    double CharWidth() const;    // twips, whole, one cell of the fixed-pitch font
 };
 
 // Writes the pages, each line in its own row from the top margin down, as many times as `copies`
-// (collated: the whole document, then again), one PDF page each. False when nothing could be
-// drawn or written.
-bool WritePdf(const std::vector<std::string>& pages, const PageSetup& setup, int copies, const std::string& path);
+// (collated: the whole document, then again), one PDF page each, under the document title
+// `title`. A line wider than the printable area goes on in the rows under it, broken between
+// characters, so no letter is cut at the margin. False when nothing could be drawn or written.
+bool WritePdf(const std::vector<std::string>& pages, const PageSetup& setup, int copies, const std::string& path,
+              const std::string& title);
 
 // The print service's printers in its order and the index of its default one (-1 when it names
 // none); empty when the service is not there or answers nothing.

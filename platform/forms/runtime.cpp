@@ -56,6 +56,8 @@ struct RuntimeState {
     PrinterSettings printer;
     std::vector<std::string> pages;
     bool printing = false;
+    // The name the document being printed goes under; empty: the program's title.
+    std::string jobTitle;
     std::vector<PrintedDocument> documents;
     std::map<int, std::string> clipText;
     Picture clipPicture;
@@ -114,7 +116,8 @@ std::filesystem::path SpoolPath(const std::string& device) {
 }
 
 // The document drawn as PDF pages in the spool; its file, or empty when it cannot be written.
-std::string SpoolDocument(const std::string& device, const std::vector<std::string>& pages, const PrinterSettings& p) {
+std::string SpoolDocument(const std::string& device, const std::vector<std::string>& pages, const PrinterSettings& p,
+                          const std::string& title) {
     try {
         const std::filesystem::path dir = SpoolPath(device);
         std::filesystem::create_directories(dir);
@@ -122,7 +125,7 @@ std::string SpoolDocument(const std::string& device, const std::vector<std::stri
         const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
         const std::filesystem::path file = dir / (std::to_string(stamp) + "-" + std::to_string(::getpid()) + "-" +
                                                   std::to_string(++sequence) + ".pdf");
-        return print::WritePdf(pages, PageSetupOf(p), p.copies, file.string()) ? file.string() : std::string();
+        return print::WritePdf(pages, PageSetupOf(p), p.copies, file.string(), title) ? file.string() : std::string();
     } catch (const std::exception&) {
         return std::string();
     }
@@ -234,13 +237,14 @@ void PrinterObject::EndDoc() const {
     const std::vector<std::string> pages = std::move(s.pages);
     s.pages.clear();
     s.printing = false;
-    const std::string file = SpoolDocument(device.DeviceName, pages, s.printer);
-    s.documents.push_back({device.DeviceName, pages, file, s.printer.copies, s.printer.orientation});
+    const std::string title = s.jobTitle.empty() ? AppObject().Title() : s.jobTitle;
+    s.jobTitle.clear();
+    const std::string file = SpoolDocument(device.DeviceName, pages, s.printer, title);
+    s.documents.push_back({device.DeviceName, pages, file, s.printer.copies, s.printer.orientation, title});
     if (file.empty()) RaiseVbError(482, {}, "Printer");
     // A printer of the system's print service gets the pages on paper; the spool keeps them either way.
     std::string error;
-    if (print::IsServicePrinter(device.DeviceName) &&
-        !print::Submit(device.DeviceName, file, AppObject().Title(), error))
+    if (print::IsServicePrinter(device.DeviceName) && !print::Submit(device.DeviceName, file, title, error))
         RaiseVbError(482, error, "Printer");
 }
 bool PrinterObject::FontBold() const { return State().printer.fontBold; }
@@ -270,7 +274,10 @@ double PrinterObject::TextHeight(const std::string&) const { return PageSetupOf(
 void PrinterObject::KillDoc() const {
     State().pages.clear();
     State().printing = false;
+    State().jobTitle.clear();
 }
+void PrinterObject::SetJobTitle(const std::string& v) const { State().jobTitle = v; }
+std::string PrinterObject::JobTitle() const { return State().jobTitle.empty() ? AppObject().Title() : State().jobTitle; }
 
 int PrintersCollection::Count() const { return static_cast<int>(PrinterState().printers.size()); }
 PrinterInfo PrintersCollection::operator()(int index) const {

@@ -329,13 +329,13 @@ bool Drawing::ToPixels(std::vector<std::uint32_t>& pixels) const {
     return raster != nullptr && raster->renderPixels(*this, pixels.data());
 }
 
-bool WritePdfPages(const std::vector<Drawing>& pages, const std::string& path) {
+bool WritePdfPages(const std::vector<Drawing>& pages, const std::string& path, const std::string& title) {
     const raster::Table* table = raster::Get();
     if (table == nullptr || pages.empty()) return false;
     std::vector<const Drawing*> list;
     list.reserve(pages.size());
     for (const Drawing& page : pages) list.push_back(&page);
-    return table->writePdf(list.data(), list.size(), path.c_str());
+    return table->writePdf(list.data(), list.size(), path.c_str(), title.c_str());
 }
 
 } // namespace vyk::gdi

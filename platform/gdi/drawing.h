@@ -124,8 +124,9 @@ private:
 
 // Writes one PDF page per drawing, each measured in twips and of its own size, so a printed
 // document keeps its page size and orientation; false when the drawing stack cannot be loaded or
-// the file cannot be written.
-bool WritePdfPages(const std::vector<Drawing>& pages, const std::string& path);
+// the file cannot be written. A title that is not empty becomes the document's title, which a
+// viewer shows and a print service takes as the job's name.
+bool WritePdfPages(const std::vector<Drawing>& pages, const std::string& path, const std::string& title = {});
 
 // The characters of one line in the order they stand on the page (left to right), for a line
 // read left to right or, with rightToLeft, right to left: runs of Hebrew (and other

@@ -19,7 +19,7 @@
 namespace vyk::gdi::raster {
 
 // Changed whenever Host or Table changes, so a stale library beside a newer platform_gdi is refused.
-inline constexpr unsigned kVersion = 3;
+inline constexpr unsigned kVersion = 4;
 inline constexpr const char* kLibrary = "libplatform_gdi_raster.so";
 // extern "C" const Table* VykGdiRaster(const Host* host): the host outlives every call.
 inline constexpr const char* kEntry = "VykGdiRaster";
@@ -39,8 +39,9 @@ struct Table {
     BOOL (*charWidths)(const char* fontFile, long em, UINT first, UINT last, ABC* widths);
     // As Drawing::WritePng.
     bool (*writePng)(const Drawing& drawing, const char* path);
-    // As WritePdfPages: one PDF page per drawing, each in twips and its own size.
-    bool (*writePdf)(const Drawing* const* pages, std::size_t count, const char* path);
+    // As WritePdfPages: one PDF page per drawing, each in twips and its own size; the document's
+    // title (UTF-8) when not empty.
+    bool (*writePdf)(const Drawing* const* pages, std::size_t count, const char* path, const char* title);
     // As Drawing::ToPixels, into max(1, width) x max(1, height) pixels.
     bool (*renderPixels)(const Drawing& drawing, std::uint32_t* pixels);
 };
@@ -61,7 +62,7 @@ DWORD GlyphOutline(const char* fontFile, long em, UINT ch, UINT format, GLYPHMET
                    void* buffer);
 BOOL CharWidths(const char* fontFile, long em, UINT first, UINT last, ABC* widths);
 bool WritePng(const Drawing& drawing, const char* path);
-bool WritePdf(const Drawing* const* pages, std::size_t count, const char* path);
+bool WritePdf(const Drawing* const* pages, std::size_t count, const char* path, const char* title);
 bool RenderPixels(const Drawing& drawing, std::uint32_t* pixels);
 const Host& TheHost();
 

@@ -327,12 +327,13 @@ Surface Render(const Drawing& drawing) {
 
 } // namespace
 
-bool raster::WritePdf(const Drawing* const* pages, std::size_t count, const char* path) {
+bool raster::WritePdf(const Drawing* const* pages, std::size_t count, const char* path, const char* title) {
     if (count == 0) return false;
     constexpr double kPointsPerTwip = 1.0 / 20.0;
     Surface surface(cairo_pdf_surface_create(path, std::max(1, pages[0]->Width()) * kPointsPerTwip,
                                              std::max(1, pages[0]->Height()) * kPointsPerTwip));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+    if (title != nullptr && *title != '\0') cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title);
     {
         Context cr(cairo_create(surface.get()));
         for (std::size_t i = 0; i < count; ++i) {

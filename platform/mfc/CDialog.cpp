@@ -142,8 +142,16 @@ CWnd* CDialog::CreateControl(const vyk::mfc::DialogItem& item) {
         b->SetCaption(item.text);
         if (item.id == IDCANCEL) b->SetCancel(true);
         b->OnClick = [this, id] { OnCmdMsg(id); };
-        if ((item.style & BS_TYPEMASK) == BS_OWNERDRAW)
+        if ((item.style & BS_TYPEMASK) == BS_OWNERDRAW) {
             b->OnDrawItem = [w = wrapper.get()](forms::DrawItemRequest& request) { vyk::mfc::DrawOwnerItem(*w, request); };
+            // Its face shows the focus as far as the window's focus messages let it know.
+            auto focus = [w = wrapper.get()](UINT message) {
+                CWnd* target = w->m_pSubclassedBy != nullptr ? w->m_pSubclassedBy : w;
+                target->SendMessage(message, 0, 0);
+            };
+            b->OnGotFocus = [focus] { focus(WM_SETFOCUS); };
+            b->OnLostFocus = [focus] { focus(WM_KILLFOCUS); };
+        }
         control = std::move(b);
         break;
     }

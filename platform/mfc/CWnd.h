@@ -263,6 +263,8 @@ void ResetWindowClasses();
 #define GWL_EXSTYLE (-20)
 #define SIF_DISABLENOSCROLL 0x8u
 #define WM_CREATE 0x0001u
+#define WM_SETFOCUS 0x0007u
+#define WM_KILLFOCUS 0x0008u
 #define WM_DESTROY 0x0002u
 #define WM_SIZE 0x0005u
 #define WM_PAINT 0x000Fu
@@ -411,7 +413,8 @@ public:
     // The window's message handling; the base answers WM_COMMAND (OnCmdMsg) and WM_GETDLGCODE,
     // and sends everything else to DefWindowProc.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    // The default processing: 0 for every message.
+    // The default processing: a button notes WM_SETFOCUS and WM_KILLFOCUS (its face shows the
+    // focus); 0 for every message.
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default();
     BOOL DestroyWindow();
@@ -480,6 +483,9 @@ protected:
     HBRUSH m_hbrClassBackground = nullptr;
     int m_nCheck = 0;         // for controls without a form control of their own state
     BOOL m_bEnabled = TRUE;   // likewise
+    // A button's own record that it has the focus, kept by its default processing of
+    // WM_SETFOCUS and WM_KILLFOCUS: an owner-drawn face is drawn focused only while it is set.
+    BOOL m_bButtonFocus = FALSE;
     bool IsWindowEnabledForPerson() const;
     struct ListItem {
         std::string text;

@@ -255,7 +255,16 @@ void CWnd::ShowOnForm() {
     };
 }
 
-LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM) {
+    if ((message == WM_SETFOCUS || message == WM_KILLFOCUS) &&
+        (m_kind == vyk::mfc::ControlKind::PushButton || m_kind == vyk::mfc::ControlKind::DefPushButton)) {
+        // The state belongs to the window, which the dialog's own object holds when this one
+        // subclasses it.
+        CWnd* window = m_pSubclassOf != nullptr ? m_pSubclassOf : this;
+        window->m_bButtonFocus = message == WM_SETFOCUS ? TRUE : FALSE;
+    }
+    return 0;
+}
 
 LRESULT CWnd::Default() {
     const MSG* msg = GetCurrentMessage();

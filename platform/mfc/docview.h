@@ -71,7 +71,6 @@
 #define CN_COMMAND 0
 #define CN_UPDATE_COMMAND_UI (-1)
 
-#define WM_SETFOCUS 0x0007u
 #define WM_CLOSE 0x0010u
 #define WM_SHOWWINDOW 0x0018u
 #define WM_HELP 0x0053u

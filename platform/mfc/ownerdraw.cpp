@@ -77,6 +77,8 @@ std::vector<forms::DrawnShape> ShapesOf(const vyk::gdi::Drawing& drawing) {
 
 void DrawOwnerItem(CWnd& item, forms::DrawItemRequest& request) {
     CWnd* object = item.m_pSubclassedBy != nullptr ? item.m_pSubclassedBy : &item;
+    // The window's own state is the dialog's object's, whichever of the two is asked to draw.
+    const CWnd& window = item.m_pSubclassOf != nullptr ? *item.m_pSubclassOf : item;
     auto* button = dynamic_cast<CButton*>(object);
     if (button == nullptr || request.width <= 0 || request.height <= 0) return;
     HDC dc = CreateCompatibleDC(nullptr);
@@ -86,7 +88,7 @@ void DrawOwnerItem(CWnd& item, forms::DrawItemRequest& request) {
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     DRAWITEMSTRUCT dis;
     dis.CtlID = static_cast<UINT>(item.GetDlgCtrlID());
-    dis.itemState = (request.selected ? ODS_SELECTED : 0u) | (request.focus ? ODS_FOCUS : 0u) | (request.disabled ? ODS_DISABLED : 0u);
+    dis.itemState = (request.selected ? ODS_SELECTED : 0u) | (request.focus && window.m_bButtonFocus ? ODS_FOCUS : 0u) | (request.disabled ? ODS_DISABLED : 0u);
     dis.hwndItem = item.m_hWnd;
     dis.hDC = dc;
     dis.rcItem = RECT{0, 0, request.width, request.height};

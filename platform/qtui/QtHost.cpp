@@ -1,6 +1,7 @@
 // The interactive Host's dialogs.
 #include "platform/qtui/QtHost.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -172,9 +173,14 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
     m.setWindowTitle(Q(box.Title));
     QString prompt = Q(box.Prompt);
     // Read right to left when the box asks for it or the program speaks a right-to-left language
-    // (the application reads right to left then): every line starts as a right-to-left paragraph,
-    // even one whose first word is Latin.
-    const bool rtl = (box.Buttons & vbMsgBoxRtlReading) || QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    // (the application reads right to left then) and the text is in it: every line starts as a
+    // right-to-left paragraph, even one whose first word is Latin. A component's English box in
+    // such a program keeps reading left to right.
+    const bool rightToLeftText = std::any_of(prompt.begin(), prompt.end(), [](QChar ch) {
+        return ch.direction() == QChar::DirR || ch.direction() == QChar::DirAL;
+    });
+    const bool rtl = (box.Buttons & vbMsgBoxRtlReading) ||
+                     (QGuiApplication::layoutDirection() == Qt::RightToLeft && rightToLeftText);
     if (rtl) {
         prompt.replace(QLatin1Char('\n'), QStringLiteral("\n\u200F"));
         prompt.prepend(QChar(0x200F));
@@ -187,7 +193,7 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
               : icon == vbExclamation ? QMessageBox::Warning
               : icon == vbInformation ? QMessageBox::Information
                                       : QMessageBox::NoIcon);
-    if (rtl) m.setLayoutDirection(Qt::RightToLeft);
+    m.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     // The buttons in the order of the style, each with its answer.
     // The window system's own buttons, in the language of its translations; each is named by its
     // answer in English, which the program never shows.

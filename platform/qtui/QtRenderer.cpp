@@ -37,7 +37,9 @@
 #include "platform/forms/Menu.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/Screen.h"
+#include "platform/forms/WindowMenu.h"
 #include "platform/forms/WindowPlacement.h"
+#include "platform/forms/ZOrder.h"
 #include "platform/forms/winproc.h"
 #include "platform/qtui/pictures.h"
 #include "platform/qtui/views.h"
@@ -118,10 +120,12 @@ public:
             g_graveyard.push_back(std::move(v));
         }
         views_.clear();
+        zStamps_.clear();
         hide();
     }
 
     void ControlRemoved(forms::Control& control) {
+        zStamps_.erase(&control);
         auto it = views_.find(&control);
         if (it == views_.end()) return;
         if (!it->second) {
@@ -160,6 +164,7 @@ public:
         menuBar_->setGeometry(0, 0, w, menuHeight);
         client_->setGeometry(0, menuHeight, w, h);
         for (forms::Control* c : f.Controls()) SyncControl(*c, f.RightToLeft());
+        SyncZOrder(f);
         client_->setEnabled(f.Enabled());
         ShowCursorOf(f);
         const bool visible = f.Visible();
@@ -276,9 +281,17 @@ private:
         QWidget* ownerWindow = owner != nullptr ? renderer_.WindowOf(*owner) : nullptr;
         const bool dialog = f.IsModal() || ownerWindow != nullptr || f.BorderStyle() == 3 || f.BorderStyle() == 4;
         Qt::WindowFlags flags = dialog ? Qt::Dialog : Qt::Window;
-        if (dialog || FixedBorder(f) || !f.ControlBox()) {
+        // A command the program took off its window menu is not asked of the window manager,
+        // which then leaves it out of its own window menu and title bar.
+        const forms::WindowMenuCommands menu = forms::WindowMenuOf(f);
+        if (dialog || FixedBorder(f) || !f.ControlBox() || !menu.minimize || !menu.maximize || !menu.close) {
             flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-            if (f.ControlBox()) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            if (f.ControlBox()) {
+                flags |= Qt::WindowSystemMenuHint;
+                if (menu.close) flags |= Qt::WindowCloseButtonHint;
+                if (!dialog && !FixedBorder(f) && menu.minimize) flags |= Qt::WindowMinimizeButtonHint;
+                if (!dialog && !FixedBorder(f) && menu.maximize) flags |= Qt::WindowMaximizeButtonHint;
+            }
         }
         if (windowFlags() != flags) setWindowFlags(flags);
         winId();
@@ -331,6 +344,28 @@ private:
         }
         if (!it->second) return;
         it->second->Sync(rtl);
+    }
+
+    // What the program's ZOrder calls asked, applied when one of them is new: the controls moved
+    // to the front raised in the order of their calls, those sent back lowered likewise.
+    void SyncZOrder(const forms::Form& f) {
+        std::vector<std::pair<long long, QWidget*>> moved;
+        bool changed = false;
+        for (forms::Control* c : f.Controls()) {
+            if (forms::ZStampOf(*c) == 0) continue;
+            auto it = views_.find(c);
+            if (it == views_.end() || !it->second) continue;
+            moved.emplace_back(forms::ZStampOf(*c), it->second->Widget());
+            auto seen = zStamps_.find(c);
+            if (seen == zStamps_.end() || seen->second != forms::ZStampOf(*c)) changed = true;
+            zStamps_[c] = forms::ZStampOf(*c);
+        }
+        if (!changed) return;
+        std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return std::llabs(a.first) < std::llabs(b.first); });
+        for (const auto& [stamp, widget] : moved) {
+            if (stamp > 0) widget->raise();
+            else widget->lower();
+        }
     }
 
     // The menu bar's structure (which items, in which order, visible or not) is rebuilt when it
@@ -407,6 +442,7 @@ private:
     QMenuBar* menuBar_;
     QWidget* client_;
     std::map<const forms::Control*, std::unique_ptr<ControlView>> views_;
+    std::map<const forms::Control*, long long> zStamps_; // the ZOrder stamps last applied
     std::map<forms::Menu*, QAction*> actions_;
     std::vector<QMenu*> menus_;
     std::string menuStructure_;

@@ -954,6 +954,11 @@ public:
         QTableWidget* w = widget();
         w->horizontalHeader()->hide();
         w->verticalHeader()->hide();
+        // The model's widths and heights, however narrow: the style's least section size would
+        // widen a thin fixed column and move every cell off the place the model reports for it
+        // (where the program lays its cell editors).
+        w->horizontalHeader()->setMinimumSectionSize(0);
+        w->verticalHeader()->setMinimumSectionSize(0);
         w->setEditTriggers(QAbstractItemView::NoEditTriggers);
         w->setSelectionMode(QAbstractItemView::NoSelection);
         w->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -1347,8 +1352,9 @@ void ControlView::Sync(bool formRightToLeft) {
 }
 
 void ControlView::RaiseOverGrid() {
-    // A text box or combo box shown over a grid's cell is the grid's editor: it lies on top.
-    if (!dynamic_cast<forms::TextBox*>(control_) && !dynamic_cast<forms::ComboBox*>(control_)) return;
+    // A text box shown over a grid's cell is the grid's editor: it lies on top. A list box the
+    // program lays over a grid brings itself to the front with ZOrder.
+    if (!dynamic_cast<forms::TextBox*>(control_)) return;
     for (QObject* sibling : widget_->parentWidget()->children()) {
         auto* grid = qobject_cast<QTableWidget*>(sibling);
         if (grid != nullptr && grid->isVisibleTo(grid->parentWidget()) && grid->geometry().intersects(widget_->geometry())) {

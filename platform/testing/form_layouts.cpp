@@ -20,6 +20,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/forms/CommandButton.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/TabbedDialog.h"
 #include "platform/qtui/QtRenderer.h"
@@ -130,15 +131,17 @@ bool BlankButton(QWidget* w) {
 }
 
 // Where a control's caption is drawn, in its own pixels, clear of the lines of its box, its
-// check box or its frame.
-QRect CaptionArea(QWidget* w) {
+// check box or its frame. A button whose program draws its face puts the caption where it likes
+// on the face: the whole face inside its frame line counts.
+QRect CaptionArea(QWidget* w, bool drawnByProgram) {
     QRect r = w->rect();
     if (qobject_cast<QCheckBox*>(w) != nullptr || qobject_cast<QRadioButton*>(w) != nullptr) {
         const int indicator = CaptionPadding(w);
         if (w->layoutDirection() == Qt::RightToLeft) r.setRight(r.right() - indicator);
         else r.setLeft(r.left() + indicator);
     } else if (qobject_cast<QPushButton*>(w) != nullptr) {
-        r.adjust(4, 4, -4, -4);
+        if (drawnByProgram) r.adjust(1, 1, -1, -1);
+        else r.adjust(4, 4, -4, -4);
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         QStyleOptionGroupBox option;
         option.initFrom(g);
@@ -246,7 +249,8 @@ void FormLayoutCheck::CheckRoom(forms::Form& form, std::string& found, const std
         QWidget* w = renderer_.WidgetOf(*c);
         if (BlankButton(w)) faults << shot << ": " << NameOf(*c) << " is a button without a caption\n";
         if (!CaptionOf(w).trimmed().isEmpty() && w->width() > 0 && w->height() > 0) {
-            const QRect area = CaptionArea(w).translated(w->mapTo(window, QPoint(0, 0)));
+            const auto* button = dynamic_cast<const forms::CommandButton*>(c);
+            const QRect area = CaptionArea(w, button != nullptr && button->OnDrawItem).translated(w->mapTo(window, QPoint(0, 0)));
             if (TextPixels(drawn, area) < 6)
                 faults << shot << ": the caption of " << NameOf(*c) << " (" << CaptionOf(w).toStdString()
                        << ") is not painted\n";

@@ -175,6 +175,12 @@ void AppendColumnText(std::string& out, sqlite3_stmt* st, int column, int type) 
     case SQLITE_NULL: break;
     case SQLITE_INTEGER: AppendInteger(out, sqlite3_column_int64(st, column)); break;
     case SQLITE_FLOAT: AppendDouble(out, sqlite3_column_double(st, column)); break;
+    case SQLITE_BLOB:
+        // Bytes have no place in text: the cell says what stands there instead.
+        out += "[BLOB, ";
+        AppendInteger(out, sqlite3_column_bytes(st, column));
+        out += " bytes]";
+        break;
     default: {
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
         if (t) out.append(t, static_cast<size_t>(sqlite3_column_bytes(st, column)));

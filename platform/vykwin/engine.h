@@ -84,7 +84,7 @@ struct PrintOptions {
     std::string form;       // named form, empty for none
     std::string printer;
     int pageLength = -2;    // lines per page; -2 fit to the page, -1 continuous (as many as fit)
-    int pageWidth = -2;     // characters per line; -2 fit to the page, -1 unlimited
+    int pageWidth = -2;     // characters per line; -2 fit to the page, -1 continuous (see PrintJob::Pages)
     bool dateTime = false, pageNumbers = false, landscape = false;
     int copies = 1;
     // The form's own page settings in place of the length, width, margins, orientation, font and
@@ -103,8 +103,12 @@ struct PrintJob {
     std::vector<std::string> lines;
     size_t headingFirst = 0, headingCount = 0;
     std::string stamp;  // the date and time a page shows when asked
+    // The job's name: the report form's title, else the query's catalogue name or local file's name.
+    std::string title;
 
-    // The pages, for paper on which `fitLines` lines of `fitChars` characters fit.
+    // The pages, for paper on which `fitLines` lines of `fitChars` characters fit. Fit to the
+    // page cuts each line at `fitChars` characters and a given width at its own; a continuous
+    // width cuts nothing: a longer line goes on in the rows under it, `fitChars` to a row.
     std::vector<std::string> Pages(size_t fitLines, size_t fitChars) const;
 };
 

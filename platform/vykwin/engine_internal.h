@@ -145,7 +145,7 @@ Value ColumnValue(sqlite3_stmt* st, int column);
 // Text of a value as exports write it (null is empty).
 std::string ValueText(const Value& value);
 // Appends a result column's text as ValueText(ColumnValue(st, column)) would give it, without
-// the temporaries.
+// the temporaries; a blob, whose bytes no text output holds, as "[BLOB, n bytes]".
 void AppendColumnText(std::string& out, sqlite3_stmt* st, int column);
 // The same for a column whose sqlite3_column_type the caller has read.
 void AppendColumnText(std::string& out, sqlite3_stmt* st, int column, int type);
@@ -159,6 +159,7 @@ struct Query {
     int handle = 0;
     std::string text;             // as initialised (SQL text after a catalogue or file lookup)
     std::string name;             // catalogue name, when from the catalogue
+    std::string file;             // a local query file's name without its folder and extension
     bool isStatic = false;
     int section = 0;              // a static statement's section in its package
     // A static statement of a remote server's package: this engine runs it, over views of the

@@ -332,7 +332,7 @@ std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch, int s
         if (AppendDecimal(scratch, st, c, scale)) return scratch;
     }
     const int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+    if (type == SQLITE_TEXT) {
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
         return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))) : std::string_view();
     }
@@ -345,7 +345,7 @@ std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch, int s
 void AppendHtmlColumn(std::string& out, sqlite3_stmt* st, int c, int scale = -1) {
     if (scale >= 0 && AppendDecimal(out, st, c, scale)) return;
     const int type = sqlite3_column_type(st, c);
-    if (type != SQLITE_TEXT && type != SQLITE_BLOB) return AppendColumnText(out, st, c, type);
+    if (type != SQLITE_TEXT) return AppendColumnText(out, st, c, type);
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
     if (t) AppendHtml(out, std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))));
 }
@@ -824,6 +824,12 @@ int Session::ExportDelimited(int handle, const DelimitedOptions& o) {
             case SQLITE_NULL: break;
             case SQLITE_INTEGER:
             case SQLITE_FLOAT: AppendNumber(buf, st, c); break;
+            case SQLITE_BLOB: {
+                std::string placeholder;
+                AppendColumnText(placeholder, st, c, SQLITE_BLOB);
+                AppendQualified(buf, placeholder.data(), placeholder.size(), o.qualifier);
+                break;
+            }
             default: {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 AppendQualified(buf, t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, c)), o.qualifier);
@@ -916,27 +922,58 @@ void Session::SetPrinterSink(PrinterSink sink) { impl_->printer = std::move(sink
 std::vector<std::string> PrintJob::Pages(size_t fitLines, size_t fitChars) const {
     const PrintOptions& o = options;
     fitLines = std::max<size_t>(1, fitLines);
+    fitChars = std::max<size_t>(1, fitChars);
     const size_t width = o.pageWidth == -1 ? 0 : o.pageWidth > 0 ? static_cast<size_t>(o.pageWidth) : fitChars;
+    // The rows a line takes on paper: cut to the width, or, continuous, broken between characters.
+    auto rowsOf = [&](const std::string& line) {
+        std::vector<std::string> rows;
+        if (width) {
+            rows.push_back(Fit(line, width, false));
+            return rows;
+        }
+        size_t start = 0, chars = 0;
+        for (size_t at = 0; at < line.size(); ++at) {
+            if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
+            if (chars == fitChars) {
+                rows.push_back(line.substr(start, at - start));
+                start = at;
+                chars = 0;
+            }
+            ++chars;
+        }
+        rows.push_back(line.substr(start));
+        return rows;
+    };
     // A page never holds more lines than the paper does; "continuous" fills each sheet.
     const size_t length = o.pageLength > 0 ? std::min(fitLines, static_cast<size_t>(o.pageLength)) : fitLines;
     const size_t reserved = (o.dateTime ? 2 : 0) + (o.pageNumbers ? 2 : 0);
     const size_t headingEnd = std::min(lines.size(), headingFirst + headingCount);
+    std::vector<std::string> headingRows;
+    for (size_t i = headingFirst; i < headingEnd; ++i)
+        for (std::string& row : rowsOf(lines[i])) headingRows.push_back(std::move(row));
     std::vector<std::string> pages;
+    std::vector<std::string> pending;  // the rows of a line that the page before had no room for
     size_t next = 0;
     do {
         std::string page;
         size_t room = length > reserved ? length - reserved : 1;
         if (o.dateTime) page += stamp + "\n\n";
         // Every page after the first begins with the column headings, when they leave room for a row.
-        if (!pages.empty() && next >= headingEnd && headingCount > 0 && room > headingCount) {
-            for (size_t i = headingFirst; i < headingEnd; ++i) page += (width ? Fit(lines[i], width, false) : lines[i]) + "\n";
-            room -= headingCount;
+        if (!pages.empty() && next >= headingEnd && !headingRows.empty() && room > headingRows.size()) {
+            for (const std::string& row : headingRows) page += row + "\n";
+            room -= headingRows.size();
         }
-        for (size_t n = 0; n < room && next < lines.size(); ++n, ++next)
-            page += (width ? Fit(lines[next], width, false) : lines[next]) + "\n";
+        for (size_t n = 0; n < room && (!pending.empty() || next < lines.size()); ++n) {
+            if (pending.empty()) {
+                pending = rowsOf(lines[next++]);
+                std::reverse(pending.begin(), pending.end());
+            }
+            page += pending.back() + "\n";
+            pending.pop_back();
+        }
         if (o.pageNumbers) page += "\nPage " + std::to_string(pages.size() + 1) + "\n";
         pages.push_back(std::move(page));
-    } while (next < lines.size());
+    } while (!pending.empty() || next < lines.size());
     return pages;
 }
 
@@ -949,6 +986,7 @@ int Session::PrintReport(int handle, const PrintOptions& options) {
     if (!ReadReportLayout(s, *q, options.form, t)) return -1;
     PrintJob job;
     job.options = options;
+    job.title = !t.title.empty() ? t.title : !q->name.empty() ? q->name : q->file;
     if (options.useFormSettings && !options.form.empty()) ApplyFormPage(t.page, job.options);
     std::string line;
     if (!WriteReportText(s, *q, t, line, [&] { return job.lines.push_back(std::move(line)), line.clear(), true; }))

@@ -2,6 +2,7 @@
 #include "platform/vykwin/product.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 #include "platform/com/activation.h"
@@ -109,8 +110,10 @@ int ExportDelimitedArgs(Session& s, long handle, const std::string& file, bool h
 }
 
 // Prints on the forms runtime's printer of that device name (the current one when the name is
-// empty), leaving the program's current printer and its page settings as they were. The pages are
-// cut to what that printer's paper holds in the job's font and margins.
+// empty), leaving the program's current printer and its page settings as they were, under the
+// job's title. The pages are laid out for what that printer's paper holds in the job's font and
+// margins; a given number of characters wider than that is printed in a smaller size of the font,
+// so that the whole line stands between the margins.
 bool PrintOnFormsPrinter(const PrintJob& job) {
     const PrintOptions& o = job.options;
     int current = -1;
@@ -154,10 +157,25 @@ bool PrintOnFormsPrinter(const PrintJob& job) {
         Printer.SetOrientation(o.landscape ? 2 : 1);
         Printer.SetCopies(o.copies);
         Printer.SetMargins(o.top, o.bottom, o.left, o.right);
-        const double lineHeight = Printer.TextHeight("X"), charWidth = Printer.TextWidth("X");
-        const auto fitLines = static_cast<size_t>(std::max(1.0, std::floor(Printer.ScaleHeight() / lineHeight)));
-        const auto fitChars = static_cast<size_t>(std::max(1.0, std::floor(Printer.ScaleWidth() / charWidth)));
-        const std::vector<std::string> pages = job.Pages(fitLines, fitChars);
+        Printer.SetJobTitle(job.title);
+        auto fitChars = [] { return static_cast<size_t>(std::max(1.0, std::floor(Printer.ScaleWidth() / Printer.TextWidth("X")))); };
+        // A copy of the job only where the font cannot be made small enough for its width.
+        std::optional<PrintJob> narrowed;
+        if (o.pageWidth > 0 && fitChars() < static_cast<size_t>(o.pageWidth)) {
+            // Down in tenths of a point from the size that would just hold them, to the face's
+            // smallest; what still does not fit is cut at a whole character.
+            double size = std::floor(Printer.FontSize() * static_cast<double>(fitChars()) / o.pageWidth * 10) / 10 + 0.1;
+            do {
+                size -= 0.1;
+                Printer.SetFontSize(std::max(1.0, size));
+            } while (size > 1 && fitChars() < static_cast<size_t>(o.pageWidth));
+            if (fitChars() < static_cast<size_t>(o.pageWidth)) {
+                narrowed = job;
+                narrowed->options.pageWidth = static_cast<int>(fitChars());
+            }
+        }
+        const auto fitLines = static_cast<size_t>(std::max(1.0, std::floor(Printer.ScaleHeight() / Printer.TextHeight("X"))));
+        const std::vector<std::string> pages = (narrowed ? *narrowed : job).Pages(fitLines, fitChars());
         for (size_t p = 0; p < pages.size(); ++p) {
             if (p) Printer.NewPage();
             // A page's text is its lines; Print ends the last with a line break of its own.

@@ -1,6 +1,7 @@
 // The session's queries: initialise, variables, prepare, open, fetch, complete, execute (see engine.h).
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <optional>
 #include <fstream>
 #include <sstream>
@@ -232,6 +233,7 @@ int Session::InitializeQuery(int mode, const std::string& text) {
     } else if (mode == 2) {
         if (!ReadLocalQuerySql(text, q->text))
             return s.Fail(kCodeFile, kErrorSystem, "The local query file " + text + " cannot be read.");
+        q->file = std::filesystem::path(text).stem().string();
     } else {
         return s.Fail(kCodeBadArgument, kErrorRequest, "The query kind " + std::to_string(mode) + " is not known.");
     }

@@ -83,6 +83,8 @@ bool IsKnownType(std::uint8_t t) {
     case 0x02: case 0x04: case 0x16: case 0x0A: case 0x0C: case 0x0E: case 0x20: case 0x22: case 0x24:
     case 0x26: case 0x28: case 0x2A: case 0x30: case 0x32: case 0x34: case 0x36: case 0x38: case 0x3A:
     case 0x3C: case 0x3E: case 0x40: case 0xBE:
+    case 0xC8: case 0xCA: case 0xCC: case 0xCE:   // large objects, their data externalized
+    case 0x50: case 0x52: case 0x54:              // their locators
         return true;
     default:
         return false;
@@ -91,6 +93,27 @@ bool IsKnownType(std::uint8_t t) {
 
 void PutBig(std::string& out, std::uint64_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+
+// A row's fields as an FD:OCA descriptor: the group data array in pieces of at most 84 fields,
+// then the row layout of the one row.
+std::string GroupDescriptor(const std::string& fields) {
+    std::string out;
+    for (size_t i = 0; i < fields.size() || (i == 0 && fields.empty()); i += 84 * 3) {
+        const std::string piece = fields.substr(i, 84 * 3);
+        if (i == 0) {
+            out += static_cast<char>(piece.size() + 3);
+            out += "\x76\xD0";
+        } else {
+            out += static_cast<char>(piece.size() + 2);
+            out += '\x7F';
+        }
+        out += piece;
+        if (fields.empty()) break;
+    }
+    out += std::string("\x06\x71\xE4\xD0\x00\x01", 6);
+    return out;
 }
 
 } // namespace
@@ -268,7 +291,7 @@ bool ReadQueryDescriptor(std::string_view bytes, std::vector<Field>& fields, std
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "0x%02X", f.type);
                     return Fault(error, std::string("The server sends a column of FD:OCA type ") + hex +
-                                            ", which this product does not read (large objects are not available).");
+                                            ", which this product does not read.");
                 }
                 fields.push_back(f);
             }
@@ -366,14 +389,21 @@ bool DecodeField(Reader& in, const Field& field, const DataFormat& format, Value
         if (!in.Varying(b)) return Fault(error, shortData);
         out = std::string(b);
         return true;
+    case 0x50: case 0x52: case 0x54: {
+        std::int32_t v;
+        if (!in.Int32(v)) return Fault(error, shortData);
+        out = static_cast<std::int64_t>(v);
+        return true;
+    }
     default:
         return Fault(error, "A column from the server has a type this product does not read.");
     }
 }
 
 RowResult ReadRow(Reader& in, const std::vector<Field>& fields, const DataFormat& format, std::vector<Value>& row,
-                  std::optional<Sqlca>& sqlca, std::string* error) {
+                  std::optional<Sqlca>& sqlca, std::string* error, std::vector<size_t>* externalized) {
     const size_t start = in.Offset();
+    if (externalized) externalized->clear();
     auto incomplete = [&] {
         in.Seek(start);
         return RowResult::kIncomplete;
@@ -406,6 +436,26 @@ RowResult ReadRow(Reader& in, const std::vector<Field>& fields, const DataFormat
                 continue;
             }
         }
+        if (f.IsLob()) {
+            // The row holds the object's length; a value that is not empty follows as an EXTDTA.
+            const size_t width = f.length & 0x7FFF;
+            std::string_view len;
+            if (width == 0 || width > 8) {
+                if (error) *error = "A large object column from the server has a bad length field.";
+                return RowResult::kBad;
+            }
+            if (!in.Bytes(width, len)) return incomplete();
+            const bool unknown = (static_cast<unsigned char>(len[0]) & 0x80) != 0;
+            if (unknown || Unsigned(len, true) != 0) {
+                if (externalized == nullptr) {
+                    if (error) *error = "A large object from the server has nowhere to go.";
+                    return RowResult::kBad;
+                }
+                externalized->push_back(row.size());
+            }
+            row.emplace_back(std::string());
+            continue;
+        }
         Value v;
         std::string why;
         const size_t at = in.Offset();
@@ -422,6 +472,56 @@ RowResult ReadRow(Reader& in, const std::vector<Field>& fields, const DataFormat
     return RowResult::kRow;
 }
 
+Field LobInsteadOfLocator(const Field& field) {
+    if (!field.IsLocator()) return field;
+    Field out;
+    const std::uint8_t nullable = field.type & 1;
+    switch (field.type & 0xFE) {
+    case 0x50: out.type = 0xC8; break;   // binary
+    case 0x52: out.type = 0xCE; break;   // mixed-byte text
+    default: out.type = 0xCC; break;     // double-byte text
+    }
+    out.type |= nullable;
+    out.length = 0x8008;   // the object's length in 8 bytes
+    return out;
+}
+
+bool TakeLob(std::string&& data, const Field& field, const DataFormat& format, Value& value, std::string* error) {
+    if (field.type & 1) {
+        // A nullable field's data starts with its null indicator.
+        if (data.empty()) return Fault(error, "A large object from the server is cut short.");
+        if (static_cast<unsigned char>(data[0]) >= 0x80) {
+            value = std::monostate{};
+            return true;
+        }
+        data.erase(0, 1);
+    }
+    if (field.IsBinaryLob()) {
+        value = std::move(data);
+        return true;
+    }
+    const std::uint16_t ccsid = (field.type & 0xFE) == 0xCA   ? format.ccsidSingle
+                                : (field.type & 0xFE) == 0xCC ? format.ccsidDouble
+                                                              : format.ccsidMixed;
+    if (ccsid == 1208) {
+        value = std::move(data);
+        return true;
+    }
+    auto utf8 = ToUtf8(data, ccsid);
+    if (!utf8) return Fault(error, "Text from the server does not translate from CCSID " + std::to_string(ccsid) + ".");
+    value = std::move(*utf8);
+    return true;
+}
+
+std::string EncodeOverrideDescriptor(const std::vector<Field>& fields) {
+    std::string triplets;
+    for (const Field& f : fields) {
+        triplets += static_cast<char>(f.type);
+        PutBig(triplets, f.length, 2);
+    }
+    return GroupDescriptor(triplets);
+}
+
 std::string EncodeInputDescriptor(const std::vector<Value>& values) {
     std::string fields;
     for (const Value& v : values) {
@@ -436,22 +536,7 @@ std::string EncodeInputDescriptor(const std::vector<Value>& values) {
             PutBig(fields, 32767, 2);
         }
     }
-    std::string out;
-    // The group data array in pieces of at most 84 fields, then the row layout of the input row.
-    for (size_t i = 0; i < fields.size() || (i == 0 && fields.empty()); i += 84 * 3) {
-        const std::string piece = fields.substr(i, 84 * 3);
-        if (i == 0) {
-            out += static_cast<char>(piece.size() + 3);
-            out += "\x76\xD0";
-        } else {
-            out += static_cast<char>(piece.size() + 2);
-            out += '\x7F';
-        }
-        out += piece;
-        if (fields.empty()) break;
-    }
-    out += std::string("\x06\x71\xE4\xD0\x00\x01", 6);
-    return out;
+    return GroupDescriptor(fields);
 }
 
 std::string EncodeInputRow(const std::vector<Value>& values) {

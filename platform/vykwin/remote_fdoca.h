@@ -44,7 +44,17 @@ struct Sqlca {
 struct Field {
     std::uint8_t type = 0;
     std::uint16_t length = 0;
+    // A large object whose value follows the rows as externalized data (EXTDTA): in the row it
+    // holds only its length, in (length & 0x7FFF) bytes, zero for an empty value.
+    bool IsLob() const { return (type & 0xF8) == 0xC8; }
+    bool IsBinaryLob() const { return (type & 0xFE) == 0xC8; }
+    // A locator: a number that stands for a large object on the server while the unit of work lasts.
+    bool IsLocator() const { return (type & 0xFE) >= 0x50 && (type & 0xFE) <= 0x54; }
 };
+
+// The same field as its large object's bytes, when it is a locator (the type an output override
+// asks the server for); any other field as it is.
+Field LobInsteadOfLocator(const Field& field);
 
 // Cursor over received bytes; every read checks what is left.
 class Reader {
@@ -88,8 +98,18 @@ enum class RowResult { kRow, kEnd, kIncomplete, kBad };
 // Reads one row (its SQLCA group, then its data group) at the reader. kRow fills `row`; kEnd means
 // the server put an SQLCA instead of a row (in `sqlca`: end of data or an error); kIncomplete
 // leaves the reader where it was (the rest is in the next block); kBad sets `error`.
+// A large object field whose value is not in the row fills `externalized` with its column (the
+// caller puts the next EXTDTA there, through TakeLob); its place in `row` is an empty text.
 RowResult ReadRow(Reader& in, const std::vector<Field>& fields, const DataFormat& format, std::vector<Value>& row,
-                  std::optional<Sqlca>& sqlca, std::string* error);
+                  std::optional<Sqlca>& sqlca, std::string* error, std::vector<size_t>* externalized = nullptr);
+
+// An EXTDTA's data as the value of its large object field: the null indicator a nullable field's
+// data starts with taken off, a binary object's bytes as they are, text translated from the field's
+// CCSID. False with the reason; `value` is set to null for a null indicator.
+bool TakeLob(std::string&& data, const Field& field, const DataFormat& format, Value& value, std::string* error);
+
+// The FD:OCA descriptor of an output override (OUTOVR): the row's fields as the server is to send them.
+std::string EncodeOverrideDescriptor(const std::vector<Field>& fields);
 
 // One field's value from its bytes (without a null indicator).
 bool DecodeField(Reader& in, const Field& field, const DataFormat& format, Value& out, std::string* error);

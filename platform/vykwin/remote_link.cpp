@@ -31,7 +31,7 @@ namespace {
 // DDM character parameters travel in EBCDIC: the Unicode manager is not offered in EXCSAT.
 constexpr WORD kDdmCcsid = 500;
 constexpr WORD kSQLCARD = 0x2408, kSQLDARD = 0x2411, kSQLSTT = 0x2414, kQRYDSC = 0x241A, kQRYDTA = 0x241B;
-constexpr WORD kENDQRYRM = 0x220B;
+constexpr WORD kENDQRYRM = 0x220B, kEXTDTA = 0x146C, kOUTOVR = 0x2415;
 // The product id the requester gives; the servers this back end was tried with take it.
 const char16_t* const kProductId = u"DNC10142";
 
@@ -141,11 +141,168 @@ void FromSqlca(const Sqlca& ca, bool tokensByX14, Failure& failure) {
     FromError(CError::NewSQLError(&sqlca), failure);
 }
 
+// Cuts a reply into its DSSes as the bytes arrive. An EXTDTA (one large object's data, up to a
+// thousand megabytes) goes straight into its value instead of through the chain, which would
+// hold it several times over while it reassembles, copies and parses it; every other DSS is
+// handed to the chain as it comes. The reply is complete when a DSS that chains to no other ends.
+class ReplySplitter {
+public:
+    ReplySplitter(CDSSChain& chain, std::deque<std::string>& lobs) : chain_(chain), lobs_(lobs) {}
+    bool Complete() const { return complete_; }
+
+    // False with the reason when the bytes break the protocol.
+    bool Feed(const BYTE* p, size_t n, std::string& why) {
+        while (n > 0) {
+            if (complete_) return Bad(why, "The server sent more than its reply.");
+            if (left_ == 0) {
+                // A segment's header: 6 bytes for a DSS's first, 2 for a continuation; a first one
+                // is looked into as far as its object's code point.
+                const size_t header = open_ ? 2 : 6;
+                const size_t take = std::min(n, WantedHead() - head_.size());
+                head_.append(reinterpret_cast<const char*>(p), take);
+                p += take;
+                n -= take;
+                // Once the segment's length is known it may ask for the object's LL and CP too.
+                if (head_.size() < WantedHead()) continue;
+                if (!StartSegment(header, why)) return false;
+                continue;
+            }
+            const size_t take = static_cast<size_t>(std::min<std::uint64_t>(n, left_));
+            if (!Payload(p, take, why)) return false;
+            p += take;
+            n -= take;
+            left_ -= take;
+            if (left_ == 0 && !EndSegment(why)) return false;
+        }
+        return true;
+    }
+
+private:
+    static bool Bad(std::string& why, const char* text) {
+        why = text;
+        return false;
+    }
+    static size_t Word(const std::string& b, size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(b[at])) << 8 | static_cast<unsigned char>(b[at + 1]);
+    }
+    // How many header bytes to gather: a first segment long enough to hold an object's LL and CP
+    // is read that far.
+    size_t WantedHead() const {
+        if (open_ || head_.size() < 2) return open_ ? 2 : 6;
+        return (Word(head_, 0) & 0x7FFF) >= 10 ? 10 : 6;
+    }
+
+    bool StartSegment(size_t header, std::string& why) {
+        const size_t ll = Word(head_, 0), length = ll & 0x7FFF;
+        if (length < header) return Bad(why, "A DSS from the server is shorter than its header.");
+        continued_ = (ll & 0x8000) != 0;
+        if (!open_) {
+            const auto format = static_cast<unsigned char>(head_[3]);
+            chained_ = (format & 0x40) != 0;
+            // An encrypted object is read by the chain, which decrypts it whole.
+            divert_ = head_.size() >= 10 && Word(head_, 8) == kEXTDTA && (format & 0x80) == 0;
+            open_ = true;
+            if (divert_) object_ = Object{};
+        }
+        left_ = length - head_.size();
+        bool ok = true;
+        if (divert_) ok = Payload(reinterpret_cast<const BYTE*>(head_.data()) + header, head_.size() - header, why);
+        else Chain(reinterpret_cast<const BYTE*>(head_.data()), head_.size());
+        head_.clear();
+        if (!ok) return false;
+        return left_ > 0 || EndSegment(why);
+    }
+
+    bool EndSegment(std::string& why) {
+        if (continued_) return true;
+        open_ = false;
+        if (divert_) {
+            divert_ = false;
+            if (!object_.started || (object_.known && object_.left > 0))
+                return Bad(why, "An EXTDTA from the server is cut short.");
+            lobs_.push_back(std::move(object_.data));
+            object_ = Object{};
+        }
+        if (!chained_) complete_ = true;
+        return true;
+    }
+
+    void Chain(const BYTE* p, size_t n) { chain_.Parse(p, static_cast<DWORD>(n)); }
+
+    bool Payload(const BYTE* p, size_t n, std::string& why) {
+        if (!divert_) {
+            Chain(p, n);
+            return true;
+        }
+        Object& o = object_;
+        while (n > 0) {
+            if (!o.started) {
+                // The object's LL and CP, then the extended length its LL announces (none: the
+                // object runs to the end of its DSS).
+                const size_t need = o.head.size() < 4 ? 4 : 4 + o.extended;
+                const size_t take = std::min(n, need - o.head.size());
+                o.head.append(reinterpret_cast<const char*>(p), take);
+                p += take;
+                n -= take;
+                if (o.head.size() < need) continue;
+                const size_t ll = Word(o.head, 0);
+                if (o.head.size() == 4 && (ll & 0x8000)) {
+                    o.extended = (ll & 0x7FFF) - 4;
+                    if (o.extended != 0 && o.extended != 2 && o.extended != 4 && o.extended != 6 && o.extended != 8)
+                        return Bad(why, "An EXTDTA from the server has a bad length.");
+                    if (o.extended > 0) continue;
+                }
+                if (ll & 0x8000) {
+                    o.known = o.extended > 0;
+                    for (size_t i = 4; i < o.head.size(); ++i) o.left = o.left << 8 | static_cast<unsigned char>(o.head[i]);
+                } else {
+                    if (ll < 4) return Bad(why, "An EXTDTA from the server has a bad length.");
+                    o.known = true;
+                    o.left = ll - 4;
+                }
+                if (o.known && o.left > kMaxLobBytes + 1)
+                    return Bad(why, "A large object from the server is larger than this product holds (1,000,000,000 bytes).");
+                if (o.known) o.data.reserve(static_cast<size_t>(o.left));
+                o.started = true;
+                continue;
+            }
+            size_t take = n;
+            if (o.known) {
+                if (o.left == 0) return Bad(why, "An EXTDTA from the server is followed by more in its DSS.");
+                take = static_cast<size_t>(std::min<std::uint64_t>(n, o.left));
+                o.left -= take;
+            }
+            if (o.data.size() + take > kMaxLobBytes + 1)
+                return Bad(why, "A large object from the server is larger than this product holds (1,000,000,000 bytes).");
+            o.data.append(reinterpret_cast<const char*>(p), take);
+            p += take;
+            n -= take;
+        }
+        return true;
+    }
+
+    struct Object {
+        std::string head;
+        size_t extended = 0;
+        bool started = false, known = false;
+        std::uint64_t left = 0;
+        std::string data;
+    };
+
+    CDSSChain& chain_;
+    std::deque<std::string>& lobs_;
+    std::string head_;
+    std::uint64_t left_ = 0;   // bytes of the current segment still to come
+    bool open_ = false, continued_ = false, chained_ = false, divert_ = false, complete_ = false;
+    Object object_;
+};
+
 } // namespace
 
 struct Link::Exchange {
     std::unique_ptr<CDSSChain> chain;
     std::vector<CDDM*> objects;
+    std::deque<std::string> lobs;   // the reply's EXTDTA data, in order
     CDDM* Find(WORD cp) const {
         for (CDDM* o : objects)
             if (o->GetCodePoint() == cp) return o;
@@ -235,10 +392,12 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
     reply.chain = std::make_unique<CDSSChain>();
     reply.chain->SetCCSID(kDdmCcsid);
     reply.objects.clear();
+    reply.lobs.clear();
+    ReplySplitter splitter(*reply.chain, reply.lobs);
     BYTE buffer[32768];
     try {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
-        while (!reply.chain->IsComplete()) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
+        while (!splitter.Complete()) {
             // Bytes the TLS engine holds already are not seen by a wait on the socket.
             if (!(tls_ && tls_->Pending()) && !AwaitData(deadline, failure)) return false;
             const ssize_t n = tls_ ? tls_->Read(fd_, buffer, sizeof buffer) : ::recv(fd_, buffer, sizeof buffer, 0);
@@ -249,7 +408,14 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
                 Drop(failure, error);
                 return false;
             }
-            reply.chain->Parse(buffer, static_cast<DWORD>(n));
+            std::string why;
+            if (!splitter.Feed(buffer, static_cast<size_t>(n), why)) {
+                Drop(failure, EPROTO);
+                failure.text += " " + why;
+                return false;
+            }
+            // The wait is for a server that stops sending: a large object may take longer as a whole.
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
         }
     } catch (CException* e) {
         // A reply the library cannot read leaves the conversation out of step: the link is dropped.
@@ -533,6 +699,8 @@ bool Link::Prepare(std::uint16_t section, const std::string& sql, std::vector<Co
 }
 
 void Link::TakeRows(Cursor& cursor, Exchange& reply) {
+    for (std::string& lob : reply.lobs) cursor.lobs.push_back(std::move(lob));
+    reply.lobs.clear();
     for (CDDM* o : reply.objects) {
         if (o->GetCodePoint() == kQRYDTA) cursor.pending.append(View(static_cast<CBytesDDM*>(o)->GetData()));
         if (o->GetCodePoint() == kENDQRYRM) cursor.atEnd = true, cursor.open = false;
@@ -563,6 +731,7 @@ bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>
     cursor.open = true;
     cursor.atEnd = false;
     cursor.pending.clear();
+    cursor.lobs.clear();
     std::string why;
     if (!ReadQueryDescriptor(View(descriptor->GetData()), cursor.fields, &why)) {
         Failure ignored;
@@ -570,7 +739,17 @@ bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>
         failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): " + why};
         return false;
     }
+    cursor.overrideLocators =
+        std::any_of(cursor.fields.begin(), cursor.fields.end(), [](const Field& f) { return f.IsLocator(); });
     TakeRows(cursor, reply);
+    if (cursor.overrideLocators && !cursor.pending.empty()) {
+        // Rows sent with the open carry locators, which the next CNTQRY can no longer turn into bytes.
+        Failure ignored;
+        Close(cursor, ignored);
+        failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): the server sends large objects as "
+                                               "locators with the first rows, which this product does not read."};
+        return false;
+    }
     return true;
 }
 
@@ -580,7 +759,27 @@ RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) 
             Reader in(cursor.pending, format_);
             std::optional<Sqlca> ca;
             std::string why;
-            const RowResult r = ReadRow(in, cursor.fields, format_, row, ca, &why);
+            std::vector<size_t> externalized;
+            RowResult r = ReadRow(in, cursor.fields, format_, row, ca, &why, &externalized);
+            if (r == RowResult::kRow && externalized.size() > cursor.lobs.size()) {
+                // The row's large objects come after its block; without them it is not whole yet.
+                if (cursor.atEnd || !cursor.open) {
+                    why = "a row from the server lacks the data of its large objects.";
+                    r = RowResult::kBad;
+                } else {
+                    r = RowResult::kIncomplete;
+                }
+            }
+            if (r == RowResult::kRow) {
+                for (size_t column : externalized) {
+                    std::string data = std::move(cursor.lobs.front());
+                    cursor.lobs.pop_front();
+                    if (!TakeLob(std::move(data), cursor.fields[column], format_, row[column], &why)) {
+                        r = RowResult::kBad;
+                        break;
+                    }
+                }
+            }
             if (r == RowResult::kBad) {
                 failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): " + why};
                 return r;
@@ -605,11 +804,25 @@ RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) 
         cnt.SetPKGNAMCSN(&pkg);
         cnt.SetQRYBLKSZ(blockSize_);
         cnt.SetQRYINSID(cursor.instance);
+        std::vector<Part> parts{{&cnt, CDSS::RQSDSS}};
+        // The first CNTQRY of a query whose large objects come as locators asks for their bytes.
+        CBytesDDM override(kOUTOVR);
+        if (cursor.overrideLocators) {
+            std::vector<Field> wanted;
+            for (const Field& f : cursor.fields) wanted.push_back(LobInsteadOfLocator(f));
+            const std::string descriptor = EncodeOverrideDescriptor(wanted);
+            CByteStream bytes;
+            bytes.Append(descriptor.data(), static_cast<DWORD>(descriptor.size()));
+            override.SetData(bytes);
+            parts.push_back({&override, CDSS::OBJDSS});
+            cursor.fields = std::move(wanted);
+            cursor.overrideLocators = false;
+        }
         Exchange reply;
-        if (!Request({{&cnt, CDSS::RQSDSS}}, reply, failure)) return RowResult::kBad;
-        const size_t before = cursor.pending.size();
+        if (!Request(parts, reply, failure)) return RowResult::kBad;
+        const size_t before = cursor.pending.size(), lobsBefore = cursor.lobs.size();
         TakeRows(cursor, reply);
-        if (cursor.pending.size() == before && !cursor.atEnd) {
+        if (cursor.pending.size() == before && cursor.lobs.size() == lobsBefore && !cursor.atEnd) {
             failure = Failure{-30020, "58009", {}, "SQL error -30020 (SQLSTATE 58009): the server sent no rows and no end."};
             return RowResult::kBad;
         }
@@ -617,6 +830,7 @@ RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) 
 }
 
 bool Link::Close(Cursor& cursor, Failure& failure) {
+    cursor.lobs.clear();
     if (!cursor.open || fd_ < 0) {
         cursor.open = false;
         return true;

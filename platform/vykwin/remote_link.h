@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,9 +58,15 @@ struct Cursor {
     std::uint64_t instance = 0;
     std::vector<Field> fields;
     std::string pending;      // QRYDTA bytes not read yet
+    std::deque<std::string> lobs;   // EXTDTA data received, in the order of the rows' large objects
     bool atEnd = false;       // the server said the data ended (or closed the query)
     bool open = false;
+    // The query's large objects come as locators: the first CNTQRY asks for their bytes instead.
+    bool overrideLocators = false;
 };
+
+// The most bytes one large object may have: what the engine's statements hold in one value.
+inline constexpr std::uint64_t kMaxLobBytes = 1000000000;
 
 class Link {
 public:

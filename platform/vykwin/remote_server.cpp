@@ -97,6 +97,8 @@ struct Table {
     int id = 0;
     size_t columns = 0;
     int values = 0;
+    std::vector<bool> binary;   // the columns whose values are bytes, not text
+    bool lend = false;          // values lent to the statement rather than copied (Described::plainScan)
 };
 
 struct TableCursor {
@@ -143,6 +145,8 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     t->id = std::atoi(argv[3]);
     t->columns = d->columns.size();
     t->values = d->valueCount;
+    for (const ColumnInfo& c : d->columns) t->binary.push_back((c.sqlType & ~1) == 404);
+    t->lend = d->plainScan;
     *out = &t->base;
     return SQLITE_OK;
 }
@@ -256,6 +260,11 @@ int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_valu
 
 int Eof(sqlite3_vtab_cursor* cursor) { return reinterpret_cast<TableCursor*>(cursor)->eof ? 1 : 0; }
 
+bool IsBinary(sqlite3_vtab_cursor* cursor, int column) {
+    const auto* t = reinterpret_cast<Table*>(cursor->pVtab);
+    return static_cast<size_t>(column) < t->binary.size() && t->binary[static_cast<size_t>(column)];
+}
+
 int ColumnOf(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
     auto* c = reinterpret_cast<TableCursor*>(cursor);
     if (column < 0 || static_cast<size_t>(column) >= c->row.size()) {
@@ -263,10 +272,16 @@ int ColumnOf(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) 
         return SQLITE_OK;
     }
     const Value& v = c->row[static_cast<size_t>(column)];
+    // A large object is not copied a second time where the statement reads it only while its row
+    // stands: the row's value stays until the next row is read. (Text read as text is still
+    // copied once, by SQLite, to end it with its terminator; a blob's size is read without one.)
+    const bool lend = reinterpret_cast<Table*>(cursor->pVtab)->lend;
     if (const auto* i = std::get_if<std::int64_t>(&v)) sqlite3_result_int64(context, *i);
     else if (const auto* d = std::get_if<double>(&v)) sqlite3_result_double(context, *d);
-    else if (const auto* s = std::get_if<std::string>(&v))
-        sqlite3_result_text(context, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    else if (const auto* s = std::get_if<std::string>(&v); s && IsBinary(cursor, column))
+        sqlite3_result_blob64(context, s->data(), s->size(), lend ? SQLITE_STATIC : SQLITE_TRANSIENT);
+    else if (s)
+        sqlite3_result_text64(context, s->data(), s->size(), lend ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
     else sqlite3_result_null(context);
     return SQLITE_OK;
 }
@@ -373,6 +388,7 @@ bool Server::PrepareQuery(sqlite3* db, Query& q, Failure& failure) {
     }
     if (d.columns.empty()) return true;
     d.handle = q.handle;
+    d.plainScan = true;
     const int id = nextId_++;
     const std::string table = "vykwin_remote_" + std::to_string(id);
     const size_t columnCount = d.columns.size();

@@ -54,6 +54,9 @@ public:
         int valueCount = 0;
         std::vector<ColumnInfo> columns;
         int handle = 0;                   // the engine's query, whose row limit sizes the first block
+        // Read only by the query's own statement, a plain scan whose values live no longer than
+        // their row: the adaptor lends them the row's text instead of a copy.
+        bool plainScan = false;
     };
     const Described* Find(int id) const;
     remote::Link& Link() { return link_; }

@@ -6,6 +6,7 @@
 // Never throws; safe across threads and processes. See window.h for the deliberate differences.
 #include "platform/win32/window.h"
 #include "platform/win32/call_helpers.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/system.h"
 #include "platform/win32/window_local.h"
 #include "platform/win32/window_table.h"
@@ -561,6 +562,8 @@ void DestroyHandle(HWND hWnd) {
             h.byWindow.erase(n);
             h.topmost.erase(n);
         }
+        ForgetSystemMenu(hWnd);
+        for (auto gone : removed) ForgetSystemMenu(Hwnd(gone));
     } catch (...) {
     }
 }

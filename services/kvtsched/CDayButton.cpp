@@ -50,6 +50,11 @@ void CDayButton::SetFaceColor(COLORREF crFace) {
 
 void CDayButton::SetTextColor(COLORREF crText) { m_crText = crText; }
 
+LRESULT CDayButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) return 0;
+    return CButton::WindowProc(message, wParam, lParam);
+}
+
 void CDayButton::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
     if (lpDrawItemStruct == nullptr || lpDrawItemStruct->hDC == nullptr) return;
     HDC dc = lpDrawItemStruct->hDC;
@@ -82,9 +87,9 @@ void CDayButton::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
     HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
     const COLORREF oldColour = ::SetTextColor(dc, (state & ODS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : m_crText);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
-    // Disabled days keep their place in the middle, so the grid does not jump as the kind of job
-    // changes.
-    DrawTextW(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // A disabled day's number stands at the face's top left, out of the middle where a day that
+    // can be chosen shows it.
+    DrawTextW(dc, text.c_str(), -1, &box, (state & ODS_DISABLED) ? DT_SINGLELINE : DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     SetBkMode(dc, oldMode);
     ::SetTextColor(dc, oldColour);
     if (oldFont != nullptr) SelectObject(dc, oldFont);

@@ -26,9 +26,14 @@ public:
     COLORREF GetTextColor() const { return m_crText; }
 
     // A rounded face; sunken while held down or chosen, else framed in the face colour; the
-    // number centred, bold while held down, thin and underlined while it has the focus, grey when
-    // the button is disabled.
+    // number centred, bold while held down, thin and underlined while it has the focus; grey and
+    // at the top left when the button is disabled.
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
+
+protected:
+    // WM_SETFOCUS and WM_KILLFOCUS are taken and dropped: the button's default focus processing
+    // never runs, so its face is never drawn focused.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     BOOL m_bPressed = FALSE;

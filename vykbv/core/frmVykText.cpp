@@ -9,6 +9,7 @@
 #include "platform/forms/text_util.h"
 #include "platform/forms/Screen.h"
 #include "platform/win32/file.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/system.h"
 #include "platform/win32/window.h"
 #include "vykbv/core/ErrorReport.h"
@@ -128,6 +129,8 @@ void frmVykText::Form_Load() {
         Form_Resize();
     }
     SetWidth(Width() + 300);
+    // Minimize (position 3) leaves the window menu: the window has no minimise button either.
+    ::RemoveMenu(GetSystemMenu(hWnd(), FALSE), 3, MF_BYPOSITION);
     Form_Resize();
 }
 

@@ -6,14 +6,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableWidget>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/forms/CheckBox.h"
@@ -28,6 +33,8 @@
 #include "platform/qtui/QtRenderer.h"
 #include "platform/testing/form_layouts.h"
 #include "platform/testing/machine_folder.h"
+#include "platform/testing/x_display.h"
+#include "platform/win32/menu.h"
 #include "vykbv/catalogue/FrmSaveObject.h"
 #include "vykbv/catalogue/frmCopyOptions.h"
 #include "vykbv/catalogue/frmFilter.h"
@@ -200,6 +207,121 @@ TEST_F(FormLayouts, ImportNoteIsOnTheScreenWithItsTextBeforeTheImportWorks) {
         for (int x = 0; x < shown.width(); ++x) dark += qGray(shown.pixel(x, y)) < 90 ? 1 : 0;
     EXPECT_GT(dark, 30) << "the note's label is not on the screen";
     note.Unload();
+}
+
+// A list variable's value cell clicked with the mouse opens its list box on top of the grid: the box,
+// not the grid declared before it, is what the screen shows there.
+TEST_F(FormLayouts, AListVariablesBoxOpensOnTopOfTheGrid) {
+    const std::string key =
+        testing::AddFavourite(g, "Customers of a city", "Q.CUSTOMERS_IN_CITY", (machine_.Path() / "city.txt").string());
+    ASSERT_FALSE(key.empty());
+    ASSERT_TRUE(testing::PutVariable(g, key, 1, "&CITY", kListValueMarker, true));
+    ASSERT_TRUE(testing::PutValue(g, key, "0VarL1", "Haifa||Eilat||Ashdod"));
+    ASSERT_TRUE(testing::PutValue(g, key, "VarL1chkUserAdd", "0"));
+    main->Unload();
+    main = std::make_unique<FrmSelectQry>(g);
+    main->Load();
+    forms::Node* node = main->TreeView1.Nodes().Find(key);
+    ASSERT_NE(node, nullptr);
+    main->TreeView1.SetSelectedItem(node);
+    main->MenuSetUP();
+    bool opened = false, boxOnTop = false;
+    std::string shownThere; // the class of the widget the screen shows at the box's centre
+    host.WhenShownModally("FrmVariables", [&](forms::Form& form) {
+        auto& prompt = dynamic_cast<FrmVariables&>(form);
+        renderer.Sync();
+        QWidget* window = renderer.WindowOf(prompt);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+        auto* grid = qobject_cast<QTableWidget*>(renderer.WidgetOf(prompt.MSFlexGrid1));
+        ASSERT_NE(grid, nullptr);
+        const QPoint cell = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(1, 2)).center());
+        ASSERT_EQ(vyktest::RunBounded({"xdotool", "mousemove", "--sync", std::to_string(cell.x()), std::to_string(cell.y()),
+                                       "click", "1"},
+                                      nullptr, std::chrono::seconds(30)),
+                  0);
+        forms::ComboBox& box = prompt.cmbVarListFixed(0);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!box.Visible() && std::chrono::steady_clock::now() < bound) QTest::qWait(50);
+        opened = box.Visible();
+        renderer.Sync();
+        QCoreApplication::processEvents();
+        QWidget* boxWidget = renderer.WidgetOf(box);
+        if (opened && boxWidget != nullptr) {
+            QWidget* there = QApplication::widgetAt(boxWidget->mapToGlobal(boxWidget->rect().center()));
+            boxOnTop = there == boxWidget || boxWidget->isAncestorOf(there);
+            shownThere = there != nullptr ? there->metaObject()->className() : "nothing";
+            const QRect frame = window->frameGeometry();
+            const std::filesystem::path folder = vyktest::BuildDir() / "gui" / "forms";
+            std::filesystem::create_directories(folder);
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                .save(QString::fromStdString((folder / "FrmVariables-list-open.png").string()));
+        }
+        prompt.CancelButton.UserClick();
+    });
+    main->ReportRun_Click();
+    ASSERT_TRUE(opened) << "the click on the value cell opened no list box";
+    EXPECT_TRUE(boxOnTop) << "the screen shows " << shownThere << " where the list box lies";
+}
+
+// What a window asks of the window manager through the Motif hints (functions, decorations),
+// read back from the window; nullopt when it sets none.
+struct MotifHints {
+    unsigned long flags = 0, functions = 0, decorations = 0;
+};
+std::optional<MotifHints> MotifHintsOf(QWidget* window) {
+    std::string out;
+    vyktest::RunBounded({"xprop", "-id", std::to_string(window->winId()), "_MOTIF_WM_HINTS"}, &out, std::chrono::seconds(30));
+    const auto eq = out.find(" = ");
+    if (eq == std::string::npos) return std::nullopt;
+    MotifHints h;
+    std::istringstream in(out.substr(eq + 3));
+    std::string part;
+    std::vector<unsigned long> v;
+    while (std::getline(in, part, ',')) v.push_back(std::stoul(part, nullptr, 16));
+    if (v.size() < 3) return std::nullopt;
+    h.flags = v[0], h.functions = v[1], h.decorations = v[2];
+    return h;
+}
+
+class SizableWindow : public forms::Form {
+public:
+    SizableWindow() : Form("frmSizable") {
+        SetCaption("Sizable");
+        Move(600, 600, 4800, 3000);
+    }
+};
+
+// A window whose program took Minimize off its window menu asks the window manager for neither
+// the minimise function nor its title bar button, and keeps Maximize and Close; a window left
+// alone asks for no less than the manager's defaults.
+TEST_F(FormLayouts, MinimizeTakenOffTheWindowMenuIsNotAskedOfTheWindowManager) {
+    constexpr unsigned long kFunctions = 1, kDecorations = 2, kFuncMinimize = 8, kFuncMaximize = 16, kFuncClose = 32,
+                            kDecorMinimize = 32;
+    SizableWindow without, with;
+    ASSERT_TRUE(RemoveMenu(GetSystemMenu(without.hWnd(), FALSE), 3, MF_BYPOSITION));
+    without.Show();
+    with.Show();
+    renderer.Sync();
+    for (forms::Form* f : {static_cast<forms::Form*>(&without), static_cast<forms::Form*>(&with)})
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(*f), 60000));
+    const std::filesystem::path folder = vyktest::BuildDir() / "gui" / "forms";
+    std::filesystem::create_directories(folder);
+    const QRect frame = renderer.WindowOf(without)->frameGeometry();
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .save(QString::fromStdString((folder / "window-without-minimize.png").string()));
+    const std::optional<MotifHints> asked = MotifHintsOf(renderer.WindowOf(without));
+    ASSERT_TRUE(asked.has_value()) << "the window asks nothing of the window manager";
+    EXPECT_TRUE((asked->flags & kFunctions) && !(asked->functions & kFuncMinimize)) << "the minimise function is asked for";
+    EXPECT_TRUE((asked->functions & kFuncMaximize) && (asked->functions & kFuncClose)) << "maximise or close is not asked for";
+    EXPECT_TRUE((asked->flags & kDecorations) && !(asked->decorations & kDecorMinimize)) << "the minimise button is asked for";
+    const std::optional<MotifHints> left = MotifHintsOf(renderer.WindowOf(with));
+    EXPECT_FALSE(left.has_value() && (left->flags & kFunctions) && !(left->functions & kFuncMinimize))
+        << "a window left alone cannot be minimised";
+    without.Unload();
+    with.Unload();
 }
 
 TEST_F(FormLayouts, MainWindowIsLaidOut) {

@@ -7,7 +7,8 @@ was given.
     desktop_test.py CASE SOURCE BUILD
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
-excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note, and on
+excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note,
+variable-prompt, variables-tab, print-job, and on
 Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
 BUILD/gui/desktop/CASE/."""
 import os
@@ -21,7 +22,7 @@ import time
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "examples", "tests"))
-from vykmachine import fail, register, write_favourites  # noqa: E402
+from vykmachine import fail, register, sample_server, write_favourites  # noqa: E402
 from xsession import Desktop, twips  # noqa: E402
 
 BIN = os.path.join(build, "bin")
@@ -1581,11 +1582,204 @@ def public_note(m):
     print("the note written after clicking another row went to its report on the server")
 
 
+VARIABLE_PROMPT = "קלט משתנים"
+
+
+def changed(a, b):
+    """The box (left, top, right, bottom) of the pixels that differ between two pictures of one
+    size; None when none do."""
+    width, height, rows_a = a
+    rows_b = b[2]
+    box = None
+    for r in range(min(height, b[1])):
+        if rows_a[r] == rows_b[r]:
+            continue
+        for c in range(width):
+            if rows_a[r][3 * c:3 * c + 3] != rows_b[r][3 * c:3 * c + 3]:
+                box = (c, r, c, r) if box is None else (min(box[0], c), min(box[1], r), max(box[2], c), max(box[3], r))
+    return box
+
+
+def import_orders(m):
+    """A favourite "Orders" of the sample server's orders of a status, with two variables shown,
+    and under it "Customers" of a city chosen from a fixed list."""
+    output = os.path.join(m.root, "out")
+    os.makedirs(output)
+    common = [("Server", "SAMPLE"), ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"),
+              ("OverWrite", "1"), ("bViewFile", "0")]
+    path = os.path.join(m.root, "orders.vkf")
+    write_favourites(path, [
+        [("Description", "Orders"), ("Query", "Q.ORDERS_BY_STATUS"), ("FileLocation", os.path.join(output, "o.txt")),
+         ("VarName1", "&STATUS\n\nOPEN"), ("VarHide1", "0"), ("VarName2", "&MINQTY\n\n5"), ("VarHide2", "0")] + common,
+        [("Description", "Customers"), ("Query", "Q.CUSTOMERS_IN_CITY"), ("FileLocation", os.path.join(output, "c.txt")),
+         ("VarName1", "&CITY\n\n<List Value>"), ("VarHide1", "0"), ("0VarL1", "Haifa||Eilat||Ashdod"),
+         ("VarL1chkUserAdd", "0")] + common])
+    code, out = m.run(path)
+    if code != 0:
+        fail("importing the favourites ended with %d" % code, out)
+
+
+def variables_tab(m):
+    """The Variables tab of a report's properties, its grid read right to left: a click on a value
+    cell opens the editor over that cell, so what the person types is painted there, between the
+    hide column at the left and the name column at the right."""
+    import_orders(m)
+    main = m.start()
+    m.screen.click(*row(main, 2))  # Orders
+    dialog = properties(m, main, "Orders")
+    m.settle()
+    # The tabs in a row from the right, each as wide as its caption: the Variables tab, the fifth,
+    # stands a little right of the row's middle.
+    strip = (twips(120), twips(120), twips(8445))
+    m.screen.click(dialog[1] + strip[0] + strip[2] * 55 // 100, dialog[2] + strip[1] + 10)
+    m.settle()
+    m.shot("variables", dialog)
+    # The grid: at (1800, 840) twips inside the tabs, 6405 wide; a report's columns the name (two
+    # fifths), the value (two fifths) and the hide switch (one fifth), from the right; rows of 240
+    # twips under the headings.
+    left, top, width = strip[0] + twips(1800), strip[1] + twips(840), twips(6405)
+    m.screen.click(dialog[1] + left + width * 2 // 5, dialog[2] + top + twips(240) + twips(120))
+    m.settle()
+    before = pixels(m.shot("value-clicked", dialog))
+    m.screen.type("WWW")
+    m.settle()
+    box = changed(before, pixels(m.shot("value-typed", dialog)))
+    if box is None:
+        fail("typing in the Variables tab's value cell painted nothing (see %s)" % SHOTS, m.log_text())
+    lo, hi = left + width // 5, left + width * 3 // 5
+    if box[0] < lo - 6 or box[2] > hi + 6:
+        fail("the text typed in the value cell was painted at x %d..%d, not inside the value column %d..%d (see %s)"
+             % (box[0], box[2], lo, hi, SHOTS))
+    m.screen.keys("Escape")
+    m.settle()
+    m.screen.keys("Escape")
+    m.gone("Orders")
+    m.exit(main)
+    print("the Variables tab's editor opened over the clicked value cell")
+
+
+def variable_prompt(m):
+    """A report with two variables run from the tree: its prompt reads right to left, the value
+    column at the left. A click on a value cell opens the editor over that cell, so what the
+    person types is painted there and not over the name; Tab takes the editor down a row and
+    Shift+Tab up one, as they read."""
+    import_orders(m)
+    main = m.start()
+    m.screen.click(*row(main, 2))  # Orders, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+    prompt = m.window(VARIABLE_PROMPT)
+    m.settle()
+    m.shot("prompt", prompt)
+    # The grid: from (120, 240) twips, 350 twips narrower than the window; rows of 240 twips under
+    # its heading row; two columns of half its width, the names at the right.
+    left, top = prompt[1] + twips(120), prompt[2] + twips(240)
+    middle = twips(120) + (prompt[3] - twips(350)) // 2
+    band = lambda n: (top + twips(240) * n - prompt[2], top + twips(240) * (n + 1) - prompt[2])
+
+    def typed_at(text, what):
+        before = pixels(m.shot(what + "-before", prompt))
+        m.screen.type(text)
+        m.settle()
+        after = pixels(m.shot(what, prompt))
+        box = changed(before, after)
+        if box is None:
+            fail("typing %r in the prompt painted nothing (%s)" % (text, what), m.log_text())
+        return box
+
+    for n in (2, 1):
+        m.screen.click(left + twips(600), top + twips(240) * n + twips(120))
+    m.settle()
+    box = typed_at("WWW", "typed-row-1")
+    # The two columns meet at the middle, give or take the grid's frame and rounding.
+    if box[2] > middle + 6:
+        fail("the text typed in the value cell was painted over the name column: x %d..%d, the value column "
+             "ends at %d (see %s)" % (box[0], box[2], middle, SHOTS))
+    if not (band(1)[0] - 3 <= box[1] and box[3] <= band(1)[1] + 3):
+        fail("the value cell's editor is not on the clicked row: y %d..%d, the row %r" % (box[1], box[3], band(1)))
+    for key, n, what in (("Tab", 2, "tab"), ("shift+Tab", 1, "shift-tab"), ("Tab", 2, "tab-again")):
+        m.screen.keys(key)
+        m.settle()
+        box = typed_at("7", what)
+        if box[2] > middle + 6 or not (band(n)[0] - 3 <= box[1] and box[3] <= band(n)[1] + 3):
+            fail("after %s the editor is not over row %d's value cell: changed x %d..%d, y %d..%d; the row %r, "
+                 "the value column ends at %d (see %s)" % (key, n, box[0], box[2], box[1], box[3], band(n), middle, SHOTS))
+    m.screen.keys("Escape")
+    m.gone(VARIABLE_PROMPT)
+
+    # A list variable's drop-down opens over its value cell too: the entry the Down key chooses
+    # is painted there.
+    m.screen.click(*row(main, 3))  # Customers
+    m.menu(main, 0, "Down", "Return")
+    prompt = m.window(VARIABLE_PROMPT)
+    m.settle()
+    m.screen.click(left + twips(600), top + twips(240) + twips(120))
+    m.settle()
+    before = pixels(m.shot("list-open", prompt))
+    m.screen.keys("Down")
+    m.settle()
+    box = changed(before, pixels(m.shot("list-chosen", prompt)))
+    if box is None or box[2] > middle + 6 or not (band(1)[0] - 3 <= box[1] and box[3] <= band(1)[1] + 6):
+        fail("the list's drop-down is not over row 1's value cell: changed %r; the row %r, the value column "
+             "ends at %d (see %s)" % (box, band(1), middle, SHOTS))
+    m.screen.keys("Escape")
+    m.gone(VARIABLE_PROMPT)
+    m.exit(main)
+    print("the prompt's editors opened over the clicked value cell and Tab and Shift+Tab moved them down and up")
+
+
+def print_job(m):
+    """A report whose output is the printer, run from the window, with margins that leave room for
+    20 characters a line: the job the print layer keeps goes under the report's name, and its page
+    holds every row whole, as a PDF reader reads it, the rows wider than the margins going on under
+    themselves."""
+    m.import_favourite(os.path.join(m.root, "printed.vkf"), [
+        ("Description", "Sales"), ("Server", "SAMPLE"), ("Query", "Q.SALES_BY_CATEGORY"), ("UseForm", "1"),
+        ("Application", "Printer"), ("sPrinter", "Default Printer"), ("iCopies", "1"), ("bPortLand", "0"),
+        ("iTop", "0.5"), ("iBottom", "0.5"), ("iLeft", "3.3"), ("iRight", "3.3"), ("bPageLength", "2"),
+        ("bPageWidth", "5"), ("iPagelength", "60"), ("iPageWidth", "60"), ("sFont", "Courier New"),
+        ("iFontSize", "10"), ("bBold", "0"), ("bItalic", "0")])
+    spool = os.path.join(m.home, "spool")
+    main = m.start()
+    m.screen.click(*row(main, 2))  # Sales, under the favourites
+    m.menu(main, 0, "Down", "Return")  # the first menu's Run
+
+    def printed():
+        return sorted(os.path.join(d, f) for d, _, files in os.walk(spool) for f in files if f.endswith(".pdf"))
+
+    if not wait_for(printed, 120):
+        m.shot("not-printed", main)
+        fail("the report's run left no printed document in %s" % spool, m.log_text())
+    m.settle()
+    m.shot("printed", main)
+    m.exit(main)
+    # A copy beside the screenshots, to look at.
+    document = shutil.copy(printed()[0], os.path.join(SHOTS, "printed.pdf"))
+    info = subprocess.run(["pdfinfo", document], capture_output=True, timeout=60).stdout.decode("utf-8", "replace")
+    title = re.search(r"^Title:\s*(.*)$", info, re.M)
+    if not title or title.group(1).strip() != "Q.SALES_BY_CATEGORY":
+        fail("the print job's title is %r, not the report's name: %s" % (title.group(1) if title else None, info))
+    text = subprocess.run(["pdftotext", "-raw", document, "-"], capture_output=True, timeout=60).stdout.decode()
+    page = re.sub(r"\s+", "", text)
+    db = sample_server(m.home)
+    rows = db.execute("SELECT P.CATEGORY, SUM(O.QUANTITY), ROUND(SUM(O.QUANTITY * P.PRICE), 2) FROM ORDERS O "
+                      "JOIN PRODUCTS P ON P.PROD_ID = O.PROD_ID WHERE O.STATUS <> 'CANCELED' GROUP BY P.CATEGORY "
+                      "ORDER BY P.CATEGORY").fetchall()
+    db.close()
+    for category, units, value in rows:
+        whole = "%s%d%d" % (category, units, int(value))
+        if whole not in page:
+            fail("the printed page lacks the row of %s whole (%s): %r" % (category, whole, text))
+    if max(len(line) for line in text.splitlines()) > 20:
+        fail("a printed row is wider than the 20 characters between the margins: %r" % text)
+    print("the printed job %s is titled with the report's name and holds every row whole" % document)
+
+
 CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
          "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
-         "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule}
+         "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule,
+         "variable-prompt": variable_prompt, "variables-tab": variables_tab, "print-job": print_job}
 
 if case == "--list":
     print(";".join(CASES))

@@ -3,6 +3,8 @@
 // boxes), and the Run button that confirms the values and starts the run.
 #include "vykbv/variables/FrmVariables.h"
 
+#include <initializer_list>
+
 #include "platform/forms/Constants.h"
 #include "platform/forms/MsgBox.h"
 #include "platform/win32/window.h"
@@ -58,6 +60,14 @@ FrmVariables::FrmVariables(Globals& g, frmTabProp* dialog) : forms::Form("FrmVar
     cmbVarListOpen(0).SetVisible(false);
     cmbVarListOpen(0).SetStyle(0);
     forms::ApplyLayout(*this, Layout());
+    // The sentinels stand either side of the editors in the tab order, so that Tab from an editor
+    // reaches the one after (the next row) and Shift+Tab the one before (the row above); a list
+    // box shown later takes index 4, between the text box and the sentinel after.
+    int tabIndex = 0;
+    for (forms::Control* c : std::initializer_list<forms::Control*>{
+             &MSFlexGrid1, &TxtTabStopBefore, &TxtInput, &cmbVarListOpen(0), &cmbVarListFixed(0), &TxtTabStopAfter,
+             &FinishedButton, &CancelButton, &cmdHelp, &cmdPropigate, &cmdDate})
+        c->SetTabIndex(tabIndex++);
     FinishedButton.SetDefault(true);
     CancelButton.SetCaption(LoadResString(41010));
     CancelButton.SetCancel(true);
@@ -233,6 +243,8 @@ std::string FrmVariables::BuildvarList(int iRow, std::string sTemp, std::string 
     MSFlexGrid1.SetCellPicture(ImageList1.ListImages("Combo").Picture);
     MSFlexGrid1.SetText(box->Text());
     MSFlexGrid1.SetCellPictureAlignment(g_.MsgBoxRtlFlags != 0 ? 1 : 7);
+    // Declared after the grid, the box would open under it.
+    box->ZOrder(0);
     return MSFlexGrid1.Text();
 }
 

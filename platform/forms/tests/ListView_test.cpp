@@ -171,6 +171,39 @@ TEST_F(FlexGridTest, CellGeometryHonoursHiddenRowsAndScrolling) {
     EXPECT_FALSE(g.VerticalScrollBarShown());
 }
 
+TEST_F(FlexGridTest, RightToLeftColumnsAreMeasuredFromTheRightEdge) {
+    g.SetCols(3);
+    g.SetWidth(6000);
+    g.SetColWidth(0, 300);
+    g.SetColWidth(1, 2000);
+    g.SetColWidth(2, 1500);
+    g.SetRow(1);
+    g.SetCol(2);
+    // Left to right column 2 starts after the fixed column and column 1.
+    EXPECT_DOUBLE_EQ(g.CellLeft(), 2300);
+    // Its form read right to left, the fixed column is the rightmost: column 2 ends where column
+    // 1 begins, 300 + 2000 from the right edge.
+    f.SetRightToLeft(true);
+    EXPECT_TRUE(g.ShownRightToLeft());
+    EXPECT_DOUBLE_EQ(g.CellLeft(), 6000 - 2300 - 1500);
+    EXPECT_DOUBLE_EQ(g.ColPos(0), 6000 - 300);
+    EXPECT_DOUBLE_EQ(g.ColPos(1), 6000 - 300 - 2000);
+    EXPECT_TRUE(g.ColIsVisible(2));
+    // The mouse position a click reports lies inside the clicked column as it is shown.
+    double clickedX = -1;
+    g.OnMouseDown = [&](int, int, double x, double) { clickedX = x; };
+    f.Show();
+    g.UserClickCell(1, 1);
+    EXPECT_GT(clickedX, 6000 - 300 - 2000);
+    EXPECT_LT(clickedX, 6000 - 300);
+    // The grid's own setting does the same on a form read left to right.
+    f.SetRightToLeft(false);
+    g.SetRightToLeft(true);
+    EXPECT_DOUBLE_EQ(g.ColPos(2), 6000 - 2300 - 1500);
+    g.SetRightToLeft(false);
+    EXPECT_DOUBLE_EQ(g.ColPos(2), 2300);
+}
+
 TEST_F(FlexGridTest, CellPicturesBoldAndClicksOnFixedCells) {
     f.Show();
     f.Image_checkBox.Add(-1, "check");

@@ -62,6 +62,29 @@ TEST_F(RuntimeTest, PrintedPagesAreRecordedPerDocument) {
     EXPECT_EQ(formstest::ErrorNumberOf([] { forms::SetCurrentPrinter(3); }), 9);
 }
 
+// A document goes under the title it was given, the next one under the program's title again.
+TEST_F(RuntimeTest, PrintJobTitleHoldsForOneDocument) {
+    forms::SetPrinters({{"Laser", "winspool", "LPT1:"}}, 0);
+    App.SetTitle("Reports");
+    Printer.SetJobTitle("Sales by category");
+    EXPECT_EQ(Printer.JobTitle(), "Sales by category");
+    Printer.Print("first");
+    Printer.EndDoc();
+    EXPECT_EQ(Printer.JobTitle(), "Reports");
+    Printer.Print("second");
+    Printer.EndDoc();
+    Printer.SetJobTitle("Cancelled");
+    Printer.Print("third");
+    Printer.KillDoc();
+    Printer.Print("fourth");
+    Printer.EndDoc();
+    const auto docs = forms::PrintedDocuments();
+    ASSERT_EQ(docs.size(), 3u);
+    EXPECT_EQ(docs[0].Title, "Sales by category");
+    EXPECT_EQ(docs[1].Title, "Reports");
+    EXPECT_EQ(docs[2].Title, "Reports");
+}
+
 TEST_F(RuntimeTest, TheAutomationLayersPumpRunsTheLoop) {
     bool ran = false;
     forms::MessageLoop::Get().Post([&] { ran = true; });

@@ -3,6 +3,7 @@
 #include "platform/mfc/CPropertySheet.h"
 #include "platform/mfc/module.h"
 
+#include "platform/forms/CommandButton.h"
 #include "platform/forms/Control.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Runtime.h"
@@ -111,6 +112,79 @@ TEST_F(DialogTest, ClosingTheWindowIsCancel) {
     host_.WhenShownModally("CNameDialog", [](forms::Form& form) { form.UserClose(); });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.m_name, "start");  // nothing exchanged back
+}
+
+// Owner-drawn buttons: one that leaves its focus messages to the default processing, one that
+// takes them and drops them.
+constexpr UINT kFacesTemplate = 301;
+constexpr int kPlainFace = 1010;
+constexpr int kMuteFace = 1011;
+
+class CFaceButton : public CButton {
+public:
+    UINT m_drawnState = 0;
+    void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override { m_drawnState = lpDrawItemStruct->itemState; }
+};
+
+class CMuteFaceButton : public CFaceButton {
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SETFOCUS || message == WM_KILLFOCUS) return 0;
+        return CFaceButton::WindowProc(message, wParam, lParam);
+    }
+};
+
+class CFacesDialog : public CDialog {
+    DECLARE_DYNAMIC(CFacesDialog)
+public:
+    CFacesDialog() : CDialog(kFacesTemplate) {}
+    CFaceButton m_plain;
+    CMuteFaceButton m_mute;
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_plain.SubclassDlgItem(kPlainFace, this);
+        m_mute.SubclassDlgItem(kMuteFace, this);
+        return TRUE;
+    }
+};
+IMPLEMENT_DYNAMIC(CFacesDialog, CDialog)
+
+// The window system says the button has the focus in every draw here; the face is drawn focused
+// only while the button's own focus processing has noted it.
+TEST_F(DialogTest, AnOwnerDrawnFaceShowsTheFocusOnlyWhenItsButtonKeepsTheFocusMessages) {
+    vyk::mfc::DialogTemplate t;
+    t.caption = "Faces";
+    t.items = {{kPlainFace, vyk::mfc::ControlKind::PushButton, "1", {10, 10, 40, 30}, 0, BS_OWNERDRAW},
+               {kMuteFace, vyk::mfc::ControlKind::PushButton, "2", {50, 10, 80, 30}, 0, BS_OWNERDRAW},
+               {IDCANCEL, vyk::mfc::ControlKind::PushButton, "Cancel", {90, 10, 140, 30}, 0}};
+    vyk::mfc::RegisterDialogTemplate(m_module, kFacesTemplate, t);
+    CFacesDialog dlg;
+    auto drawn = [&](CFaceButton& face) {
+        forms::DrawItemRequest request;
+        request.width = 30;
+        request.height = 20;
+        request.focus = true;
+        face.m_drawnState = 0;
+        vyk::mfc::DrawOwnerItem(face, request);
+        return (face.m_drawnState & ODS_FOCUS) != 0;
+    };
+    bool plainBefore = true, plainFocused = false, plainAfter = true, muteFocused = true;
+    host_.WhenShownModally("CFacesDialog", [&](forms::Form& form) {
+        CDialog* d = CDialog::FromForm(form);
+        plainBefore = drawn(dlg.m_plain);
+        d->GetDlgItem(kPlainFace)->GetControl()->FocusByPerson();
+        plainFocused = drawn(dlg.m_plain);
+        d->GetDlgItem(kMuteFace)->GetControl()->FocusByPerson();
+        plainAfter = drawn(dlg.m_plain);
+        muteFocused = drawn(dlg.m_mute);
+        d->GetDlgItem(IDCANCEL)->GetControl()->UserClick();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    vyk::mfc::UnregisterDialogTemplate(m_module, kFacesTemplate);
+    EXPECT_FALSE(plainBefore) << "a button that never had the focus is drawn focused";
+    EXPECT_TRUE(plainFocused) << "the focused button is not drawn focused";
+    EXPECT_FALSE(plainAfter) << "the button that lost the focus is still drawn focused";
+    EXPECT_FALSE(muteFocused) << "a button that drops its focus messages is drawn focused";
 }
 
 TEST_F(DialogTest, MissingTemplateFails) {

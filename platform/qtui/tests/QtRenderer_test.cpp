@@ -317,6 +317,47 @@ TEST_F(RendererTest, EveryControlKindFollowsTheModel) {
     EXPECT_EQ(renderer.WindowOf(f), nullptr);
 }
 
+// Two pictures on the same place: the one declared first lies on top until ZOrder moves one;
+// each call wins over the calls before it.
+class Overlapping : public forms::Form {
+public:
+    Overlapping() : Form("frmOverlapping") {
+        SetCaption("Overlapping");
+        Move(0, 0, 3600, 2400);
+        First.Move(300, 300, 1500, 900);
+        Second.Move(300, 300, 1500, 900);
+    }
+    forms::PictureBox First{*this, "First"};
+    forms::PictureBox Second{*this, "Second"};
+};
+
+TEST_F(RendererTest, ZOrderLaysAControlOverOrUnderItsSiblings) {
+    Overlapping f;
+    f.Show();
+    renderer.Sync();
+    QWidget* first = renderer.WidgetOf(f.First);
+    QWidget* second = renderer.WidgetOf(f.Second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    auto onTop = [&] {
+        renderer.Sync();
+        QWidget* parent = first->parentWidget();
+        QWidget* top = parent->childAt(first->geometry().center());
+        return top == first || first->isAncestorOf(top) ? "First" : top == second || second->isAncestorOf(top) ? "Second" : "neither";
+    };
+    EXPECT_STREQ(onTop(), "First");
+    f.Second.ZOrder(0);
+    EXPECT_STREQ(onTop(), "Second");
+    f.Second.ZOrder(1);
+    EXPECT_STREQ(onTop(), "First");
+    f.First.ZOrder(1);
+    EXPECT_STREQ(onTop(), "Second") << "the later call to the back lies lower";
+    f.First.ZOrder();
+    EXPECT_STREQ(onTop(), "First");
+    f.Unload();
+    renderer.Sync();
+}
+
 TEST_F(RendererTest, PersonsInputReachesTheModel) {
     AllControls f;
     f.Show();
@@ -579,6 +620,41 @@ TEST_F(InteractiveTest, MessageBoxOfAHebrewProgramHasHebrewButtonsAndReadsRightT
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
     QCoreApplication::removeTranslator(hebrew.get());
+}
+
+// An English box of a component (the mail wizard's) shown in a Hebrew program reads left to
+// right, its full stop at the end; the program's own Hebrew box still reads right to left.
+TEST_F(InteractiveTest, EnglishMessageBoxInAHebrewProgramReadsLeftToRight) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    struct Case {
+        const char* prompt;
+        Qt::LayoutDirection expected;
+    };
+    for (const Case& c : {Case{"Please enter a valid e-mail address.", Qt::LeftToRight}, Case{"הכתובת אינה תקינה.", Qt::RightToLeft}}) {
+        SCOPED_TRACE(c.prompt);
+        AskingForm f;
+        f.Ask.OnClick = [&f, &c] { f.answer = MsgBox(c.prompt, vbOKOnly, "Mail"); };
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool textRtl = false;
+        Poll([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return false;
+            direction = box->layoutDirection();
+            textRtl = box->text().isRightToLeft();
+            ClickThroughX(box->buttons().front());
+            return true;
+        });
+        QTest::mouseClick(Widget<QPushButton>(f.Ask), Qt::LeftButton);
+        EXPECT_EQ(f.answer, vbOK);
+        EXPECT_EQ(direction, c.expected);
+        EXPECT_EQ(textRtl, c.expected == Qt::RightToLeft);
+        f.Unload();
+        renderer.Sync();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // The file dialog of a Hebrew program: Hebrew buttons, right to left, each filter's pattern shown
@@ -1241,13 +1317,19 @@ public:
     forms::CommandButton Other{*this, "Other"};
 };
 
-TEST_F(RendererTest, GridCellsAreEditedInTheTextBoxOverTheCell) {
-    GridEditForm f;
+// Shows the form, its window exposed and active; false when the window never came up.
+bool ShowActive(QtRenderer& renderer, forms::Form& f) {
     f.Show();
     renderer.Sync();
     QWidget* window = renderer.WindowOf(f);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (!QTest::qWaitForWindowExposed(window)) return false;
     window->activateWindow();
+    return true;
+}
+
+TEST_F(RendererTest, GridCellsAreEditedInTheTextBoxOverTheCell) {
+    GridEditForm f;
+    ASSERT_TRUE(ShowActive(renderer, f));
     QTableWidget* grid = Widget<QTableWidget>(f.Grid1);
     const QRect cell = grid->visualRect(grid->model()->index(2, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -1270,6 +1352,39 @@ TEST_F(RendererTest, GridCellsAreEditedInTheTextBoxOverTheCell) {
     EXPECT_EQ(f.Grid1.TextMatrix(2, 1), "older");
     EXPECT_EQ(grid->item(2, 1)->text(), "older");
     EXPECT_FALSE(editor->isVisible());
+    f.Unload();
+}
+
+// Read right to left the grid's first column stands at its right edge; the editor a click places
+// at the grid's Left + CellLeft covers the clicked cell as it is drawn, whichever column it is.
+TEST_F(RendererTest, GridCellEditorOfARightToLeftFormCoversTheClickedCell) {
+    GridEditForm f;
+    f.SetRightToLeft(true);
+    // Columns of unequal widths, so that a column counted from the wrong side lands elsewhere.
+    f.Grid1.SetColWidth(0, 300);
+    f.Grid1.SetColWidth(1, 1200);
+    f.Grid1.SetColWidth(2, 2100);
+    f.Grid1.SetTextMatrix(3, 2, "wide");
+    ASSERT_TRUE(ShowActive(renderer, f));
+    QTableWidget* grid = Widget<QTableWidget>(f.Grid1);
+    ASSERT_EQ(grid->layoutDirection(), Qt::RightToLeft);
+    QLineEdit* editor = Widget<QLineEdit>(f.Editor);
+    for (const auto& [row, col, text] : {std::tuple{2, 1, "old"}, std::tuple{3, 2, "wide"}}) {
+        SCOPED_TRACE("column " + std::to_string(col));
+        const QRect cell = grid->visualRect(grid->model()->index(row, col));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(f.Grid1.Col(), col);
+        ASSERT_TRUE(f.Editor.Visible());
+        renderer.Sync();
+        const QRect shown(grid->parentWidget()->mapFromGlobal(grid->viewport()->mapToGlobal(cell.topLeft())), cell.size());
+        EXPECT_EQ(grid->parentWidget()->childAt(shown.center()), editor);
+        const std::string where = "the editor at x " + std::to_string(editor->geometry().left()) + ".." +
+                                  std::to_string(editor->geometry().right()) + ", the cell at " +
+                                  std::to_string(shown.left()) + ".." + std::to_string(shown.right());
+        EXPECT_LE(std::abs(editor->geometry().left() - shown.left()), 3) << where;
+        EXPECT_LE(std::abs(editor->geometry().right() - shown.right()), 3) << where;
+        EXPECT_EQ(editor->text(), text);
+    }
     f.Unload();
 }
 

@@ -351,6 +351,42 @@ TEST_F(EngineTest, CompletedResultExportsEndAtItsLastRow) {
     EXPECT_EQ(count, 0);
 }
 
+// A blob's bytes have no place in a text output: each text export names the blob and its size
+// in its cell (an empty blob too), and no byte of it reaches the file; a null stays empty.
+TEST_F(EngineTest, TextExportsShowABlobAsItsSize) {
+    SignOn();
+    for (const char* sql : {"CREATE TABLE PICS(ID INTEGER, PIC BLOB)",
+                            "INSERT INTO PICS VALUES(1, X'00FF41'), (2, X''), (3, NULL)"}) {
+        const int h = session_.InitializeQuery(0, sql);
+        ASSERT_EQ(session_.Execute(h), 0) << sql << ": " << session_.Error().text;
+        session_.FreeQuery(h);
+    }
+    const int h = session_.InitializeQuery(0, "SELECT ID, PIC FROM PICS ORDER BY ID");
+    ASSERT_EQ(session_.Open(h, 0), 0) << session_.Error().text;
+    DelimitedOptions o;
+    o.headings = false;
+    o.file = Out("pics.txt");
+    ASSERT_EQ(session_.ExportDelimited(h, o), 0) << session_.Error().text;
+    EXPECT_EQ(Lines(ReadAll(o.file)), (std::vector<std::string>{"1,\"[BLOB, 3 bytes]\"", "2,\"[BLOB, 0 bytes]\"", "3,"}));
+    ASSERT_EQ(session_.ExportHtml(h, Out("pics.htm"), false), 0) << session_.Error().text;
+    ASSERT_EQ(session_.ExportReport(h, "", Out("pics-report.txt"), false), 0) << session_.Error().text;
+    for (const char* name : {"pics.htm", "pics-report.txt"}) {
+        const std::string text = ReadAll(Out(name));
+        EXPECT_NE(text.find("[BLOB, 3 bytes]"), std::string::npos) << name;
+        EXPECT_NE(text.find("[BLOB, 0 bytes]"), std::string::npos) << name;
+        EXPECT_EQ(text.find('\0'), std::string::npos) << name;
+        EXPECT_EQ(text.find('\xFF'), std::string::npos) << name;
+    }
+    // The program's own fetch still gets the bytes.
+    const int again = session_.InitializeQuery(0, "SELECT ID, PIC FROM PICS ORDER BY ID");
+    ASSERT_EQ(session_.Open(again, 0), 0) << session_.Error().text;
+    std::vector<std::vector<Value>> rows;
+    long count = 10;
+    ASSERT_EQ(session_.FetchNextRows(again, rows, count), 0) << session_.Error().text;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][1], Value(std::string("\x00\xFF\x41", 3)));
+}
+
 // A file asked for in the ANSI code page keeps the code page's bytes while it holds every
 // character, and is UTF-8 behind a byte order mark (and says so in Schema.ini) once one is missing;
 // a DECIMAL shows its declared scale in every text output, and exact digits stay exact.
@@ -760,6 +796,15 @@ TEST_F(EngineTest, PrintHandsPagesToThePrinter) {
     for (const std::string& page : printed)
         for (size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1)
             EXPECT_LE(end - at, 12u) << page;
+    // An SQL text of the caller's has no name of its own; a local query file's job takes the file's.
+    EXPECT_EQ(handed.title, "");
+    const std::filesystem::path local = Out("Top customers.QRY");
+    std::ofstream(local) << "SELECT CUST_ID FROM CUSTOMERS WHERE CUST_ID <= 3\n";
+    const int file = session_.InitializeQuery(2, local.string());
+    ASSERT_GE(file, 0) << session_.Error().text;
+    ASSERT_EQ(session_.Open(file, 0), 0) << session_.Error().text;
+    ASSERT_EQ(session_.PrintReport(file, o), 0) << session_.Error().text;
+    EXPECT_EQ(handed.title, "Top customers");
 }
 
 class SignOnTest : public EngineTest {

@@ -31,6 +31,7 @@
 #include "platform/vykwin/remote_fdoca.h"
 #include "platform/vykwin/remote_link.h"
 #include "platform/vykwin/settings.h"
+#include "platform/vykwin/sql_text.h"
 #include "platform/vykwin/tests/session_statements.h"
 
 using namespace vyk::vykwin;
@@ -942,6 +943,49 @@ TEST(RemoteFdoca, FieldsDecodeToTheirValues) {
     EXPECT_FALSE(DecodeField(bad, Field{0x0E, 0x0300}, format, v, &error));
 }
 
+// Large objects in a row hold their length only: a length that is not zero (or the high bit that
+// says it is not known) sends the column to the EXTDTA that follows, zero is an empty value; the
+// EXTDTA of a nullable column starts with its null indicator, which is not part of the value.
+TEST(RemoteFdoca, LargeObjectsInARowWaitForTheirExternalizedData) {
+    using namespace vyk::vykwin::remote;
+    DataFormat format;
+    const std::vector<Field> fields = {{0x02, 4}, {0xCF, 0x8004}, {0xC9, 0x8004}};
+    // As the server sends them: ID 1 with both objects externalized, ID 2 with both empty, ID 3
+    // with the text's length unknown and a null binary object.
+    const std::string block = std::string("\xFF\x00\x00\x00\x00\x01\x00\x00\x00\x80\x04\x00\x00\x00\x80\x04", 16) +
+                              std::string("\xFF\x00\x00\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16) +
+                              std::string("\xFF\x00\x00\x00\x00\x03\x00\x80\x00\x00\x00\xFF", 12);
+    Reader in(block, format);
+    std::vector<Value> row;
+    std::optional<Sqlca> ca;
+    std::string error;
+    std::vector<size_t> externalized;
+    ASSERT_EQ(ReadRow(in, fields, format, row, ca, &error, &externalized), RowResult::kRow) << error;
+    EXPECT_EQ(externalized, (std::vector<size_t>{1, 2}));
+    ASSERT_EQ(ReadRow(in, fields, format, row, ca, &error, &externalized), RowResult::kRow) << error;
+    EXPECT_TRUE(externalized.empty());
+    EXPECT_EQ(row, (std::vector<Value>{std::int64_t{2}, std::string(), std::string()}));
+    ASSERT_EQ(ReadRow(in, fields, format, row, ca, &error, &externalized), RowResult::kRow) << error;
+    EXPECT_EQ(externalized, (std::vector<size_t>{1}));
+    EXPECT_EQ(row[2], Value(std::monostate{}));
+    // Without a place for the externalized data the row is refused, not read as empty.
+    Reader again(block, format);
+    EXPECT_EQ(ReadRow(again, fields, format, row, ca, &error), RowResult::kBad);
+
+    Value v;
+    ASSERT_TRUE(TakeLob(std::string("\x00hello", 6), fields[1], format, v, &error)) << error;
+    EXPECT_EQ(v, Value(std::string("hello")));
+    ASSERT_TRUE(TakeLob(std::string("\x00\x00\xFF\x01", 4), fields[2], format, v, &error)) << error;
+    EXPECT_EQ(v, Value(std::string("\x00\xFF\x01", 3)));
+    ASSERT_TRUE(TakeLob(std::string("\xFF", 1), fields[2], format, v, &error)) << error;
+    EXPECT_EQ(v, Value(std::monostate{}));
+    EXPECT_FALSE(TakeLob(std::string(), fields[2], format, v, &error));
+    // A locator asked for as its object's bytes keeps its nullability.
+    EXPECT_EQ(LobInsteadOfLocator(Field{0x53, 4}).type, 0xCF);
+    EXPECT_EQ(LobInsteadOfLocator(Field{0x50, 4}).type, 0xC8);
+    EXPECT_EQ(LobInsteadOfLocator(Field{0x03, 4}).type, 0x03);
+}
+
 namespace {
 
 // Whether a process has a connection open to the port on loopback (the kernel's table of them).
@@ -1348,4 +1392,108 @@ TEST_F(RemoteServerTest, APlainPasswordGoesToAnotherHostOnlyWhereTheSectionSaysS
     Session userOnly;
     EXPECT_NE(userOnly.InitializeServer("REMOTE", kUser, "", false, false), 0);
     EXPECT_EQ(userOnly.Error().sqlCode, -30080) << userOnly.Error().text;
+}
+
+// A large object's text: ASCII with Hebrew among it, cut to `bytes` on a character's edge.
+std::string LobText(size_t bytes, char seed) {
+    std::string out;
+    out.reserve(bytes + 16);
+    for (size_t n = 0; out.size() < bytes; ++n) {
+        out += seed;
+        out += std::to_string(n);
+        out += n % 7 == 0 ? " \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " : " ";
+    }
+    while (out.size() > bytes) {
+        out.pop_back();
+        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+        if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+    }
+    return out;
+}
+
+std::string LobBytes(size_t bytes) {
+    std::string out(bytes, '\0');
+    for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return out;
+}
+
+// Loads rows of (ID, DOC, PIC) into a table through the server's own import of large objects
+// from a file beside the data file, as the server reads them itself; a size of -1 is a null.
+void ImportLobs(Session& s, const std::string& table, const std::filesystem::path& folder,
+                const std::vector<std::pair<std::string, std::string>>& values, const std::vector<bool>& nulls = {}) {
+    std::filesystem::create_directories(folder);
+    std::ofstream lobs(folder / "lobs.dat", std::ios::binary), data(folder / "data.del", std::ios::binary);
+    size_t at = 0;
+    auto reference = [&](const std::string& v, bool isNull) {
+        const std::string r = "lobs.dat." + std::to_string(at) + "." + (isNull ? std::string("-1") : std::to_string(v.size())) + "/";
+        if (!isNull) lobs << v, at += v.size();
+        return r;
+    };
+    for (size_t i = 0; i < values.size(); ++i) {
+        const bool isNull = i < nulls.size() && nulls[i];
+        data << i + 1 << "," << reference(values[i].first, isNull) << "," << reference(values[i].second, isNull) << "\n";
+    }
+    lobs.close();
+    data.close();
+    ASSERT_EQ(Exec(s, "CALL SYSCS_UTIL.SYSCS_IMPORT_TABLE_LOBS_FROM_EXTFILE(NULL, '" + table + "', '" +
+                          (folder / "data.del").string() + "', NULL, NULL, 'UTF-8', 0)"),
+              0)
+        << s.Error().text;
+    ASSERT_EQ(s.Commit(), 0) << s.Error().text;
+}
+
+// Text and binary large objects of 0 bytes, 1 KB, 1 MB and 50 MB, and nulls, arrive whole as the
+// externalized data after their rows: the text as its text, the bytes as they are; the text
+// exports write the text whole and say of the bytes how many there are.
+TEST_F(RemoteServerTest, LargeObjectsArriveWholeAndTheTextExportsWriteThem) {
+    Session s;
+    SignOn(s);
+    const std::string t = Table("LOBS");
+    ASSERT_EQ(Exec(s, "CREATE TABLE " + t + " (ID INTEGER NOT NULL, DOC CLOB(100M), PIC BLOB(100M))"), 0) << s.Error().text;
+    const std::vector<size_t> sizes{0, 1024, 1024 * 1024, 50 * 1024 * 1024};
+    std::vector<std::pair<std::string, std::string>> values;
+    for (size_t n : sizes) values.emplace_back(LobText(n, 'a' + static_cast<char>(values.size())), LobBytes(n));
+    values.emplace_back("", "");
+    ImportLobs(s, UpperAscii(t), machine_.Path() / "import", values, {false, false, false, false, true});
+
+    const int h = s.InitializeQuery(0, "SELECT ID, DOC, PIC FROM " + t + " ORDER BY ID");
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(s.Open(h, 0), 0) << s.Error().text;
+    std::vector<int> types;
+    ASSERT_EQ(s.ColumnTypes(h, types), 0);
+    EXPECT_EQ(types, (std::vector<int>{496, 449, 405}));
+    const auto rows = AllRows(s, h);
+    ASSERT_EQ(rows.size(), values.size()) << s.Error().text;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE("size " + std::to_string(sizes[i]));
+        ASSERT_EQ(rows[i].size(), 3u);
+        EXPECT_EQ(rows[i][0], Value(static_cast<std::int64_t>(i + 1)));
+        ASSERT_TRUE(std::holds_alternative<std::string>(rows[i][1]));
+        ASSERT_TRUE(std::holds_alternative<std::string>(rows[i][2]));
+        EXPECT_EQ(std::get<std::string>(rows[i][1]).size(), values[i].first.size());
+        EXPECT_TRUE(std::get<std::string>(rows[i][1]) == values[i].first);
+        EXPECT_EQ(std::get<std::string>(rows[i][2]).size(), values[i].second.size());
+        EXPECT_TRUE(std::get<std::string>(rows[i][2]) == values[i].second);
+    }
+    EXPECT_EQ(rows.back(), (std::vector<Value>{std::int64_t{5}, std::monostate{}, std::monostate{}}));
+
+    // The delimited text and the HTML page, read back whole.
+    DelimitedOptions options;
+    options.file = machine_.Path() / "lobs.txt";
+    options.delimiter = "\t";
+    options.qualifier = "";
+    options.headings = false;
+    ASSERT_EQ(s.ExportDelimited(h, options), 0) << s.Error().text;
+    const std::string text = ReadWhole(options.file);
+    std::string expected;
+    for (size_t i = 0; i < sizes.size(); ++i)
+        expected += std::to_string(i + 1) + "\t" + values[i].first + "\t[BLOB, " + std::to_string(sizes[i]) + " bytes]\r\n";
+    expected += "5\t\t\r\n";
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << text.substr(0, 300);
+    ASSERT_EQ(s.ExportHtml(h, machine_.Path() / "lobs.htm", true), 0) << s.Error().text;
+    const std::string html = ReadWhole(machine_.Path() / "lobs.htm");
+    EXPECT_NE(html.find(">" + values[3].first + "<"), std::string::npos);
+    EXPECT_NE(html.find("[BLOB, 52428800 bytes]"), std::string::npos);
+    s.FreeQuery(h);
 }

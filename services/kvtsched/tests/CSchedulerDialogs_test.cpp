@@ -1,6 +1,7 @@
 // The schedule manager on the AT service back end, and its service control and AT job dialogs.
 #include "services/kvtsched/CSchedulerDialogs.h"
 #include "services/kvtsched/CJobListDlg.h"
+#include "platform/forms/CommandButton.h"
 #include "platform/forms/ListView.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,58 @@ TEST_F(ScheduleManagerTest, ATJobDialogShowsTheJobAndReplacesItOnlyAfterTheNewOn
     EXPECT_EQ(host.MessageBoxes().size(), 1u);
     ASSERT_EQ(Jobs().size(), 1u);
     EXPECT_EQ(Jobs()[0].id, jobs[0].id);
+}
+
+// The day buttons of a weekly job are disabled: each shows its number in grey at its face's top
+// left; a monthly job's days, enabled, show theirs in the middle.
+TEST_F(ScheduleManagerTest, ATJobDialogDrawsDisabledDaysAtTheTopLeftEnabledOnesCentredAndNoDayFocused) {
+    WithoutTaskScheduler();
+    Object manager = Manager();
+    ASSERT_TRUE(AddJob(manager, "prog job", {{"StartHour", 7}, {"StartMinute", 5}, {"TriggerType", 2}, {"DaysOfTheWeek", 1}}));
+    struct Seen {
+        forms::DrawnShape text;
+        bool found = false;
+    };
+    auto draw = [](CWnd& day) {
+        forms::DrawItemRequest request;
+        request.width = 40;
+        request.height = 30;
+        request.disabled = !day.GetControl()->Enabled();
+        vyk::mfc::DrawOwnerItem(day, request);
+        Seen seen;
+        for (const forms::DrawnShape& shape : request.shapes)
+            if (shape.kind == forms::DrawnShape::Kind::Text) seen = {shape, true};
+        return seen;
+    };
+    Seen weekly, monthly, focused;
+    host.WhenShownModally("CAtJobDialog", [&](forms::Form& form) {
+        CDialog* d = CDialog::FromForm(form);
+        weekly = draw(*d->GetDlgItem(IDC_FIRST_DAY + 19));
+        d->GetDlgItem(IDC_MONTHLY)->GetControl()->UserClick();
+        monthly = draw(*d->GetDlgItem(IDC_FIRST_DAY + 19));
+        // A day clicked has the window's focus, but the day takes its focus messages without
+        // passing them on, so it never draws itself focused (thin and underlined).
+        d->GetDlgItem(IDC_FIRST_DAY + 19)->GetControl()->FocusByPerson();
+        forms::DrawItemRequest request;
+        request.width = 40;
+        request.height = 30;
+        request.focus = true;
+        vyk::mfc::DrawOwnerItem(*d->GetDlgItem(IDC_FIRST_DAY + 19), request);
+        for (const forms::DrawnShape& shape : request.shapes)
+            if (shape.kind == forms::DrawnShape::Kind::Text) focused = {shape, true};
+        d->GetDlgItem(IDCANCEL)->GetControl()->UserClick();
+    });
+    manager.Call("Edit", 0);
+    ASSERT_TRUE(weekly.found && monthly.found);
+    EXPECT_EQ(weekly.text.text, "20");
+    EXPECT_EQ(weekly.text.left, 0);
+    EXPECT_EQ(weekly.text.top, 0);
+    EXPECT_EQ(weekly.text.colour, GetSysColor(COLOR_GRAYTEXT));
+    EXPECT_GT(monthly.text.left, 5);
+    EXPECT_GT(monthly.text.top, 3);
+    ASSERT_TRUE(focused.found);
+    EXPECT_FALSE(focused.text.underline);
+    EXPECT_NE(focused.text.weight, 300);
 }
 
 TEST_F(ScheduleManagerTest, JobsListOnTheATServiceShowsTimeAndKindAndDeletesTheChosenJob) {

@@ -14,6 +14,7 @@
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/RegistrySettings.h"
 #include "vykbv/core/frmVykText.h"
+#include "platform/win32/menu.h"
 #include "vykbv/mainwindow/FrmSelectQry.h"
 #include "vykbv/strings/Strings.h"
 
@@ -180,6 +181,22 @@ TEST_F(ReportNoteTest, WindowWidensForALongLineAndScrollBarsFollowTheText) {
     wide->txtVykText.SetText(std::string(40, '\n'));
     EXPECT_FALSE(HasScrollBar(1, wide->txtVykText.hWnd(), false, width));
     EXPECT_FALSE(HasScrollBar(0, wide->lblQueryOrText.hWnd(), false, width)) << "a label has no bars";
+}
+
+// The note window's menu keeps Restore, Move, Size and Maximize but not Minimize; the menu of a
+// window the program left alone is the standard one.
+TEST_F(ReportNoteTest, NoteWindowsMenuHasNoMinimize) {
+    StorePiece("*N1", 0, "a note");
+    ShowReportNote(g, *main);
+    auto* note = dynamic_cast<frmVykText*>(g.ReportNoteWindows.back());
+    ASSERT_NE(note, nullptr);
+    HMENU menu = GetSystemMenu(note->hWnd(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    std::vector<UINT> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) items.push_back(GetMenuItemID(menu, i));
+    EXPECT_EQ(items, (std::vector<UINT>{SC_RESTORE, SC_MOVE, SC_SIZE, SC_MAXIMIZE, 0, SC_CLOSE}));
+    EXPECT_FALSE(vyk::windows::SystemMenuOffers(note->hWnd(), SC_MINIMIZE));
+    EXPECT_TRUE(vyk::windows::SystemMenuOffers(main->hWnd(), SC_MINIMIZE));
 }
 
 } // namespace

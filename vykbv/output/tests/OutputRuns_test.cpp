@@ -2,6 +2,9 @@
 // spreadsheet through the export runner, and a print on the current printer's spool.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -227,6 +230,73 @@ TEST_F(OutputRunTest, PrintedReportsSpoolFileHoldsItsRows) {
         EXPECT_NE(call.find(", 0, \"\", \"Laser One\", 0, -1, -1, "), std::string::npos) << call;
     }
     EXPECT_TRUE(printCall);
+}
+
+// What a program reading the printed PDF gets: its text in the order it was set (pdftotext -raw) or
+// its document information (pdfinfo); empty when the reader is not installed.
+std::string ReadPdf(const char* program, const std::filesystem::path& file) {
+    std::string out;
+    const std::string command = std::string(program) + " '" + file.string() + "'" + (std::string(program) == "pdftotext" ? " -raw -" : "");
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string WithoutSpaces(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+}
+
+// Margins that leave room for 20 characters: the report's lines are wider. Continuous, a line goes
+// on in the rows under it; a given width of 30 characters is printed in a smaller size; either way
+// the page holds every character given, none cut at the margin, and the job goes under the
+// report's name.
+TEST_F(OutputRunTest, PrintedLinesWiderThanTheMarginsAreNeitherCutNorLost) {
+    if (std::system("pdftotext -v >/dev/null 2>&1") != 0 || std::system("pdfinfo -v >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "pdftotext is not installed";
+    forms::SetPrinters({{"Narrow", "drv", "LPT1"}}, 0);
+    const std::string key = g.SettingsRoot + "Favorites\\" + testing::kRunReportKey;
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"sPrinter", "Narrow"}, {"bPortLand", "0"}, {"iLeft", "3.3"}, {"iRight", "3.3"}})
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, key, name, value));
+    dialog.CmbOutput.SetText(LoadResString(37));
+    struct Case {
+        const char* what;
+        const char* widthChoice;
+        const char* width;    // characters, for the given width
+        std::size_t longest;  // the widest row the pages may be given
+    };
+    // 400 characters do not fit even in the font's smallest size: they are cut at a whole one.
+    for (const Case& c : {Case{"continuous", "5", "60", 20}, Case{"30 characters", "4", "30", 30},
+                          Case{"400 characters", "4", "400", 400}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, key, "bPageWidth", c.widthChoice));
+        ASSERT_TRUE(SaveRegValueText(g, HKEY_CURRENT_USER, key, "iPageWidth", c.width));
+        const std::size_t before = forms::PrintedDocuments().size();
+        Run(false);
+        const auto documents = forms::PrintedDocuments();
+        ASSERT_EQ(documents.size(), before + 1) << Log();
+        const forms::PrintedDocument& printed = documents.back();
+        EXPECT_EQ(printed.Title, "Q.SALES_BY_CATEGORY");
+        std::string given;
+        std::size_t longest = 0;
+        for (const std::string& page : printed.Pages) {
+            given += page;
+            for (const std::string& row : testing::Lines(page)) longest = std::max(longest, row.size());
+        }
+        EXPECT_LE(longest, c.longest);
+        EXPECT_GT(longest, std::size_t{0});
+        for (const char* category : {"GARDEN", "KITCHEN", "OFFICE", "TOOLS"}) EXPECT_NE(given.find(category), std::string::npos);
+        // Every character given is on the paper, in order.
+        EXPECT_EQ(WithoutSpaces(ReadPdf("pdftotext", printed.File)), WithoutSpaces(given));
+        const std::string info = ReadPdf("pdfinfo", printed.File);
+        EXPECT_NE(info.find("Title:           Q.SALES_BY_CATEGORY"), std::string::npos) << info;
+    }
 }
 
 } // namespace

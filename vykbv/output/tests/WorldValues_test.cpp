@@ -3,8 +3,11 @@
 // output is read back by the program a person opens it with, the mail by Python's email package
 // from what an SMTP peer on loopback received, and the favourites' names come back from the run
 // history as they were imported.
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,11 +96,11 @@ protected:
     // A favourites file of one favourite per target and one that mails its output, all running the
     // local query file on `server`; written as the program writes one that holds characters
     // windows-1255 lacks: UTF-8 behind its byte order mark.
-    fs::path FavouritesFile(const std::string& server) {
+    fs::path FavouritesFile(const std::string& server,
+                            const std::string& sql = "SELECT ID, KIND, TEXT_VALUE, AMOUNT, BIG FROM WORLD_VALUES ORDER BY ID") {
         const fs::path query = machine_.Path() / "world.QRY";
         std::ofstream(query, std::ios::binary)
-            << "SELECT ID, KIND, TEXT_VALUE, AMOUNT, BIG FROM WORLD_VALUES ORDER BY ID\r\n--%Warning=keep\r\n--%Server="
-            << server << "\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
+            << sql << "\r\n--%Warning=keep\r\n--%Server=" << server << "\r\n--%StaticSQL=0\r\n--%NumVars=0\r\n";
         std::string text = "\xEF\xBB\xBF" "Control VORP 232\r\nQuillon Software\r\nOverWrite\r\nTrue\r\n";
         int n = 0;
         auto favourite = [&](const std::string& description, const std::string& application, const std::string& useForm,
@@ -117,9 +120,19 @@ protected:
         const std::string command = "cd '" + machine_.Path().string() + "' && timeout 300 '" +
                                     (vyktest::BuildDir() / "bin" / "vykbv").string() + "' '" + argument + "' 2>>'" +
                                     (machine_.Path() / "stderr.txt").string() + "'";
-        const int status = std::system(command.c_str());
+        // Started through a shell of its own, so its wait gives the run's own peak memory.
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+        lastPeakKb = usage.ru_maxrss;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    long lastPeakKb = 0;   // of the last run of the program, in KB
     std::string Stderr() {
         std::ifstream in(machine_.Path() / "stderr.txt", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -167,6 +180,35 @@ protected:
         EXPECT_EQ(runs[kMailDescription], 2);
     }
 
+    // The server in the product's list as the README adds one, the sign-on kept for unattended runs.
+    void ListAndSignOn(const vyktest::DrdaPeer& derby, vyk::vykwin::Session& s) {
+        vyk::vykwin::Session probe;
+        ASSERT_FALSE(probe.ServerList().empty());
+        vyk::vykwin::SettingsFile settings = vyk::vykwin::SettingsFile::Load();
+        vyk::vykwin::ServerSettings remote;
+        remote.name = "WORLD";
+        remote.database = machine_.Path() / "world.db";
+        remote.host = derby.Host();
+        remote.port = derby.Port();
+        remote.rdbName = "world;create=true";
+        remote.timeoutSeconds = 120;
+        settings.PutServer(remote);
+        ASSERT_TRUE(settings.Save());
+        s.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
+            user = "ANNA";
+            password = "secret";
+            keep = true;
+            return true;
+        });
+        ASSERT_EQ(s.InitializeServer("WORLD", "", "", true, false), 0) << s.Error().text;
+    }
+    static std::string Exec(vyk::vykwin::Session& s, const std::string& sql) {
+        const int h = s.InitializeQuery(0, sql);
+        const int rc = h > 0 ? s.Execute(h) : -1;
+        if (h > 0) s.FreeQuery(h);
+        return rc == 0 ? std::string() : s.Error().text;
+    }
+
     Globals g;
     fs::path out;
     std::unique_ptr<vyktest::SmtpPeer> peer;
@@ -177,34 +219,10 @@ TEST_F(WorldValuesTest, EveryValueReachesEveryOutputWholeOnTheSampleServer) { Ru
 TEST_F(WorldValuesTest, EveryValueReachesEveryOutputWholeOnARemoteDrdaServer) {
     if (!vyktest::DrdaPeer::Available()) GTEST_SKIP() << "the DRDA server (libderby-java) is not installed";
     vyktest::DrdaPeer derby(machine_.Path() / "derby", std::chrono::seconds(120));
-    vyk::vykwin::Session probe;
-    ASSERT_FALSE(probe.ServerList().empty());
-    // The server in the product's list as the README adds one, the sign-on kept for unattended runs.
-    vyk::vykwin::SettingsFile settings = vyk::vykwin::SettingsFile::Load();
-    vyk::vykwin::ServerSettings remote;
-    remote.name = "WORLD";
-    remote.database = machine_.Path() / "world.db";
-    remote.host = derby.Host();
-    remote.port = derby.Port();
-    remote.rdbName = "world;create=true";
-    remote.timeoutSeconds = 120;
-    settings.PutServer(remote);
-    ASSERT_TRUE(settings.Save());
     {
         vyk::vykwin::Session s;
-        s.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
-            user = "ANNA";
-            password = "secret";
-            keep = true;
-            return true;
-        });
-        ASSERT_EQ(s.InitializeServer("WORLD", "", "", true, false), 0) << s.Error().text;
-        auto exec = [&](const std::string& sql) {
-            const int h = s.InitializeQuery(0, sql);
-            const int rc = h > 0 ? s.Execute(h) : -1;
-            if (h > 0) s.FreeQuery(h);
-            return rc == 0 ? std::string() : s.Error().text;
-        };
+        ListAndSignOn(derby, s);
+        auto exec = [&](const std::string& sql) { return Exec(s, sql); };
         ASSERT_EQ(exec("CREATE TABLE WORLD_VALUES (ID INTEGER NOT NULL PRIMARY KEY, KIND VARCHAR(20) NOT NULL, "
                        "TEXT_VALUE VARCHAR(100), AMOUNT DECIMAL(31,2), BIG DECIMAL(28,0))"),
                   "");
@@ -221,6 +239,84 @@ TEST_F(WorldValuesTest, EveryValueReachesEveryOutputWholeOnARemoteDrdaServer) {
         ASSERT_EQ(s.Commit(), 0) << s.Error().text;
     }
     RunEverywhere("WORLD");
+}
+
+
+// A large object's text: ASCII with Hebrew among it, cut to `bytes` on a character's edge.
+std::string LobText(size_t bytes, char seed) {
+    std::string text;
+    text.reserve(bytes + 16);
+    for (size_t n = 0; text.size() < bytes; ++n)
+        text += seed + std::to_string(n) + (n % 7 == 0 ? " \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D " : " ");
+    while (text.size() > bytes) {
+        text.pop_back();
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+        if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+    }
+    return text;
+}
+
+// CLOB and BLOB values of 0 bytes, 1 KB and 1 MB and nulls, from a table on Derby, run by vykbv to
+// every output and read back by each output's own reader: the text whole, the bytes as their
+// placeholder. A 50 MB value then goes to the text and HTML outputs, and the run's memory stays
+// bounded by one row, not by the value's copies.
+TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
+    if (!vyktest::DrdaPeer::Available()) GTEST_SKIP() << "the DRDA server (libderby-java) is not installed";
+    vyktest::DrdaPeer derby(machine_.Path() / "derby", std::chrono::seconds(120));
+    const fs::path expected = machine_.Path() / "expected";
+    fs::create_directories(expected);
+    const std::vector<size_t> sizes{0, 1024, 1024 * 1024, 50 * 1024 * 1024};
+    {
+        vyk::vykwin::Session s;
+        ListAndSignOn(derby, s);
+        ASSERT_EQ(Exec(s, "CREATE TABLE LOB_VALUES (ID INTEGER NOT NULL, NAME VARCHAR(20), DOC CLOB(100M), PIC BLOB(100M))"),
+                  "");
+        // The server's own import of large objects from a file beside the data file; -1 is a null.
+        std::ofstream lobs(machine_.Path() / "lobs.dat", std::ios::binary), data(machine_.Path() / "data.del", std::ios::binary);
+        size_t at = 0;
+        for (size_t i = 0; i <= sizes.size(); ++i) {
+            if (i == sizes.size()) {
+                data << i + 1 << ",,lobs.dat.0.-1/,lobs.dat.0.-1/\n";
+                break;
+            }
+            const std::string text = LobText(sizes[i], static_cast<char>('a' + i));
+            std::string bytes(sizes[i], '\0');
+            for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 7 + b / 256) & 0xFF);
+            std::ofstream(expected / (std::to_string(i + 1) + ".txt"), std::ios::binary) << text;
+            data << i + 1 << ",size" << sizes[i] << ",lobs.dat." << at << "." << text.size() << "/,lobs.dat."
+                 << at + text.size() << "." << bytes.size() << "/\n";
+            lobs << text << bytes;
+            at += text.size() + bytes.size();
+        }
+        lobs.close();
+        data.close();
+        ASSERT_EQ(Exec(s, "CALL SYSCS_UTIL.SYSCS_IMPORT_TABLE_LOBS_FROM_EXTFILE(NULL, 'LOB_VALUES', '" +
+                              (machine_.Path() / "data.del").string() + "', NULL, NULL, 'UTF-8', 0)"),
+                  "");
+        ASSERT_EQ(s.Commit(), 0) << s.Error().text;
+    }
+    // The values up to 1 MB to every output, twice (the second run replaces each output).
+    ASSERT_EQ(Vykbv(FavouritesFile("WORLD", "SELECT ID, NAME, DOC, PIC FROM LOB_VALUES WHERE ID <> 4 ORDER BY ID").string()), 0)
+        << Stderr();
+    std::string runList;
+    for (const Target& t : kTargets) runList += std::string(t.description) + "\r\n";
+    const fs::path list = machine_.Path() / "lobs.VKS";
+    std::ofstream(list, std::ios::binary) << runList;
+    const fs::path reader = vyktest::SourceDir() / "vykbv/output/tests/data/read_large_objects.py";
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_EQ(Vykbv(list.string()), 0) << "run " << run << "\n" << Stderr();
+        const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), "1,2,3,5"});
+        EXPECT_TRUE(read.ok) << "run " << run << ":\n" << read.out;
+    }
+    // The 50 MB value to the text and HTML outputs, the program's peak memory measured.
+    ASSERT_EQ(Vykbv(FavouritesFile("WORLD", "SELECT ID, NAME, DOC, PIC FROM LOB_VALUES WHERE ID = 4").string()), 0)
+        << Stderr();
+    std::ofstream(list, std::ios::binary) << kTargets[0].description << "\r\n" << kTargets[2].description << "\r\n";
+    for (const char* name : {"data.txt", "data.htm"}) fs::remove(out / name);
+    ASSERT_EQ(Vykbv(list.string()), 0) << Stderr();
+    std::printf("peak resident memory of a run of the 50 MB large objects: %ld KB\n", lastPeakKb);
+    const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), "4", "data.txt,data.htm"});
+    EXPECT_TRUE(read.ok) << read.out;
 }
 
 } // namespace

@@ -237,5 +237,43 @@ TEST_F(PromptRunTest, ProcedureAsksForItsVariableButNeverForItsOutputPath) {
     ExpectIdle();
 }
 
+// Tab from a row's editor opens the editor of the next row shown, Shift+Tab that of the row above;
+// at either end the editor of the same row opens again, and the window's buttons are not reached.
+TEST_F(PromptRunTest, TabAndShiftTabMoveTheEditorBetweenRows) {
+    window->Unload();
+    const std::string orders = AddFavourite(g, "Orders of a status", "Q.ORDERS_BY_STATUS", output);
+    ASSERT_TRUE(PutVariable(g, orders, 1, "&STATUS", "OPEN", true));
+    ASSERT_TRUE(PutVariable(g, orders, 2, "&MINQTY", "5", true));
+    window = std::make_unique<FrmSelectQry>(g);
+    window->Load();
+    window->TreeView1.SetSelectedItem(window->TreeView1.Nodes().Find(orders));
+    window->MenuSetUP();
+    struct Step {
+        int shift;
+        int row;  // the row whose editor is open after the key
+    };
+    std::vector<std::pair<int, int>> seen;
+    RunWithPrompt([&](FrmVariables& prompt) {
+        forms::FlexGrid& grid = prompt.MSFlexGrid1;
+        ASSERT_EQ(grid.Rows(), 3);
+        grid.UserClickCell(1, 2);
+        ASSERT_TRUE(prompt.TxtInput.Visible());
+        for (const Step& step : {Step{0, 2}, Step{0, 2}, Step{vbShiftMask, 1}, Step{vbShiftMask, 1}, Step{0, 2}}) {
+            prompt.UserKey(vbKeyTab, step.shift);
+            EXPECT_TRUE(prompt.TxtInput.Visible()) << "after the key to row " << step.row;
+            EXPECT_EQ(prompt.ActiveControl(), &prompt.TxtInput);
+            seen.emplace_back(step.row, grid.Row());
+            // The editor stands over the value cell of that row.
+            EXPECT_DOUBLE_EQ(prompt.TxtInput.Top(), grid.Top() + grid.RowPos(step.row));
+            EXPECT_DOUBLE_EQ(prompt.TxtInput.Left(), grid.Left() + grid.ColPos(2));
+        }
+        prompt.TxtInput.SetText("12");
+        prompt.FinishedButton.UserClick();
+    });
+    ASSERT_EQ(seen.size(), 5u);
+    for (const auto& [expected, row] : seen) EXPECT_EQ(row, expected);
+    ExpectIdle();
+}
+
 } // namespace
 } // namespace vykbv

@@ -11,6 +11,8 @@ import os
 import sqlite3
 import sys
 
+from output_readers import ods_rows, text_of
+
 TEXTS = [
     "\u200fשלום עולם\u200e",
     "דוח Report 2026 סוף",
@@ -33,13 +35,6 @@ failures = []
 def check(what, got, wanted):
     if got != wanted:
         failures.append(f"{what}: got {got!r}, wanted {wanted!r}")
-
-
-def text_of(path):
-    data = open(path, "rb").read()
-    if data.startswith(b"\xef\xbb\xbf"):
-        return data[3:].decode("utf-8")
-    return data.decode("cp1255")
 
 
 def read_csv(path):
@@ -131,26 +126,7 @@ def read_xlsx(path):
 
 
 def read_ods(path):
-    from odf.opendocument import load
-    from odf.table import Table, TableRow, TableCell
-    from odf.text import P
-    from odf import teletype
-    doc = load(path)
-    table = doc.spreadsheet.getElementsByType(Table)[0]
-    rows = []
-    for row in table.getElementsByType(TableRow):
-        cells = []
-        for cell in row.getElementsByType(TableCell):
-            repeat = int(cell.getAttribute("numbercolumnsrepeated") or 1)
-            kind = cell.getAttribute("valuetype")
-            if kind == "float":
-                value = float(cell.getAttribute("value"))
-            elif kind:
-                value = "\n".join(teletype.extractText(p) for p in cell.getElementsByType(P))
-            else:
-                value = None
-            cells.extend([value] * min(repeat, 50))
-        rows.append(cells)
+    rows = ods_rows(path)
     check_sheet("Sprelli document", rows)
 
 
