@@ -212,3 +212,36 @@ function(vyk_links_qt target out)
   endwhile()
   set(${out} FALSE PARENT_SCOPE)
 endfunction()
+
+# vyk_compile_apart(): with VYK_UNITY, the units named in cmake/unity_apart.txt (one path from the
+# source root a line) are compiled on their own, outside their target's batches: each declares, in
+# its anonymous namespace or through a using-declaration, a name another unit of its target declares
+# too. One batch cannot hold the same helper twice, and two of one name with different parameters
+# would become one overload set, a call of one unit then reaching the other's. The first kind fails
+# only a build with VYK_UNITY on (a fresh clone's, CI's): configure one with -DVYK_UNITY=ON to see
+# it, then rename the helper or add the unit here.
+function(vyk_compile_apart)
+  set(list ${CMAKE_SOURCE_DIR}/cmake/unity_apart.txt)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  file(STRINGS ${list} lines REGEX "^[^#]")
+  set(apart)
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    list(APPEND apart ${CMAKE_SOURCE_DIR}/${line})
+  endforeach()
+  vyk_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    if(NOT sources)
+      continue()
+    endif()
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+      if(path IN_LIST apart)
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+          PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
