@@ -3,8 +3,8 @@
 // each into a file of its own), in a folder with an empty run history (Aged0), and in copies of it
 // that also hold 5,000 favourites in 200 folders and 10,000 (Aged10k) or 100,000 (Aged100k) run
 // history entries. The goal: every age within 1.2x of Aged0, peak memory flat. Beside them, which
-// of the two costs what: the small report with the 100,000 entries alone, and with the 5,000
-// favourites alone.
+// of the two costs what: the small report and the run list with the 100,000 entries alone, and
+// with the 5,000 favourites alone.
 //
 // Each figure is one whole process (fork, exec, wait): real time per run, "cpu_ms" its processor
 // time (user and system), "peak_MiB" its largest resident set, "faults" its minor page faults.
@@ -131,6 +131,8 @@ void SmallReport_Favourites5kOnly(benchmark::State& s) { Runs(s, gFavouritesOnly
 void RunList100_Aged0(benchmark::State& s) { Runs(s, gAged0, "all.VKS"); }
 void RunList100_Aged10k(benchmark::State& s) { Runs(s, gAged10k, "all.VKS"); }
 void RunList100_Aged100k(benchmark::State& s) { Runs(s, gAged100k, "all.VKS"); }
+void RunList100_History100kOnly(benchmark::State& s) { Runs(s, gHistoryOnly, "all.VKS"); }
+void RunList100_Favourites5kOnly(benchmark::State& s) { Runs(s, gFavouritesOnly, "all.VKS"); }
 
 } // namespace
 
@@ -142,6 +144,8 @@ BENCHMARK(SmallReport_Favourites5kOnly)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(RunList100_Aged0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RunList100_Aged10k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(RunList100_Aged100k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RunList100_History100kOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RunList100_Favourites5kOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
     char pattern[] = "/tmp/vyk-aged-folder-bench-XXXXXX";

@@ -31,6 +31,7 @@
 #include "platform/forms/Menu.h"
 #include "platform/forms/Printer.h"
 #include "platform/qtui/QtRenderer.h"
+#include "platform/qtui/bidi.h"
 
 namespace qtui {
 
@@ -182,6 +183,8 @@ int QtHost::MessageBox(const forms::MessageBoxShown& box) {
     const bool rtl = (box.Buttons & vbMsgBoxRtlReading) ||
                      (QGuiApplication::layoutDirection() == Qt::RightToLeft && rightToLeftText);
     if (rtl) {
+        // A path or an English sentence in it reads as written.
+        prompt = IsolateLeftToRightRuns(prompt);
         prompt.replace(QLatin1Char('\n'), QStringLiteral("\n\u200F"));
         prompt.prepend(QChar(0x200F));
     }

@@ -41,6 +41,7 @@
 #include "platform/forms/WindowPlacement.h"
 #include "platform/forms/ZOrder.h"
 #include "platform/forms/winproc.h"
+#include "platform/qtui/bidi.h"
 #include "platform/qtui/pictures.h"
 #include "platform/qtui/views.h"
 
@@ -466,6 +467,15 @@ public:
     using QProxyStyle::QProxyStyle;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+        // An item of a right-to-left list, tree, grid or drop-down: its Latin runs read as
+        // written, a long name cut at its own end.
+        if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+            element == CE_ItemViewItem && item != nullptr && item->direction == Qt::RightToLeft && !item->text.isEmpty()) {
+            QStyleOptionViewItem isolated(*item);
+            isolated.text = IsolateLeftToRightRuns(item->text);
+            QProxyStyle::drawControl(element, &isolated, painter, widget);
+            return;
+        }
         const bool text = element == CE_MenuItem || element == CE_CheckBoxLabel || element == CE_RadioButtonLabel ||
                           element == CE_PushButtonLabel;
         if (!text || painter->layoutDirection() == option->direction) {
@@ -477,18 +487,24 @@ public:
         QProxyStyle::drawControl(element, option, painter, widget);
         painter->restore();
     }
-    // A text the style draws for a widget (a label's) reads in the widget's direction, whatever
-    // way its first letters read: held in an embedding of that direction.
+    // A text the style draws for a widget reads in the widget's direction, and in a right-to-left
+    // one its Latin runs read as written ("(*.vkf)", a sentence's full stop at its end). A label's
+    // lines are each held in an embedding of the label's direction, whatever way their first
+    // letters read.
     void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled, const QString& text,
                       QPalette::ColorRole role) const override {
         const auto* widget = dynamic_cast<const QWidget*>(painter->device());
-        if (widget == nullptr || text.isEmpty() || qobject_cast<const QLabel*>(widget) == nullptr) {
+        if (widget == nullptr || text.isEmpty()) {
             QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
             return;
         }
         const bool rtl = widget->layoutDirection() == Qt::RightToLeft;
-        const QString embedded = QChar(rtl ? 0x202B : 0x202A) + text + QChar(0x202C);
-        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, embedded, role);
+        QString shown = rtl ? IsolateLeftToRightRuns(text) : text;
+        if (qobject_cast<const QLabel*>(widget) != nullptr) {
+            const QChar open(rtl ? 0x202B : 0x202A), close(0x202C);
+            shown = open + shown.replace(QLatin1Char('\n'), QString(close) + QLatin1Char('\n') + open) + close;
+        }
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, shown, role);
     }
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {

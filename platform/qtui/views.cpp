@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTableWidget>
@@ -527,11 +528,27 @@ public:
     }
 };
 
+// The current row of a list of check boxes drawn as selected: its text on the highlight, while its
+// box keeps the list's own colours (a row's text colour would also be its check mark's).
+class CurrentRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int current = -1;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() == current) option->state |= QStyle::State_Selected;
+    }
+};
+
 class ListBoxView : public ControlView {
 public:
     ListBoxView(QtRenderer& r, forms::ListBox& c, QWidget* parent) : ControlView(r, c, new QListWidget(parent)), list_(c) {
         widget()->viewport()->installEventFilter(this);
         widget()->setSelectionMode(QAbstractItemView::NoSelection);
+        rows_ = new CurrentRowDelegate(widget());
+        widget()->setItemDelegate(rows_);
     }
 
 protected:
@@ -548,12 +565,15 @@ protected:
             const bool on = list_.MultiSelect() || list_.Style() == 1 ? list_.Selected(i) : i == list_.ListIndex();
             if (list_.Style() == 1) {
                 item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-                item->setBackground(i == list_.ListIndex() ? w->palette().highlight() : QBrush());
-                item->setForeground(i == list_.ListIndex() ? w->palette().highlightedText() : QBrush());
             } else {
                 item->setBackground(on ? w->palette().highlight() : QBrush());
                 item->setForeground(on ? w->palette().highlightedText() : QBrush());
             }
+        }
+        const int current = list_.Style() == 1 ? list_.ListIndex() : -1;
+        if (rows_->current != current) {
+            rows_->current = current;
+            w->viewport()->update();
         }
         if (list_.ListIndex() >= 0 && list_.ListIndex() < n) w->scrollToItem(w->item(list_.ListIndex()));
     }
@@ -590,6 +610,7 @@ protected:
 
 private:
     forms::ListBox& list_;
+    CurrentRowDelegate* rows_ = nullptr; // owned by the list widget
 };
 
 class ComboView : public ControlView {
@@ -888,7 +909,6 @@ protected:
         for (int i = 1; i <= list_.ColumnHeaders().Count(); ++i) {
             const forms::ColumnHeader& h = list_.ColumnHeaders()(i);
             labels << Q(h.Text());
-            if (w->columnWidth(i - 1) != QtRenderer::PxX(h.Width())) w->setColumnWidth(i - 1, QtRenderer::PxX(h.Width()));
         }
         if (labels.isEmpty()) labels << QString();
         if (w->headerItem()->text(0) != labels[0] || w->headerItem()->columnCount() != labels.size()) w->setHeaderLabels(labels);
@@ -923,6 +943,32 @@ protected:
                 row->setForeground(c, on ? w->palette().highlightedText() : QBrush());
             }
         }
+        SyncColumnWidths();
+    }
+
+    // Each column as wide as the model says; while the list has room past its last column, a
+    // column whose caption or cells are cut grows to show them whole, in the columns' order (the
+    // window system's font is wider than the one the widths were chosen for).
+    void SyncColumnWidths() {
+        QTreeWidget* w = widget();
+        const int n = list_.ColumnHeaders().Count();
+        std::vector<int> widths;
+        int spare = w->viewport()->width();
+        for (int i = 1; i <= n; ++i) {
+            widths.push_back(QtRenderer::PxX(list_.ColumnHeaders()(i).Width()));
+            spare -= widths.back();
+        }
+        if (list_.View() == lvwReport) {
+            const QAbstractItemView* view = w;
+            for (int c = 0; c < n && spare > 0; ++c) {
+                const int need = std::max(w->header()->sectionSizeHint(c), view->sizeHintForColumn(c));
+                const int grow = std::min(spare, std::max(0, need - widths[static_cast<size_t>(c)]));
+                widths[static_cast<size_t>(c)] += grow;
+                spare -= grow;
+            }
+        }
+        for (int c = 0; c < n; ++c)
+            if (w->columnWidth(c) != widths[static_cast<size_t>(c)]) w->setColumnWidth(c, widths[static_cast<size_t>(c)]);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {

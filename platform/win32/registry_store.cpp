@@ -932,10 +932,13 @@ const KeyValues* ValuesOf(KeyId id, LONG& e) {
         e = ERROR_SUCCESS;
         return &it->second;
     }
-    // The values of a listed parent's children come in one statement once several are asked for.
+    // The values of a listed parent's children come in one statement once a good share of them is
+    // asked for: a reader of a few keys of a large parent (a run that reads its one favourite of
+    // thousands) keeps none of the others' values.
     if (auto p = c.parentOf.find(id); p != c.parentOf.end()) {
         auto l = c.listed.find(p->second);
-        if (l != c.listed.end() && !l->second.values && ++c.valueMisses[p->second] >= kMissesBeforeListing) {
+        if (l != c.listed.end() && !l->second.values &&
+            ++c.valueMisses[p->second] >= std::max<sqlite3_int64>(kMissesBeforeListing, l->second.children / 8)) {
             if ((e = ListChildValues(p->second)) != ERROR_SUCCESS)
                 return nullptr;
             if (auto it = c.values.find(id); it != c.values.end())

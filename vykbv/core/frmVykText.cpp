@@ -144,9 +144,12 @@ void frmVykText::Form_Resize() {
     cmdOK.Move(Width() - (lFrmWidth_ - lCMDOKleft_), top);
     cmdSave.Move(Width() - (lFrmWidth_ - lCMDSaveleft_), top);
     cmdHelp.Move(Width() - (lFrmWidth_ - lCMDHelpleft_), top);
-    // A right-to-left label keeps its width and follows the window's right edge; a left-to-right
-    // one grows with the window. Both would push it past the edge.
-    if (lblQueryOrText.RightToLeft()) lblQueryOrText.SetLeft(Width() - (lFrmWidth_ - lBidilblQueryOrText_));
+    // A right-to-left label keeps its width and ends where the text box ends (its first letter
+    // stands at the window's edge otherwise, cut); a left-to-right one grows with the window.
+    // Both would push it past the edge.
+    if (lblQueryOrText.RightToLeft())
+        lblQueryOrText.SetLeft(std::min(Width() - (lFrmWidth_ - lBidilblQueryOrText_),
+                                        txtVykText.Left() + txtVykText.Width() - lblQueryOrText.Width()));
     else if (Width() > 300) lblQueryOrText.SetWidth(Width() - 225);
 }
 

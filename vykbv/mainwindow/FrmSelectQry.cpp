@@ -2,6 +2,7 @@
 // filling of server nodes, the busy lock, and the close that saves and releases what the copy holds.
 #include "vykbv/mainwindow/FrmSelectQry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -267,21 +268,22 @@ void FrmSelectQry::BuildTree() {
     pub.SetExpanded(true);
     if (pub.Children() == 0) nodes.Remove(pub);
 
-    std::set<std::string> onPath;
     favoriteKeysFound_ = 0;
-    bFavoriteLoadFailed = !LoadFavoritesTree("FAV", onPath);
-    forms::Node& waste = nodes.Add(&portal, tvwChild, "*WASTE", LoadResString(103), "Waste");
-    waste.SetExpandedImage("WasteFull");
-    waste.EnsureVisible();
-    onPath.clear();
-    if (!LoadFavoritesTree("*WASTE", onPath)) bFavoriteLoadFailed = true;
+    bFavoriteLoadFailed = false;
+    favouriteWalk_.clear();
+    favouriteRootsToWalk_ = {"FAV", "*WASTE"};
+    // Nobody sees the tree of a start that runs on its own: it loads only what it runs, and a
+    // folder of thousands of favourites costs it nothing.
+    const bool hasRunList = g_.RunList.size() > 1;
+    const bool treeShown = !g_.bUnattended && !hasRunList;
+    if (treeShown) LoadAllFavourites();
     g_.RegEnumArray.assign(1, RegEnumRow{});
 
     TreeView1.SetSelectedItem(&fav);
     fav.EnsureVisible();
     fav.SetExpanded(true);
     MenuSetUP();
-    DeleteOrphanFavoriteKeys();
+    if (treeShown) DeleteOrphanFavoriteKeys();
 
     const std::string sizeMax = GetRegValue(g_, HKEY_CURRENT_USER, UserInfoKey(g_), "SizeMax");
     if (!sizeMax.empty() && VariantToBool(sizeMax)) g_.bMaximizeAtStart = true;
@@ -296,41 +298,107 @@ static bool IsKeptFavoriteKey(const std::string& key) {
     return !key.empty() && (key[0] == '*' || key[0] == '?') && key.rfind("*??S", 0) != 0;
 }
 
-bool FrmSelectQry::LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath) {
-    bool allAdded = true;
-    onPath.insert(parentKey);
-    const std::vector<std::string> children = ReadChildList(g_, parentKey);
-    // The list's entries are read before their nodes are made: nothing on the way writes to them, and
-    // reading a run of keys and then making a run of nodes keeps each step's code in the cache. An
-    // entry listed inside itself would make the walk endless: it stays off the tree (the walk below a
-    // child leaves onPath as it found it, so the test holds for the whole list).
-    std::vector<FavoriteEntry> entries(children.size());
-    std::vector<bool> onItsPath(children.size());
-    std::string path = FavoriteKeyPath(g_, "");
-    const std::size_t root = path.size();
-    for (std::size_t n = 0; n < children.size(); ++n) {
-        onItsPath[n] = onPath.count(children[n]) != 0;
-        if (onItsPath[n]) continue;
-        path.resize(root);
-        entries[n] = ReadFavoriteEntry(g_, path.append(children[n]));
+bool FrmSelectQry::BeginNextFavouriteRoot() {
+    if (favouriteRootsToWalk_.empty()) return false;
+    const std::string root = favouriteRootsToWalk_.front();
+    favouriteRootsToWalk_.erase(favouriteRootsToWalk_.begin());
+    if (root == "*WASTE") {
+        forms::Node& waste = TreeView1.Nodes().Add("PORTAL", tvwChild, "*WASTE", LoadResString(103), "Waste");
+        waste.SetExpandedImage("WasteFull");
+        waste.EnsureVisible();
     }
-    for (std::size_t n = 0; n < children.size(); ++n) {
-        const std::string& key = children[n];
-        // A second listing or an unknown picture is refused by the node's creation.
-        if (onItsPath[n]) {
-            allAdded = false;
+    favouriteWalkPath_.clear();
+    favouriteWalkPath_.insert(root);
+    favouriteWalk_.push_back({root, ReadChildList(g_, root), 0});
+    return true;
+}
+
+forms::Node* FrmSelectQry::StepFavouriteWalk() {
+    FavouriteListWalk& list = favouriteWalk_.back();
+    if (list.next == list.children.size()) {
+        favouriteWalkPath_.erase(list.parentKey);
+        favouriteWalk_.pop_back();
+        return nullptr;
+    }
+    // Copies: the walk below this entry grows the vector that holds its list.
+    const std::string key = list.children[list.next++];
+    const std::string parentKey = list.parentKey;
+    // An entry listed inside itself would make the walk endless: it stays off the tree. A second
+    // listing or an unknown picture is refused by the node's creation.
+    if (favouriteWalkPath_.count(key) != 0) {
+        bFavoriteLoadFailed = true;
+        return nullptr;
+    }
+    const FavoriteEntry entry = ReadFavoriteEntry(g_, FavoriteKeyPath(g_, key));
+    forms::Node* node = AddFavoriteNode(g_, entry, key, parentKey, TreeView1);
+    if (!node) {
+        bFavoriteLoadFailed = true;
+        return nullptr;
+    }
+    if (entry.found && IsKeptFavoriteKey(key)) ++favoriteKeysFound_;
+    if (node->Image() == "StackClosed") {
+        favouriteWalkPath_.insert(key);
+        favouriteWalk_.push_back({key, ReadChildList(g_, key), 0});
+    }
+    return node;
+}
+
+forms::Node* FrmSelectQry::LoadFavouritesUntil(const std::function<bool(const forms::Node&)>& wanted,
+                                               const std::string& root) {
+    for (;;) {
+        const bool rootAhead = std::find(favouriteRootsToWalk_.begin(), favouriteRootsToWalk_.end(), root) !=
+                               favouriteRootsToWalk_.end();
+        const bool inRoot = !favouriteWalk_.empty() && favouriteWalk_.front().parentKey == root;
+        if (!root.empty() && !rootAhead && !inRoot) return nullptr;
+        if (favouriteWalk_.empty()) {
+            if (!BeginNextFavouriteRoot()) return nullptr;
             continue;
         }
-        const forms::Node* node = AddFavoriteNode(g_, entries[n], key, parentKey, TreeView1);
-        if (!node) {
-            allAdded = false;
-            continue;
-        }
-        if (entries[n].found && IsKeptFavoriteKey(key)) ++favoriteKeysFound_;
-        if (node->Image() == "StackClosed" && !LoadFavoritesTree(key, onPath)) allAdded = false;
+        const std::size_t depth = favouriteWalk_.size();
+        forms::Node* node = StepFavouriteWalk();
+        if (!node || !wanted(*node)) continue;
+        // What runs a folder runs what it holds: all of it is loaded before the node is given.
+        while (favouriteWalk_.size() > depth) StepFavouriteWalk();
+        return node;
     }
-    onPath.erase(parentKey);
-    return allAdded;
+}
+
+void FrmSelectQry::FinishFavouriteSubtree(const forms::Node& node) {
+    // A folder met on an earlier search may still have its later members to load.
+    for (std::size_t i = 0; i < favouriteWalk_.size(); ++i) {
+        if (favouriteWalk_[i].parentKey != node.Key()) continue;
+        while (favouriteWalk_.size() > i) StepFavouriteWalk();
+        return;
+    }
+}
+
+void FrmSelectQry::LoadAllFavourites() {
+    while (!FavouritesWalkDone()) {
+        if (favouriteWalk_.empty()) BeginNextFavouriteRoot();
+        else StepFavouriteWalk();
+    }
+}
+
+namespace {
+// The first node at or after `node` among its siblings, or below them, in tree order whose text in
+// capitals is `upperText`: the order of the run list's search.
+forms::Node* FirstByText(forms::Node* node, const std::string& upperText) {
+    for (; node; node = node->Next()) {
+        if (text::UCase(node->Text()) == upperText) return node;
+        if (forms::Node* below = FirstByText(node->Child(), upperText)) return below;
+    }
+    return nullptr;
+}
+} // namespace
+
+forms::Node* FrmSelectQry::LoadFavouriteByText(const std::string& upperText) {
+    forms::Node* fav = TreeView1.Nodes().Find("FAV");
+    if (!fav) return nullptr;
+    if (forms::Node* loaded = FirstByText(fav->Child(), upperText)) {
+        FinishFavouriteSubtree(*loaded);
+        return loaded;
+    }
+    return LoadFavouritesUntil([&](const forms::Node& n) { return text::UCase(n.Text()) == upperText; }, "FAV");
 }
 
 void FrmSelectQry::CollectReferencedKeys(const std::string& parentKey, std::set<std::string>& keys) {
@@ -962,7 +1030,8 @@ void FrmSelectQry::Form_Unload(int& Cancel) {
     if (IsWindowHooked(hWnd())) UnhookMainWindow(g_);
     if (!g_.bUnattended) {
         SaveWindowPlacement();
-        RegCleanUp();
+        // The clean-up takes what the tree does not hold: only a whole tree may judge that.
+        if (FavouritesWalkDone()) RegCleanUp();
         SaveVariablesInReg();
     }
     g_.ProductObject = vyk::com::Object();

@@ -365,8 +365,35 @@ private:
     void RequestDeferredCollapse();
     bool bCollapsePending = false;
     void CollectReferencedKeys(const std::string& parentKey, std::set<std::string>& keys);
-    // Adds the stored children of parentKey under the node; returns false when one could not be added.
-    bool LoadFavoritesTree(const std::string& parentKey, std::set<std::string>& onPath);
+    // The favourites' load, a walk of the store in tree order (each list's entries in turn, a stack's
+    // own list below it before its later siblings): "FAV" first, then "*WASTE". A start that shows
+    // its tree walks it to the end at once; a start that shows none (a run list, a schedule, a
+    // separate process) walks only as far as the favourite it runs, so what it has loaded is always
+    // the first part of the whole tree in that order, and every search in tree order finds there
+    // what it would find in the whole tree.
+    struct FavouriteListWalk {
+        std::string parentKey;
+        std::vector<std::string> children;
+        std::size_t next = 0;
+    };
+    std::vector<FavouriteListWalk> favouriteWalk_;
+    std::vector<std::string> favouriteRootsToWalk_;
+    std::set<std::string> favouriteWalkPath_;
+    // Begins the walk of the next root; false when none is left.
+    bool BeginNextFavouriteRoot();
+    // One step of the walk: the node it added (nullptr when the step added none).
+    forms::Node* StepFavouriteWalk();
+    // Walks on until a node of the given root for which `wanted` holds is on the tree, with every
+    // node below it; gives it, or nullptr when the walk ended (or left that root) without one. An
+    // empty root accepts a node of any root.
+    forms::Node* LoadFavouritesUntil(const std::function<bool(const forms::Node&)>& wanted,
+                                     const std::string& root);
+    // Loads what is left below a node the walk has reached.
+    void FinishFavouriteSubtree(const forms::Node& node);
+    void LoadAllFavourites();
+    bool FavouritesWalkDone() const { return favouriteWalk_.empty() && favouriteRootsToWalk_.empty(); }
+    // The first node below FAV, in tree order, whose text in capitals is `upperText`, loading as far as needed.
+    forms::Node* LoadFavouriteByText(const std::string& upperText);
     // Favourite keys the load found in the store and put on the tree (each one its clean-up keeps).
     long favoriteKeysFound_ = 0;
     // Signs the server of the node on and builds its folders of the refresh kind (and owner).

@@ -508,6 +508,7 @@ void FrmSelectQry::RunRunList() {
     g_.bRunListStarted = true;
     g_.bUnattended = false;
     forms::Node* fav = TreeView1.Nodes().Find("FAV");
+    if (fav && fav->Children() == 0) LoadFavouritesUntil([](const forms::Node&) { return true; }, "FAV");
     if (!fav || fav->Children() == 0) {
         ShowFavouriteNotFound(g_, text::UCase(g_.RunList.size() > 1 ? g_.RunList[1] : std::string()));
     } else {
@@ -517,6 +518,7 @@ void FrmSelectQry::RunRunList() {
             if (lines[i].empty()) continue;
             bool found = false;
             const std::string upper = text::UCase(lines[i]);
+            LoadFavouriteByText(upper);
             RunFavoriteByText("FAV", upper, true, found);
             if (!found) ShowFavouriteNotFound(g_, upper);
         }
@@ -557,12 +559,17 @@ void FrmSelectQry::RunFromCommandLine() {
 
     if (!displayText.empty()) {
         bool found = false;
+        LoadFavouriteByText(text::UCase(displayText));
         RunFavoriteByText("FAV", text::UCase(displayText), true, found);
         if (!found) ShowFavouriteNotFound(g_, displayText);
         return;
     }
     g_.bSuppressTreeEvents = true;
     forms::Node* node = TreeView1.Nodes().Find(nodeKey);
+    if (node) FinishFavouriteSubtree(*node);
+    else node = LoadFavouritesUntil([&](const forms::Node& n) { return n.Key() == nodeKey; }, "");
+    // The waste basket's own node is made when its walk begins, not by a step of it.
+    if (!node) node = TreeView1.Nodes().Find(nodeKey);
     if (!node) {
         NoteRunFailure(g_, InsertStrings({InsertStrings({nodeKey}, LoadResString(40007)), LoadResString(30119)},
                                          LoadResString(41014)));

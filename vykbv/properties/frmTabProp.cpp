@@ -28,6 +28,9 @@ frmTabProp::frmTabProp(Globals& g) : forms::Form("frmTabProp"), g_(g) {
     Timer1.SetEnabled(false);
     mr_View.SetVisible(false);
     Timer1.OnTimer = [this] { Timer1_Timer(); };
+    tmrScheduleService.SetInterval(2000);
+    tmrScheduleService.SetEnabled(false);
+    tmrScheduleService.OnTimer = [this] { tmrScheduleService_Timer(); };
     Cmd.OnEach([this](forms::CommandButton& b) { b.OnClick = [this, i = b.Index()] { Cmd_Click(i); }; });
     // Each option group lies in its own frame or on its own tab, so a choice in one leaves the others.
     OptUseForm.OnEach([this](forms::OptionButton& b) { b.SetContainer(&frmFormatting); });

@@ -67,6 +67,9 @@ public:
     std::string sCreatedCommandLine;
     bool bVariablesSetUp = false;
     bool bScheduleSetUp = false;
+    // The Scheduling tab found the schedule service stopped (not refused to this user): the
+    // dialog looks again while it is up.
+    bool bScheduleWaitsForService_ = false;
     bool bFrmJobSchCalledMe = false;
     bool bProcVariables = false;
     bool bProcVariablesCancel = false;
@@ -180,6 +183,9 @@ public:
     void Tabstrip1_GotFocus();
     void Tabstrip1_MouseDown(int Button, int Shift, double X, double Y);
     void Timer1_Timer();
+    void tmrScheduleService_Timer();
+    // The Scheduling tab's controls that a stopped service leaves disabled.
+    std::vector<forms::Control*> ScheduleControls();
     bool bFocusGridPending = false; // the next Timer1 tick puts the focus on a variable grid
 
     // ---- General and Formatting tabs (the fills in frmTabPropLoad.cpp, the handlers in
@@ -333,6 +339,9 @@ public:
     forms::CommandButton cmdHelp{*this, "cmdHelp"};
     forms::ControlArray<forms::CommandButton> Cmd{*this, "Cmd", {0, 2, 3}};
     forms::Timer Timer1{*this, "Timer1"};
+    // Runs while the Scheduling tab stands disabled for want of the schedule service: each tick
+    // looks again, and once the service runs the tab is set up and enabled.
+    forms::Timer tmrScheduleService{*this, "tmrScheduleService"};
     forms::CommonDialog CommonDialog1{*this, "CommonDialog1"};
     forms::Menu mr_View{*this, "mr_View"};
     forms::Menu mr_ReportNotes{*this, "mr_ReportNotes", &mr_View};

@@ -258,6 +258,7 @@ void frmTabProp::Form_KeyDown(int& KeyCode, int Shift) {
 void frmTabProp::Form_Unload(int& Cancel) {
     (void)Cancel;
     bVariablesSetUp = false;
+    tmrScheduleService.SetEnabled(false);
     // The members gathered for this dialog are not those of the next report; a stack member's
     // dialog leaves the running stack's list alone.
     if (!bRunningstack) g_.RunReportList.assign(1, RunReportEntry{});

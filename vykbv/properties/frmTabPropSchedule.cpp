@@ -178,7 +178,10 @@ bool frmTabProp::TabScheduleSetUp(vyk::com::Object& oLocalVyk) {
     DoEvents();
     const std::string computer = GetMachineName(g_);
     // The tab needs the service: a stopped one is started here, and where it cannot start the box
-    // says why after its own text.
+    // says why after its own text. The tab says it is looking meanwhile.
+    SetScheduleStatus(LoadResString(12002));
+    Refresh();
+    bScheduleWaitsForService_ = false;
     bool running = ts->IsSchRunning(computer);
     if (!running && ts->ErrMessage() != LoadResString(30006))
         running = ts->StartScheduler(computer, this, true) && ts->IsSchRunning(computer);
@@ -188,6 +191,7 @@ bool frmTabProp::TabScheduleSetUp(vyk::com::Object& oLocalVyk) {
                                                                         &VScrollSch, &VScrollSch1})
             c->SetEnabled(false);
         const int message = ts->ErrMessage() == LoadResString(30006) ? 30006 : 12007;
+        bScheduleWaitsForService_ = message == 12007;
         std::string prompt = LoadResString(message);
         if (message == 12007 && !ts->ErrMessage().empty()) prompt += "\r\n\r\n" + ts->ErrMessage();
         MsgBox(prompt, vbInformation | g_.MsgBoxRtlFlags, g_.AppTitle, g_.OwnHelpFile, message);
@@ -209,6 +213,36 @@ bool frmTabProp::TabScheduleSetUp(vyk::com::Object& oLocalVyk) {
     SetScheduleStatus(LoadResString(12005));
     UpdateJobButtons();
     return true;
+}
+
+std::vector<forms::Control*> frmTabProp::ScheduleControls() {
+    return {&cmdAdd,    &cmdEditJob, &cmdDelete,  &cmdVariables, &cmdEditVarValues, &VScrollSch, &VScrollSch1,
+            &frmVariableOptions, &lstDOW, &lstDOM, &ChkAll(0), &ChkAll(1)};
+}
+
+void frmTabProp::tmrScheduleService_Timer() {
+    VBITaskScheduler* ts = g_.TaskScheduler.get();
+    if (!ts || !bScheduleSetUp) {
+        tmrScheduleService.SetEnabled(false);
+        return;
+    }
+    // The start is tried again, as the tab tried it: cron may have come up since. The timer
+    // rests meanwhile, so the loop run inside the start does not tick it again.
+    tmrScheduleService.SetEnabled(false);
+    const std::string computer = GetMachineName(g_);
+    const bool running = ts->StartScheduler(computer, this, true) && ts->IsSchRunning(computer);
+    ts->ResetErrMessage();
+    if (!running) {
+        if (Loaded()) tmrScheduleService.SetEnabled(true);
+        return;
+    }
+    for (forms::Control* c : ScheduleControls()) c->SetEnabled(true);
+    bScheduleSetUp = false;
+    // On the tab now: it is set up as on a first visit; elsewhere, on the next one.
+    if (Tabstrip1.Tab() == 6) {
+        int previous = iPreviousTab;
+        Tabstrip1_Click(previous);
+    }
 }
 
 bool frmTabProp::FillScheduleList(const std::string& sComputer) {

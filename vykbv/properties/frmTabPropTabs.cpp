@@ -106,6 +106,13 @@ void frmTabProp::Tabstrip1_Click(int& PreviousTab) {
         if (!Tabstrip1.TabEnabled(6) || bScheduleSetUp) return;
         HourglassOn(g_);
         RestoreColumnWidths(g_, Name(), lvJobs);
+        // A new job starts from the time now, which the spin bars then move; it shows at once,
+        // while the service is looked at.
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        lblHours.SetCaption(TwoDigits(local.tm_hour));
+        lblMinutes.SetCaption(TwoDigits(local.tm_min));
         g_.bCancelled = false;
         const bool ready = TabScheduleSetUp(product);
         HourglassOff(g_);
@@ -116,20 +123,13 @@ void frmTabProp::Tabstrip1_Click(int& PreviousTab) {
             return;
         }
         if (!ready) {
-            for (forms::Control* c : std::initializer_list<forms::Control*>{
-                     &cmdEditJob, &cmdAdd, &cmdDelete, &cmdEditVarValues, &frmVariableOptions, &lstDOW, &lstDOM,
-                     &ChkAll(0), &ChkAll(1)})
-                c->SetEnabled(false);
+            for (forms::Control* c : ScheduleControls()) c->SetEnabled(false);
             bScheduleSetUp = true;
+            // A service that is only stopped may be started while the dialog is up.
+            tmrScheduleService.SetEnabled(bScheduleWaitsForService_);
             return;
         }
         bScheduleSetUp = true;
-        // A new job starts from the time now, which the spin bars then move.
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        lblHours.SetCaption(TwoDigits(local.tm_hour));
-        lblMinutes.SetCaption(TwoDigits(local.tm_min));
         UpdateAddJobButton(nullptr);
         return;
     }

@@ -134,7 +134,12 @@ bool VBITaskScheduler::StartIE5Scheduler(forms::Form*) {
         long state = CurrentState();
         if (state == kRunning) return true;
         for (Wait wait; !wait.Over() && CurrentState() != kRunning; Wait::Pause()) {
-            if (state != kStartPending) Scheduler().Call("Start");
+            if (state != kStartPending) {
+                Scheduler().Call("Start");
+                // Stopped still after a second start, not starting: it cannot start (its reason
+                // is asked for next), and waiting would only hold the window.
+                if (CurrentState() == state) break;
+            }
             if (CurrentState() != state) {
                 DoEvents();
                 state = CurrentState();

@@ -8,9 +8,9 @@ was given.
 
 Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder, modal, opener,
 excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note,
-variable-prompt, variables-tab, print-job, and on
-Derby's network server on loopback derby-public, derby-copy and derby-schedule. Screenshots go to
-BUILD/gui/desktop/CASE/."""
+variable-prompt, variables-tab, print-job, note-label, schedule-cron-stopped, and on Derby's network
+server on loopback derby-public, derby-copy, derby-schedule, derby-filter, derby-hide, derby-table-copy,
+derby-save-table, derby-delete, derby-publish and derby-rights. Screenshots go to BUILD/gui/desktop/CASE/."""
 import os
 import re
 import shutil
@@ -247,6 +247,37 @@ def dark(image, x, y, w, h):
     return n
 
 
+def ink_span(image, x, y, w, h, from_right):
+    """The rows that hold ink in the first inked column of a band, counted from its left or its
+    right end, with the next two columns (a letter's stem, or a full stop's dot): their number;
+    with the column's place. (0, None) when the band holds no ink. A column inked from the band's
+    top to its bottom is a frame's edge, not text, and is passed over."""
+    width, height, rows = image
+    columns = range(min(width, x + w) - 1, max(0, x) - 1, -1) if from_right else range(max(0, x), min(width, x + w))
+
+    def inked(r, c):
+        red, green, blue = rows[r][3 * c], rows[r][3 * c + 1], rows[r][3 * c + 2]
+        return red * 0.3 + green * 0.59 + blue * 0.11 < 90
+
+    band = range(max(0, y), min(height, y + h))
+    for c in columns:
+        rows_inked = sum(1 for r in band if inked(r, c))
+        if rows_inked >= len(band) - 1:
+            continue
+        if rows_inked:
+            near = [c + (-k if from_right else k) for k in range(3)]
+            return len([r for r in band if any(0 <= n < width and inked(r, n) for n in near)]), c
+    return 0, None
+
+
+def full_stop_at_end(image, x, y, w, h):
+    """Whether an English sentence drawn in the band ends with its full stop at its right end (a
+    dot low on the line: few inked rows) and starts with a letter at its left (many rows)."""
+    right, _ = ink_span(image, x, y, w, h, True)
+    left, _ = ink_span(image, x, y, w, h, False)
+    return 0 < right * 2 <= left
+
+
 def colours(image, x, y, w, h):
     """The distinct colours inside a rectangle."""
     width, height, rows = image
@@ -456,6 +487,9 @@ def about(m):
                                 ("OK", (2880, 405))):
         if dark(shot, 0, twips(top), box[3], twips(height)) < 25:
             fail("the about box shows no text for %s" % what)
+    # An English sentence in the right-to-left box reads as written, its full stop at its end.
+    if not full_stop_at_end(shot, twips(120 + 480), twips(840), box[3] - twips(120 + 480), twips(360)):
+        fail("the first notice's full stop is not at its right end (see %s)" % os.path.join(SHOTS, "about.png"))
     shown = len(m.screen.windows("Brevona"))  # the main window and the box
     m.screen.keys("F1")
     m.settle()
@@ -1166,15 +1200,14 @@ def shown_windows(m):
 DERBY_SIGN_ON = "התחברות לשרת DERBY"
 
 
-def open_derby(m, main, user, password, keep=False, rows=2):
+def open_derby(m, main, user, password, keep=False, rows=2, owner=None, name=None):
     """Opens the Derby server in the tree (`rows` down from the favourites, the first server as the
-    list sorts), its filter dialog answered with OK, the sign-on asked and answered, kept or not.
-    The server's folders are listed, and no other window stays up (no error box)."""
+    list sorts), its filter dialog answered with OK (the owner and name patterns typed first when
+    given), the sign-on asked and answered, kept or not. The server's folders are listed, and no
+    other window stays up (no error box)."""
     go_to_row(m, main, 1 + rows)
     m.screen.keys("Left")
-    m.window(FILTER)
-    m.screen.keys("Return")
-    m.gone(FILTER)
+    answer_filter(m, owner, name)
     # Three boxes of one title, one after the other: the user id, the password, whether to keep them.
     seen = []
     for answer in ([user, "Return"], [password, "Return"], ["alt+hebrew_kaph" if keep else "Return"]):
@@ -1196,6 +1229,22 @@ def open_derby(m, main, user, password, keep=False, rows=2):
     m.shot("derby-open-%s" % user.lower(), main)
 
 
+def answer_filter(m, owner=None, name=None, shot="filter"):
+    """The filter dialog, once up, answered with OK; the owner's and the name's patterns typed over
+    the stored ones first when given (each box selects its text as it takes the keyboard)."""
+    dialog = m.window(FILTER)
+    m.screen.wait_drawn(dialog[1:], time.time() + 30)
+    if owner is not None:
+        m.screen.type(owner)
+        m.screen.keys("Tab")
+        time.sleep(0.5)
+        m.screen.type(name)
+        time.sleep(0.5)
+        m.shot(shot, dialog)
+    m.screen.keys("Return")
+    m.gone(FILTER)
+
+
 def start_on_derby(m, derby, user, password):
     """A machine folder set up with the Derby server, the program started on it and the server
     opened as the user; the main window."""
@@ -1211,15 +1260,18 @@ def start_on_derby(m, derby, user, password):
     return main
 
 
-def open_public(m, main):
+def open_public(m, main, row=7):
     """The opened Derby server's public favourites (the fourth of its folders), expanded."""
-    go_to_row(m, main, 7)
+    go_to_row(m, main, row)
     m.screen.keys("Left")
     time.sleep(3)
 
 
 def main_title(m):
-    return m.screen.xdotool("getwindowname", m.screen.windows("Brevona")[0][0])[1].strip()
+    """The main window's title; None for a moment when no window of the program is listed (as a
+    sign-on's box hands the keyboard back)."""
+    windows = m.screen.windows("Brevona")
+    return m.screen.xdotool("getwindowname", windows[0][0])[1].strip() if windows else None
 
 
 def derby_public(m):
@@ -1230,24 +1282,17 @@ def derby_public(m):
     second = None
     try:
         main = start_on_derby(m, derby, "ANNA", "anna-pw")
-        tables = derby.sql("ANNA", "anna-pw", "SELECT TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S "
-                           "ON S.SCHEMAID = T.SCHEMAID WHERE S.SCHEMANAME = 'VYKBV' ORDER BY 1")
-        for table in ("VYKBV_PF_NODES", "VYKBV_PF_RIGHTS", "VYKWIN_USERS"):
-            if table not in tables:
-                fail("Derby's database has no table %s after the server was opened" % table, tables)
+        made = ("VYKBV_PF_NODES", "VYKBV_PF_RIGHTS", "VYKWIN_USERS")
+        listed = lambda: derby.sql("ANNA", "anna-pw", "SELECT TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S "  # noqa: E731
+                                   "ON S.SCHEMAID = T.SCHEMAID WHERE S.SCHEMANAME = 'VYKBV' ORDER BY 1")
+        # The folders' fill, which makes them, may still be on its way as the sign-on's boxes close.
+        if not wait_for(lambda: all(t in listed() for t in made), 60):
+            m.shot("no-public-tables")
+            fail("Derby's database lacks the public folders' tables after the server was opened", listed(), m.log_text())
         # A new folder in the public favourites from the tree's right-button menu, named at once;
         # then Report > save the public favourites' changes.
         open_public(m, main)
-        public = highlighted_rows(pixels(m.shot("derby-public-selected", main)), main[3] - 200, 180)
-        if not public:
-            fail("no row is selected on the public favourites")
-        m.screen.click(main[1] + main[3] - 80, main[2] + public[len(public) // 2], 3)
-        time.sleep(1)
-        m.screen.keys("hebrew_taw")
-        time.sleep(1)
-        m.screen.type("Shared")
-        m.screen.keys("Return")
-        time.sleep(1)
+        new_public_folder(m, main, "Shared")
         m.menu(main, 0, "hebrew_shin", "Return")
         saved = lambda: "Shared" in derby.sql("ANNA", "anna-pw", "SELECT NODEID, DATA FROM VYKBV.VYKBV_PF_NODES")  # noqa: E731
         if not wait_for(saved, 60):
@@ -1307,22 +1352,46 @@ def go_to_row(m, main, row):
     fail("the selection did not reach the tree's row %d (it is on %r)" % (row, selected_row(m, main)))
 
 
-def paste_query(m, owner=None, replace=False):
-    """Ctrl+V on the selected folder: the copy window of a query, text typed after its proposed
-    owner when given and its replace box ticked when asked, Save by its access key."""
+SAVE_DATA = "שמירת נתונים"
+# The tops of the copy window's choices in its frame: the query's replace box, the table's two
+# options (replace all the data, add to it).
+REPLACE_OBJECT, REPLACE_DATA, APPEND_DATA = 300, 630, 930
+
+
+def paste_query(m, owner=None, replace=False, title=SAVE_QUERY, choice=None, name=None, shot="copy-window"):
+    """Ctrl+V on the selected folder: the copy window of a query (or of a table's data, by its
+    title), text typed after its proposed owner and after its proposed name when given, its replace
+    box (or the data choice at that top) clicked when asked, Save by its access key."""
     m.screen.keys("ctrl+v")
-    window = m.window(SAVE_QUERY)
+    window = m.window(title)
     m.screen.xdotool("windowfocus", "--sync", window[0])
     time.sleep(0.5)
     if owner is not None:
         m.screen.type(owner)  # after the owner proposed, where the cursor stands
+    if name is not None:
+        m.screen.click(window[1] + twips(120 + 3480) - 10, window[2] + twips(1800 + 157))
+        m.screen.keys("End")
+        m.screen.type(name)
     if replace:
-        m.screen.click(window[1] + twips(240 + 4680) - 8, window[2] + twips(2700 + 300 + 127))
+        choice = REPLACE_OBJECT
+    if choice is not None:
+        m.screen.click(window[1] + twips(240 + 4680) - 8, window[2] + twips(2700 + choice + 127))
         time.sleep(0.5)
-    m.shot("copy-window", window)
+    m.shot(shot, window)
     m.screen.keys("alt+hebrew_shin")
     m.gone(SAVE_QUERY)
     time.sleep(2)
+
+
+def paste_data(m, shot, choice=None, name=None):
+    """Ctrl+V of a table on the selected folder through the data copy window (paste_query); the copy
+    done, no box is left up."""
+    paste_query(m, title=SAVE_DATA, choice=choice, name=name, shot="data-window-" + shot)
+    m.gone(SAVE_DATA)
+    m.settle()
+    if shown_windows(m) != [main_title(m)]:
+        m.shot("box-" + shot)
+        fail("the %s copy showed %r" % (shot, shown_windows(m)), m.log_text())
 
 
 def derby_copy(m):
@@ -1333,13 +1402,8 @@ def derby_copy(m):
     derby = Derby(m.root, {"ANNA": "anna-pw"})
     try:
         main = start_on_derby(m, derby, "ANNA", "anna-pw")
-        # The sample server, seven rows under Derby's (its six folders between), opened with OK.
         # Rows: the program, the favourites, the servers, Derby and its six folders, the sample server.
-        go_to_row(m, main, 10)
-        m.screen.keys("Left")
-        m.window(FILTER)
-        m.screen.keys("Return")
-        m.gone(FILTER)
+        open_sample_beside_derby(m, main)
         time.sleep(4)
         # Its queries, nine rows down (the table editor's forms open with their three owners), their
         # owner Q, its first query; Ctrl+C; then Derby's queries.
@@ -1451,6 +1515,586 @@ def derby_schedule(m):
         derby.stop()
     print("the scheduled job ran the Derby report with the kept sign-on: %s" % output)
 
+
+
+def catalogue_copies(m):
+    """The objects of the favourites, keyed by their favourite keys: the query each one names."""
+    path = SETTINGS + "Favorites\\"
+    return {k: m.value(path + k, "Query") for k in m.subkeys(path[:-1]) if m.value(path + k, "Query")}
+
+
+def make_tables(derby, *tables):
+    """Tables made on Derby by ANNA (owners other than hers included: the server's own
+    authorization is off), each with the rows given: {name: (columns, rows)}."""
+    statements = []
+    for table, (columns, rows) in tables:
+        statements.append("CREATE TABLE %s (%s)" % (table, columns))
+        if rows:
+            statements.append("INSERT INTO %s VALUES %s" % (table, ", ".join(rows)))
+    made = derby.sql("ANNA", "anna-pw", *statements)
+    if "ERROR" in made:
+        fail("the tables cannot be made on Derby", made)
+
+
+def derby_filter(m):
+    """The filter dialog on a Derby server's objects: opened with the owner ANNA and the names ST%,
+    the tables folder holds ANNA's two tables whose names start so, neither her other one nor
+    another owner's (the folder added to the favourites names what it held); in a second start
+    the dialog from the View menu, answered with % for both, and a refresh of the server list
+    all four."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    try:
+        make_tables(derby, *[(t, ("N INTEGER", [])) for t in ("ANNA.STAFF", "ANNA.STOCK", "ANNA.ORDERS", "BEN.STORES")])
+        list_derby(m, derby)
+        main = m.start()
+        m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+        time.sleep(1)
+        main = m.screen.windows("Brevona")[0]
+        open_derby(m, main, "ANNA", "anna-pw", owner="ANNA", name="st%")
+        m.screen.xdotool("windowfocus", "--sync", main[0])
+        time.sleep(1)
+        # Derby's folders follow it, the tables first (their texts sort so).
+        go_to_row(m, main, 4)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 5)
+        m.screen.keys("Left")
+        m.settle()
+        m.shot("filtered", main)
+        go_to_row(m, main, 4)
+        m.menu(main, 0, "hebrew_mem")  # Report > add to the favourites
+        m.settle()
+        m.shot("filtered-added", main)
+        m.exit(main)
+        first = catalogue_copies(m)
+        if sorted(first.values()) != ["ANNA.STAFF", "ANNA.STOCK"]:
+            fail("the filtered tables folder held %r" % sorted(first.values()), m.log_text())
+        if (m.value(SETTINGS + "UserInfo", "ObjectOwner"), m.value(SETTINGS + "UserInfo", "ObjectName")) != ("ANNA", "st%"):
+            fail("the filter kept %r" % ((m.value(SETTINGS + "UserInfo", "ObjectOwner"),
+                                          m.value(SETTINGS + "UserInfo", "ObjectName")),))
+
+        # The second start: the favourites show the copied folder, so the server is a row lower.
+        main = m.start()
+        m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+        time.sleep(1)
+        main = m.screen.windows("Brevona")[0]
+        open_derby(m, main, "ANNA", "anna-pw", rows=3)
+        m.screen.xdotool("windowfocus", "--sync", main[0])
+        time.sleep(1)
+        go_to_row(m, main, 4)
+        m.menu(main, 2, "hebrew_mem")  # View > filter options
+        answer_filter(m, "%", "%", shot="filter-menu")
+        m.menu(main, 2, "hebrew_resh")  # View > refresh, on the server, asks the filter again
+        answer_filter(m)
+        m.settle()
+        go_to_row(m, main, 5)
+        m.shot("unfiltered", main)
+        m.menu(main, 0, "hebrew_mem")
+        m.settle()
+        m.exit(main)
+        second = {k: v for k, v in catalogue_copies(m).items() if k not in first}
+        if sorted(second.values()) != ["ANNA.ORDERS", "ANNA.STAFF", "ANNA.STOCK", "BEN.STORES"]:
+            fail("the tables folder with the filter opened held %r" % sorted(second.values()), m.log_text())
+    finally:
+        derby.stop()
+    print("the filter on Derby's objects listed what it let through, and all once opened")
+
+
+def open_sample_beside_derby(m, main):
+    """The sample server, seven rows under Derby's (its six folders between), opened with OK."""
+    go_to_row(m, main, 10)
+    m.screen.keys("Left")
+    answer_filter(m)
+    m.settle()
+
+
+def derby_rows(derby, query):
+    """The rows ij prints for a query as ANNA, each a list of its trimmed columns."""
+    out = derby.sql("ANNA", "anna-pw", query)
+    lines = out.splitlines()
+    try:
+        start = next(i for i, line in enumerate(lines) if set(line.strip()) == {"-"}) + 1
+    except StopIteration:
+        return None
+    rows = []
+    for line in lines[start:]:
+        if not line.strip() or re.match(r"^\d+ rows? selected", line.strip()):
+            break
+        rows.append([c.strip() for c in line.split("|")])
+    return rows
+
+
+def derby_table_copy(m):
+    """A table of the sample server copied to Derby through the window: Ctrl+C on it and Ctrl+V on
+    Derby's tables folder; the data window's choice left at adding to the data, the table is made on
+    Derby with the sample server's rows; pasted again with adding, Derby holds them twice; pasted
+    with replacing, once again. Derby's table pasted back onto the sample server under a new name
+    holds the rows. No box comes up on the way."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    try:
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        open_sample_beside_derby(m, main)
+        # Its tables folder, its owner MAIN, its first table CITIES.
+        go_to_row(m, main, 11)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 12)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 13)
+        m.shot("copy-source", main)
+        m.screen.keys("ctrl+c")
+        sample = os.path.join(m.home, "vykwin", "servers", "SAMPLE.db")
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            cities = [[str(a), b] for a, b in db.execute("SELECT ID, NAME FROM CITIES ORDER BY ID")]
+        query = "SELECT ID, NAME FROM MAIN.CITIES ORDER BY ID, NAME"
+        for step, choice, expected in (("first", None, cities),
+                                       ("added", APPEND_DATA, sorted(cities * 2, key=lambda r: int(r[0]))),
+                                       ("replaced", REPLACE_DATA, cities)):
+            go_to_row(m, main, 4)  # Derby's tables
+            paste_data(m, step, choice=choice)
+            got = derby_rows(derby, query)
+            if got != expected:
+                fail("after the %s copy Derby holds %r, not %r" % (step, got, expected), m.log_text())
+            m.shot("copied-" + step, main)
+
+        # Back: Derby's copy (its owner MAIN and the table under Derby's tables) to the sample
+        # server's tables (six rows under Derby's, the server between) as a new table.
+        go_to_row(m, main, 6)
+        m.screen.keys("ctrl+c")
+        go_to_row(m, main, 13)
+        paste_data(m, "back", name="BACK")
+        m.shot("copied-back", main)
+        m.exit(main)
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            back = [[str(a), b] for a, b in db.execute("SELECT ID, NAME FROM CITIESBACK ORDER BY ID")]
+        if back != cities:
+            fail("the copy from Derby reached the sample server as %r" % back)
+    finally:
+        derby.stop()
+    print("the sample server's table reached Derby whole, added to and replaced through the window, and came back")
+
+
+def derby_save_table(m):
+    """Data saved as a table on Derby itself: Ctrl+C on a Derby table, Ctrl+V on Derby's tables
+    folder, a new name typed after the proposed one; the new table holds the rows with their types
+    (decimal scale, dates, texts), read back with ij."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    try:
+        make_tables(derby, ("ANNA.STOCK", ("ITEM VARCHAR(20) NOT NULL, QTY INTEGER, PRICE DECIMAL(9, 3), SEEN DATE",
+                                          ["('bolt', 5, 0.125, '2026-01-31')", "('nut', NULL, 12.500, '1999-12-31')",
+                                           "('gear wheel', 30, -7.001, NULL)"])))
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        go_to_row(m, main, 4)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 5)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 6)  # ANNA's STOCK
+        m.shot("save-source", main)
+        m.screen.keys("ctrl+c")
+        go_to_row(m, main, 4)
+        paste_data(m, "save", name="COPY")
+        m.shot("saved", main)
+        m.exit(main)
+        original = derby_rows(derby, "SELECT * FROM ANNA.STOCK ORDER BY ITEM")
+        saved = derby_rows(derby, "SELECT * FROM ANNA.STOCKCOPY ORDER BY ITEM")
+        if not original or saved != original:
+            fail("the saved table holds %r, not %r" % (saved, original), m.log_text())
+        types = derby_rows(derby, "SELECT C.COLUMNNAME, CAST(C.COLUMNDATATYPE AS VARCHAR(40)) FROM SYS.SYSCOLUMNS C "
+                                  "JOIN SYS.SYSTABLES T ON T.TABLEID = C.REFERENCEID WHERE T.TABLENAME = 'STOCKCOPY' "
+                                  "ORDER BY C.COLUMNNUMBER")
+        kinds = [t[1].split("(")[0].split()[0] for t in types or []]
+        if kinds[1:] != ["INTEGER", "DECIMAL", "DATE"] or "DECIMAL(9,3)" not in types[2][1].replace(" ", ""):
+            fail("the saved table's columns are %r" % types)
+    finally:
+        derby.stop()
+    print("a Derby table was saved as a new table on Derby with its rows and types")
+
+
+def answer_box(m, key, shot):
+    """The program's message box over the main window, once up, answered with a key."""
+    if not wait_for(lambda: len(m.screen.windows("Brevona")) == 2, 30):
+        m.shot("no-" + shot)
+        fail("no box came up (%s)" % shot, m.log_text())
+    box = m.screen.windows("Brevona")[1]
+    m.screen.xdotool("windowfocus", "--sync", box[0])
+    m.screen.wait_drawn(box[1:], time.time() + 30)
+    m.shot(shot, box)
+    m.screen.keys(key)
+    if not wait_for(lambda: box[0] not in [w[0] for w in m.screen.windows("Brevona")], 30):
+        m.shot("still-" + shot)
+        fail("the box did not close (%s)" % shot, m.log_text())
+    m.settle()
+
+
+def derby_delete(m):
+    """Deleting objects of a Derby server from the tree, with Edit > Delete: a saved query (the
+    question answered No keeps it, Yes removes it from Derby's catalogue table and leaves its
+    neighbour) and a table (Yes drops it on Derby; the other table stays)."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    try:
+        make_tables(derby, ("ANNA.OLDSTOCK", ("N INTEGER", ["(1)"])), ("ANNA.STOCK", ("N INTEGER", ["(2)"])),
+                    # The catalogue as the product keeps it on a server, with two of ANNA's queries.
+                    ("VYKWIN.OBJECTS", ("OWNER VARCHAR(128) NOT NULL, NAME VARCHAR(128) NOT NULL, TYPE INTEGER NOT NULL, "
+                                        "\"COMMENT\" VARCHAR(254) NOT NULL DEFAULT '', \"TEXT\" VARCHAR(32672) NOT NULL "
+                                        "DEFAULT '', VARIABLES VARCHAR(4000) NOT NULL DEFAULT '', "
+                                        "PRIMARY KEY (OWNER, NAME, TYPE)",
+                                        ["('ANNA', 'KEEP_Q', 2048, '', 'SELECT * FROM ANNA.STOCK', '')",
+                                         "('ANNA', 'OLD_Q', 2048, '', 'SELECT * FROM ANNA.OLDSTOCK', '')"])))
+        objects = "SELECT OWNER, NAME FROM VYKWIN.OBJECTS ORDER BY NAME"
+        tables = ("SELECT T.TABLENAME FROM SYS.SYSTABLES T JOIN SYS.SYSSCHEMAS S ON S.SCHEMAID = T.SCHEMAID "
+                  "WHERE S.SCHEMANAME = 'ANNA' ORDER BY 1")
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        # The queries, the last of Derby's folders; their owner ANNA; her second query, OLD_Q.
+        go_to_row(m, main, 9)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 10)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 12)
+        m.shot("query-selected", main)
+        m.menu(main, 1, "hebrew_mem")  # Edit > Delete
+        answer_box(m, "Escape", "delete-query-no")
+        if derby_rows(derby, objects) != [["ANNA", "KEEP_Q"], ["ANNA", "OLD_Q"]]:
+            fail("the delete answered No changed Derby's catalogue: %r" % derby_rows(derby, objects))
+        go_to_row(m, main, 12)
+        m.menu(main, 1, "hebrew_mem")
+        answer_box(m, "Return", "delete-query-yes")
+        answer_box(m, "Return", "query-deleted-box")  # the object was deleted from the server
+        if derby_rows(derby, objects) != [["ANNA", "KEEP_Q"]]:
+            fail("after the delete Derby's catalogue holds %r" % derby_rows(derby, objects), m.log_text())
+        m.shot("query-deleted", main)
+
+        # The tables, the first folder: ANNA's, OLDSTOCK first. With the deleted row gone no row
+        # is selected, and the arrow keys move nothing: a click selects the folder.
+        m.screen.click(*row(main, 4))
+        go_to_row(m, main, 4)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 5)
+        m.screen.keys("Left")
+        m.settle()
+        go_to_row(m, main, 6)
+        m.shot("table-selected", main)
+        m.menu(main, 1, "hebrew_mem")
+        answer_box(m, "Return", "delete-table-yes")
+        answer_box(m, "Return", "table-deleted-box")
+        if derby_rows(derby, tables) != [["STOCK"]]:
+            fail("after the delete ANNA's tables on Derby are %r" % derby_rows(derby, tables), m.log_text())
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("delete-box")
+            fail("the delete left %r up" % shown_windows(m), m.log_text())
+        m.shot("table-deleted", main)
+        m.exit(main)
+    finally:
+        derby.stop()
+    print("a saved query and a table of Derby were deleted through the window, and only they")
+
+
+STOCK_ROWS = [("bolt", 5), ("nut", 12), ("gear", 30)]
+
+
+def stock_report(m, derby):
+    """ANNA's table STOCK on Derby and her report of it, a favourite written to a text file
+    (not shown); the machine folder lists Derby. The report's output file."""
+    make_tables(derby, ("ANNA.STOCK", ("ITEM VARCHAR(20) NOT NULL, QTY INTEGER", ["('%s', %d)" % r for r in STOCK_ROWS])))
+    list_derby(m, derby)
+    output = os.path.join(m.root, "out", "stock.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "stock.vkf"),
+                       [("Description", "Stock"), ("Server", "DERBY"), ("Query", "ANNA.STOCK"), ("IsTable", "True"),
+                        ("UseForm", "1"), ("Application", "NotePad"), ("bUseFile", "1"), ("FileLocation", output),
+                        ("OverWrite", "1"), ("bViewFile", "0")])
+    return output
+
+
+def publish_stock(m, derby):
+    """The report copied from ANNA's favourites (Ctrl+C) into Derby's public favourites (Ctrl+V)
+    and the public favourites' changes saved from the Report menu; Derby's database then holds it.
+    The main window, the public copy selected."""
+    main = m.start()
+    m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+    time.sleep(1)
+    main = m.screen.windows("Brevona")[0]
+    # The favourites show their report, so the server is a row further down, and its public
+    # favourites the eighth row.
+    open_derby(m, main, "ANNA", "anna-pw", rows=3)
+    m.screen.xdotool("windowfocus", "--sync", main[0])
+    time.sleep(1)
+    go_to_row(m, main, 2)
+    m.screen.keys("ctrl+c")
+    go_to_row(m, main, 8)
+    m.screen.keys("ctrl+v")
+    m.settle()
+    m.menu(main, 0, "hebrew_shin", "Return")  # save the public favourites' changes
+    saved = lambda: "ANNA.STOCK" in derby.sql("ANNA", "anna-pw", "SELECT DATA FROM VYKBV.VYKBV_PF_NODES")  # noqa: E731
+    if not wait_for(saved, 60):
+        m.shot("not-published")
+        fail("the report did not reach Derby's public folders",
+             derby.sql("ANNA", "anna-pw", "SELECT * FROM VYKBV.VYKBV_PF_NODES"), m.log_text())
+    m.settle()
+    if shown_windows(m) != [main_title(m)]:
+        m.shot("publish-box")
+        fail("publishing the report showed %r" % shown_windows(m), m.log_text())
+    go_to_row(m, main, 8)
+    m.screen.keys("Left")
+    m.settle()
+    go_to_row(m, main, 9)
+    m.shot("published", main)
+    return main
+
+
+def workstation(m, name, derby, user, password):
+    """Another workstation: its own machine folder and display, Derby listed, the program started
+    and Derby opened as the user, its public favourites expanded. The machine and main window."""
+    os.makedirs(os.path.join(m.root, name))
+    other = Machine(os.path.join(m.root, name))
+    main = start_on_derby(other, derby, user, password)
+    open_public(other, main)
+    other.shot("public-" + user.lower(), main)
+    return other, main
+
+
+def run_public_report(m, main, output, shot):
+    """Report > Run on the selected public report; whether its output came, with Derby's rows."""
+    if os.path.exists(output):
+        os.remove(output)
+    m.menu(main, 0, "hebrew_he")
+    came = wait_for(lambda: os.path.exists(output) and all(i in read(output) for i, _ in STOCK_ROWS), 60)
+    m.settle()
+    m.shot(shot, main)
+    if not came:
+        m.screen.keys("Escape")  # a disabled Run leaves its menu open
+        time.sleep(0.5)
+    if came:
+        for item, qty in STOCK_ROWS:
+            if not any(line.split()[:2] == [item, str(qty)] for line in read(output).splitlines()):
+                fail("the public report's output lacks the row %s %d: %r" % (item, qty, read(output)[:400]))
+    return came
+
+
+def derby_publish(m):
+    """A report published to Derby's public favourites through the window: its public copy, saved,
+    is in Derby's database with its query and its server, and ANNA's other workstation (a machine
+    folder of its own) retrieves it from there and runs it: the output holds Derby's rows."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    second = None
+    try:
+        output = stock_report(m, derby)
+        main = publish_stock(m, derby)
+        m.exit(main)
+        second, main = workstation(m, "second", derby, "ANNA", "anna-pw")
+        go_to_row(second, main, 8)  # the public copy, the first under the public root
+        copies = [v for v in favourites(second).values() if v["Description"] == "Stock"]
+        if len(copies) != 1 or copies[0]["Query"] != "ANNA.STOCK" or copies[0]["Server"] != "DERBY":
+            fail("the other workstation retrieved %r" % copies, second.log_text())
+        if not run_public_report(second, main, output, "ran"):
+            fail("the public report did not run on the other workstation", second.log_text())
+        second.exit(main)
+    finally:
+        if second is not None:
+            second.stop()
+        derby.stop()
+    print("the report published to Derby was retrieved and run on another workstation")
+
+
+def derby_rights(m):
+    """Rights on a public report of Derby, granted on its Security tab and checked between
+    workstations: ANNA publishes it, adds BEN with the read right only, and saves; Derby's rights
+    table then holds BEN's read grant beside ANNA's ownership and no grant for CARL. On BEN's
+    workstation the report comes with its query and runs; on CARL's it comes without them (only
+    its place in the folder) and Run gives no output."""
+    derby = Derby(m.root, {"ANNA": "anna-pw", "BEN": "ben-pw", "CARL": "carl-pw"})
+    others = []
+    try:
+        output = stock_report(m, derby)
+        # The users are known to the server once each has signed on.
+        for user, password in (("BEN", "ben-pw"), ("CARL", "carl-pw")):
+            other, main = workstation(m, user.lower(), derby, user, password)
+            other.exit(main)
+            others.append(other)
+        main = publish_stock(m, derby)
+        dialog = properties(m, main, "Stock")
+        m.shot("properties", dialog)
+        security_tab(m, dialog)
+        # BEN chosen in the users' box, the server's users in order after ANNA, and added: he takes
+        # the rights the boxes show (ANNA's, all three); the second box cleared leaves him the
+        # first, read.
+        m.screen.click(dialog[1] + twips(120 + 3600 + 1500), dialog[2] + twips(120 + 900 + 157))
+        m.screen.keys("Down")
+        time.sleep(0.5)
+        m.shot("ben-chosen", dialog)
+        m.screen.click(dialog[1] + twips(120 + 2160 + 667), dialog[2] + twips(120 + 885 + 172))
+        time.sleep(0.5)
+        m.screen.click(dialog[1] + twips(120 + 240 + 1815) - 8, dialog[2] + twips(120 + 2490 + 150))
+        time.sleep(0.5)
+        m.shot("ben-added", dialog)
+        m.screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # OK
+        m.gone("Stock")
+        m.settle()
+        m.menu(main, 0, "hebrew_shin", "Return")
+        rights = "SELECT GRANTEE, R, W, M, OWNER FROM VYKBV.VYKBV_PF_RIGHTS WHERE NODEID <> ' ROOT' ORDER BY GRANTEE"
+        expected = [["ANNA", "Y", "Y", "Y", "ANNA"], ["BEN", "Y", "N", "N", "ANNA"]]
+        if not wait_for(lambda: derby_rows(derby, rights) == expected, 60):
+            m.shot("not-granted")
+            fail("Derby's rights on the report are %r" % derby_rows(derby, rights), m.log_text())
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("grant-box")
+            fail("saving the rights showed %r" % shown_windows(m), m.log_text())
+        m.exit(main)
+
+        ben, main = workstation(m, "ben-again", derby, "BEN", "ben-pw")
+        others.append(ben)
+        copies = [v for v in favourites(ben).values() if v["Description"] == "Stock"]
+        if len(copies) != 1 or copies[0]["Query"] != "ANNA.STOCK":
+            fail("BEN's workstation retrieved %r" % copies, ben.log_text())
+        go_to_row(ben, main, 8)
+        if not run_public_report(ben, main, output, "ben-ran"):
+            fail("BEN, granted the read right, could not run the report", ben.log_text())
+        ben.exit(main)
+
+        carl, main = workstation(m, "carl-again", derby, "CARL", "carl-pw")
+        others.append(carl)
+        # CARL's public folder shows the report's name where it stands, and nothing of it.
+        copies = [v for v in favourites(carl).values() if v["Description"] == "Stock"]
+        if len(copies) != 1 or copies[0]["Query"] or copies[0]["Server"]:
+            fail("CARL, granted nothing, retrieved %r" % copies, carl.log_text())
+        go_to_row(carl, main, 8)
+        if run_public_report(carl, main, output, "carl-run"):
+            fail("CARL, granted nothing, ran the report")
+        carl.exit(main)
+    finally:
+        for other in others:
+            other.stop()
+        derby.stop()
+    print("BEN, granted the read right on Derby, ran the public report; CARL could not")
+
+
+def security_tab(m, dialog):
+    """The properties dialog's Security tab, the second from the left of its row (the global
+    variables' last); shown, its list holds the report's owner."""
+    m.screen.click(dialog[1] + 172, dialog[2] + 19)
+    m.settle()
+    image = pixels(m.shot("security", dialog))
+    # Its first row, the owner's, is selected: light text on the highlight.
+    if not highlighted_rows(image, twips(120 + 2160), twips(6045)) or colours(
+            image, twips(120 + 2160), twips(120 + 1320) + 20, twips(6045), 20) < 4:
+        fail("the Security tab's list shows no user")
+
+
+HIDE_SERVERS = "בחירת השרתים להסתרה"
+
+
+def tree_lines(m, main, name):
+    """How many rows the tree shows: down to the lowest one where text is painted, in its
+    screenshot (the rows are ROW pixels high, the first one's middle 28 pixels down)."""
+    image = pixels(m.shot(name, main))
+    painted = [y for y in range(20, main[4] - 40) if dark(image, main[3] - 260, y, 250, 1) >= 3]
+    return (max(painted) - 19) // ROW + 1 if painted else 0
+
+
+def toggle_derby_hidden(m, main, shot):
+    """View > the server filter: Derby, the first of its list (the servers sort by name), marked or
+    cleared by a click on its box; OK. Whether its box showed a mark before OK."""
+    # Its access key is also the first entry's, so the entry is clicked: the sixth of the menu.
+    m.menu(main, 2)
+    time.sleep(1)
+    m.shot(shot + "-menu")
+    m.screen.click(main[1] + main[3] - 190, main[2] + 31 + 5 * 22)
+    dialog = m.window(HIDE_SERVERS)
+    m.screen.wait_drawn(dialog[1:], time.time() + 30)
+    m.screen.click(dialog[1] + twips(120 + 4455) - 14, dialog[2] + twips(420) + 9)
+    time.sleep(0.5)
+    m.screen.wait_drawn(dialog[1:], time.time() + 30)
+    # The clicked row is the current one, drawn on the highlight; its box still shows its mark.
+    marked = dark(pixels(m.shot(shot, dialog)), twips(120 + 4455) - 17, twips(420) + 2, 12, 12) >= 5
+    m.screen.keys("Return")
+    return marked
+
+
+def new_public_folder(m, main, name):
+    """A folder made in the selected public favourites from the tree's right-button menu, named at
+    once."""
+    public = highlighted_rows(pixels(m.shot("public-selected", main)), main[3] - 200, 180)
+    if not public:
+        fail("no row is selected on the public favourites")
+    m.screen.click(main[1] + main[3] - 80, main[2] + public[len(public) // 2], 3)
+    time.sleep(1)
+    m.screen.keys("hebrew_taw")
+    time.sleep(1)
+    m.screen.type(name)
+    m.screen.keys("Return")
+    time.sleep(1)
+
+
+def derby_hide(m):
+    """Hiding and showing the Derby server with the server filter: hidden with a public folder made
+    and not saved, the program asks, and Yes takes the folder to Derby's database before the server
+    leaves the tree; the next start keeps it hidden (and its public copies gone from the
+    settings); shown again, it is in the tree, opens, and its public favourites hold the folder."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    try:
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        open_public(m, main)
+        new_public_folder(m, main, "Pending")
+        shown = tree_lines(m, main, "before-hiding")
+        pending = lambda: any(v["Description"] == "Pending" for v in favourites(m).values())  # noqa: E731
+        if not pending():
+            fail("the new public folder is not in the settings: %r" % favourites(m))
+        if not toggle_derby_hidden(m, main, "hide-marked"):
+            fail("the server marked to be hidden shows no mark in its box")
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 2, 30):
+            m.shot("no-question")
+            fail("hiding the server with an unsaved public folder asked nothing", m.log_text())
+        m.shot("save-question", m.screen.windows("Brevona")[1])
+        m.screen.keys("Return")  # Yes, the first button
+        m.gone(HIDE_SERVERS)
+        saved = lambda: "Pending" in derby.sql("ANNA", "anna-pw", "SELECT DATA FROM VYKBV.VYKBV_PF_NODES")  # noqa: E731
+        if not wait_for(saved, 60):
+            m.shot("not-saved")
+            fail("the folder did not reach Derby before the server was hidden", m.log_text())
+        m.settle()
+        hidden = tree_lines(m, main, "hidden")
+        if hidden != 5:  # the program, the favourites, the servers, the sample server, the recycle bin
+            fail("with Derby hidden the tree shows %d rows (it showed %d)" % (hidden, shown))
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("hide-box")
+            fail("hiding the server left %r up" % shown_windows(m), m.log_text())
+        if pending():
+            fail("the hidden server's public folder stayed in the settings: %r" % favourites(m))
+        m.exit(main)
+        if m.value(SETTINGS + "Servers", "DERBY") != "-1":
+            fail("the hidden server is kept as %r" % m.value(SETTINGS + "Servers", "DERBY"))
+
+        main = m.start()
+        m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+        time.sleep(1)
+        main = m.screen.windows("Brevona")[0]
+        if tree_lines(m, main, "second-start") != 5:
+            fail("the next start shows the hidden server")
+        if toggle_derby_hidden(m, main, "show-cleared"):
+            fail("the server cleared to be shown still shows a mark in its box")
+        m.gone(HIDE_SERVERS)
+        m.settle()
+        if tree_lines(m, main, "shown") != 6:
+            fail("the server shown again is not in the tree")
+        # Shown again, the server comes back at the end of the servers' list, after the sample server.
+        open_derby(m, main, "ANNA", "anna-pw", rows=3)
+        m.screen.xdotool("windowfocus", "--sync", main[0])
+        time.sleep(1)
+        open_public(m, main, 8)
+        m.shot("public-again", main)
+        if not pending():
+            fail("the server shown again did not retrieve its public folder: %r" % favourites(m), m.log_text())
+        m.exit(main)
+        if m.value(SETTINGS + "Servers", "DERBY") != "0":
+            fail("the server shown again is kept as %r" % m.value(SETTINGS + "Servers", "DERBY"))
+    finally:
+        derby.stop()
+    print("Derby was hidden after its public folder was saved to it, and shown again with the folder")
 
 
 PUBLIC_NOTE = "Ask Dana before changing the totals"
@@ -1582,6 +2226,84 @@ def public_note(m):
     print("the note written after clicking another row went to its report on the server")
 
 
+def note_label(m):
+    """View > the report's note on a favourite: the window's label, right to left, is drawn whole,
+    its first letter clear of the window's right edge and its end where the text box ends."""
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "cities.vkf"), cities_favourite(output))
+    main = large_window(m)
+    m.screen.click(*row(main, 2))  # Cities
+    m.settle()
+    m.menu(main, 2, "hebrew_ayin", "Return")  # View > the report's note
+    note = m.window(NOTE_WINDOW)
+    m.settle()
+    image = pixels(m.shot("note", note))
+    label = (0, twips(60), note[3], twips(255))
+    if dark(image, *label) < 20:
+        fail("the note window's label shows no text")
+    _, right = ink_span(image, *label, True)
+    if right is None or right > note[3] - 4:
+        fail("the label's first letter stands at the window's edge, cut (its ink ends at %r of %d)" % (right, note[3]))
+    m.screen.keys("alt+hebrew_samech")  # Close
+    m.gone(NOTE_WINDOW)
+    m.exit(main)
+
+
+def schedule_cron_stopped(m):
+    """A report's Scheduling tab with cron installed but its daemon stopped: at once the tab shows
+    the time a new job would start from, the box says why no job can be shown, the status text
+    reads whole (its full stop at its end) and the tab's controls are disabled; cron started while
+    the dialog is up, the dialog notices and the tab's Add button is enabled, with no reopening."""
+    from scheduling_tab import FakeCron
+    output = os.path.join(m.root, "out", "cities.txt")
+    os.makedirs(os.path.dirname(output))
+    m.import_favourite(os.path.join(m.root, "cities.vkf"), cities_favourite(output))
+    cron = FakeCron(m.root)
+    cron.stop()
+    try:
+        main = m.start(path=cron.bin)
+        m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
+        time.sleep(1)
+        main = m.screen.windows("Brevona")[0]
+        m.screen.click(*row(main, 2))  # Cities
+        m.settle()
+        dialog = properties(m, main, "Cities")
+        m.screen.click(dialog[1] + 226, dialog[2] + 19)  # its seventh tab, from the right
+        # The box stands over the dialog, titled as the main window is.
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 2, 30):
+            m.shot("no-box")
+            fail("no box said why the tab has no jobs", m.log_text())
+        m.settle()
+        hours = (twips(120 + 600), twips(120 + 2625), twips(480), twips(255))
+        # Inside the panels' frames.
+        status = (twips(120 + 240) + 6, twips(120 + 4500) + 4, twips(7965) - 12, twips(285) - 8)
+        add = (twips(120 + 6705), twips(120 + 2100), twips(1500), twips(345))
+        m.shot("cron-stopped", dialog)
+        m.screen.keys("Return")
+        if not wait_for(lambda: len(m.screen.windows("Brevona")) == 1, 30):
+            m.shot("box-still-there")
+            fail("Enter did not answer the box")
+        m.settle()
+        answered = pixels(m.shot("cron-stopped-answered", dialog))
+        if dark(answered, *hours) < 10:
+            fail("the tab shows no time a new job would start from (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))
+        if dark(answered, *status) < 30 or not full_stop_at_end(answered, *status):
+            fail("the tab's status does not read whole (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))
+        disabled = dark(answered, *add)
+        cron.daemon = subprocess.Popen([os.path.join(cron.bin, "cron"), "900"])
+        if not wait_for(lambda: "vyksched" in cron.text(), 60):
+            m.shot("cron-started")
+            fail("the dialog did not notice cron start: the crontab holds %r" % cron.text(), m.log_text())
+        # The start's own wait for the service rests the program before the tab is enabled: the
+        # button is looked at until it is drawn enabled.
+        if not wait_for(lambda: dark(pixels(m.shot("cron-started", dialog)), *add) > disabled, 60):
+            fail("the tab's Add button stays disabled after cron started (see %s)" % os.path.join(SHOTS, "cron-started.png"))
+        m.screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # the dialog's OK
+        m.gone("Cities")
+        m.exit(main)
+    finally:
+        cron.stop()
 VARIABLE_PROMPT = "קלט משתנים"
 
 
@@ -1778,8 +2500,11 @@ CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise":
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
          "separate-process": separate_process, "no-viewer": no_viewer, "public-note": public_note,
-         "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule,
-         "variable-prompt": variable_prompt, "variables-tab": variables_tab, "print-job": print_job}
+         "variable-prompt": variable_prompt, "variables-tab": variables_tab, "print-job": print_job,
+         "note-label": note_label, "schedule-cron-stopped": schedule_cron_stopped,
+         "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule, "derby-filter": derby_filter,
+         "derby-hide": derby_hide, "derby-table-copy": derby_table_copy, "derby-save-table": derby_save_table,
+         "derby-delete": derby_delete, "derby-publish": derby_publish, "derby-rights": derby_rights}
 
 if case == "--list":
     print(";".join(CASES))

@@ -18,7 +18,11 @@ Cases:
                   folder, run one after the other: both outputs are there, whole.
   error-log       with no folder set for it, the error log of a run list and of a scheduled start
                   is the machine folder's; with the machine folder full (a small tmpfs, as root)
-                  it never goes beside the program."""
+                  it never goes beside the program.
+  many-favourites a run list over a tree of 1,000 favourites in folders: each line runs the first
+                  favourite of its name in the tree's order (a folder all it holds, after one of
+                  its members ran alone), a name it lacks is logged, and the run leaves every
+                  favourite and folder list in the store as it found them."""
 import csv
 import glob
 import os
@@ -35,6 +39,7 @@ sys.path.insert(0, os.path.join(source, "examples", "tests"))
 from vykmachine import fail, register, sample_server, write_favourites  # noqa: E402
 
 BIN = os.path.join(build, "bin")
+SETTINGS = "Software\\Harbek\\Vyk for Windows\\Brevona\\"
 HANG_GUARD = 600  # seconds: a guard against a process that never ends, not a measure of speed
 
 
@@ -345,6 +350,14 @@ def rerun(m):
           " chart's rows and the summary of %d cities too, with one summary sheet and one chart each" % (categories, cities))
 
 
+def report_text(path):
+    """A text report as its reader shows it: windows-1255, or UTF-8 behind a byte order mark when
+    that lacks a character."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    return raw[3:].decode("utf-8") if raw.startswith(b"\xef\xbb\xbf") else raw.decode("cp1255", errors="replace")
+
+
 def text_and_word(m):
     # The defaults: the start text "Vyk", one output folder, the date as the name's ending.
     common = [("Server", "SAMPLE"), ("Query", "Q.CUSTOMER_LIST"), ("UseForm", "1"), ("bUseFile", "0"),
@@ -369,10 +382,7 @@ def text_and_word(m):
         if os.path.splitext(texts[0])[0] != os.path.splitext(docs[0])[0]:
             fail("the two outputs are named %r and %r, not by the same date" % (texts[0], docs[0]))
         names = [r[0] for r in m.server().execute("SELECT NAME FROM CUSTOMERS").fetchall()]
-        with open(os.path.join(m.out, texts[0]), "rb") as f:
-            raw = f.read()
-        # windows-1255, or UTF-8 behind a byte order mark when that lacks a character.
-        text = raw[3:].decode("utf-8") if raw.startswith(b"\xef\xbb\xbf") else raw.decode("cp1255", errors="replace")
+        text = report_text(os.path.join(m.out, texts[0]))
         missing = [n for n in names if n not in text]
         if missing:
             fail("the text report %s lacks %r" % (texts[0], missing))
@@ -439,7 +449,98 @@ def error_log(m):
         subprocess.run(["umount", "-l", full])
 
 
-CASES = {"run-lists": run_lists, "rerun": rerun, "text-and-word": text_and_word, "error-log": error_log}
+def favourites_file(path, top):
+    """A favourites file of a tree: `top` lists (description, values, children) entries, a folder
+    (Application Stack) listing its children in order, each a report or a folder again."""
+    body, counter = [], [0]
+
+    def block(entry, top_level):
+        description, values, children = entry
+        counter[0] += 1
+        key = "*??%d" % counter[0]
+        rows = [("Description", description)] + list(values)
+        child_blocks = []
+        for n, child in enumerate(children, 1):
+            child_key, child_rows = block(child, False)
+            rows.append(("Open%d" % n, "++" + child_key))
+            child_blocks += child_rows
+        own = ["Key", "++" + key] + [x for pair in rows for x in pair]
+        if top_level:
+            own += ["Parent", "++FAV"]
+        return key, own + child_blocks
+
+    for entry in top:
+        body += block(entry, True)[1]
+    lines = ["Control VORP %d" % len(body), "Quillon Software", "OverWrite", "True"] + body
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+
+
+def favourites_in_store(m):
+    """Every favourite's key with its description and its folder list, as the store holds them."""
+    with sqlite3.connect("file:%s?mode=ro" % os.path.join(m.home, "registry.sqlite"), uri=True) as db:
+        key = 2  # HKEY_CURRENT_USER
+        for part in (SETTINGS + "Favorites").split("\\"):
+            key = db.execute("SELECT id FROM keys WHERE parent = ? AND fold = ?",
+                             (key, part.upper().encode("utf-8"))).fetchone()[0]
+        rows = db.execute("SELECT k.name, v.fold, v.data FROM keys k JOIN vals v ON v.key = k.id WHERE k.parent = ?"
+                          " AND (v.fold = CAST('DESCRIPTION' AS BLOB) OR v.fold LIKE CAST('OPEN%' AS BLOB))",
+                          (key,)).fetchall()
+    return {(bytes(k), bytes(n), bytes(d) if not isinstance(d, str) else d.encode()) for k, n, d in rows}
+
+
+def many_favourites(m):
+    def report(description, name):
+        return (description, [("Server", "SAMPLE"), ("Query", "Q.CUSTOMER_LIST"), ("Application", "NotePad"),
+                              ("UseForm", "1"), ("bUseFile", "1"), ("FileLocation", os.path.join(m.out, name + ".txt")),
+                              ("OverWrite", "1"), ("bViewFile", "0")], [])
+
+    def folder(description, children):
+        return (description, [("Application", "Stack")], children)
+
+    fillers = [folder("Filler %d" % f, [report("Filler %d.%d" % (f, r), "filler") for r in range(25)])
+               for f in range(40)]
+    top = ([report("Early report", "early"), folder("Folder one", [report("Member one A", "a"), report("Member one B", "b")]),
+            folder("Twins", [report("Twin name", "twin-in-folder")])] + fillers[:20] +
+           [report("Twin name", "twin-at-top")] + fillers[20:] +
+           [folder("Last folder", [report("Deep report", "deep")])])
+    path = os.path.join(m.root, "tree.vkf")
+    favourites_file(path, top)
+    p = subprocess.run([os.path.join(BIN, "vykbv"), path], env=m.env, capture_output=True, timeout=HANG_GUARD)
+    if p.returncode != 0:
+        fail("importing the favourites ended with %d" % p.returncode, p.stderr.decode(errors="replace"))
+    before = favourites_in_store(m)
+    if len({k for k, _, _ in before}) < 1000:
+        fail("the import kept %d favourites" % len({k for k, _, _ in before}))
+
+    lines = ["member one a", "Folder one", "Twin name", "Deep report", "No such favourite"]
+    p = m.start(m.run_list("tree", lines))
+    try:
+        code = p.wait(HANG_GUARD)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        fail("the run list never ended")
+    made = sorted(os.listdir(m.out))
+    want = ["a.txt", "b.txt", "deep.txt", "twin-in-folder.txt"]
+    if made != want:
+        fail("the run list wrote %r, not %r" % (made, want), m.log())
+    names = [r[0] for r in m.server().execute("SELECT NAME FROM CUSTOMERS").fetchall()]
+    for name in want:
+        if [n for n in names if n not in report_text(os.path.join(m.out, name))]:
+            fail("%s does not hold every customer" % name)
+    if code == 0:
+        fail("a run list naming a favourite that does not exist ended with 0")
+    if "NO SUCH FAVOURITE" not in m.log().upper():
+        fail("the favourite the tree lacks is not in the error log", m.log())
+    after = favourites_in_store(m)
+    if after != before:
+        fail("the run changed the favourites' store: %d entries gone, %d new" % (len(before - after), len(after - before)))
+    print("a run list over 1,000 favourites ran the first of each name in the tree's order, a folder whole, and left"
+          " the %d favourites as they were" % len({k for k, _, _ in before}))
+
+
+CASES = {"run-lists": run_lists, "rerun": rerun, "text-and-word": text_and_word, "error-log": error_log,
+         "many-favourites": many_favourites}
 
 if case == "--list":
     print(";".join(CASES))

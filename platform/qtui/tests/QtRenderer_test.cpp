@@ -658,7 +658,7 @@ TEST_F(InteractiveTest, EnglishMessageBoxInAHebrewProgramReadsLeftToRight) {
 }
 
 // The file dialog of a Hebrew program: Hebrew buttons, right to left, each filter's pattern shown
-// once; Cancel, clicked, leaves the file name as it was.
+// once and read as written in a Hebrew filter; Cancel, clicked, leaves the file name as it was.
 TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternOnce) {
     std::unique_ptr<QTranslator> hebrew = qtui::TranslatorFor("he");
     ASSERT_NE(hebrew, nullptr) << "Qt's Hebrew translations are not installed";
@@ -666,7 +666,7 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
     QApplication::setLayoutDirection(Qt::RightToLeft);
     AskingForm f;
     forms::CommonDialog dialog{f, "dlgFile"};
-    dialog.SetFilter("Excel (*.xls)|*.xls|הכל|*.*");
+    dialog.SetFilter("שאילתה (*.qry)|*.qry|Excel (*.xls)|*.xls|הכל|*.*");
     dialog.SetFileName("report.xls");
     f.Ask.OnClick = [&dialog] { dialog.ShowOpen(); };
     f.Show();
@@ -675,11 +675,23 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
     QStringList buttons, filters;
     QList<int> cut;
     Qt::LayoutDirection direction = Qt::LeftToRight;
+    // The chosen filter as the closed drop-down draws it; the same with its pattern held in a
+    // left-to-right isolate, and in a right-to-left one (read backwards, "(qry.*)").
+    QImage filterDrawn, filterExpected, filterReversed;
     Poll([&] {
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!d || !d->isVisible()) return false;
         direction = d->layoutDirection();
         filters = d->nameFilters();
+        if (auto* types = d->findChild<QComboBox*>("fileTypeCombo")) {
+            const QString shown = types->itemText(types->currentIndex());
+            filterDrawn = types->grab().toImage();
+            types->setItemText(types->currentIndex(), QStringLiteral("שאילתה \u2066(*.qry)\u2069"));
+            filterExpected = types->grab().toImage();
+            types->setItemText(types->currentIndex(), QStringLiteral("שאילתה \u2067(*.qry)\u2069"));
+            filterReversed = types->grab().toImage();
+            types->setItemText(types->currentIndex(), shown);
+        }
         // The details list shows its size, type and date in full.
         if (auto* details = d->findChild<QTreeView*>("treeView")) {
             const QAbstractItemView* view = details;
@@ -699,7 +711,10 @@ TEST_F(InteractiveTest, FileDialogOfAHebrewProgramIsInHebrewAndShowsEachPatternO
     QCoreApplication::removeTranslator(hebrew.get());
     EXPECT_EQ(dialog.FileName(), "report.xls");
     EXPECT_EQ(direction, Qt::RightToLeft);
-    EXPECT_EQ(filters, (QStringList{"Excel (*.xls)", "הכל (*.*)"}));
+    EXPECT_EQ(filters, (QStringList{"שאילתה (*.qry)", "Excel (*.xls)", "הכל (*.*)"}));
+    ASSERT_FALSE(filterDrawn.isNull()) << "the dialog has no filter drop-down";
+    ASSERT_NE(filterExpected, filterReversed);
+    EXPECT_EQ(filterDrawn, filterExpected) << "the filter's pattern does not read as written";
     EXPECT_TRUE(cut.isEmpty()) << "columns cut: " << cut.size();
     ASSERT_EQ(buttons.size(), 2);
     for (const QString& text : buttons)
@@ -1051,6 +1066,160 @@ TEST_F(RendererTest, CaptionsReadInTheirControlsDirection) {
         renderer.Sync();
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+class MixedTextsForm : public forms::Form {
+public:
+    MixedTextsForm() : Form("frmMixed") {
+        SetCaption("Mixed");
+        SetRightToLeft(true);
+        Move(300, 300, 7200, 3600);
+        Label1.Move(120, 120, 6800, 300);
+        Combo1.Move(120, 540, 6800, 315);
+        Combo1.SetStyle(2);
+        List1.Move(120, 960, 6800, 600);
+        // Narrower than a long name: the tree cuts it.
+        Tree1.Move(120, 1680, 2400, 1200);
+    }
+    void ShowText(const std::string& text) {
+        Label1.SetCaption(text);
+        Combo1.Clear();
+        Combo1.AddItem(text);
+        Combo1.SetListIndex(0);
+        List1.Clear();
+        List1.AddItem(text);
+        Tree1.Nodes().Clear();
+        Tree1.Nodes().Add({}, tvwLast, "n", text);
+    }
+    forms::Label Label1{*this, "Label1"};
+    forms::ComboBox Combo1{*this, "Combo1"};
+    forms::ListBox List1{*this, "List1"};
+    forms::TreeView Tree1{*this, "Tree1"};
+};
+
+// In a right-to-left window, a Latin run inside Hebrew text (a file pattern, a path) and a whole
+// English sentence read as written, in a caption, a closed drop-down, a list and a tree, and a
+// name too long for the tree is cut at its own end. What is drawn is compared with the text whose
+// Latin run is held in an explicit left-to-right isolate (U+2066 .. U+2069), and that with the
+// same run in a right-to-left one (U+2067: the pattern read backwards, the full stop at the left,
+// the ellipsis before the name), or with a number ending the line left out of it, a Hebrew
+// sentence's colon taken into it, a closing bracket left out.
+TEST_F(RendererTest, LatinRunsInRightToLeftTextReadAsWritten) {
+    struct Case {
+        const char* before;
+        const char* run;
+        const char* after;
+        // How it reads when drawn wrongly, where not the run in a right-to-left isolate.
+        const char* wrong = nullptr;
+    };
+    const Case cases[] = {
+        {"שאילתה ", "(*.qry)", ""},
+        {"", "Cron is not running.", ""},
+        {"הקובץ ", "/tmp/out/.output/report.rbpr", " נשמר"},
+        {"", "Quarterly sales by region, town and month.", ""},
+        // The number ending the line belongs to the Latin run before it, not at the line's left.
+        {"", "Vyk for Windows Version 8.1 Service Level 2", "", "\u2066Vyk for Windows Version 8.1 Service Level\u2069 2"},
+        // A date as the file dialog's details show it: the day that starts it stays at its start.
+        {"", "19 Dec 2026 21:22:32", "", "19 \u2066Dec 2026 21:22:32\u2069"},
+        // Punctuation after a Latin word is the Hebrew sentence's, but for a bracket the run opened.
+        {"", "Vyk", ": להמשיך?", "\u2066Vyk:\u2069 להמשיך?"},
+        {"קבצי ", "HTML (*.htm)", " לשמירה", "קבצי \u2066HTML (*.htm\u2069) לשמירה"},
+    };
+    const std::filesystem::path shots = vyktest::BuildDir() / "gui" / "renderer";
+    std::filesystem::create_directories(shots);
+    MixedTextsForm f;
+    f.Show();
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+    const std::vector<forms::Control*> controls{&f.Label1, &f.Combo1, &f.List1, &f.Tree1};
+    auto drawnWith = [&](const std::string& text) {
+        f.ShowText(text);
+        renderer.Sync();
+        std::vector<QImage> drawn;
+        for (forms::Control* control : controls) drawn.push_back(Drawn(renderer.WidgetOf(*control)));
+        return drawn;
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + c.run + c.after);
+        const std::vector<QImage> drawn = drawnWith(std::string(c.before) + c.run + c.after);
+        renderer.WindowOf(f)->grab().save(QString::fromStdString((shots / ("mixed-" + std::to_string(++n) + ".png")).string()));
+        const std::vector<QImage> expected = drawnWith(std::string(c.before) + "\u2066" + c.run + "\u2069" + c.after);
+        const std::vector<QImage> reversed =
+            drawnWith(c.wrong ? std::string(c.wrong) : std::string(c.before) + "\u2067" + c.run + "\u2069" + c.after);
+        // A control that draws both alike (a drop-down takes its paragraph's direction from the
+        // text) says nothing of the case; the others do.
+        int telling = 0;
+        for (size_t i = 0; i < controls.size(); ++i) {
+            if (expected[i] == reversed[i]) continue;
+            ++telling;
+            EXPECT_EQ(drawn[i], expected[i]) << controls[i]->Name() << " does not read the Latin run as written";
+        }
+        EXPECT_GE(telling, 2);
+    }
+    f.Unload();
+    renderer.Sync();
+}
+
+// A report list whose columns were sized for a narrower font: while the list has room past its
+// last column, a column whose caption or cells would be cut grows to show them whole (what is
+// drawn: the cell's text in full, no ellipsis); a column whose texts fit keeps the model's width,
+// and where the room runs out the rest stay as the model says.
+TEST_F(RendererTest, ListColumnsGrowToTheirTextsWhileTheListHasRoom) {
+    struct Case {
+        double listWidth;
+        bool allFit;
+    };
+    for (const Case& c : {Case{9000, true}, Case{3300, false}}) {
+        SCOPED_TRACE("list of " + std::to_string(int(c.listWidth)) + " twips");
+        forms::Form f("frmJobs");
+        f.SetRightToLeft(true);
+        f.Move(300, 300, c.listWidth + 480, 2400);
+        forms::ListView list{f, "lvJobs"};
+        list.Move(120, 120, c.listWidth, 1800);
+        list.SetView(lvwReport);
+        list.ColumnHeaders().Add(-1, "", "מזהה", 1200);
+        list.ColumnHeaders().Add(-1, "", "שם הדו''ח", 500);
+        list.ColumnHeaders().Add(-1, "", "תדירות", 500);
+        list.ColumnHeaders().Add(-1, "", "שעה", 1500);
+        forms::ListItem& row = list.ListItems().Add(-1, "", "1");
+        row.SetSubItems(1, "Quarterly sales report");
+        row.SetSubItems(2, "פעם אחת");
+        row.SetSubItems(3, "10:00");
+        f.Show();
+        renderer.Sync();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(f)));
+        auto* w = Widget<QTreeWidget>(list);
+        ASSERT_NE(w, nullptr);
+        renderer.Sync();
+        const QFontMetrics metrics(w->font());
+        const int nameWidth = metrics.horizontalAdvance(QStringLiteral("Quarterly sales report"));
+        const int model = QtRenderer::PxX(500);
+        ASSERT_GT(nameWidth, model) << "the case needs a name wider than its column";
+        const int shown = w->columnWidth(1);
+        if (c.allFit) {
+            EXPECT_GT(shown, nameWidth) << "the report's name is cut while the list has room";
+            EXPECT_GE(w->columnWidth(2), metrics.horizontalAdvance(QStringLiteral("פעם אחת")));
+            EXPECT_EQ(w->columnWidth(0), QtRenderer::PxX(1200)) << "a column whose texts fit keeps its width";
+            // Drawn whole: the name's cell shows the same pixels as the name drawn alone.
+            const QRect cell = w->visualItemRect(w->topLevelItem(0)).intersected(
+                QRect(w->header()->sectionViewportPosition(1), 0, shown, w->viewport()->height()));
+            const QImage drawn = w->viewport()->grab(cell).toImage();
+            int inked = 0;
+            for (int x = 0; x < drawn.width(); ++x)
+                for (int y = 0; y < drawn.height(); ++y)
+                    if (qGray(drawn.pixel(x, y)) < 100) inked = std::max(inked, x);
+            EXPECT_GE(inked, nameWidth * 9 / 10) << "the name's cell is not drawn in full";
+        } else {
+            // No room past the last column: the columns keep the model's widths.
+            EXPECT_EQ(shown, model);
+            EXPECT_EQ(w->columnWidth(0), QtRenderer::PxX(1200));
+        }
+        renderer.WindowOf(f)->grab().save(QString::fromStdString(
+            (vyktest::BuildDir() / "gui" / "renderer" / ("columns-" + std::to_string(int(c.listWidth)) + ".png")).string()));
+        f.Unload();
+        renderer.Sync();
+    }
 }
 
 // A status text longer than its panel shows its start, at the bar's reading edge, and is cut at

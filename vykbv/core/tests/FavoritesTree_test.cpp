@@ -119,14 +119,14 @@ TEST_F(FavoritesTreeTest, DroppedEntriesKeepTheirOwnImagesAndTags) {
 }
 
 TEST(FolderTypeText, NamesTheKindOfAFolder) {
-    const std::pair<const char*, int> rows[] = {
-        {"TableFolder", 30132}, {"PROCFOLDER", 30133}, {"QueryFolder", 30134}, {"VykFormFolder", 30135},
-        {"FormFolder", 30136},  {"Folderr", 30137},    {"TableClose", 30132},  {"ProcOpen", 30133},
-        {"QueryClose", 30134},  {"VykFormClose", 30135}, {"FormsOpen", 30135}, {"FolderClosed", 30137},
-        {"ServerOpen", 0},      {"", 0},               {"Tab", 0},
+    // The texts themselves: the delete questions and messages name the kind with them.
+    const std::pair<const char*, const char*> rows[] = {
+        {"TableFolder", "טבלה"}, {"PROCFOLDER", "פרוצדורה"}, {"QueryFolder", "שאילתה"}, {"VykFormFolder", "טופס"},
+        {"FormFolder", "טופס Tarv"}, {"Folderr", "דו''ח(ות)"}, {"TableClose", "טבלה"}, {"ProcOpen", "פרוצדורה"},
+        {"QueryClose", "שאילתה"}, {"VykFormClose", "טופס"}, {"FormsOpen", "טופס"}, {"FolderClosed", "דו''ח(ות)"},
+        {"ServerOpen", ""}, {"", ""}, {"Tab", ""},
     };
-    for (const auto& [image, id] : rows)
-        EXPECT_EQ(GetFolderTypeText(image), id ? LoadResString(id) : std::string()) << image;
+    for (const auto& [image, text] : rows) EXPECT_EQ(GetFolderTypeText(image), text) << image;
 }
 
 TEST_F(FavoritesTreeTest, StackMemberNamesAndReportsInStacks) {

@@ -346,6 +346,73 @@ TEST_F(MainWindowTest, CleanLoadRemovesOnlyUnreferencedFavourites) {
     copy->window->Unload();
 }
 
+TEST_F(MainWindowTest, AStartWithItsWindowShowsEveryOneOfThousandsOfFavouritesInTheirOrder) {
+    Globals setup;
+    setup.AppEXEName = "VykBv";
+    SetBrandSettings(setup);
+    // 200 folders of 25 reports, the last folder holding one more folder: the tree's every row,
+    // in list order, each folder's own rows below it before its next sibling.
+    std::vector<std::string> top, expected;
+    int next = 1;
+    {
+        vyk::registry::WriteGroup group;
+        for (int f = 0; f < 200; ++f) {
+            const std::string folder = "*??" + std::to_string(next++);
+            top.push_back(folder);
+            expected.push_back(folder + " Folder " + std::to_string(f));
+            std::vector<std::string> children;
+            for (int r = 0; r < 25; ++r) {
+                const std::string key = "*??" + std::to_string(next++);
+                children.push_back(key);
+                PutFavorite(setup, key, "Report " + std::to_string(f) + "." + std::to_string(r), "Excel");
+                expected.push_back("  " + key + " Report " + std::to_string(f) + "." + std::to_string(r));
+            }
+            if (f == 199) {
+                const std::string inner = "*??" + std::to_string(next++), deep = "*??" + std::to_string(next++);
+                children.push_back(inner);
+                PutFavorite(setup, inner, "Inner", "Stack", {deep});
+                PutFavorite(setup, deep, "Deep", "Word");
+                expected.push_back("  " + inner + " Inner");
+                expected.push_back("    " + deep + " Deep");
+            }
+            PutFavorite(setup, folder, "Folder " + std::to_string(f), "Stack", children);
+        }
+        PutFavorite(setup, "FAV", "", "", top);
+        ASSERT_EQ(group.End(), ERROR_SUCCESS);
+    }
+    auto copy = Start();
+    ASSERT_FALSE(copy->ended);
+    FrmSelectQry& w = *copy->window;
+    Show(*copy);
+    const forms::NodeCollection& nodes = w.TreeView1.Nodes();
+    std::vector<std::string> shown;
+    const std::function<void(const forms::Node*, const std::string&)> walk = [&](const forms::Node* n,
+                                                                                 const std::string& indent) {
+        for (; n; n = n->Next()) {
+            shown.push_back(indent + n->Key() + " " + n->Text());
+            walk(n->Child(), indent + "  ");
+        }
+    };
+    walk(nodes("FAV").Child(), "");
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(nodes("FAV").Expanded());
+    // A folder opens on its rows with its open picture, and closes again.
+    forms::Node& last = nodes(top.back());
+    EXPECT_FALSE(last.Expanded());
+    last.SetExpanded(true);
+    EXPECT_TRUE(last.Expanded());
+    EXPECT_EQ(last.ExpandedImage(), "StackOpen");
+    EXPECT_EQ(last.Child()->Text(), "Report 199.0");
+    last.SetExpanded(false);
+    EXPECT_FALSE(last.Expanded());
+    // The waste basket follows the public servers, after every favourite.
+    EXPECT_EQ(nodes("PORTAL").Child()->Next()->Next()->Key(), "*WASTE");
+    w.Unload();
+    // The clean-up at the close keeps every favourite the tree showed.
+    for (const std::string& key : {top.front(), top.back(), std::string("*??") + std::to_string(next - 1)})
+        EXPECT_TRUE(RegKeyExists(setup, HKEY_CURRENT_USER, FavoriteKeyPath(setup, key))) << key;
+}
+
 TEST_F(MainWindowTest, AFirstOpenAsksForTheFilterWithEveryKindTicked) {
     auto copy = Start();
     ASSERT_FALSE(copy->ended);
