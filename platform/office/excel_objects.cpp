@@ -555,6 +555,7 @@ std::shared_ptr<Book> OpenTextAsBook(const std::string& path) {
     const std::string name = BaseName(path);
     const size_t dot = name.rfind('.');
     TextImportOptions o;
+    o.maxCellCharacters = kMaxCellCharacters;
     if (dot != std::string::npos && Upper(name.substr(dot)) == ".CSV") o.comma = true;
     else o.dataType = 2;
     std::string sheetName = dot == std::string::npos ? name : name.substr(0, dot);
@@ -1343,6 +1344,7 @@ const MemberTable<BooksObj>& BooksObj::Members() {
               {"Filename", "UpdateLinks", "ReadOnly", "Format", "Password"}),
         Fn<L>("OpenText", [](L& l, CallArgs& a) {
             TextImportOptions o;
+            o.maxCellCharacters = kMaxCellCharacters;
             const std::string path = Str(a, 0);
             o.origin = int(Lng(a, 1, 2));
             o.startRow = int(Lng(a, 2, 1));

@@ -80,8 +80,9 @@ struct ImportState {
     std::map<std::uint16_t, std::uint16_t> textStyles;
 };
 
-void PutText(Sheet& sheet, int row, int col, std::string_view text, ImportState& state) {
+void PutText(Sheet& sheet, int row, int col, std::string_view text, const TextImportOptions& o, ImportState& state) {
     Cell& cell = sheet.At(row, col);
+    if (o.maxCellCharacters) text = text.substr(0, CellTextBytes(text, o.maxCellCharacters));
     cell.SetShared(state.texts.Get(text));
 }
 
@@ -90,7 +91,7 @@ void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string fie
     if (format == 9) return;  // skipped column
     if (!field.empty()) {
         if (format == 2) {
-            PutText(sheet, row, col, field, state);
+            PutText(sheet, row, col, field, o, state);
             // Text columns keep the text format, as the wizard sets it.
             Cell& cell = sheet.At(row, col);
             auto it = state.textStyles.find(cell.style);
@@ -106,7 +107,7 @@ void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string fie
             cell.style = it->second;
         } else {
             Value v = GeneralValue(field);
-            if (std::holds_alternative<std::string>(v)) PutText(sheet, row, col, std::get<std::string>(v), state);
+            if (std::holds_alternative<std::string>(v)) PutText(sheet, row, col, std::get<std::string>(v), o, state);
             else sheet.SetValue(row, col, std::move(v));
         }
     }

@@ -5,6 +5,7 @@
 // mark of UTF-8 wins over the origin.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct TextImportOptions {
     std::string otherChar;
     // Column formats by 1-based column: 1 general, 2 text, 9 skip. Columns not named are general.
     std::vector<std::pair<int, int>> fieldInfo;
+    // The characters a cell keeps of a longer field (its start); 0 keeps every field whole.
+    std::size_t maxCellCharacters = 0;
 };
 
 // Reads the file into the sheet from A1. General columns turn numbers and TRUE/FALSE into values;

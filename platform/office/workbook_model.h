@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -28,6 +29,18 @@ namespace vyk::office {
 
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxColumns = 16384;
+// A cell holds at most this many characters of text; the workbook file refuses a longer one.
+inline constexpr std::size_t kMaxCellCharacters = 32767;
+
+// The bytes of the UTF-8 text that a cell keeps: all of it, or its first `limit` characters,
+// never ending inside a character's sequence.
+inline std::size_t CellTextBytes(std::string_view text, std::size_t limit = kMaxCellCharacters) {
+    if (text.size() <= limit) return text.size();
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++characters > limit) return i;
+    return text.size();
+}
 
 // A refused operation: number (1004 for most), text as the spreadsheet words it.
 class ModelError : public std::runtime_error {

@@ -271,9 +271,13 @@ void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const Book& book, const She
             switch (cell->ValueKind()) {
             case 1: worksheet_write_number(ws, row, col, cell->Number(), f); break;
             case 2: {
-                // The library wants the text ended by a NUL; a cell holds it without one.
-                scratch.assign(cell->Text());
-                worksheet_write_string(ws, row, col, scratch.c_str(), f);
+                // The library wants the text ended by a NUL; a cell holds it without one. It
+                // refuses a text longer than a cell holds and leaves the cell empty, so such a
+                // text goes out as the part a cell keeps.
+                const std::string_view text = cell->Text();
+                scratch.assign(text.substr(0, CellTextBytes(text)));
+                if (worksheet_write_string(ws, row, col, scratch.c_str(), f) != LXW_NO_ERROR)
+                    throw ModelError(1004, "The text of cell " + ColumnName(c) + std::to_string(r) + " cannot be written.");
                 break;
             }
             case 3: worksheet_write_boolean(ws, row, col, cell->Logical(), f); break;

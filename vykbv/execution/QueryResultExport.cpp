@@ -2,9 +2,14 @@
 #include "vykbv/execution/QueryResultExport.h"
 
 #include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/forms/Printer.h"
 #include "platform/win32/codepage.h"
+#include "platform/win32/file.h"
 #include "vykbv/core/Files.h"
 #include "vykbv/core/FormHelpers.h"
 #include "vykbv/core/Text.h"
@@ -50,6 +55,64 @@ bool OpenOrConvert(Globals& g, frmTabProp& dialog, bool showFile, const std::str
                                   dialog.bSurpressAllErrorMessages);
     handled = false;
     return true;
+}
+
+// A workbook cell holds at most this many characters of text.
+constexpr std::size_t kMaxCellCharacters = 32767;
+
+// Logs each text of the delimited data file that is longer than a workbook cell holds: the
+// spreadsheet keeps only its start, and the log says which column and row lost the rest. The
+// file is read as the spreadsheet's import reads it, a line at a time, fields split at the commas
+// outside double quotes; after a UTF-8 byte order mark its characters are UTF-8 sequences, else a
+// byte each in the ANSI code page. Its first line is the column headings.
+void LogTextsCutInWorkbook(Globals& g, const std::string& dataFile) {
+    std::ifstream in(vyk::path::ToNative(dataFile), std::ios::binary);
+    std::vector<std::string> headings;
+    std::string line;
+    bool utf8 = false;
+    for (long index = 0; std::getline(in, line); ++index) {
+        if (index == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3), utf8 = true;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string field;
+        std::size_t characters = 0;
+        bool quoted = false, wasQuoted = false;
+        int column = 0;
+        auto endField = [&] {
+            ++column;
+            if (index == 0) headings.push_back(field);
+            else if (characters > kMaxCellCharacters) {
+                const std::string name = static_cast<std::size_t>(column) <= headings.size() ? headings[column - 1]
+                                                                                             : std::to_string(column);
+                run::LogOnly(g, InsertStrings({name, std::to_string(index), std::to_string(characters)}, LoadResString(41218)),
+                             true);
+            }
+            field.clear();
+            characters = 0;
+            wasQuoted = false;
+        };
+        auto add = [&](char c) {
+            if (!utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+            if (index == 0) field += c;
+        };
+        for (std::size_t p = 0; p < line.size(); ++p) {
+            const char c = line[p];
+            if (quoted) {
+                if (c != '"') add(c);
+                else if (p + 1 < line.size() && line[p + 1] == '"') add('"'), ++p;
+                else quoted = false;
+            } else if (c == '"' && characters == 0 && !wasQuoted) {
+                quoted = wasQuoted = true;
+            } else if (c == ',') {
+                endField();
+            } else {
+                add(c);
+            }
+        }
+        endField();
+        if (index == 0 && !utf8) {
+            for (std::string& heading : headings) heading = vyk::codepage::AnsiToUtf8(heading);
+        }
+    }
 }
 
 DeliveryOutcome ExportData(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, const DeliveryRequest& r,
@@ -105,6 +168,7 @@ DeliveryOutcome ExportData(Globals& g, frmTabProp& dialog, const vyk::com::Objec
             RemoveSchemaSection(g.sDataFilePath);
             return DeliveryOutcome::StopAtOnce;
         }
+        if (ext == ".xls") LogTextsCutInWorkbook(g, g.sDataFilePath);
     }
     RemoveSchemaSection(g.sDataFilePath);
     return DeliveryOutcome::GoOn;

@@ -25,8 +25,10 @@
 #include "platform/testing/smtp_peer.h"
 #include "platform/vykwin/engine.h"
 #include "platform/vykwin/settings.h"
+#include "platform/win32/codepage.h"
 #include "platform/win32/registry.h"
 #include "vykbv/core/Brand.h"
+#include "vykbv/core/ErrorReport.h"
 #include "vykbv/core/FavoritesStore.h"
 #include "vykbv/core/Globals.h"
 #include "vykbv/core/RegistrySettings.h"
@@ -317,6 +319,54 @@ TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
     std::printf("peak resident memory of a run of the 50 MB large objects: %ld KB\n", lastPeakKb);
     const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), "4", "data.txt,data.htm"});
     EXPECT_TRUE(read.ok) << read.out;
+}
+
+// Texts longer than a workbook cell holds, from the sample server to the Excel output: the cell
+// keeps the first 32,767 characters (never part of a character), the log names the column and row
+// that were cut, and texts up to the limit arrive whole; the same again on a rerun.
+TEST_F(WorldValuesTest, ATextLongerThanACellKeepsItsStartInTheWorkbookAndTheLogSaysWhere) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "no spreadsheet program installed";
+    const std::string sql =
+        "SELECT 1 AS ID, 'ab' || printf('%.*c', 40000, 'x') AS T "
+        "UNION ALL SELECT 2, replace(printf('%.*c', 32767, 'y'), 'y', 'é') "
+        "UNION ALL SELECT 3, '📊' || replace(printf('%.*c', 33000, 'z'), 'z', 'ש') "
+        "UNION ALL SELECT 4, 'short ü' ORDER BY ID";
+    ASSERT_EQ(Vykbv(FavouritesFile("SAMPLE", sql).string()), 0) << Stderr();
+    auto repeat = [](const std::string& piece, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    const std::map<std::string, std::string> kept{{"1", "ab" + std::string(32765, 'x')},
+                                                  {"2", repeat("é", 32767)},
+                                                  {"3", "📊" + repeat("ש", 32766)},
+                                                  {"4", "short ü"}};
+    const fs::path list = machine_.Path() / "long.VKS";
+    std::ofstream(list, std::ios::binary) << "Values in Excel Æ\r\n";
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_EQ(Vykbv(list.string()), 0) << "run " << run << "\n" << Stderr();
+        const fs::path cells = machine_.Path() / ("cells" + std::to_string(run));
+        const auto read = vyk::office::RunPythonFile(vyktest::SourceDir() / "vykbv/output/tests/data/read_workbook_cells.py",
+                                                     {(out / "data.xls").string(), cells.string()});
+        ASSERT_TRUE(read.ok) << read.out;
+        for (const auto& [id, text] : kept) {
+            std::ifstream in(cells / (id + ".txt"), std::ios::binary);
+            const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(got.size(), text.size()) << "run " << run << " row " << id;
+            EXPECT_TRUE(got == text) << "run " << run << " row " << id << " starts " << got.substr(0, 40);
+        }
+        std::ifstream in(ErrorLogPath(g), std::ios::binary);
+        const std::string log = vyk::codepage::AnsiToUtf8(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        auto count = [&](const std::string& what) {
+            int n = 0;
+            for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+            return n;
+        };
+        const std::string column = "הטקסט בעמודה \u200ET\u200F";
+        EXPECT_EQ(count(column + " בשורה 1 ארוך מדי לתא בגיליון (40002 תווים)"), run) << log;
+        EXPECT_EQ(count(column + " בשורה 3 ארוך מדי לתא בגיליון (33001 תווים)"), run) << log;
+        EXPECT_EQ(count("ארוך מדי לתא בגיליון"), 2 * run) << log;
+    }
 }
 
 } // namespace

@@ -110,9 +110,9 @@ def read_xlsx(path, rows):
     if len(body) != len(rows):
         failures.append(f"workbook has {len(body)} rows, wanted {len(rows)}")
     for wanted, row in zip(rows, got[1:]):
-        # A workbook cell holds at most 32,767 characters, so a longer text is not looked for there.
+        # A workbook cell holds at most 32,767 characters: a longer text keeps its start there.
         if wanted[2] and len(wanted[2]) > 32767:
-            wanted = wanted[:2] + [row[2] if len(row) > 2 else None] + wanted[3:]
+            wanted = wanted[:2] + [wanted[2][:32767]] + wanted[3:]
         check_row("workbook", row, wanted)
 
 
