@@ -2250,12 +2250,28 @@ def note_label(m):
     m.exit(main)
 
 
+def machine_cron_runs():
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/comm" % pid) as f:
+                if f.read().strip() in ("cron", "crond"):
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 def schedule_cron_stopped(m):
     """A report's Scheduling tab with cron installed but its daemon stopped: at once the tab shows
     the time a new job would start from, the box says why no job can be shown, the status text
     reads whole (its full stop at its end) and the tab's controls are disabled; cron started while
     the dialog is up, the dialog notices and the tab's Add button is enabled, with no reopening."""
     from scheduling_tab import FakeCron
+    # The service takes any process named cron for the daemon, and this case runs alone (RUN_SERIAL),
+    # so one found now is the machine's own: a stopped cron cannot be shown beside it.
+    if machine_cron_runs():
+        print("the machine's own cron daemon runs: the case needs a machine without one")
+        sys.exit(77)
     output = os.path.join(m.root, "out", "cities.txt")
     os.makedirs(os.path.dirname(output))
     m.import_favourite(os.path.join(m.root, "cities.vkf"), cities_favourite(output))
@@ -2307,19 +2323,23 @@ def schedule_cron_stopped(m):
 VARIABLE_PROMPT = "קלט משתנים"
 
 
-def changed(a, b):
+def changed(a, b, least_rows=1):
     """The box (left, top, right, bottom) of the pixels that differ between two pictures of one
-    size; None when none do."""
+    size; None when none do. With `least_rows`, only columns where at least that many rows differ
+    count: a letter changes several rows of its column, a grid line drawn a pixel lower only one."""
     width, height, rows_a = a
     rows_b = b[2]
-    box = None
+    columns = {}
     for r in range(min(height, b[1])):
         if rows_a[r] == rows_b[r]:
             continue
         for c in range(width):
             if rows_a[r][3 * c:3 * c + 3] != rows_b[r][3 * c:3 * c + 3]:
-                box = (c, r, c, r) if box is None else (min(box[0], c), min(box[1], r), max(box[2], c), max(box[3], r))
-    return box
+                columns.setdefault(c, []).append(r)
+    kept = {c: rs for c, rs in columns.items() if len(rs) >= least_rows}
+    if not kept:
+        return None
+    return (min(kept), min(min(rs) for rs in kept.values()), max(kept), max(max(rs) for rs in kept.values()))
 
 
 def import_orders(m):
@@ -2365,7 +2385,7 @@ def variables_tab(m):
     before = pixels(m.shot("value-clicked", dialog))
     m.screen.type("WWW")
     m.settle()
-    box = changed(before, pixels(m.shot("value-typed", dialog)))
+    box = changed(before, pixels(m.shot("value-typed", dialog)), least_rows=2)
     if box is None:
         fail("typing in the Variables tab's value cell painted nothing (see %s)" % SHOTS, m.log_text())
     lo, hi = left + width // 5, left + width * 3 // 5
