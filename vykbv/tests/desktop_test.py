@@ -1169,9 +1169,16 @@ class Derby:
         """What ij prints for the statements, run as the user on the database."""
         script = "connect 'jdbc:derby://127.0.0.1:%d/vykdb;create=true;user=%s;password=%s';\n" % (self.port, user, password)
         script += "".join(st + ";\n" for st in statements)
-        p = subprocess.run(["java", "-cp", ":".join(DERBY_JARS), "-Dij.maximumDisplayWidth=200",
-                            "org.apache.derby.tools.ij"], input=script.encode(), capture_output=True, timeout=120)
-        return p.stdout.decode("utf-8", "replace")
+        # A loaded server now and then resets the first connection; no statement ran then, so the
+        # script is safely run again.
+        for attempt in range(5):
+            p = subprocess.run(["java", "-cp", ":".join(DERBY_JARS), "-Dij.maximumDisplayWidth=200",
+                                "org.apache.derby.tools.ij"], input=script.encode(), capture_output=True, timeout=120)
+            out = p.stdout.decode("utf-8", "replace")
+            if "ERROR 08006" not in out or "IJ ERROR: Unable to establish connection" not in out:
+                break
+            time.sleep(2)
+        return out
 
 
 def list_derby(m, derby):
