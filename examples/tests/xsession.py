@@ -55,6 +55,37 @@ class Desktop:
             self.stop()
             raise RuntimeError("openbox did not take the screen")
         self._x11 = None
+        self._hebrew_keyboard()
+
+    def _hebrew_keyboard(self):
+        """Binds the Hebrew letters to keycodes the keyboard leaves empty. xdotool otherwise binds
+        each letter it types to a scratch keycode for that one key and takes it back at once; on a
+        loaded machine the program reads the key after the binding is gone, and it is lost."""
+        x11 = self._lib()
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise RuntimeError("cannot open " + self.display)
+        try:
+            low, high = ctypes.c_int(), ctypes.c_int()
+            x11.XDisplayKeycodes(dpy, ctypes.byref(low), ctypes.byref(high))
+            count = high.value - low.value + 1
+            per = ctypes.c_int()
+            table = x11.XGetKeyboardMapping(dpy, low.value, count, ctypes.byref(per))
+            syms = ctypes.cast(table, ctypes.POINTER(ctypes.c_ulong))
+            # Empty keycodes, then those of the media keys (XF86...), which no test presses.
+            empty = [low.value + k for k in range(count)
+                     if all(syms[k * per.value + j] == 0 or syms[k * per.value + j] >> 8 == 0x1008FF
+                            for j in range(per.value))]
+            x11.XFree(table)
+            letters = list(range(0xCE0, 0xCFB))  # hebrew_aleph to hebrew_taw
+            if len(empty) < len(letters):
+                raise RuntimeError("the keyboard has %d free keycodes, not %d" % (len(empty), len(letters)))
+            for code, sym in zip(empty, letters):
+                one = (ctypes.c_ulong * 2)(sym, sym)
+                x11.XChangeKeyboardMapping(dpy, code, 2, one, 1)
+            x11.XSync(dpy, 0)
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def stop(self):
         for p in reversed(self.processes):
@@ -220,6 +251,13 @@ class Desktop:
             x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
             x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+            x11.XGetKeyboardMapping.restype = ctypes.c_void_p
+            x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.c_void_p]
+            x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
+                                                   ctypes.c_int]
+            x11.XFree.argtypes = [ctypes.c_void_p]
+            x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
             x11.XDestroyImage.argtypes = [ctypes.c_void_p]
             x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p]
             x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,

@@ -117,6 +117,29 @@ class Machine:
         if not self.screen.wait_window(name, bound, gone=True):
             self.shot("still-there")
             fail("the window %r did not close" % name)
+        self.refocus(bound)
+
+    def shown(self):
+        if self.program is None or self.program.poll() is not None:
+            return []
+        try:
+            return [w[0] for w in self.screen.windows(pid=self.program.pid)]
+        except RuntimeError:
+            return []
+
+    def refocus(self, bound=120):
+        """Until one of the program's windows has the keyboard again: once a window closes, the
+        window manager hands it to the window beneath a moment later, and on a loaded machine keys
+        sent before then are lost. Nothing to wait for when no window of the program is left."""
+        end = time.time() + bound
+        while time.time() < end:
+            shown = self.shown()
+            if not shown or self.screen.focused() in shown:
+                return
+            time.sleep(0.2)
+        self.shot("no-focus")
+        fail("no window of the program took the keyboard back (it went to %r)" % self.screen.focused(),
+             self.log_text())
 
     def shot(self, name, window=None):
         return self.screen.shot(name, window[1:] if window else None)
@@ -132,7 +155,18 @@ class Machine:
     def menu(self, main, title, *keys):
         """The menu bar's title'th menu (0 the first, at the right end: the bar reads right to
         left), opened by a click on the first title and the arrow that moves on; then keys."""
-        self.screen.click(main[1] + main[3] - 14, main[2] + 10)
+        before = set(self.shown())
+        for _ in range(2):
+            self.screen.click(main[1] + main[3] - 14, main[2] + 10)
+            # The menu is a window of its own; keys sent before it is up would reach the tree.
+            end = time.time() + 60
+            while time.time() < end and not set(self.shown()) - before:
+                time.sleep(0.2)
+            if set(self.shown()) - before:
+                break
+        else:
+            self.shot("no-menu")
+            fail("the menu bar's first menu did not open on a click", self.log_text())
         self.screen.keys(*(["Left"] * title + list(keys)))
 
     def exit(self, main):
@@ -145,8 +179,19 @@ class Machine:
             fail("the program did not end on Exit", self.log_text())
         self.program = None
         self.log.close()
-        if status != 0:
+        if status != 0 and not self.checker_failed():
             fail("the program ended with %d" % status, self.log_text())
+
+    def checker_failed(self):
+        """The sanitized build's leak checker, run as the program ends, now and then crashes in its
+        own thread that stops the program's threads ("Tracer caught signal"), and the program ends
+        with 1 although it did all it was given and no leak was found: said, not failed."""
+        text = self.log_text()
+        if "LeakSanitizer has encountered a fatal error" in text and "detected memory leaks" not in text:
+            said = [line for line in text.splitlines() if "Tracer" in line or "LeakSanitizer" in line]
+            print("the leak checker could not run at the program's end: %s" % said[0])
+            return True
+        return False
 
     def stop(self):
         if self.program is not None and self.program.poll() is None:
@@ -1386,8 +1431,8 @@ def paste_query(m, owner=None, replace=False, title=SAVE_QUERY, choice=None, nam
         time.sleep(0.5)
     m.shot(shot, window)
     m.screen.keys("alt+hebrew_shin")
-    m.gone(SAVE_QUERY)
-    time.sleep(2)
+    m.gone(title)
+    m.settle()
 
 
 def paste_data(m, shot, choice=None, name=None):
