@@ -1953,12 +1953,34 @@ def derby_publish(m):
     print("the report published to Derby was retrieved and run on another workstation")
 
 
+def report_menu(m, main, shot):
+    """The first menu (Report) opened on the selected node and shot, then closed with Escape: the
+    ink of its Properties entry (the second) and of its Exit (the last), each drawn dark when
+    enabled and grey when not. The entries are 22 pixels high."""
+    before = set(m.shown())
+    m.menu(main, 0)
+    m.settle()
+    opened = [w for w in m.screen.windows(pid=m.program.pid) if w[0] not in before]
+    if not opened:
+        fail("the Report menu did not open (%s)" % shot)
+    menu = opened[0]
+    image = pixels(m.shot(shot, menu))
+    entries = menu[4] // 22
+    ink = dark(image, 0, 22 + 2, menu[3], 18), dark(image, 0, 22 * (entries - 1) + 2, menu[3], 18)
+    m.screen.keys("Escape")
+    if not wait_for(lambda: menu[0] not in m.shown(), 30):
+        fail("the Report menu did not close on Escape (%s)" % shot)
+    m.refocus()
+    return ink
+
+
 def derby_rights(m):
     """Rights on a public report of Derby, granted on its Security tab and checked between
     workstations: ANNA publishes it, adds BEN with the read right only, and saves; Derby's rights
     table then holds BEN's read grant beside ANNA's ownership and no grant for CARL. On BEN's
     workstation the report comes with its query and runs; on CARL's it comes without them (only
-    its place in the folder) and Run gives no output."""
+    its place in the folder), Report > Properties is not enabled for it (the server grants him no
+    administration of others' reports) and Run gives no output."""
     derby = Derby(m.root, {"ANNA": "anna-pw", "BEN": "ben-pw", "CARL": "carl-pw"})
     others = []
     try:
@@ -2004,6 +2026,9 @@ def derby_rights(m):
         if len(copies) != 1 or copies[0]["Query"] != "ANNA.STOCK":
             fail("BEN's workstation retrieved %r" % copies, ben.log_text())
         go_to_row(ben, main, 8)
+        properties_ink, exit_ink = report_menu(ben, main, "ben-menu")
+        if properties_ink < 20 or exit_ink < 20:
+            fail("BEN, granted the read right, has Report > Properties drawn with %d dark pixels" % properties_ink)
         if not run_public_report(ben, main, output, "ben-ran"):
             fail("BEN, granted the read right, could not run the report", ben.log_text())
         ben.exit(main)
@@ -2015,6 +2040,11 @@ def derby_rights(m):
         if len(copies) != 1 or copies[0]["Query"] or copies[0]["Server"]:
             fail("CARL, granted nothing, retrieved %r" % copies, carl.log_text())
         go_to_row(carl, main, 8)
+        properties_ink, exit_ink = report_menu(carl, main, "carl-menu")
+        if exit_ink < 20:
+            fail("CARL's Report menu shows no enabled Exit where it ends")
+        if properties_ink:
+            fail("CARL, granted nothing on the report, has Report > Properties enabled", carl.log_text())
         if run_public_report(carl, main, output, "carl-run"):
             fail("CARL, granted nothing, ran the report")
         carl.exit(main)
