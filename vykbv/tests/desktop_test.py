@@ -2666,12 +2666,21 @@ def copy_to_derby(m, main, derby, source, target, title, what, name, entry, expe
         fail("the refused copy of the %s changed Derby's catalogue: %r" % (what, derby_rows(derby, DERBY_OBJECTS)))
 
 
+def tree_row_band(image, main, n):
+    """The pixels of the tree's n'th visible row (0 the first) in a shot of the main window, across
+    its right half, where a row's expander, icon and text are drawn."""
+    width, height, rows = image
+    middle = 28 + ROW * n
+    return [rows[y][3 * (width // 2):3 * (width - 20)] for y in range(middle - ROW // 2 + 1, middle + ROW // 2 - 1)]
+
+
 def derby_forms(m):
     """A product form and a procedure of the sample server copied to Derby and back through the
     window: Ctrl+C on each and Ctrl+V on Derby's folder of its kind; Derby's catalogue then holds
     each as the sample server does (type, comment and text, read with ij); pasted again onto the
-    object there, a box says so and Derby keeps one; ticked to replace, the form goes through; and
-    Derby's two objects pasted back into the sample server under the owner QBACK are there whole."""
+    object there, a box says so and Derby keeps one; ticked to replace, the form goes through; the
+    form's new owner folder is drawn as a fill draws one; and Derby's two objects pasted back into
+    the sample server under the owner QBACK are there whole."""
     derby = Derby(m.root, {"ANNA": "anna-pw"})
     sample = os.path.join(m.home, "vykwin", "servers", "SAMPLE.db")
     try:
@@ -2718,7 +2727,13 @@ def derby_forms(m):
             if shown_windows(m) != [main_title(m)]:
                 m.shot("%s-back-box" % what)
                 fail("the %s's copy back showed %r" % (what, shown_windows(m)), m.log_text())
-        m.shot("copied-back", main)
+        # Derby's owner Q of the pasted form (6) is drawn as the sample server's, which its fill
+        # made (17: Derby's folders hold four rows more now), both open and neither selected.
+        image = pixels(m.shot("copied-back", main))
+        if dark(image, image[0] // 2, 28 + ROW * 6 - 8, image[0] // 2 - 20, 16) < 10:
+            fail("the tree shows no owner folder under Derby's product forms")
+        if tree_row_band(image, main, 6) != tree_row_band(image, main, 17):
+            fail("the owner folder of the form pasted onto Derby is drawn unlike the sample server's")
         with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
             back = (catalogue_object(db, "QBACK", "CUSTOMER_REPORT"), catalogue_object(db, "QBACK", "MONTHLY_ORDERS"))
         if back != (form, procedure):
