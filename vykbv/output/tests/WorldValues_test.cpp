@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -311,20 +312,27 @@ TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
         const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), "1,2,3,5,6,7"});
         EXPECT_TRUE(read.ok) << "run " << run << ":\n" << read.out;
     }
-    // The 50 MB values to the text and HTML outputs, the program's peak memory measured against
-    // that of the same run on the 1 KB row.
-    std::ofstream(list, std::ios::binary) << kTargets[0].description << "\r\n" << kTargets[2].description << "\r\n";
+    // The 50 MB values to the text and HTML outputs, data and report, the program's peak memory
+    // measured against that of the same run on the 1 KB row.
+    const char* const measured[] = {"data.txt", "report.txt", "data.htm", "report.htm"};
+    {
+        std::ofstream to(list, std::ios::binary);
+        for (const Target& target : kTargets)
+            if (std::find(std::begin(measured), std::end(measured), std::string(target.file)) != std::end(measured))
+                to << target.description << "\r\n";
+    }
     long peakKb[2] = {};
     for (const int id : {2, 4}) {
         ASSERT_EQ(Vykbv(FavouritesFile("WORLD", "SELECT ID, NAME, DOC, PIC FROM LOB_VALUES WHERE ID = " + std::to_string(id))
                             .string()),
                   0)
             << Stderr();
-        for (const char* name : {"data.txt", "data.htm"}) fs::remove(out / name);
+        for (const char* name : measured) fs::remove(out / name);
         ASSERT_EQ(Vykbv(list.string()), 0) << Stderr();
         peakKb[id == 4] = lastPeakKb;
         const auto read =
-            vyk::office::RunPythonFile(reader, {out.string(), expected.string(), std::to_string(id), "data.txt,data.htm"});
+            vyk::office::RunPythonFile(reader, {out.string(), expected.string(), std::to_string(id),
+                                                "data.txt,report.txt,data.htm,report.htm"});
         EXPECT_TRUE(read.ok) << "row " << id << ":\n" << read.out;
     }
     std::printf("peak resident memory of a run of the 1 KB and of the 50 MB large objects: %ld KB, %ld KB\n", peakKb[0],
