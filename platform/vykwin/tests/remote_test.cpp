@@ -110,7 +110,9 @@ protected:
     }
     void SetUp() override {
         if (peer_ == nullptr) GTEST_SKIP() << "no DRDA server on this machine";
-        ListServers(peer_->Port());
+        // A wait for a server that stopped answering, nothing more: on a loaded machine Derby may
+        // take minutes over a 50 MB object before its first byte.
+        ListServers(peer_->Port(), 600);
     }
     // Signs on with the password given, no prompt.
     void SignOn(Session& s) {

@@ -194,7 +194,7 @@ protected:
         remote.host = derby.Host();
         remote.port = derby.Port();
         remote.rdbName = "world;create=true";
-        remote.timeoutSeconds = 120;
+        remote.timeoutSeconds = 600;  // only a guard: a loaded Derby may think for minutes over 50 MB
         settings.PutServer(remote);
         ASSERT_TRUE(settings.Save());
         s.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
