@@ -281,6 +281,8 @@ struct KeyValues {
     std::unordered_map<std::string, Value, NameHash, std::equal_to<>> byFold;
 };
 
+constexpr int kMissesBeforeListing = 3;
+
 // Answers kept while the store's version stays the one they were read at, or brought up to date by
 // this connection's own writes (the edits below, each exact for what its write committed).
 struct ReadCache {
@@ -306,7 +308,7 @@ struct ReadCache {
     std::unordered_map<KeyId, KeyId> parentOf;
     struct Misses {
         int count = 0;
-        int listAt; // the count at which a listing is tried next
+        int listAt = kMissesBeforeListing; // the count at which a listing is tried next
     };
     std::unordered_map<KeyId, Misses> childMisses;
     std::unordered_map<KeyId, int> valueMisses;
@@ -795,7 +797,6 @@ void KeepAcrossWrite(sqlite3_int64 changesBefore, Edit&& edit) {
     gConn.values.Restamp(changesBefore, changes);
 }
 
-constexpr int kMissesBeforeListing = 3;
 constexpr sqlite3_int64 kSmallListing = 32;
 constexpr int kMissesBeforeLargeListing = 32;
 // A listing that would crowd out the rest of the kept answers is not kept.
@@ -818,8 +819,7 @@ LONG HasMoreChildren(KeyId parent, sqlite3_int64 limit, bool& more) {
 // this connection writes or the version moves.
 LONG MaybeListChildren(KeyId parent) {
     ReadCache& c = gConn.reads;
-    ReadCache::Misses& misses =
-        c.childMisses.try_emplace(parent, ReadCache::Misses{0, kMissesBeforeListing}).first->second;
+    ReadCache::Misses& misses = c.childMisses[parent];
     if (++misses.count < misses.listAt)
         return ERROR_SUCCESS;
     if (misses.listAt < kMissesBeforeLargeListing) {
