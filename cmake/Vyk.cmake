@@ -48,12 +48,22 @@ function(vyk_test name)
   math(EXPR cost "${units} * 10")
   set_tests_properties(${name}.whole PROPERTIES TIMEOUT 2400 ENVIRONMENT VYK_HEADLESS=1 LABELS "${whole_labels}"
     RUN_SERIAL ${serial} COST ${cost})
+  # The discovery script cannot carry a list-valued property, so labels and the environment are
+  # set by a script that ctest runs after it, over the tests it found.
+  set(properties)
   if(T_LABELS)
-    # The discovery script cannot carry a list-valued property, so labels are set by a script
-    # that ctest runs after it, over the tests it found.
-    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    string(APPEND properties " LABELS \"${T_LABELS}\"")
+  endif()
+  if(VYK_SANITIZE)
+    # The leak checker's scan as a sanitized process ends costs a test of the big binaries more
+    # than the test itself (a fifth of a second of a 300 MB image); the whole run above covers
+    # every test and every program it starts with the scan, so the one-test runs go without it.
+    string(APPEND properties " ENVIRONMENT \"VYK_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0\"")
+  endif()
+  if(properties)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(WRITE ${script}
-      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
 endfunction()
@@ -181,8 +191,33 @@ function(vyk_targets_below dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# vyk_links_qt(TARGET OUT): whether TARGET links a Qt library, directly or through the libraries it links.
+# vyk_link_tests_at_fixed_addresses(): called once every folder has declared its targets. A test
+# executable is linked as a program at a fixed address (not position independent) unless Qt reaches
+# its link line (Qt's own code asks position independence of every program that uses it): a
+# sanitized test binary's hundreds of megabytes of data then need no relocation as it starts, and
+# each of the suite's thousands of test processes starts in about two thirds of the time.
+function(vyk_link_tests_at_fixed_addresses)
+  vyk_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(test ${target} VYK_TEST)
+    if(NOT test)
+      continue()
+    endif()
+    vyk_links_qt(${target} qt ON_ITS_LINE)
+    if(NOT qt)
+      target_link_options(${target} PRIVATE -no-pie)
+    endif()
+  endforeach()
+endfunction()
+
+# vyk_links_qt(TARGET OUT [ON_ITS_LINE]): whether TARGET links a Qt library, directly or through the
+# libraries it links; with ON_ITS_LINE, only where Qt reaches TARGET's own link line (a shared library
+# that links Qt privately keeps it to itself).
 function(vyk_links_qt target out)
+  set(own_line FALSE)
+  if(ARGV2 STREQUAL "ON_ITS_LINE")
+    set(own_line TRUE)
+  endif()
   set(pending ${target})
   set(seen)
   while(pending)
@@ -200,7 +235,11 @@ function(vyk_links_qt target out)
     set(links ${interface})
     get_target_property(imported ${current} IMPORTED)
     get_target_property(type ${current} TYPE)
-    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+    set(private_too TRUE)
+    if(own_line AND NOT current STREQUAL target AND type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+      set(private_too FALSE)
+    endif()
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY" AND private_too)
       get_target_property(direct ${current} LINK_LIBRARIES)
       list(APPEND links ${direct})
     endif()

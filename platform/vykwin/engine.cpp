@@ -79,6 +79,13 @@ int BindValue(sqlite3_stmt* st, int index, const Value& value) {
     return sqlite3_bind_text(st, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
+size_t BeforeLastCharacter(std::string_view utf8) {
+    size_t cut = utf8.size();
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut - 1]) & 0xC0) == 0x80) --cut;
+    if (cut > 0 && static_cast<unsigned char>(utf8[cut - 1]) >= 0xC0) --cut;
+    return cut == 0 ? utf8.size() : cut;
+}
+
 Value ColumnValue(sqlite3_stmt* st, int column) {
     switch (sqlite3_column_type(st, column)) {
     case SQLITE_NULL: return std::monostate{};

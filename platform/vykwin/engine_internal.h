@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
@@ -142,6 +145,9 @@ private:
 int BindValue(sqlite3_stmt* st, int index, const Value& value);
 // Reads one result column as an engine value.
 Value ColumnValue(sqlite3_stmt* st, int column);
+// The length of UTF-8 text cut before the start of its last character, so that a piece written
+// or converted on its own never holds part of one; the whole length when no character starts in it.
+size_t BeforeLastCharacter(std::string_view utf8);
 // Text of a value as exports write it (null is empty).
 std::string ValueText(const Value& value);
 // Appends a result column's text as ValueText(ColumnValue(st, column)) would give it, without
@@ -261,6 +267,18 @@ struct Session::Impl {
     bool RewoundAsLeft(Query& q);
     bool AtRewind(const Query& q);
     void ReadColumns(Query& q);
+    // A large object of a remote query's current row that its statement does not hold
+    // (RemoteServer::KeptLob): its size, and whether it is bytes. Nothing for any other value.
+    std::optional<std::uint64_t> KeptLob(const Query& q, int column, bool& binary) const;
+    // Hands a kept large object's bytes to piece() in order, a few hundred kilobytes at a time, at
+    // most `limit` bytes of it; a text's pieces end on a character's edge (the last one of a
+    // limited read is dropped there). False with the error set when they cannot be read, or
+    // false at once when piece() returns false.
+    bool ReadKeptLob(const Query& q, int column, const std::function<bool(std::string_view)>& piece,
+                     std::uint64_t limit = UINT64_MAX);
+    // A column of the current row as the fetch gives it: a kept large object read whole, else
+    // the statement's own value. False with the error set.
+    bool RowValue(const Query& q, sqlite3_stmt* st, int column, Value& out);
     int ProgressTick();
 };
 

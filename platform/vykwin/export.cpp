@@ -147,6 +147,17 @@ public:
     explicit operator bool() const { return file_.IsOpen(); }
     std::string& Buffer() { return buffer_; }
     bool RowDone() { return buffer_.size() < (1 << 20) || Flush(); }
+    // Within a value written in pieces: the chunk then ends before the start of a character, and
+    // the bytes after it stay for the next.
+    bool PieceDone() {
+        if (buffer_.size() < (1 << 20)) return true;
+        const size_t cut = BeforeLastCharacter(buffer_);
+        std::string tail = buffer_.substr(cut);
+        buffer_.resize(cut);
+        if (!Flush()) return false;
+        buffer_ = std::move(tail);
+        return true;
+    }
     bool Flush() {
         if (buffer_.empty()) return true;
         if (ansi_) {
@@ -280,12 +291,12 @@ void AppendNumber(std::string& out, sqlite3_stmt* st, int c) {
     }
 }
 
-void AppendQualified(std::string& out, const char* text, size_t size, const std::string& qualifier) {
+// A qualified value's text without the qualifiers around it: a qualifier inside it is doubled.
+void AppendDoubled(std::string& out, const char* text, size_t size, const std::string& qualifier) {
     if (qualifier.empty()) {
         out.append(text, size);
         return;
     }
-    out += qualifier;
     const char q = qualifier[0];
     const char* end = text + size;
     for (const char* p = text; p < end;) {
@@ -295,9 +306,14 @@ void AppendQualified(std::string& out, const char* text, size_t size, const std:
             break;
         }
         out.append(p, hit + 1);
-        out += q;  // a qualifier inside the value is doubled
+        out += q;
         p = hit + 1;
     }
+}
+
+void AppendQualified(std::string& out, const char* text, size_t size, const std::string& qualifier) {
+    out += qualifier;
+    AppendDoubled(out, text, size, qualifier);
     out += qualifier;
 }
 
@@ -342,12 +358,23 @@ std::string_view ColumnView(sqlite3_stmt* st, int c, std::string& scratch, int s
 }
 
 // A cell of an HTML table: numbers and NULL hold no markup, so only text goes through escaping.
-void AppendHtmlColumn(std::string& out, sqlite3_stmt* st, int c, int scale = -1) {
-    if (scale >= 0 && AppendDecimal(out, st, c, scale)) return;
+// A large object the statement does not hold is written in pieces, pieceDone() after each (which
+// may write `out` away); false when that or reading the object fails.
+template <class PieceDone>
+bool AppendHtmlColumn(Session::Impl& s, const Query& q, std::string& out, sqlite3_stmt* st, int c, int scale,
+                      PieceDone&& pieceDone) {
+    if (scale >= 0 && AppendDecimal(out, st, c, scale)) return true;
     const int type = sqlite3_column_type(st, c);
-    if (type != SQLITE_TEXT) return AppendColumnText(out, st, c, type);
+    bool binary = false;
+    if (type == SQLITE_TEXT && s.KeptLob(q, c, binary))
+        return s.ReadKeptLob(q, c, [&](std::string_view piece) { return AppendHtml(out, piece), pieceDone(); });
+    if (type != SQLITE_TEXT) {
+        AppendColumnText(out, st, c, type);
+        return true;
+    }
     const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
     if (t) AppendHtml(out, std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st, c))));
+    return true;
 }
 
 std::string SchemaType(int sqlType) {
@@ -640,9 +667,29 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// A text report's cell, of which it shows at most `chars` characters: of a large object the
+// statement does not hold, only as much as that needs is read. False with the error set.
+bool ReportCell(Session::Impl& s, const Query& q, sqlite3_stmt* st, int c, int scale, size_t chars,
+                std::string& scratch, std::string_view& text) {
+    bool binary = false;
+    if (sqlite3_column_type(st, c) == SQLITE_TEXT && s.KeptLob(q, c, binary)) {
+        scratch.clear();
+        // Four bytes at most a character, and one dropped where the read stops inside another.
+        if (!s.ReadKeptLob(q, c, [&](std::string_view piece) { return scratch.append(piece), true; }, 4 * (chars + 2)))
+            return false;
+        text = scratch;
+        return true;
+    }
+    text = ColumnView(st, c, scratch, scale);
+    return true;
+}
+
 // Writes a text report line by line into `line`, calling lineDone() after each (which takes the
 // line and leaves `line` empty or appends to it). When columns have no width of their own, one
 // pass over the result measures them and keeps the cells, and the lines are written from those.
+// The widest a column measured from its values becomes, in characters.
+constexpr size_t kMeasuredWidth = 60;
+
 template <class LineDone>
 bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& line, LineDone&& lineDone) {
     const size_t n = t.pick.size();
@@ -661,7 +708,9 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
         bool spillFailed = false;
         const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
             for (size_t c = 0; c < n; ++c) {
-                const std::string_view text = ColumnView(st, t.pick[c], cell, t.scales[c]);
+                std::string_view text;
+                if (!ReportCell(s, q, st, t.pick[c], t.scales[c], isMeasured[c] ? kMeasuredWidth : t.widths[c], cell, text))
+                    return false;
                 if (isMeasured[c]) t.widths[c] = std::max(t.widths[c], DisplayWidth(text));
                 spill.Add(text);
             }
@@ -671,7 +720,7 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
         if (spillFailed || (ok && !spill.Rewind()))
             return s.Fail(kCodeFile, kErrorSystem, "The report's temporary file cannot be written."), false;
         if (!ok) return false;
-        for (size_t c : measured) t.widths[c] = std::min<size_t>(t.widths[c], 60);
+        for (size_t c : measured) t.widths[c] = std::min(t.widths[c], kMeasuredWidth);
     }
     auto done = [&] { return lineDone(); };
     if (!t.title.empty()) {
@@ -711,10 +760,7 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
                                  : false;
     } else {
         const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
-            return writeRow([&](size_t c) {
-                text = ColumnView(st, t.pick[c], cell, t.scales[c]);
-                return true;
-            });
+            return writeRow([&](size_t c) { return ReportCell(s, q, st, t.pick[c], t.scales[c], t.widths[c], cell, text); });
         });
         if (!ok) return false;
     }
@@ -730,9 +776,9 @@ bool WriteReportText(Session::Impl& s, Query& q, ReportLayout& t, std::string& l
 // Writes an HTML report in one pass over the result; rowDone() after each row may flush `out`.
 // The page's name, which a browser shows on its tab, is never empty: the form's title, else the
 // report's catalogue name, else the name of the file written.
-template <class RowDone>
+template <class RowDone, class PieceDone>
 bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, const std::string& fileStem, std::string& out,
-                     RowDone&& rowDone) {
+                     RowDone&& rowDone, PieceDone&& pieceDone) {
     out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
     AppendHtml(out, !t.title.empty() ? t.title : !q.name.empty() ? q.name : fileStem);
     out += "</title></head><body>\n";
@@ -761,7 +807,7 @@ bool WriteReportHtml(Session::Impl& s, Query& q, const ReportLayout& t, const st
     const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
         out += between[0];
         for (size_t c = 0; c < n; ++c) {
-            AppendHtmlColumn(out, st, t.pick[c], t.scales[c]);
+            if (!AppendHtmlColumn(s, q, out, st, t.pick[c], t.scales[c], pieceDone)) return false;
             out += between[c + 1];
         }
         ++rows;
@@ -831,6 +877,17 @@ int Session::ExportDelimited(int handle, const DelimitedOptions& o) {
                 break;
             }
             default: {
+                bool binary = false;
+                if (s.KeptLob(*q, c, binary)) {
+                    buf += o.qualifier;
+                    const bool read = s.ReadKeptLob(*q, c, [&](std::string_view piece) {
+                        AppendDoubled(buf, piece.data(), piece.size(), o.qualifier);
+                        return out.PieceDone() || (writeFailed = true, false);
+                    });
+                    if (!read) return false;
+                    buf += o.qualifier;
+                    break;
+                }
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 AppendQualified(buf, t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, c)), o.qualifier);
             }
@@ -880,11 +937,12 @@ int Session::ExportHtml(int handle, const std::filesystem::path& file, bool head
     const int n = static_cast<int>(q->columns.size());
     const std::vector<int> scales = DecimalScales(*q);
     bool writeFailed = false;
+    auto pieceDone = [&] { return out.PieceDone() || (writeFailed = true, false); };
     const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
         buf += "<tr>";
         for (int c = 0; c < n; ++c) {
             buf += "<td>";
-            AppendHtmlColumn(buf, st, c, scales[static_cast<size_t>(c)]);
+            if (!AppendHtmlColumn(s, *q, buf, st, c, scales[static_cast<size_t>(c)], pieceDone)) return false;
             buf += "</td>";
         }
         buf += "</tr>\n";
@@ -910,7 +968,8 @@ int Session::ExportReport(int handle, const std::string& form, const std::filesy
     std::string& buf = out.Buffer();
     bool writeFailed = false;
     auto flushed = [&] { return out.RowDone() || (writeFailed = true, false); };
-    const bool ok = html ? WriteReportHtml(s, *q, t, file.stem().string(), buf, flushed)
+    auto pieceDone = [&] { return out.PieceDone() || (writeFailed = true, false); };
+    const bool ok = html ? WriteReportHtml(s, *q, t, file.stem().string(), buf, flushed, pieceDone)
                          : WriteReportText(s, *q, t, buf, [&] { return buf += "\r\n", flushed(); });
     if (writeFailed || (ok && !out.Finish()))
         return s.Fail(kCodeFile, kErrorSystem, "The file " + file.string() + " cannot be written.");
@@ -1061,7 +1120,8 @@ int SaveAsRemoteTable(Session::Impl& s, Query& q, const std::string& table, bool
     const int n = static_cast<int>(q.columns.size());
     std::vector<Value> row(static_cast<size_t>(n));
     const bool ok = ForEachRow(s, q, [&](sqlite3_stmt* st) {
-        for (int c = 0; c < n; ++c) row[static_cast<size_t>(c)] = ColumnValue(st, c);
+        for (int c = 0; c < n; ++c)
+            if (!s.RowValue(q, st, c, row[static_cast<size_t>(c)])) return false;
         if (!writer->Add(row, failure)) return fail(failure), false;
         ++rows;
         if (commitScope > 0 && rows % commitScope == 0 && &t != &s && (t.Commit() != 0 || !t.BeginWork()))
@@ -1115,8 +1175,12 @@ int Session::SaveAsTable(int handle, const std::string& table, bool replace, Ses
     if (!ins) return failTarget(sqlite3_errcode(t.db));
     const int n = static_cast<int>(q->columns.size());
     bool targetFailed = false;
+    Value value;
     const bool ok = ForEachRow(s, *q, [&](sqlite3_stmt* st) {
-        for (int c = 0; c < n; ++c) BindValue(ins.get(), c + 1, ColumnValue(st, c));
+        for (int c = 0; c < n; ++c) {
+            if (!s.RowValue(*q, st, c, value)) return false;
+            BindValue(ins.get(), c + 1, value);
+        }
         const int rc = sqlite3_step(ins.get());
         sqlite3_reset(ins.get());
         if (rc != SQLITE_DONE) {

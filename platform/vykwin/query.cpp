@@ -194,6 +194,48 @@ bool Session::Impl::Rewind(Query& q) {
     return true;
 }
 
+std::optional<std::uint64_t> Session::Impl::KeptLob(const Query& q, int column, bool& binary) const {
+    if (!remote) return std::nullopt;
+    return remote->KeptLob(q.handle, column, binary);
+}
+
+bool Session::Impl::ReadKeptLob(const Query& q, int column, const std::function<bool(std::string_view)>& piece,
+                                std::uint64_t limit) {
+    bool binary = false;
+    const std::optional<std::uint64_t> size = KeptLob(q, column, binary);
+    if (!size) return Fail(kCodeBadArgument, kErrorRequest, "The value is not a large object of the current row."), false;
+    constexpr size_t kPiece = 256 * 1024;
+    const std::uint64_t wanted = std::min(*size, limit);
+    std::string bytes, next;
+    for (std::uint64_t at = 0; at < wanted;) {
+        const size_t n = static_cast<size_t>(std::min<std::uint64_t>(kPiece, wanted - at));
+        if (!remote->ReadKeptLob(q.handle, column, at, n, next))
+            return Fail(kCodeFile, kErrorSystem, "A large object from the server cannot be read back from its temporary file."),
+                   false;
+        at += n;
+        bytes += next;
+        // The bytes of a character the next piece may end wait for it.
+        const size_t cut = !binary && at < *size ? BeforeLastCharacter(bytes) : bytes.size();
+        if (cut > 0 && !piece(std::string_view(bytes.data(), cut))) return false;
+        bytes.erase(0, cut);
+    }
+    return true;
+}
+
+bool Session::Impl::RowValue(const Query& q, sqlite3_stmt* st, int column, Value& out) {
+    bool binary = false;
+    const std::optional<std::uint64_t> size = KeptLob(q, column, binary);
+    if (!size) {
+        out = ColumnValue(st, column);
+        return true;
+    }
+    std::string whole;
+    whole.reserve(static_cast<size_t>(*size));
+    if (!ReadKeptLob(q, column, [&](std::string_view piece) { return whole.append(piece), true; })) return false;
+    out = std::move(whole);
+    return true;
+}
+
 bool Session::Impl::AtRewind(const Query& q) {
     sqlite3_stmt* st = q.stmt.get();
     // A remote result and a statement that writes are read again as before.
@@ -396,9 +438,12 @@ int Session::FetchNextRows(int handle, std::vector<std::vector<Value>>& rows, lo
     sqlite3_stmt* st = q->stmt.get();
     const int n = sqlite3_column_count(st);
     while (q->hasRow && static_cast<long>(rows.size()) < wanted && (q->rowLimit == 0 || q->delivered < q->rowLimit)) {
-        std::vector<Value> row;
-        row.reserve(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) row.push_back(ColumnValue(st, c));
+        std::vector<Value> row(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c)
+            if (!s.RowValue(*q, st, c, row[static_cast<size_t>(c)])) {
+                count = 0;
+                return -1;
+            }
         rows.push_back(std::move(row));
         ++q->delivered;
         const int rc = s.Step(st);

@@ -110,6 +110,14 @@ public:
     // `rows` is what it touched. A failure is also kept for TakeFailure.
     virtual bool ExecuteStatement(const std::string& sql, const std::vector<Value>& input, long& rows,
                                   remote::Failure& failure) = 0;
+    // A large object of the current row of the engine's query `handle` that the back end keeps
+    // outside the statement (in a temporary file, as it came from the server), whose column then
+    // holds an empty text, or a zero-filled blob of the object's size: its size in bytes, and in
+    // `binary` whether it is bytes rather than text. Nothing for any other column. Valid until
+    // the statement steps again.
+    virtual std::optional<std::uint64_t> KeptLob(int handle, int column, bool& binary) const = 0;
+    // `n` bytes of that object from `offset` into `out`; false when they cannot be read.
+    virtual bool ReadKeptLob(int handle, int column, std::uint64_t offset, size_t n, std::string& out) const = 0;
 };
 
 // The back end library's entry table, which it exports as kRemoteBackEndEntry.

@@ -486,6 +486,12 @@ Field LobInsteadOfLocator(const Field& field) {
     return out;
 }
 
+std::uint16_t LobCcsid(const Field& field, const DataFormat& format) {
+    return (field.type & 0xFE) == 0xCA   ? format.ccsidSingle
+           : (field.type & 0xFE) == 0xCC ? format.ccsidDouble
+                                         : format.ccsidMixed;
+}
+
 bool TakeLob(std::string&& data, const Field& field, const DataFormat& format, Value& value, std::string* error) {
     if (field.type & 1) {
         // A nullable field's data starts with its null indicator.
@@ -500,9 +506,7 @@ bool TakeLob(std::string&& data, const Field& field, const DataFormat& format, V
         value = std::move(data);
         return true;
     }
-    const std::uint16_t ccsid = (field.type & 0xFE) == 0xCA   ? format.ccsidSingle
-                                : (field.type & 0xFE) == 0xCC ? format.ccsidDouble
-                                                              : format.ccsidMixed;
+    const std::uint16_t ccsid = LobCcsid(field, format);
     if (ccsid == 1208) {
         value = std::move(data);
         return true;

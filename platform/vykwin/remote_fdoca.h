@@ -106,6 +106,9 @@ RowResult ReadRow(Reader& in, const std::vector<Field>& fields, const DataFormat
 // An EXTDTA's data as the value of its large object field: the null indicator a nullable field's
 // data starts with taken off, a binary object's bytes as they are, text translated from the field's
 // CCSID. False with the reason; `value` is set to null for a null indicator.
+// The CCSID of a text large object field's data.
+std::uint16_t LobCcsid(const Field& field, const DataFormat& format);
+
 bool TakeLob(std::string&& data, const Field& field, const DataFormat& format, Value& value, std::string* error);
 
 // The FD:OCA descriptor of an output override (OUTOVR): the row's fields as the server is to send them.

@@ -142,13 +142,17 @@ void FromSqlca(const Sqlca& ca, bool tokensByX14, Failure& failure) {
 }
 
 // Cuts a reply into its DSSes as the bytes arrive. An EXTDTA (one large object's data, up to a
-// thousand megabytes) goes straight into its value instead of through the chain, which would
-// hold it several times over while it reassembles, copies and parses it; every other DSS is
-// handed to the chain as it comes. The reply is complete when a DSS that chains to no other ends.
+// thousand megabytes) goes straight into the spool, or into its value where there is none, instead
+// of through the chain, which would hold it several times over while it reassembles, copies and
+// parses it; every other DSS is handed to the chain as it comes. The reply is complete when a DSS
+// that chains to no other ends.
 class ReplySplitter {
 public:
-    ReplySplitter(CDSSChain& chain, std::deque<std::string>& lobs) : chain_(chain), lobs_(lobs) {}
+    ReplySplitter(CDSSChain& chain, std::deque<ExternalData>& lobs, LobSpool* spool)
+        : chain_(chain), lobs_(lobs), spool_(spool) {}
     bool Complete() const { return complete_; }
+    // The errno of a spool that could not be written (0: none), which ended the reply.
+    int SpoolError() const { return spoolError_; }
 
     // False with the reason when the bytes break the protocol.
     bool Feed(const BYTE* p, size_t n, std::string& why) {
@@ -220,7 +224,11 @@ private:
             divert_ = false;
             if (!object_.started || (object_.known && object_.left > 0))
                 return Bad(why, "An EXTDTA from the server is cut short.");
-            lobs_.push_back(std::move(object_.data));
+            ExternalData received;
+            received.spooled = spool_ != nullptr;
+            received.run = SpooledLob{object_.at, object_.taken};
+            received.bytes = std::move(object_.data);
+            lobs_.push_back(std::move(received));
             object_ = Object{};
         }
         if (!chained_) complete_ = true;
@@ -262,7 +270,8 @@ private:
                 }
                 if (o.known && o.left > kMaxLobBytes + 1)
                     return Bad(why, "A large object from the server is larger than this product holds (1,000,000,000 bytes).");
-                if (o.known) o.data.reserve(static_cast<size_t>(o.left));
+                if (o.known && !spool_) o.data.reserve(static_cast<size_t>(o.left));
+                if (spool_) o.at = spool_->End();
                 o.started = true;
                 continue;
             }
@@ -272,9 +281,15 @@ private:
                 take = static_cast<size_t>(std::min<std::uint64_t>(n, o.left));
                 o.left -= take;
             }
-            if (o.data.size() + take > kMaxLobBytes + 1)
+            if (o.taken + take > kMaxLobBytes + 1)
                 return Bad(why, "A large object from the server is larger than this product holds (1,000,000,000 bytes).");
-            o.data.append(reinterpret_cast<const char*>(p), take);
+            if (!spool_) {
+                o.data.append(reinterpret_cast<const char*>(p), take);
+            } else if (!spool_->Append(p, take)) {
+                spoolError_ = errno ? errno : EIO;
+                return Bad(why, "A large object from the server cannot be kept in a temporary file");
+            }
+            o.taken += take;
             p += take;
             n -= take;
         }
@@ -286,11 +301,14 @@ private:
         size_t extended = 0;
         bool started = false, known = false;
         std::uint64_t left = 0;
-        std::string data;
+        std::uint64_t at = 0, taken = 0;   // where in the spool it starts, and its bytes so far
+        std::string data;                  // without a spool
     };
 
     CDSSChain& chain_;
-    std::deque<std::string>& lobs_;
+    std::deque<ExternalData>& lobs_;
+    LobSpool* spool_;
+    int spoolError_ = 0;
     std::string head_;
     std::uint64_t left_ = 0;   // bytes of the current segment still to come
     bool open_ = false, continued_ = false, chained_ = false, divert_ = false, complete_ = false;
@@ -302,7 +320,8 @@ private:
 struct Link::Exchange {
     std::unique_ptr<CDSSChain> chain;
     std::vector<CDDM*> objects;
-    std::deque<std::string> lobs;   // the reply's EXTDTA data, in order
+    std::deque<ExternalData> lobs;   // the reply's EXTDTA data, in order
+    LobSpool* spool = nullptr;        // where its large objects go (null: into `lobs`)
     CDDM* Find(WORD cp) const {
         for (CDDM* o : objects)
             if (o->GetCodePoint() == cp) return o;
@@ -393,7 +412,7 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
     reply.chain->SetCCSID(kDdmCcsid);
     reply.objects.clear();
     reply.lobs.clear();
-    ReplySplitter splitter(*reply.chain, reply.lobs);
+    ReplySplitter splitter(*reply.chain, reply.lobs, reply.spool);
     BYTE buffer[32768];
     try {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_);
@@ -410,6 +429,10 @@ bool Link::Receive(Exchange& reply, Failure& failure) {
             }
             std::string why;
             if (!splitter.Feed(buffer, static_cast<size_t>(n), why)) {
+                if (splitter.SpoolError()) {
+                    Drop(failure, splitter.SpoolError(), why.c_str());
+                    return false;
+                }
                 Drop(failure, EPROTO);
                 failure.text += " " + why;
                 return false;
@@ -698,8 +721,45 @@ bool Link::Prepare(std::uint16_t section, const std::string& sql, std::vector<Co
     return true;
 }
 
+bool Link::TakeSpooledLob(SpooledLob run, const Field& field, const LobSpool& spool, Value& value,
+                          std::optional<SpooledLob>& spooled, std::string* error) const {
+    const char* unreadable = "A large object from the server cannot be read back from its temporary file.";
+    Field data = field;
+    if (field.type & 1) {
+        std::string indicator;
+        if (run.size == 0) {
+            if (error) *error = "A large object from the server is cut short.";
+            return false;
+        }
+        if (!spool.Read(run.at, 1, indicator)) {
+            if (error) *error = unreadable;
+            return false;
+        }
+        if (static_cast<unsigned char>(indicator[0]) >= 0x80) {
+            value = std::monostate{};
+            return true;
+        }
+        ++run.at;
+        --run.size;
+        data.type &= ~1;
+    }
+    if (field.IsBinaryLob() || LobCcsid(field, format_) == 1208) {
+        // Bytes, or text that is UTF-8 already: they stay where they are.
+        value = std::string();
+        spooled = run;
+        return true;
+    }
+    // Text in another CCSID is translated whole.
+    std::string bytes;
+    if (!spool.Read(run.at, static_cast<size_t>(run.size), bytes)) {
+        if (error) *error = unreadable;
+        return false;
+    }
+    return TakeLob(std::move(bytes), data, format_, value, error);
+}
+
 void Link::TakeRows(Cursor& cursor, Exchange& reply) {
-    for (std::string& lob : reply.lobs) cursor.lobs.push_back(std::move(lob));
+    for (ExternalData& lob : reply.lobs) cursor.lobs.push_back(std::move(lob));
     reply.lobs.clear();
     for (CDDM* o : reply.objects) {
         if (o->GetCodePoint() == kQRYDTA) cursor.pending.append(View(static_cast<CBytesDDM*>(o)->GetData()));
@@ -719,7 +779,11 @@ bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>
     std::vector<Part> parts{{&prp, CDSS::RQSDSS}, {stt.get(), CDSS::OBJDSS}, {&opn, CDSS::RQSDSS}};
     std::unique_ptr<CSQLDTA> data;
     AddInput(parts, input, data);
+    cursor.lobs.clear();
+    cursor.rowLobs.clear();
+    if (cursor.spool) cursor.spool->Clear();
     Exchange reply;
+    reply.spool = cursor.spool.get();
     if (!Request(parts, reply, failure)) return false;
     auto* opened = reply.Find<COPNQRYRM>();
     auto* descriptor = dynamic_cast<CBytesDDM*>(reply.Find(kQRYDSC));
@@ -731,7 +795,6 @@ bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>
     cursor.open = true;
     cursor.atEnd = false;
     cursor.pending.clear();
-    cursor.lobs.clear();
     std::string why;
     if (!ReadQueryDescriptor(View(descriptor->GetData()), cursor.fields, &why)) {
         Failure ignored;
@@ -754,6 +817,9 @@ bool Link::Open(Cursor& cursor, const std::string& sql, const std::vector<Value>
 }
 
 RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) {
+    // The large objects of the row read before are done with; those of rows still to come stay.
+    cursor.rowLobs.clear();
+    if (cursor.spool && cursor.lobs.empty()) cursor.spool->Clear();
     for (;;) {
         if (!cursor.pending.empty()) {
             Reader in(cursor.pending, format_);
@@ -771,10 +837,15 @@ RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) 
                 }
             }
             if (r == RowResult::kRow) {
+                if (cursor.spool) cursor.rowLobs.assign(row.size(), std::nullopt);
                 for (size_t column : externalized) {
-                    std::string data = std::move(cursor.lobs.front());
+                    ExternalData data = std::move(cursor.lobs.front());
                     cursor.lobs.pop_front();
-                    if (!TakeLob(std::move(data), cursor.fields[column], format_, row[column], &why)) {
+                    const bool taken =
+                        data.spooled ? TakeSpooledLob(data.run, cursor.fields[column], *cursor.spool, row[column],
+                                                      cursor.rowLobs[column], &why)
+                                     : TakeLob(std::move(data.bytes), cursor.fields[column], format_, row[column], &why);
+                    if (!taken) {
                         r = RowResult::kBad;
                         break;
                     }
@@ -819,6 +890,7 @@ RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) 
             cursor.overrideLocators = false;
         }
         Exchange reply;
+        reply.spool = cursor.spool.get();
         if (!Request(parts, reply, failure)) return RowResult::kBad;
         const size_t before = cursor.pending.size(), lobsBefore = cursor.lobs.size();
         TakeRows(cursor, reply);
@@ -831,6 +903,8 @@ RowResult Link::Next(Cursor& cursor, std::vector<Value>& row, Failure& failure) 
 
 bool Link::Close(Cursor& cursor, Failure& failure) {
     cursor.lobs.clear();
+    cursor.rowLobs.clear();
+    if (cursor.spool) cursor.spool->Clear();
     if (!cursor.open || fd_ < 0) {
         cursor.open = false;
         return true;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/vykwin/remote_fdoca.h"
+#include "platform/vykwin/remote_spool.h"
 
 class CDDM;
 class CSQLDTA;
@@ -52,13 +53,26 @@ struct Endpoint {
 // The block sizes a server must take.
 inline constexpr std::uint32_t kMinBlockSize = 512, kMaxBlockSize = 10485760;
 
+// One EXTDTA received: its bytes, or where they are in the cursor's spool.
+struct ExternalData {
+    std::string bytes;
+    bool spooled = false;
+    SpooledLob run;
+};
+
 // An open query on the server: its instance, its fields, and the rows received but not yet read.
 struct Cursor {
     std::uint16_t section = 0;
     std::uint64_t instance = 0;
     std::vector<Field> fields;
     std::string pending;      // QRYDTA bytes not read yet
-    std::deque<std::string> lobs;   // EXTDTA data received, in the order of the rows' large objects
+    std::deque<ExternalData> lobs;   // EXTDTA data received, in the order of the rows' large objects
+    // Where the large objects go as they come off the connection; without one they are held in
+    // memory and handed over in the row's values.
+    std::unique_ptr<LobSpool> spool;
+    // With a spool: for each column of the row read last, its large object's bytes in the spool
+    // (its value in the row is then an empty text). They stay there until the next row is read.
+    std::vector<std::optional<SpooledLob>> rowLobs;
     bool atEnd = false;       // the server said the data ended (or closed the query)
     bool open = false;
     // The query's large objects come as locators: the first CNTQRY asks for their bytes instead.
@@ -129,6 +143,11 @@ private:
     bool ReplyFailure(Exchange& reply, Failure& failure);
     bool Request(const std::vector<Part>& parts, Exchange& reply, Failure& failure);
     void TakeRows(Cursor& cursor, Exchange& reply);
+    // A spooled EXTDTA as its field's value: null for a null indicator, else an empty text with
+    // the bytes' run in `spooled` (a text in a CCSID other than UTF-8 is read, translated and
+    // given whole in `value`). False with the reason.
+    bool TakeSpooledLob(SpooledLob run, const Field& field, const LobSpool& spool, Value& value,
+                        std::optional<SpooledLob>& spooled, std::string* error) const;
     // The input values as an SQLDTA object after the command (nothing without values); `data` owns it.
     static void AddInput(std::vector<Part>& parts, const std::vector<Value>& input, std::unique_ptr<CSQLDTA>& data);
     // The count of rows a statement touched, from its reply's SQLCA.

@@ -13,6 +13,7 @@ namespace vyk::vykwin::remote {
 namespace {
 
 constexpr const char* kModule = "vykwin_remote";
+constexpr const char* kTablePrefix = "vykwin_remote_";   // and the virtual table's number
 
 // A query cut by a row limit gets a first block that holds about the rows it lets through and the
 // one more that tells the limit cut the result, so the server neither makes nor sends a full block
@@ -174,8 +175,10 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     return SQLITE_OK;
 }
 
-int Open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     auto* c = new TableCursor;
+    auto* t = reinterpret_cast<Table*>(vtab);
+    if (Server* server = ServerOf(t)) server->CursorOpened(t->id, &c->cursor);
     *out = &c->base;
     return SQLITE_OK;
 }
@@ -191,7 +194,9 @@ void CloseQuery(Table* t, TableCursor* c) {
 
 int Close(sqlite3_vtab_cursor* cursor) {
     auto* c = reinterpret_cast<TableCursor*>(cursor);
-    CloseQuery(reinterpret_cast<Table*>(cursor->pVtab), c);
+    auto* t = reinterpret_cast<Table*>(cursor->pVtab);
+    CloseQuery(t, c);
+    if (Server* server = ServerOf(t)) server->CursorClosed(t->id, &c->cursor);
     delete c;
     return SQLITE_OK;
 }
@@ -245,6 +250,8 @@ int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_valu
     long rowLimit = 0;
     if (const auto q = t->session->queries.find(d->handle); q != t->session->queries.end()) rowLimit = q->second->rowLimit;
     c->cursor.section = server->Link().TakeSection();
+    c->cursor.spool = std::make_unique<LobSpool>();
+    server->CursorFiltered(t->id, &c->cursor);
     c->rowid = 0;
     server->TakeFailure();
     Failure failure;
@@ -272,10 +279,30 @@ int ColumnOf(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) 
         return SQLITE_OK;
     }
     const Value& v = c->row[static_cast<size_t>(column)];
-    // A large object is not copied a second time where the statement reads it only while its row
+    const bool lend = reinterpret_cast<Table*>(cursor->pVtab)->lend;
+    const auto& rowLobs = c->cursor.rowLobs;
+    if (static_cast<size_t>(column) < rowLobs.size() && rowLobs[static_cast<size_t>(column)]) {
+        const SpooledLob& run = *rowLobs[static_cast<size_t>(column)];
+        if (lend) {
+            // The query's own statement: whoever reads its rows takes a large object from the spool
+            // (RemoteServer::KeptLob); a blob's size still reads as its own, without its bytes.
+            if (IsBinary(cursor, column)) sqlite3_result_zeroblob64(context, run.size);
+            else sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+            return SQLITE_OK;
+        }
+        // A statement that works on the value itself gets it whole.
+        std::string bytes;
+        if (!c->cursor.spool || !c->cursor.spool->Read(run.at, static_cast<size_t>(run.size), bytes)) {
+            sqlite3_result_error(context, "A large object from the server cannot be read back from its temporary file.", -1);
+            return SQLITE_ERROR;
+        }
+        if (IsBinary(cursor, column)) sqlite3_result_blob64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        else sqlite3_result_text64(context, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return SQLITE_OK;
+    }
+    // A value is not copied a second time where the statement reads it only while its row
     // stands: the row's value stays until the next row is read. (Text read as text is still
     // copied once, by SQLite, to end it with its terminator; a blob's size is read without one.)
-    const bool lend = reinterpret_cast<Table*>(cursor->pVtab)->lend;
     if (const auto* i = std::get_if<std::int64_t>(&v)) sqlite3_result_int64(context, *i);
     else if (const auto* d = std::get_if<double>(&v)) sqlite3_result_double(context, *d);
     else if (const auto* s = std::get_if<std::string>(&v); s && IsBinary(cursor, column))
@@ -362,6 +389,53 @@ bool Server::ReadAll(const std::string& sql, const std::vector<Value>& input, st
     return ok && !link_.Broken();
 }
 
+void Server::CursorOpened(int id, const Cursor* cursor) { cursors_[id].push_back(cursor); }
+
+void Server::CursorFiltered(int id, const Cursor* cursor) {
+    auto& open = cursors_[id];
+    open.erase(std::remove(open.begin(), open.end(), cursor), open.end());
+    open.push_back(cursor);
+}
+
+void Server::CursorClosed(int id, const Cursor* cursor) {
+    const auto it = cursors_.find(id);
+    if (it == cursors_.end()) return;
+    it->second.erase(std::remove(it->second.begin(), it->second.end(), cursor), it->second.end());
+    if (it->second.empty()) cursors_.erase(it);
+}
+
+const Cursor* Server::ScanOf(int handle, const Described** described) const {
+    const auto table = tables_.find(handle);
+    if (table == tables_.end()) return nullptr;
+    const int id = std::atoi(table->second.c_str() + std::strlen(kTablePrefix));
+    const auto d = described_.find(id);
+    const auto open = cursors_.find(id);
+    if (d == described_.end() || open == cursors_.end() || open->second.empty()) return nullptr;
+    *described = &d->second;
+    return open->second.back();
+}
+
+std::optional<std::uint64_t> Server::KeptLob(int handle, int column, bool& binary) const {
+    const Described* d = nullptr;
+    const Cursor* cursor = ScanOf(handle, &d);
+    if (cursor == nullptr || column < 0 || static_cast<size_t>(column) >= cursor->rowLobs.size() ||
+        !cursor->rowLobs[static_cast<size_t>(column)])
+        return std::nullopt;
+    binary = static_cast<size_t>(column) < d->columns.size() && (d->columns[static_cast<size_t>(column)].sqlType & ~1) == 404;
+    return cursor->rowLobs[static_cast<size_t>(column)]->size;
+}
+
+bool Server::ReadKeptLob(int handle, int column, std::uint64_t offset, size_t n, std::string& out) const {
+    const Described* d = nullptr;
+    const Cursor* cursor = ScanOf(handle, &d);
+    if (cursor == nullptr || !cursor->spool || column < 0 || static_cast<size_t>(column) >= cursor->rowLobs.size() ||
+        !cursor->rowLobs[static_cast<size_t>(column)])
+        return false;
+    const SpooledLob& run = *cursor->rowLobs[static_cast<size_t>(column)];
+    if (offset > run.size || n > run.size - offset) return false;
+    return cursor->spool->Read(run.at + offset, n, out);
+}
+
 const Server::Described* Server::Find(int id) const {
     const auto it = described_.find(id);
     return it == described_.end() ? nullptr : &it->second;
@@ -390,7 +464,7 @@ bool Server::PrepareQuery(sqlite3* db, Query& q, Failure& failure) {
     d.handle = q.handle;
     d.plainScan = true;
     const int id = nextId_++;
-    const std::string table = "vykwin_remote_" + std::to_string(id);
+    const std::string table = kTablePrefix + std::to_string(id);
     const size_t columnCount = d.columns.size();
     const int valueCount = d.valueCount;
     std::vector<std::string> names;
@@ -462,7 +536,7 @@ const std::vector<ColumnInfo>* Server::DescribedColumns(int handle) const {
     const auto table = tables_.find(handle);
     if (table == tables_.end()) return nullptr;
     for (const auto& [id, d] : described_)
-        if (d.handle == handle && table->second == "vykwin_remote_" + std::to_string(id)) return &d.columns;
+        if (d.handle == handle && table->second == kTablePrefix + std::to_string(id)) return &d.columns;
     return nullptr;
 }
 

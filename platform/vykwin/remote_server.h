@@ -46,6 +46,8 @@ public:
     bool AttachTable(sqlite3* db, const std::string& name, const std::string& serverSql, Failure& failure) override;
     bool ExecuteStatement(const std::string& sql, const std::vector<Value>& input, long& rows,
                           Failure& failure) override;
+    std::optional<std::uint64_t> KeptLob(int handle, int column, bool& binary) const override;
+    bool ReadKeptLob(int handle, int column, std::uint64_t offset, size_t n, std::string& out) const override;
 
     // What the adaptor reads: one described statement per virtual table.
     struct Described {
@@ -61,6 +63,11 @@ public:
     const Described* Find(int id) const;
     remote::Link& Link() { return link_; }
     void SetFailure(const Failure& failure) { failure_ = failure; }
+    // The adaptor's open cursors over the virtual table `id`, the one filtered last at the back:
+    // the cursor of the query's own statement while it reads its rows.
+    void CursorOpened(int id, const Cursor* cursor);
+    void CursorFiltered(int id, const Cursor* cursor);
+    void CursorClosed(int id, const Cursor* cursor);
     // Runs a query of the product's own and reads all its rows; false with the failure.
     bool ReadAll(const std::string& sql, const std::vector<Value>& input, std::vector<std::vector<Value>>& rows,
                  Failure& failure);
@@ -70,6 +77,9 @@ private:
     remote::Catalogue catalogue_{*this};
     std::map<int, Described> described_;
     std::map<int, std::string> tables_;   // virtual tables by query handle
+    std::map<int, std::vector<const Cursor*>> cursors_;   // see CursorOpened
+    // The cursor whose current row the engine's query `handle` reads, with its table's columns.
+    const Cursor* ScanOf(int handle, const Described** described) const;
     int nextId_ = 1;
     std::optional<Failure> failure_;
 };

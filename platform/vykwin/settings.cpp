@@ -39,6 +39,8 @@ std::string DefaultResourceLimit(int id) {
     switch (id) {
     case 36: return "";   // default tablespace text
     case 45: return "0";  // anything but 1 lets the user save objects and tables
+    // Administering every user's public reports is granted only where a server's section says so.
+    case 55: return "0";
     default: return "1";
     }
 }

@@ -45,7 +45,8 @@ struct ServerSettings {
     bool IsRemote() const { return !host.empty(); }
 };
 
-// The default of a resource limit the settings do not name: every feature allowed.
+// The default of a resource limit the settings do not name: every feature allowed but the
+// administration of other users' public reports (limit 55).
 std::string DefaultResourceLimit(int id);
 
 class SettingsFile {

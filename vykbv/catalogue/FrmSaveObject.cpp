@@ -362,8 +362,11 @@ void FrmSaveObject::ShowCopiedObject() {
         const std::string text = !cmbOwner.Text().empty() && cmbOwner.Text()[0] == '"' ? cmbOwner.Text()
                                                                                           : text::UCase(cmbOwner.Text());
         if (tree_.Nodes().Exists(key)) return;
-        forms::Node& folder = tree_.Nodes().Add(parent, tvwChild, key, text, sCopyType + "Close");
-        folder.SetExpandedImage(sCopyType + "Open");
+        // The product's forms keep their owners under the folder's own kind word, as a fill of the
+        // folder shows them: "Forms" is the table editor's, whose owner folder looks and acts apart.
+        const std::string kindWord = sCopyType == "Forms" ? "VykForm" : sCopyType;
+        forms::Node& folder = tree_.Nodes().Add(parent, tvwChild, key, text, kindWord + "Close");
+        folder.SetExpandedImage(kindWord + "Open");
         folder.SetTag("q?");
         parent->SetSorted(true);
         bAddObjectNode_ = true;

@@ -10,7 +10,7 @@ Cases: import-note, filter-escape, maximise, options, save-as, about, new-folder
 excel-opener, general-tab, local-query, sign-on, separate-process, no-viewer, public-note,
 variable-prompt, variables-tab, print-job, note-label, schedule-cron-stopped, and on Derby's network
 server on loopback derby-public, derby-copy, derby-schedule, derby-filter, derby-hide, derby-table-copy,
-derby-save-table, derby-delete, derby-publish and derby-rights. Screenshots go to BUILD/gui/desktop/CASE/."""
+derby-save-table, derby-delete, derby-publish, derby-rights and derby-forms. Screenshots go to BUILD/gui/desktop/CASE/."""
 import os
 import re
 import shutil
@@ -1953,12 +1953,34 @@ def derby_publish(m):
     print("the report published to Derby was retrieved and run on another workstation")
 
 
+def report_menu(m, main, shot):
+    """The first menu (Report) opened on the selected node and shot, then closed with Escape: the
+    ink of its Properties entry (the second) and of its Exit (the last), each drawn dark when
+    enabled and grey when not. The entries are 22 pixels high."""
+    before = set(m.shown())
+    m.menu(main, 0)
+    m.settle()
+    opened = [w for w in m.screen.windows(pid=m.program.pid) if w[0] not in before]
+    if not opened:
+        fail("the Report menu did not open (%s)" % shot)
+    menu = opened[0]
+    image = pixels(m.shot(shot, menu))
+    entries = menu[4] // 22
+    ink = dark(image, 0, 22 + 2, menu[3], 18), dark(image, 0, 22 * (entries - 1) + 2, menu[3], 18)
+    m.screen.keys("Escape")
+    if not wait_for(lambda: menu[0] not in m.shown(), 30):
+        fail("the Report menu did not close on Escape (%s)" % shot)
+    m.refocus()
+    return ink
+
+
 def derby_rights(m):
     """Rights on a public report of Derby, granted on its Security tab and checked between
     workstations: ANNA publishes it, adds BEN with the read right only, and saves; Derby's rights
     table then holds BEN's read grant beside ANNA's ownership and no grant for CARL. On BEN's
     workstation the report comes with its query and runs; on CARL's it comes without them (only
-    its place in the folder) and Run gives no output."""
+    its place in the folder), Report > Properties is not enabled for it (the server grants him no
+    administration of others' reports) and Run gives no output."""
     derby = Derby(m.root, {"ANNA": "anna-pw", "BEN": "ben-pw", "CARL": "carl-pw"})
     others = []
     try:
@@ -2004,6 +2026,9 @@ def derby_rights(m):
         if len(copies) != 1 or copies[0]["Query"] != "ANNA.STOCK":
             fail("BEN's workstation retrieved %r" % copies, ben.log_text())
         go_to_row(ben, main, 8)
+        properties_ink, exit_ink = report_menu(ben, main, "ben-menu")
+        if properties_ink < 20 or exit_ink < 20:
+            fail("BEN, granted the read right, has Report > Properties drawn with %d dark pixels" % properties_ink)
         if not run_public_report(ben, main, output, "ben-ran"):
             fail("BEN, granted the read right, could not run the report", ben.log_text())
         ben.exit(main)
@@ -2015,6 +2040,11 @@ def derby_rights(m):
         if len(copies) != 1 or copies[0]["Query"] or copies[0]["Server"]:
             fail("CARL, granted nothing, retrieved %r" % copies, carl.log_text())
         go_to_row(carl, main, 8)
+        properties_ink, exit_ink = report_menu(carl, main, "carl-menu")
+        if exit_ink < 20:
+            fail("CARL's Report menu shows no enabled Exit where it ends")
+        if properties_ink:
+            fail("CARL, granted nothing on the report, has Report > Properties enabled", carl.log_text())
         if run_public_report(carl, main, output, "carl-run"):
             fail("CARL, granted nothing, ran the report")
         carl.exit(main)
@@ -2568,6 +2598,152 @@ def print_job(m):
     print("the printed job %s is titled with the report's name and holds every row whole" % document)
 
 
+SAVE_FORM, SAVE_PROCEDURE = "שמירת טופס", "שמירת פרוצדורה"
+
+
+def sql_text(value):
+    """A value as a string literal of Derby's SQL."""
+    return "'" + value.replace("'", "''") + "'"
+
+
+def catalogue_object(db, owner, name):
+    """The sample server's catalogue row of an object: its type, comment and text."""
+    rows = db.execute("SELECT TYPE, COMMENT, TEXT FROM VYKWIN_OBJECTS WHERE OWNER = ? AND NAME = ?",
+                      (owner, name)).fetchall()
+    return rows[0] if rows else None
+
+
+def derby_holds(derby, owner, name, entry):
+    """How many rows of Derby's catalogue hold the object as the sample server's row gives it: the
+    same type, comment and text, character for character (the lengths too: Derby compares texts
+    as if padded with blanks)."""
+    kind, comment, body = entry
+    rows = derby_rows(derby, "SELECT COUNT(*) FROM VYKWIN.OBJECTS WHERE OWNER = %s AND NAME = %s AND TYPE = %d "
+                             "AND \"COMMENT\" = %s AND LENGTH(\"COMMENT\") = %d AND \"TEXT\" = %s "
+                             "AND LENGTH(\"TEXT\") = %d"
+                      % (sql_text(owner), sql_text(name), kind, sql_text(comment), len(comment), sql_text(body),
+                         len(body)))
+    return int(rows[0][0]) if rows else None
+
+
+def copy_exists_box(m, main, title, shot):
+    """Ctrl+V of the object on the selected folder where the object is already: the copy window's
+    Save, then the program's box, with its message and its icon, closed with Enter."""
+    paste_query(m, title=title, shot="copy-window-" + shot)
+    answer_box(m, "Return", shot)
+    image = pixels(os.path.join(SHOTS, shot + ".png"))
+    width, height = image[0], image[1]
+    if dark(image, 0, 0, width, height // 2) < 200 or colours(image, width - 60, 0, 60, height // 2) < 4:
+        fail("the box of the copy onto the %s that is there shows no message and no icon" % shot)
+    if shown_windows(m) != [main_title(m)]:
+        m.shot("left-" + shot)
+        fail("after the box of the %s copy the windows up are %r" % (shot, shown_windows(m)), m.log_text())
+
+
+DERBY_OBJECTS = "SELECT OWNER, NAME, TYPE FROM VYKWIN.OBJECTS ORDER BY OWNER, NAME, TYPE"
+
+
+def copy_to_derby(m, main, derby, source, target, title, what, name, entry, expected):
+    """Ctrl+C on the sample server's object of owner Q in the tree's row source, Ctrl+V on Derby's
+    folder of its kind in the row target, saved with no box: Derby's catalogue holds it as the
+    sample server's row entry gives it. Pasted there once more, the box says it is there, and
+    Derby's catalogue is then the expected rows (owner, name, type)."""
+    go_to_row(m, main, source)
+    m.shot(what + "-source", main)
+    m.screen.keys("ctrl+c")
+    go_to_row(m, main, target)
+    paste_query(m, title=title, shot="copy-window-" + what)
+    if shown_windows(m) != [main_title(m)]:
+        m.shot(what + "-box")
+        fail("the %s's copy showed %r" % (what, shown_windows(m)), m.log_text())
+    if derby_holds(derby, "Q", name, entry) != 1:
+        fail("Derby's catalogue does not hold the %s as the sample server has it" % what,
+             derby.sql("ANNA", "anna-pw", "SELECT OWNER, NAME, TYPE, \"COMMENT\" FROM VYKWIN.OBJECTS"), m.log_text())
+    m.shot(what + "-copied", main)
+    go_to_row(m, main, target)
+    copy_exists_box(m, main, title, what + "-exists")
+    if derby_rows(derby, DERBY_OBJECTS) != expected:
+        fail("the refused copy of the %s changed Derby's catalogue: %r" % (what, derby_rows(derby, DERBY_OBJECTS)))
+
+
+def tree_row_band(image, main, n):
+    """The pixels of the tree's n'th visible row (0 the first) in a shot of the main window, across
+    its right half, where a row's expander, icon and text are drawn."""
+    width, height, rows = image
+    middle = 28 + ROW * n
+    return [rows[y][3 * (width // 2):3 * (width - 20)] for y in range(middle - ROW // 2 + 1, middle + ROW // 2 - 1)]
+
+
+def derby_forms(m):
+    """A product form and a procedure of the sample server copied to Derby and back through the
+    window: Ctrl+C on each and Ctrl+V on Derby's folder of its kind; Derby's catalogue then holds
+    each as the sample server does (type, comment and text, read with ij); pasted again onto the
+    object there, a box says so and Derby keeps one; ticked to replace, the form goes through; the
+    form's new owner folder is drawn as a fill draws one; and Derby's two objects pasted back into
+    the sample server under the owner QBACK are there whole."""
+    derby = Derby(m.root, {"ANNA": "anna-pw"})
+    sample = os.path.join(m.home, "vykwin", "servers", "SAMPLE.db")
+    try:
+        main = start_on_derby(m, derby, "ANNA", "anna-pw")
+        # Rows: the program, the favourites, the servers, Derby (3) with its tables, product forms,
+        # table editor's forms, public favourites, procedures and queries (4 to 9), the sample
+        # server (10) with the same folders, its table editor's forms open on their three owners.
+        open_sample_beside_derby(m, main)
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            form = catalogue_object(db, "Q", "CUSTOMER_REPORT")
+            procedure = catalogue_object(db, "Q", "MONTHLY_ORDERS")
+        if not form or not procedure or form[0] != 1024 or procedure[0] != 512:
+            fail("the sample server lacks its form and procedure: %r %r" % (form, procedure))
+        # Opened from the bottom up, so the rows above stay where they are: the procedures (18),
+        # their owner Q and MONTHLY_ORDERS (20); then the product forms (12), their owner Q and
+        # CUSTOMER_REPORT (14), which moves the procedure to 22.
+        for row in (18, 19, 12, 13):
+            go_to_row(m, main, row)
+            m.screen.keys("Left")
+            m.settle()
+        # The form (14) to Derby's product forms (5): the copy then shows under them, its owner Q
+        # (6) and the form (7), and the sample server is two rows lower, its procedure at 24.
+        copy_to_derby(m, main, derby, 14, 5, SAVE_FORM, "form", "CUSTOMER_REPORT", form,
+                      [["Q", "CUSTOMER_REPORT", "1024"]])
+        go_to_row(m, main, 5)
+        paste_query(m, replace=True, title=SAVE_FORM, shot="copy-window-form-replace")
+        if shown_windows(m) != [main_title(m)]:
+            m.shot("form-replace-box")
+            fail("the replacing copy of the form showed %r" % shown_windows(m), m.log_text())
+        if derby_holds(derby, "Q", "CUSTOMER_REPORT", form) != 1 or len(derby_rows(derby, DERBY_OBJECTS)) != 1:
+            fail("after the replacing copy Derby holds %r" % derby_rows(derby, DERBY_OBJECTS), m.log_text())
+        # The procedure (24) to Derby's procedures (10): their owner Q (11) and the copy (12); the
+        # sample server's rows are two lower again, its product forms at 16, its procedures at 24.
+        copy_to_derby(m, main, derby, 24, 10, SAVE_PROCEDURE, "procedure", "MONTHLY_ORDERS", procedure,
+                      [["Q", "CUSTOMER_REPORT", "1024"], ["Q", "MONTHLY_ORDERS", "512"]])
+
+        # Back, the lower one first: Derby's procedure to the sample server's procedures, then its
+        # form to the sample server's product forms, each under the owner QBACK.
+        for source, target, title, what in ((12, 24, SAVE_PROCEDURE, "procedure"), (7, 16, SAVE_FORM, "form")):
+            go_to_row(m, main, source)
+            m.screen.keys("ctrl+c")
+            go_to_row(m, main, target)
+            paste_query(m, owner="BACK", title=title, shot="copy-window-%s-back" % what)
+            if shown_windows(m) != [main_title(m)]:
+                m.shot("%s-back-box" % what)
+                fail("the %s's copy back showed %r" % (what, shown_windows(m)), m.log_text())
+        # Derby's owner Q of the pasted form (6) is drawn as the sample server's, which its fill
+        # made (17: Derby's folders hold four rows more now), both open and neither selected.
+        image = pixels(m.shot("copied-back", main))
+        if dark(image, image[0] // 2, 28 + ROW * 6 - 8, image[0] // 2 - 20, 16) < 10:
+            fail("the tree shows no owner folder under Derby's product forms")
+        if tree_row_band(image, main, 6) != tree_row_band(image, main, 17):
+            fail("the owner folder of the form pasted onto Derby is drawn unlike the sample server's")
+        with sqlite3.connect("file:%s?mode=ro" % sample, uri=True) as db:
+            back = (catalogue_object(db, "QBACK", "CUSTOMER_REPORT"), catalogue_object(db, "QBACK", "MONTHLY_ORDERS"))
+        if back != (form, procedure):
+            fail("the copies from Derby reached the sample server as %r" % (back,), m.log_text())
+        m.exit(main)
+    finally:
+        derby.stop()
+    print("the form and the procedure went to Derby whole and back; a copy onto one there was refused with a box")
+
+
 CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise": maximise, "options": options,
          "save-as": save_as, "about": about, "new-folder": new_folder, "modal": modal, "opener": opener,
          "excel-opener": excel_opener, "general-tab": general_tab, "local-query": local_query, "sign-on": sign_on,
@@ -2576,7 +2752,8 @@ CASES = {"import-note": import_note, "filter-escape": filter_escape, "maximise":
          "note-label": note_label, "schedule-cron-stopped": schedule_cron_stopped,
          "derby-public": derby_public, "derby-copy": derby_copy, "derby-schedule": derby_schedule, "derby-filter": derby_filter,
          "derby-hide": derby_hide, "derby-table-copy": derby_table_copy, "derby-save-table": derby_save_table,
-         "derby-delete": derby_delete, "derby-publish": derby_publish, "derby-rights": derby_rights}
+         "derby-delete": derby_delete, "derby-publish": derby_publish, "derby-rights": derby_rights,
+         "derby-forms": derby_forms}
 
 if case == "--list":
     print(";".join(CASES))

@@ -255,6 +255,24 @@ TEST_F(ProductTest, ServerFactsResourceLimitsAndObjectLists) {
               "VykWIN.hlp");
 }
 
+TEST_F(ProductTest, UnnamedLimitsAllowEveryFeatureButAdministeringOthersPublicReports) {
+    product_.Call("Getserverlist", Variant(""));
+    const auto limit = [&](std::int16_t id) {
+        std::int32_t value = 7;
+        product_.Call("GetResourceLimit", ByRef(id), ByRef(value));
+        return value;
+    };
+    SignOn(product_);
+    const std::map<std::int16_t, std::int32_t> unnamed = {{35, 1}, {37, 1}, {45, 0}, {53, 1}, {54, 1}, {55, 0}};
+    for (const auto& [id, expected] : unnamed) EXPECT_EQ(limit(id), expected) << "limit " << id;
+    // A server's section that grants the administration gives it from the next sign-on.
+    SettingsFile settings = SettingsFile::Load();
+    settings.Set("SAMPLE", "Limit55", "1");
+    ASSERT_TRUE(settings.Save());
+    SignOn(product_);
+    EXPECT_EQ(limit(55), 1);
+}
+
 TEST_F(ProductTest, RegistrationNamesTheProgramAndItsVersion) {
     for (const char* progId : {"VykWin.Interfacemu.8", "VykWin.Interfacesu.8", "QuillonWendle.Interfacemu.8",
                                "Quillonwendle.Interfacesu.8"}) {

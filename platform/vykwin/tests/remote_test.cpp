@@ -33,6 +33,7 @@
 #include "platform/vykwin/settings.h"
 #include "platform/vykwin/sql_text.h"
 #include "platform/vykwin/tests/session_statements.h"
+#include "platform/win32/codepage.h"
 
 using namespace vyk::vykwin;
 
@@ -109,7 +110,9 @@ protected:
     }
     void SetUp() override {
         if (peer_ == nullptr) GTEST_SKIP() << "no DRDA server on this machine";
-        ListServers(peer_->Port());
+        // A wait for a server that stopped answering, nothing more: on a loaded machine Derby may
+        // take minutes over a 50 MB object before its first byte.
+        ListServers(peer_->Port(), 600);
     }
     // Signs on with the password given, no prompt.
     void SignOn(Session& s) {
@@ -1496,4 +1499,84 @@ TEST_F(RemoteServerTest, LargeObjectsArriveWholeAndTheTextExportsWriteThem) {
     EXPECT_NE(html.find(">" + values[3].first + "<"), std::string::npos);
     EXPECT_NE(html.find("[BLOB, 52428800 bytes]"), std::string::npos);
     s.FreeQuery(h);
+}
+
+// Text that meets every edge of the pieces a large object is copied in (256 KB from its temporary
+// file, 1 MB to the output file) with a character split across it, a qualifier and the HTML
+// specials beside it, goes to the delimited text in UTF-8 and in the ANSI code page and to the HTML
+// page exactly as the fetch gives it, for a value of exactly one piece, one byte more, and none;
+// and again the same on a second export of the open query and on a query opened afresh.
+TEST_F(RemoteServerTest, LargeObjectsSplitIntoPiecesAreWrittenExactlyAndAgainOnARerun) {
+    Session s;
+    SignOn(s);
+    const std::string t = Table("LOBEDGES");
+    ASSERT_EQ(Exec(s, "CREATE TABLE " + t + " (ID INTEGER NOT NULL, DOC CLOB(10M), PIC BLOB(10M))"), 0) << s.Error().text;
+    constexpr size_t kPiece = 256 * 1024, kChunk = 1024 * 1024;
+    const std::string shin = "\xD7\xA9";   // two bytes in UTF-8, one in the ANSI code page
+    auto upTo = [&](std::string text, size_t edge, const std::string& across) {
+        // `across` begins one byte before `edge`.
+        text.append(edge - 1 - text.size(), 'x');
+        return text + across;
+    };
+    std::string edges = upTo("", kPiece, shin + "\"<&>");
+    edges = upTo(edges, 2 * kPiece, "\"" + shin);
+    edges = upTo(edges, kChunk - 40, shin + "\"\"");
+    for (size_t at = kChunk; at < 3 * kChunk; at += kPiece / 4) edges = upTo(edges, at, shin + "\"");
+    const std::vector<std::pair<std::string, std::string>> values{
+        {std::string(kPiece, 'a'), LobBytes(kPiece)},
+        {std::string(kPiece, 'b') + "c", LobBytes(kPiece + 1)},
+        {edges, ""},
+        {"", LobBytes(3)},
+    };
+    ImportLobs(s, UpperAscii(t), machine_.Path() / "import", values);
+
+    std::string csv = "\"ID\",\"DOC\",\"PIC\"\r\n", html;
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string quoted;
+        for (char c : values[i].first) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        std::string escaped;
+        for (char c : values[i].first)
+            escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
+        const std::string blob = "[BLOB, " + std::to_string(values[i].second.size()) + " bytes]";
+        csv += std::to_string(i + 1) + ",\"" + quoted + "\",\"" + blob + "\"\r\n";
+        html += "<tr><td>" + std::to_string(i + 1) + "</td><td>" + escaped + "</td><td>" + blob + "</td></tr>\n";
+    }
+    const std::string ansi = vyk::codepage::Utf8ToAnsi(csv);
+    ASSERT_NE(ansi.size(), csv.size());
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        const int h = s.InitializeQuery(0, "SELECT ID, DOC, PIC FROM " + t + " ORDER BY ID");
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(s.Open(h, 0), 0) << s.Error().text;
+        if (opening == 2) {
+            // The fetch gives each value whole, as it was stored.
+            const auto rows = AllRows(s, h);
+            ASSERT_EQ(rows.size(), values.size()) << s.Error().text;
+            for (size_t i = 0; i < values.size(); ++i) {
+                EXPECT_TRUE(rows[i][1] == Value(values[i].first)) << "row " << i + 1;
+                EXPECT_TRUE(rows[i][2] == Value(values[i].second)) << "row " << i + 1;
+            }
+        }
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE("opening " + std::to_string(opening) + ", export " + std::to_string(run));
+            for (const int codePage : {65001, 1255}) {
+                DelimitedOptions options;
+                options.file = machine_.Path() / "edges.txt";
+                options.codePage = codePage;
+                options.schemaSection = false;
+                ASSERT_EQ(s.ExportDelimited(h, options), 0) << s.Error().text;
+                const std::string text = ReadWhole(options.file);
+                const std::string& wanted = codePage == 1255 ? ansi : csv;
+                EXPECT_EQ(text.size(), wanted.size()) << "code page " << codePage;
+                EXPECT_TRUE(text == wanted) << "code page " << codePage << ": first difference at "
+                                            << std::mismatch(text.begin(), text.end(), wanted.begin(), wanted.end()).first - text.begin();
+            }
+            ASSERT_EQ(s.ExportHtml(h, machine_.Path() / "edges.htm", false), 0) << s.Error().text;
+            const std::string page = ReadWhole(machine_.Path() / "edges.htm");
+            const size_t table = page.find("<table border=\"1\">\n");
+            ASSERT_NE(table, std::string::npos);
+            EXPECT_TRUE(page.compare(table + 19, html.size(), html) == 0) << page.substr(table, 200);
+        }
+        s.FreeQuery(h);
+    }
 }

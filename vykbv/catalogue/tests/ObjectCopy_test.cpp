@@ -195,6 +195,7 @@ TEST_F(ObjectPasteTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer
     const Case cases[] = {
         {"S1:QUERY", "Q", "CUSTOMER_LIST", "S2:QUERY", "Q"},
         {"S1:PROC", "Q", "MONTHLY_ORDERS", "S2:PROC", "Q"},
+        {"S1:VYKFORM", "Q", "CUSTOMER_REPORT", "S2:VYKFORM", "Q"},
         {"S1:TABLE", "MAIN", "CUSTOMERS", "S2:TABLE", "MAIN"},
     };
     for (const Case& c : cases) {
@@ -208,18 +209,31 @@ TEST_F(ObjectPasteTest, AQueryAProcedureAndATableWithItsRowsReachTheSecondServer
         EXPECT_EQ(copied->Tag(), std::string("q?") + c.targetOwner + "." + c.name);
         EXPECT_EQ(copied->Image(), source->Image());
         EXPECT_EQ(copied->Parent()->Key(), std::string(c.targetFolder) + ":" + c.targetOwner);
+        // The new owner folder looks and acts as the one a fill of its folder makes.
+        EXPECT_EQ(copied->Parent()->Image(), source->Parent()->Image());
+        EXPECT_EQ(copied->Parent()->ExpandedImage(), source->Parent()->ExpandedImage());
     }
+    // So the owner folder made for the form takes another form of the clipboard, and offers no
+    // favourite of a product form.
+    const forms::Node* form = Object("S1:VYKFORM", "Q", "CUSTOMER_REPORT");
+    ASSERT_NE(form, nullptr);
+    Click(*form);
+    window->mCopy.UserClick();
+    Click(Nodes()("S2:VYKFORM:Q"));
+    EXPECT_TRUE(window->mPaste.Enabled());
+    EXPECT_FALSE(window->AddFavorites.Enabled());
     const std::string text =
         "SELECT TEXT FROM VYKWIN_OBJECTS WHERE OWNER = 'Q' AND NAME = ";
     EXPECT_EQ(Scalar(secondDb, text + "'CUSTOMER_LIST' AND TYPE = 2048"), Scalar(sampleDb, text + "'CUSTOMER_LIST'"));
     EXPECT_EQ(Scalar(secondDb, text + "'MONTHLY_ORDERS' AND TYPE = 512"), Scalar(sampleDb, text + "'MONTHLY_ORDERS'"));
+    EXPECT_EQ(Scalar(secondDb, text + "'CUSTOMER_REPORT' AND TYPE = 1024"), Scalar(sampleDb, text + "'CUSTOMER_REPORT'"));
     const std::string rows = "SELECT COUNT(*) || ':' || TOTAL(ID) || ':' || GROUP_CONCAT(NAME, '|') FROM CUSTOMERS";
     EXPECT_EQ(Scalar(secondDb, rows), Scalar(sampleDb, rows));
     EXPECT_EQ(Scalar(secondDb, "SELECT COUNT(*) FROM CUSTOMERS"), "2000");
     // Each copy is on record in the error log, although the error-file option is off.
     std::ifstream log(ErrorLogPath(g));
     const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    for (const char* name : {"Q.CUSTOMER_LIST", "Q.MONTHLY_ORDERS", "MAIN.CUSTOMERS", "SECOND"})
+    for (const char* name : {"Q.CUSTOMER_LIST", "Q.MONTHLY_ORDERS", "Q.CUSTOMER_REPORT", "MAIN.CUSTOMERS", "SECOND"})
         EXPECT_NE(logged.find(name), std::string::npos) << name;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -193,7 +194,7 @@ protected:
         remote.host = derby.Host();
         remote.port = derby.Port();
         remote.rdbName = "world;create=true";
-        remote.timeoutSeconds = 120;
+        remote.timeoutSeconds = 600;  // only a guard: a loaded Derby may think for minutes over 50 MB
         settings.PutServer(remote);
         ASSERT_TRUE(settings.Save());
         s.SetSignOnPrompt([](const std::string&, std::string& user, std::string& password, bool& keep) {
@@ -244,7 +245,7 @@ TEST_F(WorldValuesTest, EveryValueReachesEveryOutputWholeOnARemoteDrdaServer) {
 }
 
 
-// A large object's text: ASCII with Hebrew among it, cut to `bytes` on a character's edge.
+// A large object's text: ASCII with Hebrew among it, of exactly `bytes` bytes.
 std::string LobText(size_t bytes, char seed) {
     std::string text;
     text.reserve(bytes + 16);
@@ -255,19 +256,23 @@ std::string LobText(size_t bytes, char seed) {
         while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
         if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
     }
+    text.append(bytes - text.size(), '.');
     return text;
 }
 
-// CLOB and BLOB values of 0 bytes, 1 KB and 1 MB and nulls, from a table on Derby, run by vykbv to
-// every output and read back by each output's own reader: the text whole, the bytes as their
-// placeholder. A 50 MB value then goes to the text and HTML outputs, and the run's memory stays
-// bounded by one row, not by the value's copies.
+// CLOB and BLOB values of 0 bytes, 1 KB, 1 MB, exactly one and one byte more than one piece of
+// the program's copying, and nulls, from a table on Derby, run by vykbv to every output and read
+// back by each output's own reader: the text whole, the bytes as their placeholder. A 50 MB value
+// then goes to the text and HTML outputs, and the run's memory stays what a run of a small row
+// takes: the row's 100 MB of large objects are copied through, never held.
 TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
     if (!vyktest::DrdaPeer::Available()) GTEST_SKIP() << "the DRDA server (libderby-java) is not installed";
     vyktest::DrdaPeer derby(machine_.Path() / "derby", std::chrono::seconds(120));
     const fs::path expected = machine_.Path() / "expected";
     fs::create_directories(expected);
-    const std::vector<size_t> sizes{0, 1024, 1024 * 1024, 50 * 1024 * 1024};
+    // By row: 5 is the row of nulls.
+    const std::map<int, size_t> sizes{{1, 0},           {2, 1024},         {3, 1024 * 1024}, {4, 50 * 1024 * 1024},
+                                      {6, 256 * 1024}, {7, 256 * 1024 + 1}};
     {
         vyk::vykwin::Session s;
         ListAndSignOn(derby, s);
@@ -276,16 +281,13 @@ TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
         // The server's own import of large objects from a file beside the data file; -1 is a null.
         std::ofstream lobs(machine_.Path() / "lobs.dat", std::ios::binary), data(machine_.Path() / "data.del", std::ios::binary);
         size_t at = 0;
-        for (size_t i = 0; i <= sizes.size(); ++i) {
-            if (i == sizes.size()) {
-                data << i + 1 << ",,lobs.dat.0.-1/,lobs.dat.0.-1/\n";
-                break;
-            }
-            const std::string text = LobText(sizes[i], static_cast<char>('a' + i));
-            std::string bytes(sizes[i], '\0');
+        for (const auto& [id, size] : sizes) {
+            if (id == 6) data << "5,,lobs.dat.0.-1/,lobs.dat.0.-1/\n";
+            const std::string text = LobText(size, static_cast<char>('a' + id - 1));
+            std::string bytes(size, '\0');
             for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 7 + b / 256) & 0xFF);
-            std::ofstream(expected / (std::to_string(i + 1) + ".txt"), std::ios::binary) << text;
-            data << i + 1 << ",size" << sizes[i] << ",lobs.dat." << at << "." << text.size() << "/,lobs.dat."
+            std::ofstream(expected / (std::to_string(id) + ".txt"), std::ios::binary) << text;
+            data << id << ",size" << size << ",lobs.dat." << at << "." << text.size() << "/,lobs.dat."
                  << at + text.size() << "." << bytes.size() << "/\n";
             lobs << text << bytes;
             at += text.size() + bytes.size();
@@ -307,18 +309,36 @@ TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
     const fs::path reader = vyktest::SourceDir() / "vykbv/output/tests/data/read_large_objects.py";
     for (int run = 1; run <= 2; ++run) {
         ASSERT_EQ(Vykbv(list.string()), 0) << "run " << run << "\n" << Stderr();
-        const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), "1,2,3,5"});
+        const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), "1,2,3,5,6,7"});
         EXPECT_TRUE(read.ok) << "run " << run << ":\n" << read.out;
     }
-    // The 50 MB value to the text and HTML outputs, the program's peak memory measured.
-    ASSERT_EQ(Vykbv(FavouritesFile("WORLD", "SELECT ID, NAME, DOC, PIC FROM LOB_VALUES WHERE ID = 4").string()), 0)
-        << Stderr();
-    std::ofstream(list, std::ios::binary) << kTargets[0].description << "\r\n" << kTargets[2].description << "\r\n";
-    for (const char* name : {"data.txt", "data.htm"}) fs::remove(out / name);
-    ASSERT_EQ(Vykbv(list.string()), 0) << Stderr();
-    std::printf("peak resident memory of a run of the 50 MB large objects: %ld KB\n", lastPeakKb);
-    const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), "4", "data.txt,data.htm"});
-    EXPECT_TRUE(read.ok) << read.out;
+    // The 50 MB values to the text and HTML outputs, data and report, the program's peak memory
+    // measured against that of the same run on the 1 KB row.
+    const char* const measured[] = {"data.txt", "report.txt", "data.htm", "report.htm"};
+    {
+        std::ofstream to(list, std::ios::binary);
+        for (const Target& target : kTargets)
+            if (std::find(std::begin(measured), std::end(measured), std::string(target.file)) != std::end(measured))
+                to << target.description << "\r\n";
+    }
+    long peakKb[2] = {};
+    for (const int id : {2, 4}) {
+        ASSERT_EQ(Vykbv(FavouritesFile("WORLD", "SELECT ID, NAME, DOC, PIC FROM LOB_VALUES WHERE ID = " + std::to_string(id))
+                            .string()),
+                  0)
+            << Stderr();
+        for (const char* name : measured) fs::remove(out / name);
+        ASSERT_EQ(Vykbv(list.string()), 0) << Stderr();
+        peakKb[id == 4] = lastPeakKb;
+        const auto read =
+            vyk::office::RunPythonFile(reader, {out.string(), expected.string(), std::to_string(id),
+                                                "data.txt,report.txt,data.htm,report.htm"});
+        EXPECT_TRUE(read.ok) << "row " << id << ":\n" << read.out;
+    }
+    std::printf("peak resident memory of a run of the 1 KB and of the 50 MB large objects: %ld KB, %ld KB\n", peakKb[0],
+                peakKb[1]);
+    // A generous guard: the two 50 MB values held whole even once would go past it.
+    EXPECT_LT(peakKb[1], peakKb[0] + 60 * 1024) << "a row of 100 MB of large objects is held in memory";
 }
 
 // Texts longer than a workbook cell holds, from the sample server to the Excel output: the cell

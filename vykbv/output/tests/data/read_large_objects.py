@@ -15,7 +15,7 @@ import sys
 
 from output_readers import ods_rows, text_of
 
-SIZES = {1: 0, 2: 1024, 3: 1024 * 1024, 4: 50 * 1024 * 1024}
+SIZES = {1: 0, 2: 1024, 3: 1024 * 1024, 4: 50 * 1024 * 1024, 6: 256 * 1024, 7: 256 * 1024 + 1}
 failures = []
 
 
