@@ -15,18 +15,25 @@
 namespace vykbench {
 
 // `folders` folders of `perFolder` report favourites each, listed after the favourites the tree's
-// root already lists. Returns false when a write fails.
+// root already lists, under keys no favourite holds yet (the program draws its keys at random, so
+// a numbered one may be taken). Returns false when a write fails.
 inline bool AddFavouriteTree(vykbv::Globals& g, int folders, int perFolder) {
     std::vector<std::string> top = vykbv::ReadChildList(g, "FAV");
     int next = 1;
+    const auto freeKey = [&] {
+        std::string key;
+        do key = "*??" + std::to_string(next++);
+        while (vykbv::RegKeyExists(g, HKEY_CURRENT_USER, vykbv::FavoriteKeyPath(g, key)));
+        return key;
+    };
     bool ok = true;
     for (int f = 0; f < folders; ++f) {
-        const std::string folder = "*??" + std::to_string(next++);
+        const std::string folder = freeKey();
         top.push_back(folder);
         std::vector<std::string> children;
         vyk::registry::WriteGroup group;
         for (int r = 0; r < perFolder; ++r) {
-            const std::string key = "*??" + std::to_string(next++);
+            const std::string key = freeKey();
             children.push_back(key);
             const std::string path = vykbv::FavoriteKeyPath(g, key);
             ok = vykbv::SaveRegValueText(g, HKEY_CURRENT_USER, path, "Description", "Report " + key) && ok;

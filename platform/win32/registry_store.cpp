@@ -281,6 +281,8 @@ struct KeyValues {
     std::unordered_map<std::string, Value, NameHash, std::equal_to<>> byFold;
 };
 
+constexpr int kMissesBeforeListing = 3;
+
 // Answers kept while the store's version stays the one they were read at, or brought up to date by
 // this connection's own writes (the edits below, each exact for what its write committed).
 struct ReadCache {
@@ -298,9 +300,18 @@ struct ReadCache {
     std::unordered_map<KeyId, KeyValues> values;
     // A walk that keeps opening keys of one parent (a tree read key by key) reads the parent's
     // children, and then their values, in one statement instead of one per key. Only a parent met
-    // several times at one version is listed, so a write between opens costs no listing.
+    // several times in a row at one version, with no write of this connection between, is listed:
+    // a writer between opens costs no listing, and a reader of one or two keys among thousands of
+    // siblings between its writes (a run list reading its next favourite after each report's
+    // history entry, that entry looking for its free name) keeps only those. A parent with more
+    // children than kSmallListing is listed only for a longer run of opens (kMissesBeforeLargeListing).
     std::unordered_map<KeyId, KeyId> parentOf;
-    std::unordered_map<KeyId, int> childMisses, valueMisses;
+    struct Misses {
+        int count = 0;
+        int listAt = kMissesBeforeListing; // the count at which a listing is tried next
+    };
+    std::unordered_map<KeyId, Misses> childMisses;
+    std::unordered_map<KeyId, int> valueMisses;
     struct Listed {
         DWORD children = 0; // how many the parent has, kept true by the edits below
         bool values = false; // their values are kept too
@@ -402,8 +413,8 @@ struct Connection {
     // the next opening checks the store whole.
     bool damaged = false;
     Stmt findChild, insertKey, keyExists, keyReadOnly, childCount, deleteKey, deleteKeyValues, upsertValue,
-        deleteValue, enumKeys, enumValues, counts, subKeyCount, setReadOnly, begin, commit, rollback, updateValue,
-        dataVersion, beginRead, listChildren, listChildValues, savepoint, release, rollbackTo;
+        deleteValue, enumKeys, enumValues, counts, subKeyCount, childBeyond, setReadOnly, begin, commit, rollback,
+        updateValue, dataVersion, beginRead, listChildren, listChildValues, savepoint, release, rollbackTo;
     ListingCache<std::string> subKeys;
     ListingCache<Value> values;
     ReadCache reads;
@@ -414,9 +425,9 @@ struct Connection {
 
     void Close() {
         for (Stmt* s : {&findChild, &insertKey, &keyExists, &keyReadOnly, &childCount, &deleteKey, &deleteKeyValues,
-                        &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &subKeyCount, &setReadOnly,
-                        &begin, &commit, &rollback, &updateValue, &dataVersion, &beginRead, &listChildren,
-                        &listChildValues, &savepoint, &release, &rollbackTo})
+                        &upsertValue, &deleteValue, &enumKeys, &enumValues, &counts, &subKeyCount, &childBeyond,
+                        &setReadOnly, &begin, &commit, &rollback, &updateValue, &dataVersion, &beginRead,
+                        &listChildren, &listChildValues, &savepoint, &release, &rollbackTo})
             s->Reset();
         subKeys.Clear();
         values.Clear();
@@ -533,6 +544,7 @@ LONG Ensure() {
          "FROM vals WHERE key = ?1), (SELECT coalesce(max(length(data)), 0) FROM vals WHERE key = ?1)"},
         // The key index alone answers it; the longest name would need every subkey's row.
         {&gConn.subKeyCount, "SELECT count(*) FROM keys WHERE parent = ?1"},
+        {&gConn.childBeyond, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1 OFFSET ?2"},
         {&gConn.setReadOnly, "UPDATE keys SET readonly = ?2 WHERE id = ?1"},
         {&gConn.begin, "BEGIN IMMEDIATE"},
         {&gConn.beginRead, "BEGIN"},
@@ -779,18 +791,47 @@ void KeepAcrossWrite(sqlite3_int64 changesBefore, Edit&& edit) {
         edit(c);
         c.version.changes = changes;
     }
+    // Opens before a write and after it are no run of a walk.
+    c.childMisses.clear();
     gConn.subKeys.Restamp(changesBefore, changes);
     gConn.values.Restamp(changesBefore, changes);
 }
 
-constexpr int kMissesBeforeListing = 3;
+constexpr sqlite3_int64 kSmallListing = 32;
+constexpr int kMissesBeforeLargeListing = 32;
 // A listing that would crowd out the rest of the kept answers is not kept.
 constexpr sqlite3_int64 kMaxListed = ReadCache::kMaxEntries / 8;
 
-// Keeps every child of a parent (one statement) and marks the parent listed; a parent with too many
-// children is left to single steps.
-LONG ListChildren(KeyId parent) {
+// Whether the parent has more than `limit` children (its key index alone, no row).
+LONG HasMoreChildren(KeyId parent, sqlite3_int64 limit, bool& more) {
+    Use u(gConn.childBeyond);
+    u.Int(1, parent).Int(2, limit);
+    const int rc = u.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return FromSqlite(rc);
+    more = rc == SQLITE_ROW;
+    return ERROR_SUCCESS;
+}
+
+// Counts a miss of a parent's kept children and, at the counts ReadCache says, keeps every child of
+// it (one statement) and marks it listed. At the first count the key index alone says whether it is
+// small, so a large parent costs no row read then; one past kMaxListed is not tried again until
+// this connection writes or the version moves.
+LONG MaybeListChildren(KeyId parent) {
     ReadCache& c = gConn.reads;
+    ReadCache::Misses& misses = c.childMisses[parent];
+    if (++misses.count < misses.listAt)
+        return ERROR_SUCCESS;
+    if (misses.listAt < kMissesBeforeLargeListing) {
+        bool more = false;
+        LONG e = HasMoreChildren(parent, kSmallListing, more);
+        if (e != ERROR_SUCCESS)
+            return e;
+        if (more) {
+            misses.listAt = kMissesBeforeLargeListing;
+            return ERROR_SUCCESS;
+        }
+    }
     std::vector<std::pair<KeyId, std::pair<bool, std::string>>> rows;
     {
         Use u(gConn.listChildren);
@@ -802,7 +843,7 @@ LONG ListChildren(KeyId parent) {
             return FromSqlite(rc);
     }
     if (static_cast<sqlite3_int64>(rows.size()) > kMaxListed) {
-        c.childMisses[parent] = std::numeric_limits<int>::min(); // not tried again at this version
+        misses.listAt = std::numeric_limits<int>::max();
         return ERROR_SUCCESS;
     }
     for (auto& [id, row] : rows) {
@@ -893,8 +934,8 @@ LONG WalkKeeping(KeyId from, const std::vector<std::string>& path, size_t done, 
         c.readOnly[id] = readOnly;
     }
     for (size_t i = done; i < path.size(); ++i) {
-        if (!c.listed.contains(id) && ++c.childMisses[id] >= kMissesBeforeListing) {
-            LONG e = ListChildren(id);
+        if (!c.listed.contains(id)) {
+            LONG e = MaybeListChildren(id);
             if (e != ERROR_SUCCESS)
                 return e;
         }

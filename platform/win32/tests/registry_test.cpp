@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,35 @@ protected:
                   ERROR_SUCCESS)
             << path;
         return key;
+    }
+
+    // The key `parent` with `count` subkeys k1..k<count>, made in one statement through a connection
+    // of its own (as another process would), so the store's connection has read none of them.
+    HKEY CreateWithChildren(const std::string& parent, int count) {
+        HKEY key = Create(parent.c_str());
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
+        std::string fold = parent;
+        std::transform(fold.begin(), fold.end(), fold.begin(), [](unsigned char c) { return std::toupper(c); });
+        const std::string sql =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+            ") INSERT INTO keys(parent, name, fold) SELECT (SELECT id FROM keys WHERE fold = CAST('" + fold +
+            "' AS BLOB)), CAST('k' || i AS BLOB), CAST('K' || i AS BLOB) FROM n";
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        return key;
+    }
+
+    // The store's work (SQLite VM steps) for opening k<from + 1>..k<to> below `key`.
+    static std::uint64_t OpenSteps(HKEY key, int from, int to, LONG expected = ERROR_SUCCESS) {
+        const std::uint64_t before = vyk::registry::VmSteps();
+        for (int i = from; i < to; ++i) {
+            HKEY h = nullptr;
+            EXPECT_EQ(RegOpenKeyExA(key, ("k" + std::to_string(i + 1)).c_str(), 0, KEY_READ, &h), expected) << i;
+            if (h)
+                RegCloseKey(h);
+        }
+        return vyk::registry::VmSteps() - before;
     }
 
     static LONG SetBytes(HKEY key, const char* name, DWORD type, const std::string& bytes) {
@@ -1056,16 +1086,7 @@ TEST_F(Registry, OwnWritesKeepKeptAnswersTrue) {
 // seeking would make it about a hundred.
 TEST_F(Registry, EnumeratingManySubkeysIsLinear) {
     auto walkSteps = [&](int count) -> std::uint64_t {
-        const std::string parent = "Many" + std::to_string(count);
-        HKEY key = Create(parent.c_str());
-        sqlite3* other = nullptr;
-        EXPECT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
-        const std::string sql =
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
-            ") INSERT INTO keys(parent, name, fold) SELECT (SELECT id FROM keys WHERE fold = CAST('MANY" +
-            std::to_string(count) + "' AS BLOB)), CAST('k' || i AS BLOB), CAST('K' || i AS BLOB) FROM n";
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(other);
+        HKEY key = CreateWithChildren("Many" + std::to_string(count), count);
         const std::uint64_t before = vyk::registry::VmSteps();
         const size_t listed = SubKeys(key).size();
         const std::uint64_t steps = vyk::registry::VmSteps() - before;
@@ -1080,29 +1101,13 @@ TEST_F(Registry, EnumeratingManySubkeysIsLinear) {
 }
 
 // A parent whose children are too many to keep in one listing is read one step at a time, and its
-// listing is not tried again for every open: opening 300 more of its keys costs a few steps each.
+// listing is not tried again for every open: once a run of opens long enough to list a large parent
+// has found it too large, opening 300 more of its keys costs a few steps each.
 TEST_F(Registry, OpeningKeysOfAVeryLargeParentStaysCheap) {
     constexpr int kChildren = 9000;
-    HKEY key = Create("Large");
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((machine_.Path() / "registry.sqlite").c_str(), &other), SQLITE_OK);
-    const std::string sql =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kChildren) +
-        ") INSERT INTO keys(parent, name, fold) SELECT (SELECT id FROM keys WHERE fold = CAST('LARGE' AS BLOB)), "
-        "CAST('k' || i AS BLOB), CAST('K' || i AS BLOB) FROM n";
-    ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(other);
-    auto openSteps = [&](int from, int to) {
-        const std::uint64_t before = vyk::registry::VmSteps();
-        for (int i = from; i < to; ++i) {
-            HKEY h = nullptr;
-            EXPECT_EQ(RegOpenKeyExA(key, ("k" + std::to_string(i + 1)).c_str(), 0, KEY_READ, &h), ERROR_SUCCESS) << i;
-            RegCloseKey(h);
-        }
-        return vyk::registry::VmSteps() - before;
-    };
-    openSteps(0, 10);
-    const std::uint64_t more = openSteps(10, 310);
+    HKEY key = CreateWithChildren("Large", kChildren);
+    OpenSteps(key, 0, 40);
+    const std::uint64_t more = OpenSteps(key, 40, 340);
     EXPECT_LT(more, static_cast<std::uint64_t>(kChildren)) << more << " steps for 300 opens";
     HKEY missing = nullptr;
     EXPECT_EQ(RegOpenKeyExA(key, "k0", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
@@ -1112,6 +1117,30 @@ TEST_F(Registry, OpeningKeysOfAVeryLargeParentStaysCheap) {
                                nullptr, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(subKeys, static_cast<DWORD>(kChildren));
+    RegCloseKey(key);
+}
+
+// A reader of one key at a time among thousands of siblings, writing between (a run list reading
+// its next favourite after each report's history entry), reads those keys, not the siblings, which
+// it would keep for the rest of the process. One that opens many of them in a row (a tree's load)
+// gets them all in one listing, after which a name the parent lacks is answered without asking the
+// store.
+TEST_F(Registry, AManyChildParentIsListedForARunOfOpensOnly) {
+    constexpr int kChildren = 5000;
+    HKEY key = CreateWithChildren("Siblings", kChildren);
+    HKEY own = Create("Own");
+    std::uint64_t between = 0;
+    for (int i = 0; i < 100; ++i) {
+        between += OpenSteps(key, i, i + 1);
+        between += OpenSteps(key, kChildren + i, kChildren + i + 1, ERROR_FILE_NOT_FOUND);
+        ASSERT_EQ(SetBytes(own, "n", REG_BINARY, std::to_string(i)), ERROR_SUCCESS);
+    }
+    EXPECT_LT(between, static_cast<std::uint64_t>(kChildren)) << between << " steps for 200 opens between writes";
+
+    OpenSteps(key, 100, 200);
+    EXPECT_EQ(OpenSteps(key, 2 * kChildren, 2 * kChildren + 100, ERROR_FILE_NOT_FOUND), 0u)
+        << "a parent read whole answers a name it lacks from what it read";
+    RegCloseKey(own);
     RegCloseKey(key);
 }
 
