@@ -376,6 +376,7 @@ def desktop():
     import email
     import email.policy
     import time
+    from vykmachine import leak_checker_crashed
     from xsession import Desktop, twips
     from scheduling_tab import FakeCron, button_row, schedule_once
     shots = os.path.join(build, "gui", "newcomer")
@@ -521,7 +522,10 @@ def desktop():
         except subprocess.TimeoutExpired:
             fail("the program did not end on Exit")
         program = None
-        if status != 0:
+        log.flush()
+        with open(log.name, errors="replace") as f:
+            said = f.read()
+        if status != 0 and not leak_checker_crashed(said):
             fail("the program ended with %d" % status)
 
         if smtp:

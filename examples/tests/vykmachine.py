@@ -15,6 +15,18 @@ def fail(message, *logs):
     sys.exit(1)
 
 
+
+def leak_checker_crashed(text):
+    """Whether a sanitized program's output shows the leak checker crashing in its own thread that
+    stops the program's threads as the program ends ("Tracer caught signal"): the program then ends
+    with 1 although it did all it was given and no leak was found. Says so when it did."""
+    if "LeakSanitizer has encountered a fatal error" in text and "detected memory leaks" not in text:
+        said = [line for line in text.splitlines() if "Tracer" in line or "LeakSanitizer" in line]
+        print("the leak checker could not run at the program's end: %s" % said[0])
+        return True
+    return False
+
+
 def register(bin_dir, env):
     """The README's set-up of a machine folder: the query product and every component."""
     p = subprocess.run([os.path.join(bin_dir, "vykwin"), "/regserver"], env=env, capture_output=True, timeout=240)

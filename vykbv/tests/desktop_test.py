@@ -22,7 +22,7 @@ import time
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
 sys.path.insert(0, os.path.join(source, "examples", "tests"))
-from vykmachine import fail, register, sample_server, write_favourites  # noqa: E402
+from vykmachine import fail, leak_checker_crashed, register, sample_server, write_favourites  # noqa: E402
 from xsession import Desktop, twips  # noqa: E402
 
 BIN = os.path.join(build, "bin")
@@ -179,19 +179,8 @@ class Machine:
             fail("the program did not end on Exit", self.log_text())
         self.program = None
         self.log.close()
-        if status != 0 and not self.checker_failed():
+        if status != 0 and not leak_checker_crashed(self.log_text()):
             fail("the program ended with %d" % status, self.log_text())
-
-    def checker_failed(self):
-        """The sanitized build's leak checker, run as the program ends, now and then crashes in its
-        own thread that stops the program's threads ("Tracer caught signal"), and the program ends
-        with 1 although it did all it was given and no leak was found: said, not failed."""
-        text = self.log_text()
-        if "LeakSanitizer has encountered a fatal error" in text and "detected memory leaks" not in text:
-            said = [line for line in text.splitlines() if "Tracer" in line or "LeakSanitizer" in line]
-            print("the leak checker could not run at the program's end: %s" % said[0])
-            return True
-        return False
 
     def stop(self):
         if self.program is not None and self.program.poll() is None:
