@@ -19,13 +19,15 @@ function(vyk_tests_wait_for_tree_check)
   endif()
 endfunction()
 
-# vyk_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS process peer ...] [SERIAL])
+# vyk_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS process peer ...] [SERIAL] [ONCE Suite.Test ...])
 # One GoogleTest executable; each test becomes a ctest test with the given labels. SERIAL: its
 # tests run while no other test runs (a window manager's timing that a loaded machine upsets).
+# ONCE: tests that cost minutes of processor time each; they run in their own process only, with
+# the leak checker's scan, and the whole run leaves them out.
 # Every test runs with a fresh machine folder made by the test fixture, never the user's;
 # the source and build trees are compiled into vyk_testing (SourceDir, BuildDir).
 function(vyk_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS;ONCE" ${ARGN})
   set(serial FALSE)
   if(T_SERIAL)
     set(serial TRUE)
@@ -40,7 +42,12 @@ function(vyk_test name)
   vyk_tests_wait_for_tree_check()
   # The whole binary once more in one process, in its own order, so that a test depending on what
   # an earlier one left (or failing because of it) shows; `ctest -L whole` runs these alone.
-  add_test(NAME ${name}.whole COMMAND ${name})
+  if(T_ONCE)
+    list(JOIN T_ONCE ":" once)
+    add_test(NAME ${name}.whole COMMAND ${name} --gtest_filter=-${once})
+  else()
+    add_test(NAME ${name}.whole COMMAND ${name})
+  endif()
   set(whole_labels whole ${T_LABELS})
   # ctest -j starts the costliest tests first; a fresh tree has no timings yet, so the whole runs,
   # the longest single tests, are costed by their size and no longer start last and end last.
@@ -60,10 +67,21 @@ function(vyk_test name)
     # every test and every program it starts with the scan, so the one-test runs go without it.
     string(APPEND properties " ENVIRONMENT \"VYK_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0\"")
   endif()
-  if(properties)
+  if(properties OR T_ONCE)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-    file(WRITE ${script}
-      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\nendif()\n")
+    set(text "if(${name}_TESTS)\n")
+    if(properties)
+      string(APPEND text "  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\n")
+    endif()
+    foreach(test IN LISTS T_ONCE)
+      # A ctest script runs under old policies: no IN_LIST. Environment entries add up there,
+      # the last of a name winning, so the scan is turned on again rather than left unset.
+      string(APPEND text "  list(FIND ${name}_TESTS \"${test}\" found)\n  if(found GREATER -1)\n"
+        "    set_tests_properties(\"${test}\" PROPERTIES ENVIRONMENT ASAN_OPTIONS=detect_leaks=1)\n"
+        "  else()\n    message(FATAL_ERROR \"${name} has no test ${test}\")\n  endif()\n")
+    endforeach()
+    string(APPEND text "endif()\n")
+    file(WRITE ${script} "${text}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
 endfunction()

@@ -20,6 +20,19 @@ class Desktop:
     def __init__(self, folder, timeout=20):
         self.folder = folder
         self.processes = []
+        # Now and then, with many displays coming up at once, openbox ends as it starts; another
+        # display comes up then, and what openbox said goes with the error when none did.
+        for attempt in range(3):
+            try:
+                self._start(timeout)
+                break
+            except RuntimeError:
+                if attempt == 2:
+                    raise
+        self._x11 = None
+        self._hebrew_keyboard()
+
+    def _start(self, timeout):
         read, write = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                                 pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -41,8 +54,9 @@ class Desktop:
         self.display = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.display)
         # No session manager to talk to, and none of the user's own settings.
+        said = open(os.path.join(self.folder, "openbox.log"), "w+")
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME="/nonexistent"),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+                              stdout=said, stderr=subprocess.STDOUT, start_new_session=True)
         self.processes.append(wm)
         # The window manager has taken the screen once it answers for its desktops.
         end = time.time() + timeout
@@ -53,9 +67,12 @@ class Desktop:
             time.sleep(0.2)
         else:
             self.stop()
-            raise RuntimeError("openbox did not take the screen")
-        self._x11 = None
-        self._hebrew_keyboard()
+            said.seek(0)
+            text = said.read().strip()
+            said.close()
+            raise RuntimeError("openbox did not take the screen (status %s)%s"
+                               % (wm.returncode, ": " + text if text else ""))
+        said.close()
 
     def _hebrew_keyboard(self):
         """Binds the Hebrew letters to keycodes the keyboard leaves empty. xdotool otherwise binds

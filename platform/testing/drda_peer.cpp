@@ -23,8 +23,8 @@ const char* const kJava = "/usr/bin/java";
 
 } // namespace
 
-// A port the kernel just handed out; another process may take it before the server binds,
-// which the start-up wait then reports.
+// A port the kernel just handed out; another process may take it before the server binds it,
+// which the server's start-up then sees.
 int FreeLoopbackPort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0) return 0;
@@ -74,50 +74,67 @@ DrdaPeer::DrdaPeer(std::filesystem::path home, std::chrono::seconds timeout,
         for (const auto& [user, password] : users) properties << "derby.user." << user << "=" << password << "\n";
         if (!properties.flush()) throw std::runtime_error("cannot write the DRDA server's properties");
     }
-    port_ = FreeLoopbackPort();
-    if (port_ == 0) throw std::runtime_error("no free loopback port");
-
     std::string classPath = std::string(kJars[0]) + ":" + kJars[1];
     std::string systemHome = "-Dderby.system.home=" + home_.string();
-    std::string port = std::to_string(port_);
     std::string logPath = (home_ / "server.log").string();
-    std::vector<std::string> args = {kJava, "-cp", classPath, systemHome};
-    args.insert(args.end(), properties.begin(), properties.end());
-    for (const char* a : {"org.apache.derby.drda.NetworkServerControl", "start", "-h"}) args.push_back(a);
-    for (const std::string& a : {host_, std::string("-p"), port, std::string("-noSecurityManager")}) args.push_back(a);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
+    // The port is free when chosen, but another test's server may take it before this one binds
+    // it: only this server's own word that it listens there counts, not a connection that may
+    // reach another, and a server that could not bind its port starts again on another.
+    for (int attempt = 0;; ++attempt) {
+        port_ = FreeLoopbackPort();
+        if (port_ == 0) throw std::runtime_error("no free loopback port");
+        std::string port = std::to_string(port_);
+        std::vector<std::string> args = {kJava, "-cp", classPath, systemHome};
+        args.insert(args.end(), properties.begin(), properties.end());
+        for (const char* a : {"org.apache.derby.drda.NetworkServerControl", "start", "-h"}) args.push_back(a);
+        for (const std::string& a : {host_, std::string("-p"), port, std::string("-noSecurityManager")})
+            args.push_back(a);
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+                close(fd);
+            }
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(kJava, argv.data());
+            _exit(127);
         }
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(kJava, argv.data());
-        _exit(127);
-    }
 
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int s = Connect();
-        if (s >= 0) {
-            close(s);
-            return;
+        // "... ready to accept connections on port N", or "SSL connections" for a TLS server.
+        const std::string ready = "connections on port " + port;
+        bool ended = false;
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            const std::string log = Log();
+            if (log.find("ready to accept") != std::string::npos && log.find(ready) != std::string::npos) {
+                int s = Connect();
+                if (s >= 0) {
+                    close(s);
+                    return;
+                }
+            }
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                ended = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("DRDA server ended at start-up: " + Log());
+        std::string log = Log();
+        if (!ended) {
+            // The members go as the throw unwinds them; only the process is left to stop.
+            StopPeer(pid_);
+            throw std::runtime_error("DRDA server did not come up in time: " + log);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (attempt == 2 || log.find("Address already in use") == std::string::npos)
+            throw std::runtime_error("DRDA server ended at start-up: " + log);
     }
-    std::string log = Log();
-    this->~DrdaPeer();
-    throw std::runtime_error("DRDA server did not come up in time: " + log);
 }
 
 DrdaPeer::~DrdaPeer() { StopPeer(pid_); }

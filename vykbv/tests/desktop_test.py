@@ -40,13 +40,7 @@ class Machine:
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "VYK_HEADLESS"):
             self.env.pop(name, None)
         register(BIN, self.env)
-        try:
-            self.screen = Desktop(SHOTS)
-        except RuntimeError as error:
-            # Now and then, with many displays coming up at once, openbox ends at its start with
-            # status 1 and nothing said; a second display comes up.
-            print("a second desktop, as the first did not come up: %s" % error)
-            self.screen = Desktop(SHOTS)
+        self.screen = Desktop(SHOTS)
         self.program = None
         self.log = None
         self.starts = 0
@@ -72,27 +66,31 @@ class Machine:
         w = self.screen.wait_window(name, bound)
         if not w:
             self.shot("missing")
-            fail("no window %r was shown (see %s)" % (name, os.path.join(SHOTS, "missing.png")), self.log_text())
+            fail("no window %r was shown (see %s); shown: %r, the keyboard's: %r"
+                 % (name, os.path.join(SHOTS, "missing.png"), shown_windows(self), self.screen.focused()),
+                 self.log_text())
         if focus and not self.screen.wait_focus(w[0]):
             self.shot("unfocused")
             fail("the window %r was shown but did not take the keyboard (it went to %r)"
                  % (name, self.screen.focused()), self.log_text())
         return w
 
-    def settle(self, bound=120):
+    def settle(self, bound=120, peers=()):
         """Until the program has done what it was given and drawn it: over three looks in a row
         either its processor time stands still (a blinking caret costs next to nothing) or, while a
-        modal window's loop keeps it turning, its windows look as they did. A guard of minutes
+        modal window's loop keeps it turning, its windows look as they did. The processes of peers
+        (a server the program waits on while it rests) must stand still too. A guard of minutes
         against a program that never rests."""
-        stat = "/proc/%d/stat" % self.program.pid
-
-        def used():
+        def used(pid=self.program.pid):
             try:
-                with open(stat) as f:
+                with open("/proc/%d/stat" % pid) as f:
                     fields = f.read().rsplit(")", 1)[1].split()
                 return int(fields[11]) + int(fields[12])  # utime and stime, in clock ticks
             except (OSError, IndexError, ValueError):
                 return None
+
+        def peers_used():
+            return [used(pid) for pid in peers]
 
         def drawn():
             # The insides of the program's windows: the window manager's frames may flash a title
@@ -103,15 +101,16 @@ class Machine:
                 return None
 
         end = time.time() + bound
-        quiet, last, picture = 0, used(), drawn()
+        quiet, last, picture, others = 0, used(), drawn(), peers_used()
         # Three looks a tenth of a second apart fit between two blinks of a caret.
         while last is not None and time.time() < end and quiet < 3:
             time.sleep(0.1)
-            now, seen = used(), drawn()
+            now, seen, busy = used(), drawn(), peers_used()
             if now is None:
                 return
-            quiet = quiet + 1 if now - last <= 1 or seen == picture else 0
-            last, picture = now, seen
+            resting = all(b is None or a is None or b - a <= 1 for a, b in zip(others, busy))
+            quiet = quiet + 1 if (now - last <= 1 or seen == picture) and resting else 0
+            last, picture, others = now, seen, busy
 
     def gone(self, name, bound=120):
         if not self.screen.wait_window(name, bound, gone=True):
@@ -1162,6 +1161,13 @@ class Derby:
     its users' passwords itself (its built-in authentication). Started and stopped here, by its own
     process; `sql` reads the server back with Derby's own ij, as its administrator would."""
 
+    running = []
+
+    @staticmethod
+    def pids():
+        """The processes of the servers up now."""
+        return [d.process.pid for d in Derby.running]
+
     def __init__(self, root, users):
         import socket
         self.home = os.path.join(root, "derby")
@@ -1170,26 +1176,35 @@ class Derby:
             f.write("derby.connection.requireAuthentication=true\nderby.authentication.provider=BUILTIN\n")
             for user, password in users.items():
                 f.write("derby.user.%s=%s\n" % (user, password))
-        s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        self.port = s.getsockname()[1]
-        s.close()
-        self.log = open(os.path.join(self.home, "server.log"), "w")
-        self.process = subprocess.Popen(
-            ["java", "-cp", ":".join(DERBY_JARS[:2]), "-Dderby.system.home=" + self.home,
-             "org.apache.derby.drda.NetworkServerControl", "start", "-h", "127.0.0.1", "-p", str(self.port),
-             "-noSecurityManager"], stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
-        end = time.time() + 120
-        while time.time() < end and self.process.poll() is None:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), 1).close()
-                return
-            except OSError:
+        # The port is free when chosen and another test's server may take it before this one binds
+        # it; only this server's own word that it listens there counts, and a server that could
+        # not bind its port starts again on another.
+        for attempt in range(3):
+            s = socket.socket()
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+            s.close()
+            self.log = open(os.path.join(self.home, "server.log"), "w")
+            self.process = subprocess.Popen(
+                ["java", "-cp", ":".join(DERBY_JARS[:2]), "-Dderby.system.home=" + self.home,
+                 "org.apache.derby.drda.NetworkServerControl", "start", "-h", "127.0.0.1", "-p", str(self.port),
+                 "-noSecurityManager"], stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+            ready = "connections on port %d" % self.port  # "ready to accept [SSL] connections on port N"
+            end = time.time() + 120
+            while time.time() < end and self.process.poll() is None:
+                if ready in read(os.path.join(self.home, "server.log")):
+                    Derby.running.append(self)
+                    return
                 time.sleep(0.3)
-        self.stop()
-        fail("Derby's network server did not come up", read(os.path.join(self.home, "server.log")))
+            log = read(os.path.join(self.home, "server.log"))
+            self.stop()
+            if "Address already in use" not in log:
+                break
+        fail("Derby's network server did not come up", log)
 
     def stop(self):
+        if self in Derby.running:
+            Derby.running.remove(self)
         if self.process.poll() is None:
             self.process.terminate()
             try:
@@ -1266,7 +1281,9 @@ def open_derby(m, main, user, password, keep=False, rows=2, owner=None, name=Non
     if not wait_for(lambda: shown_windows(m) == [main_title(m)], 60):
         m.shot("derby-open-box")
         fail("opening the Derby server left windows up: %r" % shown_windows(m), m.log_text())
-    time.sleep(2)
+    # The server's folders are still being filled (tree events held back meanwhile, so a key that
+    # opens another server would go unanswered) for as long as the program and Derby work on it.
+    m.settle(peers=Derby.pids())
     m.shot("derby-open-%s" % user.lower(), main)
 
 
