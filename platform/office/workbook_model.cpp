@@ -873,7 +873,10 @@ void Sheet::AutoFit(int col1, int col2) {
                 continue;
             // The text as the cell shows it, through its number format ("1,767,560.00").
             const Style* style = book_ ? &book_->StyleAt(cell->style) : nullptr;
-            const std::string text = FormattedText(cell->GetValue(), style ? style->numberFormat : std::string());
+            // A text shows as it is: read where the cell holds it, as it may be long.
+            const std::string formatted =
+                cell->ValueKind() == 2 ? std::string() : FormattedText(cell->GetValue(), style ? style->numberFormat : std::string());
+            const std::string_view text = cell->ValueKind() == 2 ? cell->Text() : std::string_view(formatted);
             size_t chars = 0;
             for (unsigned char ch : text)
                 if ((ch & 0xC0) != 0x80) ++chars;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/office/text_import.h"
 #include "platform/office/xlsx_file.h"
@@ -280,6 +281,40 @@ TEST_F(WorkbookModel, DelimitedImportUnderACellLimitKeepsTheFieldsStartOnly) {
     EXPECT_TRUE(std::get<std::string>(whole.GetValue(3, 1)) == longer);
     EXPECT_TRUE(std::get<std::string>(whole.GetValue(5, 1)) == overLimit);
     EXPECT_TRUE(std::get<std::string>(whole.GetValue(7, 1)) == longer);
+}
+
+// A package written part by part, a large part in pieces of odd sizes, is the archive the whole
+// parts make, byte for byte; one that is not committed leaves the target as it was.
+TEST_F(WorkbookModel, PackageWrittenInPiecesIsTheArchiveOfTheWholeParts) {
+    std::string large;
+    for (unsigned n = 0; large.size() < 3 * 1024 * 1024; ++n) large += std::to_string(n * 2654435761u) + (n % 5 ? " " : "  \t<&>\n");
+    PackagePart mimetype{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"};
+    mimetype.stored = true;
+    const std::vector<PackagePart> parts{mimetype, {"META-INF/manifest.xml", "<manifest/>"}, {"content.xml", large}, {"empty.xml", ""}};
+    const fs::path target = Write("doc.ods", "old");
+    {
+        PackageWriter writer(target);
+        ASSERT_TRUE(writer.Add(parts[0]) && writer.Add(parts[1]) && writer.Begin("content.xml"));
+        for (size_t at = 0, n = 1; at < large.size(); at += n, n = n * 7 % 300007 + 1)
+            ASSERT_TRUE(writer.Write(std::string_view(large).substr(at, n)));
+        ASSERT_TRUE(writer.End() && writer.Add(parts[3]) && writer.Commit());
+    }
+    std::ifstream in(target, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(written == PackageBytes(parts)) << written.size() << " bytes";
+    std::vector<PackagePart> read;
+    ASSERT_TRUE(ReadPackage(target.string(), read));
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_TRUE(read[2].bytes == large);
+    {
+        PackageWriter writer(target);
+        EXPECT_TRUE(writer.Add(parts[1]) && writer.Begin("content.xml") && writer.Write("half"));
+        // Committing with a part still open is refused, and so is every step after it.
+        EXPECT_FALSE(writer.Commit());
+        EXPECT_FALSE(writer.End());
+    }
+    std::ifstream again(target, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(again)), {}) == written);
 }
 
 TEST_F(WorkbookModel, FixedWidthImportSplitsAtBlankColumns) {
