@@ -217,7 +217,9 @@ SharedText* TextPool::Get(std::string_view text) {
 SharedText* TextPool::Take(TextBuilder& text) {
     auto it = texts_.find(text.View());
     if (it != texts_.end()) {
-        text.Clear();
+        std::free(text.block_);
+        text.block_ = nullptr;
+        text.size_ = text.capacity_ = 0;
         return it->second;
     }
     SharedText* shared = SharedText::Adopt(text);

@@ -147,6 +147,7 @@ public:
 
 private:
     friend class SharedText;
+    friend class TextPool;
     void Grow(std::size_t more);
     char* block_ = nullptr;
     std::size_t size_ = 0, capacity_ = 0;
@@ -162,8 +163,8 @@ public:
     ~TextPool();
     // Borrowed: the pool keeps its own reference until it is destroyed.
     SharedText* Get(std::string_view text);
-    // As Get, the builder's block becoming the text rather than being copied (the builder is empty
-    // afterwards, its block gone with it unless the pool held the text already).
+    // As Get, the builder's block becoming the text rather than being copied; the builder is empty
+    // afterwards, its block gone (become the text, or freed when the pool held the text already).
     SharedText* Take(TextBuilder& text);
 
 private:
