@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "platform/win32/replace_file.h"
 
@@ -159,8 +160,8 @@ void Database::AddObject(const std::string& name, int type) {
     s.Step(db_);
 }
 
-void Database::WriteTable(const std::string& table, const std::vector<std::string>& headings,
-                          const std::vector<std::vector<Value>>& rows, bool overwrite) {
+void Database::WriteTable(const std::string& table, const std::vector<std::string>& headings, const Sheet& rows, int firstRow,
+                          bool overwrite) {
     if (table.empty() || table.size() > 64 || table.find_first_of(".!`[]") != std::string::npos || table.rfind("MSys", 0) == 0)
         throw ModelError(3125, "'" + table + "' isn't a valid name. Make sure that it doesn't include invalid characters or "
                                              "punctuation and that it isn't too long.");
@@ -192,15 +193,27 @@ void Database::WriteTable(const std::string& table, const std::vector<std::strin
         std::string marks;
         for (size_t i = 0; i < headings.size(); ++i) marks += i ? ", ?" : "?";
         Statement insert(db_, "INSERT INTO " + Quote(table) + " VALUES (" + marks + ")");
-        for (const auto& row : rows) {
+        const auto area = rows.UsedArea();
+        for (int r = firstRow; area && r <= area->row2; ++r) {
             sqlite3_reset(insert.get());
             sqlite3_clear_bindings(insert.get());
-            for (size_t c = 0; c < headings.size() && c < row.size(); ++c) {
+            for (size_t c = 0; c < headings.size(); ++c) {
                 const int at = static_cast<int>(c + 1);
-                const Value& v = row[c];
-                if (const double* d = std::get_if<double>(&v)) sqlite3_bind_double(insert.get(), at, *d);
-                else if (const bool* b = std::get_if<bool>(&v)) sqlite3_bind_int(insert.get(), at, *b ? -1 : 0);
-                else if (!IsEmpty(v)) sqlite3_bind_text(insert.get(), at, ValueText(v).c_str(), -1, SQLITE_TRANSIENT);
+                const Cell* cell = rows.Find(r, static_cast<int>(c + 1));
+                switch (cell ? cell->ValueKind() : 0) {
+                case 1: sqlite3_bind_double(insert.get(), at, cell->Number()); break;
+                case 3: sqlite3_bind_int(insert.get(), at, cell->Logical() ? -1 : 0); break;
+                case 2:
+                case 4: {
+                    // The text up to a NUL, as a C string of it would be; the sheet outlives the step.
+                    const std::string_view text = cell->Text();
+                    if (text.empty() && cell->ValueKind() == 2) break;  // an empty text is a null
+                    const std::string_view kept = text.substr(0, text.find('\0'));
+                    sqlite3_bind_text64(insert.get(), at, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8);
+                    break;
+                }
+                default: break;
+                }
             }
             insert.Step(db_);
         }

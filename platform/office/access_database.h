@@ -55,10 +55,12 @@ public:
     std::vector<std::string> Objects(int type) const;
     // Adds an object to the catalogue (a report or form made in the program).
     void AddObject(const std::string& name, int type);
-    // Writes rows into a table made from the heading row when it is missing; overwrite empties an
-    // existing table first, else the rows are appended. Rows shorter than the heading get nulls.
-    void WriteTable(const std::string& table, const std::vector<std::string>& headings,
-                    const std::vector<std::vector<Value>>& rows, bool overwrite);
+    // Writes the sheet's rows from firstRow on (its columns under the headings) into a table made
+    // from the heading row when it is missing; overwrite empties an existing table first, else the
+    // rows are appended. Empty cells are nulls. A cell's text goes to the database as it stands in
+    // the cell, not copied first.
+    void WriteTable(const std::string& table, const std::vector<std::string>& headings, const Sheet& rows, int firstRow,
+                    bool overwrite);
 
 private:
     std::string path_;

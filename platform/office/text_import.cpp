@@ -2,11 +2,14 @@
 #include "platform/office/text_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "platform/win32/codepage.h"
 
@@ -80,18 +83,25 @@ struct ImportState {
     std::map<std::uint16_t, std::uint16_t> textStyles;
 };
 
-void PutText(Sheet& sheet, int row, int col, std::string_view text, const TextImportOptions& o, ImportState& state) {
+// A field's text in its cell: only as much as a cell keeps, a long field's block taken over
+// whole rather than copied.
+void PutText(Sheet& sheet, int row, int col, std::string_view text, TextBuilder* owner, const TextImportOptions& o,
+             ImportState& state) {
     Cell& cell = sheet.At(row, col);
     if (o.maxCellCharacters) text = text.substr(0, CellTextBytes(text, o.maxCellCharacters));
-    cell.SetShared(state.texts.Get(text));
+    constexpr size_t kTakenOver = 64 * 1024;
+    const bool whole = owner && text.size() == owner->View().size();
+    cell.SetShared(whole && text.size() >= kTakenOver ? state.texts.Take(*owner) : state.texts.Get(text));
 }
 
-void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string field, const TextImportOptions& o, ImportState& state) {
+// `owner`, when given, holds the field's bytes, which the cell may take over.
+void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string_view field, TextBuilder* owner,
+              const TextImportOptions& o, ImportState& state) {
     const int format = ColumnFormat(o, sourceColumn);
     if (format == 9) return;  // skipped column
     if (!field.empty()) {
         if (format == 2) {
-            PutText(sheet, row, col, field, o, state);
+            PutText(sheet, row, col, field, owner, o, state);
             // Text columns keep the text format, as the wizard sets it.
             Cell& cell = sheet.At(row, col);
             auto it = state.textStyles.find(cell.style);
@@ -105,10 +115,10 @@ void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string fie
                 }
             }
             cell.style = it->second;
+        } else if (std::optional<Value> v = GeneralScalar(field)) {
+            sheet.SetValue(row, col, std::move(*v));
         } else {
-            Value v = GeneralValue(field);
-            if (std::holds_alternative<std::string>(v)) PutText(sheet, row, col, std::get<std::string>(v), o, state);
-            else sheet.SetValue(row, col, std::move(v));
+            PutText(sheet, row, col, field, owner, o, state);
         }
     }
     ++col;
@@ -116,27 +126,29 @@ void PutField(Sheet& sheet, int row, int& col, int sourceColumn, std::string fie
 
 } // namespace
 
-Value GeneralValue(const std::string& field) {
-    if (field.empty()) return {};
-    std::string upper;
-    for (char c : field) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "TRUE") return true;
-    if (upper == "FALSE") return false;
+std::optional<Value> GeneralScalar(std::string_view field) {
+    if (field.empty()) return Value{};
+    if (field.size() <= 5) {
+        std::string upper;
+        for (char c : field) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper == "TRUE") return Value(true);
+        if (upper == "FALSE") return Value(false);
+    }
     // A number as the general format reads it: optional sign, digits with a decimal point and an
     // exponent; surrounding blanks allowed; a trailing minus or a percent sign as typed.
     size_t b = 0, e = field.size();
     while (b < e && field[b] == ' ') ++b;
     while (e > b && field[e - 1] == ' ') --e;
-    std::string core = field.substr(b, e - b);
-    if (core.empty()) return field;
+    std::string_view core = field.substr(b, e - b);
+    if (core.empty()) return std::nullopt;
     bool percent = false, trailingMinus = false;
-    if (core.back() == '%') percent = true, core.pop_back();
-    else if (core.size() > 1 && core.back() == '-') trailingMinus = true, core.pop_back();
-    if (core.empty()) return field;
+    if (core.back() == '%') percent = true, core.remove_suffix(1);
+    else if (core.size() > 1 && core.back() == '-') trailingMinus = true, core.remove_suffix(1);
+    if (core.empty()) return std::nullopt;
     for (char c : core)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return field;
-    if (!std::isdigit(static_cast<unsigned char>(core.back())) && core.back() != '.') return field;
+            return std::nullopt;
+    if (!std::isdigit(static_cast<unsigned char>(core.back())) && core.back() != '.') return std::nullopt;
     // A number of more digits than a cell's double holds (a 28-digit DECIMAL) stays its exact text
     // rather than being rounded to 15 digits without a word.
     const size_t mantissaEnd = std::min(core.find_first_of("eE"), core.size());
@@ -145,70 +157,184 @@ Value GeneralValue(const std::string& field) {
         size_t lastSignificant = core.find_last_of("123456789", mantissaEnd - 1);
         size_t digits = 0;
         for (size_t i = firstSignificant; i <= lastSignificant; ++i) digits += std::isdigit(static_cast<unsigned char>(core[i])) ? 1 : 0;
-        if (digits > 15) return field;
+        if (digits > 15) return std::nullopt;
     }
     errno = 0;
+    const std::string number(core);
     char* end = nullptr;
-    double d = std::strtod(core.c_str(), &end);
-    if (!end || *end != 0 || errno == ERANGE || !std::isfinite(d)) return field;
+    double d = std::strtod(number.c_str(), &end);
+    if (!end || *end != 0 || errno == ERANGE || !std::isfinite(d)) return std::nullopt;
     if (trailingMinus) d = -d;
     if (percent) d /= 100;
-    return d;
+    return Value(d);
+}
+
+Value GeneralValue(const std::string& field) {
+    std::optional<Value> v = GeneralScalar(field);
+    return v ? std::move(*v) : Value(field);
 }
 
 namespace {
 
-// One line of delimited text into the row: fields split at the delimiters outside quotes.
-void PutDelimitedLine(Sheet& sheet, int row, std::string_view l, const TextImportOptions& o, ImportState& state) {
-    const char quote = o.textQualifier == 1 ? '"' : (o.textQualifier == 2 ? '\'' : 0);
-    auto isDelimiter = [&](char c) {
-        return (o.comma && c == ',') || (o.tab && c == '\t') || (o.semicolon && c == ';') || (o.space && c == ' ') ||
-               (o.other && !o.otherChar.empty() && c == o.otherChar[0]);
-    };
-    int col = 1, source = 1;
-    std::string field;
-    bool quoted = false, wasQuoted = false;
-    size_t p = 0;
-    for (;;) {
-        if (p >= l.size()) {
-            PutField(sheet, row, col, source, std::move(field), o, state);
-            break;
-        }
-        const char c = l[p];
-        if (quoted) {
-            if (c == quote) {
-                if (p + 1 < l.size() && l[p + 1] == quote) {
-                    field += quote;
-                    p += 2;
-                    continue;
-                }
-                quoted = false;
-                ++p;
+// Delimited text read in pieces into the rows of a sheet: fields split at the delimiters outside
+// quotes, lines at LF with the CR before it dropped, as a line-by-line reading splits them (a line
+// break inside quotes ends the line too). No line is held whole; a field is held whole only where
+// its cell holds it: with a cell limit, what lies past the limit is dropped as it is read, unless
+// the field may still be a number (only blanks and a number's characters so far), which the
+// general format reads from the whole field.
+class DelimitedReader {
+public:
+    DelimitedReader(Sheet& sheet, const TextImportOptions& o, ImportState& state, size_t first)
+        : sheet_(sheet), o_(o), state_(state), first_(first), quote_(o.textQualifier == 1 ? '"' : (o.textQualifier == 2 ? '\'' : 0)) {
+        for (int c = 0; c < 256; ++c) special_[c] = IsDelimiter(static_cast<char>(c));
+        special_[static_cast<unsigned char>('\n')] = special_[static_cast<unsigned char>('\r')] = true;
+        if (quote_) special_[static_cast<unsigned char>(quote_)] = true;
+        StartField();
+    }
+
+    // The next piece of UTF-8 text.
+    void Feed(std::string_view piece) {
+        size_t p = 0;
+        while (p < piece.size()) {
+            const char c = piece[p];
+            if (!special_[static_cast<unsigned char>(c)] && !pendingCr_ && !quoteInQuotes_ && !skipDelimiters_) {
+                size_t end = p + 1;
+                while (end < piece.size() && !special_[static_cast<unsigned char>(piece[end])]) ++end;
+                lineStarted_ = true;
+                if (index_ >= first_) Add(piece.substr(p, end - p));
+                p = end;
                 continue;
             }
-            field += c;
+            Char(c);
             ++p;
-            continue;
         }
-        if (quote && c == quote && field.empty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-            ++p;
-            continue;
-        }
-        if (isDelimiter(c)) {
-            PutField(sheet, row, col, source, std::move(field), o, state);
-            field.clear();
-            wasQuoted = false;
-            ++source;
-            ++p;
-            if (o.consecutiveDelimiter)
-                while (p < l.size() && isDelimiter(l[p])) ++p;
-            continue;
-        }
-        field += c;
-        ++p;
     }
-}
+
+    // The end of the text: its last line, when it has any byte.
+    void Finish() {
+        pendingCr_ = false;
+        if (lineStarted_) EndLine();
+    }
+
+    // The first line is there although its byte order mark is all it had.
+    void MarkLineStarted() { lineStarted_ = true; }
+
+private:
+    bool IsDelimiter(char c) const {
+        return (o_.comma && c == ',') || (o_.tab && c == '\t') || (o_.semicolon && c == ';') || (o_.space && c == ' ') ||
+               (o_.other && !o_.otherChar.empty() && c == o_.otherChar[0]);
+    }
+
+    // One character, with a CR kept back until the next says whether it ends the line.
+    void Char(char c) {
+        lineStarted_ = true;
+        if (pendingCr_) {
+            pendingCr_ = false;
+            if (c == '\n') return EndLine();
+            Unescaped('\r');
+        }
+        if (c == '\r') {
+            pendingCr_ = true;
+            return;
+        }
+        if (c == '\n') return EndLine();
+        Unescaped(c);
+    }
+
+    // A character of the line as it stands, quotes and delimiters still to be read.
+    void Unescaped(char c) {
+        if (index_ < first_) return;
+        if (skipDelimiters_) {
+            if (IsDelimiter(c)) return;
+            skipDelimiters_ = false;
+        }
+        if (quoteInQuotes_) {
+            quoteInQuotes_ = false;
+            if (c == quote_) return Add(std::string_view(&quote_, 1));
+            quoted_ = false;
+        } else if (quoted_) {
+            if (c == quote_) quoteInQuotes_ = true;
+            else Add(std::string_view(&c, 1));
+            return;
+        }
+        if (quote_ && c == quote_ && seen_ == 0 && !wasQuoted_) {
+            quoted_ = wasQuoted_ = true;
+            return;
+        }
+        if (IsDelimiter(c)) {
+            PutField(sheet_, row_, col_, source_, field_.View(), &field_, o_, state_);
+            ++source_;
+            StartField();
+            skipDelimiters_ = o_.consecutiveDelimiter;
+            return;
+        }
+        Add(std::string_view(&c, 1));
+    }
+
+    void StartField() {
+        field_.Clear();
+        seen_ = characters_ = 0;
+        wasQuoted_ = dropping_ = false;
+        const int format = ColumnFormat(o_, source_);
+        keep_ = format == 9 ? Keep::kNothing : (o_.maxCellCharacters ? Keep::kCell : Keep::kAll);
+        mayBeNumber_ = format == 1;
+    }
+
+    void Add(std::string_view text) {
+        seen_ += text.size();
+        if (keep_ == Keep::kNothing) return;
+        if (keep_ == Keep::kCell) {
+            if (mayBeNumber_)
+                for (const char c : text)
+                    if (!std::isdigit(static_cast<unsigned char>(c)) && std::string_view(" .+-eE%").find(c) == std::string_view::npos) {
+                        mayBeNumber_ = false;
+                        break;
+                    }
+            if (mayBeNumber_) {
+                for (const char c : text) characters_ += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            } else {
+                // Up to the limit's characters, with the continuation bytes of the last of them.
+                if (dropping_) return;
+                size_t take = 0;
+                for (; take < text.size(); ++take)
+                    if ((static_cast<unsigned char>(text[take]) & 0xC0) != 0x80 && characters_++ >= o_.maxCellCharacters) {
+                        dropping_ = true;
+                        break;
+                    }
+                text = text.substr(0, take);
+            }
+        }
+        field_.Append(text);
+    }
+
+    void EndLine() {
+        if (index_ >= first_) {
+            PutField(sheet_, row_, col_, source_, field_.View(), &field_, o_, state_);
+            ++row_;
+        }
+        ++index_;
+        col_ = source_ = 1;
+        quoted_ = quoteInQuotes_ = skipDelimiters_ = lineStarted_ = false;
+        StartField();
+    }
+
+    enum class Keep { kAll, kCell, kNothing };
+    Sheet& sheet_;
+    const TextImportOptions& o_;
+    ImportState& state_;
+    const size_t first_;
+    const char quote_;
+    bool special_[256] = {};
+    size_t index_ = 0;  // of the line, from 0
+    int row_ = 1, col_ = 1, source_ = 1;
+    bool lineStarted_ = false, pendingCr_ = false;
+    bool quoted_ = false, quoteInQuotes_ = false, wasQuoted_ = false, skipDelimiters_ = false;
+    TextBuilder field_;
+    size_t seen_ = 0;        // bytes of the field read, kept or not
+    size_t characters_ = 0;  // characters of the field kept, under a cell limit
+    Keep keep_ = Keep::kAll;
+    bool mayBeNumber_ = false, dropping_ = false;
+};
 
 } // namespace
 
@@ -240,13 +366,13 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
                 while (!field.empty() && field.back() == ' ') field.pop_back();
                 size_t lead = 0;
                 while (lead < field.size() && field[lead] == ' ') ++lead;
-                PutField(sheet, row, col, static_cast<int>(k) + 1, field.substr(lead), o, state);
+                PutField(sheet, row, col, static_cast<int>(k) + 1, std::string_view(field).substr(lead), nullptr, o, state);
             }
         }
         return;
     }
-    // Delimited text is read a line at a time, so a large result file is never held whole; its
-    // lines are counted first, so that each column of the sheet is sized once.
+    // Delimited text is read in pieces, so a large result file, or a long line or field of one, is
+    // never held whole; its lines are counted first, so that each column of the sheet is sized once.
     std::ifstream in = OpenOrFail(path);
     {
         std::vector<char> chunk(1 << 16);
@@ -257,16 +383,22 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
         in.clear();
         in.seekg(0);
     }
-    std::string line;
     bool utf8 = o.origin == 65001;
-    for (size_t index = 0; std::getline(in, line); ++index) {
-        if (index == 0 && StartsWithBom(line)) line.erase(0, 3), utf8 = true;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (index < first) continue;
-        PutDelimitedLine(sheet, row++, utf8 ? line : AnsiToUtf8(std::move(line)), o, state);
-        line.clear();
+    DelimitedReader reader(sheet, o, state, first);
+    std::vector<char> piece(kImportPiece);
+    for (bool start = true; in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0; start = false) {
+        std::string_view bytes(piece.data(), static_cast<size_t>(in.gcount()));
+        if (start && bytes.starts_with("\xEF\xBB\xBF")) {
+            bytes.remove_prefix(3);
+            utf8 = true;
+            reader.MarkLineStarted();
+        }
+        // The ANSI code page has a character a byte, so a piece converts alone.
+        if (utf8 || vyk::codepage::IsAscii(bytes)) reader.Feed(bytes);
+        else reader.Feed(vyk::codepage::AnsiToUtf8(bytes));
     }
     if (in.bad()) throw ModelError(1004, "Cannot read the file '" + path + "'.");
+    reader.Finish();
 }
 
 } // namespace vyk::office

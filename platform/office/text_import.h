@@ -6,12 +6,17 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/office/workbook_model.h"
 
 namespace vyk::office {
+
+// A delimited file is read this many bytes at a time.
+inline constexpr std::size_t kImportPiece = 256 * 1024;
 
 struct TextImportOptions {
     int origin = 2;
@@ -35,5 +40,7 @@ void ImportText(Sheet& sheet, const std::string& path, const TextImportOptions& 
 
 // A field of a general column as the spreadsheet takes it: a number, a logical value or text.
 Value GeneralValue(const std::string& field);
+// The same without a copy of a text: the number or logical value, nullopt for text.
+std::optional<Value> GeneralScalar(std::string_view field);
 
 } // namespace vyk::office

@@ -166,13 +166,40 @@ void HeldByCells([[maybe_unused]] const void* p) {
 
 } // namespace
 
+static_assert(sizeof(SharedText) == TextBuilder::kHeader, "a builder's block leaves room for the text's header");
+
+// Texts are malloc'ed, so that a builder's block, grown by realloc, can become one.
 SharedText* SharedText::Make(std::string_view text) {
     if (text.size() > UINT32_MAX) throw ModelError(1004, "The text is too long for a cell.");
-    void* memory = ::operator new(sizeof(SharedText) + text.size());
+    void* memory = std::malloc(sizeof(SharedText) + text.size());
+    if (!memory) throw std::bad_alloc();
     HeldByCells(memory);
     auto* shared = new (memory) SharedText(static_cast<std::uint32_t>(text.size()));
     if (!text.empty()) std::memcpy(static_cast<char*>(memory) + sizeof(SharedText), text.data(), text.size());
     return shared;
+}
+
+SharedText* SharedText::Adopt(TextBuilder& text) {
+    if (text.size_ > UINT32_MAX) throw ModelError(1004, "The text is too long for a cell.");
+    if (!text.block_) return Make({});
+    void* memory = std::realloc(text.block_, sizeof(SharedText) + text.size_);
+    if (!memory) memory = text.block_;  // a shrink that fails leaves the block as it was
+    HeldByCells(memory);
+    auto* shared = new (memory) SharedText(static_cast<std::uint32_t>(text.size_));
+    text.block_ = nullptr;
+    text.size_ = text.capacity_ = 0;
+    return shared;
+}
+
+TextBuilder::~TextBuilder() { std::free(block_); }
+
+void TextBuilder::Grow(std::size_t more) {
+    if (more > UINT32_MAX - size_) throw ModelError(1004, "The text is too long for a cell.");
+    std::size_t capacity = std::max<std::size_t>({capacity_ + capacity_ / 2, size_ + more, 256});
+    void* memory = std::realloc(block_, kHeader + capacity);
+    if (!memory) throw std::bad_alloc();
+    block_ = static_cast<char*>(memory);
+    capacity_ = capacity;
 }
 
 TextPool::~TextPool() {
@@ -183,6 +210,19 @@ SharedText* TextPool::Get(std::string_view text) {
     auto it = texts_.find(text);
     if (it != texts_.end()) return it->second;
     SharedText* shared = SharedText::Make(text);
+    texts_.emplace(shared->View(), shared);
+    return shared;
+}
+
+SharedText* TextPool::Take(TextBuilder& text) {
+    auto it = texts_.find(text.View());
+    if (it != texts_.end()) {
+        std::free(text.block_);
+        text.block_ = nullptr;
+        text.size_ = text.capacity_ = 0;
+        return it->second;
+    }
+    SharedText* shared = SharedText::Adopt(text);
     texts_.emplace(shared->View(), shared);
     return shared;
 }
@@ -835,7 +875,10 @@ void Sheet::AutoFit(int col1, int col2) {
                 continue;
             // The text as the cell shows it, through its number format ("1,767,560.00").
             const Style* style = book_ ? &book_->StyleAt(cell->style) : nullptr;
-            const std::string text = FormattedText(cell->GetValue(), style ? style->numberFormat : std::string());
+            // A text shows as it is: read where the cell holds it, as it may be long.
+            const std::string formatted =
+                cell->ValueKind() == 2 ? std::string() : FormattedText(cell->GetValue(), style ? style->numberFormat : std::string());
+            const std::string_view text = cell->ValueKind() == 2 ? cell->Text() : std::string_view(formatted);
             size_t chars = 0;
             for (unsigned char ch : text)
                 if ((ch & 0xC0) != 0x80) ++chars;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -102,14 +103,18 @@ struct Style {
     bool operator==(const Style&) const = default;
 };
 
+class TextBuilder;
+
 // A text shared by the cells that hold it: copying a cell shares it, the last holder frees it.
 // The count is atomic, as two books on two threads may share one text through a copy.
 class SharedText {
 public:
     static SharedText* Make(std::string_view text);
+    // The builder's block as the text, shrunk to it; the builder is empty afterwards.
+    static SharedText* Adopt(TextBuilder& text);
     void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
     void Release() {
-        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) ::operator delete(this);
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(this);
     }
     // The characters stand right after the object, in the same allocation.
     std::string_view View() const { return {reinterpret_cast<const char*>(this + 1), size_}; }
@@ -118,6 +123,34 @@ private:
     explicit SharedText(std::uint32_t size) : size_(size) {}
     std::atomic<std::uint32_t> refs_{1};
     std::uint32_t size_;
+};
+
+// A text built in pieces straight into the allocation a SharedText takes over (TextPool::Take),
+// so that a long text read in pieces is held once: it grows by realloc, which for a large block
+// moves its pages rather than copying them.
+class TextBuilder {
+public:
+    TextBuilder() = default;
+    ~TextBuilder();
+    TextBuilder(const TextBuilder&) = delete;
+    TextBuilder& operator=(const TextBuilder&) = delete;
+    void Append(std::string_view piece) {
+        if (size_ + piece.size() > capacity_) Grow(piece.size());
+        if (!piece.empty()) std::memcpy(block_ + kHeader + size_, piece.data(), piece.size());
+        size_ += piece.size();
+    }
+    std::string_view View() const { return block_ ? std::string_view(block_ + kHeader, size_) : std::string_view(); }
+    // Empties the text and keeps the block for the next.
+    void Clear() { size_ = 0; }
+
+    static constexpr std::size_t kHeader = 8;  // sizeof(SharedText), checked where it is defined
+
+private:
+    friend class SharedText;
+    friend class TextPool;
+    void Grow(std::size_t more);
+    char* block_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
 };
 
 // Hands out one SharedText per distinct text for as long as it lives: what a large import gives
@@ -130,6 +163,9 @@ public:
     ~TextPool();
     // Borrowed: the pool keeps its own reference until it is destroyed.
     SharedText* Get(std::string_view text);
+    // As Get, the builder's block becoming the text rather than being copied; the builder is empty
+    // afterwards, its block gone (become the text, or freed when the pool held the text already).
+    SharedText* Take(TextBuilder& text);
 
 private:
     std::unordered_map<std::string_view, SharedText*> texts_;

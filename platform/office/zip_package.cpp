@@ -115,6 +115,66 @@ bool ReadPackageBytes(const std::string& blob, std::vector<PackagePart>& parts) 
     }
 }
 
+namespace {
+
+// An entry's record before its data, and its record in the central directory: version 2.0, no
+// flags, the DOS epoch as time and date.
+std::string LocalHeader(const std::string& name, std::uint16_t method, std::uint32_t crc, std::uint32_t packed, std::uint32_t size) {
+    std::string out;
+    Put32(out, 0x04034b50);
+    Put16(out, 20);
+    Put16(out, 0);
+    Put16(out, method);
+    Put16(out, 0);
+    Put16(out, 0x21);
+    Put32(out, crc);
+    Put32(out, packed);
+    Put32(out, size);
+    Put16(out, static_cast<std::uint16_t>(name.size()));
+    Put16(out, 0);
+    return out + name;
+}
+
+void PutCentral(std::string& central, const std::string& name, std::uint16_t method, std::uint32_t crc, std::uint32_t packed,
+                std::uint32_t size, std::uint32_t offset) {
+    Put32(central, 0x02014b50);
+    Put16(central, 20);
+    Put16(central, 20);
+    Put16(central, 0);
+    Put16(central, method);
+    Put16(central, 0);
+    Put16(central, 0x21);
+    Put32(central, crc);
+    Put32(central, packed);
+    Put32(central, size);
+    Put16(central, static_cast<std::uint16_t>(name.size()));
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put32(central, 0);
+    Put32(central, offset);
+    central += name;
+}
+
+std::string EndRecord(std::size_t entries, std::size_t centralSize, std::uint32_t centralAt) {
+    std::string out;
+    Put32(out, 0x06054b50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<std::uint16_t>(entries));
+    Put16(out, static_cast<std::uint16_t>(entries));
+    Put32(out, static_cast<std::uint32_t>(centralSize));
+    Put32(out, centralAt);
+    Put16(out, 0);
+    return out;
+}
+
+// The most the archive's offsets and sizes may reach without zip64.
+constexpr std::uint64_t kMaxArchiveBytes = 0xFFFFFFF0u;
+
+} // namespace
+
 std::string PackageBytes(const std::vector<PackagePart>& parts) {
     std::string out, central;
     for (const PackagePart& p : parts) {
@@ -125,51 +185,142 @@ std::string PackageBytes(const std::vector<PackagePart>& parts) {
         const std::uint32_t crc = static_cast<std::uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(p.bytes.data()), static_cast<uInt>(p.bytes.size())));
         const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-        // Local header: version 2.0, no flags, deflate, the DOS epoch as time and date.
-        Put32(out, 0x04034b50);
-        Put16(out, 20);
-        Put16(out, 0);
-        Put16(out, method);
-        Put16(out, 0);
-        Put16(out, 0x21);
-        Put32(out, crc);
-        Put32(out, static_cast<std::uint32_t>(packed.size()));
-        Put32(out, static_cast<std::uint32_t>(p.bytes.size()));
-        Put16(out, static_cast<std::uint16_t>(p.name.size()));
-        Put16(out, 0);
-        out += p.name;
+        out += LocalHeader(p.name, method, crc, static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(p.bytes.size()));
         out += packed;
-        Put32(central, 0x02014b50);
-        Put16(central, 20);
-        Put16(central, 20);
-        Put16(central, 0);
-        Put16(central, method);
-        Put16(central, 0);
-        Put16(central, 0x21);
-        Put32(central, crc);
-        Put32(central, static_cast<std::uint32_t>(packed.size()));
-        Put32(central, static_cast<std::uint32_t>(p.bytes.size()));
-        Put16(central, static_cast<std::uint16_t>(p.name.size()));
-        Put16(central, 0);
-        Put16(central, 0);
-        Put16(central, 0);
-        Put16(central, 0);
-        Put32(central, 0);
-        Put32(central, offset);
-        central += p.name;
-        if (out.size() > 0xFFFFFFF0u || parts.size() > 0xFFFF) return {};
+        PutCentral(central, p.name, method, crc, static_cast<std::uint32_t>(packed.size()), static_cast<std::uint32_t>(p.bytes.size()),
+                   offset);
+        if (out.size() > kMaxArchiveBytes || parts.size() > 0xFFFF) return {};
     }
     const std::uint32_t centralAt = static_cast<std::uint32_t>(out.size());
     out += central;
-    Put32(out, 0x06054b50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<std::uint16_t>(parts.size()));
-    Put16(out, static_cast<std::uint16_t>(parts.size()));
-    Put32(out, static_cast<std::uint32_t>(central.size()));
-    Put32(out, centralAt);
-    Put16(out, 0);
+    out += EndRecord(parts.size(), central.size(), centralAt);
     return out;
+}
+
+PackageWriter::PackageWriter(const std::filesystem::path& target) : file_(std::make_unique<vyk::file::ReplacingFile>(target)) {
+    failed_ = !file_->IsOpen();
+}
+
+PackageWriter::~PackageWriter() {
+    if (stream_) {
+        deflateEnd(static_cast<z_stream*>(stream_));
+        delete static_cast<z_stream*>(stream_);
+    }
+}
+
+int PackageWriter::Error() const { return file_->Error(); }
+
+bool PackageWriter::Failed() {
+    failed_ = true;
+    return false;
+}
+
+bool PackageWriter::Put(std::string_view bytes) {
+    if (written_ + bytes.size() > kMaxArchiveBytes) {
+        tooLarge_ = true;
+        return Failed();
+    }
+    if (!file_->Write(bytes)) return Failed();
+    written_ += bytes.size();
+    return true;
+}
+
+bool PackageWriter::Add(const PackagePart& part) {
+    if (part.stored) {
+        if (failed_ || stream_) return Failed();
+        if (part.bytes.size() > kMaxArchiveBytes || ++count_ > 0xFFFF) {
+            tooLarge_ = true;
+            return Failed();
+        }
+        const std::uint32_t crc =
+            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(part.bytes.data()), static_cast<uInt>(part.bytes.size())));
+        const std::uint32_t size = static_cast<std::uint32_t>(part.bytes.size());
+        const std::uint32_t offset = static_cast<std::uint32_t>(written_);
+        if (!Put(LocalHeader(part.name, 0, crc, size, size)) || !Put(part.bytes)) return false;
+        PutCentral(central_, part.name, 0, crc, size, size, offset);
+        return true;
+    }
+    return Begin(part.name) && Write(part.bytes) && End();
+}
+
+bool PackageWriter::Begin(const std::string& name) {
+    if (failed_ || stream_) return Failed();
+    if (++count_ > 0xFFFF) {
+        tooLarge_ = true;
+        return Failed();
+    }
+    auto* z = new z_stream{};
+    if (deflateInit2(z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete z;
+        return Failed();
+    }
+    stream_ = z;
+    name_ = name;
+    partAt_ = written_;
+    partSize_ = packedSize_ = 0;
+    crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    // The sizes and the CRC are known only at the end: the header is written again then.
+    return Put(LocalHeader(name, 8, 0, 0, 0));
+}
+
+bool PackageWriter::Deflated(int flush) {
+    auto* z = static_cast<z_stream*>(stream_);
+    out_.resize(256 * 1024);
+    int rc = Z_OK;
+    do {
+        z->next_out = reinterpret_cast<Bytef*>(out_.data());
+        z->avail_out = static_cast<uInt>(out_.size());
+        rc = deflate(z, flush);
+        if (rc == Z_STREAM_ERROR) return Failed();
+        const std::size_t produced = out_.size() - z->avail_out;
+        packedSize_ += produced;
+        if (produced && !Put(std::string_view(out_.data(), produced))) return false;
+    } while (z->avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    return true;
+}
+
+bool PackageWriter::Write(std::string_view bytes) {
+    if (failed_ || !stream_) return Failed();
+    auto* z = static_cast<z_stream*>(stream_);
+    // Fed in slices a z_stream's counts hold.
+    constexpr std::size_t kSlice = 1u << 30;
+    for (std::size_t at = 0; at < bytes.size(); at += kSlice) {
+        const std::string_view slice = bytes.substr(at, kSlice);
+        partSize_ += slice.size();
+        if (partSize_ > kMaxArchiveBytes) {
+            tooLarge_ = true;
+            return Failed();
+        }
+        crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size())));
+        z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(slice.data()));
+        z->avail_in = static_cast<uInt>(slice.size());
+        if (!Deflated(Z_NO_FLUSH)) return false;
+    }
+    return true;
+}
+
+bool PackageWriter::End() {
+    if (failed_ || !stream_) return Failed();
+    auto* z = static_cast<z_stream*>(stream_);
+    z->next_in = nullptr;
+    z->avail_in = 0;
+    const bool finished = Deflated(Z_FINISH);
+    deflateEnd(z);
+    delete z;
+    stream_ = nullptr;
+    if (!finished) return false;
+    const auto packed = static_cast<std::uint32_t>(packedSize_), size = static_cast<std::uint32_t>(partSize_);
+    if (!file_->WriteAt(partAt_, LocalHeader(name_, 8, crc_, packed, size))) return Failed();
+    PutCentral(central_, name_, 8, crc_, packed, size, static_cast<std::uint32_t>(partAt_));
+    out_ = std::string();
+    return true;
+}
+
+bool PackageWriter::Commit() {
+    if (failed_ || stream_) return Failed();
+    const auto centralAt = static_cast<std::uint32_t>(written_);
+    if (!Put(central_) || !Put(EndRecord(count_, central_.size(), centralAt))) return false;
+    return file_->Commit() || Failed();
 }
 
 bool WritePackage(const std::string& path, const std::vector<PackagePart>& parts) {

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <string_view>
 
 #include "platform/office/xlsx_file.h"
 #include "platform/office/xml_text.h"
@@ -35,15 +37,17 @@ bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 // A cell's text as a paragraph's content: an OpenDocument reader folds white space, so tabs, line
 // breaks and each blank after the first of a run are written as the elements that keep them.
-std::string OdfParagraphText(std::string_view text) {
-    std::string out;
+// Appended to `out`, the paragraph given in pieces: `started` says whether the pieces before
+// wrote anything (a piece must not end inside a run of blanks).
+void AppendParagraphText(std::string_view text, std::string& out, bool& started) {
+    const size_t mark = out.size();
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == ' ') {
             size_t n = 0;
             while (i < text.size() && text[i] == ' ') ++n, ++i;
             // A run's first blank stands as it is, unless the run leads the paragraph.
-            if (!out.empty()) out += ' ', --n;
+            if (started || out.size() > mark) out += ' ', --n;
             if (n) out += "<text:s text:c=\"" + std::to_string(n) + "\"/>";
             continue;
         }
@@ -57,7 +61,7 @@ std::string OdfParagraphText(std::string_view text) {
         out += XmlEscape(text.substr(i, end - i));
         i = end;
     }
-    return out;
+    started = started || out.size() > mark;
 }
 
 // A cell in letters and a row number from 1 ("$" signs allowed); nullopt otherwise.
@@ -397,8 +401,10 @@ std::string ChartXml(const Book& book, const ChartInFile& c) {
     return out;
 }
 
-std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts) {
-    std::string styles, tables;
+// content.xml, handed to `put` in pieces as it is made, so that the document is never held a
+// second time as its XML: a long text goes out a piece at a time.
+void WriteContentXml(const Book& book, const std::vector<ChartInFile>& charts, const std::function<void(std::string_view)>& put) {
+    std::string styles;
     std::map<std::uint16_t, std::string> cellStyles;
     // Only the styles cells use: the table also keeps every style a cell had on the way.
     std::vector<bool> used(book.Styles().size(), false);
@@ -414,7 +420,37 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
         const std::string data = DataStyleXml(book.StyleAt(i).numberFormat, "N" + std::to_string(i));
         styles += data + CellStyleXml(book.StyleAt(i), cellStyles[i], data.empty() ? std::string() : "N" + std::to_string(i));
     }
+    // Every column gets its width, so that a chart placed by the widths stands where it was put.
     int columnStyles = 0;
+    for (int s = 0; s < book.Count(); ++s) {
+        const Sheet& sheet = *book.SheetAt(s);
+        if (sheet.GetKind() != Sheet::Kind::Worksheet) continue;
+        const auto area = sheet.UsedArea();
+        for (int c = 1; c <= (area ? area->col2 : 1); ++c)
+            styles += "<style:style style:name=\"co" + std::to_string(++columnStyles) +
+                      "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
+                      Number(ColumnInches(sheet, c)) + "in\"/></style:style>";
+    }
+    put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+        "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\">"
+        "<office:automatic-styles>" + styles + "</office:automatic-styles>"
+        "<office:body><office:spreadsheet>");
+    std::string tables;
+    constexpr size_t kPiece = 256 * 1024;
+    auto drain = [&] {
+        if (!tables.empty()) put(tables);
+        tables.clear();
+    };
+    columnStyles = 0;
     for (int s = 0; s < book.Count(); ++s) {
         const Sheet& sheet = *book.SheetAt(s);
         if (sheet.GetKind() != Sheet::Kind::Worksheet) continue;
@@ -433,13 +469,7 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
         if (!shapes.empty()) tables += "<table:shapes>" + shapes + "</table:shapes>";
         const auto used = sheet.UsedArea();
         const int lastCol = used ? used->col2 : 1;
-        // Every column gets its width, so that a chart placed by the widths stands where it was put.
-        for (int c = 1; c <= lastCol; ++c) {
-            const std::string name = "co" + std::to_string(++columnStyles);
-            styles += "<style:style style:name=\"" + name + "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" +
-                      Number(ColumnInches(sheet, c)) + "in\"/></style:style>";
-            tables += "<table:table-column table:style-name=\"" + name + "\"/>";
-        }
+        for (int c = 1; c <= lastCol; ++c) tables += "<table:table-column table:style-name=\"co" + std::to_string(++columnStyles) + "\"/>";
         const int lastRow = used ? used->row2 : 1;
         // Outline levels as nested row groups; a group of hidden rows is closed.
         int open = 0;
@@ -461,32 +491,35 @@ std::string ContentXml(const Book& book, const std::vector<ChartInFile>& charts)
                 if (formula)
                     attrs += " table:formula=\"" +
                              XmlEscape(formula->rfind("@", 0) == 0 ? ToOdfFormula(CanonicalTotals(*formula, &sheet)) : "of:=" + *formula) + "\"";
-                const Value value = cell->GetValue();
+                // A text is written from where the cell holds it, a piece at a time.
+                const bool isText = cell->ValueKind() == 2;
+                const Value value = isText ? Value(std::string()) : cell->GetValue();
+                const std::string_view text = isText ? cell->Text() : std::string_view();
                 attrs += ValueAttributes(value);
-                if (IsEmpty(value)) {
+                if (isText ? text.empty() : IsEmpty(value)) {
                     tables += "<table:table-cell" + attrs + "/>";
                     continue;
                 }
-                tables += "<table:table-cell" + attrs + "><text:p>" + OdfParagraphText(ValueText(value)) + "</text:p></table:table-cell>";
+                tables += "<table:table-cell" + attrs + "><text:p>";
+                bool started = false;
+                if (!isText) AppendParagraphText(ValueText(value), tables, started);
+                for (size_t at = 0; at < text.size();) {
+                    size_t end = std::min(at + kPiece, text.size());
+                    while (end < text.size() && text[end] == ' ') ++end;
+                    AppendParagraphText(text.substr(at, end - at), tables, started);
+                    at = end;
+                    if (tables.size() >= kPiece) drain();
+                }
+                tables += "</text:p></table:table-cell>";
             }
             tables += "</table:table-row>";
+            if (tables.size() >= kPiece) drain();
         }
         for (; open > 0; --open) tables += "</table:table-row-group>";
         tables += "</table:table>";
     }
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
-           "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
-           "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
-           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
-           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\">"
-           "<office:automatic-styles>" + styles + "</office:automatic-styles>"
-           "<office:body><office:spreadsheet>" + tables + "</office:spreadsheet></office:body></office:document-content>";
+    tables += "</office:spreadsheet></office:body></office:document-content>";
+    drain();
 }
 
 std::string Manifest(size_t charts) {
@@ -730,16 +763,21 @@ void SaveSprelliFile(const Book& book, const std::string& path, const std::vecto
         throw ModelError(kCannotSave, "Sprelli cannot save the document as '" + path + "': the folder or name is not valid.");
     PackagePart mimetype{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"};
     mimetype.stored = true;
-    std::vector<PackagePart> parts{mimetype, {"META-INF/manifest.xml", Manifest(charts.size())}, {"content.xml", ContentXml(book, charts)}};
-    for (size_t i = 0; i < charts.size(); ++i) parts.push_back({"Object " + std::to_string(i + 1) + "/content.xml", ChartXml(book, charts[i])});
-    const std::string bytes = PackageBytes(parts);
-    if (bytes.empty()) throw ModelError(kCannotSave, "Sprelli cannot save the document as '" + path + "': it is too large.");
-    if (!vyk::file::WriteFileWhole(target, bytes)) {
-        const int error = errno;
-        if (error == EACCES || error == EPERM || error == EROFS)
-            throw ModelError(kReadOnly, "Sprelli cannot save the document as '" + path + "': the file is read-only.");
-        throw ModelError(kCannotSave, "Sprelli cannot save the document as '" + path + "'.");
+    // Written as it is made, so that a document of a long text is not held again as its file.
+    PackageWriter package(target);
+    bool written = package.Add(mimetype) && package.Add({"META-INF/manifest.xml", Manifest(charts.size())}) && package.Begin("content.xml");
+    if (written) {
+        WriteContentXml(book, charts, [&](std::string_view piece) { written = written && package.Write(piece); });
+        written = written && package.End();
     }
+    for (size_t i = 0; written && i < charts.size(); ++i)
+        written = package.Add({"Object " + std::to_string(i + 1) + "/content.xml", ChartXml(book, charts[i])});
+    if (written && package.Commit()) return;
+    if (package.TooLarge()) throw ModelError(kCannotSave, "Sprelli cannot save the document as '" + path + "': it is too large.");
+    const int error = package.Error();
+    if (error == EACCES || error == EPERM || error == EROFS)
+        throw ModelError(kReadOnly, "Sprelli cannot save the document as '" + path + "': the file is read-only.");
+    throw ModelError(kCannotSave, "Sprelli cannot save the document as '" + path + "'.");
 }
 
 std::unique_ptr<Book> LoadSprelliFile(const std::string& path) {

@@ -82,13 +82,7 @@ bool TarvAccess::Execute() {
         if (!used) return Refuse("The result file '" + queryresults + "' holds no headings.");
         std::vector<std::string> headings;
         for (int c = 1; c <= used->col2; ++c) headings.push_back(ValueText(sheet->GetValue(1, c)));
-        std::vector<std::vector<Value>> rows;
-        for (int r = 2; r <= used->row2; ++r) {
-            std::vector<Value> row;
-            for (int c = 1; c <= used->col2; ++c) row.push_back(sheet->GetValue(r, c));
-            rows.push_back(std::move(row));
-        }
-        db.WriteTable(TableName, headings, rows, OverWriteData);
+        db.WriteTable(TableName, headings, *sheet, 2, OverWriteData);
     } catch (const ModelError& e) {
         return Refuse(e.what());
     }

@@ -164,6 +164,21 @@ bool ReplacingFile::Write(std::string_view bytes) {
     return true;
 }
 
+bool ReplacingFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    if (error_ != 0 || fd_ < 0)
+        return Fail(error_ ? error_ : EBADF);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail(n < 0 ? errno : EIO);
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool ReplacingFile::Commit() {
     if (error_ != 0 || fd_ < 0 || committed_)
         return Fail(error_ ? error_ : EBADF);

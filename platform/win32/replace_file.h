@@ -16,6 +16,7 @@
 // progress.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,6 +36,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Appends bytes; false (and every later call false) after a failed write.
     bool Write(std::string_view bytes);
+    // Overwrites bytes already written, at their offset from the start (a header whose sizes are
+    // known only once what follows it is written); the end of the file stays where it was.
+    bool WriteAt(std::uint64_t offset, std::string_view bytes);
     // Flushes the temporary to disk and renames it over the target. False leaves the target untouched.
     bool Commit();
     // The errno of the first failure, 0 while none happened.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/forms/Printer.h"
@@ -62,57 +63,77 @@ constexpr std::size_t kMaxCellCharacters = 32767;
 
 // Logs each text of the delimited data file that is longer than a workbook cell holds: the
 // spreadsheet keeps only its start, and the log says which column and row lost the rest. The
-// file is read as the spreadsheet's import reads it, a line at a time, fields split at the commas
-// outside double quotes; after a UTF-8 byte order mark its characters are UTF-8 sequences, else a
-// byte each in the ANSI code page. Its first line is the column headings.
+// file is read as the spreadsheet's import reads it, lines split at LF (the CR before it dropped),
+// fields at the commas outside double quotes; after a UTF-8 byte order mark its characters are
+// UTF-8 sequences, else a byte each in the ANSI code page. Its first line is the column headings.
+// It is read in pieces and only the headings are kept, so a line of a large object costs no memory.
 void LogTextsCutInWorkbook(Globals& g, const std::string& dataFile) {
     std::ifstream in(vyk::path::ToNative(dataFile), std::ios::binary);
     std::vector<std::string> headings;
-    std::string line;
-    bool utf8 = false;
-    for (long index = 0; std::getline(in, line); ++index) {
-        if (index == 0 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3), utf8 = true;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string field;
-        std::size_t characters = 0;
-        bool quoted = false, wasQuoted = false;
-        int column = 0;
-        auto endField = [&] {
-            ++column;
-            if (index == 0) headings.push_back(field);
-            else if (characters > kMaxCellCharacters) {
-                const std::string name = static_cast<std::size_t>(column) <= headings.size() ? headings[column - 1]
-                                                                                             : std::to_string(column);
-                run::LogOnly(g, InsertStrings({name, std::to_string(index), std::to_string(characters)}, LoadResString(41218)),
-                             true);
-            }
-            field.clear();
-            characters = 0;
-            wasQuoted = false;
-        };
-        auto add = [&](char c) {
-            if (!utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-            if (index == 0) field += c;
-        };
-        for (std::size_t p = 0; p < line.size(); ++p) {
-            const char c = line[p];
-            if (quoted) {
-                if (c != '"') add(c);
-                else if (p + 1 < line.size() && line[p + 1] == '"') add('"'), ++p;
-                else quoted = false;
-            } else if (c == '"' && characters == 0 && !wasQuoted) {
-                quoted = wasQuoted = true;
-            } else if (c == ',') {
-                endField();
-            } else {
-                add(c);
-            }
+    std::string field;
+    std::size_t characters = 0;
+    bool utf8 = false, quoted = false, quoteInQuotes = false, wasQuoted = false, pendingCr = false, lineStarted = false;
+    long index = 0;
+    int column = 0;
+    auto endField = [&] {
+        ++column;
+        if (index == 0) headings.push_back(field);
+        else if (characters > kMaxCellCharacters) {
+            const std::string name = static_cast<std::size_t>(column) <= headings.size() ? headings[column - 1]
+                                                                                         : std::to_string(column);
+            run::LogOnly(g, InsertStrings({name, std::to_string(index), std::to_string(characters)}, LoadResString(41218)),
+                         true);
         }
+        field.clear();
+        characters = 0;
+        wasQuoted = false;
+    };
+    auto endLine = [&] {
         endField();
-        if (index == 0 && !utf8) {
+        if (index == 0 && !utf8)
             for (std::string& heading : headings) heading = vyk::codepage::AnsiToUtf8(heading);
+        ++index;
+        column = 0;
+        quoted = quoteInQuotes = lineStarted = false;
+    };
+    auto add = [&](char c) {
+        if (!utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+        if (index == 0) field += c;
+    };
+    auto unescaped = [&](char c) {
+        if (quoteInQuotes) {
+            quoteInQuotes = false;
+            if (c == '"') return add('"');
+            quoted = false;
+        } else if (quoted) {
+            if (c == '"') quoteInQuotes = true;
+            else add(c);
+            return;
+        }
+        if (c == '"' && characters == 0 && !wasQuoted) quoted = wasQuoted = true;
+        else if (c == ',') endField();
+        else add(c);
+    };
+    std::vector<char> piece(256 * 1024);
+    for (bool start = true; in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0; start = false) {
+        std::string_view bytes(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (start && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3), utf8 = lineStarted = true;
+        for (const char c : bytes) {
+            lineStarted = true;
+            if (pendingCr) {
+                pendingCr = false;
+                if (c == '\n') {
+                    endLine();
+                    continue;
+                }
+                unescaped('\r');
+            }
+            if (c == '\r') pendingCr = true;
+            else if (c == '\n') endLine();
+            else unescaped(c);
         }
     }
+    if (lineStarted) endLine();
 }
 
 DeliveryOutcome ExportData(Globals& g, frmTabProp& dialog, const vyk::com::Object& product, const DeliveryRequest& r,

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/office/text_import.h"
 #include "platform/office/xlsx_file.h"
@@ -178,6 +179,142 @@ TEST_F(WorkbookModel, ImportTakesAnsiTextUnlessTheFileSaysUtf8) {
     EXPECT_EQ(Num(*sheet_, 1, 2), 2);
     EXPECT_EQ(Num(*sheet_, 2, 2), 3);
     EXPECT_THROW(ImportText(*sheet_, (machine_.Path() / "missing.txt").string(), {}), ModelError);
+}
+
+// The delimited file is read in pieces: whatever stands across a piece's edge (a doubled quote, a
+// closing quote, CR LF, a lone CR, a character's UTF-8 sequence, a long field) reads as it does
+// anywhere else; a cell limit keeps a field's first characters, whole ones, and no more.
+TEST_F(WorkbookModel, DelimitedImportReadsAcrossThePiecesItReadsTheFileIn) {
+    struct Case {
+        const char* what;
+        std::string head;    // the file's bytes before the padding
+        std::string across;  // starts `split` bytes before the first piece's edge
+        size_t split;
+        std::string tail;
+        size_t limit;
+        // The cells of row 1 and row 2, column 1 and 2; "#" stands for the padding.
+        std::vector<std::string> cells;
+    };
+    const std::string pad = "#";
+    const std::string e3 = "\xE2\x82\xAC", emoji = "\xF0\x9F\x93\x8A";
+    const Case cases[] = {
+        {"doubled quote", "\"", "\"\"", 1, "b\",2\n", 0, {"#\"b", "2"}},
+        {"closing quote before a comma", "\"", "\",", 1, "x\n", 0, {"#", "x"}},
+        {"closing quote before CR LF", "\"", "\"\r\n", 1, "y\n", 0, {"#", "", "y"}},
+        {"CR LF", "", "\r\n", 1, "next\r\n", 0, {"#", "", "next"}},
+        {"a CR not before LF stays", "", "\rz", 1, ",1\n", 0, {"#\rz", "1"}},
+        {"three-byte character", "", e3, 1, ",1\n", 0, {"#" + e3, "1"}},
+        {"four-byte character", "", emoji, 3, ",1\n", 0, {"#" + emoji, "1"}},
+        {"quoted delimiter", "\"", ",\"", 1, ",2\n", 0, {"#,", "2"}},
+    };
+    for (const Case& c : cases) {
+        const size_t padBytes = kImportPiece - c.head.size() - c.split;
+        const std::string padding(padBytes, 'p');
+        const fs::path file = Write("piece.txt", c.head + padding + c.across + c.tail);
+        Book book("b");
+        auto sheet = book.AddSheet(Sheet::Kind::Worksheet);
+        TextImportOptions o;
+        o.origin = 65001;
+        o.comma = true;
+        o.maxCellCharacters = c.limit;
+        o.fieldInfo = {{1, 2}, {2, 2}};
+        ImportText(*sheet, file.string(), o);
+        for (size_t i = 0; i < c.cells.size(); ++i) {
+            std::string want = c.cells[i];
+            if (const size_t at = want.find('#'); at != std::string::npos) want.replace(at, 1, padding);
+            const int row = static_cast<int>(i / 2) + 1, col = static_cast<int>(i % 2) + 1;
+            const Value got = sheet->GetValue(row, col);
+            const std::string text = std::holds_alternative<std::string>(got) ? std::get<std::string>(got) : std::string();
+            EXPECT_TRUE(text == want) << c.what << ": R" << row << "C" << col << " has " << text.size() << " bytes, ends "
+                                      << text.substr(text.size() > 8 ? text.size() - 8 : 0);
+        }
+    }
+}
+
+TEST_F(WorkbookModel, DelimitedImportUnderACellLimitKeepsTheFieldsStartOnly) {
+    const std::string e3 = "\xE2\x82\xAC";
+    auto repeat = [](const std::string& piece, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    // Longer than a piece, exactly at the limit and one character more in three-byte characters
+    // (the limit's last one across the first piece's edge), and a number of more characters than
+    // a cell holds, which reads as the whole field does.
+    const std::string longer = repeat("ab", 300000);
+    const std::string atLimit = repeat(e3, 32767), overLimit = atLimit + e3;
+    const std::string number = std::string(40000, '0') + "1";
+    const size_t before = kImportPiece - 1 - 5 - 32766 * 3;
+    const std::string lead(before, 'q');
+    const std::string text = "\"" + lead + "\"\r\n" + "\"" + repeat(e3, 32766) + e3 + e3 + "\",x\r\n" + longer + "\r\n" +
+                             atLimit + "\r\n" + overLimit + "\r\n" + number + "\r\n\"" + longer + "\"";
+    const fs::path file = Write("long.txt", text);
+    TextImportOptions o;
+    o.origin = 65001;
+    o.comma = true;
+    o.maxCellCharacters = kMaxCellCharacters;
+    ImportText(*sheet_, file.string(), o);
+    auto cell = [&](int row, int col) {
+        const Value v = sheet_->GetValue(row, col);
+        return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : ValueText(v);
+    };
+    EXPECT_TRUE(cell(1, 1) == lead.substr(0, 32767)) << cell(1, 1).size();
+    EXPECT_TRUE(cell(2, 1) == atLimit) << cell(2, 1).size();
+    EXPECT_EQ(cell(2, 2), "x");
+    EXPECT_TRUE(cell(3, 1) == longer.substr(0, 32767)) << cell(3, 1).size();
+    EXPECT_TRUE(cell(4, 1) == atLimit) << cell(4, 1).size();
+    EXPECT_TRUE(cell(5, 1) == atLimit) << cell(5, 1).size();
+    EXPECT_EQ(Num(*sheet_, 6, 1), 1);
+    EXPECT_TRUE(cell(7, 1) == longer.substr(0, 32767)) << cell(7, 1).size();
+    // A skipped column takes nothing of its field, and the columns after it take theirs.
+    Sheet& skipped = *book_.AddSheet(Sheet::Kind::Worksheet);
+    o.fieldInfo = {{2, 9}, {3, 2}};
+    ImportText(skipped, Write("skip.txt", "1," + longer + ",007," + longer + "\r\n").string(), o);
+    EXPECT_EQ(Num(skipped, 1, 1), 1);
+    EXPECT_EQ(skipped.GetValue(1, 2), Value{"007"});
+    EXPECT_TRUE(std::get<std::string>(skipped.GetValue(1, 3)) == longer.substr(0, 32767));
+    o.fieldInfo.clear();
+    // Without a limit every field is whole.
+    Sheet& whole = *book_.AddSheet(Sheet::Kind::Worksheet);
+    o.maxCellCharacters = 0;
+    ImportText(whole, file.string(), o);
+    EXPECT_TRUE(std::get<std::string>(whole.GetValue(3, 1)) == longer);
+    EXPECT_TRUE(std::get<std::string>(whole.GetValue(5, 1)) == overLimit);
+    EXPECT_TRUE(std::get<std::string>(whole.GetValue(7, 1)) == longer);
+}
+
+// A package written part by part, a large part in pieces of odd sizes, is the archive the whole
+// parts make, byte for byte; one that is not committed leaves the target as it was.
+TEST_F(WorkbookModel, PackageWrittenInPiecesIsTheArchiveOfTheWholeParts) {
+    std::string large;
+    for (unsigned n = 0; large.size() < 3 * 1024 * 1024; ++n) large += std::to_string(n * 2654435761u) + (n % 5 ? " " : "  \t<&>\n");
+    PackagePart mimetype{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"};
+    mimetype.stored = true;
+    const std::vector<PackagePart> parts{mimetype, {"META-INF/manifest.xml", "<manifest/>"}, {"content.xml", large}, {"empty.xml", ""}};
+    const fs::path target = Write("doc.ods", "old");
+    {
+        PackageWriter writer(target);
+        ASSERT_TRUE(writer.Add(parts[0]) && writer.Add(parts[1]) && writer.Begin("content.xml"));
+        for (size_t at = 0, n = 1; at < large.size(); at += n, n = n * 7 % 300007 + 1)
+            ASSERT_TRUE(writer.Write(std::string_view(large).substr(at, n)));
+        ASSERT_TRUE(writer.End() && writer.Add(parts[3]) && writer.Commit());
+    }
+    std::ifstream in(target, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(written == PackageBytes(parts)) << written.size() << " bytes";
+    std::vector<PackagePart> read;
+    ASSERT_TRUE(ReadPackage(target.string(), read));
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_TRUE(read[2].bytes == large);
+    {
+        PackageWriter writer(target);
+        EXPECT_TRUE(writer.Add(parts[1]) && writer.Begin("content.xml") && writer.Write("half"));
+        // Committing with a part still open is refused, and so is every step after it.
+        EXPECT_FALSE(writer.Commit());
+        EXPECT_FALSE(writer.End());
+    }
+    std::ifstream again(target, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(again)), {}) == written);
 }
 
 TEST_F(WorkbookModel, FixedWidthImportSplitsAtBlankColumns) {

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "platform/com/dispatch.h"
 #include "platform/office/tests/standin_fixture.h"
@@ -282,6 +284,43 @@ for child in d.childobjects:
     EXPECT_EQ(book->StyleAt(book->SheetAt(0)->StyleOf(2, 2)).underline, -4119);
     EXPECT_EQ(std::get<double>(book->SheetAt(0)->GetValue(6, 5)), 43);
     EXPECT_EQ(std::get<double>(book->SheetAt(1)->GetValue(2, 1)), 10);
+}
+
+// A text of several of the pieces the document is written in, with runs of blanks, a tab, a line
+// break and markup characters across the pieces' edges, comes back from the saved file as it was,
+// read by another program.
+TEST_F(SprelliTest, ALongTextIsSavedInPiecesAndReadsBackWhole) {
+    if (!HavePythonModule("odf")) GTEST_SKIP() << "python3-odf is not installed";
+    constexpr size_t kPiece = 256 * 1024;
+    std::string text = "  lead ";
+    text.append(kPiece - 2 - text.size(), 'a');
+    text += "     b\t<&>\"";
+    text.append(2 * kPiece - 1 - text.size(), 'c');
+    text += "\t\n  d \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
+    text.append(3 * kPiece - 1 - text.size(), 'e');
+    text += "  ";
+    Book book("Long");
+    auto sheet = book.AddSheet(Sheet::Kind::Worksheet, -1, "A");
+    sheet->SetValue(1, 1, text);
+    sheet->SetValue(2, 1, 7.5);
+    sheet->SetValue(3, 1, std::string("short  text"));
+    const fs::path file = File("docs/Long.spr"), read = File("docs/long.txt");
+    SaveSprelliFile(book, file.string());
+    const auto r = Python(R"(import sys
+from odf.opendocument import load
+from odf import table, teletype
+from odf.text import P
+t = load(sys.argv[1]).spreadsheet.getElementsByType(table.Table)[0]
+cells = [row.getElementsByType(table.TableCell)[0] for row in t.getElementsByType(table.TableRow)]
+open(sys.argv[2], 'wb').write(teletype.extractText(cells[0].getElementsByType(P)[0]).encode('utf-8'))
+print(cells[1].getAttribute('value'), teletype.extractText(cells[2].getElementsByType(P)[0]))
+)", {file.string(), read.string()});
+    ASSERT_TRUE(r.ok) << r.out;
+    EXPECT_EQ(r.out, "7.5 short  text\n");
+    std::ifstream in(read, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text);
 }
 
 TEST_F(SprelliTest, TextOpensAsADocumentAndPastesIntoAnother) {

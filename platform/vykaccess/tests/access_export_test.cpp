@@ -86,6 +86,21 @@ TEST_F(AccessStandIns, DatabaseMadeAndWrittenListsItsTable) {
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM Orders"), "2\n");
 }
 
+// Each kind of value arrives as its kind: numbers as reals, logical values as -1 and 0, empty fields
+// and the fields a short row lacks as nulls, and a text longer than the import takes over
+// whole, as text.
+TEST_F(AccessStandIns, ValuesKeepTheirKindsAndALongTextArrivesWhole) {
+    const fs::path db = File("db/Kinds.mdb");
+    std::string longText;
+    for (int n = 0; longText.size() < 300000; ++n) longText += "word" + std::to_string(n) + " ";
+    const auto result = Write("R3.txt", "Name,Amount,Flag,Note\r\nA,1.5,TRUE,\r\nB,,FALSE," + longText + "\r\nC\r\n");
+    const auto [ok, error] = Export(db, "Kinds", result, false);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(Sqlite(db, "SELECT Name, typeof(Amount), Amount, Flag, typeof(Note), length(Note) FROM Kinds ORDER BY Name"),
+              "A|real|1.5|-1|null|\nB|null||0|text|" + std::to_string(longText.size()) + "\nC|null|||null|\n");
+    EXPECT_TRUE(Sqlite(db, "SELECT Note FROM Kinds WHERE Name = 'B'") == longText + "\n");
+}
+
 TEST_F(AccessStandIns, ContainersHoldTheReportsAtTheirPlace) {
     const fs::path db = File("db/Reports.mdb");
     access::CreateDatabase(db.string());

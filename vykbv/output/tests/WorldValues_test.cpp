@@ -263,8 +263,10 @@ std::string LobText(size_t bytes, char seed) {
 // CLOB and BLOB values of 0 bytes, 1 KB, 1 MB, exactly one and one byte more than one piece of
 // the program's copying, and nulls, from a table on Derby, run by vykbv to every output and read
 // back by each output's own reader: the text whole, the bytes as their placeholder. A 50 MB value
-// then goes to the text and HTML outputs, and the run's memory stays what a run of a small row
-// takes: the row's 100 MB of large objects are copied through, never held.
+// then goes to every output made of the data file, and the run's memory stays what a run of a
+// small row takes, beyond what the output's document holds by its nature: the text and HTML outputs
+// and the workbook copy the row's 100 MB of large objects through, the Sprelli document and the
+// Access database hold the text once.
 TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
     if (!vyktest::DrdaPeer::Available()) GTEST_SKIP() << "the DRDA server (libderby-java) is not installed";
     vyktest::DrdaPeer derby(machine_.Path() / "derby", std::chrono::seconds(120));
@@ -312,33 +314,56 @@ TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
         const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), "1,2,3,5,6,7"});
         EXPECT_TRUE(read.ok) << "run " << run << ":\n" << read.out;
     }
-    // The 50 MB values to the text and HTML outputs, data and report, the program's peak memory
-    // measured against that of the same run on the 1 KB row.
-    const char* const measured[] = {"data.txt", "report.txt", "data.htm", "report.htm"};
-    {
-        std::ofstream to(list, std::ios::binary);
-        for (const Target& target : kTargets)
-            if (std::find(std::begin(measured), std::end(measured), std::string(target.file)) != std::end(measured))
-                to << target.description << "\r\n";
-    }
-    long peakKb[2] = {};
+    // The 50 MB values to every output that takes a large object from the data file, the
+    // program's peak memory measured against that of the same run on the 1 KB row: the text and
+    // HTML outputs, which copy a value through, in one run; each document output in a run of its
+    // own, with what its document holds by its nature: the workbook a cell's first 32,767
+    // characters, the Sprelli document and the Access database the text whole (the database's
+    // engine takes a second copy while it writes the row).
+    struct Measured {
+        std::vector<std::string> files;
+        // Above the 1 KB row's peak: what the output holds of the text, and about 50 MB of room.
+        long boundKb;
+    };
+    const Measured groups[] = {
+        {{"data.txt", "report.txt", "data.htm", "report.htm"}, 60 * 1024},
+        {{"data.xls"}, 60 * 1024},
+        {{"data.spr"}, 100 * 1024},
+        {{"data.mdb"}, 150 * 1024},
+    };
+    std::map<std::string, long> peakKb[2];
     for (const int id : {2, 4}) {
         ASSERT_EQ(Vykbv(FavouritesFile("WORLD", "SELECT ID, NAME, DOC, PIC FROM LOB_VALUES WHERE ID = " + std::to_string(id))
                             .string()),
                   0)
             << Stderr();
-        for (const char* name : measured) fs::remove(out / name);
-        ASSERT_EQ(Vykbv(list.string()), 0) << Stderr();
-        peakKb[id == 4] = lastPeakKb;
-        const auto read =
-            vyk::office::RunPythonFile(reader, {out.string(), expected.string(), std::to_string(id),
-                                                "data.txt,report.txt,data.htm,report.htm"});
-        EXPECT_TRUE(read.ok) << "row " << id << ":\n" << read.out;
+        for (const Measured& group : groups) {
+            std::string files;
+            {
+                std::ofstream to(list, std::ios::binary);
+                for (const Target& target : kTargets)
+                    if (std::find(group.files.begin(), group.files.end(), target.file) != group.files.end())
+                        to << target.description << "\r\n";
+            }
+            for (const std::string& name : group.files) {
+                fs::remove(out / name);
+                files += (files.empty() ? "" : ",") + name;
+            }
+            ASSERT_EQ(Vykbv(list.string()), 0) << files << "\n" << Stderr();
+            peakKb[id == 4][files] = lastPeakKb;
+            const auto read = vyk::office::RunPythonFile(reader, {out.string(), expected.string(), std::to_string(id), files});
+            EXPECT_TRUE(read.ok) << "row " << id << ", " << files << ":\n" << read.out;
+        }
     }
-    std::printf("peak resident memory of a run of the 1 KB and of the 50 MB large objects: %ld KB, %ld KB\n", peakKb[0],
-                peakKb[1]);
-    // A generous guard: the two 50 MB values held whole even once would go past it.
-    EXPECT_LT(peakKb[1], peakKb[0] + 60 * 1024) << "a row of 100 MB of large objects is held in memory";
+    for (const Measured& group : groups) {
+        std::string files;
+        for (const std::string& name : group.files) files += (files.empty() ? "" : ",") + name;
+        std::printf("peak resident memory of a run to %s of the 1 KB and of the 50 MB large objects: %ld KB, %ld KB\n",
+                    files.c_str(), peakKb[0][files], peakKb[1][files]);
+        // A generous guard: the 50 MB text held once more than the output needs, or the two
+        // values held whole, would go past it.
+        EXPECT_LT(peakKb[1][files], peakKb[0][files] + group.boundKb) << files << " holds the large objects in memory";
+    }
 }
 
 // Texts longer than a workbook cell holds, from the sample server to the Excel output: the cell

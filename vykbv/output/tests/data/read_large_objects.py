@@ -1,6 +1,7 @@
 # Reads back the outputs of a run of the LOB_VALUES reports, each with the program a person would
-# open it with, and says which large object did not come back: a CLOB as its whole text, a BLOB as
-# the placeholder that names its size. Exit status 0 when all came back.
+# open it with, and says which large object did not come back: a CLOB as its whole text (in the
+# workbook its first 32,767 characters, all a cell holds; a formatted report its column's start), a
+# BLOB as the placeholder that names its size. Exit status 0 when all came back.
 #
 #   read_large_objects.py OUTPUT_FOLDER EXPECTED_FOLDER IDS [FILES]
 #
@@ -117,7 +118,11 @@ def read_xlsx(path, rows):
 
 
 def read_ods(path, rows):
+    # The Sprelli document holds a text whole, however long.
     got = ods_rows(path, 8)
+    body = [r for r in got[1:] if any(c not in (None, "") for c in r)]
+    if len(body) != len(rows):
+        failures.append(f"Sprelli document has {len(body)} rows, wanted {len(rows)}")
     for wanted, row in zip(rows, got[1:]):
         check_row("Sprelli document", row, wanted)
 
@@ -129,10 +134,14 @@ def read_docx(path, rows):
 
 
 def read_mdb(path, rows):
+    # The Access database holds a text whole, as text, however long.
     db = sqlite3.connect(path)
     for (table,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'"):
         columns = [r[1] for r in db.execute(f'PRAGMA table_info("{table}")')]
         if "DOC" in columns:
+            kinds = db.execute(f'SELECT DISTINCT typeof(DOC) FROM "{table}" WHERE DOC IS NOT NULL').fetchall()
+            if any(kind != "text" for (kind,) in kinds):
+                failures.append(f"Access table holds the CLOB as {kinds}, not as text")
             got = db.execute(f'SELECT ID, NAME, DOC, PIC FROM "{table}" ORDER BY CAST(ID AS INTEGER)').fetchall()
             if len(got) != len(rows):
                 failures.append(f"Access table has {len(got)} rows, wanted {len(rows)}")
