@@ -263,7 +263,8 @@ std::string LobText(size_t bytes, char seed) {
 // CLOB and BLOB values of 0 bytes, 1 KB, 1 MB, exactly one and one byte more than one piece of
 // the program's copying, and nulls, from a table on Derby, run by vykbv to every output and read
 // back by each output's own reader: the text whole, the bytes as their placeholder. A 50 MB value
-// then goes to every output made of the data file, and the run's memory stays what a run of a
+// then goes to every output made of the data file (the document outputs in a build without the
+// address sanitizer), and the run's memory stays what a run of a
 // small row takes, beyond what the output's document holds by its nature: the text and HTML outputs
 // and the workbook copy the row's 100 MB of large objects through, the Sprelli document and the
 // Access database hold the text once.
@@ -331,13 +332,23 @@ TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
         {{"data.spr"}, 100 * 1024},
         {{"data.mdb"}, 150 * 1024},
     };
+    // Under the address sanitizer a freed block waits in its quarantine and a grown one is copied
+    // whole, so a process's peak is the sanitizer's, and a 50 MB run of a document output costs it
+    // over a minute: there the documents take the 1 KB row only, and a build without it (the
+    // release preset's) measures them.
+#if defined(__SANITIZE_ADDRESS__)
+    const size_t measuredGroups = 1;
+#else
+    const size_t measuredGroups = std::size(groups);
+#endif
     std::map<std::string, long> peakKb[2];
     for (const int id : {2, 4}) {
         ASSERT_EQ(Vykbv(FavouritesFile("WORLD", "SELECT ID, NAME, DOC, PIC FROM LOB_VALUES WHERE ID = " + std::to_string(id))
                             .string()),
                   0)
             << Stderr();
-        for (const Measured& group : groups) {
+        for (size_t g = 0; g < (id == 4 ? measuredGroups : std::size(groups)); ++g) {
+            const Measured& group = groups[g];
             std::string files;
             {
                 std::ofstream to(list, std::ios::binary);
@@ -355,7 +366,8 @@ TEST_F(WorldValuesTest, LargeObjectsReachEveryOutputOnARemoteDrdaServer) {
             EXPECT_TRUE(read.ok) << "row " << id << ", " << files << ":\n" << read.out;
         }
     }
-    for (const Measured& group : groups) {
+    for (size_t g = 0; g < measuredGroups; ++g) {
+        const Measured& group = groups[g];
         std::string files;
         for (const std::string& name : group.files) files += (files.empty() ? "" : ",") + name;
         std::printf("peak resident memory of a run to %s of the 1 KB and of the 50 MB large objects: %ld KB, %ld KB\n",
