@@ -487,9 +487,11 @@ public:
 
 TEST_F(RendererTest, TimersFireWhileTheWindowSystemsLoopWaits) {
     forms::MessageLoop::Get().UseRealClock();
+    // Taken before the form's timer starts: its first interval counts from then, and showing the
+    // form on a loaded machine may take a good part of one.
+    const auto start = std::chrono::steady_clock::now();
     TickingForm f;
     f.Show();
-    const auto start = std::chrono::steady_clock::now();
     forms::MessageLoop::Get().RunUntil([&] { return !f.Visible(); }, [] { return true; });
     EXPECT_EQ(f.ticks, 3);
     // Three intervals of the real clock passed: the timers were not fired early.

@@ -519,11 +519,12 @@ TEST_F(CrossProcess, SendMessageReturnsWhenTheReceiverDies) {
         if (number == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Taken before the killer starts its wait, so the bound below holds however late this thread runs.
+    const auto start = std::chrono::steady_clock::now();
     std::thread killer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         TerminateProcess(pi.hProcess, 9);
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendMessageA(vyk::windows::NumberToHandle(number), WM_USER + 5, 0, 0), 0);
     killer.join();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
