@@ -19,6 +19,17 @@ function(vyk_tests_wait_for_tree_check)
   endif()
 endfunction()
 
+# vyk_trim_test_checks(TARGET): the null and alignment checks of the undefined-behaviour sanitizer
+# are left out of a test's own units. They weigh on every member access and reference of the tests'
+# assertion-heavy code (a sanitized test unit compiles in about 70% of the time without them); a null
+# dereference still ends the test through the address sanitizer, and the product's units, which the
+# tests exercise, keep every check.
+function(vyk_trim_test_checks target)
+  if(VYK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+  endif()
+endfunction()
+
 # vyk_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS process peer ...] [SERIAL] [ONCE Suite.Test ...])
 # One GoogleTest executable; each test becomes a ctest test with the given labels. SERIAL: its
 # tests run while no other test runs (a window manager's timing that a loaded machine upsets).
@@ -36,6 +47,7 @@ function(vyk_test name)
   set_target_properties(${name} PROPERTIES VYK_TEST ON)
   target_link_libraries(${name} PRIVATE ${T_LIBS} vyk_testing GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  vyk_trim_test_checks(${name})
   # No test shows windows unless it starts its own display and asks for them.
   gtest_discover_tests(${name} TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300 ENVIRONMENT VYK_HEADLESS=1
     RUN_SERIAL ${serial} FIXTURES_REQUIRED build_tree DISCOVERY_TIMEOUT 60)
@@ -168,6 +180,7 @@ function(vyk_precompile_headers)
   endforeach()
   target_precompile_headers(vyk_pch_program PRIVATE ${pch}/std.h)
   target_link_libraries(vyk_pch_test PRIVATE GTest::gtest)
+  vyk_trim_test_checks(vyk_pch_test)
   target_precompile_headers(vyk_pch_test PRIVATE ${pch}/test.h)
 
   vyk_targets_below(${CMAKE_SOURCE_DIR} targets)
