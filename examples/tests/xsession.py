@@ -4,6 +4,7 @@ server through libX11, so no screenshot program is needed). Everything started h
 stop(), and each wait is bounded."""
 import ctypes
 import os
+import re
 import signal
 import struct
 import subprocess
@@ -55,7 +56,8 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.display)
         # No session manager to talk to, and none of the user's own settings.
         said = open(os.path.join(self.folder, "openbox.log"), "w+")
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME="/nonexistent"),
+        wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", self._manager_settings()],
+                              env=dict(self.env, XDG_CONFIG_HOME="/nonexistent", XCOMPOSEFILE="/dev/null"),
                               stdout=said, stderr=subprocess.STDOUT, start_new_session=True)
         self.processes.append(wm)
         # The window manager has taken the screen once it answers for its desktops.
@@ -73,6 +75,18 @@ class Desktop:
             raise RuntimeError("openbox did not take the screen (status %s)%s"
                                % (wm.returncode, ": " + text if text else ""))
         said.close()
+
+    def _manager_settings(self):
+        """The system's openbox settings without their key bindings, which no test uses. Every change
+        of the keyboard's mapping (xdotool makes two for each key it has to bind first) has openbox
+        take back and grab again each binding and read the locale's compose table again; with neither,
+        the window manager no longer costs as much processor time as the program under test."""
+        path = os.path.join(self.folder, "openbox-rc.xml")
+        with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
+            settings = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(re.sub(r"<keybind\b.*?</keybind>", "", settings, flags=re.S))
+        return path
 
     def _hebrew_keyboard(self):
         """Binds the Hebrew letters to keycodes the keyboard leaves empty. xdotool otherwise binds

@@ -86,6 +86,9 @@ WindowManager::WindowManager(std::chrono::seconds timeout) {
         }
         // No session manager to talk to, and none of the user's own settings.
         setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+        // openbox reads the locale's compose table again at every change of the keyboard's mapping
+        // (xdotool makes two for a key it has to bind first); it takes no text, so it needs none.
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
         execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         _exit(127);
     }
