@@ -1152,6 +1152,9 @@ def filter_escape(m):
 
 
 
+# A case's Derby server answers a few dozen statements and ij one script: the optimising compiler's
+# and the parallel collector's threads would cost them more processor time than they save.
+JVM_QUICK = ["-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC"]
 DERBY_JARS = ["/usr/share/java/derby.jar", "/usr/share/java/derbynet.jar", "/usr/share/java/derbytools.jar",
               "/usr/share/java/derbyclient.jar"]
 
@@ -1186,7 +1189,7 @@ class Derby:
             s.close()
             self.log = open(os.path.join(self.home, "server.log"), "w")
             self.process = subprocess.Popen(
-                ["java", "-cp", ":".join(DERBY_JARS[:2]), "-Dderby.system.home=" + self.home,
+                ["java", *JVM_QUICK, "-cp", ":".join(DERBY_JARS[:2]), "-Dderby.system.home=" + self.home,
                  "org.apache.derby.drda.NetworkServerControl", "start", "-h", "127.0.0.1", "-p", str(self.port),
                  "-noSecurityManager"], stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
             ready = "connections on port %d" % self.port  # "ready to accept [SSL] connections on port N"
@@ -1221,7 +1224,7 @@ class Derby:
         # A loaded server now and then resets the first connection; no statement ran then, so the
         # script is safely run again.
         for attempt in range(5):
-            p = subprocess.run(["java", "-cp", ":".join(DERBY_JARS), "-Dij.maximumDisplayWidth=200",
+            p = subprocess.run(["java", *JVM_QUICK, "-cp", ":".join(DERBY_JARS), "-Dij.maximumDisplayWidth=200",
                                 "org.apache.derby.tools.ij"], input=script.encode(), capture_output=True, timeout=120)
             out = p.stdout.decode("utf-8", "replace")
             if "ERROR 08006" not in out or "IJ ERROR: Unable to establish connection" not in out:
