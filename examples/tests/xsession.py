@@ -21,23 +21,29 @@ class Desktop:
     def __init__(self, folder, timeout=20):
         self.folder = folder
         self.processes = []
-        # Now and then, with many displays coming up at once, openbox ends as it starts; another
-        # display comes up then, and what openbox said goes with the error when none did.
-        for attempt in range(3):
+        self._x11 = None
+        # Now and then, with many displays coming up and going at once, openbox ends as it starts,
+        # finding no display; a while later another display comes up. What each try's X server and
+        # openbox said goes with the error when none did.
+        said = []
+        for attempt in range(5):
             try:
                 self._start(timeout)
                 break
-            except RuntimeError:
-                if attempt == 2:
-                    raise
-        self._x11 = None
+            except RuntimeError as e:
+                said.append(str(e))
+                if attempt == 4:
+                    raise RuntimeError("; ".join(said)) from None
+                time.sleep(1 + attempt)
         self._hebrew_keyboard()
 
     def _start(self, timeout):
         read, write = os.pipe()
+        server_said = open(os.path.join(self.folder, "xvfb.log"), "w+")
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=server_said,
                                 start_new_session=True)
+        server_said.close()
         os.close(write)
         self.processes.append(xvfb)
         number = b""
@@ -50,9 +56,17 @@ class Desktop:
                 time.sleep(0.1)
         os.close(read)
         if not number.strip():
+            text = self._server_said(xvfb)
             self.stop()
-            raise RuntimeError("Xvfb did not come up")
+            raise RuntimeError("Xvfb did not come up" + text)
         self.display = ":" + number.decode().strip()
+        x11 = self._lib()
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            text = self._server_said(xvfb)
+            self.stop()
+            raise RuntimeError("the X server of %s could not be reached%s" % (self.display, text))
+        x11.XCloseDisplay(dpy)
         self.env = dict(os.environ, DISPLAY=self.display)
         # No session manager to talk to, and none of the user's own settings.
         said = open(os.path.join(self.folder, "openbox.log"), "w+")
@@ -68,13 +82,21 @@ class Desktop:
                 break
             time.sleep(0.2)
         else:
+            server = self._server_said(xvfb)
             self.stop()
             said.seek(0)
             text = said.read().strip()
             said.close()
-            raise RuntimeError("openbox did not take the screen (status %s)%s"
-                               % (wm.returncode, ": " + text if text else ""))
+            raise RuntimeError("openbox did not take the screen of %s (status %s)%s%s"
+                               % (self.display, wm.returncode, ": " + text if text else "", server))
         said.close()
+
+    def _server_said(self, xvfb):
+        """Whether the X server still runs, and what it wrote, for an error."""
+        state = "running" if xvfb.poll() is None else "ended with status %s" % xvfb.returncode
+        with open(os.path.join(self.folder, "xvfb.log"), encoding="utf-8", errors="replace") as f:
+            text = f.read().strip()
+        return " (Xvfb %s%s)" % (state, ": " + text[-800:] if text else "")
 
     def _manager_settings(self):
         """The system's openbox settings without their key bindings, which no test uses. Every change
