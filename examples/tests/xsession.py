@@ -181,11 +181,12 @@ class Desktop:
             x11.XCloseDisplay(dpy)
         return sorted(found, key=lambda w: -w[3] * w[4])
 
-    def wait_window(self, name, bound=60, gone=False):
+    def wait_window(self, name, bound=60, gone=False, program=None):
         """The window once it is shown and its picture has settled (None when it was not shown
-        within the bound); with gone, True once no such window is shown."""
+        within the bound, or the program, a process, ended first); with gone, True once no such
+        window is shown."""
         end = time.time() + bound
-        while time.time() < end:
+        while time.time() < end and (program is None or program.poll() is None):
             found = self.windows(name)
             if gone and not found:
                 return True

@@ -63,7 +63,11 @@ class Machine:
     def window(self, name, bound=120, focus=True):
         """The window once it is shown, drawn and (with focus) has the keyboard, so that keys sent
         next reach it; the window manager gives it the keyboard a moment after it is shown."""
-        w = self.screen.wait_window(name, bound)
+        w = self.screen.wait_window(name, bound, program=self.program)
+        if not w and self.program.poll() is not None:
+            status = self.program.returncode
+            fail("the program ended (%s) before the window %r was shown"
+                 % ("killed by signal %d" % -status if status < 0 else "status %d" % status, name), self.log_text())
         if not w:
             self.shot("missing")
             fail("no window %r was shown (see %s); shown: %r, the keyboard's: %r"
