@@ -70,9 +70,9 @@ class Machine:
                  % ("killed by signal %d" % -status if status < 0 else "status %d" % status, name), self.log_text())
         if not w:
             self.shot("missing")
-            fail("no window %r was shown (see %s); shown: %r, the keyboard's: %r"
-                 % (name, os.path.join(SHOTS, "missing.png"), shown_windows(self), self.screen.focused()),
-                 self.log_text())
+            fail("no window %r was shown (see %s); shown: %r, the program's not shown: %r, the keyboard's: %r"
+                 % (name, os.path.join(SHOTS, "missing.png"), shown_windows(self), self.unshown(),
+                    self.screen.focused()), self.log_text())
         if focus and not self.screen.wait_focus(w[0]):
             self.shot("unfocused")
             fail("the window %r was shown but did not take the keyboard (it went to %r)"
@@ -130,6 +130,13 @@ class Machine:
         except RuntimeError:
             return []
 
+    def unshown(self):
+        """The names of the program's windows that are not on the screen (hidden or minimised)."""
+        code, every = self.screen.xdotool("search", "--pid", self.program.pid)
+        visible = set(self.shown())
+        names = (self.screen.xdotool("getwindowname", w)[1].strip() for w in every.split() if int(w) not in visible)
+        return [n for n in names if n]
+
     def refocus(self, bound=120):
         """Until one of the program's windows has the keyboard again: once a window closes, the
         window manager hands it to the window beneath a moment later, and on a loaded machine keys
@@ -160,6 +167,8 @@ class Machine:
         left), opened by a click on the first title and the arrow that moves on; then keys."""
         before = set(self.shown())
         for _ in range(2):
+            # Where the window is now: a click aimed by an older look may land on its frame's buttons.
+            main = next((w for w in self.screen.windows(pid=self.program.pid) if w[0] == main[0]), main)
             self.screen.click(main[1] + main[3] - 14, main[2] + 10)
             # The menu is a window of its own; keys sent before it is up would reach the tree.
             end = time.time() + 60
