@@ -396,7 +396,7 @@ def desktop():
             fail("importing the favourites ended with %d" % code, o, e)
         cron = FakeCron(root)
         screen = Desktop(shots)
-        gui = dict(env, DISPLAY=screen.display, PATH=cron.path(env))
+        gui = dict(env, PATH=cron.path(env), **screen.session)
         gui.pop("VYK_HEADLESS", None)
         log = open(os.path.join(shots, "vykbv.log"), "w")
         program = subprocess.Popen([os.path.join(BIN, "vykbv")], env=gui, stdout=log, stderr=log)

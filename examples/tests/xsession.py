@@ -67,7 +67,11 @@ class Desktop:
             self.stop()
             raise RuntimeError("the X server of %s could not be reached%s" % (self.display, text))
         x11.XCloseDisplay(dpy)
-        self.env = dict(os.environ, DISPLAY=self.display)
+        # What a program started on this desktop is given of it: the display, and a session bus
+        # of its own, as a person's desktop has (the window system's accessibility bridge asks for
+        # one at the first list or tree view).
+        self.session = {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self._session_bus(timeout)}
+        self.env = dict(os.environ, **self.session)
         # No session manager to talk to, and none of the user's own settings.
         said = open(os.path.join(self.folder, "openbox.log"), "w+")
         wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", self._manager_settings()],
@@ -90,6 +94,30 @@ class Desktop:
             raise RuntimeError("openbox did not take the screen of %s (status %s)%s%s"
                                % (self.display, wm.returncode, ": " + text if text else "", server))
         said.close()
+
+    def _session_bus(self, timeout):
+        """A private session bus's address (its daemon stopped by stop())."""
+        read, write = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=%d" % write],
+                               pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        os.close(write)
+        self.processes.append(bus)
+        address = b""
+        end = time.time() + timeout
+        os.set_blocking(read, False)
+        while time.time() < end and not address.endswith(b"\n") and bus.poll() is None:
+            try:
+                address += os.read(read, 256)
+            except BlockingIOError:
+                time.sleep(0.05)
+        os.close(read)
+        if not address.strip():
+            status = bus.poll()
+            self.stop()
+            raise RuntimeError("the session bus did not come up (dbus-daemon %s)"
+                               % ("running" if status is None else "ended with status %s" % status))
+        return address.decode().strip()
 
     def _server_said(self, xvfb):
         """Whether the X server still runs, and what it wrote, for an error."""

@@ -47,7 +47,7 @@ class Machine:
 
     def start(self, path=None):
         self.starts += 1
-        env = dict(self.env, DISPLAY=self.screen.display)
+        env = dict(self.env, **self.screen.session)
         if path:
             env["PATH"] = path + ":" + env.get("PATH", "/usr/bin:/bin")
         self.log = open(os.path.join(SHOTS, "vykbv-%d.log" % self.starts), "w")
@@ -1074,7 +1074,7 @@ def import_note(m):
         f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
     m.starts += 1
     m.log = open(os.path.join(SHOTS, "vykbv-%d.log" % m.starts), "w")
-    m.program = subprocess.Popen([os.path.join(BIN, "vykbv"), favourites_file], env=dict(m.env, DISPLAY=m.screen.display),
+    m.program = subprocess.Popen([os.path.join(BIN, "vykbv"), favourites_file], env=dict(m.env, **m.screen.session),
                                  stdout=m.log, stderr=m.log)
     shown = None
     end = time.time() + 120

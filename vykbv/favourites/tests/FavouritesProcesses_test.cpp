@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -172,15 +173,18 @@ TEST_F(FavouritesProcessesTest, AnImportEndedAtAnyMomentLeavesTheFavouritesOfBef
     ASSERT_TRUE(said(reference, asked));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(said(reference, imported));
-    const int work = static_cast<int>(
+    int work = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     ASSERT_EQ(Wait(whole), 0);
     const std::string after = TreeAtStart(reference);
     ASSERT_NE(before, after);
 
     std::mt19937 random(std::random_device{}());
-    int cut = 0;
-    for (int trial = 0; trial < 20; ++trial) {
+    int cut = 0, trial = 0;
+    // Until ten imports were cut before they said they were done: an import that ends before its
+    // kill was quicker than the moment drawn, so the next moments are drawn within that one (the
+    // machine's load changes while the trials run).
+    for (; cut < 10 && trial < 60; ++trial) {
         const int signal = trial % 2 == 0 ? SIGKILL : SIGTERM;
         SCOPED_TRACE("trial " + std::to_string(trial) + (signal == SIGKILL ? ", SIGKILL" : ", SIGTERM"));
         const fs::path home = NewMachine("trial" + std::to_string(trial));
@@ -188,15 +192,17 @@ TEST_F(FavouritesProcessesTest, AnImportEndedAtAnyMomentLeavesTheFavouritesOfBef
         fs::remove(home / "output.txt");
         const pid_t pid = Spawn(home, {Bin("vykbv").string(), big.string()});
         EXPECT_TRUE(said(home, asked));
-        // Within the first three quarters of the import's time in the run measured: a run on a
-        // less loaded moment is quicker.
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, work * 3 / 4)(random)));
+        const int moment = std::uniform_int_distribution<int>(0, work * 3 / 4)(random);
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment));
         kill(pid, signal);
-        if (Wait(pid) == 128 + signal && ReadAll(home / "output.txt").find(imported) == std::string::npos) ++cut;
+        if (Wait(pid) == 128 + signal && ReadAll(home / "output.txt").find(imported) == std::string::npos)
+            ++cut;
+        else
+            work = std::max(4, moment);
         const std::string shown = TreeAtStart(home);
         EXPECT_TRUE(shown == before || shown == after) << shown;
     }
-    EXPECT_GE(cut, 10) << "the imports ended before they said they were done";
+    EXPECT_EQ(cut, 10) << "of " << trial << " imports, the others ended before they said they were done";
 }
 
 } // namespace
