@@ -17,6 +17,25 @@ def twips(n):
     return n // 15
 
 
+def first_line(read, process, timeout):
+    """The first line the process writes on the pipe, stripped, and the pipe closed; "" when it
+    writes none within the timeout or ends first."""
+    said = b""
+    end = time.time() + timeout
+    os.set_blocking(read, False)
+    while time.time() < end and not said.endswith(b"\n") and process.poll() is None:
+        try:
+            said += os.read(read, 256)
+        except BlockingIOError:
+            time.sleep(0.05)
+    try:
+        said += os.read(read, 256)  # what it wrote just before it ended
+    except BlockingIOError:
+        pass
+    os.close(read)
+    return said.decode().strip()
+
+
 class Desktop:
     def __init__(self, folder, timeout=20):
         self.folder = folder
@@ -46,20 +65,12 @@ class Desktop:
         server_said.close()
         os.close(write)
         self.processes.append(xvfb)
-        number = b""
-        end = time.time() + timeout
-        os.set_blocking(read, False)
-        while time.time() < end and not number.endswith(b"\n"):
-            try:
-                number += os.read(read, 16)
-            except BlockingIOError:
-                time.sleep(0.1)
-        os.close(read)
-        if not number.strip():
+        number = first_line(read, xvfb, timeout)
+        if not number:
             text = self._server_said(xvfb)
             self.stop()
             raise RuntimeError("Xvfb did not come up" + text)
-        self.display = ":" + number.decode().strip()
+        self.display = ":" + number
         x11 = self._lib()
         dpy = x11.XOpenDisplay(self.display.encode())
         if not dpy:
@@ -103,21 +114,13 @@ class Desktop:
                                start_new_session=True)
         os.close(write)
         self.processes.append(bus)
-        address = b""
-        end = time.time() + timeout
-        os.set_blocking(read, False)
-        while time.time() < end and not address.endswith(b"\n") and bus.poll() is None:
-            try:
-                address += os.read(read, 256)
-            except BlockingIOError:
-                time.sleep(0.05)
-        os.close(read)
-        if not address.strip():
+        address = first_line(read, bus, timeout)
+        if not address:
             status = bus.poll()
             self.stop()
             raise RuntimeError("the session bus did not come up (dbus-daemon %s)"
                                % ("running" if status is None else "ended with status %s" % status))
-        return address.decode().strip()
+        return address
 
     def _server_said(self, xvfb):
         """Whether the X server still runs, and what it wrote, for an error."""
