@@ -73,31 +73,39 @@ bool SmtpPeer::Available() {
 SmtpPeer::SmtpPeer(std::filesystem::path folder, std::string script, std::chrono::seconds timeout)
     : folder_(std::move(folder)) {
     std::filesystem::create_directories(folder_);
-    port_ = FreeLoopbackPort();
-    if (port_ == 0) throw std::runtime_error("no free loopback port");
-    const std::string program = Script("smtp_peer.py").string(), port = std::to_string(port_),
-                      log = (folder_ / "peer.log").string(), dir = folder_.string();
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-            close(fd);
-        }
-        execl(kPython, kPython, program.c_str(), dir.c_str(), port.c_str(), script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (std::filesystem::exists(folder_ / "ready")) return;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("SMTP peer ended at start-up: " + ReadFile(folder_ / "peer.log"));
+    // The port is found free here and bound by the peer a moment later; on a busy machine another
+    // process may take it in between, and the peer then tries another.
+    for (int attempt = 1;; ++attempt) {
+        port_ = FreeLoopbackPort();
+        if (port_ == 0) throw std::runtime_error("no free loopback port");
+        const std::string program = Script("smtp_peer.py").string(), port = std::to_string(port_),
+                          log = (folder_ / "peer.log").string(), dir = folder_.string();
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+                close(fd);
+            }
+            execl(kPython, kPython, program.c_str(), dir.c_str(), port.c_str(), script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bool taken = false;
+        while (!taken && std::chrono::steady_clock::now() < deadline) {
+            if (std::filesystem::exists(folder_ / "ready")) return;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                const std::string said = ReadFile(folder_ / "peer.log");
+                taken = attempt < 5 && said.find("already in use") != std::string::npos;
+                if (!taken) throw std::runtime_error("SMTP peer ended at start-up: " + said);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!taken) break;
     }
     const std::string text = ReadFile(folder_ / "peer.log");
     // The members are destroyed by the throw itself; only the child is ours to end here.

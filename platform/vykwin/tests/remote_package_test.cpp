@@ -1,9 +1,11 @@
 // The public-report package on a remote server, against a real server on loopback that checks its
 // users' passwords itself: the cases every server shares, its tables made in the server's database on
 // first use and left out of the server's table list, and a user who may not make or read them told so.
+#include <stdlib.h>
+
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
+#include <stdexcept>
 
 #include "platform/testing/drda_peer.h"
 #include "platform/vykwin/settings.h"
@@ -15,16 +17,38 @@ namespace {
 
 const std::map<std::string, std::string> kUsers{{"ANNA", "anna-pw"}, {"BEN", "ben-pw"}};
 
-std::filesystem::path PeerHome(const std::string& name) {
-    return std::filesystem::temp_directory_path() / ("vykwin-package-" + std::to_string(getpid()) + "-" + name);
-}
+// A server's folder made for this run alone and removed when it ends. A folder named after the
+// process id outlived its run, and a later run given the same id found the old run's databases in
+// it (its "fresh" databases already held public folders).
+class PeerHome {
+public:
+    explicit PeerHome(const std::string& name) {
+        std::string pattern = (std::filesystem::temp_directory_path() / ("vykwin-package-" + name + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make the folder " + pattern);
+        path_ = pattern;
+    }
+    ~PeerHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    PeerHome(const PeerHome&) = delete;
+    PeerHome& operator=(const PeerHome&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
 
-// One server for the program's tests, stopped when the program ends; each test has a database of
-// its own on it, so every test starts without public folders.
+private:
+    std::filesystem::path path_;
+};
+
+// One server for the program's tests, stopped when the program ends and its folder removed after;
+// each test has a database of its own on it, so every test starts without public folders.
+struct Shared {
+    PeerHome home{"shared"};
+    vyktest::DrdaPeer peer{home.Path(), std::chrono::seconds(120), kUsers};
+};
+
 vyktest::DrdaPeer& SharedPeer() {
-    static const std::unique_ptr<vyktest::DrdaPeer> peer =
-        std::make_unique<vyktest::DrdaPeer>(PeerHome("shared"), std::chrono::seconds(120), kUsers);
-    return *peer;
+    static const std::unique_ptr<Shared> shared = std::make_unique<Shared>();
+    return shared->peer;
 }
 
 std::string FreshDatabase() {
@@ -81,8 +105,8 @@ TEST_F(PublicPackageTest, TheFoldersAreTheServersAndOutOfItsTableList) {
 TEST(RemotePublicPackage, AUserWhoMayNotMakeOrReadTheTablesIsToldWhy) {
     if (!vyktest::DrdaPeer::Available()) GTEST_SKIP() << "no DRDA server on this machine";
     vyktest::FreshMachineFolder machine;
-    vyktest::DrdaPeer peer(PeerHome("authorized"), std::chrono::seconds(120), kUsers,
-                           {"-Dderby.database.sqlAuthorization=true"});
+    const PeerHome home("authorized");
+    vyktest::DrdaPeer peer(home.Path(), std::chrono::seconds(120), kUsers, {"-Dderby.database.sqlAuthorization=true"});
     // ANNA makes the database, so she owns it and the folders' tables her sign-on makes.
     ListRemote(peer.Port(), "auth;create=true");
     Session anna, ben;
