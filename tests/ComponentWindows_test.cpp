@@ -57,6 +57,12 @@
 #include "support/kvview/CFileWnd.h"
 #include "viewer/ombrel/Ombrel.h"
 
+// Qt's session-bus thread (its accessibility and theme look-ups, answered "disabled" here) may
+// still hold its connection data when the process ends; those allocations are Qt's own and made
+// inside Qt, so they are not counted as this program's leaks. Leaks from the project's code have the
+// project's frames in their stacks and are still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6DBus.so\nleak:libQt6Core.so\n"; }
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -18,20 +18,14 @@ namespace vyktest {
 
 bool PrivateDisplay::Available() { return access("/usr/bin/Xvfb", X_OK) == 0; }
 
-namespace {
-
-// Starts the program (dying with the test process) with its output discarded, its arguments
-// naming the write end of a pipe as "{fd}"; the first line it writes there, or "" when it writes
-// none before the deadline or ends first.
-std::string StartAndReadLine(std::vector<std::string> argv, pid_t& pid, std::chrono::steady_clock::time_point end) {
+PrivateDisplay::PrivateDisplay(std::chrono::seconds timeout) {
+    if (!Available()) throw std::runtime_error("Xvfb is not installed");
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("no pipe for " + argv[0]);
-    for (std::string& a : argv)
-        if (const auto at = a.find("{fd}"); at != std::string::npos) a.replace(at, 4, std::to_string(fds[1]));
+    if (pipe(fds) != 0) throw std::runtime_error("no pipe for Xvfb");
     const pid_t parent = getpid();
-    pid = fork();
-    if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
-    if (pid == 0) {
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("cannot start Xvfb");
+    if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(127);
         close(fds[0]);
@@ -40,69 +34,39 @@ std::string StartAndReadLine(std::vector<std::string> argv, pid_t& pid, std::chr
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
+        const std::string fd = std::to_string(fds[1]);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
-    std::string line;
+    std::string number;
+    const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        line += c;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
     }
     close(fds[0]);
-    return line;
-}
-
-// Puts the environment variable back as it was before the display set it.
-void Restore(const char* name, bool had, const std::string& previous) {
-    if (had) setenv(name, previous.c_str(), 1);
-    else unsetenv(name);
-}
-
-} // namespace
-
-PrivateDisplay::PrivateDisplay(std::chrono::seconds timeout) {
-    if (!Available()) throw std::runtime_error("Xvfb is not installed");
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    const std::string number = StartAndReadLine(
-        {"/usr/bin/Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, pid_, end);
     if (number.empty()) {
         StopPeer(pid_);
         throw std::runtime_error("Xvfb did not come up");
-    }
-    // A session bus of its own, as a person's desktop has: the window system's accessibility
-    // bridge asks for one at the first list or tree view.
-    bus_ = StartAndReadLine({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"},
-                            busPid_, end);
-    if (bus_.empty()) {
-        StopPeer(busPid_);
-        StopPeer(pid_);
-        throw std::runtime_error("the session bus did not come up");
     }
     name_ = ":" + number;
     if (const char* d = std::getenv("DISPLAY")) {
         previous_ = d;
         hadPrevious_ = true;
     }
-    if (const char* b = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-        previousBus_ = b;
-        hadPreviousBus_ = true;
-    }
     setenv("DISPLAY", name_.c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    StopPeer(busPid_);
     StopPeer(pid_);
-    Restore("DISPLAY", hadPrevious_, previous_);
-    Restore("DBUS_SESSION_BUS_ADDRESS", hadPreviousBus_, previousBus_);
+    if (hadPrevious_) setenv("DISPLAY", previous_.c_str(), 1);
+    else unsetenv("DISPLAY");
 }
 
 bool WindowManager::Available() { return access("/usr/bin/openbox", X_OK) == 0; }

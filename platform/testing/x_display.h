@@ -1,7 +1,6 @@
 // A private X display for a test that shows windows: an Xvfb server the test starts on a display
-// number the server finds free (-displayfd) and a session bus beside it, with $DISPLAY and
-// $DBUS_SESSION_BUS_ADDRESS pointing at them while the object lives. Both are stopped at the end,
-// and die with the test process if that crashes.
+// number the server finds free (-displayfd), with $DISPLAY pointing at it while the object lives.
+// The server is stopped at the end, and dies with the test process if that crashes.
 #pragma once
 
 #include <sys/types.h>
@@ -14,8 +13,7 @@ namespace vyktest {
 
 class PrivateDisplay {
 public:
-    // Throws std::runtime_error when Xvfb is missing, or it or the bus does not come up within the
-    // timeout.
+    // Throws std::runtime_error when Xvfb is missing or does not come up within the timeout.
     explicit PrivateDisplay(std::chrono::seconds timeout = std::chrono::seconds(15));
     ~PrivateDisplay();
     PrivateDisplay(const PrivateDisplay&) = delete;
@@ -27,13 +25,9 @@ public:
 
 private:
     pid_t pid_ = -1;
-    pid_t busPid_ = -1;
     std::string name_;
-    std::string bus_;
     std::string previous_;
-    std::string previousBus_;
     bool hadPrevious_ = false;
-    bool hadPreviousBus_ = false;
 };
 
 // A window manager (openbox) on the display $DISPLAY names, as a desktop has one: it frames,
