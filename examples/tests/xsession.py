@@ -41,6 +41,7 @@ class Desktop:
         self.folder = folder
         self.processes = []
         self._x11 = None
+        self.inputs = []  # the clicks and keys sent, latest last
         # Now and then, with many displays coming up and going at once, openbox ends as it starts,
         # finding no display; a while later another display comes up. What each try's X server and
         # openbox said goes with the error when none did.
@@ -260,10 +261,13 @@ class Desktop:
     def click(self, x, y, button=1):
         self.xdotool("mousemove", x, y)
         time.sleep(0.15)
+        # Which window the pointer is over (a frame's or a client's), for a failure that follows.
+        self.inputs.append("click %d at %s" % (button, self.xdotool("getmouselocation")[1].strip()))
         self.xdotool("click", button)
         time.sleep(0.4)
 
     def keys(self, *keys, delay=150):
+        self.inputs.append("keys " + " ".join(keys))
         self.xdotool("key", "--delay", delay, *keys)
         time.sleep(0.4)
 

@@ -44,6 +44,7 @@ class Machine:
         self.program = None
         self.log = None
         self.starts = 0
+        self.looked = None  # the main window as the last menu click found it
 
     def start(self, path=None):
         self.starts += 1
@@ -66,8 +67,9 @@ class Machine:
         w = self.screen.wait_window(name, bound, program=self.program)
         if not w and self.program.poll() is not None:
             status = self.program.returncode
-            fail("the program ended (%s) before the window %r was shown"
-                 % ("killed by signal %d" % -status if status < 0 else "status %d" % status, name), self.log_text())
+            fail("the program ended (%s) before the window %r was shown; the last input: %r; the main window at the last menu click: %r"
+                 % ("killed by signal %d" % -status if status < 0 else "status %d" % status, name,
+                    self.screen.inputs[-4:], self.looked), self.log_text())
         if not w:
             self.shot("missing")
             fail("no window %r was shown (see %s); shown: %r, the program's not shown: %r, the keyboard's: %r"
@@ -169,6 +171,7 @@ class Machine:
         for _ in range(2):
             # Where the window is now: a click aimed by an older look may land on its frame's buttons.
             main = next((w for w in self.screen.windows(pid=self.program.pid) if w[0] == main[0]), main)
+            self.looked = main
             self.screen.click(main[1] + main[3] - 14, main[2] + 10)
             # The menu is a window of its own; keys sent before it is up would reach the tree.
             end = time.time() + 60
