@@ -60,7 +60,10 @@ class Desktop:
     def _start(self, timeout):
         read, write = os.pipe()
         server_said = open(os.path.join(self.folder, "xvfb.log"), "w+")
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        # Without the keyboard's repeat (-r): a key the server holds down for longer than its repeat
+        # delay, as a loaded machine's scheduler may make it, would be pressed again and again (two
+        # more Downs take a menu from Properties to Exit).
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-r", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                                 pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=server_said,
                                 start_new_session=True)
         server_said.close()

@@ -35,7 +35,9 @@ PrivateDisplay::PrivateDisplay(std::chrono::seconds timeout) {
             dup2(devnull, 2);
         }
         const std::string fd = std::to_string(fds[1]);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        // No keyboard repeat (-r): a key held down past the repeat delay by a loaded machine's
+        // scheduler would otherwise be pressed more times than it was sent.
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-r", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
