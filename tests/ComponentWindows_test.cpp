@@ -181,6 +181,7 @@ public:
     }
 
     using DesktopRequestTest::host_;
+    using DesktopRequestTest::machine_;
     using DesktopRequestTest::Request;
     using StandInTest::Register;
     using StandInTest::Start;
@@ -266,8 +267,9 @@ private:
 IMPLEMENT_DYNAMIC(ReportViewerHost, CDialog)
 
 // Shows a report of forty numbered lines in the viewer's host, modally, its menu texts and its
-// template in the host's own resources; returns when it is closed.
-void ShowReportViewer() {
+// template in the host's own resources; returns when it is closed. The report is written in the
+// test's own folder: a shared one would be rewritten by another copy of the program at once.
+void ShowReportViewer(const std::filesystem::path& folder) {
     const HINSTANCE module =
         vyk::mfc::RegisterResourceModule("viewerhost", {{33466, u"Copy"}, {33467, u"Clear"}, {33468, u"Select all"}});
     vyk::mfc::DialogTemplate host;
@@ -277,8 +279,7 @@ void ShowReportViewer() {
     vyk::mfc::RegisterDialogTemplate(module, kViewerHostTemplate, host);
     const HINSTANCE previous = AfxGetResourceHandle();
     AfxSetResourceHandle(module);
-    const std::filesystem::path file = vyktest::BuildDir() / "gui" / "report-viewer.txt";
-    std::filesystem::create_directories(file.parent_path());
+    const std::filesystem::path file = folder / "report-viewer.txt";
     {
         std::ofstream out(file, std::ios::binary);
         for (int i = 1; i <= 40; ++i) {
@@ -490,7 +491,7 @@ void OpenReportViewer(ComponentWindows& t, std::string& faults) {
             faults += "the file viewer window shows " + std::to_string(dark) + " dark pixels, not its rows of text\n";
         ComponentWindows::Cancel(form);
     });
-    ShowReportViewer();
+    ShowReportViewer(t.machine_.Path());
 }
 
 const WindowCase kWindows[] = {
@@ -787,7 +788,7 @@ TEST_F(PersonAtTheDesktop, FileViewerWindowScrollsWithTheWheelAndItsScrollBar) {
                  ScreenshotOf(renderer.WindowOf(*dialog->GetForm()), "ReportViewerHost-paged");
                  return Click(WidgetOf(*dialog, IDOK));
              }}});
-    ShowReportViewer();
+    ShowReportViewer(machine_.Path());
     EXPECT_EQ(Failed(), "");
     EXPECT_GT(topLine, 0);
     EXPECT_NE(after, before);
@@ -831,7 +832,7 @@ TEST_F(PersonAtTheDesktop, FileViewerWindowsMenuSelectsAllLines) {
                  return inverted;
              }},
             {"Close is clicked", [&] { return Click(WidgetOf(*dialog, IDOK)); }}});
-    ShowReportViewer();
+    ShowReportViewer(machine_.Path());
     EXPECT_EQ(Failed(), "");
     EXPECT_EQ(items, (QStringList{"Copy", "Select all", "Clear"}));
     EXPECT_TRUE(inverted);
