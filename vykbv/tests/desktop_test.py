@@ -18,6 +18,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 case, source, build = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -2368,6 +2369,26 @@ def machine_cron_runs():
     return False
 
 
+class OtherCron:
+    """Whether a process named cron ran at any moment from its start to its stop: the service takes
+    any for the daemon, so while the case's own is stopped, another case's cron on the same machine
+    (a second test run beside this one) shows a running daemon."""
+
+    def __init__(self):
+        self.seen = False
+        self._done = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _watch(self):
+        while not self.seen and not self._done.wait(0.1):
+            self.seen = machine_cron_runs()
+
+    def stop(self):
+        self._done.set()
+        self._thread.join()
+
+
 def schedule_cron_stopped(m):
     """A report's Scheduling tab with cron installed but its daemon stopped: at once the tab shows
     the time a new job would start from, the box says why no job can be shown, the status text
@@ -2384,6 +2405,7 @@ def schedule_cron_stopped(m):
     m.import_favourite(os.path.join(m.root, "cities.vkf"), cities_favourite(output))
     cron = FakeCron(m.root)
     cron.stop()
+    other = OtherCron()
     try:
         main = m.start(path=cron.bin)
         m.screen.xdotool("windowsize", "--sync", main[0], 700, 600)
@@ -2414,6 +2436,7 @@ def schedule_cron_stopped(m):
         if dark(answered, *status) < 30 or not full_stop_at_end(answered, *status):
             fail("the tab's status does not read whole (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))
         disabled = dark(answered, *add)
+        other.stop()
         cron.daemon = subprocess.Popen([os.path.join(cron.bin, "cron"), "900"])
         if not wait_for(lambda: "vyksched" in cron.text(), 60):
             m.shot("cron-started")
@@ -2425,8 +2448,16 @@ def schedule_cron_stopped(m):
         m.screen.click(dialog[1] + twips(6015 + 607), dialog[2] + twips(5145 + 187))  # the dialog's OK
         m.gone("Cities")
         m.exit(main)
+    except SystemExit as e:
+        other.stop()
+        if e.code == 1 and other.seen:
+            print("another cron daemon ran on the machine while the case's own was stopped: the case needs a machine without one")
+            sys.exit(77)
+        raise
     finally:
         cron.stop()
+
+
 VARIABLE_PROMPT = "קלט משתנים"
 
 
