@@ -65,6 +65,10 @@ namespace qtui {
 
 namespace {
 
+// Where a list's row or a grid's cell keeps the id of the picture it shows: icons do not compare
+// equal, so one set again unchanged would have the row painted again (and the loop woken) each sync.
+constexpr int kPictureRole = Qt::UserRole + 1;
+
 // The model counts characters as code points, Qt in UTF-16 units.
 int ToUtf16Index(const QString& s, int codePoints) {
     int i = 0;
@@ -131,7 +135,7 @@ protected:
         if (line_) {
             SetTextIfDifferent(line_, Q(box_.Text()));
             line_->setEchoMode(box_.PasswordChar().empty() ? QLineEdit::Normal : QLineEdit::Password);
-            line_->setReadOnly(box_.Locked());
+            if (line_->isReadOnly() != box_.Locked()) line_->setReadOnly(box_.Locked());
             const Qt::Alignment alignment = Justified(box_.Alignment(), line_) | Qt::AlignVCenter;
             if (line_->alignment() != alignment) line_->setAlignment(alignment);
             const int start = ToUtf16Index(line_->text(), box_.SelStart());
@@ -145,7 +149,7 @@ protected:
         }
         const QString shown = Shown(box_.Text());
         if (area_->toPlainText() != shown) area_->setPlainText(shown);
-        area_->setReadOnly(box_.Locked());
+        if (area_->isReadOnly() != box_.Locked()) area_->setReadOnly(box_.Locked());
         QTextCursor cursor = area_->textCursor();
         const int start = ShownIndex(box_.Text(), box_.SelStart());
         const int end = ShownIndex(box_.Text(), box_.SelStart() + box_.SelLength());
@@ -235,9 +239,12 @@ protected:
     void SyncState() override {
         auto* w = static_cast<QLabel*>(Widget());
         SetTextIfDifferent(w, WithoutAccessMark(label_.Caption()));
-        w->setWordWrap(label_.WordWrap());
-        w->setAlignment(Justified(label_.Alignment(), w) | Qt::AlignTop);
-        w->setTextFormat(Qt::PlainText);
+        // Each of these lays the label out and paints it again even when nothing changes, and the
+        // paint wakes the loop that syncs: set unchanged, a shown label would keep a core busy.
+        if (w->wordWrap() != label_.WordWrap()) w->setWordWrap(label_.WordWrap());
+        const Qt::Alignment alignment = Justified(label_.Alignment(), w) | Qt::AlignTop;
+        if (w->alignment() != alignment) w->setAlignment(alignment);
+        if (w->textFormat() != Qt::PlainText) w->setTextFormat(Qt::PlainText);
     }
 
 private:
@@ -354,7 +361,9 @@ public:
 protected:
     void SyncState() override {
         auto* w = static_cast<QLabel*>(Widget());
-        w->setFrameStyle(picture_.BorderStyle() ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+        // Set unchanged, the frame would paint again and wake the loop that syncs, over and over.
+        const int frame = picture_.BorderStyle() ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame;
+        if (w->frameStyle() != frame) w->setFrameStyle(frame);
         const QRect room = w->contentsRect();
         const int size = std::min({32, room.width(), room.height()});
         const std::string id = picture_.PictureValue() && size >= 8 ? picture_.PictureValue().Id : std::string();
@@ -935,7 +944,10 @@ protected:
                 if (row->text(c) != Q(item.SubItems(c))) row->setText(c, Q(item.SubItems(c)));
             for (int c = 0; c < static_cast<int>(justified.size()); ++c)
                 if (row->textAlignment(c) != int(justified[c])) row->setTextAlignment(c, justified[c]);
-            if (!item.SmallIcon().empty()) row->setIcon(0, PictureIcon(item.SmallIcon()));
+            if (!item.SmallIcon().empty() && row->data(0, kPictureRole).toString() != Q(item.SmallIcon())) {
+                row->setData(0, kPictureRole, Q(item.SmallIcon()));
+                row->setIcon(0, PictureIcon(item.SmallIcon()));
+            }
             if (list_.Checkboxes()) row->setCheckState(0, item.Checked() ? Qt::Checked : Qt::Unchecked);
             const bool on = item.Selected();
             for (int c = 0; c < columns; ++c) {
@@ -967,6 +979,11 @@ protected:
                 spare -= grow;
             }
         }
+        // Set only when they change: the header stretches the last column over the room left, so it
+        // never reads back as set, and each setting lays the list out and paints it again, which
+        // wakes the loop that syncs (a core kept busy for as long as the list is shown).
+        if (widths == widthsSet_) return;
+        widthsSet_ = widths;
         for (int c = 0; c < n; ++c)
             if (w->columnWidth(c) != widths[static_cast<size_t>(c)]) w->setColumnWidth(c, widths[static_cast<size_t>(c)]);
     }
@@ -992,6 +1009,7 @@ protected:
 
 private:
     forms::ListView& list_;
+    std::vector<int> widthsSet_;
 };
 
 class FlexGridView : public ControlView {
@@ -1041,7 +1059,11 @@ protected:
                 const QString text = Q(grid_.TextMatrix(r, c));
                 if (cell->text() != text) cell->setText(text);
                 const forms::Picture picture = grid_.CellPictureAt(r, c);
-                cell->setIcon(picture ? PictureIcon(picture.Id) : QIcon());
+                const QString pictureId = picture ? Q(picture.Id) : QString();
+                if (cell->data(kPictureRole).toString() != pictureId) {
+                    cell->setData(kPictureRole, pictureId);
+                    cell->setIcon(picture ? PictureIcon(picture.Id) : QIcon());
+                }
                 const bool fixed = r < grid_.FixedRows() || c < grid_.FixedCols();
                 const bool current = r == grid_.Row() && c == grid_.Col() && !fixed;
                 cell->setBackground(fixed ? w->palette().button() : current ? w->palette().highlight() : QBrush());

@@ -31,6 +31,7 @@
 #include <QHeaderView>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <filesystem>
@@ -908,6 +909,91 @@ TEST_F(InteractiveTest, ModalFormBlocksTheMainWindowUntilClosed) {
 }
 
 
+
+
+// Counts the paints of a window and everything in it.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Paint && w != nullptr && w->window() == window_) ++paints;
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// A dialog of the kinds of control that a loop which syncs sets again and again: a wrapped label,
+// a framed picture, a report list whose last column the header stretches, a row's and a cell's
+// icons, a locked text of lines.
+class NoticeDialog : public Dialog {
+public:
+    NoticeDialog() {
+        Move(3000, 2000, 7200, 4800);
+        Notice.Move(120, 700, 3000, 800);
+        Notice.SetCaption("Nothing changes here while the dialog waits for a person to close it.");
+        Notice.SetWordWrap(true);
+        Notice.SetAlignment(1);
+        Picture1.Move(3300, 700, 600, 600);
+        Picture1.SetBorderStyle(1);
+        Picture1.SetPicture(forms::Picture{"Server"});
+        List1.Move(120, 1600, 3000, 1200);
+        List1.SetView(lvwReport);
+        List1.ColumnHeaders().Add(-1, "", "Name", 1000);
+        List1.ColumnHeaders().Add(-1, "", "Size", 800);
+        List1.ListItems().Add(-1, "a", "alpha").SetSmallIcon("Server");
+        Grid1.Move(3300, 1600, 3000, 1000);
+        Grid1.SetRows(2);
+        Grid1.SetCols(2);
+        Grid1.SetRow(1);
+        Grid1.SetCol(1);
+        Grid1.SetCellPicture(forms::Picture{"Server"});
+        Lines.Move(120, 3000, 3000, 900);
+        Lines.SetMultiLine(true);
+        Lines.SetLocked(true);
+        Lines.SetText("first line\r\nsecond line");
+    }
+    forms::Label Notice{*this, "Notice"};
+    forms::PictureBox Picture1{*this, "Picture1"};
+    forms::ListView List1{*this, "List1"};
+    forms::FlexGrid Grid1{*this, "Grid1"};
+    forms::TextBox Lines{*this, "Lines"};
+};
+
+// While a modal dialog waits for a person, its loop rests: controls that nothing changes are not
+// painted again and again (each paint woke the loop, which set them anew and had them painted
+// again, a processor core kept busy for as long as the dialog was up).
+TEST_F(InteractiveTest, ModalDialogAtRestPaintsNothingAgain) {
+    AskingForm main;
+    main.Show();
+    NoticeDialog dialog;
+    main.Ask.OnClick = [&] { dialog.Show(vbModal, &main); };
+    renderer.Sync();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(renderer.WindowOf(main)));
+    std::unique_ptr<PaintCounter> counter;
+    int step = 0, paintsAtRest = -1;
+    Poll([&] {
+        QWidget* w = renderer.WindowOf(dialog);
+        if (w == nullptr || !w->isVisible() || w->windowHandle() == nullptr || !w->windowHandle()->isExposed()) return false;
+        if (step == 0) counter = std::make_unique<PaintCounter>(w);
+        // Ten turns of the loop (this poll wakes it every 100 ms): shown and drawn, then at rest.
+        if (++step == 5) counter->paints = 0;
+        if (step < 15) return false;
+        paintsAtRest = counter->paints;
+        ClickThroughX(renderer.WidgetOf(dialog.OK));
+        return true;
+    });
+    QTest::mouseClick(Widget<QPushButton>(main.Ask), Qt::LeftButton);
+    EXPECT_FALSE(dialog.Loaded());
+    EXPECT_GE(paintsAtRest, 0) << "the dialog was not shown";
+    EXPECT_LE(paintsAtRest, 1);
+}
 // Processes the window system's events until done() holds (at most for the bound, a guard against hanging).
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::minutes(2)) {
     const auto end = std::chrono::steady_clock::now() + bound;
