@@ -83,11 +83,12 @@ class Machine:
         return w
 
     def settle(self, bound=120, peers=()):
-        """Until the program has done what it was given and drawn it: over three looks in a row
-        either its processor time stands still (a blinking caret costs next to nothing) or, while a
-        modal window's loop keeps it turning, its windows look as they did. The processes of peers
-        (a server the program waits on while it rests) must stand still too. A guard of minutes
-        against a program that never rests."""
+        """Until the program has done what it was given and drawn it: over three looks in a row its
+        processor time stands still (a blinking caret costs next to nothing, and so does a window
+        that waits for a person). How its windows look says nothing: a program that works without
+        painting (a server's folders being listed under their placeholder) looks the same for as long
+        as it works. The processes of peers (a server the program waits on while it rests) must stand
+        still too. A guard of minutes against a program that never rests."""
         def used(pid=self.program.pid):
             try:
                 with open("/proc/%d/stat" % pid) as f:
@@ -99,25 +100,17 @@ class Machine:
         def peers_used():
             return [used(pid) for pid in peers]
 
-        def drawn():
-            # The insides of the program's windows: the window manager's frames may flash a title
-            # for as long as a modal window is up.
-            try:
-                return [self.screen.picture(w[1:]) for w in self.screen.windows(pid=self.program.pid)]
-            except RuntimeError:
-                return None
-
         end = time.time() + bound
-        quiet, last, picture, others = 0, used(), drawn(), peers_used()
+        quiet, last, others = 0, used(), peers_used()
         # Three looks a tenth of a second apart fit between two blinks of a caret.
         while last is not None and time.time() < end and quiet < 3:
             time.sleep(0.1)
-            now, seen, busy = used(), drawn(), peers_used()
+            now, busy = used(), peers_used()
             if now is None:
                 return
             resting = all(b is None or a is None or b - a <= 1 for a, b in zip(others, busy))
-            quiet = quiet + 1 if (now - last <= 1 or seen == picture) and resting else 0
-            last, picture, others = now, seen, busy
+            quiet = quiet + 1 if now - last <= 1 and resting else 0
+            last, others = now, busy
 
     def gone(self, name, bound=120):
         if not self.screen.wait_window(name, bound, gone=True):
@@ -2429,7 +2422,9 @@ def schedule_cron_stopped(m):
         if not wait_for(lambda: len(m.screen.windows("Brevona")) == 1, 30):
             m.shot("box-still-there")
             fail("Enter did not answer the box")
-        m.settle()
+        # With this tab up the program does not rest (a timer of the tab's keeps it turning): what
+        # it shows is looked at once it stands still.
+        m.screen.wait_drawn(dialog[1:], time.time() + 60)
         answered = pixels(m.shot("cron-stopped-answered", dialog))
         if dark(answered, *hours) < 10:
             fail("the tab shows no time a new job would start from (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))
