@@ -24,6 +24,9 @@ namespace {
 
 // How long a nested loop lets only timers run before it asks the Host whether a person acts.
 constexpr std::int64_t kIdleLimitMs = 60'000;
+// The longest a wait for the window system's input lasts before the loop looks at its own work
+// (posted from other threads, pump hooks).
+constexpr std::int64_t kRendererIdleMs = 100;
 
 std::int64_t SteadyMs() {
     using namespace std::chrono;
@@ -264,7 +267,10 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, const std::functio
             if (manual_) {
                 manualNow_ = std::max(manualNow_, due);
             } else {
-                const std::int64_t until = std::min(due, Now() + 10);
+                // With a window system the wait ends early on input, so a timer due later is
+                // waited for as the idle loop waits; a sync of every window each 10 ms kept a core
+                // busy for as long as a dialog's slow timer ran.
+                const std::int64_t until = std::min(due, Now() + (CurrentRenderer() ? kRendererIdleMs : 10));
                 if (CurrentRenderer()) {
                     SleepOrWait(std::max<std::int64_t>(until - Now(), 0));
                 } else {
@@ -289,7 +295,7 @@ int MessageLoop::Run() {
     }, [this] {
         if (NextTimerDue() < 0 && CurrentHost().ProgramIdle()) return true;
         if (manual_) return false;
-        SleepOrWait(CurrentRenderer() ? 100 : 10);
+        SleepOrWait(CurrentRenderer() ? kRendererIdleMs : 10);
         return true;
     });
     return 0;

@@ -88,7 +88,8 @@ class Machine:
         that waits for a person). How its windows look says nothing: a program that works without
         painting (a server's folders being listed under their placeholder) looks the same for as long
         as it works. The processes of peers (a server the program waits on while it rests) must stand
-        still too. A guard of minutes against a program that never rests."""
+        still too. A program that does not rest within the bound fails the case: a window that waits
+        for a person must leave the processor to others."""
         def used(pid=self.program.pid):
             try:
                 with open("/proc/%d/stat" % pid) as f:
@@ -111,6 +112,9 @@ class Machine:
             resting = all(b is None or a is None or b - a <= 1 for a, b in zip(others, busy))
             quiet = quiet + 1 if now - last <= 1 and resting else 0
             last, others = now, busy
+        if last is not None and quiet < 3:
+            self.shot("not-resting")
+            fail("the program did not rest within %d s: its processor time kept turning" % bound, self.log_text())
 
     def gone(self, name, bound=120):
         if not self.screen.wait_window(name, bound, gone=True):
@@ -2422,9 +2426,7 @@ def schedule_cron_stopped(m):
         if not wait_for(lambda: len(m.screen.windows("Brevona")) == 1, 30):
             m.shot("box-still-there")
             fail("Enter did not answer the box")
-        # With this tab up the program does not rest (a timer of the tab's keeps it turning): what
-        # it shows is looked at once it stands still.
-        m.screen.wait_drawn(dialog[1:], time.time() + 60)
+        m.settle()
         answered = pixels(m.shot("cron-stopped-answered", dialog))
         if dark(answered, *hours) < 10:
             fail("the tab shows no time a new job would start from (see %s)" % os.path.join(SHOTS, "cron-stopped-answered.png"))

@@ -6,6 +6,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/MessageLoop.h"
 #include "platform/forms/MsgBox.h"
+#include "platform/forms/Renderer.h"
 #include "platform/forms/TextBox.h"
 #include "platform/forms/Timer.h"
 #include "platform/forms/tests/forms_fixture.h"
@@ -158,6 +159,44 @@ TEST_F(MessageLoopTest, WorkPostedFromAnotherThreadRunsOnTheLoop) {
     EXPECT_FALSE(ran);
     DoEvents();
     EXPECT_TRUE(ran);
+}
+
+// Stands in for a window system: records how long each wait for input was asked to last, and
+// returns at once, as a wait does that input ends early.
+class WaitRecorder : public forms::Renderer {
+public:
+    std::vector<std::int64_t> waits;
+    void ProcessPending() override {}
+    void Wait(std::int64_t ms) override { waits.push_back(ms); }
+    void Paint(forms::Form&) override {}
+    void FormUnloaded(forms::Form&) override {}
+    void ControlRemoved(forms::Control&) override {}
+};
+
+// With a window system, a timer due later does not wake the loop every 10 ms (each wake syncs
+// every window): the loop waits for input up to its idle bound, and no longer than the timer.
+TEST_F(MessageLoopTest, WithAWindowSystemASlowTimerIsWaitedForNotPolled) {
+    struct Case {
+        int interval;
+        std::int64_t least, most;
+    };
+    for (const Case c : {Case{2000, 90, 100}, Case{30, 0, 30}}) {
+        SCOPED_TRACE(c.interval);
+        loop.UseRealClock();
+        WaitRecorder recorder;
+        forms::Renderer* previous = forms::SetRenderer(&recorder);
+        OneShotForm f;
+        f.Show();
+        f.Timer2.SetInterval(c.interval);
+        f.Timer2.SetEnabled(true);
+        loop.RunUntil([&] { return recorder.waits.size() >= 3 || f.timer2Ticks > 0; }, [] { return false; });
+        forms::SetRenderer(previous);
+        ASSERT_FALSE(recorder.waits.empty());
+        EXPECT_GE(recorder.waits.front(), c.least);
+        EXPECT_LE(recorder.waits.front(), c.most);
+        f.Timer2.SetEnabled(false);
+        loop.UseManualClock();
+    }
 }
 
 } // namespace
