@@ -1,4 +1,5 @@
 // Timers on the message loop's manual clock, posted work, DoEvents, SendKeys and program end.
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,13 +175,15 @@ public:
 };
 
 // With a window system, a timer due later does not wake the loop every 10 ms (each wake syncs
-// every window): the loop waits for input up to its idle bound, and no longer than the timer.
+// every window): the loop waits for input up to its idle bound, and never past the timer.
 TEST_F(MessageLoopTest, WithAWindowSystemASlowTimerIsWaitedForNotPolled) {
     struct Case {
         int interval;
-        std::int64_t least, most;
+        std::int64_t longestAtLeast, most;
     };
-    for (const Case c : {Case{2000, 90, 100}, Case{30, 0, 30}}) {
+    // The longest of three waits, not each: a loaded machine may hold the loop between reading the
+    // clock for the timer and for the wait.
+    for (const Case c : {Case{2000, 50, 100}, Case{30, 0, 30}}) {
         SCOPED_TRACE(c.interval);
         loop.UseRealClock();
         WaitRecorder recorder;
@@ -192,8 +195,8 @@ TEST_F(MessageLoopTest, WithAWindowSystemASlowTimerIsWaitedForNotPolled) {
         loop.RunUntil([&] { return recorder.waits.size() >= 3 || f.timer2Ticks > 0; }, [] { return false; });
         forms::SetRenderer(previous);
         ASSERT_FALSE(recorder.waits.empty());
-        EXPECT_GE(recorder.waits.front(), c.least);
-        EXPECT_LE(recorder.waits.front(), c.most);
+        EXPECT_GE(*std::max_element(recorder.waits.begin(), recorder.waits.end()), c.longestAtLeast);
+        for (std::int64_t ms : recorder.waits) EXPECT_LE(ms, c.most);
         f.Timer2.SetEnabled(false);
         loop.UseManualClock();
     }
