@@ -908,9 +908,6 @@ TEST_F(InteractiveTest, ModalFormBlocksTheMainWindowUntilClosed) {
     EXPECT_EQ(main.others, 0);
 }
 
-
-
-
 // Counts the paints of a window and everything in it.
 class PaintCounter : public QObject {
 public:
@@ -994,6 +991,7 @@ TEST_F(InteractiveTest, ModalDialogAtRestPaintsNothingAgain) {
     EXPECT_GE(paintsAtRest, 0) << "the dialog was not shown";
     EXPECT_LE(paintsAtRest, 1);
 }
+
 // Processes the window system's events until done() holds (at most for the bound, a guard against hanging).
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::minutes(2)) {
     const auto end = std::chrono::steady_clock::now() + bound;
